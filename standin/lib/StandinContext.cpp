@@ -1,0 +1,101 @@
+#include "StandinContext.h"
+
+#include <httplib.h>
+
+#include <QDir>
+
+namespace standin {
+
+QString RecordedRequest::header(const QString& name) const {
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+bool RecordedRequest::hasHeader(const QString& name) const {
+    for (const auto& header : headers)
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+StandinContext::StandinContext(StandinOptions options)
+    : m_options(std::move(options)),
+      m_db((QDir().mkpath(m_options.dataDir), QDir(m_options.dataDir).filePath(QStringLiteral("standin.sqlite")))),
+      m_signer(QDir(m_options.dataDir).filePath(QStringLiteral("token-secret.key"))) {
+    QDir().mkpath(filesDir());
+}
+
+QString StandinContext::filesDir() const { return QDir(m_options.dataDir).filePath(QStringLiteral("files")); }
+
+QDateTime StandinContext::now() const {
+    return QDateTime::currentDateTimeUtc().addSecs(m_clockOffset.load());
+}
+
+QString StandinContext::origin() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port.load());
+}
+
+QString StandinContext::issueToken(const TokenClaims& claims) const { return m_signer.sign(claims); }
+
+std::optional<TokenClaims> StandinContext::authenticate(const httplib::Request& req, httplib::Response& res) {
+    const QString header = QString::fromStdString(req.get_header_value("Authorization"));
+    const QString prefix = QStringLiteral("Bearer ");
+    if (!header.startsWith(prefix)) {
+        replyError(res, 401, QStringLiteral("Sign in required."));
+        return std::nullopt;
+    }
+    auto claims = m_signer.verify(header.mid(prefix.size()).trimmed(), now());
+    if (!claims) {
+        replyError(res, 401, QStringLiteral("Your session has expired. Sign in again."));
+        return std::nullopt;
+    }
+    if (m_callerCheck) {
+        if (auto refusal = m_callerCheck(*claims)) {
+            replyError(res, 403, *refusal);
+            return std::nullopt;
+        }
+    }
+    return claims;
+}
+
+void StandinContext::record(RecordedRequest request) {
+    std::lock_guard lock(m_logMutex);
+    m_log.push_back(std::move(request));
+}
+
+std::vector<RecordedRequest> StandinContext::requests() const {
+    std::lock_guard lock(m_logMutex);
+    return m_log;
+}
+
+void StandinContext::clearRequests() {
+    std::lock_guard lock(m_logMutex);
+    m_log.clear();
+}
+
+void replyJson(httplib::Response& res, int status, const QJsonDocument& body) {
+    res.status = status;
+    res.set_content(body.toJson(QJsonDocument::Compact).toStdString(), "application/json");
+}
+
+void replyJson(httplib::Response& res, int status, const QJsonObject& body) {
+    replyJson(res, status, QJsonDocument(body));
+}
+
+void replyError(httplib::Response& res, int status, const QString& message) {
+    replyJson(res, status, QJsonObject{{QStringLiteral("error"), message}});
+}
+
+std::optional<QJsonObject> jsonBody(const httplib::Request& req, httplib::Response& res) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        replyError(res, 400, QStringLiteral("The request body is not a JSON object."));
+        return std::nullopt;
+    }
+    return doc.object();
+}
+
+} // namespace standin

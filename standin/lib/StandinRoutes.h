@@ -1,0 +1,20 @@
+#pragma once
+
+namespace httplib {
+class Server;
+}
+
+namespace standin {
+
+class StandinContext;
+
+// Each family of endpoints registers its routes and creates its tables here.
+void registerHealthRoutes(httplib::Server& server, StandinContext& context);
+void registerSyncRoutes(httplib::Server& server, StandinContext& context);
+void registerLibraryRoutes(httplib::Server& server, StandinContext& context);
+void registerIdentityRoutes(httplib::Server& server, StandinContext& context);
+
+// Seeds the demo account and its data (tavrin-standin --demo).
+void seedDemoData(StandinContext& context);
+
+} // namespace standin

@@ -1,0 +1,77 @@
+// tavrin-standin: the stand-in backend for local runs and scripts.
+//   tavrin-standin --data DIR --port N [--demo]          serve until interrupted
+//   tavrin-standin --data DIR --issue-token USER_ID [--verified]   print a bearer token and exit
+#include "StandinServer.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int g_signalFds[2];
+
+void onSignal(int) {
+    char byte = 1;
+    [[maybe_unused]] auto written = ::write(g_signalFds[0], &byte, 1);
+}
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // The stand-in draws its demo PDFs with QPdfWriter, which needs fonts but never a display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Tavrin stand-in backend"));
+    parser.addHelpOption();
+    const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Data folder."), QStringLiteral("DIR"));
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1."),
+                                        QStringLiteral("N"), QStringLiteral("8765"));
+    const QCommandLineOption demoOption(QStringLiteral("demo"), QStringLiteral("Seed the demo account."));
+    const QCommandLineOption tokenOption(QStringLiteral("issue-token"),
+                                         QStringLiteral("Print a bearer token for USER_ID and exit."),
+                                         QStringLiteral("USER_ID"));
+    const QCommandLineOption verifiedOption(QStringLiteral("verified"),
+                                            QStringLiteral("With --issue-token: the email address is verified."));
+    parser.addOptions({dataOption, portOption, demoOption, tokenOption, verifiedOption});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    if (!parser.isSet(dataOption)) {
+        err << "tavrin-standin: --data DIR is required\n";
+        return 2;
+    }
+    standin::StandinOptions options;
+    options.dataDir = parser.value(dataOption);
+    options.port = quint16(parser.value(portOption).toUInt());
+
+    if (parser.isSet(tokenOption)) {
+        standin::StandinServer server(options);
+        QTextStream(stdout) << server.issueToken(parser.value(tokenOption), QStringLiteral("password"),
+                                                 parser.isSet(verifiedOption))
+                            << '\n';
+        return 0;
+    }
+
+    options.demo = parser.isSet(demoOption);
+    standin::StandinServer server(options);
+    if (!server.start()) {
+        err << "tavrin-standin: cannot serve on 127.0.0.1:" << options.port << '\n';
+        return 1;
+    }
+    QTextStream(stdout) << "tavrin-standin: serving " << server.origin() << " from " << options.dataDir << Qt::endl;
+
+    // Stop cleanly on SIGINT/SIGTERM: the handler only writes a byte; the event loop does the rest.
+    ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds);
+    QSocketNotifier notifier(g_signalFds[1], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    const int rc = app.exec();
+    server.stop();
+    return rc;
+}
