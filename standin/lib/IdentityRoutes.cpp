@@ -10,4 +10,9 @@ void registerIdentityRoutes(httplib::Server& server, StandinContext& context) {
     Q_UNUSED(context);
 }
 
+QString seedDemoAccount(StandinContext& context) {
+    Q_UNUSED(context);
+    return QStringLiteral("demo-user");
+}
+
 } // namespace standin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace httplib {
 class Server;
 }
@@ -16,5 +18,7 @@ void registerIdentityRoutes(httplib::Server& server, StandinContext& context);
 
 // Seeds the demo account and its data (tavrin-standin --demo).
 void seedDemoData(StandinContext& context);
+// Creates the demo sign-in account (identity side) and returns its user id.
+QString seedDemoAccount(StandinContext& context);
 
 } // namespace standin
