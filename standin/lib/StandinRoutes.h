@@ -15,6 +15,7 @@ void registerHealthRoutes(httplib::Server& server, StandinContext& context);
 void registerSyncRoutes(httplib::Server& server, StandinContext& context);
 void registerLibraryRoutes(httplib::Server& server, StandinContext& context);
 void registerIdentityRoutes(httplib::Server& server, StandinContext& context);
+void registerAccountRoutes(httplib::Server& server, StandinContext& context);
 
 // Seeds the demo account and its data (tavrin-standin --demo).
 void seedDemoData(StandinContext& context);

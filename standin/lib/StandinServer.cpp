@@ -35,6 +35,7 @@ StandinServer::StandinServer(StandinOptions options)
     registerSyncRoutes(*m_server, *m_context);
     registerLibraryRoutes(*m_server, *m_context);
     registerIdentityRoutes(*m_server, *m_context);
+    registerAccountRoutes(*m_server, *m_context);
     if (m_context->options().demo)
         seedDemoData(*m_context);
 }
