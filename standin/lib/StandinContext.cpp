@@ -1,8 +1,10 @@
 #include "StandinContext.h"
 
-#include <httplib.h>
+#include "LibraryStore.h"
+#include "SyncStore.h"
 
 #include <QDir>
+#include <httplib.h>
 
 namespace standin {
 
@@ -22,12 +24,21 @@ bool RecordedRequest::hasHeader(const QString& name) const {
 
 StandinContext::StandinContext(StandinOptions options)
     : m_options(std::move(options)),
-      m_db((QDir().mkpath(m_options.dataDir), QDir(m_options.dataDir).filePath(QStringLiteral("standin.sqlite")))),
+      m_db((QDir().mkpath(m_options.dataDir),
+            QDir(m_options.dataDir).filePath(QStringLiteral("standin.sqlite")))),
       m_signer(QDir(m_options.dataDir).filePath(QStringLiteral("token-secret.key"))) {
     QDir().mkpath(filesDir());
+    m_sync = std::make_unique<SyncStore>(m_db);
+    m_library = std::make_unique<LibraryStore>(*this);
+    addOwnerPurge([this](const QString& userId) { m_sync->deleteOwner(userId); });
+    addOwnerPurge([this](const QString& userId) { m_library->deleteOwner(userId); });
 }
 
-QString StandinContext::filesDir() const { return QDir(m_options.dataDir).filePath(QStringLiteral("files")); }
+StandinContext::~StandinContext() = default;
+
+QString StandinContext::filesDir() const {
+    return QDir(m_options.dataDir).filePath(QStringLiteral("files"));
+}
 
 QDateTime StandinContext::now() const {
     return QDateTime::currentDateTimeUtc().addSecs(m_clockOffset.load());
@@ -37,7 +48,9 @@ QString StandinContext::origin() const {
     return QStringLiteral("http://127.0.0.1:%1").arg(m_port.load());
 }
 
-QString StandinContext::issueToken(const TokenClaims& claims) const { return m_signer.sign(claims); }
+QString StandinContext::issueToken(const TokenClaims& claims) const {
+    return m_signer.sign(claims);
+}
 
 std::optional<TokenClaims> StandinContext::authenticate(const httplib::Request& req, httplib::Response& res) {
     const QString header = QString::fromStdString(req.get_header_value("Authorization"));
@@ -60,9 +73,22 @@ std::optional<TokenClaims> StandinContext::authenticate(const httplib::Request& 
     return claims;
 }
 
-void StandinContext::record(RecordedRequest request) {
+qint64 StandinContext::record(RecordedRequest request) {
     std::lock_guard lock(m_logMutex);
+    request.serial = m_nextSerial++;
+    if (m_options.requestLogLimit > 0 && qsizetype(m_log.size()) >= m_options.requestLogLimit)
+        m_log.erase(m_log.begin(), m_log.begin() + (qsizetype(m_log.size()) - m_options.requestLogLimit + 1));
     m_log.push_back(std::move(request));
+    return m_log.back().serial;
+}
+
+void StandinContext::setRecordedBody(qint64 serial, const QByteArray& body) {
+    std::lock_guard lock(m_logMutex);
+    for (auto it = m_log.rbegin(); it != m_log.rend(); ++it)
+        if (it->serial == serial) {
+            it->body = body;
+            return;
+        }
 }
 
 std::vector<RecordedRequest> StandinContext::requests() const {
@@ -73,6 +99,34 @@ std::vector<RecordedRequest> StandinContext::requests() const {
 void StandinContext::clearRequests() {
     std::lock_guard lock(m_logMutex);
     m_log.clear();
+}
+
+void StandinContext::addOwnerPurge(std::function<void(const QString&)> purge) {
+    std::lock_guard lock(m_purgeMutex);
+    m_purges.push_back(std::move(purge));
+}
+
+void StandinContext::purgeOwner(const QString& userId) {
+    std::vector<std::function<void(const QString&)>> purges;
+    {
+        std::lock_guard lock(m_purgeMutex);
+        purges = m_purges;
+    }
+    for (const auto& purge : purges)
+        purge(userId);
+}
+
+bool StandinContext::pause(int ms) {
+    std::unique_lock lock(m_stopMutex);
+    return !m_stopSignal.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping.load(); });
+}
+
+void StandinContext::beginStopping() {
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_stopping = true;
+    }
+    m_stopSignal.notify_all();
 }
 
 void replyJson(httplib::Response& res, int status, const QJsonDocument& body) {
@@ -96,6 +150,25 @@ std::optional<QJsonObject> jsonBody(const httplib::Request& req, httplib::Respon
         return std::nullopt;
     }
     return doc.object();
+}
+
+namespace {
+constexpr const char* kRawMultipartType = "X-Standin-Multipart-Content-Type";
+}
+
+void keepMultipartRaw(httplib::Request& req) {
+    const std::string type = req.get_header_value("Content-Type");
+    if (QString::fromStdString(type).trimmed().startsWith(QStringLiteral("multipart/form-data"),
+                                                          Qt::CaseInsensitive)) {
+        req.headers.erase("Content-Type");
+        req.headers.emplace(kRawMultipartType, type);
+    }
+}
+
+QString contentType(const httplib::Request& req) {
+    if (req.has_header(kRawMultipartType))
+        return QString::fromStdString(req.get_header_value(kRawMultipartType));
+    return QString::fromStdString(req.get_header_value("Content-Type"));
 }
 
 } // namespace standin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FaultInjector.h"
 #include "StandinDatabase.h"
 #include "TokenSigner.h"
 
@@ -8,9 +9,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
-
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -23,11 +25,20 @@ struct Response;
 
 namespace standin {
 
+class LibraryStore;
+class SyncStore;
+
 struct StandinOptions {
     QString dataDir;
     quint16 port = 0; // 0 picks a free port
     bool demo = false;
     qint64 maxUploadBytes = 50 * 1024 * 1024;
+    // How many fetches of a space's documents list a new upload as "processing" before it
+    // reaches its final status ("completed", or "failed" for bytes that are not a PDF).
+    int processingFetches = 2;
+    // The request log keeps the newest requests up to this count, so that a long local run
+    // does not hold every upload's body in memory.
+    int requestLogLimit = 10000;
 };
 
 // One request as the stand-in received it, for tests that check the exact wire.
@@ -36,7 +47,10 @@ struct RecordedRequest {
     QString path;
     QString query;
     std::vector<std::pair<QString, QString>> headers;
+    // Filled in once the server has read it: before the route runs, or before an injected fault
+    // acts. Multipart bodies are kept raw.
     QByteArray body;
+    qint64 serial = 0; // the request's number in the log, from 1
 
     QString header(const QString& name) const; // first value, case-insensitive name; empty when absent
     bool hasHeader(const QString& name) const;
@@ -46,6 +60,9 @@ struct RecordedRequest {
 class StandinContext {
 public:
     explicit StandinContext(StandinOptions options);
+    ~StandinContext();
+    StandinContext(const StandinContext&) = delete;
+    StandinContext& operator=(const StandinContext&) = delete;
 
     const StandinOptions& options() const { return m_options; }
     StandinDatabase& db() { return m_db; }
@@ -65,9 +82,32 @@ public:
     // The caller of a backend route, or nothing after writing 401 {"error": ...} to res.
     std::optional<TokenClaims> authenticate(const httplib::Request& req, httplib::Response& res);
 
-    void record(RecordedRequest request);
+    // Logs a request and returns its serial; setRecordedBody fills in the body read later.
+    qint64 record(RecordedRequest request);
+    void setRecordedBody(qint64 serial, const QByteArray& body);
     std::vector<RecordedRequest> requests() const;
     void clearRequests();
+
+    // Injected faults per method and path (see FaultRule). Every request passes through them,
+    // whichever family of routes serves it.
+    FaultInjector& faults() { return m_faults; }
+
+    // The workspace change logs (sync endpoint) and the library: spaces, cases, case files,
+    // court orders, uploads and stored files, with the seeding helpers for tests.
+    SyncStore& sync() { return *m_sync; }
+    LibraryStore& library() { return *m_library; }
+
+    // Removes everything the stand-in keeps for a user (account deletion). Each family of routes
+    // adds the purge of its own tables with addOwnerPurge; the library and sync stores are in.
+    void addOwnerPurge(std::function<void(const QString& userId)> purge);
+    void purgeOwner(const QString& userId);
+
+    // Waits up to ms milliseconds; returns false at once when the server is stopping, so that
+    // delayed and throttled replies never hold up stop().
+    bool pause(int ms);
+    void beginStopping();
+    void endStopping() { m_stopping = false; }
+    bool isStopping() const { return m_stopping.load(); }
 
     // Hooks that identity routes may install: extra checks on a backend caller (for example,
     // that an email account has verified its address). Returns an error text to refuse with 403.
@@ -83,7 +123,16 @@ private:
     std::atomic<qint64> m_clockOffset{0};
     mutable std::mutex m_logMutex;
     std::vector<RecordedRequest> m_log;
+    qint64 m_nextSerial = 1;
     std::function<std::optional<QString>(const TokenClaims&)> m_callerCheck;
+    FaultInjector m_faults;
+    std::unique_ptr<SyncStore> m_sync;
+    std::unique_ptr<LibraryStore> m_library;
+    std::mutex m_purgeMutex;
+    std::vector<std::function<void(const QString&)>> m_purges;
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopSignal;
+    std::atomic<bool> m_stopping{false};
 };
 
 // Reply helpers shared by the route modules.
@@ -92,5 +141,11 @@ void replyJson(httplib::Response& res, int status, const QJsonDocument& body);
 void replyError(httplib::Response& res, int status, const QString& message);
 // The request body as a JSON object, or nothing after writing 400 {"error"} to res.
 std::optional<QJsonObject> jsonBody(const httplib::Request& req, httplib::Response& res);
+
+// The stand-in reads multipart bodies raw (so that the request log holds them byte for byte):
+// keepMultipartRaw moves a multipart "Content-Type" aside before httplib reads the body, and
+// contentType gives a route the type the client sent either way.
+void keepMultipartRaw(httplib::Request& req);
+QString contentType(const httplib::Request& req);
 
 } // namespace standin

@@ -11,7 +11,7 @@ StandinDatabase::StandinDatabase(const QString& path) {
         return;
     }
     sqlite3_busy_timeout(m_db, 5000);
-    executeScript("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;");
+    executeScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
 }
 
 StandinDatabase::~StandinDatabase() {

@@ -14,6 +14,10 @@ class StandinContext;
 void registerHealthRoutes(httplib::Server& server, StandinContext& context);
 void registerSyncRoutes(httplib::Server& server, StandinContext& context);
 void registerLibraryRoutes(httplib::Server& server, StandinContext& context);
+// Called by registerLibraryRoutes: the presigned upload, the file links and the conversion.
+void registerUploadRoutes(httplib::Server& server, StandinContext& context);
+void registerFileRoutes(httplib::Server& server, StandinContext& context);
+void registerConvertRoutes(httplib::Server& server, StandinContext& context);
 void registerIdentityRoutes(httplib::Server& server, StandinContext& context);
 void registerAccountRoutes(httplib::Server& server, StandinContext& context);
 

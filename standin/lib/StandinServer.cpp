@@ -2,13 +2,30 @@
 
 #include "StandinRoutes.h"
 
-#include <httplib.h>
-
+#include <QDir>
+#include <arpa/inet.h>
 #include <chrono>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <optional>
+#include <sys/socket.h>
 
 namespace standin {
 
 namespace {
+
+// Requests that an injected fault answers are routed here once their body has been read.
+constexpr const char* kFaultPath = "/__standin__/injected-fault";
+
+// What the pipeline knows about the request the current worker thread is serving.
+struct RequestState {
+    qint64 serial = 0;
+    bool bodyRecorded = false;
+    std::optional<FaultRule> fault; // Reply or CloseConnection
+    int replyDelayMs = 0;           // Delay
+};
+thread_local RequestState t_request;
+
 RecordedRequest toRecorded(const httplib::Request& req) {
     RecordedRequest recorded;
     recorded.method = QString::fromStdString(req.method);
@@ -18,18 +35,100 @@ RecordedRequest toRecorded(const httplib::Request& req) {
         recorded.query = QString::fromStdString(req.target.substr(q + 1));
     for (const auto& [key, value] : req.headers)
         recorded.headers.emplace_back(QString::fromStdString(key), QString::fromStdString(value));
-    recorded.body = QByteArray::fromStdString(req.body);
     return recorded;
 }
+
+// Shuts down the server's TCP connections (one, by its client's port, or all): a worker waiting
+// on one sees it end at once, and a worker that still writes to it fails, so httplib closes it.
+// The sockets are found by their ports among this process's sockets.
+void dropConnections(quint16 serverPort, std::optional<int> remotePort) {
+    QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& entry : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const int fd = entry.toInt(&ok);
+        if (!ok || fd < 3)
+            continue;
+        sockaddr_in local{};
+        sockaddr_in peer{};
+        socklen_t localSize = sizeof local;
+        socklen_t peerSize = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+            local.sin_family != AF_INET)
+            continue;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
+            continue;
+        if (ntohs(local.sin_port) != serverPort || (remotePort && ntohs(peer.sin_port) != *remotePort))
+            continue;
+        ::shutdown(fd, SHUT_RDWR);
+        if (remotePort)
+            return;
+    }
+}
+
 } // namespace
 
 StandinServer::StandinServer(StandinOptions options)
     : m_context(std::make_unique<StandinContext>(std::move(options))),
       m_server(std::make_unique<httplib::Server>()) {
     m_server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
-        m_context->record(toRecorded(req));
+        t_request = RequestState{};
+        t_request.serial = m_context->record(toRecorded(req));
+        // httplib only runs handlers with content readers before reading a body, so the pipeline
+        // adjusts the request here: it is the same non-const object that httplib routes next.
+        auto& request = const_cast<httplib::Request&>(req);
+        keepMultipartRaw(request);
+        // Replies go out uncompressed: loopback gains nothing, and Qt takes far longer to read a
+        // gzipped reply than a plain one. The log keeps the header as the client sent it.
+        request.headers.erase("Accept-Encoding");
+        if (auto rule = m_context->faults().take(QString::fromStdString(req.method),
+                                                 QString::fromStdString(req.path))) {
+            if (rule->action == FaultRule::Action::Delay) {
+                t_request.replyDelayMs = rule->delayMs;
+            } else {
+                t_request.fault = std::move(rule);
+                request.path = kFaultPath;
+            }
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
+    m_server->set_post_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+        if (!t_request.bodyRecorded)
+            m_context->setRecordedBody(t_request.serial, QByteArray::fromStdString(req.body));
+        const int delayMs = t_request.replyDelayMs;
+        // A reply httplib writes without routing (a malformed request) must not act on this state.
+        t_request = RequestState{};
+        t_request.bodyRecorded = true;
+        if (delayMs > 0)
+            m_context->pause(delayMs);
+    });
+    auto fault = [this](const httplib::Request& req, httplib::Response& res) {
+        m_context->setRecordedBody(t_request.serial, QByteArray::fromStdString(req.body));
+        t_request.bodyRecorded = true;
+        if (!t_request.fault)
+            return;
+        const FaultRule rule = *t_request.fault;
+        if (rule.delayMs > 0)
+            m_context->pause(rule.delayMs);
+        if (rule.action == FaultRule::Action::CloseConnection) {
+            dropConnections(m_port, req.remote_port);
+            res.status = 500;
+            return;
+        }
+        res.status = rule.status;
+        if (!rule.body.isEmpty() || !rule.contentType.isEmpty())
+            res.set_content(rule.body.toStdString(), rule.contentType.toStdString());
+        for (const auto& [name, value] : rule.headers)
+            res.set_header(name.toStdString(), value.toStdString());
+    };
+    m_server->Get(kFaultPath, fault);
+    m_server->Post(kFaultPath, fault);
+    m_server->Put(kFaultPath, fault);
+    m_server->Patch(kFaultPath, fault);
+    m_server->Delete(kFaultPath, fault);
+    m_server->Options(kFaultPath, fault);
+
+    // Replies go out at once rather than waiting on the client's delayed acknowledgement.
+    m_server->set_tcp_nodelay(true);
     m_server->set_payload_max_length(size_t(m_context->options().maxUploadBytes) * 2 + 1024 * 1024);
     registerHealthRoutes(*m_server, *m_context);
     registerSyncRoutes(*m_server, *m_context);
@@ -40,7 +139,9 @@ StandinServer::StandinServer(StandinOptions options)
         seedDemoData(*m_context);
 }
 
-StandinServer::~StandinServer() { stop(); }
+StandinServer::~StandinServer() {
+    stop();
+}
 
 bool StandinServer::start() {
     if (!m_context->db().isOpen() || !m_context->signer().isValid())
@@ -55,6 +156,7 @@ bool StandinServer::start() {
         return false;
     m_port = quint16(port);
     m_context->setPort(m_port);
+    m_context->endStopping();
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     // The socket already listens; wait for the accept loop so that stop() always reaches it.
     for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
@@ -64,7 +166,10 @@ bool StandinServer::start() {
 
 void StandinServer::stop() {
     if (m_thread.joinable()) {
+        m_context->beginStopping();
         m_server->stop();
+        // Idle keep-alive connections would hold the workers for httplib's keep-alive time-out.
+        dropConnections(m_port, std::nullopt);
         m_thread.join();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LibraryStore.h"
 #include "StandinContext.h"
 
 #include <memory>
@@ -34,6 +35,10 @@ public:
 
     std::vector<RecordedRequest> requests() const { return m_context->requests(); }
     void clearRequests() { m_context->clearRequests(); }
+
+    // Test hooks, the same as the context's: injected faults, and the library's seeding helpers.
+    FaultInjector& faults() { return m_context->faults(); }
+    LibraryStore& library() { return m_context->library(); }
 
 private:
     std::unique_ptr<StandinContext> m_context;

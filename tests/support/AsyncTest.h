@@ -7,9 +7,16 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 // Runs a coroutine to completion on the current thread's event loop and returns its result.
-template <typename T> T await(QCoro::Task<T>&& task) { return QCoro::waitFor(std::move(task)); }
+// Works for results without a default value too (Result<T, E>), which QCoro::waitFor cannot hold.
+template <typename T> T await(QCoro::Task<T>&& task) {
+    auto boxed = [](QCoro::Task<T> inner) -> QCoro::Task<std::optional<T>> {
+        co_return co_await std::move(inner);
+    }(std::move(task));
+    return *QCoro::waitFor(std::move(boxed));
+}
 inline void await(QCoro::Task<void>&& task) { QCoro::waitFor(std::move(task)); }
 
 // Spins the event loop until condition() holds or the time runs out; returns whether it held.

@@ -1,0 +1,51 @@
+#include "FaultInjector.h"
+
+#include <algorithm>
+
+namespace standin {
+
+int FaultInjector::add(const FaultRule& rule) {
+    std::lock_guard lock(m_mutex);
+    const int id = m_nextId++;
+    m_entries.push_back({id, rule, 0});
+    return id;
+}
+
+void FaultInjector::remove(int id) {
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_entries, [id](const Entry& e) { return e.id == id; });
+}
+
+void FaultInjector::clear() {
+    std::lock_guard lock(m_mutex);
+    m_entries.clear();
+}
+
+int FaultInjector::hits(int id) const {
+    std::lock_guard lock(m_mutex);
+    for (const auto& e : m_entries)
+        if (e.id == id)
+            return e.hits;
+    for (const auto& [finishedId, count] : m_finished)
+        if (finishedId == id)
+            return count;
+    return 0;
+}
+
+std::optional<FaultRule> FaultInjector::take(const QString& method, const QString& path) {
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (!it->rule.matches(method, path))
+            continue;
+        ++it->hits;
+        FaultRule rule = it->rule;
+        if (it->rule.times != FaultRule::always && --it->rule.times <= 0) {
+            m_finished.emplace_back(it->id, it->hits);
+            m_entries.erase(it);
+        }
+        return rule;
+    }
+    return std::nullopt;
+}
+
+} // namespace standin

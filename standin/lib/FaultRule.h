@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <utility>
+#include <vector>
+
+namespace standin {
+
+// One injected misbehaviour of the stand-in, matched by method and path. Tests add rules through
+// StandinContext::faults() and remove them with FaultInjector::remove() or clear().
+//
+//   faults.add(FaultRule::reply("POST", "/api/reader/sync", 500, "<html>down</html>", "text/html"));
+//   faults.add(FaultRule::replyError("GET", "/api/reader/spaces", 403, "Not yours.").persistent());
+//   faults.add(FaultRule::closeConnection("PUT", "/upload/").prefix());
+//   faults.add(FaultRule::delay("GET", "/api/reader/cases", 800));
+//   faults.add(FaultRule::redirect("GET", "/api/reader/spaces", 307, "http://127.0.0.2:9/elsewhere"));
+struct FaultRule {
+    enum class Action {
+        Reply,           // answer with status, body and content type instead of the route
+        CloseConnection, // read the request, then drop the connection without a byte of reply
+        Delay,           // let the route run, then hold its reply back by delayMs
+    };
+    static constexpr int always = -1;
+
+    QString method; // "GET", "POST", ...; empty matches every method
+    QString path;   // the request path without query, percent-decoded
+    bool pathIsPrefix = false;
+    Action action = Action::Reply;
+    int status = 500;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    std::vector<std::pair<QByteArray, QByteArray>> headers; // extra reply headers
+    int delayMs = 0;                                        // waited before Reply and CloseConnection too
+    int times = 1; // how many requests it applies to; `always` until removed
+
+    static FaultRule reply(const QString& method, const QString& path, int status,
+                           const QByteArray& body = {}, const QByteArray& contentType = "application/json");
+    // A reply whose body is {"error": message}.
+    static FaultRule replyError(const QString& method, const QString& path, int status,
+                                const QString& message);
+    // A reply with an empty body and a "Location" header.
+    static FaultRule redirect(const QString& method, const QString& path, int status,
+                              const QByteArray& location);
+    static FaultRule closeConnection(const QString& method, const QString& path);
+    static FaultRule delay(const QString& method, const QString& path, int delayMs);
+
+    // Modifiers that return a changed copy.
+    FaultRule prefix() const;
+    FaultRule persistent() const;
+    FaultRule repeated(int count) const;
+    FaultRule after(int delayMs) const;
+    FaultRule withHeader(const QByteArray& name, const QByteArray& value) const;
+
+    bool matches(const QString& requestMethod, const QString& requestPath) const;
+};
+
+} // namespace standin

@@ -1,0 +1,44 @@
+#include "FirmKeys.h"
+
+#include "IdentityCrypto.h"
+#include "PasswordHasher.h"
+#include "PhoneCodes.h"
+#include "StandinContext.h"
+
+namespace standin::identity {
+
+FirmKeys::FirmKeys(StandinContext& context) : m_context(context) {}
+
+void FirmKeys::ensureSchema(StandinDatabase& db) {
+    db.executeScript(R"sql(
+        CREATE TABLE IF NOT EXISTS identity_firm_keys (
+            phone TEXT PRIMARY KEY,
+            key_hash TEXT NOT NULL,
+            created_at INTEGER NOT NULL);
+    )sql");
+}
+
+QString FirmKeys::create(const QString& phone, const QString& key) {
+    const auto normalized = PhoneCodes::normalizePhone(phone);
+    if (!normalized)
+        return {};
+    const QString issued = key.isEmpty() ? randomToken(15) : key;
+    m_context.db().execute(
+        "INSERT INTO identity_firm_keys (phone, key_hash, created_at) VALUES (?1, ?2, ?3) "
+        "ON CONFLICT(phone) DO UPDATE SET key_hash = excluded.key_hash, created_at = excluded.created_at",
+        {*normalized, PasswordHasher::hash(issued), m_context.now().toSecsSinceEpoch()});
+    return issued;
+}
+
+bool FirmKeys::check(const QString& phone, const QString& key) {
+    const auto normalized = PhoneCodes::normalizePhone(phone);
+    if (!normalized || key.isEmpty())
+        return false;
+    const auto rows =
+        m_context.db().query("SELECT key_hash FROM identity_firm_keys WHERE phone = ?1", {*normalized});
+    if (!rows || rows->empty())
+        return false;
+    return PasswordHasher::verify(key, rows->front()[0].toString());
+}
+
+} // namespace standin::identity

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace httplib {
+class Server;
+}
+
+namespace standin {
+class StandinContext;
+struct TokenClaims;
+} // namespace standin
+
+namespace standin::identity {
+
+// Creates every table of the identity side (idempotent).
+void ensureIdentitySchema(StandinContext& context);
+
+// The authentication service under "/identity/": accounts, sessions, the user record, the mail
+// links ("/identity/verify", "/identity/reset") and the loopback-only developer routes
+// ("/identity/dev/outbox", "/identity/dev/firm-keys").
+void registerServiceRoutes(httplib::Server& server, StandinContext& context);
+
+// The backend's sign-in routes: "/api/phone/send-otp", "/api/phone/login-with-otp",
+// "/api/reader-auth/dev-token". They answer with custom tokens for "/identity/sign-in/custom-token".
+void registerPhoneSignInRoutes(httplib::Server& server, StandinContext& context);
+
+// The check on every backend caller: a password account must have verified its address.
+// Uses the account's current record when it has one, else what the token says.
+std::optional<QString> refuseUnverifiedCaller(StandinContext& context, const TokenClaims& claims);
+
+} // namespace standin::identity

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "ApiRequest.h"
+#include "ApiTimeouts.h"
+#include "BackendContext.h"
+#include "CasesResponse.h"
+#include "DocumentsResponse.h"
+#include "RemoteCase.h"
+#include "RemoteDocument.h"
+#include "RemoteOrder.h"
+#include "RemoteSpace.h"
+#include "RemoteUpload.h"
+#include "Result.h"
+#include "SpacesResponse.h"
+#include "SyncRequest.h"
+#include "SyncResponse.h"
+#include "SyncTransport.h"
+#include "TransportFailure.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <optional>
+
+// The HTTP client of the backend's reader API. A cheap, immutable value: every call copies what it
+// needs, so a transport may be a temporary and its calls may run at the same time from several
+// coroutines. Calls never retry and never log.
+//
+// Every request: the path appended to baseURL; a 60 s time-out (injectable); "Content-Type"
+// "application/json" on JSON bodies only; the token awaited once per request and sent as
+// "Authorization: Bearer <token>" only when the provider gives one. Status 200-299 is success;
+// another status fails with SyncTransportError::server(status, body text), a reply that is not HTTP
+// with SyncTransportError::badResponse, the network's errors pass through as NetworkFailure and
+// replies that do not decode as DecodingFailure. A base URL that is neither https nor http to a
+// loopback address is refused (NetworkFailure, nothing sent).
+class APISyncTransport : public SyncTransport {
+public:
+    using RemoteOrder = ::RemoteOrder;
+    using SpacesResponse = ::SpacesResponse;
+    using DocumentsResponse = ::DocumentsResponse;
+    using CasesResponse = ::CasesResponse;
+    using SyncRequest = ::SyncRequest;
+    using SyncResponse = ::SyncResponse;
+
+    // session null: each thread's own shared manager.
+    APISyncTransport(QUrl baseURL, TokenProvider token, QNetworkAccessManager* session = nullptr,
+                     ApiTimeouts timeouts = {});
+    explicit APISyncTransport(const BackendContext& context, QNetworkAccessManager* session = nullptr,
+                              ApiTimeouts timeouts = {});
+
+    const QUrl& baseURL() const { return m_session.baseURL; }
+    const TokenProvider& token() const { return m_session.token; }
+    const ApiTimeouts& timeouts() const { return m_session.timeouts; }
+
+    // POST api/reader/sync with cursor 0 and the changes; the reply's "changes" are dropped and
+    // "accepted" collapses to a set.
+    QCoro::Task<Result<PushResult, TransportFailure>> push(QUuid projectId, QList<Change> changes) override;
+    // POST api/reader/sync with the cursor and no changes; "accepted" is dropped and hasMore is
+    // always false, so a caller pulls once per sync.
+    QCoro::Task<Result<PullResult, TransportFailure>> pull(QUuid projectId, qint64 since) override;
+    // The one sync request both build on: {"spaceId", "cursor", "changes"} in, SyncResponse out. A
+    // change holding a non-finite number fails before anything is sent; a reply with a missing key,
+    // a text cursor, fractional seconds or an unknown enumeration text fails with DecodingFailure.
+    QCoro::Task<Result<SyncResponse, TransportFailure>> postSync(QUuid projectId, qint64 cursor,
+                                                                 QList<Change> changes) const;
+
+    // POST api/reader/spaces {"id", "name"}: registers a project as a space (or renames it).
+    QCoro::Task<Result<Done, TransportFailure>> ensureSpace(QUuid id, QString name) const;
+    // POST api/reader/spaces {"id", "name"} plus "folderId", "cnr" and "caseRef", each only when
+    // given (an empty text is given): links the space to a case, or unlinks it when all are absent.
+    QCoro::Task<Result<Done, TransportFailure>> linkSpace(QUuid id, QString name,
+                                                          std::optional<qint64> folderId,
+                                                          std::optional<QString> cnr,
+                                                          std::optional<QString> caseRef) const;
+    // GET api/reader/spaces.
+    QCoro::Task<Result<SpacesResponse, TransportFailure>> spaces() const;
+    // GET api/reader/spaces/<id>/documents; an unknown space fails with server status 404.
+    QCoro::Task<Result<DocumentsResponse, TransportFailure>> spaceContents(QUuid spaceId) const;
+    // GET api/reader/cases.
+    QCoro::Task<Result<QList<RemoteCase>, TransportFailure>> cases() const;
+    // DELETE api/reader/spaces/<id>. A reply that is not HTTP fails as server status 0.
+    QCoro::Task<Result<Done, TransportFailure>> deleteSpace(QUuid id) const;
+    // DELETE api/reader/uploads/<clientDocId>. A reply that is not HTTP fails as server status 0.
+    QCoro::Task<Result<Done, TransportFailure>> deleteUpload(QUuid clientDocId) const;
+    // DELETE api/case-files/<id>; 404 counts as done.
+    QCoro::Task<Result<Done, TransportFailure>> deleteCaseFile(qint64 fileId) const;
+
+    // Puts one PDF onto the backend in three steps, each only after the one before succeeded:
+    // POST api/reader/uploads/presign {"spaceId", "docId", "size"} (with "x-tv-client" "reader"), a
+    // PUT of the bytes to the returned "uploadUrl" ("Content-Type" "application/pdf", the upload
+    // time-out, no token), then POST api/reader/uploads/complete {"spaceId", "docId", "title"}. A
+    // presign reply without a usable "uploadUrl" (not https or loopback http included) fails with
+    // badResponse and nothing is put.
+    QCoro::Task<Result<Done, TransportFailure>> uploadDocument(QUuid spaceId, QUuid docId, QString title,
+                                                               QByteArray fileData) const;
+
+private:
+    ApiSession m_session;
+};

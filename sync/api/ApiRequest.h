@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ApiTimeouts.h"
+#include "BackendContext.h"
+#include "Result.h"
+#include "TransportFailure.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QPair>
+#include <QPointer>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+// What every request of the backend client is built from. Calls copy it, so a transport value may
+// go away while its calls are still running.
+struct ApiSession {
+    QUrl baseURL;
+    TokenProvider token;
+    // The manager that sends every request; null means the calling thread's own shared manager.
+    QPointer<QNetworkAccessManager> manager;
+    ApiTimeouts timeouts;
+};
+
+// One request of the frame.
+struct ApiRequest {
+    QByteArray method; // "GET", "POST", "PUT" or "DELETE"
+    QUrl url;
+    std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+    QList<QPair<QByteArray, QByteArray>> headers; // fixed headers, set before the token
+    bool withToken = true;                        // await the provider and send "Authorization"
+    // Encodes the body once the token is known; absent for requests without a body. A failure
+    // ends the call before anything is sent.
+    std::function<Result<QByteArray, TransportFailure>()> body;
+};
+
+// A reply as it came back, before it is judged.
+struct ApiReply {
+    std::optional<int> status; // absent when the reply is not an HTTP reply
+    QByteArray body;
+
+    // The body as UTF-8, or the empty text when it is not valid UTF-8.
+    QString bodyText() const;
+};

@@ -1,0 +1,180 @@
+#include "ApiRequestFrame.h"
+
+#include "RemoteUrlPolicy.h"
+
+#include <QCoreApplication>
+#include <QNetworkReply>
+#include <QScopeGuard>
+#include <QStringDecoder>
+#include <QThread>
+#include <QTimer>
+#include <coroutine>
+#include <memory>
+#include <utility>
+
+QString ApiReply::bodyText() const {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder(body);
+    return decoder.hasError() ? QString() : text;
+}
+
+namespace ApiRequestFrame {
+
+namespace {
+
+// Resumes when the reply finishes, or, should its manager delete it first, once the event loop is
+// back (never from inside the manager's destructor).
+struct ReplyEnd {
+    QPointer<QNetworkReply> reply;
+
+    bool await_ready() const noexcept { return !reply || reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> awaiting) {
+        auto resumed = std::make_shared<bool>(false);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [awaiting, resumed] {
+            if (!std::exchange(*resumed, true))
+                awaiting.resume();
+        });
+        QObject::connect(reply, &QObject::destroyed, [awaiting, resumed] {
+            if (!std::exchange(*resumed, true))
+                QTimer::singleShot(0, [awaiting] { awaiting.resume(); });
+        });
+    }
+    void await_resume() const noexcept {}
+};
+
+bool isHttpStatusError(QNetworkReply::NetworkError error) {
+    return error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownServerError;
+}
+
+NetworkFailure refusal(const QUrl& url) {
+    return NetworkFailure{
+        QNetworkReply::ProtocolUnknownError,
+        QStringLiteral("Refused to connect to \"%1\": only https, or http to this computer, is "
+                       "allowed.")
+            .arg(url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
+                              QUrl::RemoveFragment))};
+}
+
+QNetworkReply* dispatch(QNetworkAccessManager& manager, const QNetworkRequest& request,
+                        const QByteArray& method, const std::optional<QByteArray>& body) {
+    if (method == "GET")
+        return manager.get(request);
+    if (method == "DELETE")
+        return manager.deleteResource(request);
+    if (method == "POST")
+        return manager.post(request, body.value_or(QByteArray()));
+    if (method == "PUT")
+        return manager.put(request, body.value_or(QByteArray()));
+    return manager.sendCustomRequest(request, method, body.value_or(QByteArray()));
+}
+
+} // namespace
+
+QUrl endpointUrl(const QUrl& base, const QString& path) {
+    QUrl url = base;
+    QString basePath = base.path(QUrl::FullyDecoded);
+    while (basePath.endsWith(u'/'))
+        basePath.chop(1);
+    url.setPath(basePath + u'/' + path, QUrl::DecodedMode);
+    return url;
+}
+
+ApiRequest backendRequest(const ApiSession& session, const QByteArray& method, const QString& path) {
+    ApiRequest request;
+    request.method = method;
+    request.url = endpointUrl(session.baseURL, path);
+    request.timeout = session.timeouts.request;
+    return request;
+}
+
+void setJsonBody(ApiRequest& request, QByteArray json) {
+    request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+    request.body = [json = std::move(json)]() -> Result<QByteArray, TransportFailure> {
+        return json;
+    };
+}
+
+QNetworkAccessManager* threadManager() {
+    static thread_local QPointer<QNetworkAccessManager> shared;
+    if (!shared) {
+        auto* manager = new QNetworkAccessManager;
+        QThread* thread = QThread::currentThread();
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app && app->thread() == thread)
+            manager->setParent(app);
+        else
+            QObject::connect(
+                thread, &QThread::finished, manager, [manager] { delete manager; }, Qt::DirectConnection);
+        shared = manager;
+    }
+    return shared;
+}
+
+QCoro::Task<Result<ApiReply, TransportFailure>> send(ApiSession session, ApiRequest request) {
+    if (!RemoteUrlPolicy::isAllowed(request.url))
+        co_return TransportFailure(refusal(request.url));
+
+    QNetworkRequest networkRequest(request.url);
+    networkRequest.setTransferTimeout(int(request.timeout.count()));
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::SameOriginRedirectPolicy);
+    for (const auto& [name, value] : request.headers)
+        networkRequest.setRawHeader(name, value);
+
+    if (request.withToken && session.token) {
+        const std::optional<QString> token = co_await session.token();
+        if (token)
+            networkRequest.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + token->toUtf8());
+    }
+
+    std::optional<QByteArray> body;
+    if (request.body) {
+        auto encoded = request.body();
+        if (!encoded)
+            co_return std::move(encoded).error();
+        body = std::move(encoded).value();
+    }
+
+    QNetworkAccessManager* manager = session.manager ? session.manager.data() : threadManager();
+    // Held weakly: a caller's manager may be destroyed, and its replies with it, while we wait.
+    const QPointer<QNetworkReply> reply = dispatch(*manager, networkRequest, request.method, body);
+    const auto release = qScopeGuard([reply] {
+        if (reply)
+            reply->deleteLater();
+    });
+    ReplyEnd end{reply}; // named: g++ 12 mishandles temporaries that live across a suspension
+    co_await end;
+    if (!reply)
+        co_return TransportFailure(NetworkFailure{QNetworkReply::OperationCanceledError,
+                                                  QStringLiteral("The request was cancelled.")});
+
+    const QNetworkReply::NetworkError error = reply->error();
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    ApiReply result;
+    if (statusAttribute.isValid())
+        result.status = statusAttribute.toInt();
+    if (error == QNetworkReply::NoError || (isHttpStatusError(error) && result.status)) {
+        if (reply->isOpen())
+            result.body = reply->readAll();
+        co_return result;
+    }
+    // The frame never cancels a request itself: a cancelled reply is one whose time-out ran out.
+    if (error == QNetworkReply::OperationCanceledError)
+        co_return TransportFailure(
+            NetworkFailure{QNetworkReply::TimeoutError, QStringLiteral("The request timed out.")});
+    co_return TransportFailure(NetworkFailure{error, reply->errorString()});
+}
+
+Result<ApiReply, TransportFailure> judge(ApiReply reply, std::initializer_list<int> alsoSuccess) {
+    if (!reply.status)
+        return TransportFailure(SyncTransportError::badResponse());
+    const int status = *reply.status;
+    if (status >= 200 && status <= 299)
+        return reply;
+    for (int extra : alsoSuccess)
+        if (status == extra)
+            return reply;
+    return TransportFailure(SyncTransportError::server(status, reply.bodyText()));
+}
+
+} // namespace ApiRequestFrame

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ApiRequest.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+#include <initializer_list>
+
+// The frame every backend request is built and judged by.
+//
+// A request goes only to a URL that is https, or http to a loopback address; anything else is
+// refused before the token is asked for. Redirects are followed only within the same origin, so the
+// bearer token never reaches another host. Nothing is retried and nothing is logged.
+namespace ApiRequestFrame {
+
+// base with path appended as further path segments ("a/b" keeps its slash).
+QUrl endpointUrl(const QUrl& base, const QString& path);
+
+// A request to the backend at path, with the session's default time-out.
+ApiRequest backendRequest(const ApiSession& session, const QByteArray& method, const QString& path);
+
+// "Content-Type" "application/json" with the JSON body given (compact).
+void setJsonBody(ApiRequest& request, QByteArray json);
+
+// Sends the request: awaits the token (when asked), encodes the body, sends and waits. Fails only
+// with the network's own error (NetworkFailure) or the body's encoding error; replies of any
+// status come back as they are, to be judged.
+QCoro::Task<Result<ApiReply, TransportFailure>> send(ApiSession session, ApiRequest request);
+
+// Success for 200-299 and for the extra statuses given; any other status fails with
+// SyncTransportError::server(status, body text); a reply without status with badResponse.
+Result<ApiReply, TransportFailure> judge(ApiReply reply, std::initializer_list<int> alsoSuccess = {});
+
+// The calling thread's shared manager, made on first use and kept for the thread's life.
+QNetworkAccessManager* threadManager();
+
+} // namespace ApiRequestFrame

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "RemoteCase.h"
+
+#include <QList>
+
+// The reply of GET api/reader/cases.
+struct CasesResponse {
+    QList<RemoteCase> cases;
+
+    bool operator==(const CasesResponse&) const = default;
+};

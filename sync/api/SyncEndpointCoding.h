@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Result.h"
+#include "SyncRequest.h"
+#include "SyncResponse.h"
+#include "TransportFailure.h"
+
+#include <QByteArray>
+
+// The sync endpoint's JSON: keys exactly as the fields are named (no key conversion), dates as
+// ISO 8601 in whole seconds with "Z" (fractional seconds fail a reply), bytes as Base64, UUIDs
+// written in upper case, absent optional fields left out.
+namespace SyncEndpointCoding {
+
+// Compact JSON; fails when a number in the changes is not finite (nothing is sent then).
+Result<QByteArray, DecodingFailure> encode(const SyncRequest& request);
+Result<SyncResponse, DecodingFailure> decodeResponse(const QByteArray& body);
+
+} // namespace SyncEndpointCoding

@@ -1,0 +1,7 @@
+#include "CanvasRect.h"
+
+#include "RecordHash.h"
+
+size_t qHash(const CanvasRect& rect, size_t seed) noexcept {
+    return RecordHash::combine(seed, rect.x, rect.y, rect.width, rect.height);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ChangeOp.h"
+#include "SyncEntityType.h"
+#include "WorkspaceLink.h"
+#include "WorkspaceObject.h"
+
+#include <QDateTime>
+#include <QUuid>
+#include <optional>
+
+// One entry of a workspace change log: the upsert of an object or link with its whole new value,
+// or the deletion of one. Changes built here keep these invariants: an upsert carries exactly the
+// payload its entity type names, with that payload's id equal to `entityId`; a delete carries no
+// payload; a local change has no `seq`.
+struct Change {
+    SyncEntityType entityType = SyncEntityType::object;
+    QUuid entityId{};
+    ChangeOp op = ChangeOp::upsert;
+    // For an upsert the payload's updatedAt; for a delete the time of the deletion.
+    QDateTime at{};
+    std::optional<WorkspaceObject> object{};
+    std::optional<WorkspaceLink> link{};
+    // The server's sequence number in the space's log; never read by the store or the engine.
+    std::optional<qint64> seq{};
+
+    bool operator==(const Change&) const = default;
+
+    static Change upsertOf(const WorkspaceObject& object);
+    static Change upsertOf(const WorkspaceLink& link);
+    static Change deletion(SyncEntityType type, QUuid id, QDateTime at);
+};
+
+size_t qHash(const Change& change, size_t seed = 0) noexcept;

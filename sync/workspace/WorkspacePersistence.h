@@ -1,0 +1,19 @@
+#pragma once
+
+#include "PersistenceFailure.h"
+#include "Result.h"
+#include "WorkspaceSnapshot.h"
+
+#include <QCoroTask>
+#include <optional>
+
+// Where a workspace store keeps its snapshot. The store calls these from the GUI thread, one save
+// at a time; implementations do blocking work off that thread.
+class WorkspacePersistence {
+public:
+    virtual ~WorkspacePersistence() = default;
+    // Stores `snapshot` in place of any earlier one.
+    virtual QCoro::Task<Result<Done, PersistenceFailure>> save(WorkspaceSnapshot snapshot) = 0;
+    // The stored snapshot, or nothing when nothing is stored.
+    virtual QCoro::Task<Result<std::optional<WorkspaceSnapshot>, PersistenceFailure>> load() = 0;
+};

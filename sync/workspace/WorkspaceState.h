@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Change.h"
+#include "WorkspaceLink.h"
+#include "WorkspaceObject.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QUuid>
+
+// The live objects and links of a workspace with the tombstones of deleted entities (objects and
+// links share the one map), and the last-writer-wins rule by which a replica takes changes from
+// elsewhere. Both the store and the in-memory server judge changes with applyRemote().
+struct WorkspaceState {
+    QHash<QUuid, WorkspaceObject> objects{};
+    QHash<QUuid, WorkspaceLink> links{};
+    QHash<QUuid, QDateTime> tombstones{};
+
+    bool operator==(const WorkspaceState&) const = default;
+
+    // Applies `change` unless the rule refuses it; returns whether it was applied.
+    //  1. An upsert whose entity has a tombstone at or after its `at` is refused; a delete passes.
+    //  2. A delete is refused when the stored entity's updatedAt is strictly after its `at`;
+    //     otherwise the entity goes (if present) and its tombstone becomes the later of the
+    //     present one and `at`.
+    //  3. An upsert without the payload its entity type names is refused, and so is one whose
+    //     stored counterpart has updatedAt at or after its `at`; otherwise the payload is stored
+    //     under its own id and that id's tombstone removed.
+    // The stored value's updatedAt is compared with the change's `at`, never with the payload's
+    // own time. The gate and a delete look up the change's entityId; an upsert uses the payload's
+    // id. So ties go: an upsert at the time of the stored value or of the tombstone loses; a delete
+    // at the time of the stored value wins. Applying a change twice leaves what the first left.
+    bool applyRemote(const Change& change);
+};

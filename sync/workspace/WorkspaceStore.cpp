@@ -1,0 +1,218 @@
+#include "WorkspaceStore.h"
+
+#include "ChangeKey.h"
+#include "FileWorkspacePersistence.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+// Live stores by snapshot path. Touched on the GUI thread only.
+QHash<QString, std::weak_ptr<WorkspaceStore>>& registry() {
+    static QHash<QString, std::weak_ptr<WorkspaceStore>> stores;
+    return stores;
+}
+
+QString registryKey(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+std::shared_ptr<WorkspaceStore> WorkspaceStore::forFile(const QString& path) {
+    if (path.isEmpty())
+        return create();
+    const QString key = registryKey(path);
+    if (auto live = registry().value(key).lock())
+        return live;
+    auto store =
+        std::make_shared<WorkspaceStore>(Key{}, std::make_shared<FileWorkspacePersistence>(path), key);
+    registry().insert(key, store);
+    return store;
+}
+
+std::shared_ptr<WorkspaceStore> WorkspaceStore::create(std::shared_ptr<WorkspacePersistence> persistence) {
+    return std::make_shared<WorkspaceStore>(Key{}, std::move(persistence), QString());
+}
+
+WorkspaceStore::WorkspaceStore(Key, std::shared_ptr<WorkspacePersistence> persistence, QString registeredPath)
+    : m_persistence(std::move(persistence)), m_registeredPath(std::move(registeredPath)),
+      m_load(m_persistence ? Load::NotStarted : Load::Done) {}
+
+WorkspaceStore::~WorkspaceStore() {
+    if (m_registeredPath.isEmpty())
+        return;
+    // A newer store of the same file may already be registered once this one expired.
+    auto it = registry().find(m_registeredPath);
+    if (it != registry().end() && it->expired())
+        registry().erase(it);
+}
+
+QCoro::Task<> WorkspaceStore::hydrate() {
+    if (m_load == Load::Done)
+        co_return;
+    auto self = shared_from_this();
+    // Every caller, the first included, continues in the order it arrived once the load is in.
+    if (m_load == Load::NotStarted)
+        runLoad();
+    while (m_load != Load::Done)
+        co_await m_loadWaiters.wait();
+}
+
+QCoro::Task<> WorkspaceStore::runLoad() {
+    auto self = shared_from_this();
+    m_load = Load::Running;
+    auto loaded = co_await m_persistence->load();
+    if (loaded && loaded->has_value())
+        replaceState(**loaded);
+    m_load = Load::Done;
+    m_loadWaiters.notifyAll();
+}
+
+std::optional<WorkspaceObject> WorkspaceStore::object(QUuid id) const {
+    const auto it = m_state.objects.constFind(id);
+    if (it == m_state.objects.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<WorkspaceLink> WorkspaceStore::link(QUuid id) const {
+    const auto it = m_state.links.constFind(id);
+    if (it == m_state.links.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QList<WorkspaceObject> WorkspaceStore::objects(QUuid inSpace) const {
+    QList<WorkspaceObject> result;
+    for (const auto& o : m_state.objects)
+        if (o.spaceId == inSpace)
+            result.append(o);
+    return result;
+}
+
+void WorkspaceStore::applyLocalUpsert(const WorkspaceObject& object) {
+    m_state.objects.insert(object.id, object);
+    m_state.tombstones.remove(object.id);
+    enqueue(Change::upsertOf(object));
+}
+
+void WorkspaceStore::applyLocalUpsert(const WorkspaceLink& link) {
+    m_state.links.insert(link.id, link);
+    m_state.tombstones.remove(link.id);
+    enqueue(Change::upsertOf(link));
+}
+
+QCoro::Task<> WorkspaceStore::upsert(WorkspaceObject object) {
+    auto self = shared_from_this();
+    co_await hydrate();
+    applyLocalUpsert(object);
+    co_await persist();
+}
+
+QCoro::Task<> WorkspaceStore::upsert(WorkspaceLink link) {
+    auto self = shared_from_this();
+    co_await hydrate();
+    applyLocalUpsert(link);
+    co_await persist();
+}
+
+QCoro::Task<> WorkspaceStore::deleteObject(QUuid id, QDateTime at) {
+    auto self = shared_from_this();
+    co_await hydrate();
+    m_state.objects.remove(id);
+    m_state.tombstones.insert(id, at);
+    enqueue(Change::deletion(SyncEntityType::object, id, at));
+    co_await persist();
+}
+
+QCoro::Task<> WorkspaceStore::deleteLink(QUuid id, QDateTime at) {
+    auto self = shared_from_this();
+    co_await hydrate();
+    m_state.links.remove(id);
+    m_state.tombstones.insert(id, at);
+    enqueue(Change::deletion(SyncEntityType::link, id, at));
+    co_await persist();
+}
+
+QCoro::Task<WorkspaceStore::Upserts>
+WorkspaceStore::perform(std::function<Upserts(const WorkspaceStore&)> decide) {
+    auto self = shared_from_this();
+    co_await hydrate();
+    Upserts upserts = decide(*this);
+    for (const auto& o : upserts.objects)
+        applyLocalUpsert(o);
+    for (const auto& l : upserts.links)
+        applyLocalUpsert(l);
+    co_await persist();
+    co_return upserts;
+}
+
+QCoro::Task<> WorkspaceStore::markPushed(QList<Change> changes) {
+    auto self = shared_from_this();
+    co_await hydrate();
+    QSet<ChangeKey> pushed;
+    pushed.reserve(changes.size());
+    for (const auto& c : changes)
+        pushed.insert(ChangeKey{c.entityId, c.at});
+    m_outbox.removeIf([&](const Change& c) { return pushed.contains(ChangeKey{c.entityId, c.at}); });
+    co_await persist();
+}
+
+void WorkspaceStore::applyRemote(const Change& change) {
+    m_state.applyRemote(change);
+}
+
+void WorkspaceStore::enqueue(Change change) {
+    m_outbox.removeIf([&](const Change& c) { return c.entityId == change.entityId; });
+    m_outbox.append(std::move(change));
+}
+
+QCoro::Task<> WorkspaceStore::persist() {
+    if (!m_persistence)
+        co_return;
+    auto self = shared_from_this();
+    const quint64 asked = ++m_savesAsked;
+    if (!m_writing)
+        runWriter();
+    while (m_savesWritten < asked)
+        co_await m_writeWaiters.wait();
+}
+
+QCoro::Task<> WorkspaceStore::runWriter() {
+    auto self = shared_from_this();
+    m_writing = true;
+    co_await hydrate();
+    while (m_savesWritten < m_savesAsked) {
+        // Everything asked for so far is in the state captured now.
+        const quint64 covers = m_savesAsked;
+        co_await m_persistence->save(snapshot());
+        m_savesWritten = covers;
+        m_writeWaiters.notifyAll();
+    }
+    m_writing = false;
+}
+
+WorkspaceSnapshot WorkspaceStore::snapshot() const {
+    return WorkspaceSnapshot{.objects = m_state.objects.values(),
+                             .links = m_state.links.values(),
+                             .tombstones = m_state.tombstones,
+                             .outbox = m_outbox,
+                             .cursor = m_cursor};
+}
+
+void WorkspaceStore::replaceState(const WorkspaceSnapshot& snapshot) {
+    WorkspaceState state;
+    state.objects.reserve(snapshot.objects.size());
+    for (const auto& o : snapshot.objects)
+        state.objects.insert(o.id, o);
+    state.links.reserve(snapshot.links.size());
+    for (const auto& l : snapshot.links)
+        state.links.insert(l.id, l);
+    state.tombstones = snapshot.tombstones;
+    m_state = std::move(state);
+    m_outbox = snapshot.outbox;
+    m_cursor = snapshot.cursor;
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "Change.h"
+#include "CoroutineWaiters.h"
+#include "WorkspaceLink.h"
+#include "WorkspaceObject.h"
+#include "WorkspacePersistence.h"
+#include "WorkspaceSnapshot.h"
+#include "WorkspaceState.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The workspace of one project: its objects and links, the tombstones of deleted entities, the
+// outbox of local changes not yet pushed (at most one per entity), and the sync cursor. Every
+// local change is applied at once, queued in the outbox and saved whole through the persistence.
+//
+// A GUI-thread object; operations that wait are coroutines, and state changes only between their
+// awaits. Operations without an await run to completion at the call. Owned through shared_ptr
+// (forFile(), create()); a running operation keeps its store alive until it ends.
+//
+// Loading: the store reads its snapshot once. The first hydrate() replaces the whole state with
+// the stored snapshot (when one loads); every later hydrate() only waits for that first load, so a
+// load can never put back an older state over a running sync or a save still under way. Every
+// local write (upsert, delete, markPushed, perform, persist) first waits for that load, so a write
+// made before anyone loaded cannot replace the stored workspace with a partial one. The synchronous
+// operations (applyRemote, enqueue, setCursor) act on the state as it is: callers load first (the
+// sync engine does).
+//
+// Saving: saves never overlap; a save asked for while one is writing is coalesced into one
+// further write of the newest state, so the file ends up with the latest state. persist() returns
+// once a write that began after it was asked for has finished. Save and load failures are dropped.
+class WorkspaceStore final : public std::enable_shared_from_this<WorkspaceStore> {
+    struct Key {
+        explicit Key() = default;
+    };
+
+public:
+    // The one store of the snapshot file at `path` in this process: the live one when there is one,
+    // else a new store over a FileWorkspacePersistence, registered until its last owner lets go. An
+    // empty path gives a new store that keeps nothing on disk.
+    static std::shared_ptr<WorkspaceStore> forFile(const QString& path);
+    // A store over `persistence` (none: nothing is kept on disk), not registered by any path.
+    static std::shared_ptr<WorkspaceStore>
+    create(std::shared_ptr<WorkspacePersistence> persistence = nullptr);
+
+    WorkspaceStore(Key, std::shared_ptr<WorkspacePersistence> persistence, QString registeredPath);
+    ~WorkspaceStore();
+    WorkspaceStore(const WorkspaceStore&) = delete;
+    WorkspaceStore& operator=(const WorkspaceStore&) = delete;
+
+    // Loads the stored snapshot the first time (see above); never fails. A snapshot that lists an id
+    // twice (only a damaged or foreign file can) keeps the last object or link of that id.
+    QCoro::Task<> hydrate();
+    bool isLoaded() const { return m_load == Load::Done; }
+
+    // Values, never references into the store; in no particular order.
+    QList<WorkspaceObject> allObjects() const { return m_state.objects.values(); }
+    QList<WorkspaceLink> allLinks() const { return m_state.links.values(); }
+    std::optional<WorkspaceObject> object(QUuid id) const;
+    std::optional<WorkspaceLink> link(QUuid id) const;
+    QList<WorkspaceObject> objects(QUuid inSpace) const;
+
+    // Local create or edit: stores the value whatever its times, removes its tombstone, queues an
+    // upsert change at the value's updatedAt and saves. The value is stored as given: callers set
+    // updatedAt and version.
+    QCoro::Task<> upsert(WorkspaceObject object);
+    QCoro::Task<> upsert(WorkspaceLink link);
+    // Local delete: removes the entity if present, sets its tombstone to `at` (replacing any other
+    // time), queues a delete change at `at` and saves.
+    QCoro::Task<> deleteObject(QUuid id, QDateTime at);
+    QCoro::Task<> deleteLink(QUuid id, QDateTime at);
+
+    // What a caller's function decides inside perform(): the objects and links to upsert.
+    struct Upserts {
+        QList<WorkspaceObject> objects{};
+        QList<WorkspaceLink> links{};
+    };
+    // Runs `decide` on the loaded state and applies its upserts as local upserts, with no await in
+    // between: two overlapping find-or-create operations cannot both create. Saves once. Returns
+    // what was applied. `decide` reads through the store's const operations and must not call back
+    // into it otherwise.
+    QCoro::Task<Upserts> perform(std::function<Upserts(const WorkspaceStore&)> decide);
+
+    // After a push delivered `changes`: drops the outbox entries whose (entityId, at) match one of
+    // them, keeping entries queued since, and saves (also when nothing was dropped).
+    QCoro::Task<> markPushed(QList<Change> changes);
+    // A pulled change under last-writer-wins with tombstones (WorkspaceState::applyRemote); never
+    // touches the outbox and never saves.
+    void applyRemote(const Change& change);
+    // Puts `change` into the outbox in place of any pending change of the same entity id (whatever
+    // its type or operation); it goes to the end.
+    void enqueue(Change change);
+    // Saves a snapshot of the whole state (see above); never fails.
+    QCoro::Task<> persist();
+
+    const QList<Change>& outbox() const { return m_outbox; }
+    qint64 cursor() const { return m_cursor; }
+    void setCursor(qint64 cursor) { m_cursor = cursor; }
+    const QHash<QUuid, QDateTime>& tombstones() const { return m_state.tombstones; }
+    const WorkspaceState& state() const { return m_state; }
+    WorkspaceSnapshot snapshot() const;
+
+private:
+    enum class Load { NotStarted, Running, Done };
+
+    void applyLocalUpsert(const WorkspaceObject& object);
+    void applyLocalUpsert(const WorkspaceLink& link);
+    void replaceState(const WorkspaceSnapshot& snapshot);
+    QCoro::Task<> runLoad();
+    QCoro::Task<> runWriter();
+
+    std::shared_ptr<WorkspacePersistence> m_persistence;
+    QString m_registeredPath;
+    WorkspaceState m_state;
+    QList<Change> m_outbox;
+    qint64 m_cursor = 0;
+    Load m_load = Load::NotStarted;
+    quint64 m_savesAsked = 0;
+    quint64 m_savesWritten = 0;
+    bool m_writing = false;
+    CoroutineWaiters m_loadWaiters;
+    CoroutineWaiters m_writeWaiters;
+};

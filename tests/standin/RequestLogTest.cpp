@@ -1,0 +1,34 @@
+#include "StandinRouteTest.h"
+
+namespace {
+
+class RequestLogTest : public StandinRouteTest {
+protected:
+    void configure(standin::StandinOptions& options) override { options.requestLogLimit = 3; }
+};
+
+TEST_F(RequestLogTest, KeepsMultipartBodiesByteForByte) {
+    const std::string body =
+        "--b7\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a\"b.txt\"\r\n"
+        "Content-Type: application/octet-stream\r\n\r\nsome text\r\n--b7--\r\n";
+    const auto result =
+        client().Post("/api/reader/convert", auth(userA), body, "multipart/form-data; boundary=b7");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    const auto log = requests();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().body, QByteArray::fromStdString(body));
+    EXPECT_EQ(log.back().header(QStringLiteral("Content-Type")),
+              QStringLiteral("multipart/form-data; boundary=b7"));
+}
+
+TEST_F(RequestLogTest, KeepsOnlyTheNewestRequestsUpToItsLimit) {
+    for (const char* path : {"/health?n=1", "/health?n=2", "/health?n=3", "/health?n=4", "/health?n=5"})
+        client().Get(path);
+    QStringList queries;
+    for (const auto& request : requests())
+        queries << request.query;
+    EXPECT_EQ(queries, (QStringList{QStringLiteral("n=3"), QStringLiteral("n=4"), QStringLiteral("n=5")}));
+}
+
+} // namespace

@@ -1,0 +1,238 @@
+#include "AsyncTest.h"
+#include "FileWorkspacePersistence.h"
+#include "WorkspaceFixtures.h"
+#include "WorkspaceJson.h"
+#include "WorkspaceStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+using fx::complete;
+using fx::t;
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QStringList asideFiles(const QTemporaryDir& dir) {
+    return QDir(dir.path()).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files, QDir::Name);
+}
+
+WorkspaceSnapshot sample() {
+    WorkspaceObject brief = fx::object(1, t(1, 5));
+    brief.kind = WorkspaceObjectKind::brief;
+    brief.canvas.reset();
+    brief.richText = QByteArray("{\\rtf1 x}");
+    return WorkspaceSnapshot{
+        .objects = {brief},
+        .links = {fx::link(2, t(2))},
+        .tombstones = {{fx::id(3), t(3, 500)}},
+        .outbox = {Change::upsertOf(brief), Change::deletion(SyncEntityType::object, fx::id(3), t(3, 500))},
+        .cursor = 12};
+}
+
+TEST(SnapshotFile, WritesTheDocumentedForm) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ws.json"));
+    FileWorkspacePersistence file(path);
+    ASSERT_TRUE(complete(file.save(sample())));
+    const QByteArray bytes = readAll(path);
+    EXPECT_FALSE(bytes.contains('\n'));
+    EXPECT_TRUE(bytes.startsWith("{\"objects\":[")) << bytes.toStdString();
+    EXPECT_LT(bytes.indexOf("\"links\":"), bytes.indexOf("\"tombstones\":"));
+    EXPECT_LT(bytes.indexOf("\"tombstones\":"), bytes.indexOf("\"outbox\":"));
+    EXPECT_TRUE(bytes.endsWith(",\"cursor\":12}"));
+
+    const QJsonObject json = QJsonDocument::fromJson(bytes).object();
+    EXPECT_EQ(json.keys(), (QStringList{"cursor", "links", "objects", "outbox", "tombstones"}));
+    const QJsonObject brief = json.value(u"objects").toArray().at(0).toObject();
+    // Seconds since 2001-01-01T00:00:00Z, with the fraction.
+    const double expected = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).msecsTo(t(1, 5)) / 1000.0;
+    EXPECT_EQ(brief.value(u"updatedAt").toDouble(), expected);
+    EXPECT_EQ(brief.value(u"richText").toString(), QStringLiteral("e1xydGYxIHh9"));
+    EXPECT_FALSE(brief.contains(u"canvas"));
+    EXPECT_EQ(json.value(u"tombstones").toObject().keys(),
+              QStringList{QStringLiteral("00000000-0000-4000-8000-000000000003")});
+    EXPECT_EQ(json.value(u"outbox").toArray().at(1).toObject().value(u"op").toString(),
+              QStringLiteral("delete"));
+}
+
+TEST(SnapshotFile, RoundTripsEveryMillisecond) {
+    QTemporaryDir dir;
+    FileWorkspacePersistence file(dir.filePath(QStringLiteral("ws.json")));
+    WorkspaceSnapshot snapshot = sample();
+    for (int i = 0; i < 50; ++i)
+        snapshot.objects.append(fx::object(100 + i, t(1000 + i * 37, i * 19 % 1000)));
+    snapshot.tombstones.insert(fx::id(4), QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC));
+    snapshot.cursor = -3;
+    ASSERT_TRUE(complete(file.save(snapshot)));
+    auto loaded = complete(file.load());
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(loaded->has_value());
+    EXPECT_EQ(**loaded, snapshot);
+
+    FileWorkspacePersistence empty(dir.filePath(QStringLiteral("empty.json")));
+    ASSERT_TRUE(complete(empty.save({})));
+    EXPECT_EQ(readAll(empty.path()),
+              QByteArray(R"({"objects":[],"links":[],"tombstones":{},"outbox":[],"cursor":0})"));
+    EXPECT_EQ(**complete(empty.load()), WorkspaceSnapshot{});
+}
+
+TEST(SnapshotFile, AFileThatDoesNotDecodeIsKeptAside) {
+    const QJsonObject good = QJsonDocument::fromJson(*FileWorkspacePersistence::encode(sample())).object();
+    const auto without = [&](const char* key) {
+        QJsonObject o = good;
+        o.remove(QLatin1String(key));
+        return QJsonDocument(o).toJson();
+    };
+    const auto with = [&](const char* key, QJsonValue v) {
+        QJsonObject o = good;
+        o.insert(QLatin1String(key), v);
+        return QJsonDocument(o).toJson();
+    };
+    struct Case {
+        const char* name;
+        QByteArray content;
+        bool loads;
+    };
+    const std::vector<Case> cases = {
+        {"extra member", with("version", 2), true},
+        {"not JSON", "{\"objects\": [", false},
+        {"empty file", "", false},
+        {"an array", "[]", false},
+        {"no objects", without("objects"), false},
+        {"no links", without("links"), false},
+        {"no tombstones", without("tombstones"), false},
+        {"no outbox", without("outbox"), false},
+        {"no cursor", without("cursor"), false},
+        {"cursor as text", with("cursor", QStringLiteral("12")), false},
+        {"tombstones as array", with("tombstones", QJsonArray{}), false},
+        {"tombstone key not a UUID", with("tombstones", QJsonObject{{"x", 1.0}}), false},
+        {"outbox entry with a bad op",
+         with("outbox", QJsonArray{QJsonObject{{"entityType", "object"},
+                                               {"entityId", uuidText(fx::id(1))},
+                                               {"op", "remove"},
+                                               {"at", 1.0}}}),
+         false},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ws.json"));
+        write(path, c.content);
+        FileWorkspacePersistence file(
+            path, std::make_shared<ManualClock>(QDateTime(QDate(2026, 2, 3), QTime(4, 5, 6), Qt::UTC)));
+        auto loaded = complete(file.load());
+        EXPECT_EQ(loaded.hasValue(), c.loads) << c.name;
+        if (c.loads) {
+            EXPECT_TRUE(loaded->has_value()) << c.name;
+            EXPECT_TRUE(asideFiles(dir).isEmpty()) << c.name;
+            continue;
+        }
+        EXPECT_FALSE(QFile::exists(path)) << c.name;
+        EXPECT_EQ(asideFiles(dir), QStringList{QStringLiteral("ws.json.unreadable-20260203T040506")})
+            << c.name;
+        EXPECT_EQ(readAll(dir.filePath(QStringLiteral("ws.json.unreadable-20260203T040506"))), c.content)
+            << c.name;
+    }
+}
+
+TEST(SnapshotFile, MissingFileIsNothingStoredAndAsideNamesNeverCollide) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ws.json"));
+    auto clock = std::make_shared<ManualClock>(QDateTime(QDate(2026, 2, 3), QTime(4, 5, 6), Qt::UTC));
+    FileWorkspacePersistence file(path, clock);
+    auto nothing = complete(file.load());
+    ASSERT_TRUE(nothing);
+    EXPECT_FALSE(nothing->has_value());
+    EXPECT_TRUE(asideFiles(dir).isEmpty());
+
+    write(path, "first");
+    EXPECT_FALSE(complete(file.load()));
+    write(path, "second");
+    EXPECT_FALSE(complete(file.load()));
+    EXPECT_EQ(asideFiles(dir),
+              (QStringList{"ws.json.unreadable-20260203T040506", "ws.json.unreadable-20260203T040506-2"}));
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("ws.json.unreadable-20260203T040506"))),
+              QByteArray("first"));
+}
+
+// Something that exists but cannot be read is nothing stored, and is moved out of the way too.
+TEST(SnapshotFile, AnUnreadableFileIsNothingStoredAndKeptAside) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ws.json"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("ws.json")));
+    FileWorkspacePersistence file(
+        path, std::make_shared<ManualClock>(QDateTime(QDate(2026, 2, 3), QTime(4, 5, 6), Qt::UTC)));
+    auto loaded = complete(file.load());
+    ASSERT_TRUE(loaded);
+    EXPECT_FALSE(loaded->has_value());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("ws.json.unreadable-20260203T040506"))).isDir());
+    EXPECT_TRUE(complete(file.save(sample())));
+}
+
+TEST(SnapshotFile, ANonFiniteNumberFailsTheSaveAndKeepsTheFile) {
+    QTemporaryDir dir;
+    FileWorkspacePersistence file(dir.filePath(QStringLiteral("ws.json")));
+    ASSERT_TRUE(complete(file.save(sample())));
+    const QByteArray before = readAll(file.path());
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        WorkspaceSnapshot snapshot = sample();
+        snapshot.objects[0].canvas = CanvasRect{0, bad, 1, 1};
+        auto saved = complete(file.save(snapshot));
+        ASSERT_FALSE(saved);
+        EXPECT_TRUE(saved.error().description.contains(u"objects[0].canvas.y"))
+            << saved.error().description.toStdString();
+        EXPECT_EQ(readAll(file.path()), before);
+    }
+}
+
+TEST(SnapshotFile, AnUnwritableFolderFailsTheSave) {
+    FileWorkspacePersistence file(QStringLiteral("/proc/no-such-folder/ws.json"));
+    EXPECT_FALSE(complete(file.save(sample())));
+}
+
+// A damaged file: the store opens empty, the file is kept aside, and the next save writes a new one.
+TEST(SnapshotFile, StoreOverADamagedFileStartsEmptyAndKeepsTheDamagedFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tavrin-ws-local-X.json"));
+    write(path, "{\"objects\":[],\"links\":[]}");
+    auto store = WorkspaceStore::forFile(path);
+    complete(store->hydrate());
+    EXPECT_TRUE(store->allObjects().isEmpty());
+    EXPECT_EQ(asideFiles(dir).size(), 1);
+    complete(store->upsert(fx::object(1, t(1))));
+    EXPECT_EQ(readAll(dir.filePath(asideFiles(dir).at(0))), QByteArray("{\"objects\":[],\"links\":[]}"));
+    auto reread = complete(FileWorkspacePersistence(path).load());
+    ASSERT_TRUE(reread && reread->has_value());
+    EXPECT_EQ((*reread)->objects, QList<WorkspaceObject>{fx::object(1, t(1))});
+}
+
+TEST(SnapshotFile, ProjectWithoutAFileOpensEmptyAndItsFirstEditCreatesIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tavrin-ws-local-Y.json"));
+    auto store = WorkspaceStore::forFile(path);
+    complete(store->hydrate());
+    EXPECT_TRUE(store->allObjects().isEmpty());
+    EXPECT_FALSE(QFile::exists(path));
+    complete(store->upsert(fx::object(1, t(1))));
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("tavrin-ws-local-Y.json")});
+}
+
+} // namespace
