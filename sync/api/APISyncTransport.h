@@ -71,11 +71,15 @@ public:
     // POST api/reader/spaces {"id", "name"}: registers a project as a space (or renames it).
     QCoro::Task<Result<Done, TransportFailure>> ensureSpace(QUuid id, QString name) const;
     // POST api/reader/spaces {"id", "name"} plus "folderId", "cnr" and "caseRef", each only when
-    // given (an empty text is given): links the space to a case, or unlinks it when all are absent.
+    // given (an empty text is given): links the space to a case.
     QCoro::Task<Result<Done, TransportFailure>> linkSpace(QUuid id, QString name,
                                                           std::optional<qint64> folderId,
                                                           std::optional<QString> cnr,
                                                           std::optional<QString> caseRef) const;
+    // POST api/reader/spaces {"id", "name", "folderId": null, "cnr": null, "caseRef": null}: removes
+    // the space's case. The nulls say so explicitly: a body of "id" and "name" alone is also how a
+    // space is registered on every sync, which must keep its case.
+    QCoro::Task<Result<Done, TransportFailure>> unlinkSpace(QUuid id, QString name) const;
     // GET api/reader/spaces.
     QCoro::Task<Result<SpacesResponse, TransportFailure>> spaces() const;
     // GET api/reader/spaces/<id>/documents; an unknown space fails with server status 404.

@@ -80,6 +80,15 @@ APISyncTransport::linkSpace(QUuid id, QString name, std::optional<qint64> folder
     return postSpace(m_session, std::move(body));
 }
 
+QCoro::Task<Result<Done, TransportFailure>> APISyncTransport::unlinkSpace(QUuid id, QString name) const {
+    QJsonObject body{{QStringLiteral("id"), UuidText::upper(id)},
+                     {QStringLiteral("name"), name},
+                     {QStringLiteral("folderId"), QJsonValue::Null},
+                     {QStringLiteral("cnr"), QJsonValue::Null},
+                     {QStringLiteral("caseRef"), QJsonValue::Null}};
+    return postSpace(m_session, std::move(body));
+}
+
 QCoro::Task<Result<SpacesResponse, TransportFailure>> APISyncTransport::spaces() const {
     return getDecoded<SpacesResponse>(m_session, QStringLiteral("api/reader/spaces"),
                                       RemoteRecordDecoding::spacesResponse);

@@ -1,0 +1,224 @@
+#pragma once
+
+#include "APISyncTransport.h"
+#include "BackendContext.h"
+#include "Clock.h"
+#include "DocumentCache.h"
+#include "LibraryProject.h"
+#include "RemoteCase.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QSettings;
+class WorkspaceController;
+
+// The one library model of the application: the signed-in account's projects and their documents,
+// the per-account library file, the backend settings every backend client is built from, and the
+// library's background work (document refreshes with re-polls, offline copies, uploads).
+//
+// Lives on the GUI thread for the whole process. Each observed field has a getter and a change signal
+// that is emitted only when the value really changed. Operations that wait are coroutines; the
+// caller may await them or drop the task (it then runs on by itself). Background passes (project
+// list refresh, document refresh, offline copies, uploads) report nothing; a document the backend
+// refuses carries the reason in uploadError; user-started actions report failures in
+// lastActionMessage and clear it when they start, so an older failure never shows under a new one.
+class ReaderModel : public QObject {
+    Q_OBJECT
+
+public:
+    struct OfflineProgress {
+        QUuid projectId;
+        qint64 completed = 0; // files of this run already attempted
+        qint64 total = 0;
+
+        bool operator==(const OfflineProgress&) const = default;
+    };
+
+    // Where the model keeps its files and settings and how it tells time; tests use a temporary
+    // Documents folder, their own settings and a ManualClock.
+    struct Environment {
+        std::optional<QString> documentsDirectory; // nothing: the user has no Documents folder
+        std::shared_ptr<QSettings> settings;       // null: the application's QSettings
+        std::shared_ptr<Clock> clock;              // null: Clock::system()
+
+        // The user's Documents folder, the application's settings and the real clock.
+        static Environment standard();
+    };
+
+    // The demonstration project, which never talks to the backend.
+    static const QUuid demoProjectId;
+    // The project "Imported", which receives files imported without a target project.
+    static const QUuid importedProjectId;
+    static QString contractVersion() { return QStringLiteral("1.0.0"); }
+
+    // An empty library in the standard environment; reads only the offline folder.
+    explicit ReaderModel(QObject* parent = nullptr);
+    explicit ReaderModel(Environment environment, QObject* parent = nullptr);
+    // The same with a given list of projects (not used by the application).
+    ReaderModel(Environment environment, QList<LibraryProject> projects, QObject* parent = nullptr);
+    ~ReaderModel() override;
+
+    // --- observed state ---
+    const QList<LibraryProject>& projects() const { return m_projects; }
+    const QHash<QUuid, std::shared_ptr<WorkspaceController>>& workspaces() const { return m_workspaces; }
+    const std::optional<QUrl>& apiBaseURL() const { return m_apiBaseURL; }
+    const TokenProvider& tokenProvider() const { return m_tokenProvider; } // empty: absent
+    const std::optional<OfflineProgress>& offlineProgress() const { return m_offlineProgress; }
+    const QSet<qint64>& offlineFileIds() const { return m_offlineFileIds; }
+    const QSet<QUuid>& downloadingProjects() const { return m_downloadingProjects; }
+    const std::optional<QString>& lastActionMessage() const { return m_lastActionMessage; }
+    const QSet<QUuid>& unregisteredSpaces() const { return m_unregisteredSpaces; }
+    const QSet<QUuid>& uploadingProjects() const { return m_uploadingProjects; }
+    const QSet<QUuid>& refreshScheduled() const { return m_refreshScheduled; }
+    const QHash<QUuid, int>& refreshBackoff() const { return m_refreshBackoff; }
+    const QString& accountKey() const { return m_accountKey; }
+
+    const std::optional<QString>& documentsDirectory() const { return m_documentsDirectory; }
+    // The offline folder of this model's Documents folder.
+    DocumentCache documentCache() const { return DocumentCache(m_documentsDirectory); }
+    // The manager that sends the model's requests; the reading pane downloads through it too.
+    QNetworkAccessManager& network() { return m_network; }
+
+    // --- lookups (first match in list order) ---
+    std::optional<LibraryProject> project(const std::optional<QUuid>& id) const;
+    std::optional<LibraryDocument> document(const std::optional<QUuid>& projectId,
+                                            const std::optional<QUuid>& documentId) const;
+    // Whether a project talks to the backend: syncing on, not the demonstration project, and no
+    // documents or at least one with a URL.
+    static bool canSync(const LibraryProject& project);
+
+    // --- backend ---
+    // Called once at start-up with the backend origin and the token provider.
+    void configureBackend(QUrl baseURL, TokenProvider tokenProvider);
+    // A context for every component that calls the backend; nothing until both are set.
+    std::optional<BackendContext> backendContext() const;
+
+    // --- account and library file ---
+    // Switches to the account of userId ("local" without one): drops the cached controllers, takes
+    // over the single-account files once, and loads the account's library file. The same key again
+    // does nothing. A file that cannot be read or decoded gives an empty library and is set aside
+    // (".unreadable-<UTC time>") before the first save replaces it.
+    void setAccount(const std::optional<QString>& userId);
+    // Rewrites the account's library file atomically; nothing while the key is empty or without a
+    // Documents folder. Failures are ignored.
+    void save();
+    // The library file of the current account, if any.
+    std::optional<QString> libraryFilePath() const;
+
+    // --- workspaces ---
+    // The project's WorkspaceController, made on first use and kept until the account, the project's
+    // sync setting or the project itself goes. It syncs with the backend when the backend is
+    // configured and the project is in the library and canSync(); it then registers the space under
+    // the title the project had when the controller was made, before its first sync. Its store is
+    // the one store of the snapshot file "tavrin-ws-<accountKey>-<UUID>.json".
+    std::shared_ptr<WorkspaceController> workspace(const QUuid& projectId);
+    // The snapshot file of a project under the current account.
+    std::optional<QString> snapshotPath(const QUuid& projectId) const;
+
+    // --- project list ---
+    // Brings the project list in line with the backend's spaces, registers unknown local projects and
+    // runs the upload passes. A project whose backend deletion failed is not added back: its
+    // deletion is retried here.
+    QCoro::Task<> syncLibrary();
+    // Drops the project's controller, deletes its snapshot file, removes it and saves.
+    void removeProjectLocally(const QUuid& projectId);
+    // A new project at the front, syncing on; a blank name gives "Untitled Project".
+    LibraryProject createProject(const QString& name);
+
+    // --- documents ---
+    // Merges the backend's documents, uploads and court orders into the project, saves, re-polls
+    // while uploads are processing (15, 30, 60, 60 s … on the model's clock, at most one pending per
+    // project) and then starts the project's offline copies and its upload pass.
+    QCoro::Task<> loadRemoteDocuments(QUuid projectId);
+    // Copies every remote document of the project that has no offline copy yet, one at a time.
+    QCoro::Task<> downloadCaseOffline(QUuid projectId);
+    bool isDownloadingOffline(const QUuid& projectId) const;
+    bool isAvailableOffline(const LibraryDocument& document) const;
+    bool hasOfflinePending(const QUuid& projectId) const;
+    // Uploads the project's local documents that the backend does not have, one at a time; a refusal
+    // (403, 413, 429) is recorded in the document's uploadError and not retried.
+    QCoro::Task<> uploadPendingDocuments(QUuid projectId);
+    // Clears the document's uploadError and starts an upload pass.
+    void retryUpload(const QUuid& documentId, const QUuid& projectId);
+    // Copies or converts a picked file to "imports/<UUID>.pdf", adds it to the project (or to the
+    // project "Imported"), saves and starts the upload pass. Nothing when the import failed.
+    QCoro::Task<std::optional<LibraryDocument>> importDocument(QUrl fileURL, std::optional<QUuid> projectId);
+
+    // --- sync setting, deletion, case linking ---
+    void setSyncEnabled(bool enabled, const QUuid& projectId);
+    QCoro::Task<> deleteProject(QUuid projectId);
+    // True when the document was deleted; false with lastActionMessage set when the backend refused.
+    QCoro::Task<bool> deleteDocument(QUuid documentId, QUuid projectId);
+    QCoro::Task<QList<RemoteCase>> availableCases();
+    QCoro::Task<bool> linkProject(QUuid projectId, RemoteCase remoteCase);
+    QCoro::Task<> unlinkCase(QUuid projectId);
+
+Q_SIGNALS:
+    void projectsChanged();
+    void workspacesChanged();
+    void apiBaseURLChanged();
+    void tokenProviderChanged();
+    void offlineProgressChanged();
+    void offlineFileIdsChanged();
+    void downloadingProjectsChanged();
+    void lastActionMessageChanged();
+    void unregisteredSpacesChanged();
+    void uploadingProjectsChanged();
+    void refreshScheduledChanged();
+    void refreshBackoffChanged();
+    void accountKeyChanged();
+
+private:
+    void setProjects(QList<LibraryProject> projects);
+    void setOfflineProgress(std::optional<OfflineProgress> progress);
+    void setLastActionMessage(std::optional<QString> message);
+    void setAccountKey(const QString& key);
+    // Applies change to a copy of the first project with the id and writes it back when it differs;
+    // false when there is no such project.
+    bool updateProject(const QUuid& projectId, const std::function<void(LibraryProject&)>& change);
+    LibraryProject* findProject(const QUuid& projectId);
+    void setUploadError(std::optional<QString> message, const QUuid& documentId, const QUuid& projectId);
+
+    std::optional<APISyncTransport> transport();
+    // Runs a task on the next turn of the event loop, as long as the model lives.
+    void startTask(std::function<QCoro::Task<>()> task);
+    QCoro::Task<> scheduleRefresh(QUuid projectId, int seconds);
+    QCoro::Task<> registerSpaceAndUpload(APISyncTransport transport, QUuid projectId, QString title);
+    QCoro::Task<std::optional<QByteArray>> convertToPDF(QByteArray bytes, QString fileName);
+
+    // Spaces whose backend deletion failed, per account, kept in the settings until it succeeds.
+    QSet<QUuid> pendingSpaceDeletions() const;
+    void setPendingSpaceDeletions(const QSet<QUuid>& ids);
+
+    QList<LibraryProject> m_projects;
+    QHash<QUuid, std::shared_ptr<WorkspaceController>> m_workspaces;
+    std::optional<QUrl> m_apiBaseURL;
+    TokenProvider m_tokenProvider;
+    std::optional<OfflineProgress> m_offlineProgress;
+    QSet<qint64> m_offlineFileIds;
+    QSet<QUuid> m_downloadingProjects;
+    std::optional<QString> m_lastActionMessage;
+    QSet<QUuid> m_unregisteredSpaces;
+    QSet<QUuid> m_uploadingProjects;
+    QSet<QUuid> m_refreshScheduled;
+    QHash<QUuid, int> m_refreshBackoff;
+    QString m_accountKey;
+
+    std::optional<QString> m_documentsDirectory;
+    std::shared_ptr<QSettings> m_settings;
+    std::shared_ptr<Clock> m_clock;
+    QNetworkAccessManager m_network;
+    // The library file that could not be read when it was loaded; set aside before the first save.
+    std::optional<QString> m_unreadableLibraryFile;
+};

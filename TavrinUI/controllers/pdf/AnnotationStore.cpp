@@ -1,0 +1,194 @@
+#include "AnnotationStore.h"
+
+#include "InkDrawing.h"
+#include "PageOverlay.h"
+
+#include <cmath>
+
+namespace {
+
+bool isFinite(const InkStroke& stroke) {
+    if (!std::isfinite(stroke.width))
+        return false;
+    for (const QPointF& point : stroke.points) {
+        if (!std::isfinite(point.x()) || !std::isfinite(point.y()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+AnnotationStore::AnnotationStore(const QList<ReaderAnnotation>& annotations, QObject* parent) : QObject(parent) {
+    for (const ReaderAnnotation& annotation : annotations)
+        m_byPage[annotation.pageIndex].append(annotation);
+}
+
+AnnotationStore::~AnnotationStore() = default;
+
+QMap<qint64, PageOverlay*> AnnotationStore::liveOverlays() const {
+    QMap<qint64, PageOverlay*> overlays;
+    for (auto it = m_liveOverlays.cbegin(); it != m_liveOverlays.cend(); ++it) {
+        if (it->alive())
+            overlays.insert(it.key(), it->overlay);
+    }
+    return overlays;
+}
+
+PageOverlay* AnnotationStore::liveOverlay(qint64 page) {
+    auto it = m_liveOverlays.find(page);
+    if (it == m_liveOverlays.end())
+        return nullptr;
+    if (!it->alive()) {
+        m_liveOverlays.erase(it);
+        return nullptr;
+    }
+    return it->overlay;
+}
+
+void AnnotationStore::overlayView(PageOverlay& overlay) {
+    qint64 page = overlay.pageIndex();
+    m_liveOverlays.insert(page, {&overlay, QPointer<QObject>(overlay.overlayObject())});
+    refreshAnnotations(page);
+    refreshInk(page);
+}
+
+void AnnotationStore::overlayDidEnd(PageOverlay& overlay) {
+    auto it = m_liveOverlays.find(overlay.pageIndex());
+    if (it != m_liveOverlays.end() && it->overlay == &overlay)
+        m_liveOverlays.erase(it);
+}
+
+void AnnotationStore::refreshAnnotations(qint64 page) {
+    if (PageOverlay* overlay = liveOverlay(page))
+        overlay->setAnnotations(m_byPage.value(page));
+}
+
+void AnnotationStore::refreshInk(qint64 page) {
+    if (PageOverlay* overlay = liveOverlay(page)) {
+        auto it = m_inkByPage.constFind(page);
+        overlay->setDrawing(it == m_inkByPage.cend() ? std::nullopt : std::optional<QByteArray>(*it));
+    }
+}
+
+void AnnotationStore::setAnnotations(const QList<ReaderAnnotation>& annotations) {
+    m_byPage.clear();
+    for (const ReaderAnnotation& annotation : annotations)
+        m_byPage[annotation.pageIndex].append(annotation);
+    for (qint64 page : m_liveOverlays.keys())
+        refreshAnnotations(page);
+}
+
+void AnnotationStore::add(const ReaderAnnotation& annotation) {
+    m_byPage[annotation.pageIndex].append(annotation);
+    refreshAnnotations(annotation.pageIndex);
+}
+
+void AnnotationStore::removeAnnotations(const QSet<QUuid>& ids, qint64 page) {
+    auto it = m_byPage.find(page);
+    if (it == m_byPage.end())
+        return;
+    it->removeIf([&ids](const ReaderAnnotation& annotation) { return ids.contains(annotation.id); });
+    refreshAnnotations(page);
+}
+
+QSet<QUuid> AnnotationStore::annotations(qint64 page, const QRectF& rect) const {
+    return annotations(page, QList<Quad>{Quad::fromRect(rect)});
+}
+
+QSet<QUuid> AnnotationStore::annotations(qint64 page, const QList<Quad>& quads) const {
+    QSet<QUuid> ids;
+    for (const ReaderAnnotation& annotation : m_byPage.value(page)) {
+        for (const Quad& mark : annotation.quads) {
+            bool hit = std::any_of(quads.begin(), quads.end(),
+                                   [&mark](const Quad& quad) { return mark.rect().intersects(quad.rect()); });
+            if (hit) {
+                ids.insert(annotation.id);
+                break;
+            }
+        }
+    }
+    return ids;
+}
+
+void AnnotationStore::setInk(const QMap<qint64, QByteArray>& inkByPage) {
+    m_inkByPage = inkByPage;
+    for (qint64 page : m_liveOverlays.keys())
+        refreshInk(page);
+}
+
+std::optional<QList<InkStroke>> AnnotationStore::strokesOf(qint64 page) const {
+    auto it = m_inkByPage.constFind(page);
+    if (it == m_inkByPage.cend())
+        return QList<InkStroke>{};
+    auto drawing = InkDrawing::fromJson(*it);
+    if (!drawing)
+        return std::nullopt;
+    return drawing->strokes;
+}
+
+QByteArray AnnotationStore::storeStrokes(qint64 page, const QList<InkStroke>& strokes) {
+    QByteArray json = InkDrawing{strokes}.toJson();
+    m_inkByPage.insert(page, json);
+    refreshInk(page);
+    return json;
+}
+
+void AnnotationStore::setStacks(QList<Entry> undo, QList<Entry> redo) {
+    bool changed = undo.isEmpty() != m_undoStack.isEmpty() || redo.isEmpty() != m_redoStack.isEmpty();
+    m_undoStack = std::move(undo);
+    m_redoStack = std::move(redo);
+    if (changed)
+        Q_EMIT undoRedoChanged();
+}
+
+std::optional<QByteArray> AnnotationStore::addStroke(const InkStroke& stroke, qint64 page) {
+    if (!isFinite(stroke))
+        return std::nullopt;
+    auto strokes = strokesOf(page);
+    if (!strokes)
+        return std::nullopt;
+    strokes->append(stroke);
+    QByteArray json = storeStrokes(page, *strokes);
+    QList<Entry> undo = m_undoStack;
+    undo.append({page, stroke});
+    setStacks(std::move(undo), {});
+    return json;
+}
+
+std::optional<AnnotationStore::PageInk> AnnotationStore::undo() {
+    if (m_undoStack.isEmpty())
+        return std::nullopt;
+    QList<Entry> undo = m_undoStack;
+    QList<Entry> redo = m_redoStack;
+    Entry entry = undo.takeLast();
+    auto strokes = strokesOf(entry.page);
+    if (!strokes) {
+        setStacks(std::move(undo), std::move(redo));
+        return std::nullopt;
+    }
+    if (!strokes->isEmpty())
+        strokes->removeLast();
+    QByteArray json = storeStrokes(entry.page, *strokes);
+    redo.append(entry);
+    setStacks(std::move(undo), std::move(redo));
+    return PageInk{entry.page, json};
+}
+
+std::optional<AnnotationStore::PageInk> AnnotationStore::redo() {
+    if (m_redoStack.isEmpty())
+        return std::nullopt;
+    QList<Entry> undo = m_undoStack;
+    QList<Entry> redo = m_redoStack;
+    Entry entry = redo.takeLast();
+    auto strokes = strokesOf(entry.page);
+    if (!strokes) {
+        setStacks(std::move(undo), std::move(redo));
+        return std::nullopt;
+    }
+    strokes->append(entry.stroke);
+    QByteArray json = storeStrokes(entry.page, *strokes);
+    undo.append(entry);
+    setStacks(std::move(undo), std::move(redo));
+    return PageInk{entry.page, json};
+}

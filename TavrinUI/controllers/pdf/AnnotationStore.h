@@ -1,0 +1,103 @@
+#pragma once
+
+#include "InkStroke.h"
+#include "PageAnnotationProviding.h"
+#include "Quad.h"
+#include "ReaderAnnotation.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QSet>
+#include <QUuid>
+
+#include <optional>
+
+class PageOverlay;
+
+// The open document's text annotations and ink by page, the overlays on screen and the undo and redo
+// stacks of ink strokes. It persists nothing: every ink operation returns the page's new page ink
+// JSON for the caller to save, and the caller fills the store from the workspace. GUI thread only.
+class AnnotationStore : public QObject, public PageAnnotationProviding {
+    Q_OBJECT
+    Q_PROPERTY(bool canUndo READ canUndo NOTIFY undoRedoChanged)
+    Q_PROPERTY(bool canRedo READ canRedo NOTIFY undoRedoChanged)
+
+public:
+    // A stroke that was added to a page.
+    struct Entry {
+        qint64 page = 0;
+        InkStroke stroke;
+    };
+    struct PageInk {
+        qint64 page = 0;
+        QByteArray json;
+    };
+
+    explicit AnnotationStore(const QList<ReaderAnnotation>& annotations = {}, QObject* parent = nullptr);
+    ~AnnotationStore() override;
+
+    const QMap<qint64, QList<ReaderAnnotation>>& byPage() const { return m_byPage; }
+    const QMap<qint64, QByteArray>& inkByPage() const { return m_inkByPage; }
+    const QList<Entry>& undoStack() const { return m_undoStack; }
+    const QList<Entry>& redoStack() const { return m_redoStack; }
+    bool canUndo() const { return !m_undoStack.isEmpty(); }
+    bool canRedo() const { return !m_redoStack.isEmpty(); }
+    // The overlays being kept current, by page (destroyed ones are left out).
+    QMap<qint64, PageOverlay*> liveOverlays() const;
+
+    // PageAnnotationProviding
+    void overlayView(PageOverlay& overlay) override;
+    void overlayDidEnd(PageOverlay& overlay) override;
+
+    // Replaces all annotations, grouped by page in the given order. The stacks are not touched.
+    void setAnnotations(const QList<ReaderAnnotation>& annotations);
+    void add(const ReaderAnnotation& annotation);
+    void removeAnnotations(const QSet<QUuid>& ids, qint64 page);
+    // Ids of the page's annotations with a quad whose rectangle overlaps `rect` (page space).
+    QSet<QUuid> annotations(qint64 page, const QRectF& rect) const;
+    // Ids of the page's annotations with a quad that overlaps any of `quads`. Removing a highlight
+    // from a selection uses this, one quad per selected line, so that a highlight on a line between
+    // two selected lines (inside their union) is left alone.
+    QSet<QUuid> annotations(qint64 page, const QList<Quad>& quads) const;
+
+    // Replaces all ink. The stacks are not touched.
+    void setInk(const QMap<qint64, QByteArray>& inkByPage);
+    // Appends a stroke to the page and returns the page's new page ink JSON; the redo stack is
+    // emptied. Nothing when the page's stored ink cannot be read (it is kept as it is rather than
+    // overwritten) or the stroke holds a number that is not finite.
+    std::optional<QByteArray> addStroke(const InkStroke& stroke, qint64 page);
+    // Removes the last stroke of the page of the most recent entry. Nothing when the undo stack is
+    // empty; also nothing, with the entry dropped, when that page's stored ink cannot be read.
+    std::optional<PageInk> undo();
+    // Adds back the most recently undone stroke; the same rules as undo().
+    std::optional<PageInk> redo();
+
+Q_SIGNALS:
+    void undoRedoChanged();
+
+private:
+    struct LiveOverlay {
+        PageOverlay* overlay = nullptr;
+        QPointer<QObject> guard;
+        bool alive() const { return overlay && guard; }
+    };
+
+    // The page's strokes; absent bytes are an empty drawing, unreadable bytes give nothing.
+    std::optional<QList<InkStroke>> strokesOf(qint64 page) const;
+    QByteArray storeStrokes(qint64 page, const QList<InkStroke>& strokes);
+    void refreshAnnotations(qint64 page);
+    void refreshInk(qint64 page);
+    PageOverlay* liveOverlay(qint64 page);
+    void setStacks(QList<Entry> undo, QList<Entry> redo);
+
+    QMap<qint64, QList<ReaderAnnotation>> m_byPage;
+    QMap<qint64, QByteArray> m_inkByPage;
+    QHash<qint64, LiveOverlay> m_liveOverlays;
+    QList<Entry> m_undoStack;
+    QList<Entry> m_redoStack;
+};

@@ -1,0 +1,53 @@
+#include "ColorHex.h"
+
+#include <limits>
+#include <optional>
+
+namespace {
+
+int hexDigit(QChar c) {
+    char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+std::optional<quint64> scanHex(QStringView text) {
+    qsizetype i = 0;
+    if (text.size() >= 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X'))
+        i = 2;
+    quint64 value = 0;
+    bool overflow = false;
+    qsizetype start = i;
+    for (; i < text.size(); ++i) {
+        int digit = hexDigit(text[i]);
+        if (digit < 0)
+            break;
+        if (value > (std::numeric_limits<quint64>::max() >> 4))
+            overflow = true;
+        value = (value << 4) | quint64(digit);
+    }
+    if (i == start)
+        return std::nullopt;
+    return overflow ? std::numeric_limits<quint64>::max() : value;
+}
+
+} // namespace
+
+QColor colorFromHex(const QString& text) {
+    QStringView rest = QStringView(text).trimmed();
+    if (rest.startsWith(u'#'))
+        rest = rest.mid(1);
+    auto value = scanHex(rest);
+    if (!value)
+        return QColor::fromRgb(255, 255, 255, 255);
+    quint64 v = *value;
+    auto channel = [v](int shift) { return int((v >> shift) & 0xFF); };
+    if (rest.size() == 8)
+        return QColor::fromRgb(channel(24), channel(16), channel(8), channel(0));
+    return QColor::fromRgb(channel(16), channel(8), channel(0), 255);
+}

@@ -1,0 +1,190 @@
+#include "PdfDocument.h"
+
+#include "TextSelection.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QThread>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+bool sameSize(const QSizeF& a, const QSizeF& b) {
+    return std::abs(a.width() - b.width()) < 0.5 && std::abs(a.height() - b.height()) < 0.5;
+}
+
+double distanceToRect(const QRectF& rect, QPointF point) {
+    double dx = std::max({rect.left() - point.x(), 0.0, point.x() - rect.right()});
+    double dy = std::max({rect.top() - point.y(), 0.0, point.y() - rect.bottom()});
+    return std::hypot(dx, dy);
+}
+
+QString normaliseLineEnds(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+} // namespace
+
+std::unique_ptr<PdfDocument> PdfDocument::open(const QByteArray& bytes, QThread* owner) {
+    std::unique_ptr<PdfDocument> document(new PdfDocument);
+    document->m_bytes = bytes;
+    document->m_buffer = std::make_unique<QBuffer>();
+    document->m_buffer->setData(bytes);
+    document->m_buffer->open(QIODevice::ReadOnly);
+    document->m_document = std::make_unique<QPdfDocument>();
+    document->m_document->load(document->m_buffer.get());
+    if (document->m_document->status() != QPdfDocument::Status::Ready)
+        return nullptr;
+
+    const int count = document->m_document->pageCount();
+    auto boxes = readPdfPageBoxes(bytes);
+    if (boxes && boxes->size() != count)
+        boxes.reset();
+    for (int page = 0; page < count; ++page) {
+        QSizeF qtSize = document->m_document->pagePointSize(page);
+        PageGeometry geometry;
+        geometry.box = {QRectF(QPointF(0, 0), qtSize), 0};
+        // The page tree is trusted only where it agrees with what QtPdf measured.
+        if (boxes) {
+            PageGeometry read{boxes->at(page)};
+            if (sameSize(read.displaySize(), qtSize))
+                geometry = read;
+        }
+        document->m_geometry.append(geometry);
+        document->m_qtPdfHeights.append(qtSize.height());
+    }
+    if (owner && owner != QThread::currentThread()) {
+        document->m_buffer->moveToThread(owner);
+        document->m_document->moveToThread(owner);
+    }
+    return document;
+}
+
+PdfDocument::~PdfDocument() {
+    m_document.reset();
+    m_buffer.reset();
+}
+
+PageGeometry PdfDocument::geometry(int page) const {
+    return page >= 0 && page < m_geometry.size() ? m_geometry[page] : PageGeometry{};
+}
+
+QPointF PdfDocument::toQtPdf(int page, QPointF pagePoint) const {
+    return {pagePoint.x(), m_qtPdfHeights[page] - pagePoint.y()};
+}
+
+QRectF PdfDocument::fromQtPdf(int page, const QRectF& rect) const {
+    QRectF r = rect.normalized();
+    return {r.x(), m_qtPdfHeights[page] - r.bottom(), r.width(), r.height()};
+}
+
+QImage PdfDocument::render(int page, QSize pixelSize) {
+    if (page < 0 || page >= pageCount() || pixelSize.isEmpty())
+        return {};
+    QPdfDocumentRenderOptions options;
+    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
+    QImage rendered = m_document->render(page, pixelSize, options);
+    if (rendered.isNull())
+        return {};
+    QImage paper(pixelSize, QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    QPainter painter(&paper);
+    painter.drawImage(0, 0, rendered);
+    return paper;
+}
+
+const PdfDocument::PageText& PdfDocument::pageText(int page) {
+    auto it = m_text.find(page);
+    if (it != m_text.end())
+        return *it;
+    PageText text;
+    QPdfSelection all = m_document->getAllText(page);
+    if (all.isValid() && !all.text().isEmpty()) {
+        text.text = all.text();
+        for (const QPolygonF& polygon : all.bounds())
+            text.lineRects.append(fromQtPdf(page, polygon.boundingRect()));
+        QPdfSelection first = m_document->getSelectionAtIndex(page, 0, 1);
+        text.firstCharacter = first.isValid() ? fromQtPdf(page, first.boundingRectangle()) : QRectF();
+    }
+    return *m_text.insert(page, text);
+}
+
+int PdfDocument::characterCount(int page) {
+    if (page < 0 || page >= pageCount())
+        return 0;
+    return int(pageText(page).text.size());
+}
+
+std::optional<int> PdfDocument::characterIndexAt(int page, QPointF pagePoint) {
+    if (characterCount(page) == 0)
+        return std::nullopt;
+    const PageText& text = pageText(page);
+    if (text.lineRects.isEmpty() || !text.firstCharacter.isValid())
+        return std::nullopt;
+
+    // Snap the point into the nearest piece of text, so that a point in a margin or between lines
+    // still finds the character next to it.
+    const QRectF* nearest = nullptr;
+    double best = std::numeric_limits<double>::max();
+    for (const QRectF& rect : text.lineRects) {
+        double d = distanceToRect(rect, pagePoint);
+        if (d < best) {
+            best = d;
+            nearest = &rect;
+        }
+    }
+    QPointF snapped(std::clamp(pagePoint.x(), nearest->left() + 0.01, std::max(nearest->left() + 0.01, nearest->right() - 0.01)),
+                    nearest->center().y());
+
+    // QtPdf answers hit tests only as a selection between two points: start at the first character,
+    // whose index is known, and read the index at the other end.
+    const QRectF& first = text.firstCharacter;
+    QPointF origin(first.left() + std::min(0.2, first.width() / 4), first.center().y());
+    QPdfSelection selection = m_document->getSelection(page, toQtPdf(page, origin), toQtPdf(page, snapped));
+    if (selection.isValid() && selection.startIndex() == 0 && selection.endIndex() > 0)
+        return std::min(selection.endIndex(), characterCount(page));
+    if (selection.startIndex() < 0 || selection.endIndex() < 0)
+        return std::nullopt;
+    // The point hit the first character itself.
+    return snapped.x() > first.center().x() ? 1 : 0;
+}
+
+PageTextRun PdfDocument::textRun(int page, int start, int end) {
+    PageTextRun run;
+    int count = characterCount(page);
+    start = std::clamp(start, 0, count);
+    end = std::clamp(end, 0, count);
+    if (end <= start)
+        return run;
+    QPdfSelection selection = m_document->getSelectionAtIndex(page, start, end - start);
+    if (!selection.isValid())
+        return run;
+    run.text = normaliseLineEnds(selection.text());
+    for (const QPolygonF& polygon : selection.bounds())
+        run.rects.append(fromQtPdf(page, polygon.boundingRect()));
+    return run;
+}
+
+QList<PdfSearchHit> PdfDocument::find(const QString& needle, int page) {
+    QList<PdfSearchHit> hits;
+    if (needle.isEmpty() || page < 0 || page >= pageCount())
+        return hits;
+    const QString text = pageText(page).text;
+    qsizetype from = 0;
+    for (;;) {
+        qsizetype at = text.indexOf(needle, from, Qt::CaseInsensitive);
+        if (at < 0)
+            break;
+        PageTextRun run = textRun(page, int(at), int(at + needle.size()));
+        if (!run.rects.isEmpty())
+            hits.append({page, TextSelection::groupIntoLines(run.rects)});
+        from = at + needle.size();
+    }
+    return hits;
+}

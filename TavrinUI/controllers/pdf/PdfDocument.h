@@ -1,0 +1,82 @@
+#pragma once
+
+#include "PageGeometry.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QBuffer;
+class QPdfDocument;
+class QThread;
+
+// A run of a page's text with its rectangles in page space, one per piece of a line.
+struct PageTextRun {
+    QString text;       // line ends as "\n"
+    QList<QRectF> rects; // page space (x, y = lower edge, width, height)
+};
+
+// One hit of a search: its page and one rectangle per line it covers, in page space.
+struct PdfSearchHit {
+    int page = 0;
+    QList<QRectF> rects;
+    bool operator==(const PdfSearchHit&) const = default;
+};
+
+// The one class in front of QtPdf: nothing else includes it. Opens a document from its bytes,
+// renders pages and answers text questions in page space. Not thread-safe: use an instance on one
+// thread at a time (QtPdf serialises its own calls process-wide). Nothing here follows links or runs
+// scripts, forms or actions of the document.
+class PdfDocument {
+public:
+    // Opens from bytes, blocking (run off the GUI thread for large files). Nothing when the bytes are
+    // not a PDF that opens without a password. The instance's Qt objects are moved to `owner`
+    // (default: the calling thread) so that it can be handed to that thread afterwards.
+    static std::unique_ptr<PdfDocument> open(const QByteArray& bytes, QThread* owner = nullptr);
+    ~PdfDocument();
+
+    const QByteArray& bytes() const { return m_bytes; }
+    int pageCount() const { return int(m_geometry.size()); }
+    // Page geometry; a page beyond the document gives the default letter page.
+    PageGeometry geometry(int page) const;
+
+    // The page drawn over white at exactly pixelSize (display orientation), or a null image.
+    QImage render(int page, QSize pixelSize);
+
+    // Characters of the page's text layer (line ends that the text layer makes up count too).
+    int characterCount(int page);
+    bool hasText(int page) { return characterCount(page) > 0; }
+    // The caret position (0..characterCount) nearest to a page-space point: the index of the character
+    // under it, or the one after when the point is past that character's middle. A page without text
+    // answers nothing without asking QtPdf, and a lookup that QtPdf cannot answer gives nothing too.
+    std::optional<int> characterIndexAt(int page, QPointF pagePoint);
+    // Characters [start, end) of the page's text with their rectangles; out-of-range parts are clipped.
+    PageTextRun textRun(int page, int start, int end);
+    // Case-insensitive search of one page's text, hits in text order.
+    QList<PdfSearchHit> find(const QString& needle, int page);
+
+private:
+    PdfDocument() = default;
+
+    struct PageText {
+        QString text;
+        QList<QRectF> lineRects; // page space
+        QRectF firstCharacter;   // page space
+    };
+    const PageText& pageText(int page);
+    QPointF toQtPdf(int page, QPointF pagePoint) const;
+    QRectF fromQtPdf(int page, const QRectF& rect) const;
+
+    QByteArray m_bytes;
+    std::unique_ptr<QBuffer> m_buffer;
+    std::unique_ptr<QPdfDocument> m_document;
+    QList<PageGeometry> m_geometry;
+    QList<double> m_qtPdfHeights;
+    QHash<int, PageText> m_text;
+};

@@ -1,0 +1,181 @@
+#include "PdfObjectParser.h"
+
+namespace {
+constexpr int maxDepth = 64;
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool looksNumeric(const QByteArray& run) {
+    if (run.isEmpty())
+        return false;
+    bool digit = false;
+    for (qsizetype i = 0; i < run.size(); ++i) {
+        char c = run[i];
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (!((c == '+' || c == '-') && i == 0) && c != '.')
+            return false;
+    }
+    return digit;
+}
+} // namespace
+
+const PdfValue* PdfValue::find(QByteArrayView key) const {
+    const PdfValue* found = nullptr;
+    for (const auto& [name, value] : entries) {
+        if (name == key)
+            found = &value;
+    }
+    return found;
+}
+
+void PdfObjectParser::skipSpace() {
+    while (m_pos < m_bytes.size()) {
+        char c = m_bytes[m_pos];
+        if (isSpace(c)) {
+            ++m_pos;
+        } else if (c == '%') {
+            while (m_pos < m_bytes.size() && m_bytes[m_pos] != '\n' && m_bytes[m_pos] != '\r')
+                ++m_pos;
+        } else {
+            break;
+        }
+    }
+}
+
+bool PdfObjectParser::atEnd() {
+    skipSpace();
+    return m_pos >= m_bytes.size();
+}
+
+QByteArray PdfObjectParser::regularRun() {
+    qsizetype start = m_pos;
+    while (m_pos < m_bytes.size() && !isSpace(m_bytes[m_pos]) && !isDelimiter(m_bytes[m_pos]))
+        ++m_pos;
+    return m_bytes.sliced(start, m_pos - start).toByteArray();
+}
+
+void PdfObjectParser::skipLiteralString() {
+    int nesting = 1;
+    ++m_pos;
+    while (m_pos < m_bytes.size() && nesting > 0) {
+        char c = m_bytes[m_pos++];
+        if (c == '\\')
+            ++m_pos;
+        else if (c == '(')
+            ++nesting;
+        else if (c == ')')
+            --nesting;
+    }
+}
+
+PdfValue PdfObjectParser::parse() { return parseValue(0); }
+
+PdfValue PdfObjectParser::parseValue(int depth) {
+    PdfValue value;
+    skipSpace();
+    if (m_pos >= m_bytes.size() || depth > maxDepth)
+        return value;
+    char c = m_bytes[m_pos];
+    if (c == '/') {
+        ++m_pos;
+        QByteArray raw = regularRun();
+        value.type = PdfValue::Type::Name;
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '#' && i + 2 < raw.size() && hexValue(raw[i + 1]) >= 0 && hexValue(raw[i + 2]) >= 0) {
+                value.text.append(char(hexValue(raw[i + 1]) * 16 + hexValue(raw[i + 2])));
+                i += 2;
+            } else {
+                value.text.append(raw[i]);
+            }
+        }
+        return value;
+    }
+    if (c == '(') {
+        skipLiteralString();
+        value.type = PdfValue::Type::String;
+        return value;
+    }
+    if (c == '<') {
+        if (m_pos + 1 < m_bytes.size() && m_bytes[m_pos + 1] == '<') {
+            m_pos += 2;
+            value.type = PdfValue::Type::Dict;
+            for (;;) {
+                skipSpace();
+                if (m_pos >= m_bytes.size())
+                    return value;
+                if (m_bytes[m_pos] == '>') {
+                    m_pos += (m_pos + 1 < m_bytes.size() && m_bytes[m_pos + 1] == '>') ? 2 : 1;
+                    return value;
+                }
+                PdfValue key = parseValue(depth + 1);
+                if (key.type != PdfValue::Type::Name)
+                    return value; // malformed: keep what was read
+                value.entries.emplace_back(key.text, parseValue(depth + 1));
+            }
+        }
+        while (m_pos < m_bytes.size() && m_bytes[m_pos] != '>')
+            ++m_pos;
+        ++m_pos;
+        value.type = PdfValue::Type::String;
+        return value;
+    }
+    if (c == '[') {
+        ++m_pos;
+        value.type = PdfValue::Type::Array;
+        for (;;) {
+            skipSpace();
+            if (m_pos >= m_bytes.size())
+                return value;
+            if (m_bytes[m_pos] == ']') {
+                ++m_pos;
+                return value;
+            }
+            qsizetype before = m_pos;
+            value.items.push_back(parseValue(depth + 1));
+            if (m_pos == before)
+                ++m_pos; // an unexpected delimiter: step over it
+        }
+    }
+    if (isDelimiter(c)) {
+        ++m_pos; // stray ')', '>', ']', '{', '}'
+        return value;
+    }
+    QByteArray run = regularRun();
+    if (looksNumeric(run)) {
+        value.type = PdfValue::Type::Number;
+        value.number = run.toDouble();
+        // "n g R" is a reference: look ahead without consuming unless it matches.
+        qsizetype save = m_pos;
+        skipSpace();
+        QByteArray second = regularRun();
+        skipSpace();
+        QByteArray third = regularRun();
+        bool isInteger = !run.contains('.') && !run.startsWith('-') && !run.startsWith('+');
+        if (isInteger && !second.isEmpty() && looksNumeric(second) && !second.contains('.') && third == "R") {
+            value.type = PdfValue::Type::Ref;
+            value.generation = second.toInt();
+            return value;
+        }
+        m_pos = save;
+        return value;
+    }
+    if (run == "true" || run == "false") {
+        value.type = PdfValue::Type::Bool;
+        value.number = run == "true" ? 1 : 0;
+        return value;
+    }
+    if (run == "null")
+        return value;
+    value.type = PdfValue::Type::Keyword;
+    value.text = run;
+    return value;
+}

@@ -1,0 +1,310 @@
+#include "PdfPageBox.h"
+
+#include "Inflate.h"
+#include "PdfObjectParser.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <cmath>
+
+namespace {
+
+constexpr qsizetype maxObjectStreamBytes = 32 * 1024 * 1024;
+constexpr int maxObjectsPerStream = 100000;
+constexpr int maxTreeDepth = 64;
+constexpr int maxPages = 200000;
+const QRectF letter(0, 0, 612, 792);
+
+struct Entry {
+    double order = 0;
+    PdfValue value;
+    qsizetype streamStart = -1;
+    qsizetype streamLength = 0;
+};
+
+class PdfStructure {
+public:
+    explicit PdfStructure(QByteArrayView bytes) : m_bytes(bytes) {}
+
+    std::optional<QList<PdfPageBox>> pageBoxes() {
+        scanObjects();
+        expandObjectStreams();
+        const PdfValue* root = resolve(m_root);
+        if (!root || root->type != PdfValue::Type::Dict) {
+            root = findCatalog();
+            if (!root)
+                return std::nullopt;
+        }
+        const PdfValue* pagesRef = root->find("Pages");
+        if (!pagesRef)
+            return std::nullopt;
+        QList<PdfPageBox> pages;
+        QSet<int> visiting;
+        Inherited inherited;
+        if (!walk(*pagesRef, inherited, 0, visiting, pages) || pages.isEmpty())
+            return std::nullopt;
+        return pages;
+    }
+
+private:
+    struct Inherited {
+        std::optional<QRectF> mediaBox;
+        std::optional<QRectF> cropBox;
+        int rotate = 0;
+    };
+
+    void store(int number, Entry entry) {
+        auto it = m_objects.find(number);
+        if (it == m_objects.end() || it->order <= entry.order)
+            m_objects.insert(number, std::move(entry));
+    }
+
+    // Objects are found by their "n g obj" headers rather than through the cross-reference table, so
+    // that damaged or incrementally updated files still read; a later definition replaces an earlier.
+    void scanObjects() {
+        qsizetype pos = 0;
+        QByteArrayView bytes = m_bytes;
+        qsizetype trailer = -2;
+        while (pos < bytes.size()) {
+            qsizetype found = bytes.indexOf(QByteArrayView("obj"), pos);
+            if (trailer != -1 && trailer < pos)
+                trailer = bytes.indexOf(QByteArrayView("trailer"), pos);
+            if (trailer >= 0 && (found < 0 || trailer < found)) {
+                PdfObjectParser parser(bytes, trailer + 7);
+                PdfValue dict = parser.parse();
+                if (const PdfValue* root = dict.find("Root"))
+                    m_root = *root;
+                pos = std::max(parser.position(), trailer + 7);
+                continue;
+            }
+            if (found < 0)
+                break;
+            pos = found + 3;
+            auto number = objectNumberBefore(found);
+            if (!number || (pos < bytes.size() && !PdfObjectParser::isSpace(bytes[pos]) &&
+                            !PdfObjectParser::isDelimiter(bytes[pos])))
+                continue;
+            PdfObjectParser parser(bytes, pos);
+            Entry entry;
+            entry.order = double(found);
+            entry.value = parser.parse();
+            pos = std::max(parser.position(), pos);
+            parser.skipSpace();
+            qsizetype after = parser.position();
+            if (bytes.sliced(after).startsWith("stream")) {
+                qsizetype start = after + 6;
+                if (start < bytes.size() && bytes[start] == '\r')
+                    ++start;
+                if (start < bytes.size() && bytes[start] == '\n')
+                    ++start;
+                qsizetype end = streamEnd(entry.value, start);
+                entry.streamStart = start;
+                entry.streamLength = end - start;
+                pos = end;
+            }
+            if (entry.value.type == PdfValue::Type::Dict && entry.value.find("Type") &&
+                entry.value.find("Type")->isName("XRef")) {
+                if (const PdfValue* root = entry.value.find("Root"))
+                    m_root = *root;
+            }
+            store(*number, std::move(entry));
+        }
+    }
+
+    std::optional<int> objectNumberBefore(qsizetype objPos) const {
+        qsizetype i = objPos;
+        auto skipBackSpace = [&] {
+            while (i > 0 && PdfObjectParser::isSpace(m_bytes[i - 1]))
+                --i;
+        };
+        auto digitsBack = [&] {
+            qsizetype end = i;
+            while (i > 0 && m_bytes[i - 1] >= '0' && m_bytes[i - 1] <= '9')
+                --i;
+            return end - i;
+        };
+        qsizetype beforeSpace = i;
+        skipBackSpace();
+        if (i == beforeSpace || digitsBack() == 0)
+            return std::nullopt;
+        beforeSpace = i;
+        skipBackSpace();
+        if (i == beforeSpace)
+            return std::nullopt;
+        qsizetype numberEnd = i;
+        qsizetype length = digitsBack();
+        if (length == 0 || length > 9)
+            return std::nullopt;
+        if (i > 0 && !PdfObjectParser::isSpace(m_bytes[i - 1]) && !PdfObjectParser::isDelimiter(m_bytes[i - 1]))
+            return std::nullopt;
+        return m_bytes.sliced(i, numberEnd - i).toInt();
+    }
+
+    qsizetype streamEnd(const PdfValue& dict, qsizetype start) const {
+        const PdfValue* length = dict.find("Length");
+        if (length && length->isNumber() && length->number >= 0 && start + qsizetype(length->number) <= m_bytes.size()) {
+            PdfObjectParser check(m_bytes, start + qsizetype(length->number));
+            check.skipSpace();
+            if (m_bytes.sliced(check.position()).startsWith("endstream"))
+                return start + qsizetype(length->number);
+        }
+        qsizetype end = m_bytes.indexOf(QByteArrayView("endstream"), start);
+        return end < 0 ? m_bytes.size() : end;
+    }
+
+    void expandObjectStreams() {
+        QList<std::pair<int, Entry>> streams;
+        for (auto it = m_objects.cbegin(); it != m_objects.cend(); ++it) {
+            const PdfValue* type = it->value.find("Type");
+            if (it->streamStart >= 0 && type && type->isName("ObjStm"))
+                streams.append({it.key(), *it});
+        }
+        for (const auto& [number, entry] : streams)
+            expandObjectStream(entry);
+    }
+
+    void expandObjectStream(const Entry& entry) {
+        const PdfValue& dict = entry.value;
+        const PdfValue* filter = resolve(dict.find("Filter"));
+        bool flate = false;
+        if (filter && filter->isName("FlateDecode"))
+            flate = true;
+        else if (filter && filter->type == PdfValue::Type::Array && filter->items.size() == 1 &&
+                 filter->items[0].isName("FlateDecode"))
+            flate = true;
+        else if (filter && filter->type != PdfValue::Type::Null)
+            return;
+        if (dict.find("DecodeParms"))
+            return; // predictors are not used on object streams in practice
+        const PdfValue* count = resolve(dict.find("N"));
+        const PdfValue* first = resolve(dict.find("First"));
+        if (!count || !count->isNumber() || !first || !first->isNumber() || count->number < 0 ||
+            count->number > maxObjectsPerStream || first->number < 0)
+            return;
+        QByteArrayView raw = m_bytes.sliced(entry.streamStart, entry.streamLength);
+        QByteArray data;
+        if (flate) {
+            auto inflated = inflateStream(raw, maxObjectStreamBytes);
+            if (!inflated)
+                return;
+            data = std::move(*inflated);
+        } else {
+            data = raw.toByteArray();
+        }
+        PdfObjectParser header(data);
+        int n = int(count->number);
+        qsizetype firstOffset = qsizetype(first->number);
+        for (int i = 0; i < n; ++i) {
+            PdfValue number = header.parse();
+            PdfValue offset = header.parse();
+            if (!number.isNumber() || !offset.isNumber() || offset.number < 0)
+                return;
+            qsizetype at = firstOffset + qsizetype(offset.number);
+            if (at >= data.size())
+                continue;
+            PdfObjectParser body(data, at);
+            Entry inner;
+            inner.order = entry.order + 0.5;
+            inner.value = body.parse();
+            store(int(number.number), std::move(inner));
+        }
+    }
+
+    const PdfValue* resolve(const PdfValue* value) const {
+        for (int hops = 0; value && value->type == PdfValue::Type::Ref && hops < 8; ++hops) {
+            auto it = m_objects.constFind(int(value->number));
+            value = it == m_objects.cend() ? nullptr : &it->value;
+        }
+        return value;
+    }
+    const PdfValue* resolve(const PdfValue& value) const { return resolve(&value); }
+
+    const PdfValue* findCatalog() const {
+        const PdfValue* best = nullptr;
+        double bestOrder = -1;
+        for (const Entry& entry : m_objects) {
+            const PdfValue* type = entry.value.find("Type");
+            if (type && type->isName("Catalog") && entry.order > bestOrder) {
+                best = &entry.value;
+                bestOrder = entry.order;
+            }
+        }
+        return best;
+    }
+
+    std::optional<QRectF> rect(const PdfValue* value) const {
+        value = resolve(value);
+        if (!value || value->type != PdfValue::Type::Array || value->items.size() < 4)
+            return std::nullopt;
+        double n[4];
+        for (int i = 0; i < 4; ++i) {
+            const PdfValue* item = resolve(value->items[i]);
+            if (!item || !item->isNumber() || !std::isfinite(item->number))
+                return std::nullopt;
+            n[i] = item->number;
+        }
+        double left = std::min(n[0], n[2]), right = std::max(n[0], n[2]);
+        double bottom = std::min(n[1], n[3]), top = std::max(n[1], n[3]);
+        return QRectF(left, bottom, right - left, top - bottom);
+    }
+
+    bool walk(const PdfValue& reference, Inherited inherited, int depth, QSet<int>& visiting,
+              QList<PdfPageBox>& pages) const {
+        if (depth > maxTreeDepth || pages.size() > maxPages)
+            return false;
+        int number = reference.type == PdfValue::Type::Ref ? int(reference.number) : -1;
+        if (number >= 0 && visiting.contains(number))
+            return false;
+        const PdfValue* node = resolve(reference);
+        if (!node || node->type != PdfValue::Type::Dict)
+            return false;
+        if (auto media = rect(node->find("MediaBox")))
+            inherited.mediaBox = media;
+        if (auto crop = rect(node->find("CropBox")))
+            inherited.cropBox = crop;
+        if (const PdfValue* rotate = resolve(node->find("Rotate")); rotate && rotate->isNumber())
+            inherited.rotate = int(std::trunc(rotate->number));
+
+        const PdfValue* kids = resolve(node->find("Kids"));
+        if (kids && kids->type == PdfValue::Type::Array) {
+            if (number >= 0)
+                visiting.insert(number);
+            for (const PdfValue& kid : kids->items) {
+                if (!walk(kid, inherited, depth + 1, visiting, pages))
+                    return false;
+            }
+            if (number >= 0)
+                visiting.remove(number);
+            return true;
+        }
+        pages.append(effectiveBox(inherited));
+        return true;
+    }
+
+    static PdfPageBox effectiveBox(const Inherited& inherited) {
+        QRectF media = inherited.mediaBox.value_or(letter);
+        if (media.width() <= 0 || media.height() <= 0)
+            media = letter;
+        QRectF box = media;
+        if (inherited.cropBox && inherited.cropBox->width() > 0 && inherited.cropBox->height() > 0) {
+            QRectF clipped = inherited.cropBox->intersected(media);
+            if (clipped.width() > 0 && clipped.height() > 0)
+                box = clipped;
+        }
+        int turns = (inherited.rotate / 90) % 4;
+        if (turns < 0)
+            turns += 4;
+        return {box, turns};
+    }
+
+    QByteArrayView m_bytes;
+    QHash<int, Entry> m_objects;
+    PdfValue m_root;
+};
+
+} // namespace
+
+std::optional<QList<PdfPageBox>> readPdfPageBoxes(QByteArrayView bytes) {
+    return PdfStructure(bytes).pageBoxes();
+}

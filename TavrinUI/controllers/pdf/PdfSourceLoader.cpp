@@ -1,0 +1,96 @@
+#include "PdfSourceLoader.h"
+
+#include "ApiRequestFrame.h"
+#include "RemoteUrlPolicy.h"
+
+#include <QCoroFuture>
+#include <QCoroNetworkReply>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThread>
+#include <QtConcurrent>
+
+namespace PdfSourceLoader {
+
+namespace {
+
+struct LaterDeleter {
+    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
+};
+
+std::optional<QByteArray> readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+QCoro::Task<std::optional<QByteArray>> download(QUrl url, QNetworkAccessManager* network) {
+    QNetworkRequest request(url);
+    request.setTransferTimeout(int(downloadTimeout.count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    // No cookies or cached credentials either: the document is fetched as an anonymous client.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    std::unique_ptr<QNetworkReply, LaterDeleter> reply(network->get(request));
+    QNetworkReply* raw = reply.get();
+    QObject::connect(raw, &QNetworkReply::redirected, raw, [raw](const QUrl& target) {
+        if (RemoteUrlPolicy::isAllowed(target))
+            Q_EMIT raw->redirectAllowed();
+        else
+            raw->abort();
+    });
+    co_await raw;
+    if (raw->error() != QNetworkReply::NoError)
+        co_return std::nullopt;
+    int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status > 299)
+        co_return std::nullopt;
+    co_return raw->readAll();
+}
+
+QFuture<std::optional<QByteArray>> readLocal(const QUrl& url) {
+    return QtConcurrent::run([path = url.toLocalFile()] { return readFile(path); });
+}
+
+QFuture<std::shared_ptr<PdfDocument>> openOnPool(const QByteArray& bytes) {
+    QThread* owner = QThread::currentThread();
+    return QtConcurrent::run([bytes, owner]() -> std::shared_ptr<PdfDocument> { return PdfDocument::open(bytes, owner); });
+}
+
+} // namespace
+
+// The awaits stay out of nested scopes and return expressions: g++ 12 mishandles temporaries there.
+QCoro::Task<std::optional<QByteArray>> fetch(DocumentSource source, QNetworkAccessManager* network) {
+    const bool local = source.kind == DocumentSource::Kind::Local;
+    if (local ? !source.url.isLocalFile() : !RemoteUrlPolicy::isAllowed(source.url))
+        co_return std::nullopt;
+    if (!network)
+        network = ApiRequestFrame::threadManager();
+    std::optional<QByteArray> bytes;
+    if (local)
+        bytes = co_await readLocal(source.url);
+    else
+        bytes = co_await download(source.url, network);
+    co_return bytes;
+}
+
+QCoro::Task<std::shared_ptr<PdfDocument>> openBytes(QByteArray bytes) {
+    std::shared_ptr<PdfDocument> document = co_await openOnPool(bytes);
+    co_return document;
+}
+
+QCoro::Task<std::shared_ptr<PdfDocument>> open(DocumentSource source, QNetworkAccessManager* network) {
+    std::optional<QByteArray> bytes = co_await fetch(std::move(source), network);
+    if (!bytes)
+        co_return std::shared_ptr<PdfDocument>();
+    std::shared_ptr<PdfDocument> document = co_await openBytes(std::move(*bytes));
+    co_return document;
+}
+
+} // namespace PdfSourceLoader

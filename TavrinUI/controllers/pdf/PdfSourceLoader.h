@@ -1,0 +1,31 @@
+#pragma once
+
+#include "DocumentSource.h"
+#include "PdfDocument.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// Gets and opens the PDF of a DocumentSource without blocking the GUI thread.
+// A local source must be a file URL: the file is read and opened on the thread pool. A remote source
+// must be https, or http to a loopback address (also after every redirect): it is downloaded with no
+// credentials of any kind, then opened on the thread pool. Anything else, a failed read or download,
+// or bytes that are not a PDF give nothing.
+namespace PdfSourceLoader {
+
+inline constexpr std::chrono::milliseconds downloadTimeout{60000};
+
+// The source's bytes; the manager defaults to the calling thread's shared one.
+QCoro::Task<std::optional<QByteArray>> fetch(DocumentSource source, QNetworkAccessManager* network = nullptr);
+// Opens bytes on the thread pool; the document is handed to the calling thread.
+QCoro::Task<std::shared_ptr<PdfDocument>> openBytes(QByteArray bytes);
+// fetch, then openBytes.
+QCoro::Task<std::shared_ptr<PdfDocument>> open(DocumentSource source, QNetworkAccessManager* network = nullptr);
+
+} // namespace PdfSourceLoader

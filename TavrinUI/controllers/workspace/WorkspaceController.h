@@ -1,0 +1,198 @@
+#pragma once
+
+#include "CanvasRect.h"
+#include "Clock.h"
+#include "Result.h"
+#include "SyncEngine.h"
+#include "SyncTransport.h"
+#include "TransportFailure.h"
+#include "WorkspaceAnchor.h"
+#include "WorkspaceLink.h"
+#include "WorkspaceObject.h"
+#include "WorkspaceStore.h"
+#include "pdf/ReaderAnnotation.h"
+#include "workspace/AnnotationMapping.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The observable facade over one project's workspace, on the GUI thread. Views read its lists
+// (cards, links, inkObjects, crossRefs, bookmarks, brief) and change the workspace only through its
+// operations, each of which writes through the store and then rebuilds the lists. Each list has a
+// change signal that is emitted only when a rebuild really changed it. Views may also delete
+// through store() and then call refresh().
+//
+// Operations are coroutines and never report a failure: an id the store does not hold, or an
+// index out of range, does nothing. A coroutine keeps the store alive, not the controller: when
+// the controller is gone it still finishes its write but leaves the lists alone.
+//
+// Writes reach the store in the order they were called, also when they are called before the
+// store has read its snapshot (every operation waits for that first read). Every edit stamps
+// updatedAt strictly newer, in whole seconds, than the object's previous time (see editTime()),
+// and adds 1 to version.
+class WorkspaceController final : public QObject {
+    Q_OBJECT
+
+public:
+    // Registers the project as a backend space; fails when that request fails.
+    using ProvisionSpace = std::function<QCoro::Task<Result<Done, TransportFailure>>()>;
+
+    // `persistencePath` names the snapshot file; the store is the one store of that file in this
+    // process (an empty path: a store that keeps nothing on disk). With `transport` the controller
+    // is remote and load() syncs through it, calling `provisionSpace` (when given) until it has
+    // succeeded once; without one the engine gets an in-memory server of its own and load() never
+    // syncs. Reads no file and sends nothing.
+    WorkspaceController(QUuid projectId, QUuid spaceId, QString persistencePath = {},
+                        std::shared_ptr<SyncTransport> transport = nullptr,
+                        ProvisionSpace provisionSpace = {}, std::shared_ptr<Clock> clock = Clock::system(),
+                        QObject* parent = nullptr);
+    ~WorkspaceController() override;
+
+    QUuid projectId() const { return m_projectId; }
+    QUuid spaceId() const { return m_spaceId; }
+    const std::shared_ptr<WorkspaceStore>& store() const { return m_store; }
+    const std::shared_ptr<SyncEngine>& engine() const { return m_engine; }
+    bool isRemote() const { return m_isRemote; }
+    // Whether provisionSpace has succeeded in the life of this controller.
+    bool didProvision() const { return m_didProvision; }
+
+    // Canvas comments and excerpts, oldest updatedAt first.
+    const QList<WorkspaceObject>& cards() const { return m_cards; }
+    // Every link, unfiltered.
+    const QList<WorkspaceLink>& links() const { return m_links; }
+    // Every ink object, whatever its coordinate space.
+    const QList<WorkspaceObject>& inkObjects() const { return m_inkObjects; }
+    // Document-space callouts, oldest updatedAt first.
+    const QList<WorkspaceObject>& crossRefs() const { return m_crossRefs; }
+    // Every bookmark, by its first anchor's page (none counts as page 0); stable.
+    const QList<WorkspaceObject>& bookmarks() const { return m_bookmarks; }
+    // The project's brief: of several brief objects, the one with the latest updatedAt (ties: the
+    // smaller id); saveBrief() edits the same one.
+    const std::optional<WorkspaceObject>& brief() const { return m_brief; }
+
+    // Reads the snapshot (once per store), rebuilds the lists and, when remote, starts a sync
+    // without waiting for it.
+    QCoro::Task<> load();
+    // Provisions the space when needed (a failure skips this sync; the next load() tries again),
+    // runs the engine (its failure is ignored) and rebuilds the lists.
+    QCoro::Task<> sync();
+    // Rebuilds the lists from the store. Completes at once: the store's reads do not wait.
+    QCoro::Task<> refresh();
+
+    // --- Text annotations and page ink of a document ---
+
+    // The text annotations whose first anchor lies in the document, for the PDF view.
+    QCoro::Task<QList<ReaderAnnotation>> documentAnnotations(QUuid documentId);
+    // Stores one annotation (replacing an object with its id, at version 1). Rebuilds nothing:
+    // annotations belong to no list.
+    QCoro::Task<> addDocumentHighlight(ReaderAnnotation annotation, QUuid documentId);
+    // Imports the document's own annotations, in order, only while no object's first anchor lies in
+    // the document. The check and the import are one store operation.
+    QCoro::Task<> seedDocumentAnnotationsIfNeeded(QList<ReaderAnnotation> annotations, QUuid documentId);
+    // Page index to page ink bytes. A page with several ink objects (made on two devices) shows
+    // the one savePageInk() edits: with ink data before without, then the latest updatedAt, then
+    // the smaller id.
+    QCoro::Task<QHash<qint64, QByteArray>> documentInk(QUuid documentId);
+    // Stores a page's ink on its ink object (found or created in one store operation), also when
+    // empty; never deletes it.
+    QCoro::Task<> savePageInk(QUuid documentId, qint64 pageIndex, QByteArray data);
+
+    // --- Bookmarks and the brief ---
+
+    QCoro::Task<WorkspaceObject> addBookmark(QUuid documentId, qint64 pageIndex, QString title);
+    // The bookmarks whose first anchor lies in the document, in page order.
+    QList<WorkspaceObject> bookmarks(QUuid documentId) const;
+    QCoro::Task<> renameBookmark(QUuid id, QString title);
+    // The brief's rich text; nothing without a brief or rich text.
+    std::optional<QByteArray> briefRichText() const;
+    // Edits the brief, or makes it (canvas space, no frame) when there is none, in one store
+    // operation: overlapping saves never make two briefs, and the last call's bytes win.
+    QCoro::Task<> saveBrief(QByteArray richText);
+
+    // --- Sample cards ---
+
+    // While the workspace holds no canvas object: an excerpt card on the first sample annotation's
+    // first quad and, when a second annotation has a quad, a comment card on both.
+    QCoro::Task<> seedDemoCardsIfNeeded(QUuid documentId, QList<ReaderAnnotation> sample);
+
+    // --- Cards and notes ---
+
+    // A canvas note; with a document, pinned to `page` by an anchor without rectangles.
+    QCoro::Task<WorkspaceObject> addNote(QString text, CanvasRect at,
+                                         std::optional<QUuid> pinnedTo = std::nullopt, qint64 page = 0);
+    QCoro::Task<WorkspaceObject> addComment(QString text, QList<WorkspaceAnchor> anchors, CanvasRect at);
+    QCoro::Task<WorkspaceObject> addExcerpt(QString text, WorkspaceAnchor source, CanvasRect at);
+    // These three edit any object, whatever its kind.
+    QCoro::Task<> updateNoteText(QUuid id, QString text);
+    QCoro::Task<> setCommentInk(QUuid id, QByteArray data);
+    QCoro::Task<> moveNote(QUuid id, CanvasRect to);
+    // Deletes any object (also one the store does not hold: the tombstone is recorded). Links that
+    // name it stay.
+    QCoro::Task<> deleteCard(QUuid id);
+    // The cards without anchors, oldest first.
+    QList<WorkspaceObject> projectNotes() const;
+
+    // --- Sources, cross-references and links ---
+
+    QCoro::Task<> addSource(QUuid objectId, WorkspaceAnchor anchor);
+    QCoro::Task<> removeSource(QUuid objectId, qint64 index);
+    // An empty label clears it; nothing is trimmed.
+    QCoro::Task<> setSourceLabel(QUuid objectId, qint64 anchorIndex, QString label);
+    // A document-space callout joining anchorA (where the user started) to anchorB.
+    QCoro::Task<WorkspaceObject> addCrossRef(WorkspaceAnchor anchorA, WorkspaceAnchor anchorB);
+    // The member of crossRefs() with that id.
+    std::optional<WorkspaceObject> crossRef(QUuid id) const;
+    // A new "mindmap" link from source to destination; nothing when the two ids are equal.
+    QCoro::Task<> connect(QUuid sourceId, QUuid destinationId);
+    QCoro::Task<> deleteLink(QUuid id);
+
+    // --- Reading order and numbers, from cards() and crossRefs() ---
+
+    static std::optional<WorkspaceAnchor> anchor(const WorkspaceObject& object,
+                                                 std::optional<QUuid> inDocument);
+    QList<WorkspaceObject> orderedCards(std::optional<QUuid> inDocument) const;
+    QHash<QUuid, int> commentNumbers(std::optional<QUuid> inDocument) const;
+    QHash<QUuid, int> crossRefNumbers(std::optional<QUuid> inDocument) const;
+
+Q_SIGNALS:
+    void cardsChanged(const QList<WorkspaceObject>& cards);
+    void linksChanged(const QList<WorkspaceLink>& links);
+    void inkObjectsChanged(const QList<WorkspaceObject>& inkObjects);
+    void crossRefsChanged(const QList<WorkspaceObject>& crossRefs);
+    void bookmarksChanged(const QList<WorkspaceObject>& bookmarks);
+    void briefChanged(const std::optional<WorkspaceObject>& brief);
+    void didProvisionChanged(bool didProvision);
+
+private:
+    struct Provisioning;
+
+    QCoro::Task<WorkspaceObject> create(WorkspaceObject object);
+    QCoro::Task<> edit(QUuid id, std::function<bool(WorkspaceObject&)> change);
+    void rebuild(const QList<WorkspaceObject>& objects, const QList<WorkspaceLink>& links);
+
+    const QUuid m_projectId;
+    const QUuid m_spaceId;
+    const std::shared_ptr<Clock> m_clock;
+    const std::shared_ptr<WorkspaceStore> m_store;
+    const std::shared_ptr<SyncEngine> m_engine;
+    const ProvisionSpace m_provisionSpace;
+    const bool m_isRemote;
+    // Outlives the controller while a sync still uses it.
+    const std::shared_ptr<Provisioning> m_provisioning;
+    bool m_didProvision = false;
+
+    QList<WorkspaceObject> m_cards;
+    QList<WorkspaceLink> m_links;
+    QList<WorkspaceObject> m_inkObjects;
+    QList<WorkspaceObject> m_crossRefs;
+    QList<WorkspaceObject> m_bookmarks;
+    std::optional<WorkspaceObject> m_brief;
+};

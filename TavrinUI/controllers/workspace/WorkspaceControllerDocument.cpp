@@ -1,0 +1,103 @@
+#include "EditTime.h"
+#include "PreferredObject.h"
+#include "WorkspaceController.h"
+
+#include <QPointer>
+
+namespace {
+
+bool firstAnchorIn(const WorkspaceObject& object, QUuid documentId) {
+    return !object.anchors.isEmpty() && object.anchors.first().documentId == documentId;
+}
+
+} // namespace
+
+QCoro::Task<QList<ReaderAnnotation>> WorkspaceController::documentAnnotations(QUuid documentId) {
+    auto store = m_store;
+    co_await store->hydrate();
+    QList<ReaderAnnotation> annotations;
+    for (const WorkspaceObject& object : store->allObjects())
+        if (firstAnchorIn(object, documentId))
+            if (auto annotation = workspaceObjectToReaderAnnotation(object))
+                annotations.append(*annotation);
+    co_return annotations;
+}
+
+QCoro::Task<> WorkspaceController::addDocumentHighlight(ReaderAnnotation annotation, QUuid documentId) {
+    auto store = m_store;
+    auto clock = m_clock;
+    const QUuid projectId = m_projectId, spaceId = m_spaceId;
+    co_await store->perform([&](const WorkspaceStore& s) {
+        // Replacing a stored object is an edit as far as a server can tell: keep its time moving on.
+        const auto previous = s.object(annotation.id);
+        const QDateTime now = previous ? editTime(previous->updatedAt, clock->now()) : clock->now();
+        return WorkspaceStore::Upserts{
+            .objects = {annotationObject(annotation, documentId, projectId, spaceId, now)}};
+    });
+}
+
+QCoro::Task<> WorkspaceController::seedDocumentAnnotationsIfNeeded(QList<ReaderAnnotation> annotations,
+                                                                   QUuid documentId) {
+    auto store = m_store;
+    auto clock = m_clock;
+    const QUuid projectId = m_projectId, spaceId = m_spaceId;
+    if (annotations.isEmpty())
+        co_return;
+    co_await store->perform([&](const WorkspaceStore& s) {
+        WorkspaceStore::Upserts upserts;
+        const QList<WorkspaceObject> objects = s.allObjects();
+        if (std::any_of(objects.begin(), objects.end(),
+                        [&](const WorkspaceObject& o) { return firstAnchorIn(o, documentId); }))
+            return upserts;
+        const QDateTime now = clock->now();
+        for (const ReaderAnnotation& annotation : annotations)
+            upserts.objects.append(annotationObject(annotation, documentId, projectId, spaceId, now));
+        return upserts;
+    });
+}
+
+QCoro::Task<QHash<qint64, QByteArray>> WorkspaceController::documentInk(QUuid documentId) {
+    auto store = m_store;
+    co_await store->hydrate();
+    QHash<qint64, WorkspaceObject> chosen;
+    for (const WorkspaceObject& object : store->allObjects()) {
+        if (!isDocumentInk(object, documentId))
+            continue;
+        const qint64 page = object.anchors.first().pageIndex;
+        const auto current = chosen.constFind(page);
+        if (current == chosen.constEnd() || isPreferredInk(object, *current))
+            chosen.insert(page, object);
+    }
+    QHash<qint64, QByteArray> ink;
+    for (auto it = chosen.cbegin(); it != chosen.cend(); ++it)
+        if (it->inkData)
+            ink.insert(it.key(), *it->inkData);
+    co_return ink;
+}
+
+QCoro::Task<> WorkspaceController::savePageInk(QUuid documentId, qint64 pageIndex, QByteArray data) {
+    QPointer self(this);
+    auto store = m_store;
+    auto clock = m_clock;
+    const QUuid projectId = m_projectId, spaceId = m_spaceId;
+    co_await store->perform([&](const WorkspaceStore& s) {
+        const QDateTime now = clock->now();
+        if (auto object = preferredPageInk(s.allObjects(), documentId, pageIndex)) {
+            object->inkData = data;
+            stampEdit(*object, now);
+            return WorkspaceStore::Upserts{.objects = {*object}};
+        }
+        WorkspaceObject ink{.id = QUuid::createUuid(),
+                            .projectId = projectId,
+                            .spaceId = spaceId,
+                            .kind = WorkspaceObjectKind::ink,
+                            .coordSpace = CoordSpace::document,
+                            .inkData = data,
+                            .anchors = {WorkspaceAnchor{.documentId = documentId, .pageIndex = pageIndex}},
+                            .updatedAt = now,
+                            .version = 1};
+        return WorkspaceStore::Upserts{.objects = {ink}};
+    });
+    if (self)
+        co_await refresh();
+}

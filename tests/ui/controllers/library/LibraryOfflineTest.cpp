@@ -1,0 +1,147 @@
+#include "LibraryBackendFixture.h"
+
+#include <gtest/gtest.h>
+
+using standin::FaultRule;
+
+namespace {
+
+class LibraryOffline : public LibraryBackendTest {
+protected:
+    // A case file of a fresh case and its document, linked to the stand-in's file route.
+    LibraryDocument caseFile(const QString& title,
+                             standin::DownloadMode mode = standin::DownloadMode::Normal) {
+        if (!m_caseId)
+            m_caseId = library().createCase(user(), {QStringLiteral("Case"), std::nullopt, std::nullopt,
+                                                     std::nullopt, std::nullopt, std::nullopt});
+        standin::CaseFileSeed seed;
+        seed.displayName = title;
+        seed.downloadMode = mode;
+        const qint64 id = library().addCaseFile(user(), *m_caseId, seed);
+        return makeDocument(title, QUrl(*library().caseFileUrl(user(), id)), id);
+    }
+    std::optional<qint64> m_caseId;
+};
+
+TEST_F(LibraryOffline, RunCopiesEachRemoteDocumentWithProgress) {
+    const LibraryDocument first = caseFile(QStringLiteral("one"));
+    const LibraryDocument second = caseFile(QStringLiteral("two"));
+    LibraryDocument order = caseFile(QStringLiteral("order"));
+    order.fileId = -1'000'000'003; // served like any other file, named with its sign
+    const LibraryDocument local = localPdf(QStringLiteral("local"));
+    const LibraryProject project = makeProject(QStringLiteral("P"), {first, local, second, order});
+    loadLibrary({project});
+    faults().add(FaultRule::reply("GET", second.url->path(), 404, "{}"));
+
+    QList<std::optional<ReaderModel::OfflineProgress>> seen;
+    QObject::connect(model.get(), &ReaderModel::offlineProgressChanged, model.get(),
+                     [&] { seen.append(model->offlineProgress()); });
+    await(model->downloadCaseOffline(project.id));
+
+    using P = ReaderModel::OfflineProgress;
+    const QList<std::optional<P>> expected{P{project.id, 0, 3}, P{project.id, 1, 3}, P{project.id, 2, 3},
+                                           P{project.id, 3, 3}, std::nullopt};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(model->offlineFileIds(), (QSet<qint64>{*first.fileId, -1'000'000'003}));
+    EXPECT_TRUE(model->downloadingProjects().isEmpty());
+    EXPECT_TRUE(env.exists(QStringLiteral("offline/case-file-%1.pdf").arg(*first.fileId)));
+    EXPECT_TRUE(env.exists(QStringLiteral("offline/case-file--1000000003.pdf")));
+    EXPECT_EQ(QDir(env.documentsFile("offline")).entryList(QDir::Files).size(), 2)
+        << "nothing left of the failure";
+    for (const auto& request : requestsTo("GET", "/files/"))
+        EXPECT_FALSE(request.hasHeader("Authorization")) << "downloads carry no token";
+
+    EXPECT_TRUE(model->isAvailableOffline(first));
+    EXPECT_FALSE(model->isAvailableOffline(second));
+    EXPECT_TRUE(model->isAvailableOffline(local));
+    EXPECT_FALSE(model->isAvailableOffline(makeDocument(QStringLiteral("nothing"))));
+    EXPECT_TRUE(model->hasOfflinePending(project.id));
+    EXPECT_FALSE(model->hasOfflinePending(QUuid::createUuid()));
+
+    // The next run takes only what is missing.
+    server().clearRequests();
+    await(model->downloadCaseOffline(project.id));
+    EXPECT_EQ(countOf("GET", "/files/"), 1);
+    EXPECT_FALSE(model->hasOfflinePending(project.id));
+}
+
+TEST_F(LibraryOffline, NothingToCopyPublishesNothing) {
+    const LibraryDocument copied = caseFile(QStringLiteral("copied"));
+    env.writeFile(QStringLiteral("offline/case-file-%1.pdf").arg(*copied.fileId), "%PDF-old");
+    const LibraryProject project =
+        makeProject(QStringLiteral("P"), {copied, localPdf(QStringLiteral("local"))});
+    loadLibrary({project});
+    SignalCount progress(model.get(), &ReaderModel::offlineProgressChanged);
+    SignalCount downloading(model.get(), &ReaderModel::downloadingProjectsChanged);
+    await(model->downloadCaseOffline(project.id));
+    EXPECT_EQ(progress.count, 0);
+    EXPECT_EQ(downloading.count, 0);
+    EXPECT_EQ(countOf("GET", "/files/"), 0);
+    EXPECT_FALSE(model->offlineFileIds().contains(*copied.fileId))
+        << "a copy found on disk is skipped, not added";
+
+    // The cache returns an existing copy without a request, whatever the link.
+    const auto url = await(model->documentCache().download(
+        *copied.fileId, QUrl("https://elsewhere.example/x.pdf"), model->network()));
+    ASSERT_TRUE(url.hasValue());
+    EXPECT_EQ(*url, QUrl::fromLocalFile(
+                        env.documentsFile(QStringLiteral("offline/case-file-%1.pdf").arg(*copied.fileId))));
+    EXPECT_EQ(requests().size(), 0u);
+}
+
+TEST_F(LibraryOffline, OneRunPerProject) {
+    library().setSlowDownload(2048, 30);
+    const LibraryDocument slow = caseFile(QStringLiteral("slow"), standin::DownloadMode::Slow);
+    const LibraryProject project = makeProject(QStringLiteral("P"), {slow});
+    loadLibrary({project});
+    auto run = model->downloadCaseOffline(project.id);
+    EXPECT_TRUE(model->isDownloadingOffline(project.id));
+    await(model->downloadCaseOffline(project.id));
+    EXPECT_TRUE(model->isDownloadingOffline(project.id)) << "the second call returned at once";
+    await(std::move(run));
+    EXPECT_EQ(countOf("GET", "/files/"), 1);
+    EXPECT_FALSE(model->isDownloadingOffline(project.id));
+    EXPECT_TRUE(model->offlineFileIds().contains(*slow.fileId));
+}
+
+TEST_F(LibraryOffline, BrokenDownloadLeavesNoPartialFile) {
+    struct Case {
+        const char* name;
+        standin::DownloadMode mode;
+        std::optional<FaultRule> fault;
+        DocumentCache::Error::Kind kind;
+    };
+    const Case cases[] = {
+        {"dropped midway", standin::DownloadMode::FailMidway, std::nullopt,
+         DocumentCache::Error::Kind::Network},
+        {"500", standin::DownloadMode::Normal, FaultRule::reply("GET", "", 500, "oops"),
+         DocumentCache::Error::Kind::BadResponse},
+        {"closed", standin::DownloadMode::Normal, FaultRule::closeConnection("GET", ""),
+         DocumentCache::Error::Kind::Network},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LibraryDocument d = caseFile(QString::fromLatin1(c.name), c.mode);
+        if (c.fault) {
+            FaultRule rule = *c.fault;
+            rule.path = d.url->path();
+            faults().add(rule.persistent()); // the network layer may retry a closed connection once
+        }
+        const auto result = await(model->documentCache().download(*d.fileId, *d.url, model->network()));
+        ASSERT_FALSE(result.hasValue());
+        EXPECT_EQ(result.error().kind, c.kind);
+        if (c.kind == DocumentCache::Error::Kind::BadResponse)
+            EXPECT_EQ(result.error().status, 500);
+        EXPECT_TRUE(QDir(env.documentsFile("offline")).entryList(QDir::Files).isEmpty());
+        faults().clear();
+    }
+}
+
+TEST_F(LibraryOffline, LinksThatAreNeitherHttpsNorLoopbackAreNotFetched) {
+    const auto result =
+        await(model->documentCache().download(9, QUrl("http://files.example/9.pdf"), model->network()));
+    ASSERT_FALSE(result.hasValue());
+    EXPECT_EQ(result.error().kind, DocumentCache::Error::Kind::RefusedURL);
+}
+
+} // namespace

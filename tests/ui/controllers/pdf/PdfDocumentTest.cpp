@@ -1,0 +1,182 @@
+#include "PdfFixture.h"
+
+#include "pdf/PdfDocument.h"
+#include "pdf/TextSelection.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace pdffixture;
+
+// Two lines of 12-point text on page 0 at baselines 700 and 684; page 1 holds one more line.
+QByteArray twoPageText() {
+    Page first;
+    first.lines = {{72, 700, 12, "Hello world line one"}, {72, 684, 12, "Second line (two)"}};
+    Page second;
+    second.lines = {{72, 700, 12, "Next page text"}};
+    return makePdf({first, second});
+}
+
+// The page-space point in the middle of the n-th character of a line of known text, measured from
+// the document itself.
+QPointF middleOf(PdfDocument& document, int page, int index) {
+    PageTextRun run = document.textRun(page, index, index + 1);
+    EXPECT_EQ(run.rects.size(), 1);
+    return run.rects.value(0).center();
+}
+
+TEST(PdfDocument, RefusesBytesThatAreNotAPdf) {
+    EXPECT_FALSE(PdfDocument::open(QByteArray()));
+    EXPECT_FALSE(PdfDocument::open("%PDF-1.4 but nothing else"));
+}
+
+TEST(PdfDocument, MeasuresTextInPageSpace) {
+    auto document = PdfDocument::open(twoPageText());
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->pageCount(), 2);
+    EXPECT_EQ(document->geometry(0).displaySize(), QSizeF(612, 792));
+    PageTextRun run = document->textRun(0, 0, 5);
+    EXPECT_EQ(run.text, "Hello");
+    ASSERT_EQ(run.rects.size(), 1);
+    // The glyph boxes of a 12-point line at baseline 700 sit around it, in page space (y up).
+    EXPECT_NEAR(run.rects[0].left(), 72, 1.5);
+    EXPECT_GT(run.rects[0].bottom(), 700);
+    EXPECT_LT(run.rects[0].top(), 700);
+    EXPECT_LT(run.rects[0].bottom(), 712);
+}
+
+TEST(PdfDocument, FindsTheCaretUnderAPoint) {
+    auto document = PdfDocument::open(twoPageText());
+    ASSERT_TRUE(document);
+    QPointF h = middleOf(*document, 0, 0);
+    QPointF o = middleOf(*document, 0, 4);
+    EXPECT_EQ(document->characterIndexAt(0, h - QPointF(1, 0)), 0);
+    EXPECT_EQ(document->characterIndexAt(0, o + QPointF(0.5, 0)), 5); // past the middle of "o"
+    EXPECT_EQ(document->characterIndexAt(0, o - QPointF(0.5, 0)), 4);
+    // Far right of the first line: the end of that line, not a character of another one.
+    auto end = document->characterIndexAt(0, QPointF(580, h.y()));
+    ASSERT_TRUE(end);
+    EXPECT_EQ(document->textRun(0, 0, *end).text, "Hello world line one");
+    // In the margin left of the second line: its start.
+    auto start = document->characterIndexAt(0, QPointF(10, middleOf(*document, 0, 22).y()));
+    ASSERT_TRUE(start);
+    EXPECT_EQ(document->textRun(0, *start, *start + 6).text, "Second");
+}
+
+TEST(PdfDocument, SelectionOfTwoLinesGivesTwoQuadsAndTheExactText) {
+    auto document = PdfDocument::open(twoPageText());
+    ASSERT_TRUE(document);
+    auto from = document->characterIndexAt(0, middleOf(*document, 0, 6) - QPointF(1, 0)); // "world"
+    auto to = document->characterIndexAt(0, middleOf(*document, 0, 29) + QPointF(1, 0));   // "l" of "line"
+    ASSERT_TRUE(from && to);
+    TextSelection selection{{0, *to}, {0, *from}}; // dragged backwards
+    SelectedLines lines = selection.measure(*document);
+    EXPECT_EQ(lines.text, "world line one\nSecond l");
+    ASSERT_EQ(lines.quadsByPage.keys(), QList<int>{0});
+    const QList<Quad>& quads = lines.quadsByPage[0];
+    ASSERT_EQ(quads.size(), 2);
+    EXPECT_GT(quads[0].y, quads[1].y); // the first line is higher on the page
+    EXPECT_LT(quads[0].y, 700);
+    EXPECT_GT(quads[0].y + quads[0].height, 700);
+    EXPECT_LT(quads[1].y, 684);
+    EXPECT_GT(quads[1].y + quads[1].height, 684);
+    EXPECT_NEAR(quads[1].x, 72, 1.5);
+}
+
+TEST(PdfDocument, SelectionAcrossTwoPages) {
+    auto document = PdfDocument::open(twoPageText());
+    ASSERT_TRUE(document);
+    auto from = document->characterIndexAt(0, middleOf(*document, 0, 34) - QPointF(1, 0)); // "(two)"
+    auto to = document->characterIndexAt(1, middleOf(*document, 1, 3) + QPointF(1, 0));   // "Next"
+    ASSERT_TRUE(from && to);
+    SelectedLines lines = TextSelection{{0, *from}, {1, *to}}.measure(*document);
+    EXPECT_EQ(lines.text, "(two)\nNext");
+    EXPECT_EQ(lines.quadsByPage.keys(), (QList<int>{0, 1}));
+    EXPECT_EQ(lines.quadsByPage[0].size(), 1);
+    EXPECT_EQ(lines.quadsByPage[1].size(), 1);
+}
+
+TEST(PdfDocument, PageWithoutTextAnswersNoCharacter) {
+    Page image;
+    image.image = true;
+    auto document = PdfDocument::open(makePdf({image}));
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->characterCount(0), 0);
+    EXPECT_FALSE(document->hasText(0));
+    EXPECT_EQ(document->characterIndexAt(0, QPointF(306, 396)), std::nullopt);
+    EXPECT_TRUE(document->textRun(0, 0, 10).text.isEmpty());
+    EXPECT_TRUE((TextSelection{{0, 0}, {0, 5}}.measure(*document).isEmpty()));
+    EXPECT_FALSE(document->render(0, QSize(61, 79)).isNull());
+}
+
+// Text drawn at user-space (72, 700) must measure there on turned pages and pages whose crop box
+// starts elsewhere, so that quads made here land on the same text elsewhere.
+TEST(PdfDocument, TextOnTurnedAndCroppedPagesStaysInPageSpace) {
+    Page upright;
+    upright.lines = {{72, 700, 12, "Anchor text"}};
+    QList<Page> pages;
+    for (int rotate : {0, 90, 180, 270}) {
+        Page page = upright;
+        page.rotate = rotate;
+        page.cropBox = rotate == 0 ? std::nullopt : std::optional<QRectF>(QRectF(40, 60, 500, 700));
+        pages.append(page);
+    }
+    auto document = PdfDocument::open(makePdf(pages));
+    ASSERT_TRUE(document);
+    for (int page = 0; page < 4; ++page) {
+        PageTextRun run = document->textRun(page, 0, 6);
+        EXPECT_EQ(run.text, "Anchor") << page;
+        ASSERT_EQ(run.rects.size(), 1) << page;
+        EXPECT_NEAR(run.rects[0].left(), 72, 1.5) << page;
+        EXPECT_LT(run.rects[0].top(), 700) << page;
+        EXPECT_GT(run.rects[0].bottom(), 700) << page;
+        EXPECT_EQ(document->geometry(page).box.quarterTurns, page) << page;
+        // Hit-testing goes through the same conversion.
+        auto index = document->characterIndexAt(page, middleOf(*document, page, 2) - QPointF(0.3, 0));
+        EXPECT_EQ(index, 2) << page;
+    }
+    EXPECT_EQ(document->geometry(1).box.cropBox, QRectF(40, 60, 500, 700));
+    EXPECT_EQ(document->geometry(1).displaySize(), QSizeF(700, 500));
+}
+
+TEST(PdfDocument, FindsTextCaseInsensitivelyWithOneRectanglePerLine) {
+    auto document = PdfDocument::open(twoPageText());
+    ASSERT_TRUE(document);
+    QList<PdfSearchHit> hits = document->find("LINE", 0);
+    ASSERT_EQ(hits.size(), 2);
+    EXPECT_EQ(hits[0].rects.size(), 1);
+    EXPECT_GT(hits[0].rects[0].center().y(), hits[1].rects[0].center().y());
+    EXPECT_TRUE(document->find("LINE", 1).isEmpty());
+    EXPECT_TRUE(document->find(QString(), 0).isEmpty());
+}
+
+TEST(TextSelection, GroupsRectanglesIntoLines) {
+    struct Case {
+        const char* name;
+        QList<QRectF> rects;
+        QList<QRectF> lines;
+    };
+    const Case cases[] = {
+        {"one line in pieces", {{72, 700, 50, 12}, {125, 700, 40, 12}}, {{72, 700, 93, 12}}},
+        {"two lines", {{72, 700, 50, 12}, {72, 686, 50, 12}}, {{72, 700, 50, 12}, {72, 686, 50, 12}}},
+        {"superscript joins its line", {{72, 700, 50, 12}, {123, 708, 6, 7}}, {{72, 700, 57, 15}}},
+        {"barely touching stays apart", {{72, 700, 50, 12}, {72, 690, 50, 12}}, {{72, 700, 50, 12}, {72, 690, 50, 12}}},
+        {"nothing", {}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextSelection::groupIntoLines(c.rects), c.lines) << c.name;
+}
+
+TEST(TextSelection, RangesPerPage) {
+    TextSelection selection{{3, 10}, {1, 4}};
+    EXPECT_EQ(selection.rangeOnPage(0, 50), (std::pair{0, 0}));
+    EXPECT_EQ(selection.rangeOnPage(1, 50), (std::pair{4, 50}));
+    EXPECT_EQ(selection.rangeOnPage(2, 30), (std::pair{0, 30}));
+    EXPECT_EQ(selection.rangeOnPage(3, 50), (std::pair{0, 10}));
+    EXPECT_EQ(selection.rangeOnPage(3, 5), (std::pair{0, 5}));
+    EXPECT_EQ(selection.rangeOnPage(4, 50), (std::pair{0, 0}));
+    EXPECT_TRUE((TextSelection{{1, 4}, {1, 4}}).isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+#include "AsyncTest.h"
+#include "PdfFixture.h"
+
+#include "pdf/PdfSourceLoader.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+
+#include <mutex>
+#include <thread>
+
+namespace {
+
+QByteArray onePagePdf() {
+    pdffixture::Page page;
+    page.lines = {{72, 700, 12, "Served"}};
+    return pdffixture::makePdf({page});
+}
+
+// A loopback HTTP server that serves a PDF and records what each request carried.
+class PdfServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_server.Get("/doc.pdf", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            std::string body = onePagePdf().toStdString();
+            response.set_content(body, "application/pdf");
+        });
+        m_server.Get("/elsewhere", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_redirect("http://192.0.2.1/doc.pdf");
+        });
+        m_server.Get("/same-host", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_redirect("/doc.pdf");
+        });
+        m_server.Get("/text", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("hello", "text/plain");
+        });
+        m_server.Get("/missing", [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
+        m_server.set_keep_alive_max_count(1); // no idle connections for stop() to wait out
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::yield();
+    }
+    void TearDown() override {
+        m_server.stop();
+        m_thread.join();
+    }
+
+    QUrl url(const char* path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path)); }
+
+    std::vector<httplib::Headers> headers() {
+        std::lock_guard lock(m_mutex);
+        return m_headers;
+    }
+
+    QNetworkAccessManager m_network;
+
+private:
+    void record(const httplib::Request& request) {
+        std::lock_guard lock(m_mutex);
+        m_headers.push_back(request.headers);
+    }
+
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<httplib::Headers> m_headers;
+};
+
+TEST_F(PdfServer, DownloadsARemotePdfWithoutCredentials) {
+    auto document = await(PdfSourceLoader::open(DocumentSource::remote(url("/doc.pdf")), &m_network));
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->pageCount(), 1);
+    ASSERT_EQ(headers().size(), 1u);
+    EXPECT_EQ(headers()[0].count("Authorization"), 0u);
+    EXPECT_EQ(headers()[0].count("Cookie"), 0u);
+}
+
+TEST_F(PdfServer, FollowsRedirectsOnlyToAllowedPlaces) {
+    EXPECT_TRUE(await(PdfSourceLoader::fetch(DocumentSource::remote(url("/same-host")), &m_network)));
+    EXPECT_FALSE(await(PdfSourceLoader::fetch(DocumentSource::remote(url("/elsewhere")), &m_network)));
+}
+
+TEST_F(PdfServer, FailedDownloadsAndNonPdfsGiveNothing) {
+    EXPECT_FALSE(await(PdfSourceLoader::open(DocumentSource::remote(url("/missing")), &m_network)));
+    EXPECT_FALSE(await(PdfSourceLoader::open(DocumentSource::remote(url("/text")), &m_network)));
+}
+
+TEST_F(PdfServer, RefusesRemoteUrlsOutsideThePolicyWithoutAsking) {
+    const char* urls[] = {"http://192.0.2.1/doc.pdf", "ftp://127.0.0.1/doc.pdf", "file:///etc/hosts", "doc.pdf"};
+    for (const char* text : urls)
+        EXPECT_FALSE(await(PdfSourceLoader::fetch(DocumentSource::remote(QUrl(text)), &m_network))) << text;
+    // A local source is a file, never a network address.
+    EXPECT_FALSE(await(PdfSourceLoader::fetch(DocumentSource::local(url("/doc.pdf")), &m_network)));
+    EXPECT_TRUE(headers().empty());
+}
+
+TEST(PdfSourceLoader, OpensLocalFilesOffTheGuiThread) {
+    QTemporaryDir folder;
+    QString path = folder.filePath("doc.pdf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(onePagePdf());
+    file.close();
+
+    auto document = await(PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(path))));
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->textRun(0, 0, 6).text, "Served");
+    EXPECT_FALSE(await(PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(folder.filePath("none.pdf"))))));
+}
+
+} // namespace
