@@ -1,12 +1,13 @@
+#include "TavrinApp.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Tavrin"));
     QApplication::setApplicationName(QStringLiteral("Tavrin"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tavrin"));
-    window.resize(1200, 800);
-    window.show();
+    QApplication::setApplicationDisplayName(QStringLiteral("Tavrin"));
+    TavrinApp tavrin;
+    tavrin.show();
     return app.exec();
 }

@@ -11,19 +11,20 @@ namespace standin {
 // DELETE "/api/reader/account" with {"confirm": "DELETE"}: removes everything the stand-in keeps
 // for the caller (every family's owner purge) and the sign-in account itself.
 void registerAccountRoutes(httplib::Server& server, StandinContext& context) {
-    server.Get("/api/reader/account/summary", [&context](const httplib::Request& req, httplib::Response& res) {
-        const auto caller = context.authenticate(req, res);
-        if (!caller)
-            return;
-        const LibraryStore::Summary library = context.library().summary(caller->userId);
-        replyJson(res, 200,
-                  QJsonObject{
-                      {QStringLiteral("documents"), library.caseFiles + library.orders + library.uploads},
-                      {QStringLiteral("projects"), library.spaces},
-                      {QStringLiteral("cases"), library.cases},
-                      {QStringLiteral("storedFiles"), library.caseFiles + library.uploads},
-                  });
-    });
+    server.Get(
+        "/api/reader/account/summary", [&context](const httplib::Request& req, httplib::Response& res) {
+            const auto caller = context.authenticate(req, res);
+            if (!caller)
+                return;
+            const LibraryStore::Summary library = context.library().summary(caller->userId);
+            replyJson(res, 200,
+                      QJsonObject{
+                          {QStringLiteral("documents"), library.caseFiles + library.orders + library.uploads},
+                          {QStringLiteral("projects"), library.spaces},
+                          {QStringLiteral("cases"), library.cases},
+                          {QStringLiteral("storedFiles"), library.caseFiles + library.uploads},
+                      });
+        });
 
     server.Delete("/api/reader/account", [&context](const httplib::Request& req, httplib::Response& res) {
         const auto caller = context.authenticate(req, res);

@@ -2,7 +2,6 @@
 
 #include <QRectF>
 #include <QUuid>
-
 #include <optional>
 
 // A request to scroll the PDF view. Each request has a fresh id, so asking twice for the same place

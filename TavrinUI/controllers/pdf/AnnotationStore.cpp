@@ -19,7 +19,8 @@ bool isFinite(const InkStroke& stroke) {
 
 } // namespace
 
-AnnotationStore::AnnotationStore(const QList<ReaderAnnotation>& annotations, QObject* parent) : QObject(parent) {
+AnnotationStore::AnnotationStore(const QList<ReaderAnnotation>& annotations, QObject* parent)
+    : QObject(parent) {
     for (const ReaderAnnotation& annotation : annotations)
         m_byPage[annotation.pageIndex].append(annotation);
 }

@@ -14,7 +14,6 @@
 #include <QRectF>
 #include <QSet>
 #include <QUuid>
-
 #include <optional>
 
 class PageOverlay;

@@ -46,7 +46,9 @@ QColor colorFromHex(const QString& text) {
     if (!value)
         return QColor::fromRgb(255, 255, 255, 255);
     quint64 v = *value;
-    auto channel = [v](int shift) { return int((v >> shift) & 0xFF); };
+    auto channel = [v](int shift) {
+        return int((v >> shift) & 0xFF);
+    };
     if (rest.size() == 8)
         return QColor::fromRgb(channel(24), channel(16), channel(8), channel(0));
     return QColor::fromRgb(channel(16), channel(8), channel(0), 255);

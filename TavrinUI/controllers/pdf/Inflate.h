@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-
 #include <optional>
 
 // Decompresses a zlib (RFC 1950) stream, or a raw deflate (RFC 1951) stream when the zlib header is

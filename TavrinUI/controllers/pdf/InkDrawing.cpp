@@ -4,12 +4,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-
 #include <cmath>
 
 namespace {
 
-double finiteOrZero(double value) { return std::isfinite(value) ? value : 0.0; }
+double finiteOrZero(double value) {
+    return std::isfinite(value) ? value : 0.0;
+}
 
 std::optional<double> finiteNumber(const QJsonValue& value) {
     if (!value.isDouble())
@@ -83,7 +84,8 @@ QByteArray InkDrawing::toJson() const {
             object.insert(QStringLiteral("isHighlighter"), *stroke.isHighlighter);
         strokeArray.append(object);
     }
-    return QJsonDocument(QJsonObject{{QStringLiteral("strokes"), strokeArray}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{QStringLiteral("strokes"), strokeArray}})
+        .toJson(QJsonDocument::Compact);
 }
 
 std::optional<InkDrawing> InkDrawing::fromJson(const QByteArray& bytes) {

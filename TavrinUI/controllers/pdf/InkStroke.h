@@ -3,7 +3,6 @@
 #include <QList>
 #include <QPointF>
 #include <QString>
-
 #include <optional>
 
 // One freehand stroke in PDF page space (origin bottom-left). Strokes have no identity and no

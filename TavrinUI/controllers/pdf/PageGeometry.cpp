@@ -20,7 +20,9 @@ QTransform PageGeometry::pageToDisplay() const {
     }
 }
 
-QPointF PageGeometry::toPage(QPointF displayPoint) const { return pageToDisplay().inverted().map(displayPoint); }
+QPointF PageGeometry::toPage(QPointF displayPoint) const {
+    return pageToDisplay().inverted().map(displayPoint);
+}
 
 QRectF PageGeometry::toPage(const QRectF& displayRect) const {
     return pageToDisplay().inverted().mapRect(displayRect);

@@ -11,7 +11,8 @@ void PageImageCache::insert(int page, QImage image) {
     while (m_bytes > m_budget && m_entries.size() > 1) {
         auto oldest = m_entries.end();
         for (auto candidate = m_entries.begin(); candidate != m_entries.end(); ++candidate) {
-            if (candidate.key() != page && (oldest == m_entries.end() || candidate->lastUse < oldest->lastUse))
+            if (candidate.key() != page &&
+                (oldest == m_entries.end() || candidate->lastUse < oldest->lastUse))
                 oldest = candidate;
         }
         m_bytes -= oldest->image.sizeInBytes();

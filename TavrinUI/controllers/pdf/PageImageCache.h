@@ -7,7 +7,7 @@
 // recently used pages go first, never the one just added.
 class PageImageCache {
 public:
-    explicit PageImageCache(qsizetype budgetBytes = 256 * 1024 * 1024) : m_budget(budgetBytes) {}
+    explicit PageImageCache(qsizetype budgetBytes = 128 * 1024 * 1024) : m_budget(budgetBytes) {}
 
     void insert(int page, QImage image);
     // The page's image (any size), marked as used; nullptr when none.

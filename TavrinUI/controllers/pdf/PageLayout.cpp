@@ -55,8 +55,9 @@ void PageLayout::relayout() {
 int PageLayout::pageAt(double y) const {
     if (m_rects.isEmpty())
         return -1;
-    auto it = std::lower_bound(m_rects.begin(), m_rects.end(), y,
-                               [](const QRectF& rect, double value) { return rect.bottom() + gap / 2 < value; });
+    auto it = std::lower_bound(m_rects.begin(), m_rects.end(), y, [](const QRectF& rect, double value) {
+        return rect.bottom() + gap / 2 < value;
+    });
     if (it == m_rects.end())
         return int(m_rects.size()) - 1;
     return int(it - m_rects.begin());
@@ -66,7 +67,8 @@ QList<int> PageLayout::pagesBetween(double top, double bottom) const {
     QList<int> pages;
     if (m_rects.isEmpty())
         return pages;
-    for (int page = std::max(0, pageAt(top)); page < m_rects.size() && m_rects[page].top() <= bottom; ++page) {
+    for (int page = std::max(0, pageAt(top)); page < m_rects.size() && m_rects[page].top() <= bottom;
+         ++page) {
         if (m_rects[page].bottom() >= top)
             pages.append(page);
     }

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QObject>
-
 #include <optional>
 
 // One page's overlay on screen, as its annotation source sees it: the PDF view builds it (a widget)

@@ -33,7 +33,7 @@ void PageRenderer::find(const QString& needle, qint64 ticket) {
 }
 
 void PageRenderer::run(QByteArray bytes) {
-    std::unique_ptr<PdfDocument> document = PdfDocument::open(bytes);
+    std::unique_ptr<PdfDocument> document = PdfDocument::open(bytes, nullptr, PdfDocument::Geometry::Skip);
     QList<PdfSearchHit> hits;
     int searchPage = 0;
     qint64 searchTicket = -1;
@@ -58,9 +58,9 @@ void PageRenderer::run(QByteArray bytes) {
         }
         if (render) {
             QImage image = document ? document->render(request.page, request.pixelSize) : QImage();
-            QMetaObject::invokeMethod(this, [this, request, image] {
-                Q_EMIT rendered(request.page, request.pixelSize, image);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, request, image] { Q_EMIT rendered(request.page, request.pixelSize, image); },
+                Qt::QueuedConnection);
             continue;
         }
         if (ticket != searchTicket) {
@@ -76,8 +76,8 @@ void PageRenderer::run(QByteArray bytes) {
             if (m_ticket == ticket)
                 m_searching = false;
             lock.unlock();
-            QMetaObject::invokeMethod(this, [this, ticket, hits] { Q_EMIT found(ticket, hits); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, ticket, hits] { Q_EMIT found(ticket, hits); }, Qt::QueuedConnection);
         }
     }
 }

@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QSize>
 #include <QWaitCondition>
-
 #include <memory>
 #include <thread>
 

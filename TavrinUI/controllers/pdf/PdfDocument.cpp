@@ -7,7 +7,6 @@
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QThread>
-
 #include <cmath>
 #include <limits>
 
@@ -31,7 +30,8 @@ QString normaliseLineEnds(QString text) {
 
 } // namespace
 
-std::unique_ptr<PdfDocument> PdfDocument::open(const QByteArray& bytes, QThread* owner) {
+std::unique_ptr<PdfDocument> PdfDocument::open(const QByteArray& bytes, QThread* owner,
+                                               Geometry geometryMode) {
     std::unique_ptr<PdfDocument> document(new PdfDocument);
     document->m_bytes = bytes;
     document->m_buffer = std::make_unique<QBuffer>();
@@ -43,7 +43,7 @@ std::unique_ptr<PdfDocument> PdfDocument::open(const QByteArray& bytes, QThread*
         return nullptr;
 
     const int count = document->m_document->pageCount();
-    auto boxes = readPdfPageBoxes(bytes);
+    auto boxes = geometryMode == Geometry::Read ? readPdfPageBoxes(bytes) : std::nullopt;
     if (boxes && boxes->size() != count)
         boxes.reset();
     for (int page = 0; page < count; ++page) {
@@ -139,7 +139,8 @@ std::optional<int> PdfDocument::characterIndexAt(int page, QPointF pagePoint) {
             nearest = &rect;
         }
     }
-    QPointF snapped(std::clamp(pagePoint.x(), nearest->left() + 0.01, std::max(nearest->left() + 0.01, nearest->right() - 0.01)),
+    QPointF snapped(std::clamp(pagePoint.x(), nearest->left() + 0.01,
+                               std::max(nearest->left() + 0.01, nearest->right() - 0.01)),
                     nearest->center().y());
 
     // QtPdf answers hit tests only as a selection between two points: start at the first character,

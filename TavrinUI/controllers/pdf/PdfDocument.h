@@ -8,7 +8,6 @@
 #include <QList>
 #include <QRectF>
 #include <QString>
-
 #include <memory>
 #include <optional>
 
@@ -18,7 +17,7 @@ class QThread;
 
 // A run of a page's text with its rectangles in page space, one per piece of a line.
 struct PageTextRun {
-    QString text;       // line ends as "\n"
+    QString text;        // line ends as "\n"
     QList<QRectF> rects; // page space (x, y = lower edge, width, height)
 };
 
@@ -35,10 +34,15 @@ struct PdfSearchHit {
 // scripts, forms or actions of the document.
 class PdfDocument {
 public:
+    enum class Geometry { Read, Skip };
+
     // Opens from bytes, blocking (run off the GUI thread for large files). Nothing when the bytes are
     // not a PDF that opens without a password. The instance's Qt objects are moved to `owner`
-    // (default: the calling thread) so that it can be handed to that thread afterwards.
-    static std::unique_ptr<PdfDocument> open(const QByteArray& bytes, QThread* owner = nullptr);
+    // (default: the calling thread) so that it can be handed to that thread afterwards. An instance
+    // that only renders and searches may skip reading the page tree (Geometry::Skip): its pages then
+    // report the plain page size with no crop offset or turn.
+    static std::unique_ptr<PdfDocument> open(const QByteArray& bytes, QThread* owner = nullptr,
+                                             Geometry geometry = Geometry::Read);
     ~PdfDocument();
 
     const QByteArray& bytes() const { return m_bytes; }

@@ -77,7 +77,9 @@ void PdfObjectParser::skipLiteralString() {
     }
 }
 
-PdfValue PdfObjectParser::parse() { return parseValue(0); }
+PdfValue PdfObjectParser::parse() {
+    return parseValue(0);
+}
 
 PdfValue PdfObjectParser::parseValue(int depth) {
     PdfValue value;
@@ -90,7 +92,8 @@ PdfValue PdfObjectParser::parseValue(int depth) {
         QByteArray raw = regularRun();
         value.type = PdfValue::Type::Name;
         for (qsizetype i = 0; i < raw.size(); ++i) {
-            if (raw[i] == '#' && i + 2 < raw.size() && hexValue(raw[i + 1]) >= 0 && hexValue(raw[i + 2]) >= 0) {
+            if (raw[i] == '#' && i + 2 < raw.size() && hexValue(raw[i + 1]) >= 0 &&
+                hexValue(raw[i + 2]) >= 0) {
                 value.text.append(char(hexValue(raw[i + 1]) * 16 + hexValue(raw[i + 2])));
                 i += 2;
             } else {

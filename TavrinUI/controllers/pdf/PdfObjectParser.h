@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-
 #include <utility>
 #include <vector>
 
@@ -12,9 +11,9 @@ struct PdfValue {
     enum class Type { Null, Bool, Number, Name, String, Array, Dict, Ref, Keyword };
 
     Type type = Type::Null;
-    double number = 0;  // Number; Ref: object number; Bool: 0 or 1
-    int generation = 0; // Ref
-    QByteArray text;    // Name (without "/"), Keyword
+    double number = 0;                                    // Number; Ref: object number; Bool: 0 or 1
+    int generation = 0;                                   // Ref
+    QByteArray text;                                      // Name (without "/"), Keyword
     std::vector<PdfValue> items;                          // Array
     std::vector<std::pair<QByteArray, PdfValue>> entries; // Dict, in file order
 
@@ -28,7 +27,8 @@ struct PdfValue {
 // the end. Malformed syntax gives a Null value and stops at the offending byte.
 class PdfObjectParser {
 public:
-    explicit PdfObjectParser(QByteArrayView bytes, qsizetype position = 0) : m_bytes(bytes), m_pos(position) {}
+    explicit PdfObjectParser(QByteArrayView bytes, qsizetype position = 0)
+        : m_bytes(bytes), m_pos(position) {}
 
     PdfValue parse();
     qsizetype position() const { return m_pos; }
@@ -37,7 +37,9 @@ public:
     // Skips white space and comments.
     void skipSpace();
 
-    static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
+    static bool isSpace(char c) {
+        return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+    }
     static bool isDelimiter(char c) {
         return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
                c == '/' || c == '%';

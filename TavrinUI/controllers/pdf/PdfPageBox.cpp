@@ -5,7 +5,6 @@
 
 #include <QHash>
 #include <QSet>
-
 #include <cmath>
 
 namespace {
@@ -136,14 +135,16 @@ private:
         qsizetype length = digitsBack();
         if (length == 0 || length > 9)
             return std::nullopt;
-        if (i > 0 && !PdfObjectParser::isSpace(m_bytes[i - 1]) && !PdfObjectParser::isDelimiter(m_bytes[i - 1]))
+        if (i > 0 && !PdfObjectParser::isSpace(m_bytes[i - 1]) &&
+            !PdfObjectParser::isDelimiter(m_bytes[i - 1]))
             return std::nullopt;
         return m_bytes.sliced(i, numberEnd - i).toInt();
     }
 
     qsizetype streamEnd(const PdfValue& dict, qsizetype start) const {
         const PdfValue* length = dict.find("Length");
-        if (length && length->isNumber() && length->number >= 0 && start + qsizetype(length->number) <= m_bytes.size()) {
+        if (length && length->isNumber() && length->number >= 0 &&
+            start + qsizetype(length->number) <= m_bytes.size()) {
             PdfObjectParser check(m_bytes, start + qsizetype(length->number));
             check.skipSpace();
             if (m_bytes.sliced(check.position()).startsWith("endstream"))

@@ -3,7 +3,6 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QRectF>
-
 #include <optional>
 
 // Where a page's visible area lies in its own user space and how it is turned for display: what

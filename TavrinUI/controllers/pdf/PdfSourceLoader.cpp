@@ -33,7 +33,8 @@ std::optional<QByteArray> readFile(const QString& path) {
 QCoro::Task<std::optional<QByteArray>> download(QUrl url, QNetworkAccessManager* network) {
     QNetworkRequest request(url);
     request.setTransferTimeout(int(downloadTimeout.count()));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     // No cookies or cached credentials either: the document is fetched as an anonymous client.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
@@ -60,7 +61,8 @@ QFuture<std::optional<QByteArray>> readLocal(const QUrl& url) {
 
 QFuture<std::shared_ptr<PdfDocument>> openOnPool(const QByteArray& bytes) {
     QThread* owner = QThread::currentThread();
-    return QtConcurrent::run([bytes, owner]() -> std::shared_ptr<PdfDocument> { return PdfDocument::open(bytes, owner); });
+    return QtConcurrent::run(
+        [bytes, owner]() -> std::shared_ptr<PdfDocument> { return PdfDocument::open(bytes, owner); });
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QCoroTask>
-
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -26,6 +25,7 @@ QCoro::Task<std::optional<QByteArray>> fetch(DocumentSource source, QNetworkAcce
 // Opens bytes on the thread pool; the document is handed to the calling thread.
 QCoro::Task<std::shared_ptr<PdfDocument>> openBytes(QByteArray bytes);
 // fetch, then openBytes.
-QCoro::Task<std::shared_ptr<PdfDocument>> open(DocumentSource source, QNetworkAccessManager* network = nullptr);
+QCoro::Task<std::shared_ptr<PdfDocument>> open(DocumentSource source,
+                                               QNetworkAccessManager* network = nullptr);
 
 } // namespace PdfSourceLoader

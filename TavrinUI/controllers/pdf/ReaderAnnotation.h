@@ -5,7 +5,6 @@
 #include <QList>
 #include <QString>
 #include <QUuid>
-
 #include <optional>
 
 // A highlight, underline or strikeout on one page of the open document. It has no JSON form of its

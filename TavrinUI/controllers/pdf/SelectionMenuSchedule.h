@@ -3,7 +3,6 @@
 #include "Clock.h"
 
 #include <QObject>
-
 #include <chrono>
 #include <memory>
 

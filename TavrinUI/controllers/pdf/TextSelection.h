@@ -6,7 +6,6 @@
 #include <QMap>
 #include <QRectF>
 #include <QString>
-
 #include <compare>
 #include <utility>
 

@@ -1,15 +1,16 @@
 #include "pdf/AnnotationStore.h"
+
 #include "pdf/InkDrawing.h"
 
-#include <gtest/gtest.h>
-
 #include <QSignalSpy>
-
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {
 
-InkStroke stroke(double x) { return InkStroke{{{x, 10}, {x + 5, 20}}, 3, QStringLiteral("#0A84FF"), false}; }
+InkStroke stroke(double x) {
+    return InkStroke{{{x, 10}, {x + 5, 20}}, 3, QStringLiteral("#0A84FF"), false};
+}
 
 // The x of each stroke's first point, in order; nothing when the JSON does not decode.
 std::optional<QList<double>> firstXs(const QByteArray& json) {
@@ -23,8 +24,8 @@ std::optional<QList<double>> firstXs(const QByteArray& json) {
 }
 
 ReaderAnnotation highlight(qint64 page, QList<Quad> quads) {
-    return {QUuid::createUuid(), ReaderAnnotation::Kind::Highlight, page, std::move(quads), QStringLiteral("#FFD60A"),
-            std::nullopt};
+    return {QUuid::createUuid(), ReaderAnnotation::Kind::Highlight, page,
+            std::move(quads),    QStringLiteral("#FFD60A"),         std::nullopt};
 }
 
 TEST(AnnotationStoreInk, UndoAndRedoReturnTheWholePage) {

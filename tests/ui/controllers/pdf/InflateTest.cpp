@@ -1,12 +1,13 @@
 #include "pdf/Inflate.h"
 
-#include <gtest/gtest.h>
-
 #include <QRandomGenerator>
+#include <gtest/gtest.h>
 
 namespace {
 
-QByteArray zlibStream(const QByteArray& data, int level) { return qCompress(data, level).mid(4); }
+QByteArray zlibStream(const QByteArray& data, int level) {
+    return qCompress(data, level).mid(4);
+}
 
 TEST(Inflate, ReadsWhatZlibWritesAtEveryLevel) {
     QByteArray text;

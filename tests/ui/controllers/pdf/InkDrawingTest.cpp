@@ -1,10 +1,9 @@
 #include "pdf/InkDrawing.h"
 
-#include <gtest/gtest.h>
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -28,24 +27,32 @@ TEST_P(InkDecodeTest, DecodesAsAWholeOrNotAtAll) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, InkDecodeTest,
     ::testing::Values(
-        DecodeCase{"no strokes", R"({"strokes":[]})", 0},
-        DecodeCase{"empty object", "{}", std::nullopt},
-        DecodeCase{"not json", "strokes", std::nullopt},
-        DecodeCase{"top-level array", "[]", std::nullopt},
-        DecodeCase{"unknown keys ignored",
-                   R"({"v":2,"strokes":[{"points":[[1,2],[3,4]],"width":3,"colorHex":"#0A84FF","tool":"pen"}]})", 1},
-        DecodeCase{"null highlighter", R"({"strokes":[{"points":[],"width":1,"colorHex":"#FFF","isHighlighter":null}]})", 1},
-        DecodeCase{"highlighter not bool", R"({"strokes":[{"points":[],"width":1,"colorHex":"#FFF","isHighlighter":1}]})", std::nullopt},
+        DecodeCase{"no strokes", R"({"strokes":[]})", 0}, DecodeCase{"empty object", "{}", std::nullopt},
+        DecodeCase{"not json", "strokes", std::nullopt}, DecodeCase{"top-level array", "[]", std::nullopt},
+        DecodeCase{
+            "unknown keys ignored",
+            R"({"v":2,"strokes":[{"points":[[1,2],[3,4]],"width":3,"colorHex":"#0A84FF","tool":"pen"}]})", 1},
+        DecodeCase{"null highlighter",
+                   R"({"strokes":[{"points":[],"width":1,"colorHex":"#FFF","isHighlighter":null}]})", 1},
+        DecodeCase{"highlighter not bool",
+                   R"({"strokes":[{"points":[],"width":1,"colorHex":"#FFF","isHighlighter":1}]})",
+                   std::nullopt},
         DecodeCase{"missing width", R"({"strokes":[{"points":[],"colorHex":"#FFF"}]})", std::nullopt},
-        DecodeCase{"width as text", R"({"strokes":[{"points":[],"width":"3","colorHex":"#FFF"}]})", std::nullopt},
+        DecodeCase{"width as text", R"({"strokes":[{"points":[],"width":"3","colorHex":"#FFF"}]})",
+                   std::nullopt},
         DecodeCase{"colour not text", R"({"strokes":[{"points":[],"width":3,"colorHex":5}]})", std::nullopt},
-        DecodeCase{"point of one number", R"({"strokes":[{"points":[[1]],"width":3,"colorHex":"#FFF"}]})", std::nullopt},
-        DecodeCase{"point not numbers", R"({"strokes":[{"points":[["1","2"]],"width":3,"colorHex":"#FFF"}]})", std::nullopt},
+        DecodeCase{"point of one number", R"({"strokes":[{"points":[[1]],"width":3,"colorHex":"#FFF"}]})",
+                   std::nullopt},
+        DecodeCase{"point not numbers", R"({"strokes":[{"points":[["1","2"]],"width":3,"colorHex":"#FFF"}]})",
+                   std::nullopt},
         DecodeCase{"one bad stroke fails all",
-                   R"({"strokes":[{"points":[],"width":3,"colorHex":"#FFF"},{"points":[],"width":3}]})", std::nullopt},
+                   R"({"strokes":[{"points":[],"width":3,"colorHex":"#FFF"},{"points":[],"width":3}]})",
+                   std::nullopt},
         // A number too large for a double reads as infinity: refused rather than drawn.
-        DecodeCase{"overflowing number", R"({"strokes":[{"points":[[1e999,2]],"width":3,"colorHex":"#FFF"}]})", std::nullopt},
-        DecodeCase{"overflowing width", R"({"strokes":[{"points":[],"width":-1e999,"colorHex":"#FFF"}]})", std::nullopt}),
+        DecodeCase{"overflowing number",
+                   R"({"strokes":[{"points":[[1e999,2]],"width":3,"colorHex":"#FFF"}]})", std::nullopt},
+        DecodeCase{"overflowing width", R"({"strokes":[{"points":[],"width":-1e999,"colorHex":"#FFF"}]})",
+                   std::nullopt}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& ch : name)
@@ -76,9 +83,11 @@ TEST(InkDrawing, WritesTheDocumentedShapeAndReadsItBack) {
     InkDrawing drawing{{InkStroke{{{72.5, 70}, {80, 75}}, 3, QStringLiteral("#0A84FF"), false},
                         InkStroke{{{10, 20}}, 18, QStringLiteral("#FFD60A"), std::nullopt}}};
     QByteArray json = drawing.toJson();
-    QJsonObject expected = QJsonDocument::fromJson(
-        R"({"strokes":[{"points":[[72.5,70],[80,75]],"width":3,"colorHex":"#0A84FF","isHighlighter":false},)"
-        R"({"points":[[10,20]],"width":18,"colorHex":"#FFD60A"}]})").object();
+    QJsonObject expected =
+        QJsonDocument::fromJson(
+            R"({"strokes":[{"points":[[72.5,70],[80,75]],"width":3,"colorHex":"#0A84FF","isHighlighter":false},)"
+            R"({"points":[[10,20]],"width":18,"colorHex":"#FFD60A"}]})")
+            .object();
     EXPECT_EQ(QJsonDocument::fromJson(json).object(), expected) << json.constData();
     EXPECT_FALSE(json.contains('\n'));
 

@@ -1,5 +1,6 @@
-#include "pdf/PageImageCache.h"
 #include "pdf/PageLayout.h"
+
+#include "pdf/PageImageCache.h"
 
 #include <gtest/gtest.h>
 

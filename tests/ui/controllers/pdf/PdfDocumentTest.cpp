@@ -1,6 +1,6 @@
-#include "PdfFixture.h"
-
 #include "pdf/PdfDocument.h"
+
+#include "PdfFixture.h"
 #include "pdf/TextSelection.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +68,7 @@ TEST(PdfDocument, SelectionOfTwoLinesGivesTwoQuadsAndTheExactText) {
     auto document = PdfDocument::open(twoPageText());
     ASSERT_TRUE(document);
     auto from = document->characterIndexAt(0, middleOf(*document, 0, 6) - QPointF(1, 0)); // "world"
-    auto to = document->characterIndexAt(0, middleOf(*document, 0, 29) + QPointF(1, 0));   // "l" of "line"
+    auto to = document->characterIndexAt(0, middleOf(*document, 0, 29) + QPointF(1, 0));  // "l" of "line"
     ASSERT_TRUE(from && to);
     TextSelection selection{{0, *to}, {0, *from}}; // dragged backwards
     SelectedLines lines = selection.measure(*document);
@@ -88,7 +88,7 @@ TEST(PdfDocument, SelectionAcrossTwoPages) {
     auto document = PdfDocument::open(twoPageText());
     ASSERT_TRUE(document);
     auto from = document->characterIndexAt(0, middleOf(*document, 0, 34) - QPointF(1, 0)); // "(two)"
-    auto to = document->characterIndexAt(1, middleOf(*document, 1, 3) + QPointF(1, 0));   // "Next"
+    auto to = document->characterIndexAt(1, middleOf(*document, 1, 3) + QPointF(1, 0));    // "Next"
     ASSERT_TRUE(from && to);
     SelectedLines lines = TextSelection{{0, *from}, {1, *to}}.measure(*document);
     EXPECT_EQ(lines.text, "(two)\nNext");
@@ -161,7 +161,9 @@ TEST(TextSelection, GroupsRectanglesIntoLines) {
         {"one line in pieces", {{72, 700, 50, 12}, {125, 700, 40, 12}}, {{72, 700, 93, 12}}},
         {"two lines", {{72, 700, 50, 12}, {72, 686, 50, 12}}, {{72, 700, 50, 12}, {72, 686, 50, 12}}},
         {"superscript joins its line", {{72, 700, 50, 12}, {123, 708, 6, 7}}, {{72, 700, 57, 15}}},
-        {"barely touching stays apart", {{72, 700, 50, 12}, {72, 690, 50, 12}}, {{72, 700, 50, 12}, {72, 690, 50, 12}}},
+        {"barely touching stays apart",
+         {{72, 700, 50, 12}, {72, 690, 50, 12}},
+         {{72, 700, 50, 12}, {72, 690, 50, 12}}},
         {"nothing", {}, {}},
     };
     for (const Case& c : cases)

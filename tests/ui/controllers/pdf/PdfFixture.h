@@ -8,16 +8,15 @@
 #include <QList>
 #include <QRectF>
 #include <QString>
-
 #include <optional>
 
 namespace pdffixture {
 
 struct TextLine {
-    double x = 72;  // baseline start, user space
+    double x = 72; // baseline start, user space
     double y = 700;
     double size = 12;
-    QString text;   // ASCII
+    QString text; // ASCII
 };
 
 struct Page {
@@ -54,8 +53,8 @@ inline QByteArray makePdf(const QList<Page>& pages) {
     int font = add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     QByteArray pixels(16 * 16 * 3, char(0x80));
     int image = add("<< /Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceRGB "
-                    "/BitsPerComponent 8 /Length " + QByteArray::number(pixels.size()) + " >>\nstream\n" +
-                    pixels + "\nendstream");
+                    "/BitsPerComponent 8 /Length " +
+                    QByteArray::number(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream");
     QList<int> kids;
     for (const Page& page : pages) {
         QByteArray content;

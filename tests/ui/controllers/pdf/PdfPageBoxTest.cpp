@@ -1,6 +1,6 @@
-#include "PdfFixture.h"
-
 #include "pdf/PdfPageBox.h"
+
+#include "PdfFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,9 @@ QByteArray fileOf(const QList<QByteArray>& objects, const QByteArray& trailer = 
     return out + "trailer\n" + trailer + "\n%%EOF\n";
 }
 
-QByteArray flate(const QByteArray& data) { return qCompress(data).mid(4); }
+QByteArray flate(const QByteArray& data) {
+    return qCompress(data).mid(4);
+}
 
 TEST(PdfPageBox, ReadsBoxesAndTurnsOfHandWrittenPages) {
     using namespace pdffixture;
@@ -64,12 +66,12 @@ TEST(PdfPageBox, ReadsPagesInsideCompressedObjectStreams) {
     inner += page3 + " " + page4;
     QByteArray packed = flate(inner);
     QByteArray stream = "<< /Type /ObjStm /N 2 /First " + QByteArray::number(first) +
-                        " /Filter /FlateDecode /Length " + QByteArray::number(packed.size()) + " >>\nstream\n" +
-                        packed + "\nendstream";
-    QByteArray file = fileOf({"<< /Type /Catalog /Pages 2 0 R >>",
-                              "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 300] >>", "", "",
-                              stream},
-                             "<< /Root 1 0 R /Size 6 >>");
+                        " /Filter /FlateDecode /Length " + QByteArray::number(packed.size()) +
+                        " >>\nstream\n" + packed + "\nendstream";
+    QByteArray file =
+        fileOf({"<< /Type /Catalog /Pages 2 0 R >>",
+                "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 300] >>", "", "", stream},
+               "<< /Root 1 0 R /Size 6 >>");
     auto boxes = readPdfPageBoxes(file);
     ASSERT_TRUE(boxes);
     EXPECT_EQ(*boxes, (QList<PdfPageBox>{{QRectF(0, 0, 200, 300), 2}, {QRectF(5, 5, 100, 200), 0}}));

@@ -1,15 +1,13 @@
-#include "AsyncTest.h"
-#include "PdfFixture.h"
-
 #include "pdf/PdfSourceLoader.h"
 
-#include <gtest/gtest.h>
-#include <httplib.h>
+#include "AsyncTest.h"
+#include "PdfFixture.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
-
+#include <gtest/gtest.h>
+#include <httplib.h>
 #include <mutex>
 #include <thread>
 
@@ -41,7 +39,8 @@ protected:
         m_server.Get("/text", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("hello", "text/plain");
         });
-        m_server.Get("/missing", [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
+        m_server.Get("/missing",
+                     [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
         m_server.set_keep_alive_max_count(1); // no idle connections for stop() to wait out
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
@@ -53,7 +52,9 @@ protected:
         m_thread.join();
     }
 
-    QUrl url(const char* path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path)); }
+    QUrl url(const char* path) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+    }
 
     std::vector<httplib::Headers> headers() {
         std::lock_guard lock(m_mutex);
@@ -95,7 +96,8 @@ TEST_F(PdfServer, FailedDownloadsAndNonPdfsGiveNothing) {
 }
 
 TEST_F(PdfServer, RefusesRemoteUrlsOutsideThePolicyWithoutAsking) {
-    const char* urls[] = {"http://192.0.2.1/doc.pdf", "ftp://127.0.0.1/doc.pdf", "file:///etc/hosts", "doc.pdf"};
+    const char* urls[] = {"http://192.0.2.1/doc.pdf", "ftp://127.0.0.1/doc.pdf", "file:///etc/hosts",
+                          "doc.pdf"};
     for (const char* text : urls)
         EXPECT_FALSE(await(PdfSourceLoader::fetch(DocumentSource::remote(QUrl(text)), &m_network))) << text;
     // A local source is a file, never a network address.
@@ -114,7 +116,8 @@ TEST(PdfSourceLoader, OpensLocalFilesOffTheGuiThread) {
     auto document = await(PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(path))));
     ASSERT_TRUE(document);
     EXPECT_EQ(document->textRun(0, 0, 6).text, "Served");
-    EXPECT_FALSE(await(PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(folder.filePath("none.pdf"))))));
+    EXPECT_FALSE(await(
+        PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(folder.filePath("none.pdf"))))));
 }
 
 } // namespace

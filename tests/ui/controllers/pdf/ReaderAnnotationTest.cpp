@@ -1,8 +1,7 @@
 #include "pdf/ReaderAnnotation.h"
 
-#include <gtest/gtest.h>
-
 #include <QSet>
+#include <gtest/gtest.h>
 
 TEST(ReaderAnnotationKind, BuildsOnlyFromItsExactTexts) {
     using Kind = ReaderAnnotation::Kind;
@@ -17,8 +16,8 @@ TEST(ReaderAnnotationKind, BuildsOnlyFromItsExactTexts) {
 }
 
 TEST(ReaderAnnotation, EqualityCoversEveryFieldAndTellsAbsentQuoteFromEmpty) {
-    ReaderAnnotation a{QUuid::createUuid(), ReaderAnnotation::Kind::Highlight, 2, {{72, 700, 200, 12}},
-                       QStringLiteral("#FFD60A"), std::nullopt};
+    ReaderAnnotation a{QUuid::createUuid(),  ReaderAnnotation::Kind::Highlight, 2,
+                       {{72, 700, 200, 12}}, QStringLiteral("#FFD60A"),         std::nullopt};
     ReaderAnnotation b = a;
     EXPECT_EQ(a, b);
     EXPECT_EQ(qHash(a), qHash(b));

@@ -1,8 +1,7 @@
 #include "pdf/SelectionMenuSchedule.h"
 
-#include <gtest/gtest.h>
-
 #include <QSignalSpy>
+#include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
 

@@ -1,0 +1,188 @@
+#include "EmailSignInForm.h"
+
+#include "SignInFieldRow.h"
+#include "SignInModel.h"
+#include "SignInPalette.h"
+#include "appearance/WindowAppearance.h"
+#include "widgets/ClickableLabel.h"
+#include "widgets/FlatButton.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kItemSpacing = 13;
+
+// A 1-point line in the look's separator colour.
+class SeparatorLine : public QWidget {
+public:
+    explicit SeparatorLine(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), AdaptiveColor::separator(palette()));
+    }
+};
+
+QWidget* orDivider(QWidget* parent) {
+    auto* divider = new QWidget(parent);
+    auto* row = new QHBoxLayout(divider);
+    row->setContentsMargins(0, 2, 0, 2);
+    row->setSpacing(12);
+    auto* word = new ToneLabel(QStringLiteral("OR"), ToneLabel::Tone::Tertiary, divider);
+    QFont font = designFont(11.5);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
+    word->setFont(font);
+    row->addWidget(new SeparatorLine(divider), 1, Qt::AlignVCenter);
+    row->addWidget(word, 0, Qt::AlignVCenter);
+    row->addWidget(new SeparatorLine(divider), 1, Qt::AlignVCenter);
+    return divider;
+}
+
+QString modeLinkHtml(const QString& lead, const QString& action) {
+    return QStringLiteral("%1<b style=\"color:%2\">%3</b>")
+        .arg(lead.toHtmlEscaped(), SignInPalette::actionBlue().name(), action.toHtmlEscaped());
+}
+} // namespace
+
+EmailSignInForm::EmailSignInForm(SignInModel* model, QWidget* parent) : QWidget(parent), m_model(model) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_fullName = new SignInLineEdit;
+    m_fullName->setPlaceholderText(QStringLiteral("Adv. Meera Raghavan"));
+    m_fullNameRow = new SignInFieldRow(QStringLiteral("Full name"), m_fullName, this);
+
+    m_email = new SignInLineEdit;
+    m_email->setPlaceholderText(QStringLiteral("Email address"));
+    m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase |
+                                 Qt::ImhNoPredictiveText);
+    auto* emailRow = new SignInFieldRow(QStringLiteral("Email"), m_email, this);
+
+    auto* passwordHeader = new QWidget;
+    auto* headerRow = new QHBoxLayout(passwordHeader);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->addWidget(SignInFieldRow::makeCaption(QStringLiteral("Password"), passwordHeader));
+    headerRow->addStretch(1);
+    m_forgot =
+        new FlatButton(QStringLiteral("Forgot?"),
+                       FlatButton::plain(SignInPalette::actionBlue(), designFont(12.5)), passwordHeader);
+    headerRow->addWidget(m_forgot);
+    m_password = new SignInLineEdit;
+    m_password->setPlaceholderText(QStringLiteral("Password"));
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    auto* passwordRow = new SignInFieldRow(passwordHeader, m_password, this);
+    m_hint = new ToneLabel(QStringLiteral("At least 8 characters."), ToneLabel::Tone::Fixed, passwordRow);
+    m_hint->setFixedColor(SignInPalette::inkFaint());
+    m_hint->setFont(designFont(11.5));
+    passwordRow->layout()->addWidget(m_hint);
+
+    m_submit = new FlatButton(
+        QString(), FlatButton::prominent(SignInPalette::actionBlue(), designFont(15, QFont::DemiBold), 44),
+        this);
+
+    FlatButton::Look mobileLook;
+    mobileLook.text = SignInPalette::mobileText();
+    mobileLook.fill = SignInPalette::mobileFill();
+    mobileLook.border = SignInPalette::mobileBorder();
+    mobileLook.cornerRadius = 8;
+    mobileLook.font = designFont(14, QFont::DemiBold);
+    mobileLook.height = 42;
+    mobileLook.iconSize = 16;
+    mobileLook.iconSpacing = 8;
+    m_mobile = new FlatButton(QStringLiteral("Sign in with mobile number"), mobileLook, this);
+    m_mobile->setPictogram(QStringLiteral("iphone"));
+
+    auto* note = new ToneLabel(QString(), ToneLabel::Tone::Fixed, this);
+    note->setFixedColor(SignInPalette::inkFaint());
+    note->setFont(designFont(11.5));
+    note->setWordWrap(true);
+    note->setText(
+        QStringLiteral("Use your registered mobile number and a one-time code. Already use our Dorvale case "
+                       "diary? It\u2019s the same account, and your saved judgments come with you."));
+    note->setLineSpacing(2);
+
+    m_modeLink = new ClickableLabel(this);
+    m_modeLink->setFont(designFont(13.5));
+    m_modeLink->setTextFormat(Qt::RichText);
+
+    layout->addWidget(m_fullNameRow);
+    layout->addSpacing(kItemSpacing);
+    layout->addWidget(emailRow);
+    layout->addSpacing(kItemSpacing);
+    layout->addWidget(passwordRow);
+    layout->addSpacing(kItemSpacing + 3);
+    layout->addWidget(m_submit);
+    layout->addSpacing(kItemSpacing);
+    layout->addWidget(orDivider(this));
+    layout->addSpacing(kItemSpacing);
+    layout->addWidget(m_mobile);
+    layout->addSpacing(9 - 3);
+    layout->addWidget(note);
+    layout->addSpacing(kItemSpacing + 22);
+    layout->addWidget(m_modeLink, 0, Qt::AlignLeft);
+
+    setTabOrder(m_fullName, m_email);
+    setTabOrder(m_email, m_password);
+    setTabOrder(m_password, m_submit);
+    setTabOrder(m_submit, m_forgot);
+    setTabOrder(m_forgot, m_mobile);
+    setTabOrder(m_mobile, m_modeLink);
+
+    connect(m_fullName, &QLineEdit::textEdited, model, &SignInModel::setFullName);
+    connect(m_email, &QLineEdit::textEdited, model, &SignInModel::setEmail);
+    connect(m_password, &QLineEdit::textEdited, model, &SignInModel::setPassword);
+    connect(m_password, &QLineEdit::returnPressed, model, &SignInModel::submitEmail);
+    connect(m_submit, &QAbstractButton::clicked, model, &SignInModel::submitEmail);
+    connect(m_forgot, &QAbstractButton::clicked, model, &SignInModel::forgotPassword);
+    connect(m_mobile, &QAbstractButton::clicked, model,
+            [model] { model->switchMode(SignInModel::Mode::Phone); });
+    connect(m_modeLink, &ClickableLabel::clicked, model, [model] {
+        model->switchMode(model->mode() == SignInModel::Mode::SignIn ? SignInModel::Mode::Register
+                                                                     : SignInModel::Mode::SignIn);
+    });
+    connect(model, &SignInModel::changed, this, &EmailSignInForm::refresh);
+    refresh();
+}
+
+QWidget* EmailSignInForm::fullNameRow() const {
+    return m_fullNameRow;
+}
+
+QLabel* EmailSignInForm::passwordHint() const {
+    return m_hint;
+}
+
+QWidget* EmailSignInForm::firstFocus() const {
+    return m_model->mode() == SignInModel::Mode::Register ? static_cast<QWidget*>(m_fullName) : m_email;
+}
+
+QWidget* EmailSignInForm::lastFocus() const {
+    return m_modeLink;
+}
+
+void EmailSignInForm::refresh() {
+    const bool registering = m_model->mode() == SignInModel::Mode::Register;
+    syncText(m_fullName, m_model->fullName());
+    syncText(m_email, m_model->email());
+    syncText(m_password, m_model->password());
+    m_fullNameRow->setVisible(registering);
+    // The row's spacing goes with it.
+    if (auto* box = qobject_cast<QVBoxLayout*>(layout()))
+        if (auto* spacer = box->itemAt(1)->spacerItem())
+            spacer->changeSize(0, registering ? kItemSpacing : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_forgot->setVisible(!registering);
+    m_hint->setVisible(registering);
+    m_submit->setText(registering ? QStringLiteral("Create account") : QStringLiteral("Sign in"));
+    m_submit->setEnabled(m_model->canSubmitEmail());
+    m_modeLink->setText(
+        registering ? modeLinkHtml(QStringLiteral("Already have an account? "), QStringLiteral("Sign in"))
+                    : modeLinkHtml(QStringLiteral("New here? "), QStringLiteral("Create an account")));
+    layout()->invalidate();
+}

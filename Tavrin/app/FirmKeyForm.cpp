@@ -1,0 +1,52 @@
+#include "FirmKeyForm.h"
+
+#include "PhoneCodeForm.h"
+#include "SignInFieldRow.h"
+#include "SignInModel.h"
+#include "widgets/FlatButton.h"
+
+#include <QVBoxLayout>
+
+FirmKeyForm::FirmKeyForm(SignInModel* model, QWidget* parent) : QWidget(parent), m_model(model) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+
+    m_phone = SignInForms::makePhoneField();
+    auto* phoneRow = new SignInFieldRow(QStringLiteral("Phone"), m_phone, this);
+    m_key = new SignInLineEdit;
+    m_key->setPlaceholderText(QStringLiteral("Issued by your chambers"));
+    m_key->setEchoMode(QLineEdit::Password);
+    m_key->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    auto* keyRow = new SignInFieldRow(QStringLiteral("Firm access key"), m_key, this);
+    m_signIn = SignInForms::makePrimaryButton(QStringLiteral("Sign in"), this);
+    m_useEmail = SignInForms::makeUseEmailButton(this);
+
+    layout->addWidget(phoneRow);
+    layout->addWidget(keyRow);
+    layout->addWidget(m_signIn);
+    layout->addSpacing(16);
+    layout->addWidget(m_useEmail, 0, Qt::AlignLeft);
+
+    setTabOrder(m_phone, m_key);
+    setTabOrder(m_key, m_signIn);
+    setTabOrder(m_signIn, m_useEmail);
+
+    connect(m_phone, &QLineEdit::textEdited, model, &SignInModel::setPhone);
+    connect(m_key, &QLineEdit::textEdited, model, &SignInModel::setFirmKey);
+    connect(m_signIn, &QAbstractButton::clicked, model, &SignInModel::submitFirmKey);
+    connect(m_useEmail, &QAbstractButton::clicked, model,
+            [model] { model->switchMode(SignInModel::Mode::Register); });
+    connect(model, &SignInModel::changed, this, &FirmKeyForm::refresh);
+    refresh();
+}
+
+QWidget* FirmKeyForm::firstFocus() const {
+    return m_phone;
+}
+
+void FirmKeyForm::refresh() {
+    syncText(m_phone, m_model->phone());
+    syncText(m_key, m_model->firmKey());
+    m_signIn->setEnabled(m_model->canSignInWithFirmKey());
+}

@@ -1,0 +1,488 @@
+#include "SignInBrandColumn.h"
+
+#include "BrandAssets.h"
+#include "SignInPalette.h"
+#include "design/DesignFont.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QHash>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// Constant colours of the column.
+QColor shade(qreal opacity) {
+    return srgb(0.047, 0.043, 0.031, opacity);
+}
+QColor glow(qreal opacity) {
+    return srgb(0.549, 0.659, 0.941, opacity);
+}
+QColor taglineColor() {
+    return srgb(0.969, 0.961, 0.941);
+}
+QColor featureDot() {
+    return srgb(0.561, 0.69, 0.961);
+}
+QColor featureTitle() {
+    return srgb(0.949, 0.937, 0.914);
+}
+QColor featureText() {
+    return srgb(0.827, 0.812, 0.776);
+}
+QColor paper() {
+    return srgb(1.0, 0.992, 0.973);
+}
+QColor courtLine() {
+    return srgb(0.541, 0.522, 0.478);
+}
+QColor caseTitle() {
+    return srgb(0.102, 0.094, 0.078);
+}
+QColor citation() {
+    return srgb(0.467, 0.447, 0.416);
+}
+QColor paragraphs() {
+    return srgb(0.2, 0.188, 0.165);
+}
+QColor highlight() {
+    return srgb(1.0, 0.914, 0.659);
+}
+QColor citeBadgeLine() {
+    return srgb(0.431, 0.42, 0.392);
+}
+QColor relatedDivider() {
+    return srgb(0.933, 0.925, 0.91);
+}
+QColor relatedTitle() {
+    return srgb(0.11, 0.106, 0.098);
+}
+
+const QPointF kIllustrationOrigin(48, 96);
+const QPointF kJudgmentOffset(32, 10);
+const QPointF kCiteOffset(314, 140);
+
+QFont spaced(QFont font, qreal kerning) {
+    font.setLetterSpacing(QFont::AbsoluteSpacing, kerning);
+    return font;
+}
+
+// One run of text with its font and colour, and optionally a background.
+struct Run {
+    QString text;
+    QFont font;
+    QColor color;
+    QColor background = Qt::transparent;
+};
+
+// Wrapped text laid out at a fixed width, with extra space between lines.
+std::unique_ptr<QTextDocument> layoutText(const QList<Run>& runs, qreal width, qreal lineSpacing,
+                                          Qt::Alignment alignment = Qt::AlignLeft) {
+    auto document = std::make_unique<QTextDocument>();
+    document->setDocumentMargin(0);
+    document->setUndoRedoEnabled(false);
+    if (!runs.isEmpty())
+        document->setDefaultFont(runs.first().font);
+    QTextCursor cursor(document.get());
+    QTextBlockFormat block;
+    block.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    block.setAlignment(alignment);
+    cursor.setBlockFormat(block);
+    for (const Run& run : runs) {
+        QTextCharFormat format;
+        format.setFont(run.font);
+        format.setForeground(run.color);
+        if (run.background.alpha() > 0)
+            format.setBackground(run.background);
+        cursor.insertText(run.text, format);
+    }
+    document->setTextWidth(width);
+    return document;
+}
+
+// Height of laid-out text without the extra spacing after its last line.
+qreal textHeight(const QTextDocument& document, qreal lineSpacing) {
+    return qMax<qreal>(0, document.documentLayout()->documentSize().height() - lineSpacing);
+}
+
+void drawText(QPainter& painter, const QTextDocument& document, QPointF at) {
+    painter.save();
+    painter.translate(at);
+    QAbstractTextDocumentLayout::PaintContext context;
+    document.documentLayout()->draw(&painter, context);
+    painter.restore();
+}
+
+// A fast Gaussian-like blur of an image's alpha: three box passes each way.
+void blurAlpha(QImage& image, int radius) {
+    if (radius < 1)
+        return;
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<int> line(std::max(w, h));
+    auto pass = [&](bool horizontal) {
+        const int outer = horizontal ? h : w;
+        const int inner = horizontal ? w : h;
+        for (int o = 0; o < outer; ++o) {
+            auto at = [&](int i) -> QRgb& {
+                return horizontal ? reinterpret_cast<QRgb*>(image.scanLine(o))[i]
+                                  : reinterpret_cast<QRgb*>(image.scanLine(i))[o];
+            };
+            for (int i = 0; i < inner; ++i)
+                line[i] = qAlpha(at(i));
+            int sum = 0;
+            for (int i = -radius; i <= radius; ++i)
+                sum += line[std::clamp(i, 0, inner - 1)];
+            for (int i = 0; i < inner; ++i) {
+                const int alpha = sum / (2 * radius + 1);
+                at(i) = qRgba(0, 0, 0, alpha);
+                sum += line[std::min(i + radius + 1, inner - 1)] - line[std::max(i - radius, 0)];
+            }
+        }
+    };
+    for (int i = 0; i < 3; ++i) {
+        pass(true);
+        pass(false);
+    }
+}
+
+// A card drawn once into an image together with its soft shadow, then placed rotated.
+struct CardImage {
+    QImage image;        // card and shadow
+    QPointF cardTopLeft; // where the card's own top-left lies in image
+    QSizeF cardSize;
+};
+
+CardImage renderCard(QSizeF cardSize, qreal cornerRadius, const QColor& background, qreal shadowOpacity,
+                     qreal shadowRadius, qreal shadowDown, qreal dpr,
+                     const std::function<void(QPainter&)>& content) {
+    const qreal margin = shadowRadius * 2 + shadowDown;
+    const QSizeF full(cardSize.width() + 2 * margin, cardSize.height() + 2 * margin);
+    CardImage card;
+    card.cardTopLeft = QPointF(margin, margin);
+    card.cardSize = cardSize;
+    card.image = QImage((full * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    card.image.fill(Qt::transparent);
+
+    QImage shadowImage(card.image.size(), QImage::Format_ARGB32_Premultiplied);
+    shadowImage.fill(Qt::transparent);
+    {
+        QPainter p(&shadowImage);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, qRound(255 * shadowOpacity)));
+        p.drawRoundedRect(QRectF(QPointF(margin, margin + shadowDown), cardSize), cornerRadius, cornerRadius);
+    }
+    blurAlpha(shadowImage, qMax(1, qRound(shadowRadius * dpr / 3)));
+
+    QPainter p(&card.image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.drawImage(0, 0, shadowImage);
+    p.scale(dpr, dpr);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(card.cardTopLeft, cardSize), cornerRadius, cornerRadius);
+    p.fillPath(shape, background);
+    p.setClipPath(shape);
+    p.translate(card.cardTopLeft);
+    content(p);
+    card.image.setDevicePixelRatio(dpr);
+    return card;
+}
+
+// Draws a card rotated about its centre with its unrotated top-left at origin.
+void placeCard(QPainter& painter, const CardImage& card, QPointF origin, qreal degrees) {
+    painter.save();
+    const QPointF centre = origin + QPointF(card.cardSize.width() / 2, card.cardSize.height() / 2);
+    painter.translate(centre);
+    painter.rotate(degrees);
+    painter.translate(-card.cardSize.width() / 2 - card.cardTopLeft.x(),
+                      -card.cardSize.height() / 2 - card.cardTopLeft.y());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QPointF(0, 0), card.image);
+    painter.restore();
+}
+
+const QString kJudgmentTitle = QStringLiteral("Kavita Menon v. State of Kerala");
+const QString kRelatedFirst = QStringLiteral("Arvind Textiles v. Rao Exports");
+const QString kRelatedSecond = QStringLiteral("Sushila Devi v. Ramnath Gupta");
+const QString kInsertShortTitle = QStringLiteral("Menon v. State");
+
+CardImage judgmentCard(qreal dpr) {
+    constexpr qreal width = 392;
+    constexpr qreal innerWidth = width - 26 * 2;
+    const QFont courtFont = spaced(designFont(10, QFont::Normal, FontDesign::Monospaced), 1.3);
+    const QFont titleFont = designFont(15, QFont::DemiBold, FontDesign::Serif);
+    const QFont citationFont = designFont(11.5, QFont::Normal, FontDesign::Monospaced);
+    const QFont paragraphFont = designFont(12.5, QFont::Normal, FontDesign::Serif);
+
+    auto court =
+        layoutText({{QStringLiteral("SUPREME COURT OF INDIA"), courtFont, courtLine()}}, innerWidth, 0);
+    auto title = layoutText({{kJudgmentTitle, titleFont, caseTitle()}}, innerWidth, 0);
+    auto cite = layoutText({{QStringLiteral("2018 (2) SCALE 285"), citationFont, citation()}}, innerWidth, 0);
+    std::vector<std::unique_ptr<QTextDocument>> paras;
+    paras.push_back(
+        layoutText({{QStringLiteral("14. The power under Section 482 is to be exercised sparingly and "
+                                    "with circumspection, and only where the allegations, taken at "
+                                    "their highest, disclose no offence whatsoever."),
+                     paragraphFont, paragraphs()}},
+                   innerWidth, 5));
+    paras.push_back(layoutText(
+        {{QStringLiteral("15. "), paragraphFont, paragraphs()},
+         {QStringLiteral(
+              "Where the dispute is essentially civil in character and has been given a criminal colour, "
+              "the continuance of proceedings would amount to an abuse of process."),
+          paragraphFont, paragraphs(), highlight()}},
+        innerWidth, 5));
+    paras.push_back(
+        layoutText({{QStringLiteral("16. We are, therefore, of the considered view that the impugned "
+                                    "proceedings are liable to be quashed."),
+                     paragraphFont, paragraphs()}},
+                   innerWidth, 5));
+
+    qreal height = 24 + textHeight(*court, 0) + 9 + textHeight(*title, 0) + 3 + textHeight(*cite, 0) + 16;
+    for (size_t i = 0; i < paras.size(); ++i)
+        height += textHeight(*paras[i], 5) + (i + 1 < paras.size() ? 11 : 0);
+    height += 24;
+
+    return renderCard(QSizeF(width, height), 5, paper(), 0.5, 30, 28, dpr, [&](QPainter& p) {
+        qreal y = 24;
+        drawText(p, *court, {26, y});
+        y += textHeight(*court, 0) + 9;
+        drawText(p, *title, {26, y});
+        y += textHeight(*title, 0) + 3;
+        drawText(p, *cite, {26, y});
+        y += textHeight(*cite, 0) + 16;
+        for (const auto& para : paras) {
+            drawText(p, *para, {26, y});
+            y += textHeight(*para, 5) + 11;
+        }
+    });
+}
+
+CardImage citeCard(qreal dpr) {
+    constexpr qreal width = 316;
+    constexpr qreal innerWidth = width - 16 * 2;
+    QFont badgeFont = spaced(designFont(10.5, QFont::Bold), 1);
+    // The line is set on one line; a narrower cut keeps it there with wide system fonts.
+    badgeFont.setStretch(QFont::SemiCondensed);
+    const QFont relatedTitleFont = designFont(12.5, QFont::DemiBold);
+    const QFont relatedCiteFont = designFont(10.5, QFont::Normal, FontDesign::Monospaced);
+    const QFont pillFont = designFont(12, QFont::DemiBold);
+
+    auto badge =
+        layoutText({{QStringLiteral("PARA 15 · FOLLOWED IN 12 JUDGMENTS"), badgeFont, citeBadgeLine()}},
+                   innerWidth - 15, 0);
+    struct Related {
+        std::unique_ptr<QTextDocument> title;
+        std::unique_ptr<QTextDocument> cite;
+    };
+    std::vector<Related> related;
+    for (const auto& [name, cite] : {std::pair{kRelatedFirst, QStringLiteral("SLP (Crl.) 3628/1995 · ¶ 7")},
+                                     std::pair{kRelatedSecond, QStringLiteral("1977 AIR 1694 · ¶ 22")}})
+        related.push_back({layoutText({{name, relatedTitleFont, relatedTitle()}}, innerWidth, 0),
+                           layoutText({{cite, relatedCiteFont, SignInPalette::inkFaint()}}, innerWidth, 0)});
+    auto rowHeight = [](const Related& r) {
+        return textHeight(*r.title, 0) + 2 + textHeight(*r.cite, 0);
+    };
+    const qreal badgeHeight = qMax<qreal>(7, textHeight(*badge, 0));
+    const qreal relatedHeight = rowHeight(related[0]) + 8 + 1 + 8 + rowHeight(related[1]);
+    const qreal height = 15 + badgeHeight + 11 + relatedHeight + 11 + 30 + 15;
+
+    return renderCard(QSizeF(width, height), 11, Qt::white, 0.46, 27, 26, dpr, [&](QPainter& p) {
+        qreal y = 15;
+        p.setPen(Qt::NoPen);
+        p.setBrush(SignInPalette::actionBlue());
+        p.drawEllipse(QRectF(16, y + (badgeHeight - 7) / 2, 7, 7));
+        drawText(p, *badge, {16 + 7 + 8, y + (badgeHeight - textHeight(*badge, 0)) / 2});
+        y += badgeHeight + 11;
+        for (size_t i = 0; i < related.size(); ++i) {
+            drawText(p, *related[i].title, {16, y});
+            drawText(p, *related[i].cite, {16, y + textHeight(*related[i].title, 0) + 2});
+            y += rowHeight(related[i]);
+            if (i == 0) {
+                y += 8;
+                p.fillRect(QRectF(16, y, innerWidth, 1), relatedDivider());
+                y += 1 + 8;
+            }
+        }
+        y += 11;
+        QPainterPath pill;
+        pill.addRoundedRect(QRectF(16, y, innerWidth, 30), 7, 7);
+        p.fillPath(pill, SignInPalette::actionBlue());
+        p.setPen(Qt::white);
+        p.setFont(pillFont);
+        p.drawText(QRectF(16, y, innerWidth, 30), Qt::AlignCenter,
+                   QStringLiteral("Insert pin-cite into ") + kInsertShortTitle);
+    });
+}
+
+const CardImage& cachedCard(bool judgment, qreal dpr) {
+    static QHash<int, CardImage> judgments;
+    static QHash<int, CardImage> cites;
+    auto& cache = judgment ? judgments : cites;
+    const int key = qRound(dpr * 100);
+    auto found = cache.find(key);
+    if (found == cache.end())
+        found = cache.insert(key, judgment ? judgmentCard(dpr) : citeCard(dpr));
+    return *found;
+}
+
+} // namespace
+
+SignInBrandColumn::SignInBrandColumn(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+QPointF SignInBrandColumn::judgmentCardOrigin() {
+    return kIllustrationOrigin + kJudgmentOffset;
+}
+
+QPointF SignInBrandColumn::citeCardOrigin() {
+    return kIllustrationOrigin + kCiteOffset;
+}
+
+QString SignInBrandColumn::productName() {
+    return QStringLiteral("Tavrin");
+}
+
+QString SignInBrandColumn::tagline() {
+    return QStringLiteral("Built for the moment you're on your feet.");
+}
+
+const QList<SignInBrandColumn::Feature>& SignInBrandColumn::features() {
+    static const QList<Feature> rows = {
+        {QStringLiteral("Keep the file in order."),
+         QStringLiteral(
+             " Pleadings, annexures, orders and notes filed by matter — not scattered across folders and "
+             "WhatsApp.")},
+        {QStringLiteral("Prepare in half the time."),
+         QStringLiteral(
+             " Search 2.4 million judgments with summaries, and pull pin-cites straight into your brief.")},
+        {QStringLiteral("Answer the bench, not your bag."),
+         QStringLiteral(" Every page and authority one tap away while you argue — offline.")},
+    };
+    return rows;
+}
+
+void SignInBrandColumn::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setClipRect(rect());
+    const BrandMetrics m = metrics();
+    painter.fillRect(rect(), SignInPalette::ink());
+    paintHero(painter, BrandAssets::heroPhoto());
+    paintScrims(painter);
+    paintBrandMark(painter, m);
+    paintPitch(painter, m);
+}
+
+void SignInBrandColumn::paintHero(QPainter& painter, const std::optional<QImage>& hero) {
+    if (hero && !hero->isNull()) {
+        const QSizeF scaled = QSizeF(hero->size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(QPointF((width() - scaled.width()) / 2, (height() - scaled.height()) / 2),
+                            scaled);
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, *hero);
+        painter.restore();
+        return;
+    }
+    paintSampleIllustration(painter);
+}
+
+void SignInBrandColumn::paintSampleIllustration(QPainter& painter) {
+    const qreal dpr = devicePixelRatioF();
+    placeCard(painter, cachedCard(true, dpr), judgmentCardOrigin(), -2.4);
+    placeCard(painter, cachedCard(false, dpr), citeCardOrigin(), 1.6);
+
+    const QRectF area(kIllustrationOrigin, QPointF(width(), height()));
+    if (area.width() <= 0 || area.height() <= 0)
+        return;
+    QRadialGradient light(area.left() + area.width() * 0.7, area.top() + area.height() * 0.45, 480);
+    light.setColorAt(0, glow(0.15));
+    light.setColorAt(1, glow(0));
+    painter.fillRect(area, light);
+}
+
+void SignInBrandColumn::paintScrims(QPainter& painter) {
+    QLinearGradient bottom(0, height(), 0, 0);
+    bottom.setColorAt(0, shade(0.88));
+    bottom.setColorAt(0.34, shade(0.52));
+    bottom.setColorAt(0.66, shade(0));
+    painter.fillRect(rect(), bottom);
+
+    QLinearGradient top(0, 0, 0, height());
+    top.setColorAt(0, shade(0.55));
+    top.setColorAt(0.22, shade(0));
+    painter.fillRect(rect(), top);
+}
+
+void SignInBrandColumn::paintBrandMark(QPainter& painter, const BrandMetrics& m) {
+    constexpr int logoSide = 26;
+    const QFont nameFont = designFont(16, QFont::DemiBold);
+    const QFontMetricsF nameMetrics(nameFont);
+    const qreal rowHeight = qMax<qreal>(logoSide, nameMetrics.height());
+    const QPointF origin(m.edgePadding, m.edgePadding);
+
+    const QRectF logoRect(origin.x(), origin.y() + (rowHeight - logoSide) / 2, logoSide, logoSide);
+    QPainterPath clip;
+    clip.addRoundedRect(logoRect, 5.72, 5.72);
+    painter.save();
+    painter.setClipPath(clip, Qt::IntersectClip);
+    painter.drawPixmap(logoRect.topLeft(), BrandAssets::brandLogo(logoSide, devicePixelRatioF()));
+    painter.restore();
+
+    painter.setFont(nameFont);
+    painter.setPen(SignInPalette::inkText());
+    painter.drawText(QRectF(logoRect.right() + 10, origin.y(), width(), rowHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter, productName());
+}
+
+void SignInBrandColumn::paintPitch(QPainter& painter, const BrandMetrics& m) {
+    const qreal left = m.edgePadding;
+    const qreal available = qMax<qreal>(1, width() - left - m.pitchTrailingPadding());
+    const QFont taglineFont = designFont(m.headlineSize, QFont::Normal, FontDesign::Serif);
+    auto taglineText =
+        layoutText({{tagline(), taglineFont, taglineColor()}}, available, m.taglineLineSpacing());
+    const qreal taglineHeight = textHeight(*taglineText, m.taglineLineSpacing());
+
+    const qreal listWidth = qMin<qreal>(450, available);
+    const QFont titleFont = designFont(m.bodySize, QFont::DemiBold);
+    const QFont bodyFont = designFont(m.bodySize);
+    constexpr qreal dotSide = 5;
+    constexpr qreal rowSpacing = 11;
+    const qreal textLeft = dotSide + 11;
+    std::vector<std::unique_ptr<QTextDocument>> rows;
+    qreal listHeight = 0;
+    for (const Feature& feature : features()) {
+        rows.push_back(
+            layoutText({{feature.title, titleFont, featureTitle()}, {feature.text, bodyFont, featureText()}},
+                       qMax<qreal>(1, listWidth - textLeft), 3));
+        listHeight += qMax(textHeight(*rows.back(), 3), m.featureDotTopPadding() + dotSide);
+    }
+    listHeight += rowSpacing * (rows.size() - 1);
+
+    const qreal top = height() - m.edgePadding - listHeight - m.pitchSpacing() - taglineHeight;
+    drawText(painter, *taglineText, {left, top});
+    qreal y = top + taglineHeight + m.pitchSpacing();
+    for (const auto& row : rows) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(featureDot());
+        painter.drawEllipse(QRectF(left, y + m.featureDotTopPadding(), dotSide, dotSide));
+        drawText(painter, *row, {left + textLeft, y});
+        y += qMax(textHeight(*row, 3), m.featureDotTopPadding() + dotSide) + rowSpacing;
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "BrandMetrics.h"
+
+#include <QImage>
+#include <QWidget>
+#include <optional>
+
+// The decorative half of the sign-in screen's wide layout: the hero picture (or, without one, a
+// drawn sample of the product: a page of a judgment with a highlighted passage and a cite card
+// over it), two dark edge gradients, the logo and product name at the top left, and the tagline
+// with three feature rows at the bottom left. Its sizes follow its width (BrandMetrics). It takes
+// no input: clicks and scrolling pass through it.
+class SignInBrandColumn : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SignInBrandColumn(QWidget* parent = nullptr);
+
+    BrandMetrics metrics() const { return BrandMetrics::forWidth(width()); }
+
+    // Where the sample cards' unrotated top-left corners lie in the column.
+    static QPointF judgmentCardOrigin();
+    static QPointF citeCardOrigin();
+
+    // The texts, so that tests can find them.
+    static QString productName();
+    static QString tagline();
+    struct Feature {
+        QString title;
+        QString text;
+    };
+    static const QList<Feature>& features();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void paintHero(QPainter& painter, const std::optional<QImage>& hero);
+    void paintSampleIllustration(QPainter& painter);
+    void paintScrims(QPainter& painter);
+    void paintBrandMark(QPainter& painter, const BrandMetrics& metrics);
+    void paintPitch(QPainter& painter, const BrandMetrics& metrics);
+};

@@ -1,0 +1,90 @@
+#include "TavrinApp.h"
+
+#include "AuthController.h"
+#include "BrandAssets.h"
+#include "RootView.h"
+#include "appearance/AppearanceSetting.h"
+#include "appearance/ColorSchemeSource.h"
+#include "appearance/WindowAppearance.h"
+#include "auth/AuthClient.h"
+#include "icons/SystemIcons.h"
+
+#include <QIcon>
+#include <QMainWindow>
+
+namespace {
+constexpr QSize kInitialWindowSize{1200, 800};
+} // namespace
+
+TavrinApp::TavrinApp() : TavrinApp(Options{}) {}
+
+TavrinApp::TavrinApp(Options options) : m_options(std::move(options)) {
+    // 1. The authentication service client, before anything uses it.
+    AuthService* service = m_options.authService;
+    std::shared_ptr<SecretStore> secrets = m_options.secrets;
+    if (!service) {
+        AuthClient::configure();
+        service = AuthClient::shared();
+        secrets = AuthClient::secretStore();
+    }
+    step(StartupStep::ConfigureAuthClient);
+
+    // 2. The one account object. Its backend origin is the same compiled-in value as the library's.
+    const QUrl origin = m_options.backendOrigin.value_or(backendBaseURL());
+    m_auth = new AuthController(*service, secrets, origin, m_options.settings, this);
+    step(StartupStep::CreateAuthController);
+
+    // 3. The one library model.
+    m_model = m_options.library ? new ReaderModel(*m_options.library, this) : new ReaderModel(this);
+    step(StartupStep::CreateReaderModel);
+
+    // 4. The backend base URL (made on its first use, above).
+    step(StartupStep::MakeBackendBaseURL);
+
+    // 5. The library gets the origin and the token provider, which holds the account object.
+    m_model->configureBackend(origin, m_auth->tokenProvider());
+    step(StartupStep::ConfigureBackend);
+
+    // The window and its root view.
+    SystemIcons::install();
+    m_appearance = new AppearanceSetting(m_options.settings, this);
+    m_colorScheme = m_options.colorScheme ? m_options.colorScheme : new PortalColorSchemeSource(this);
+    m_window = std::make_unique<QMainWindow>();
+    WindowAppearance::markAsScene(m_window.get());
+    m_window->setWindowIcon(QIcon(BrandAssets::brandLogo(256)));
+    m_rootView = new RootView(m_auth, m_model, m_appearance, m_colorScheme, m_options.clock);
+    m_window->setCentralWidget(m_rootView);
+    m_window->resize(kInitialWindowSize);
+}
+
+TavrinApp::~TavrinApp() {
+    // The window's views hold the account and the model weakly; close them first.
+    m_window.reset();
+}
+
+void TavrinApp::step(StartupStep done) {
+    if (m_options.onStep)
+        m_options.onStep(done);
+}
+
+bool TavrinApp::isValidBackendOrigin(const QString& origin) {
+    const QUrl url(origin, QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http")) &&
+           !url.host().isEmpty() && (url.path().isEmpty() || url.path() == QLatin1String("/")) &&
+           !url.hasQuery() && !url.hasFragment();
+}
+
+QUrl TavrinApp::backendBaseURL() {
+    static const QUrl url = [] {
+        const QString origin = QStringLiteral(TAVRIN_BACKEND_ORIGIN);
+        if (!isValidBackendOrigin(origin))
+            qFatal("The compiled-in backend origin is not an absolute http(s) origin.");
+        return QUrl(origin);
+    }();
+    return url;
+}
+
+void TavrinApp::show() {
+    m_window->show();
+}

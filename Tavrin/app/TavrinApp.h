@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Clock.h"
+#include "library/ReaderModel.h"
+
+#include <QObject>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppearanceSetting;
+class AuthController;
+class AuthService;
+class ColorSchemeSource;
+class QMainWindow;
+class QSettings;
+class RootView;
+class SecretStore;
+
+// The application: creates, in this order, the authentication client's configuration, the one
+// AuthController, the one ReaderModel, the backend base URL, and hands the model that URL and the
+// AuthController's token provider. Both objects live as long as this one. Its one window shows
+// the RootView.
+class TavrinApp : public QObject {
+    Q_OBJECT
+
+public:
+    enum class StartupStep {
+        ConfigureAuthClient,
+        CreateAuthController,
+        CreateReaderModel,
+        MakeBackendBaseURL,
+        ConfigureBackend,
+    };
+
+    // What tests put in place of the program's defaults.
+    struct Options {
+        // The authentication service and secret store to use instead of configuring the shared
+        // client (which can be configured only once per process).
+        AuthService* authService = nullptr;
+        std::shared_ptr<SecretStore> secrets;
+        QSettings* settings = nullptr; // not owned; null: the program's settings
+        std::optional<QUrl> backendOrigin;
+        std::optional<ReaderModel::Environment> library;
+        std::shared_ptr<Clock> clock;
+        ColorSchemeSource* colorScheme = nullptr; // not owned; null: the desktop portal
+        // Called after each start-up step, in order.
+        std::function<void(StartupStep)> onStep;
+    };
+
+    TavrinApp();
+    explicit TavrinApp(Options options);
+    ~TavrinApp() override;
+
+    // The backend origin compiled into the program, made on first use. A constant that is not an
+    // absolute http(s) URL without a path stops the program.
+    static QUrl backendBaseURL();
+    // Whether text forms such a URL.
+    static bool isValidBackendOrigin(const QString& origin);
+
+    AuthController& auth() const { return *m_auth; }
+    ReaderModel& model() const { return *m_model; }
+    QMainWindow& window() const { return *m_window; }
+    RootView& rootView() const { return *m_rootView; }
+    AppearanceSetting& appearance() const { return *m_appearance; }
+
+    void show();
+
+private:
+    void step(StartupStep done);
+
+    Options m_options;
+    AuthController* m_auth = nullptr;
+    ReaderModel* m_model = nullptr;
+    AppearanceSetting* m_appearance = nullptr;
+    ColorSchemeSource* m_colorScheme = nullptr;
+    std::unique_ptr<QMainWindow> m_window;
+    RootView* m_rootView = nullptr;
+};

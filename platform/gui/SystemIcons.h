@@ -1,0 +1,4 @@
+#pragma once
+
+// Also reachable as "icons/SystemIcons.h".
+#include "icons/SystemIcons.h"

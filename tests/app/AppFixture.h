@@ -1,0 +1,100 @@
+#pragma once
+
+#include "ApiRequestFrame.h"
+#include "AsyncTest.h"
+#include "AuthController.h"
+#include "StandinFixture.h"
+#include "auth/HttpAuthService.h"
+#include "auth/MemorySecretStore.h"
+#include "identity/IdentityStore.h"
+#include "identity/Outbox.h"
+#include "identity/PasswordHasher.h"
+
+#include <QDir>
+#include <QImage>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <memory>
+
+// The stand-in (with fast password hashing), an authentication client of its identity service
+// with an in-memory keyring, settings in a temporary folder, and one AuthController over them.
+class AppFixture : public StandinFixture {
+protected:
+    void SetUp() override {
+        standin::identity::PasswordHasher::setIterations(1000);
+        StandinFixture::SetUp();
+        settings = std::make_unique<QSettings>(settingsDir.filePath(QStringLiteral("settings.ini")),
+                                               QSettings::IniFormat);
+        secrets = std::make_shared<MemorySecretStore>();
+        makeAuth();
+    }
+
+    void TearDown() override {
+        auth.reset();
+        service.reset();
+        ApiRequestFrame::threadManager()->clearConnectionCache();
+        StandinFixture::TearDown();
+        standin::identity::PasswordHasher::setIterations(
+            standin::identity::PasswordHasher::kDefaultIterations);
+    }
+
+    AuthConfig authConfig() const {
+        AuthConfig config;
+        config.endpoint = QUrl(baseUrl().toString() + QStringLiteral("/identity"));
+        return config;
+    }
+
+    // A fresh client and account object, as at a new start of the program.
+    void makeAuth() {
+        auth.reset();
+        service = std::make_unique<HttpAuthService>(authConfig(), secrets);
+        auth = std::make_unique<AuthController>(*service, secrets, baseUrl(), settings.get());
+    }
+
+    // Waits for the first sign-in state callback.
+    bool waitForKnownState() {
+        return waitUntil([this] { return auth->state() != AuthController::State::unknown; });
+    }
+
+    // A verified email account on the stand-in; returns its user id.
+    QString createVerifiedAccount(const QString& email, const QString& password) {
+        using namespace standin::identity;
+        IdentityStore store(server().context());
+        const auto user =
+            store.createPasswordUser(*IdentityStore::normalizeEmail(email), PasswordHasher::hash(password));
+        store.setEmailVerified(user->id);
+        return user->id;
+    }
+
+    // Signs the account in through the account object and waits until the window would route.
+    bool signIn(const QString& email, const QString& password) {
+        await(auth->signIn(email, password));
+        return waitUntil([this] { return auth->state() == AuthController::State::signedIn; });
+    }
+
+    int requestsTo(const QString& method, const QString& path) const {
+        int count = 0;
+        for (const auto& request : requests())
+            count += request.method == method && request.path == path ? 1 : 0;
+        return count;
+    }
+
+    // Renders a widget to a PNG under the build folder, for a person to look at.
+    static QString savePng(QWidget& widget, const QString& name) {
+        const QString folder = QDir::current().absoluteFilePath(QStringLiteral("screens"));
+        QDir().mkpath(folder);
+        const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+        // Let pending layout and palette changes land first.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        widget.grab().save(path);
+        return path;
+    }
+
+    QTemporaryDir settingsDir;
+    std::unique_ptr<QSettings> settings;
+    std::shared_ptr<MemorySecretStore> secrets;
+    std::unique_ptr<HttpAuthService> service;
+    std::unique_ptr<AuthController> auth;
+};

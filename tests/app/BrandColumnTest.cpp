@@ -1,0 +1,117 @@
+#include "BrandAssets.h"
+#include "BrandMetrics.h"
+#include "SignInBrandColumn.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(BrandMetricsTest, SizesFollowTheWidthWithinTheirBounds) {
+    const struct {
+        double width;
+        double padding;
+        double headline;
+        double body;
+    } cases[] = {
+        {540, 33.48, 28.08, 11.5},
+        {600, 37.2, 31.2, 12.6},
+        {37 / 0.052, 44, 37, 14.5},
+        {1200, 44, 37, 14.5},
+        {354.84, 22, 23, 11.5},
+        {300, 22, 23, 11.5},
+        {547.62, 33.95244, 28.47624, 11.5},
+    };
+    for (const auto& c : cases) {
+        const BrandMetrics m = BrandMetrics::forWidth(c.width);
+        EXPECT_NEAR(m.edgePadding, c.padding, 1e-3) << c.width;
+        EXPECT_NEAR(m.headlineSize, c.headline, 1e-3) << c.width;
+        EXPECT_NEAR(m.bodySize, c.body, 1e-3) << c.width;
+    }
+}
+
+TEST(BrandMetricsTest, DerivedSpacingsAt540) {
+    const BrandMetrics m = BrandMetrics::forWidth(540);
+    EXPECT_NEAR(m.pitchSpacing(), 12.0744, 1e-9);
+    EXPECT_NEAR(m.taglineLineSpacing(), 3.0888, 1e-9);
+    EXPECT_NEAR(m.featureDotTopPadding(), 6.325, 1e-9);
+    EXPECT_NEAR(m.pitchTrailingPadding(), 41.48, 1e-9);
+}
+
+TEST(BrandColumnTest, SampleCardsSitWhereTheDesignPutsThem) {
+    EXPECT_EQ(SignInBrandColumn::judgmentCardOrigin(), QPointF(80, 106));
+    EXPECT_EQ(SignInBrandColumn::citeCardOrigin(), QPointF(362, 236));
+}
+
+class BrandColumnRender : public ::testing::Test {
+protected:
+    void TearDown() override { BrandAssets::setHeroPhoto(std::nullopt); }
+
+    QImage render(QSize size) {
+        SignInBrandColumn column;
+        column.resize(size);
+        const QImage image = column.grab().toImage();
+        const QString folder = QDir::current().absoluteFilePath(QStringLiteral("screens"));
+        QDir().mkpath(folder);
+        image.save(
+            QDir(folder).filePath(QStringLiteral("brand-%1x%2%3.png")
+                                      .arg(size.width())
+                                      .arg(size.height())
+                                      .arg(BrandAssets::heroPhoto() ? QStringLiteral("-hero") : QString())));
+        return image;
+    }
+};
+
+TEST_F(BrandColumnRender, TakesNoInput) {
+    SignInBrandColumn column;
+    EXPECT_TRUE(column.testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(column.focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(BrandColumnRender, WithoutAHeroPictureTheSampleJudgmentIsDrawn) {
+    const QImage image = render({540, 760});
+    // Inside the judgment card: the paper, lightly tinted by the glow.
+    const QColor paper = image.pixelColor(200, 200);
+    EXPECT_GT(paper.red(), 225);
+    EXPECT_GT(paper.green(), 220);
+    EXPECT_GT(paper.blue(), 205);
+    // Left of the cards: the ink ground.
+    const QColor ink = image.pixelColor(20, 200);
+    EXPECT_LT(ink.lightness(), 40);
+}
+
+TEST_F(BrandColumnRender, AHeroPictureReplacesTheSampleButNotTheScrims) {
+    QImage hero(400, 300, QImage::Format_RGB32);
+    hero.fill(QColor(200, 0, 200));
+    BrandAssets::setHeroPhoto(hero);
+    const QImage image = render({540, 760});
+    // Between the two scrims the picture shows unshaded, where the sample's paper was.
+    EXPECT_EQ(image.pixelColor(200, 200), QColor(200, 0, 200));
+    // At the bottom edge the scrim darkens it.
+    const QColor bottom = image.pixelColor(500, 755);
+    EXPECT_LT(bottom.red(), 60);
+
+    BrandAssets::setHeroPhoto(BrandAssets::paintedHero({1080, 1520}));
+    render({540, 760});
+}
+
+TEST_F(BrandColumnRender, WideAndNarrowColumnsRender) {
+    for (const QSize size : {QSize(360, 620), QSize(840, 900)}) {
+        const QImage image = render(size);
+        EXPECT_EQ(image.size(), size);
+    }
+}
+
+TEST(BrandAssetsTest, TheLogoIsDrawnAtAnySize) {
+    for (const int side : {26, 28, 256}) {
+        const QPixmap logo = BrandAssets::brandLogo(side, 2.0);
+        EXPECT_EQ(logo.deviceIndependentSize().toSize(), QSize(side, side));
+        const QImage image = logo.toImage();
+        EXPECT_GT(image.pixelColor(image.width() / 2, image.height() / 2).alpha(), 0);
+        EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << "rounded corners";
+    }
+}
+
+} // namespace

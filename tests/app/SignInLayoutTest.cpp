@@ -1,0 +1,173 @@
+#include "AppFixture.h"
+#include "BrandAssets.h"
+#include "EmailSignInForm.h"
+#include "FaultRule.h"
+#include "FirmKeyForm.h"
+#include "PhoneCodeForm.h"
+#include "SignInBrandColumn.h"
+#include "SignInFieldRow.h"
+#include "SignInFormColumn.h"
+#include "SignInModel.h"
+#include "SignInView.h"
+#include "appearance/WindowAppearance.h"
+#include "widgets/FlatButton.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Mode = SignInModel::Mode;
+
+TEST(SignInLayout, FormWidthIsFortyPercentClamped) {
+    const struct {
+        int window;
+        int form;
+    } cases[] = {{900, 360}, {700, 330}, {825, 330}, {826, 330}, {1000, 400}, {1075, 430}, {1600, 430}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SignInView::formWidth(c.window), c.form) << c.window;
+}
+
+class SignInLayoutTest : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        ASSERT_TRUE(waitForKnownState());
+    }
+    void TearDown() override {
+        WindowAppearance::apply(AppearanceMode::Light, nullptr);
+        AppFixture::TearDown();
+    }
+
+    std::unique_ptr<SignInView> showView(QSize size, std::optional<bool> compact = std::nullopt) {
+        auto view = std::make_unique<SignInView>(auth.get());
+        view->setCompactOverride(compact);
+        view->resize(size);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        return view;
+    }
+};
+
+TEST_F(SignInLayoutTest, TheSmallestWindowSplitsIntoBrandAndForm) {
+    auto view = showView({900, 620});
+    EXPECT_FALSE(view->isCompact());
+    ASSERT_NE(view->brandColumn(), nullptr);
+    EXPECT_EQ(view->brandColumn()->width(), 540);
+    EXPECT_EQ(view->formScrollArea()->width(), 360);
+    EXPECT_EQ(view->formColumn()->compactLogo(), nullptr);
+    AppFixture::savePng(*view, QStringLiteral("signin-wide-register"));
+}
+
+TEST_F(SignInLayoutTest, CompactWidthShowsTheFormAloneAndKeepsTheTyping) {
+    auto view = showView({1000, 700});
+    view->model()->setEmail(QStringLiteral("kept@example.in"));
+    view->setCompactOverride(true);
+    EXPECT_TRUE(view->isCompact());
+    EXPECT_EQ(view->brandColumn(), nullptr);
+    ASSERT_NE(view->formColumn()->compactLogo(), nullptr);
+    EXPECT_TRUE(view->formColumn()->compactLogo()->isVisible());
+    EXPECT_LE(view->formColumn()->width(), 480);
+    const QRect column = view->formColumn()->geometry();
+    const int parentWidth = view->formColumn()->parentWidget()->width();
+    EXPECT_NEAR(column.left(), parentWidth - column.right() - 1, 2) << "centred";
+    EXPECT_EQ(view->formColumn()->emailForm()->emailField()->text(), QStringLiteral("kept@example.in"));
+    AppFixture::savePng(*view, QStringLiteral("signin-compact-register"));
+
+    view->setCompactOverride(std::nullopt);
+    EXPECT_FALSE(view->isCompact());
+    EXPECT_NE(view->brandColumn(), nullptr);
+}
+
+TEST_F(SignInLayoutTest, ANarrowWindowIsCompactByItself) {
+    auto view = showView({640, 700});
+    EXPECT_TRUE(view->isCompact());
+    view->resize(900, 700);
+    EXPECT_FALSE(view->isCompact());
+    EXPECT_NE(view->brandColumn(), nullptr);
+}
+
+TEST_F(SignInLayoutTest, StatusLineAppearsOnlyWithAMessageAndUnderTheSpinner) {
+    auto view = showView({1000, 720});
+    SignInFormColumn* column = view->formColumn();
+    EXPECT_FALSE(column->statusLabel()->isVisible());
+    const int privacyTop = column->privacyLabel()->mapTo(column, QPoint()).y();
+
+    auth->setStatusMessage(QStringLiteral("That address is already in use."));
+    EXPECT_TRUE(column->statusLabel()->isVisible());
+    EXPECT_EQ(column->statusLabel()->text(), QStringLiteral("That address is already in use."));
+    EXPECT_EQ(column->statusLabel()->textFormat(), Qt::PlainText);
+    QTest::qWait(1);
+    EXPECT_GT(column->privacyLabel()->mapTo(column, QPoint()).y(), privacyTop - 1);
+
+    auth->setStatusMessage(std::nullopt);
+    EXPECT_FALSE(column->statusLabel()->isVisible());
+}
+
+TEST_F(SignInLayoutTest, EveryStateRenders) {
+    auto view = showView({1100, 760});
+    SignInModel& model = *view->model();
+
+    model.switchMode(Mode::SignIn);
+    model.setEmail(QStringLiteral("asha@example.in"));
+    model.setPassword(QStringLiteral("secret"));
+    auth->setStatusMessage(QStringLiteral("The password is invalid or the account does not exist."));
+    AppFixture::savePng(*view, QStringLiteral("signin-wide-signin-status"));
+
+    model.switchMode(Mode::Phone);
+    model.setPhone(QStringLiteral("+91 98765 43210"));
+    AppFixture::savePng(*view, QStringLiteral("signin-wide-phone-number"));
+
+    // The code stage, with a request running.
+    server().context().faults().add(
+        standin::FaultRule::delay(QStringLiteral("POST"), QStringLiteral("/api/phone/send-otp"), 400));
+    model.requestCode();
+    ASSERT_TRUE(model.busy());
+    auth->setAwaitingCode(true);
+    EXPECT_TRUE(view->formColumn()->busyIndicator()->isVisible());
+    EXPECT_FALSE(view->formColumn()->phoneForm()->phoneField()->isEnabled());
+    AppFixture::savePng(*view, QStringLiteral("signin-wide-phone-code-busy"));
+    ASSERT_TRUE(waitUntil([&] { return !model.busy(); }));
+    AppFixture::savePng(*view, QStringLiteral("signin-wide-phone-code"));
+
+    model.switchMode(Mode::Firm);
+    AppFixture::savePng(*view, QStringLiteral("signin-wide-firm"));
+
+    model.switchMode(Mode::Register);
+    WindowAppearance::apply(AppearanceMode::Dark, nullptr);
+    AppFixture::savePng(*view, QStringLiteral("signin-wide-register-dark"));
+    WindowAppearance::apply(AppearanceMode::Light, nullptr);
+
+    BrandAssets::setHeroPhoto(BrandAssets::paintedHero({1400, 1600}));
+    view->update();
+    AppFixture::savePng(*view, QStringLiteral("signin-wide-register-hero"));
+    BrandAssets::setHeroPhoto(std::nullopt);
+
+    view->setCompactOverride(true);
+    view->resize(600, 900);
+    model.switchMode(Mode::Phone);
+    AppFixture::savePng(*view, QStringLiteral("signin-compact-phone"));
+}
+
+TEST_F(SignInLayoutTest, FieldsAreFortyTwoHighAndCaptionsVerbatim) {
+    auto view = showView({1000, 760});
+    EmailSignInForm* form = view->formColumn()->emailForm();
+    for (QLineEdit* field :
+         {static_cast<QLineEdit*>(form->fullNameField()), static_cast<QLineEdit*>(form->emailField()),
+          static_cast<QLineEdit*>(form->passwordField())})
+        EXPECT_EQ(field->height(), 42);
+    EXPECT_EQ(form->submitButton()->height(), 44);
+    EXPECT_EQ(form->passwordField()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(form->emailField()->placeholderText(), QStringLiteral("Email address"));
+    view->model()->switchMode(Mode::Phone);
+    EXPECT_EQ(view->formColumn()->phoneForm()->phoneField()->placeholderText(), QStringLiteral("+91\u2026"));
+    EXPECT_EQ(view->formColumn()->phoneForm()->codeField()->placeholderText(), QString(6, QChar(0x2022)));
+    QLabel* caption = SignInFieldRow::makeCaption(QStringLiteral("%1 & <b>"));
+    EXPECT_EQ(caption->text(), QStringLiteral("%1 & <b>"));
+    EXPECT_EQ(caption->textFormat(), Qt::PlainText);
+    delete caption;
+}
+
+} // namespace

@@ -1,0 +1,309 @@
+#include "AppFixture.h"
+#include "EmailSignInForm.h"
+#include "FaultRule.h"
+#include "FirmKeyForm.h"
+#include "PasswordResetAlert.h"
+#include "PhoneCodeForm.h"
+#include "SignInFieldRow.h"
+#include "SignInFormColumn.h"
+#include "SignInModel.h"
+#include "SignInView.h"
+#include "identity/FirmKeys.h"
+#include "widgets/ClickableLabel.h"
+#include "widgets/FlatButton.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Mode = SignInModel::Mode;
+using standin::FaultRule;
+
+class SignInScreenTest : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        ASSERT_TRUE(waitForKnownState());
+        ASSERT_EQ(auth->state(), AuthController::State::signedOut);
+        view = std::make_unique<SignInView>(auth.get());
+        view->resize(1000, 700);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    void TearDown() override {
+        view.reset();
+        AppFixture::TearDown();
+    }
+
+    SignInModel& model() { return *view->model(); }
+    SignInFormColumn& column() { return *view->formColumn(); }
+    EmailSignInForm& email() { return *column().emailForm(); }
+    PhoneCodeForm& phone() { return *column().phoneForm(); }
+    FirmKeyForm& firm() { return *column().firmForm(); }
+
+    static void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    static void type(QLineEdit* field, const QString& text) {
+        field->setFocus();
+        QTest::keyClicks(field, text);
+    }
+
+    std::unique_ptr<SignInView> view;
+};
+
+TEST_F(SignInScreenTest, RegisteringShowsBusyThenTheAccountsSentence) {
+    EXPECT_EQ(column().headerLabel()->text(), QStringLiteral("Create your account"));
+    EXPECT_TRUE(email().fullNameRow()->isVisible());
+    EXPECT_TRUE(email().passwordHint()->isVisible());
+    EXPECT_FALSE(email().forgotButton()->isVisible());
+    EXPECT_EQ(email().submitButton()->text(), QStringLiteral("Create account"));
+
+    type(email().fullNameField(), QStringLiteral("  Adv. Kiran Rao "));
+    type(email().emailField(), QStringLiteral("kiran@example.in"));
+    type(email().passwordField(), QStringLiteral("1234567"));
+    EXPECT_FALSE(email().submitButton()->isEnabled()) << "7 characters are too few to register";
+    type(email().passwordField(), QStringLiteral("8"));
+    ASSERT_TRUE(email().submitButton()->isEnabled());
+
+    click(email().submitButton());
+    EXPECT_TRUE(model().busy());
+    EXPECT_TRUE(column().busyIndicator()->isVisible());
+    EXPECT_FALSE(email().submitButton()->isEnabled());
+
+    ASSERT_TRUE(waitUntil([&] { return !model().busy(); }));
+    EXPECT_FALSE(column().busyIndicator()->isVisible());
+    EXPECT_EQ(auth->displayName(), QStringLiteral("Adv. Kiran Rao"));
+    EXPECT_EQ(column().statusLabel()->text(),
+              QStringLiteral("Account created \u2014 verification link sent to kiran@example.in."));
+    EXPECT_TRUE(column().statusLabel()->isVisible());
+    EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/identity/accounts")), 1);
+}
+
+TEST_F(SignInScreenTest, ReturnSubmitsOnlyFromThePasswordFieldAndOnlyOnce) {
+    createVerifiedAccount(QStringLiteral("asha@example.in"), QStringLiteral("secret1"));
+    click(email().modeLink());
+    ASSERT_EQ(model().mode(), Mode::SignIn);
+    EXPECT_FALSE(email().fullNameRow()->isVisible());
+    EXPECT_TRUE(email().forgotButton()->isVisible());
+    EXPECT_EQ(email().submitButton()->text(), QStringLiteral("Sign in"));
+
+    type(email().emailField(), QStringLiteral("  asha@example.in\t"));
+    type(email().passwordField(), QStringLiteral("secret1"));
+    QTest::keyClick(email().emailField(), Qt::Key_Return);
+    EXPECT_FALSE(model().busy()) << "Return in the email field does nothing";
+
+    // A slow answer keeps the first submission running while the second arrives.
+    server().context().faults().add(
+        FaultRule::delay(QStringLiteral("POST"), QStringLiteral("/identity/sign-in"), 300));
+    QTest::keyClick(email().passwordField(), Qt::Key_Return);
+    EXPECT_TRUE(model().busy());
+    QTest::keyClick(email().passwordField(), Qt::Key_Return);
+    click(email().submitButton());
+
+    ASSERT_TRUE(
+        waitUntil([&] { return auth->state() == AuthController::State::signedIn && !model().busy(); }));
+    EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/identity/sign-in")), 1);
+    EXPECT_EQ(auth->emailAddress(), QStringLiteral("asha@example.in")) << "the address is sent trimmed";
+}
+
+TEST_F(SignInScreenTest, AShortPasswordIsStillSubmittedByReturnAndTheServiceDecides) {
+    type(email().emailField(), QStringLiteral("new@example.in"));
+    type(email().passwordField(), QStringLiteral("1234567"));
+    ASSERT_FALSE(email().submitButton()->isEnabled());
+    QTest::keyClick(email().passwordField(), Qt::Key_Return);
+    EXPECT_TRUE(model().busy());
+    ASSERT_TRUE(waitUntil([&] { return !model().busy(); }));
+    EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/identity/accounts")), 1);
+    EXPECT_TRUE(auth->statusMessage().has_value());
+}
+
+TEST_F(SignInScreenTest, SwitchingModesKeepsTypingAndClearsTheStatusLine) {
+    type(email().emailField(), QStringLiteral("someone@example.in"));
+    type(email().passwordField(), QStringLiteral("wrongpass"));
+    click(email().modeLink());
+    click(email().submitButton());
+    ASSERT_TRUE(waitUntil([&] { return !model().busy(); }));
+    ASSERT_TRUE(auth->statusMessage().has_value());
+    ASSERT_TRUE(column().statusLabel()->isVisible());
+
+    click(email().modeLink());
+    EXPECT_EQ(model().mode(), Mode::Register);
+    EXPECT_FALSE(auth->statusMessage().has_value());
+    EXPECT_FALSE(column().statusLabel()->isVisible());
+    EXPECT_EQ(email().emailField()->text(), QStringLiteral("someone@example.in"));
+    EXPECT_EQ(email().passwordField()->text(), QStringLiteral("wrongpass"));
+    EXPECT_EQ(email().modeLink()->text().contains(QStringLiteral("Already have an account? ")), true);
+}
+
+TEST_F(SignInScreenTest, ResetAlertOffersTheAddressAsTypedAndSendsItTrimmed) {
+    createVerifiedAccount(QStringLiteral("ravi@example.in"), QStringLiteral("secret1"));
+    click(email().modeLink());
+    type(email().emailField(), QStringLiteral(" ravi@example.in "));
+    click(email().forgotButton());
+    PasswordResetAlert* alert = view->resetAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->field()->text(), QStringLiteral(" ravi@example.in "));
+    AppFixture::savePng(*alert, QStringLiteral("signin-reset-alert"));
+
+    click(alert->sendButton());
+    EXPECT_FALSE(model().showReset());
+    EXPECT_FALSE(model().busy()) << "a reset request shows no progress";
+    ASSERT_TRUE(waitUntil([&] { return auth->statusMessage().has_value(); }));
+    EXPECT_EQ(*auth->statusMessage(), QStringLiteral("Password-reset link sent to ravi@example.in."));
+    EXPECT_TRUE(
+        standin::identity::Outbox(server().context()).latest(QStringLiteral("ravi@example.in")).has_value());
+}
+
+TEST_F(SignInScreenTest, ResetAlertSendsNothingForABlankAddressOrOnCancel) {
+    click(email().modeLink());
+    const struct {
+        QString typed;
+        bool cancel;
+    } cases[] = {
+        {QString(), false}, {QStringLiteral("   "), false}, {QStringLiteral("kept@example.in"), true}};
+    for (const auto& c : cases) {
+        email().emailField()->clear();
+        model().setEmail(QString());
+        type(email().emailField(), c.typed);
+        click(email().forgotButton());
+        PasswordResetAlert* alert = view->resetAlert();
+        ASSERT_NE(alert, nullptr);
+        click(c.cancel ? static_cast<QWidget*>(alert->cancelButton()) : alert->sendButton());
+        ASSERT_TRUE(waitUntil([&] { return view->resetAlert() == nullptr; }));
+        EXPECT_EQ(model().resetEmail(), c.typed) << "the alert's text stays until the next Forgot?";
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/identity/password-reset")), 0);
+}
+
+TEST_F(SignInScreenTest, PhoneCodeSignInGoesThroughBothStages) {
+    click(email().mobileButton());
+    ASSERT_EQ(model().mode(), Mode::Phone);
+    EXPECT_EQ(column().headerLabel()->text(), QStringLiteral("Mobile number"));
+    EXPECT_EQ(phone().phoneField()->text(), QStringLiteral("+91"));
+    EXPECT_FALSE(phone().sendButton()->isEnabled());
+    type(phone().phoneField(), QStringLiteral(" 98765 43210"));
+    ASSERT_TRUE(phone().sendButton()->isEnabled());
+
+    click(phone().sendButton());
+    ASSERT_TRUE(waitUntil([&] { return !model().busy(); }));
+    ASSERT_TRUE(auth->awaitingCode());
+    EXPECT_FALSE(phone().phoneField()->isEnabled());
+    EXPECT_TRUE(phone().codeRow()->isVisible());
+    EXPECT_FALSE(phone().sendButton()->isVisible());
+    EXPECT_EQ(*auth->pendingPhone(), QStringLiteral("+91 98765 43210"));
+    EXPECT_EQ(column().statusLabel()->text(), QStringLiteral("Code sent to +91 98765 43210"));
+
+    // The different-number path unlocks the number, keeps it and empties the code.
+    type(phone().codeField(), QStringLiteral("12"));
+    click(phone().differentNumberButton());
+    EXPECT_FALSE(auth->awaitingCode());
+    EXPECT_TRUE(phone().phoneField()->isEnabled());
+    EXPECT_EQ(phone().phoneField()->text(), QStringLiteral("+91 98765 43210"));
+    EXPECT_EQ(phone().codeField()->text(), QString());
+
+    click(phone().sendButton());
+    ASSERT_TRUE(waitUntil([&] { return auth->awaitingCode() && !model().busy(); }));
+    const auto sms = standin::identity::Outbox(server().context()).messages();
+    ASSERT_FALSE(sms.empty());
+    const QString code = sms.back().code;
+    ASSERT_EQ(code.size(), 6);
+    type(phone().codeField(), code.left(5));
+    EXPECT_FALSE(phone().verifyButton()->isEnabled());
+    type(phone().codeField(), code.right(1) + QStringLiteral(" "));
+    ASSERT_TRUE(phone().verifyButton()->isEnabled());
+    click(phone().verifyButton());
+    ASSERT_TRUE(waitUntil([&] { return auth->state() == AuthController::State::signedIn; }));
+    EXPECT_FALSE(auth->awaitingCode());
+}
+
+TEST_F(SignInScreenTest, LinksStayUsableWhileARequestRunsAndTheNumberIsShared) {
+    click(email().mobileButton());
+    type(phone().phoneField(), QStringLiteral("9876543210"));
+    server().context().faults().add(
+        FaultRule::delay(QStringLiteral("POST"), QStringLiteral("/api/phone/send-otp"), 300));
+    click(phone().sendButton());
+    ASSERT_TRUE(model().busy());
+    EXPECT_FALSE(phone().sendButton()->isEnabled());
+    EXPECT_TRUE(phone().useEmailButton()->isEnabled());
+    click(phone().useEmailButton());
+    EXPECT_EQ(model().mode(), Mode::Register);
+    EXPECT_TRUE(email().isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !model().busy(); })) << "the request was not cancelled";
+
+    model().switchMode(Mode::Firm);
+    EXPECT_EQ(firm().phoneField()->text(), QStringLiteral("+919876543210"));
+    EXPECT_TRUE(firm().phoneField()->isEnabled());
+    model().switchMode(Mode::Phone);
+    EXPECT_FALSE(auth->awaitingCode()) << "entering phone mode always shows the number stage";
+    EXPECT_TRUE(phone().phoneField()->isEnabled());
+}
+
+TEST_F(SignInScreenTest, FirmKeySignInRemembersTheKeyInTheKeyringOnly) {
+    const QString key = standin::identity::FirmKeys(server().context())
+                            .create(QStringLiteral("+919812345678"), QStringLiteral("CHAMBERS-KEY-01"));
+    ASSERT_FALSE(key.isEmpty());
+    QTest::keySequence(view.get(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+    ASSERT_EQ(model().mode(), Mode::Firm);
+    EXPECT_EQ(column().headerLabel()->text(), QStringLiteral("Firm sign-in"));
+
+    type(firm().phoneField(), QStringLiteral("9812345678 "));
+    type(firm().keyField(), QStringLiteral("WRONG-KEY"));
+    EXPECT_FALSE(firm().signInButton()->isEnabled()) << "9 characters";
+    type(firm().keyField(), QStringLiteral("X"));
+    ASSERT_TRUE(firm().signInButton()->isEnabled());
+    click(firm().signInButton());
+    ASSERT_TRUE(waitUntil([&] { return !model().busy(); }));
+    EXPECT_EQ(auth->state(), AuthController::State::signedOut);
+    EXPECT_TRUE(column().statusLabel()->isVisible());
+    EXPECT_TRUE(firm().signInButton()->isEnabled()) << "enabled again after a failed attempt";
+
+    firm().keyField()->clear();
+    model().setFirmKey(QString());
+    type(firm().keyField(), QStringLiteral("CHAMBERS-KEY-01"));
+    click(firm().signInButton());
+    ASSERT_TRUE(waitUntil([&] { return auth->state() == AuthController::State::signedIn; }));
+    EXPECT_EQ(auth->phoneNumber(), QStringLiteral("+919812345678")) << "the number is sent trimmed";
+    EXPECT_FALSE(settings->contains(QStringLiteral("readerDevKey")));
+
+    // A new screen, as after a sign-out, finds the key again.
+    auth->signOut();
+    SignInView again(auth.get());
+    ASSERT_TRUE(waitUntil([&] { return again.model()->firmKey() == QStringLiteral("CHAMBERS-KEY-01"); }));
+    again.model()->switchMode(Mode::Firm);
+    EXPECT_EQ(again.formColumn()->firmForm()->keyField()->text(), QStringLiteral("CHAMBERS-KEY-01"));
+    EXPECT_EQ(again.formColumn()->firmForm()->keyField()->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(SignInScreenTest, ClosingTheScreenMidRequestIsHarmless) {
+    createVerifiedAccount(QStringLiteral("mid@example.in"), QStringLiteral("secret1"));
+    click(email().modeLink());
+    type(email().emailField(), QStringLiteral("mid@example.in"));
+    type(email().passwordField(), QStringLiteral("secret1"));
+    server().context().faults().add(
+        FaultRule::delay(QStringLiteral("POST"), QStringLiteral("/identity/sign-in"), 200));
+    click(email().submitButton());
+    QPointer<SignInModel> model = view->model();
+    view.reset();
+    EXPECT_TRUE(model.isNull());
+    ASSERT_TRUE(waitUntil([&] { return auth->state() == AuthController::State::signedIn; }));
+    QTest::qWait(20);
+}
+
+TEST_F(SignInScreenTest, TabWalksTheFormInReadingOrder) {
+    QWidget* expected[] = {email().fullNameField(), email().emailField(), email().passwordField()};
+    email().fullNameField()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return email().fullNameField()->hasFocus(); }));
+    for (size_t i = 1; i < std::size(expected); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), expected[i]) << i;
+    }
+}
+
+} // namespace

@@ -1,0 +1,101 @@
+#include "TavrinApp.h"
+
+#include "AppFixture.h"
+#include "RootView.h"
+#include "appearance/ColorSchemeSource.h"
+#include "appearance/WindowAppearance.h"
+
+#include <QIcon>
+#include <QMainWindow>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Step = TavrinApp::StartupStep;
+
+class TavrinAppTest : public AppFixture {
+protected:
+    TavrinApp::Options options(std::vector<Step>* steps = nullptr) {
+        TavrinApp::Options o;
+        o.authService = service.get();
+        o.secrets = secrets;
+        o.settings = settings.get();
+        o.backendOrigin = baseUrl();
+        ReaderModel::Environment environment;
+        environment.documentsDirectory = documents.path();
+        environment.settings = std::make_shared<QSettings>(
+            settingsDir.filePath(QStringLiteral("library.ini")), QSettings::IniFormat);
+        environment.clock = clock;
+        o.library = environment;
+        o.clock = clock;
+        o.colorScheme = &desktop;
+        if (steps)
+            o.onStep = [steps](Step step) {
+                steps->push_back(step);
+            };
+        return o;
+    }
+
+    void TearDown() override {
+        WindowAppearance::apply(AppearanceMode::Light, nullptr);
+        AppFixture::TearDown();
+    }
+
+    QTemporaryDir documents;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    FixedColorSchemeSource desktop;
+};
+
+TEST_F(TavrinAppTest, StartsInTheDocumentedOrderAndWiresTheLibraryToTheAccount) {
+    std::vector<Step> steps;
+    TavrinApp app(options(&steps));
+    const std::vector<Step> expected = {Step::ConfigureAuthClient, Step::CreateAuthController,
+                                        Step::CreateReaderModel, Step::MakeBackendBaseURL,
+                                        Step::ConfigureBackend};
+    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(app.auth().state(), AuthController::State::unknown);
+    ASSERT_TRUE(app.model().apiBaseURL().has_value());
+    EXPECT_EQ(*app.model().apiBaseURL(), baseUrl());
+    ASSERT_TRUE(app.model().backendContext().has_value());
+    EXPECT_EQ(QIcon::themeName(), QStringLiteral("breeze"));
+    EXPECT_EQ(&app.window(), app.rootView().window());
+    EXPECT_TRUE(WindowAppearance::isScene(&app.window()));
+}
+
+TEST_F(TavrinAppTest, TheLibrarysTokenComesFromTheAccountObject) {
+    createVerifiedAccount(QStringLiteral("token@example.in"), QStringLiteral("secret1"));
+    TavrinApp app(options());
+    ASSERT_TRUE(waitUntil([&] { return app.auth().state() == AuthController::State::signedOut; }));
+    const auto context = app.model().backendContext();
+    ASSERT_TRUE(context.has_value());
+    EXPECT_EQ(await(context->token()()), std::nullopt) << "nobody signed in";
+
+    await(app.auth().signIn(QStringLiteral("token@example.in"), QStringLiteral("secret1")));
+    ASSERT_TRUE(waitUntil([&] { return app.auth().state() == AuthController::State::signedIn; }));
+    const auto token = await(app.model().backendContext()->token()());
+    ASSERT_TRUE(token.has_value());
+    EXPECT_EQ(await(app.auth().idToken()), token);
+    ASSERT_TRUE(waitUntil([&] { return app.rootView().content() == RootView::Content::SignedIn; }));
+}
+
+TEST_F(TavrinAppTest, OnlyAnAbsoluteHttpOriginIsAcceptedAsTheBackend) {
+    const struct {
+        const char* origin;
+        bool valid;
+    } cases[] = {
+        {"https://api.tavrin.example", true},
+        {"http://127.0.0.1:8765", true},
+        {"https://api.tavrin.example/", true},
+        {"https://api.tavrin.example/v1", false},
+        {"api.tavrin.example", false},
+        {"ftp://api.tavrin.example", false},
+        {"https://", false},
+        {"", false},
+        {"https://a.example?x=1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TavrinApp::isValidBackendOrigin(QString::fromLatin1(c.origin)), c.valid) << c.origin;
+    EXPECT_TRUE(TavrinApp::isValidBackendOrigin(TavrinApp::backendBaseURL().toString()));
+}
+
+} // namespace
