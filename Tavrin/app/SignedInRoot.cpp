@@ -59,6 +59,8 @@ SignedInRoot::SignedInRoot(ReaderModel* model, AuthController* auth, QWidget* pa
     m_label->setFont(designFont(22, QFont::DemiBold));
 
     m_verification = new QWidget(this);
+    // A wrapped label in a centred item gets only its narrow size hint unless its width is fixed.
+    m_verification->setFixedWidth(400);
     auto* verificationLayout = new QVBoxLayout(m_verification);
     verificationLayout->setContentsMargins(0, 8, 0, 8);
     m_verificationText = new ToneLabel(QString(), ToneLabel::Tone::Secondary, m_verification);

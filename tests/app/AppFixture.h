@@ -3,6 +3,7 @@
 #include "ApiRequestFrame.h"
 #include "AsyncTest.h"
 #include "AuthController.h"
+#include "Screenshots.h"
 #include "StandinFixture.h"
 #include "auth/HttpAuthService.h"
 #include "auth/MemorySecretStore.h"
@@ -82,14 +83,7 @@ protected:
 
     // Renders a widget to a PNG under the build folder, for a person to look at.
     static QString savePng(QWidget& widget, const QString& name) {
-        const QString folder = QDir::current().absoluteFilePath(QStringLiteral("screens"));
-        QDir().mkpath(folder);
-        const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-        // Let pending layout and palette changes land first.
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-        widget.grab().save(path);
-        return path;
+        return saveScreenshot(widget, name);
     }
 
     QTemporaryDir settingsDir;

@@ -1,5 +1,6 @@
 #include "BrandAssets.h"
 #include "BrandMetrics.h"
+#include "Screenshots.h"
 #include "SignInBrandColumn.h"
 
 #include <QDir>
@@ -53,10 +54,7 @@ protected:
         SignInBrandColumn column;
         column.resize(size);
         const QImage image = column.grab().toImage();
-        const QString folder = QDir::current().absoluteFilePath(QStringLiteral("screens"));
-        QDir().mkpath(folder);
-        image.save(
-            QDir(folder).filePath(QStringLiteral("brand-%1x%2%3.png")
+        image.save(screenshotPath(QStringLiteral("brand-%1x%2%3.png")
                                       .arg(size.width())
                                       .arg(size.height())
                                       .arg(BrandAssets::heroPhoto() ? QStringLiteral("-hero") : QString())));

@@ -92,11 +92,34 @@ QImage PdfDocument::render(int page, QSize pixelSize) {
     QImage rendered = m_document->render(page, pixelSize, options);
     if (rendered.isNull())
         return {};
-    QImage paper(pixelSize, QImage::Format_RGB32);
-    paper.fill(Qt::white);
-    QPainter painter(&paper);
-    painter.drawImage(0, 0, rendered);
-    return paper;
+    if (rendered.format() != QImage::Format_ARGB32) {
+        QImage paper(pixelSize, QImage::Format_RGB32);
+        paper.fill(Qt::white);
+        QPainter painter(&paper);
+        painter.drawImage(0, 0, rendered);
+        return paper;
+    }
+    // The page comes on a transparent background: lay it on white paper in place. One buffer, and an
+    // opaque image that the view paints by plain copying.
+    for (int y = 0; y < rendered.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(rendered.scanLine(y));
+        for (int x = 0; x < rendered.width(); ++x) {
+            const quint32 pixel = line[x];
+            const quint32 alpha = pixel >> 24;
+            if (alpha == 0) {
+                line[x] = 0xFFFFFFFFu;
+            } else if (alpha != 255) {
+                const quint32 paper = 255 * (255 - alpha);
+                auto blend = [alpha, paper](quint32 channel) {
+                    return (channel * alpha + paper + 127) / 255;
+                };
+                line[x] = 0xFF000000u | (blend((pixel >> 16) & 0xFF) << 16) |
+                          (blend((pixel >> 8) & 0xFF) << 8) | blend(pixel & 0xFF);
+            }
+        }
+    }
+    rendered.reinterpretAsFormat(QImage::Format_RGB32);
+    return rendered;
 }
 
 const PdfDocument::PageText& PdfDocument::pageText(int page) {

@@ -83,8 +83,10 @@ TEST_F(HttpAuthServiceTest, SessionSurvivesARestartOfTheClientWhileTheStoreKeeps
     auto third = makeService(store);
     await(third->waitUntilRestored());
     EXPECT_EQ(third->currentUser(), std::nullopt);
-    EXPECT_FALSE(standin::identity::IdentityStore(server().context()).refreshSession(refreshToken))
-        << "sign-out revoked the session at the service";
+    // The request log records a request before its handler runs: wait for the revocation itself.
+    EXPECT_TRUE(waitUntil([&] {
+        return !standin::identity::IdentityStore(server().context()).refreshSession(refreshToken);
+    })) << "sign-out revoked the session at the service";
 }
 
 TEST_F(HttpAuthServiceTest, SignOutDropsTheUserAndTokensEvenWhenTheStoredSessionStays) {

@@ -19,7 +19,7 @@ QSet<QString> systemNamesUsedInSources() {
     static const QRegularExpression use(
         QStringLiteral(R"((?:SystemIcons::(?:icon|tinted)|setPictogram)\(\s*QStringLiteral\(\s*"([^"]+)\")"));
     QSet<QString> names;
-    for (const QString folder :
+    for (const QString& folder :
          {QStringLiteral("Tavrin"), QStringLiteral("TavrinUI"), QStringLiteral("platform")}) {
         QDirIterator files(repositoryRoot() + QLatin1Char('/') + folder,
                            {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
@@ -51,7 +51,7 @@ TEST_F(SystemIconsTest, EveryTableEntryIsAnIconOfTheTheme) {
 TEST_F(SystemIconsTest, EveryNameTheProgramUsesIsMapped) {
     const QSet<QString> used = systemNamesUsedInSources();
     // The sign-in screens alone use these; finding none means the scan itself is broken.
-    for (const QString name :
+    for (const QString& name :
          {QStringLiteral("lock.fill"), QStringLiteral("iphone"), QStringLiteral("doc.text.magnifyingglass"),
           QStringLiteral("exclamationmark.triangle.fill")})
         EXPECT_TRUE(used.contains(name)) << name.toStdString();

@@ -4,6 +4,7 @@
 #include "AsyncTest.h"
 #include "FaultRule.h"
 #include "LibraryStore.h"
+#include "Screenshots.h"
 #include "StandinFixture.h"
 #include "appearance/WindowAppearance.h"
 #include "widgets/FlatButton.h"
@@ -27,13 +28,7 @@ TokenProvider fixedToken(std::optional<QString> token) {
     };
 }
 
-void savePng(QWidget& widget, const QString& name) {
-    const QString folder = QDir::current().absoluteFilePath(QStringLiteral("screens"));
-    QDir().mkpath(folder);
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-    widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
-}
+void savePng(QWidget& widget, const QString& name) { saveScreenshot(widget, name); }
 
 class DeleteAccountViewTest : public StandinFixture {
 protected:

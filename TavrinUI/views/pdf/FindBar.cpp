@@ -1,0 +1,86 @@
+#include "FindBar.h"
+
+#include "ReaderPDFView.h"
+#include "SystemIcons.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+FindBar::FindBar(ReaderPDFView* view, QWidget* parent)
+    : QWidget(parent), m_view(view), m_field(new QLineEdit(this)), m_status(new QLabel(this)),
+      m_previous(new QToolButton(this)), m_next(new QToolButton(this)) {
+    setAutoFillBackground(true);
+    m_field->setPlaceholderText(QStringLiteral("Find in document"));
+    m_field->setClearButtonEnabled(true);
+    m_field->setMinimumWidth(200);
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setMinimumWidth(m_status->fontMetrics().horizontalAdvance(QStringLiteral("No matches")));
+    m_previous->setIcon(SystemIcons::icon(QStringLiteral("chevron.up")));
+    m_previous->setToolTip(QStringLiteral("Previous"));
+    m_next->setIcon(SystemIcons::icon(QStringLiteral("chevron.down")));
+    m_next->setToolTip(QStringLiteral("Next"));
+    auto* done = new QPushButton(QStringLiteral("Done"), this);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->addWidget(m_field, 1);
+    layout->addWidget(m_status);
+    layout->addWidget(m_previous);
+    layout->addWidget(m_next);
+    layout->addWidget(done);
+
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) { m_view->find(text); });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { step(1); });
+    connect(m_previous, &QToolButton::clicked, this, [this] { step(-1); });
+    connect(m_next, &QToolButton::clicked, this, [this] { step(1); });
+    connect(done, &QPushButton::clicked, this, [this] {
+        m_view->find(QString());
+        hide();
+    });
+    connect(m_view, &ReaderPDFView::searchFinished, this, &FindBar::updateStatus);
+    updateStatus();
+}
+
+void FindBar::open() {
+    show();
+    raise();
+    m_field->setFocus();
+    m_field->selectAll();
+}
+
+QString FindBar::statusText() const {
+    return m_status->text();
+}
+
+void FindBar::step(int by) {
+    int count = int(m_view->searchHits().size());
+    if (count == 0)
+        return;
+    m_view->showHit(((m_view->currentHit() + by) % count + count) % count);
+    updateStatus();
+}
+
+void FindBar::updateStatus() {
+    int count = int(m_view->searchHits().size());
+    if (m_field->text().isEmpty())
+        m_status->clear();
+    else if (count == 0)
+        m_status->setText(QStringLiteral("No matches"));
+    else
+        m_status->setText(QStringLiteral("%1 of %2").arg(m_view->currentHit() + 1).arg(count));
+    m_previous->setEnabled(count > 1);
+    m_next->setEnabled(count > 1);
+}
+
+void FindBar::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        m_view->find(QString());
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

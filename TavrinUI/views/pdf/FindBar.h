@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class ReaderPDFView;
+
+// The find field over the PDF view: typing searches the document, Return and the arrows step through
+// the hits (shown on the pages), Escape or "Done" closes it.
+class FindBar : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit FindBar(ReaderPDFView* view, QWidget* parent = nullptr);
+
+    void open();
+    QLineEdit* field() const { return m_field; }
+    QString statusText() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void step(int by);
+    void updateStatus();
+
+    ReaderPDFView* m_view;
+    QLineEdit* m_field;
+    QLabel* m_status;
+    QToolButton* m_previous;
+    QToolButton* m_next;
+};

@@ -1,0 +1,152 @@
+#include "PDFKitView.h"
+
+#include "FindBar.h"
+#include "PDFViewBox.h"
+#include "pdf/PdfSourceLoader.h"
+
+#include <QPointer>
+
+namespace {
+bool samePositions(const QHash<QString, QPointF>& a, const QHash<QString, QPointF>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (auto it = a.cbegin(); it != a.cend(); ++it) {
+        auto other = b.constFind(it.key());
+        if (other == b.cend() || other->x() != it->x() || other->y() != it->y())
+            return false;
+    }
+    return true;
+}
+
+constexpr double navigationMarginX = 24;
+constexpr double navigationMarginY = 48;
+constexpr int findBarWidth = 460;
+} // namespace
+
+PDFKitView::PDFKitView(QWidget* parent, std::shared_ptr<Clock> clock, QNetworkAccessManager* network)
+    : QWidget(parent), m_view(new ReaderPDFView(this, std::move(clock))),
+      m_findBar(new FindBar(m_view, this)), m_network(network) {
+    m_findBar->hide();
+    connect(m_view, &ReaderPDFView::menuAction, this, &PDFKitView::menuAction);
+    connect(m_view, &ReaderPDFView::viewChanged, this, [this] {
+        computeAnchorPositions();
+        reportPage();
+    });
+}
+
+PDFKitView::~PDFKitView() = default;
+
+void PDFKitView::resizeEvent(QResizeEvent*) {
+    m_view->setGeometry(rect());
+    int width = std::min(findBarWidth, rect().width());
+    m_findBar->setGeometry(rect().width() - width, 0, width, m_findBar->sizeHint().height());
+}
+
+void PDFKitView::setSource(const std::optional<DocumentSource>& source) {
+    std::optional<QString> identity = source ? std::optional<QString>(source->identity()) : std::nullopt;
+    if (identity == m_loadedSourceId)
+        return;
+    m_loadedSourceId = identity;
+    if (!source) {
+        m_view->setDocument(nullptr);
+        return;
+    }
+    load(*source, *identity);
+}
+
+QCoro::Task<> PDFKitView::load(DocumentSource source, QString identity) {
+    QPointer<PDFKitView> self(this);
+    QNetworkAccessManager* network = m_network;
+    std::shared_ptr<PdfDocument> document = co_await PdfSourceLoader::open(std::move(source), network);
+    // A newer source (or none) was set meanwhile: this result is no longer wanted.
+    if (!self || self->m_loadedSourceId != identity)
+        co_return;
+    self->m_view->setDocument(document);
+    self->m_view->setAutoScales(true);
+    self->navigateIfNeeded();
+    self->computeAnchorPositions();
+    self->reportPage();
+    Q_EMIT self->documentLoaded(document != nullptr);
+}
+
+void PDFKitView::setAnnotationProvider(PageAnnotationProviding* provider) {
+    m_view->setAnnotationProvider(provider);
+}
+
+void PDFKitView::setLinkHereActive(bool active) {
+    m_view->setLinkHereActive(active);
+}
+
+void PDFKitView::setDrawingActive(bool active) {
+    m_view->setDrawingActive(active);
+}
+
+void PDFKitView::setNavTarget(const std::optional<AnchorNavTarget>& target) {
+    m_navTarget = target;
+    navigateIfNeeded();
+}
+
+void PDFKitView::navigateIfNeeded() {
+    if (!m_navTarget || m_lastNavId == m_navTarget->id)
+        return;
+    if (!m_view->document() || m_navTarget->pageIndex < 0 || m_navTarget->pageIndex >= m_view->pageCount())
+        return; // kept for a later update, once the page is there
+    m_lastNavId = m_navTarget->id;
+    int page = int(m_navTarget->pageIndex);
+    if (m_navTarget->rect)
+        m_view->goToRect(page, m_navTarget->rect->adjusted(-navigationMarginX, -navigationMarginY,
+                                                           navigationMarginX, navigationMarginY));
+    else
+        m_view->goToPage(page);
+}
+
+void PDFKitView::setFindTrigger(int trigger) {
+    if (trigger == m_lastFindTrigger)
+        return;
+    m_lastFindTrigger = trigger;
+    if (trigger > 0) {
+        resizeEvent(nullptr);
+        m_findBar->open();
+    }
+}
+
+void PDFKitView::setTrackedAnchors(const QHash<QString, TrackedSource>& anchors) {
+    m_trackedAnchors = anchors;
+    computeAnchorPositions();
+}
+
+void PDFKitView::computeAnchorPositions() {
+    if (m_trackedAnchors.isEmpty()) {
+        if (!m_lastPositions.isEmpty()) {
+            m_lastPositions.clear();
+            Q_EMIT anchorPositionsChanged({});
+        }
+        return;
+    }
+    if (!m_view->document())
+        return;
+    QHash<QString, QPointF> positions;
+    for (auto it = m_trackedAnchors.cbegin(); it != m_trackedAnchors.cend(); ++it) {
+        if (it->pageIndex < 0 || it->pageIndex >= m_view->pageCount())
+            continue;
+        QRectF inView = m_view->convertFromPage(it->rect, int(it->pageIndex));
+        positions.insert(it.key(), QPointF(inView.right(), inView.center().y()));
+    }
+    if (samePositions(positions, m_lastPositions))
+        return;
+    m_lastPositions = positions;
+    Q_EMIT anchorPositionsChanged(positions);
+}
+
+void PDFKitView::reportPage() {
+    int page = m_view->currentPage();
+    if (page < 0 || page == m_lastPageIndex)
+        return;
+    m_lastPageIndex = page;
+    Q_EMIT pageChanged(page);
+}
+
+void PDFKitView::setViewBox(PDFViewBox* box) {
+    if (box)
+        box->pdfView = m_view;
+}

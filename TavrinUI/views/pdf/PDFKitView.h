@@ -1,0 +1,80 @@
+#pragma once
+
+#include "ReaderPDFView.h"
+#include "pdf/AnchorNavTarget.h"
+#include "pdf/DocumentSource.h"
+#include "pdf/TrackedSource.h"
+
+#include <QHash>
+#include <QPointF>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class FindBar;
+class PDFViewBox;
+class PageAnnotationProviding;
+class QNetworkAccessManager;
+
+// The component through which every screen shows a PDF. Its owner sets the inputs again whenever
+// they change; the view acts on each change once:
+// - a document loads once per source URL, off the GUI thread; an absent source empties the view at
+//   once; a load that finishes after a newer source was set is dropped;
+// - a navigation acts once per target id (a target on a page that is not there yet waits);
+// - the find field opens once per change of the find trigger to a positive value;
+// - while passages are tracked their positions (the middle of each rectangle's right edge, view
+//   space) are reported whenever the pages move, and only when they changed; emptying the tracked
+//   set reports one empty map when something had been reported;
+// - the current page is reported when it changes, the first time always.
+class PDFKitView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PDFKitView(QWidget* parent = nullptr, std::shared_ptr<Clock> clock = Clock::system(),
+                        QNetworkAccessManager* network = nullptr);
+    ~PDFKitView() override;
+
+    ReaderPDFView* pdfView() const { return m_view; }
+    FindBar* findBar() const { return m_findBar; }
+
+    void setSource(const std::optional<DocumentSource>& source);
+    void setAnnotationProvider(PageAnnotationProviding* provider);
+    void setLinkHereActive(bool active);
+    void setDrawingActive(bool active);
+    void setNavTarget(const std::optional<AnchorNavTarget>& target);
+    void setFindTrigger(int trigger);
+    void setTrackedAnchors(const QHash<QString, TrackedSource>& anchors);
+    // The box is filled with the page view at once.
+    void setViewBox(PDFViewBox* box);
+
+    // The source whose load was last started (its URL's text), if any.
+    const std::optional<QString>& loadedSourceId() const { return m_loadedSourceId; }
+
+Q_SIGNALS:
+    void menuAction(ReaderMenuAction action, const SelectionInfo& info);
+    void anchorPositionsChanged(const QHash<QString, QPointF>& positions);
+    void pageChanged(int pageIndex);
+    // A load finished: whether a document is now shown.
+    void documentLoaded(bool ok);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QCoro::Task<> load(DocumentSource source, QString identity);
+    void navigateIfNeeded();
+    void computeAnchorPositions();
+    void reportPage();
+
+    ReaderPDFView* m_view;
+    FindBar* m_findBar;
+    QNetworkAccessManager* m_network;
+    std::optional<QString> m_loadedSourceId;
+    std::optional<AnchorNavTarget> m_navTarget;
+    std::optional<QUuid> m_lastNavId;
+    int m_lastFindTrigger = 0;
+    QHash<QString, TrackedSource> m_trackedAnchors;
+    QHash<QString, QPointF> m_lastPositions;
+    int m_lastPageIndex = -1;
+};

@@ -1,0 +1,568 @@
+#include "ReaderPDFView.h"
+
+#include "PageInkOverlayView.h"
+#include "ReaderSelectionMenu.h"
+#include "pdf/PageAnnotationProviding.h"
+#include "pdf/PageRenderer.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <cmath>
+
+namespace {
+const QColor viewBackground(242, 242, 247);
+const QColor pageShadow(0, 0, 0, 38);
+const QColor selectionColor(0, 122, 255, 70);
+const QColor hitColor(255, 149, 0, 80);
+const QColor currentHitColor(255, 149, 0, 150);
+constexpr double minimumZoom = 0.1;
+constexpr double maximumZoom = 8.0;
+constexpr int menuGap = 6;
+} // namespace
+
+ReaderPDFView::ReaderPDFView(QWidget* parent, std::shared_ptr<Clock> clock)
+    : QAbstractScrollArea(parent), m_menuSchedule(std::move(clock)) {
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    verticalScrollBar()->setSingleStep(40);
+    horizontalScrollBar()->setSingleStep(40);
+    connect(&m_menuSchedule, &SelectionMenuSchedule::presentMenu, this, [this] { presentSelectionMenu(); });
+}
+
+ReaderPDFView::~ReaderPDFView() {
+    closeSelectionMenu();
+    for (int page : m_overlays.keys())
+        removeOverlay(page);
+}
+
+void ReaderPDFView::setDocument(std::shared_ptr<PdfDocument> document) {
+    closeSelectionMenu();
+    for (int page : m_overlays.keys())
+        removeOverlay(page);
+    m_renderer.reset();
+    m_cache.clear();
+    m_selection.reset();
+    m_selectedLines.clear();
+    m_dragAnchor.reset();
+    m_searchHits.clear();
+    m_currentHit = -1;
+    m_document = std::move(document);
+
+    QList<QSizeF> sizes;
+    if (m_document) {
+        for (int page = 0; page < m_document->pageCount(); ++page)
+            sizes.append(m_document->geometry(page).displaySize());
+        m_renderer = std::make_unique<PageRenderer>(m_document->bytes());
+        connect(m_renderer.get(), &PageRenderer::rendered, this, &ReaderPDFView::onRendered);
+        connect(m_renderer.get(), &PageRenderer::found, this, &ReaderPDFView::onFound);
+    }
+    m_layout.setPageSizes(sizes);
+    m_autoScales = true;
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    relayout();
+    m_menuSchedule.selectionChanged(false);
+    Q_EMIT selectionChanged();
+}
+
+bool ReaderPDFView::providerAlive() const {
+    return m_provider && (!m_providerIsObject || m_providerGuard);
+}
+
+void ReaderPDFView::setAnnotationProvider(PageAnnotationProviding* provider) {
+    if (provider == m_provider && providerAlive())
+        return;
+    // Overlays of the old source end with it; pages on screen get their overlays from the new one.
+    for (int page : m_overlays.keys())
+        removeOverlay(page);
+    m_provider = provider;
+    QObject* object = dynamic_cast<QObject*>(provider);
+    m_providerIsObject = object != nullptr;
+    m_providerGuard = object;
+    updateOverlays();
+}
+
+void ReaderPDFView::setDrawingActive(bool active) {
+    m_drawingActive = active;
+    if (active) {
+        m_menuSchedule.cancel();
+        closeSelectionMenu();
+    }
+}
+
+void ReaderPDFView::setZoom(double zoom, std::optional<QPointF> viewAnchor) {
+    m_autoScales = false;
+    relayout(std::clamp(zoom, minimumZoom, maximumZoom),
+             viewAnchor.value_or(QRectF(viewport()->rect()).center()));
+}
+
+void ReaderPDFView::setAutoScales(bool on) {
+    m_autoScales = on;
+    relayout();
+}
+
+QPointF ReaderPDFView::contentOffset() const {
+    return QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+QRectF ReaderPDFView::pageRectInView(int page) const {
+    return m_layout.pageRect(page).translated(-contentOffset());
+}
+
+void ReaderPDFView::relayout(std::optional<double> zoom, std::optional<QPointF> viewAnchor) {
+    int anchorPage = viewAnchor ? pageAt(*viewAnchor) : -1;
+    QPointF anchorOnPage = anchorPage >= 0 ? convertToPage(*viewAnchor, anchorPage) : QPointF();
+
+    m_layout.setViewportWidth(viewport()->width());
+    if (m_autoScales)
+        m_layout.setZoom(m_layout.fitWidthZoom(viewport()->width()));
+    else if (zoom)
+        m_layout.setZoom(*zoom);
+    updateScrollBars();
+    for (PageInkOverlayView* overlay : std::as_const(m_overlays))
+        overlay->setZoom(m_layout.zoom());
+
+    if (anchorPage >= 0) {
+        QPointF moved = convertFromPage(anchorOnPage, anchorPage) - *viewAnchor;
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + int(std::round(moved.x())));
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::round(moved.y())));
+    }
+    afterViewMoved();
+}
+
+void ReaderPDFView::updateScrollBars() {
+    QSizeF content = m_layout.contentSize();
+    QSize view = viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(content.width())) - view.width()));
+    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(content.height())) - view.height()));
+    horizontalScrollBar()->setPageStep(view.width());
+    verticalScrollBar()->setPageStep(view.height());
+}
+
+void ReaderPDFView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void ReaderPDFView::scrollContentsBy(int, int) {
+    afterViewMoved();
+}
+
+void ReaderPDFView::afterViewMoved() {
+    updateOverlays();
+    requestRenders();
+    viewport()->update();
+    Q_EMIT viewChanged();
+}
+
+QList<int> ReaderPDFView::visiblePages() const {
+    if (!m_document || viewport()->height() <= 0)
+        return {};
+    double top = contentOffset().y();
+    return m_layout.pagesBetween(top, top + viewport()->height());
+}
+
+int ReaderPDFView::currentPage() const {
+    if (!m_document || pageCount() == 0)
+        return -1;
+    int best = -1;
+    double bestHeight = -1;
+    QRectF view(viewport()->rect());
+    for (int page : visiblePages()) {
+        double height = pageRectInView(page).intersected(view).height();
+        if (height > bestHeight) {
+            best = page;
+            bestHeight = height;
+        }
+    }
+    return best >= 0 ? best : std::max(0, m_layout.pageAt(contentOffset().y()));
+}
+
+void ReaderPDFView::goToPage(int page) {
+    if (page < 0 || page >= pageCount())
+        return;
+    verticalScrollBar()->setValue(verticalScrollBar()->value() +
+                                  int(std::floor(pageRectInView(page).top() - PageLayout::gap)));
+}
+
+void ReaderPDFView::goToRect(int page, const QRectF& pageRect) {
+    if (page < 0 || page >= pageCount())
+        return;
+    QRectF target = convertFromPage(pageRect, page);
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::floor(target.top())));
+    if (target.left() < 0 || target.right() > viewport()->width())
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + int(std::floor(target.left())));
+}
+
+QPointF ReaderPDFView::convertFromPage(QPointF pagePoint, int page) const {
+    if (!m_document)
+        return pagePoint;
+    return pageRectInView(page).topLeft() + m_document->geometry(page).toDisplay(pagePoint) * zoom();
+}
+
+QRectF ReaderPDFView::convertFromPage(const QRectF& pageRect, int page) const {
+    if (!m_document)
+        return pageRect;
+    QTransform toView = m_document->geometry(page).pageToDisplay() * QTransform::fromScale(zoom(), zoom()) *
+                        QTransform::fromTranslate(pageRectInView(page).left(), pageRectInView(page).top());
+    return toView.mapRect(pageRect);
+}
+
+QPointF ReaderPDFView::convertToPage(QPointF viewPoint, int page) const {
+    if (!m_document)
+        return viewPoint;
+    return m_document->geometry(page).toPage((viewPoint - pageRectInView(page).topLeft()) / zoom());
+}
+
+int ReaderPDFView::pageAt(QPointF viewPoint) const {
+    if (!m_document)
+        return -1;
+    return m_layout.pageAt(viewPoint.y() + contentOffset().y());
+}
+
+// Overlays
+
+void ReaderPDFView::updateOverlays(bool rebuild) {
+    QList<int> visible = providerAlive() ? visiblePages() : QList<int>();
+    for (int page : m_overlays.keys()) {
+        if (rebuild || !visible.contains(page))
+            removeOverlay(page);
+    }
+    for (int page : visible) {
+        PageInkOverlayView* overlay = m_overlays.value(page);
+        if (!overlay) {
+            overlay = new PageInkOverlayView(page, m_document->geometry(page), std::nullopt, viewport());
+            overlay->setZoom(zoom());
+            m_overlays.insert(page, overlay);
+            overlay->move(pageRectInView(page).topLeft().toPoint());
+            overlay->show();
+            m_provider->overlayView(*overlay);
+        }
+        overlay->move(pageRectInView(page).topLeft().toPoint());
+    }
+}
+
+void ReaderPDFView::removeOverlay(int page) {
+    PageInkOverlayView* overlay = m_overlays.take(page);
+    if (!overlay)
+        return;
+    if (providerAlive())
+        m_provider->overlayDidEnd(*overlay);
+    delete overlay;
+}
+
+// Rendering
+
+QSize ReaderPDFView::pixelSizeFor(int page) const {
+    QSizeF size = m_document->geometry(page).displaySize() * zoom() * devicePixelRatioF();
+    return QSize(std::max(1, int(std::round(size.width()))), std::max(1, int(std::round(size.height()))));
+}
+
+bool ReaderPDFView::isRendered(int page) const {
+    const QImage* image = m_cache.peek(page);
+    return image && m_document && image->size() == pixelSizeFor(page);
+}
+
+void ReaderPDFView::requestRenders() {
+    if (!m_renderer)
+        return;
+    QList<int> pages = visiblePages();
+    if (!pages.isEmpty()) {
+        // The pages just above and below come next, so that scrolling finds them ready.
+        if (pages.first() > 0)
+            pages.append(pages.first() - 1);
+        if (pages.last() + 1 < pageCount())
+            pages.append(pages.last() + 1);
+    }
+    QList<PageRenderer::Request> wanted;
+    for (int page : pages) {
+        if (!isRendered(page))
+            wanted.append({page, pixelSizeFor(page)});
+    }
+    m_renderer->setWanted(wanted);
+}
+
+void ReaderPDFView::onRendered(int page, QSize pixelSize, const QImage& image) {
+    if (image.isNull() || !m_document || page >= pageCount())
+        return;
+    if (pixelSize != pixelSizeFor(page) && m_cache.peek(page))
+        return; // rendered for an older zoom, and the page already has something to show
+    m_cache.insert(page, image);
+    viewport()->update(pageRectInView(page).toAlignedRect());
+    Q_EMIT pageRendered(page);
+}
+
+void ReaderPDFView::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), viewBackground);
+    if (!m_document)
+        return;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (int page : visiblePages()) {
+        QRectF rect = pageRectInView(page);
+        painter.fillRect(rect.adjusted(-1, 0, 1, 2), pageShadow);
+        painter.fillRect(rect, Qt::white);
+        if (const QImage* image = m_cache.find(page))
+            painter.drawImage(rect, *image);
+        for (const QRectF& line : selectedLines(page).lines)
+            painter.fillRect(convertFromPage(line, page), selectionColor);
+        for (int i = 0; i < m_searchHits.size(); ++i) {
+            if (m_searchHits[i].page != page)
+                continue;
+            for (const QRectF& hit : m_searchHits[i].rects)
+                painter.fillRect(convertFromPage(hit, page), i == m_currentHit ? currentHitColor : hitColor);
+        }
+    }
+}
+
+// Selection
+
+std::optional<TextPosition> ReaderPDFView::caretAt(QPointF viewPoint) const {
+    int page = pageAt(viewPoint);
+    if (page < 0)
+        return std::nullopt;
+    auto index = m_document->characterIndexAt(page, convertToPage(viewPoint, page));
+    if (!index)
+        return std::nullopt;
+    return TextPosition{page, *index};
+}
+
+const ReaderPDFView::PageLines& ReaderPDFView::selectedLines(int page) const {
+    static const PageLines none;
+    if (!m_selection || !m_document)
+        return none;
+    auto [first, last] = m_selection->rangeOnPage(page, m_document->characterCount(page));
+    if (first == last)
+        return none;
+    auto it = m_selectedLines.find(page);
+    if (it != m_selectedLines.end() && it->first == first && it->last == last)
+        return *it;
+    PageLines lines{first, last, TextSelection::groupIntoLines(m_document->textRun(page, first, last).rects)};
+    return *m_selectedLines.insert(page, lines);
+}
+
+void ReaderPDFView::setSelection(std::optional<TextSelection> selection) {
+    if (selection && selection->isEmpty())
+        selection.reset();
+    if (selection == m_selection)
+        return;
+    m_selection = selection;
+    onSelectionChanged();
+}
+
+void ReaderPDFView::onSelectionChanged() {
+    bool show = !m_drawingActive && m_selection && !m_selection->isEmpty();
+    m_menuSchedule.selectionChanged(show);
+    if (!show)
+        closeSelectionMenu();
+    viewport()->update();
+    Q_EMIT selectionChanged();
+}
+
+QString ReaderPDFView::selectedText() const {
+    if (!m_selection || !m_document)
+        return {};
+    return m_selection->measure(*m_document).text;
+}
+
+std::optional<SelectionInfo> ReaderPDFView::makeSelectionInfo() const {
+    if (!m_selection || !m_document)
+        return std::nullopt;
+    SelectedLines measured = m_selection->measure(*m_document);
+    if (measured.isEmpty() || measured.text.isEmpty())
+        return std::nullopt;
+    SelectionInfo info;
+    info.quote = measured.text;
+    for (auto it = measured.quadsByPage.cbegin(); it != measured.quadsByPage.cend(); ++it) {
+        info.quadsByPage.insert(it.key(), it.value());
+        for (const Quad& quad : it.value()) {
+            QRectF inView = convertFromPage(quad.rect(), it.key());
+            info.anchorRectInView =
+                info.anchorRectInView.isNull() ? inView : info.anchorRectInView.united(inView);
+        }
+    }
+    return info;
+}
+
+std::optional<QRectF> ReaderPDFView::selectionRectOnFirstPage() const {
+    if (!m_selection || !m_document)
+        return std::nullopt;
+    for (int page = m_selection->start().page; page <= m_selection->end().page; ++page) {
+        const PageLines& lines = selectedLines(page);
+        if (lines.lines.isEmpty())
+            continue;
+        QRectF bounds;
+        for (const QRectF& line : lines.lines)
+            bounds = bounds.isNull() ? line : bounds.united(line);
+        return convertFromPage(bounds, page);
+    }
+    return std::nullopt;
+}
+
+void ReaderPDFView::copySelection() {
+    QString text = selectedText();
+    if (text.isEmpty())
+        return;
+    QApplication::clipboard()->setText(text);
+}
+
+void ReaderPDFView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_document || m_drawingActive) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    closeSelectionMenu();
+    m_dragging = true;
+    m_dragAnchor = caretAt(event->position());
+    setSelection(std::nullopt);
+}
+
+void ReaderPDFView::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_dragging || !(event->buttons() & Qt::LeftButton))
+        return;
+    // Dragging past the top or bottom edge scrolls, so that a selection can run on to other pages.
+    double y = event->position().y();
+    double beyond = y < 0 ? y : std::max(0.0, y - viewport()->height());
+    if (beyond != 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::round(beyond)));
+    if (!m_dragAnchor) {
+        m_dragAnchor = caretAt(event->position());
+        return;
+    }
+    if (auto focus = caretAt(event->position()))
+        setSelection(TextSelection{*m_dragAnchor, *focus});
+}
+
+void ReaderPDFView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_dragging) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    m_dragging = false;
+    m_dragAnchor.reset();
+    // The menu waits for the drag to end: it is scheduled again from the moment the mouse is let go.
+    if (m_selection && !m_drawingActive)
+        m_menuSchedule.selectionChanged(true);
+}
+
+void ReaderPDFView::wheelEvent(QWheelEvent* event) {
+    if (event->modifiers() & Qt::ControlModifier) {
+        setZoom(zoom() * std::pow(1.0015, event->angleDelta().y()), event->position());
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+void ReaderPDFView::contextMenuEvent(QContextMenuEvent* event) {
+    if (!m_selection || m_drawingActive)
+        return;
+    m_menuSchedule.cancel();
+    closeSelectionMenu();
+    presentSelectionMenu(event->globalPos());
+}
+
+void ReaderPDFView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+// Menu
+
+void ReaderPDFView::presentSelectionMenu(std::optional<QPoint> globalPosition) {
+    // A popup menu grabs the mouse: never open one while a drag is still selecting.
+    if (m_dragging || (QApplication::mouseButtons() & Qt::LeftButton))
+        return;
+    if (m_drawingActive || !m_selection || m_selection->isEmpty())
+        return;
+    std::optional<QRectF> rect = selectionRectOnFirstPage();
+    if (!rect)
+        return;
+    if (m_menu && m_menu->isVisible())
+        return;
+    m_menu = ReaderSelectionMenu::build(
+        m_linkHereActive, [this](const ReaderSelectionMenu::Item& item) { choose(item.action); }, this);
+    m_menu->setAttribute(Qt::WA_DeleteOnClose);
+    QPoint position;
+    if (globalPosition) {
+        position = *globalPosition;
+    } else {
+        // Above the middle of the selection's top edge; below its bottom when there is no room above.
+        QSize size = m_menu->sizeHint();
+        QPoint top = viewport()->mapToGlobal(QPointF(rect->center().x(), rect->top()).toPoint());
+        position = top - QPoint(size.width() / 2, size.height() + menuGap);
+        QScreen* screen = this->screen();
+        if (screen && position.y() < screen->availableGeometry().top())
+            position = viewport()->mapToGlobal(QPointF(rect->center().x(), rect->bottom()).toPoint()) +
+                       QPoint(-size.width() / 2, menuGap);
+    }
+    m_menu->popup(position);
+}
+
+void ReaderPDFView::closeSelectionMenu() {
+    if (m_menu) {
+        m_menu->close();
+        m_menu = nullptr;
+    }
+}
+
+void ReaderPDFView::choose(std::optional<ReaderMenuAction> action) {
+    closeSelectionMenu();
+    if (!action) {
+        copySelection();
+        return;
+    }
+    m_menuSchedule.cancel();
+    if (auto info = makeSelectionInfo())
+        Q_EMIT menuAction(*action, *info);
+}
+
+// Search
+
+void ReaderPDFView::find(const QString& needle) {
+    ++m_searchTicket;
+    m_searchHits.clear();
+    m_currentHit = -1;
+    viewport()->update();
+    if (needle.isEmpty() || !m_renderer) {
+        Q_EMIT searchFinished();
+        return;
+    }
+    m_renderer->find(needle, m_searchTicket);
+}
+
+void ReaderPDFView::onFound(qint64 ticket, const QList<PdfSearchHit>& hits) {
+    if (ticket != m_searchTicket)
+        return;
+    m_searchHits = hits;
+    m_currentHit = -1;
+    if (!hits.isEmpty())
+        showHit(0);
+    viewport()->update();
+    Q_EMIT searchFinished();
+}
+
+void ReaderPDFView::showHit(int index) {
+    if (index < 0 || index >= m_searchHits.size())
+        return;
+    m_currentHit = index;
+    const PdfSearchHit& hit = m_searchHits[index];
+    QRectF bounds;
+    for (const QRectF& rect : hit.rects)
+        bounds = bounds.isNull() ? rect : bounds.united(rect);
+    QRectF inView = convertFromPage(bounds, hit.page);
+    if (!QRectF(viewport()->rect()).contains(inView))
+        goToRect(hit.page, bounds.adjusted(-24, -48, 24, 48));
+    viewport()->update();
+}

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "Clock.h"
+#include "pdf/PageImageCache.h"
+#include "pdf/PageLayout.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/ReaderMenuAction.h"
+#include "pdf/SelectionInfo.h"
+#include "pdf/SelectionMenuSchedule.h"
+#include "pdf/TextSelection.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QMenu>
+#include <QPointer>
+#include <QSet>
+#include <memory>
+#include <optional>
+
+class PageAnnotationProviding;
+class PageInkOverlayView;
+class PageRenderer;
+
+// The page display: continuous vertical pages at a zoom, rendered off the GUI thread (a page not
+// rendered yet shows blank paper at once), one overlay per page on screen from the annotation source,
+// text selection by dragging across lines and pages, the reader's own selection menu, and search hits.
+//
+// View space is this widget's own coordinates in pixels, origin top-left; it moves with scrolling.
+// Page space is PDF points with the origin at the page's bottom-left (see PageGeometry).
+// Links in documents are never followed, and no script, form or action of a document is run.
+class ReaderPDFView : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    explicit ReaderPDFView(QWidget* parent = nullptr, std::shared_ptr<Clock> clock = Clock::system());
+    ~ReaderPDFView() override;
+
+    // The document shown, or null to show none.
+    void setDocument(std::shared_ptr<PdfDocument> document);
+    PdfDocument* document() const { return m_document.get(); }
+    int pageCount() const { return m_document ? m_document->pageCount() : 0; }
+
+    // The source of page overlays; pages on screen get fresh overlays from a new source at once.
+    void setAnnotationProvider(PageAnnotationProviding* provider);
+    PageInkOverlayView* overlayForPage(int page) const { return m_overlays.value(page); }
+
+    // Link-here mode: the selection menu then starts with "Link here".
+    void setLinkHereActive(bool active) { m_linkHereActive = active; }
+    bool linkHereActive() const { return m_linkHereActive; }
+    // Ink drawing: selection changes close the menu instead of showing it.
+    void setDrawingActive(bool active);
+    bool drawingActive() const { return m_drawingActive; }
+
+    double zoom() const { return m_layout.zoom(); }
+    // Turns auto-scaling off. The point at viewAnchor (default: the centre) stays where it is.
+    void setZoom(double zoom, std::optional<QPointF> viewAnchor = std::nullopt);
+    // Auto-scaling fits the widest page to the width, also after every resize.
+    void setAutoScales(bool on);
+    bool autoScales() const { return m_autoScales; }
+
+    // Scrolls so that the page's top, or the page-space rectangle's top-left corner, is at the top.
+    void goToPage(int page);
+    void goToRect(int page, const QRectF& pageRect);
+    // The page that takes most of the view's height (the first one on a tie); -1 with no document.
+    int currentPage() const;
+    QList<int> visiblePages() const;
+
+    // Conversions between page space and view space.
+    QPointF convertFromPage(QPointF pagePoint, int page) const;
+    QRectF convertFromPage(const QRectF& pageRect, int page) const;
+    QPointF convertToPage(QPointF viewPoint, int page) const;
+    // The page under a view point, or the nearest one; -1 with no document.
+    int pageAt(QPointF viewPoint) const;
+
+    const std::optional<TextSelection>& selection() const { return m_selection; }
+    void setSelection(std::optional<TextSelection> selection);
+    QString selectedText() const;
+    // The selection measured for its owner: one quad per line larger than 1 x 1 point, the exact text
+    // and the lines' union in view space; nothing without a selection or without such a line.
+    std::optional<SelectionInfo> makeSelectionInfo() const;
+    // The selection's bounds on its first page, in view space.
+    std::optional<QRectF> selectionRectOnFirstPage() const;
+    // Puts the selected text on the clipboard; without a selection the clipboard is left alone.
+    void copySelection();
+
+    // The selection menu while it is open.
+    QMenu* selectionMenu() const { return m_menu; }
+    SelectionMenuSchedule& menuSchedule() { return m_menuSchedule; }
+
+    // Search hits shown on the pages; `current` is drawn stronger.
+    void find(const QString& needle);
+    const QList<PdfSearchHit>& searchHits() const { return m_searchHits; }
+    int currentHit() const { return m_currentHit; }
+    void showHit(int index);
+
+    // The rendered image of a page, if any (for tests and the benchmark).
+    const QImage* renderedPage(int page) const { return m_cache.peek(page); }
+    // Whether the page's image at the current zoom is in the cache.
+    bool isRendered(int page) const;
+
+Q_SIGNALS:
+    void menuAction(ReaderMenuAction action, const SelectionInfo& info);
+    void selectionChanged();
+    // Pages moved on screen: scrolling, zoom, resize or a new document.
+    void viewChanged();
+    void pageRendered(int page);
+    void searchFinished();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    struct PageLines {
+        int first = 0;
+        int last = 0;
+        QList<QRectF> lines; // page space
+    };
+
+    QPointF contentOffset() const;
+    QRectF pageRectInView(int page) const;
+    void relayout(std::optional<double> zoom = std::nullopt,
+                  std::optional<QPointF> viewAnchor = std::nullopt);
+    bool providerAlive() const;
+    void onFound(qint64 ticket, const QList<PdfSearchHit>& hits);
+    void updateScrollBars();
+    void afterViewMoved();
+    void updateOverlays(bool rebuild = false);
+    void removeOverlay(int page);
+    void requestRenders();
+    void onRendered(int page, QSize pixelSize, const QImage& image);
+    QSize pixelSizeFor(int page) const;
+    std::optional<TextPosition> caretAt(QPointF viewPoint) const;
+    const PageLines& selectedLines(int page) const;
+    void onSelectionChanged();
+    void presentSelectionMenu(std::optional<QPoint> globalPosition = std::nullopt);
+    void closeSelectionMenu();
+    void choose(std::optional<ReaderMenuAction> action);
+
+    std::shared_ptr<PdfDocument> m_document;
+    std::unique_ptr<PageRenderer> m_renderer;
+    PageImageCache m_cache;
+    PageLayout m_layout;
+    bool m_autoScales = true;
+
+    PageAnnotationProviding* m_provider = nullptr;
+    QPointer<QObject> m_providerGuard;
+    bool m_providerIsObject = false;
+    QHash<int, PageInkOverlayView*> m_overlays;
+
+    bool m_linkHereActive = false;
+    bool m_drawingActive = false;
+    std::optional<TextSelection> m_selection;
+    mutable QHash<int, PageLines> m_selectedLines;
+    bool m_dragging = false;
+    std::optional<TextPosition> m_dragAnchor;
+    SelectionMenuSchedule m_menuSchedule;
+    QPointer<QMenu> m_menu;
+
+    QList<PdfSearchHit> m_searchHits;
+    int m_currentHit = -1;
+    qint64 m_searchTicket = 0;
+};

@@ -1,0 +1,186 @@
+#include "pdf/PDFKitView.h"
+
+#include "PdfViewTestSupport.h"
+#include "pdf/FindBar.h"
+#include "pdf/PDFViewBox.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using Positions = QHash<QString, QPointF>;
+
+using namespace pdfviewtest;
+
+namespace {
+
+class PDFKitViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pdffixture::Page page;
+        page.lines = {{72, 700, 12, "Some text on a page"}};
+        write("three.pdf", pdffixture::makePdf({page, page, page}));
+        write("two.pdf", pdffixture::makePdf(twoPages()));
+        write("broken.pdf", "%PDF-1.4 not really");
+        view.resize(700, 900);
+        view.show();
+    }
+
+    void write(const QString& name, const QByteArray& bytes) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    DocumentSource local(const QString& name) const {
+        return DocumentSource::local(QUrl::fromLocalFile(folder.filePath(name)));
+    }
+    // Sets the source and waits for that load to finish; returns whether a document came up.
+    bool load(const std::optional<DocumentSource>& source) {
+        QSignalSpy loaded(&view, &PDFKitView::documentLoaded);
+        view.setSource(source);
+        if (loaded.isEmpty() && !loaded.wait(10000))
+            return false;
+        return loaded.last().at(0).toBool();
+    }
+
+    QTemporaryDir folder;
+    PDFKitView view;
+};
+
+TEST_F(PDFKitViewTest, LoadsOncePerSourceUrl) {
+    QSignalSpy loaded(&view, &PDFKitView::documentLoaded);
+    ASSERT_TRUE(load(local("three.pdf")));
+    EXPECT_EQ(view.pdfView()->pageCount(), 3);
+
+    view.setSource(local("three.pdf"));
+    view.setSource(DocumentSource::remote(local("three.pdf").url)); // same URL, other kind
+    QCoreApplication::processEvents();
+    EXPECT_EQ(loaded.count(), 1);
+
+    ASSERT_TRUE(load(local("two.pdf")));
+    EXPECT_EQ(view.pdfView()->pageCount(), 2);
+
+    view.setSource(std::nullopt); // empties at once
+    EXPECT_FALSE(view.pdfView()->document());
+}
+
+TEST_F(PDFKitViewTest, AFailedOpenLeavesAnEmptyViewAndIsNotRetried) {
+    EXPECT_FALSE(load(local("broken.pdf")));
+    EXPECT_FALSE(view.pdfView()->document());
+    QSignalSpy loaded(&view, &PDFKitView::documentLoaded);
+    view.setSource(local("broken.pdf"));
+    EXPECT_FALSE(loaded.wait(300));
+    EXPECT_FALSE(load(local("missing.pdf")));
+}
+
+TEST_F(PDFKitViewTest, ALoadOvertakenByANewerSourceIsDropped) {
+    QSignalSpy loaded(&view, &PDFKitView::documentLoaded);
+    view.setSource(local("three.pdf"));
+    view.setSource(local("two.pdf"));
+    ASSERT_TRUE(waitUntil([&] { return view.pdfView()->pageCount() == 2; }));
+    QTest::qWait(200); // give the older load every chance to land
+    EXPECT_EQ(view.pdfView()->pageCount(), 2);
+    EXPECT_EQ(loaded.last().at(0).toBool(), true);
+}
+
+TEST_F(PDFKitViewTest, NavigatesOncePerRequestAlsoWhenAskedBeforeTheDocument) {
+    QScrollBar* scroll = view.pdfView()->verticalScrollBar();
+    AnchorNavTarget toPage1{QUuid::createUuid(), 1, std::nullopt};
+    view.setNavTarget(toPage1);
+    ASSERT_TRUE(load(local("three.pdf")));
+    ReaderPDFView* pdf = view.pdfView();
+    EXPECT_NEAR(pdf->convertFromPage(QRectF(0, 0, 612, 792), 1).top(), PageLayout::gap, 1);
+
+    scroll->setValue(0);
+    view.setNavTarget(toPage1); // the same request again: nothing
+    EXPECT_EQ(scroll->value(), 0);
+
+    // A new request for a passage: its rectangle, grown by 48 points above, reaches the top.
+    QRectF passage(72, 600, 100, 12);
+    view.setNavTarget(AnchorNavTarget{QUuid::createUuid(), 1, passage});
+    QRectF shown = pdf->convertFromPage(passage, 1);
+    EXPECT_NEAR(shown.top(), 48 * pdf->zoom(), 1);
+
+    view.setNavTarget(AnchorNavTarget{QUuid::createUuid(), 9, std::nullopt}); // no such page: waits
+    EXPECT_NEAR(pdf->convertFromPage(passage, 1).top(), shown.top(), 0.5);
+}
+
+TEST_F(PDFKitViewTest, FindOpensOncePerRiseOfTheTriggerAndShowsHits) {
+    ASSERT_TRUE(load(local("three.pdf")));
+    FindBar* bar = view.findBar();
+    const int triggers[] = {0, 1, 1, 2};
+    int opened = 0;
+    for (int trigger : triggers) {
+        bool wasVisible = bar->isVisible();
+        view.setFindTrigger(trigger);
+        if (!wasVisible && bar->isVisible())
+            ++opened;
+        bar->hide();
+    }
+    EXPECT_EQ(opened, 2);
+
+    view.setFindTrigger(3);
+    QSignalSpy finished(view.pdfView(), &ReaderPDFView::searchFinished);
+    bar->field()->setText("TEXT ON");
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(view.pdfView()->searchHits().size(), 3);
+    EXPECT_EQ(bar->statusText(), "1 of 3");
+}
+
+TEST_F(PDFKitViewTest, ReportsTrackedPositionsOnlyWhenTheyChange) {
+    ASSERT_TRUE(load(local("three.pdf")));
+    QSignalSpy positions(&view, &PDFKitView::anchorPositionsChanged);
+    QRectF passage(72, 600, 100, 12);
+    view.setTrackedAnchors(
+        {{"comment:A:0", {0, passage}}, {"xref:B:1", {2, passage}}, {"gone", {7, passage}}});
+    ASSERT_EQ(positions.count(), 1);
+    auto reported = positions.last().at(0).value<Positions>();
+    EXPECT_EQ(reported.keys().size(), 2); // the anchor on a page that does not exist is left out
+    QRectF inView = view.pdfView()->convertFromPage(passage, 0);
+    EXPECT_EQ(reported.value("comment:A:0"), QPointF(inView.right(), inView.center().y()));
+
+    view.setTrackedAnchors({{"comment:A:0", {0, passage}}, {"xref:B:1", {2, passage}}});
+    EXPECT_EQ(positions.count(), 1); // same positions: nothing
+
+    view.pdfView()->verticalScrollBar()->setValue(300);
+    ASSERT_EQ(positions.count(), 2);
+    QRectF scrolled = view.pdfView()->convertFromPage(passage, 0);
+    EXPECT_NEAR(scrolled.center().y(), inView.center().y() - 300, 1e-9);
+    EXPECT_EQ(positions.last().at(0).value<Positions>().value("comment:A:0"),
+              QPointF(scrolled.right(), scrolled.center().y()));
+
+    view.setTrackedAnchors({});
+    ASSERT_EQ(positions.count(), 3);
+    EXPECT_TRUE(positions.last().at(0).value<Positions>().isEmpty());
+    view.setTrackedAnchors({});
+    EXPECT_EQ(positions.count(), 3);
+}
+
+TEST_F(PDFKitViewTest, ReportsThePageOnChangeStartingWithTheFirst) {
+    QSignalSpy pages(&view, &PDFKitView::pageChanged);
+    ASSERT_TRUE(load(local("three.pdf")));
+    ASSERT_GE(pages.count(), 1);
+    EXPECT_EQ(pages.last().at(0).toInt(), 0);
+    int before = int(pages.count());
+    view.pdfView()->goToPage(2);
+    ASSERT_EQ(pages.count(), before + 1);
+    EXPECT_EQ(pages.last().at(0).toInt(), 2);
+    view.pdfView()->verticalScrollBar()->setValue(view.pdfView()->verticalScrollBar()->value() + 1);
+    EXPECT_EQ(pages.count(), before + 1);
+}
+
+TEST_F(PDFKitViewTest, TheViewBoxHoldsThePageViewWeakly) {
+    PDFViewBox box;
+    {
+        PDFKitView inner;
+        inner.setViewBox(&box);
+        EXPECT_EQ(box.pdfView, inner.pdfView());
+    }
+    EXPECT_FALSE(box.pdfView);
+}
+
+} // namespace

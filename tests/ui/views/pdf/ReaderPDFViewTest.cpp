@@ -1,0 +1,226 @@
+#include "PdfViewTestSupport.h"
+#include "pdf/AnnotationStore.h"
+#include "pdf/PageInkOverlayView.h"
+
+#include <QClipboard>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace pdfviewtest;
+
+namespace {
+
+class ReaderPDFViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        view.resize(700, 900);
+        view.show();
+        view.setDocument(open(twoPages()));
+        ASSERT_TRUE(view.document());
+    }
+
+    QStringList menuTitles() const {
+        QStringList titles;
+        if (view.selectionMenu())
+            for (QAction* action : view.selectionMenu()->actions())
+                titles << action->text();
+        return titles;
+    }
+
+    // Drags over "world line one / Second l" (characters 6 to 29 of page 0).
+    void selectTwoLines(bool release = true) {
+        QPointF from = characterInView(view, 0, 6) - QPointF(2, 0);
+        QPointF to = characterInView(view, 0, 29) + QPointF(1, 0);
+        drag(view.viewport(), from, to, release);
+    }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    ReaderPDFView view{nullptr, clock};
+};
+
+TEST_F(ReaderPDFViewTest, PagesAreRenderedOffTheGuiThread) {
+    EXPECT_TRUE(waitUntil([this] { return view.isRendered(0); }));
+    const QImage* page = view.renderedPage(0);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->size(), (QSizeF(612, 792) * view.zoom() * view.devicePixelRatioF()).toSize());
+}
+
+TEST_F(ReaderPDFViewTest, DragSelectsTwoLinesAsTwoQuadsWithTheExactText) {
+    QSignalSpy changes(&view, &ReaderPDFView::selectionChanged);
+    selectTwoLines();
+    auto info = view.makeSelectionInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->quote, "world line one\nSecond l");
+    ASSERT_EQ(info->quadsByPage.keys(), QList<qint64>{0});
+    ASSERT_EQ(info->quadsByPage[0].size(), 2);
+    // The union in view space covers both lines where they are drawn.
+    QRectF firstLine = view.convertFromPage(info->quadsByPage[0][0].rect(), 0);
+    QRectF secondLine = view.convertFromPage(info->quadsByPage[0][1].rect(), 0);
+    EXPECT_EQ(info->anchorRectInView, firstLine.united(secondLine));
+    EXPECT_TRUE(info->anchorRectInView.contains(characterInView(view, 0, 22)));
+    EXPECT_GE(changes.count(), 1);
+}
+
+TEST_F(ReaderPDFViewTest, SelectionAcrossTwoPages) {
+    view.setZoom(0.4);                                             // both pages on screen
+    QPointF from = characterInView(view, 0, 34) - QPointF(0.5, 0); // "(two)"
+    QPointF to = characterInView(view, 1, 3) + QPointF(0.5, 0);    // "Next"
+    drag(view.viewport(), from, to);
+    auto info = view.makeSelectionInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->quote, "(two)\nNext");
+    EXPECT_EQ(info->quadsByPage.keys(), (QList<qint64>{0, 1}));
+    EXPECT_TRUE(
+        info->anchorRectInView.contains(view.convertFromPage(info->quadsByPage[1][0].rect().center(), 1)));
+    EXPECT_TRUE(
+        info->anchorRectInView.contains(view.convertFromPage(info->quadsByPage[0][0].rect().center(), 0)));
+}
+
+TEST_F(ReaderPDFViewTest, MenuComesAfterTheSelectionSettlesAndNeverDuringADrag) {
+    view.move(0, 300);     // room above the selection for the menu
+    selectTwoLines(false); // button still down
+    clock->advance(1s);
+    EXPECT_FALSE(view.selectionMenu());
+
+    send(view.viewport(), QEvent::MouseButtonRelease, characterInView(view, 0, 29), Qt::NoButton);
+    clock->advance(119ms);
+    EXPECT_FALSE(view.selectionMenu());
+    clock->advance(1ms);
+    ASSERT_TRUE(view.selectionMenu());
+    EXPECT_TRUE(view.selectionMenu()->isVisible());
+    EXPECT_EQ(menuTitles(),
+              (QStringList{"Highlight", "Comment", "Excerpt", "Link", "Remove Highlight", "Copy"}));
+    // It points at the middle of the selection's top edge, from above.
+    QRect menu = view.selectionMenu()->geometry();
+    QRectF selection = *view.selectionRectOnFirstPage();
+    QPoint top = view.viewport()->mapToGlobal(QPointF(selection.center().x(), selection.top()).toPoint());
+    EXPECT_LE(menu.bottom(), top.y());
+    EXPECT_NEAR(menu.center().x(), top.x(), 2);
+}
+
+TEST_F(ReaderPDFViewTest, ChoosingAnActionReportsTheSelectionOnce) {
+    QSignalSpy actions(&view, &ReaderPDFView::menuAction);
+    view.setLinkHereActive(true);
+    selectTwoLines();
+    clock->advance(120ms);
+    ASSERT_TRUE(view.selectionMenu());
+    EXPECT_EQ(menuTitles().first(), "Link here");
+    EXPECT_EQ(menuTitles().at(1), "Highlight");
+
+    view.selectionMenu()->actions().at(1)->trigger();
+    ASSERT_EQ(actions.count(), 1);
+    EXPECT_EQ(actions[0][0].value<ReaderMenuAction>(), ReaderMenuAction::Highlight);
+    EXPECT_EQ(actions[0][1].value<SelectionInfo>(), *view.makeSelectionInfo());
+    // The choice cancels the second showing.
+    EXPECT_TRUE(waitUntil([this] { return !view.selectionMenu(); }));
+    clock->advance(1s);
+    EXPECT_FALSE(view.selectionMenu());
+}
+
+TEST_F(ReaderPDFViewTest, CopyPutsTheSelectedTextOnTheClipboardOnly) {
+    QApplication::clipboard()->setText("before");
+    view.copySelection();
+    EXPECT_EQ(QApplication::clipboard()->text(), "before"); // nothing selected: left alone
+    selectTwoLines();
+    clock->advance(120ms);
+    ASSERT_TRUE(view.selectionMenu());
+    QSignalSpy actions(&view, &ReaderPDFView::menuAction);
+    view.selectionMenu()->actions().last()->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "world line one\nSecond l");
+    EXPECT_EQ(actions.count(), 0);
+}
+
+TEST_F(ReaderPDFViewTest, NoMenuWhileDrawingAndClearingTheSelectionClosesIt) {
+    selectTwoLines();
+    clock->advance(120ms);
+    ASSERT_TRUE(view.selectionMenu());
+    view.setSelection(std::nullopt);
+    EXPECT_TRUE(waitUntil([this] { return !view.selectionMenu(); }));
+
+    view.setDrawingActive(true);
+    view.setSelection(TextSelection{{0, 0}, {0, 5}});
+    clock->advance(1s);
+    EXPECT_FALSE(view.selectionMenu());
+}
+
+TEST_F(ReaderPDFViewTest, ImageOnlyPagesSelectNothing) {
+    pdffixture::Page image;
+    image.image = true;
+    view.setDocument(open({image}));
+    QRectF page = view.convertFromPage(QRectF(0, 0, 612, 792), 0);
+    drag(view.viewport(), page.center() - QPointF(100, 100), page.center() + QPointF(100, 100));
+    EXPECT_FALSE(view.selection());
+    EXPECT_FALSE(view.makeSelectionInfo());
+}
+
+// Text placed at user-space (72, 700) must show where the page renders it, and points must convert
+// back, on turned pages and on pages whose crop box starts elsewhere.
+TEST_F(ReaderPDFViewTest, ConversionsMatchTheRenderedPageOnTurnedAndCroppedPages) {
+    QList<pdffixture::Page> pages;
+    for (int rotate : {0, 90, 180, 270}) {
+        pdffixture::Page page;
+        page.lines = {{72, 700, 40, "MMMM"}};
+        page.rotate = rotate;
+        page.cropBox = QRectF(40, 60, 500, 700);
+        pages.append(page);
+    }
+    view.setDocument(open(pages));
+    view.setZoom(0.5);
+    for (int page = 0; page < 4; ++page) {
+        view.goToPage(page);
+        ASSERT_TRUE(waitUntil([&] { return view.isRendered(page); })) << page;
+        PageTextRun run = view.document()->textRun(page, 1, 2); // the second "M"
+        QPointF inView = view.convertFromPage(run.rects[0].center(), page);
+        QPointF back = view.convertToPage(inView, page);
+        EXPECT_NEAR(back.x(), run.rects[0].center().x(), 1e-6) << page;
+        EXPECT_NEAR(back.y(), run.rects[0].center().y(), 1e-6) << page;
+        // Ink inside the glyph's box where it is shown, none in the same box moved below the line.
+        QImage shown = view.viewport()->grab().toImage();
+        auto darkIn = [&shown](const QRectF& rect) {
+            int dark = 0;
+            QRect pixels = rect.toAlignedRect().intersected(shown.rect());
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+                for (int x = pixels.left(); x <= pixels.right(); ++x)
+                    dark += qGray(shown.pixel(x, y)) < 128;
+            return dark;
+        };
+        QRectF glyph = run.rects[0];
+        EXPECT_GT(darkIn(view.convertFromPage(glyph, page)), 20) << "no ink under the glyph on page " << page;
+        EXPECT_EQ(darkIn(view.convertFromPage(glyph.translated(0, -100), page)), 0) << page;
+    }
+}
+
+TEST_F(ReaderPDFViewTest, OverlaysFollowThePagesOnScreen) {
+    auto asKeys = [](const QList<int>& pages) {
+        return QList<qint64>(pages.begin(), pages.end());
+    };
+    view.resize(700, 500);
+    view.setDocument(open(twoPages() + twoPages()));
+    AnnotationStore store;
+    view.setAnnotationProvider(&store);
+    EXPECT_EQ(store.liveOverlays().keys(), QList<qint64>{0});
+    PageInkOverlayView* overlay = view.overlayForPage(0);
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(QRectF(overlay->geometry()), view.convertFromPage(QRectF(0, 0, 612, 792), 0).toAlignedRect());
+
+    view.goToPage(2);
+    EXPECT_FALSE(store.liveOverlays().contains(0));
+    EXPECT_EQ(store.liveOverlays().keys(), asKeys(view.visiblePages()));
+    view.setAnnotationProvider(nullptr);
+    EXPECT_TRUE(store.liveOverlays().isEmpty());
+    EXPECT_FALSE(view.overlayForPage(2));
+}
+
+TEST_F(ReaderPDFViewTest, ZoomKeepsThePointUnderTheAnchor) {
+    QPointF anchor = characterInView(view, 0, 6);
+    QPointF onPage = view.convertToPage(anchor, 0);
+    view.setZoom(2.5, anchor);
+    EXPECT_FALSE(view.autoScales());
+    QPointF after = view.convertFromPage(onPage, 0);
+    EXPECT_NEAR(after.x(), anchor.x(), 1.0);
+    EXPECT_NEAR(after.y(), anchor.y(), 1.0);
+}
+
+} // namespace
