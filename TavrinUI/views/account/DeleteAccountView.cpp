@@ -300,11 +300,25 @@ void DeleteAccountView::refreshSummary() {
         footnote(QStringLiteral("Couldn't load a summary. Deletion will still remove everything."), section));
 }
 
+namespace {
+// The texts of the labels a layout holds now, in layout order. Read from the layout rather than
+// from visibility, because a layout shows the widgets added to it only on a later event-loop turn.
+void collectLabelTexts(QLayout* layout, QStringList& texts) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (auto* label = qobject_cast<QLabel*>(item->widget())) {
+            if (!label->text().isEmpty())
+                texts.append(label->text());
+        } else if (QLayout* child = item->layout()) {
+            collectLabelTexts(child, texts);
+        }
+    }
+}
+} // namespace
+
 QStringList DeleteAccountView::summaryTexts() const {
     QStringList texts;
-    for (QLabel* label : m_summarySection->findChildren<QLabel*>())
-        if (!label->text().isEmpty() && !label->isHidden())
-            texts.append(label->text());
+    collectLabelTexts(m_summaryLayout, texts);
     return texts;
 }
 

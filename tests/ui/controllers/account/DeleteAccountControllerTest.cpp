@@ -111,7 +111,9 @@ protected:
 TEST_F(DeleteAccountControllerTest, SummaryCountsTheCallersDataOnly) {
     seedLibrary(QStringLiteral("owner-1"));
     seedLibrary(QStringLiteral("someone-else"));
-    DeleteAccountController controller(signedIn());
+    // One context: a token issued in another second would differ in its expiry.
+    const BackendContext backend = signedIn();
+    DeleteAccountController controller(backend);
     await(controller.loadSummary());
     EXPECT_FALSE(controller.loading());
     ASSERT_TRUE(controller.summary().has_value());
@@ -120,7 +122,7 @@ TEST_F(DeleteAccountControllerTest, SummaryCountsTheCallersDataOnly) {
     const auto sent = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/reader/account/summary"));
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].header(QStringLiteral("Authorization")),
-              QStringLiteral("Bearer ") + *await(signedIn().token()()));
+              QStringLiteral("Bearer ") + *await(backend.token()()));
     EXPECT_FALSE(sent[0].hasHeader(QStringLiteral("Content-Type")));
 }
 

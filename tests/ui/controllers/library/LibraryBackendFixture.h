@@ -27,10 +27,15 @@ protected:
     }
 
     void connectBackend(ReaderModel& m) {
-        const QString bearer = token(user());
-        m.configureBackend(baseUrl(),
-                           [bearer]() -> QCoro::Task<std::optional<QString>> { co_return bearer; });
+        if (bearer.isEmpty())
+            bearer = token(user());
+        m.configureBackend(baseUrl(), [issued = bearer]() -> QCoro::Task<std::optional<QString>> {
+            co_return issued;
+        });
     }
+
+    // The one token the model's provider hands out (a token issued later may differ in its expiry).
+    QString bearer;
 
     standin::LibraryStore& library() { return server().library(); }
     standin::FaultInjector& faults() { return server().faults(); }

@@ -132,7 +132,7 @@ TEST_F(LibraryImport, WordFileIsConvertedWithTheExactRequest) {
     EXPECT_EQ(sent[0].body,
               PdfConversion::multipartBody(boundary, QStringLiteral("Notes \"final\".docx"), docx));
     EXPECT_TRUE(sent[0].body.contains("filename=\"Notes %22final%22.docx\"\r\n"));
-    EXPECT_EQ(sent[0].header("Authorization"), "Bearer " + token(user()));
+    EXPECT_EQ(sent[0].header("Authorization"), "Bearer " + bearer);
 }
 
 TEST_F(LibraryImport, ConversionWithoutTokenSendsNoAuthorization) {
