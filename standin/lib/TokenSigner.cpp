@@ -1,5 +1,7 @@
 #include "TokenSigner.h"
 
+#include "identity/IdentityCrypto.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
@@ -17,15 +19,6 @@ QByteArray mac(const QByteArray& secret, const QByteArray& payload) {
     return QMessageAuthenticationCode::hash(payload, secret, QCryptographicHash::Sha256);
 }
 
-// Compares without an early exit, so timing does not tell how much of a signature matched.
-bool constantTimeEquals(const QByteArray& a, const QByteArray& b) {
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}
 } // namespace
 
 TokenSigner::TokenSigner(const QString& secretPath) {
@@ -63,7 +56,7 @@ std::optional<TokenClaims> TokenSigner::verify(const QString& token, const QDate
         return std::nullopt;
     const QByteArray payload = bytes.left(dot);
     const auto signature = QByteArray::fromBase64Encoding(bytes.mid(dot + 1), kBase64Url);
-    if (!signature || !constantTimeEquals(*signature, mac(m_secret, payload)))
+    if (!signature || !identity::constantTimeEquals(*signature, mac(m_secret, payload)))
         return std::nullopt;
     const auto decoded = QByteArray::fromBase64Encoding(payload, kBase64Url);
     if (!decoded)

@@ -69,16 +69,6 @@ private:
     std::unique_ptr<CountingTokenProvider> m_tokens;
 };
 
-// Runs a transport call to completion (Result has no empty state, which QCoro::waitFor needs).
-template <typename T, typename E> Result<T, E> await(QCoro::Task<Result<T, E>>&& task) {
-    std::optional<Result<T, E>> out;
-    auto run = [](QCoro::Task<Result<T, E>> running, std::optional<Result<T, E>>& into) -> QCoro::Task<> {
-        into.emplace(co_await std::move(running));
-    };
-    QCoro::waitFor(run(std::move(task), out));
-    return std::move(*out);
-}
-
 template <typename T> const SyncTransportError* transportError(const Result<T, TransportFailure>& result) {
     return result ? nullptr : std::get_if<SyncTransportError>(&result.error());
 }

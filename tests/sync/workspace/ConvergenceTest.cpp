@@ -9,7 +9,6 @@
 
 namespace {
 
-using fx::complete;
 
 // The shared server behind a slow network: each call waits at the gate before the server handles
 // it and again before its reply arrives, so that edits, saves and the other device's syncs fall in
@@ -118,7 +117,7 @@ public:
         for (Device& d : m_devices) {
             ASSERT_TRUE(d.quiet());
             for (auto& sync : d.syncs)
-                ASSERT_TRUE(complete(std::move(sync)));
+                ASSERT_TRUE(await(std::move(sync)));
             d.syncs.clear();
             d.edits.clear();
         }
@@ -133,7 +132,7 @@ public:
         }
         for (int round = 0; round < 3; ++round)
             for (Device& d : m_devices)
-                ASSERT_TRUE(complete(d.engine->sync()));
+                ASSERT_TRUE(await(d.engine->sync()));
     }
 
     const FakeServerTransport& server() const { return *m_server; }
@@ -243,7 +242,7 @@ TEST(Convergence, FileBackedDevicesConvergeAndRestartFromTheirFiles) {
             sim.devices().clear();
             for (int d = 0; d < 2; ++d) {
                 auto reopened = WorkspaceStore::forFile(Simulation::filePath(dir.path(), d));
-                complete(reopened->hydrate());
+                await(reopened->hydrate());
                 EXPECT_EQ(reopened->state(), server) << "device " << d;
                 EXPECT_TRUE(reopened->outbox().isEmpty());
                 EXPECT_EQ(reopened->cursor(), cursor);

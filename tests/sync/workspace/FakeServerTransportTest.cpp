@@ -7,17 +7,16 @@
 
 namespace {
 
-using fx::complete;
 using fx::t;
 
 PushResult push(FakeServerTransport& server, QList<Change> changes) {
-    auto r = complete(server.push(fx::kProject, std::move(changes)));
+    auto r = await(server.push(fx::kProject, std::move(changes)));
     EXPECT_TRUE(r);
     return r ? *r : PushResult{};
 }
 
 PullResult pull(FakeServerTransport& server, qint64 since) {
-    auto r = complete(server.pull(fx::kProject, since));
+    auto r = await(server.pull(fx::kProject, since));
     EXPECT_TRUE(r);
     return r ? *r : PullResult{};
 }

@@ -8,7 +8,6 @@
 
 namespace {
 
-using fx::complete;
 using fx::t;
 
 // One entity (object 1 unless said otherwise) before and after one remote change.
@@ -104,7 +103,7 @@ TEST(LastWriterWins, StoreAppliesTheRuleWithoutTouchingItsOutbox) {
         s.outbox = {pending};
         persistence->stored = s;
         auto store = WorkspaceStore::create(persistence);
-        complete(store->hydrate());
+        await(store->hydrate());
         store->applyRemote(c.change);
         expectAfter(c, store->state());
         EXPECT_EQ(store->outbox(), QList<Change>{pending}) << c.name;

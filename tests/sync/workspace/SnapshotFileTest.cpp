@@ -15,7 +15,6 @@
 
 namespace {
 
-using fx::complete;
 using fx::t;
 
 QByteArray readAll(const QString& path) {
@@ -50,7 +49,7 @@ TEST(SnapshotFile, WritesTheDocumentedForm) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ws.json"));
     FileWorkspacePersistence file(path);
-    ASSERT_TRUE(complete(file.save(sample())));
+    ASSERT_TRUE(await(file.save(sample())));
     const QByteArray bytes = readAll(path);
     EXPECT_FALSE(bytes.contains('\n'));
     EXPECT_TRUE(bytes.startsWith("{\"objects\":[")) << bytes.toStdString();
@@ -80,17 +79,17 @@ TEST(SnapshotFile, RoundTripsEveryMillisecond) {
         snapshot.objects.append(fx::object(100 + i, t(1000 + i * 37, i * 19 % 1000)));
     snapshot.tombstones.insert(fx::id(4), QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC));
     snapshot.cursor = -3;
-    ASSERT_TRUE(complete(file.save(snapshot)));
-    auto loaded = complete(file.load());
+    ASSERT_TRUE(await(file.save(snapshot)));
+    auto loaded = await(file.load());
     ASSERT_TRUE(loaded);
     ASSERT_TRUE(loaded->has_value());
     EXPECT_EQ(**loaded, snapshot);
 
     FileWorkspacePersistence empty(dir.filePath(QStringLiteral("empty.json")));
-    ASSERT_TRUE(complete(empty.save({})));
+    ASSERT_TRUE(await(empty.save({})));
     EXPECT_EQ(readAll(empty.path()),
               QByteArray(R"({"objects":[],"links":[],"tombstones":{},"outbox":[],"cursor":0})"));
-    EXPECT_EQ(**complete(empty.load()), WorkspaceSnapshot{});
+    EXPECT_EQ(**await(empty.load()), WorkspaceSnapshot{});
 }
 
 TEST(SnapshotFile, AFileThatDoesNotDecodeIsKeptAside) {
@@ -136,7 +135,7 @@ TEST(SnapshotFile, AFileThatDoesNotDecodeIsKeptAside) {
         write(path, c.content);
         FileWorkspacePersistence file(
             path, std::make_shared<ManualClock>(QDateTime(QDate(2026, 2, 3), QTime(4, 5, 6), Qt::UTC)));
-        auto loaded = complete(file.load());
+        auto loaded = await(file.load());
         EXPECT_EQ(loaded.hasValue(), c.loads) << c.name;
         if (c.loads) {
             EXPECT_TRUE(loaded->has_value()) << c.name;
@@ -156,15 +155,15 @@ TEST(SnapshotFile, MissingFileIsNothingStoredAndAsideNamesNeverCollide) {
     const QString path = dir.filePath(QStringLiteral("ws.json"));
     auto clock = std::make_shared<ManualClock>(QDateTime(QDate(2026, 2, 3), QTime(4, 5, 6), Qt::UTC));
     FileWorkspacePersistence file(path, clock);
-    auto nothing = complete(file.load());
+    auto nothing = await(file.load());
     ASSERT_TRUE(nothing);
     EXPECT_FALSE(nothing->has_value());
     EXPECT_TRUE(asideFiles(dir).isEmpty());
 
     write(path, "first");
-    EXPECT_FALSE(complete(file.load()));
+    EXPECT_FALSE(await(file.load()));
     write(path, "second");
-    EXPECT_FALSE(complete(file.load()));
+    EXPECT_FALSE(await(file.load()));
     EXPECT_EQ(asideFiles(dir),
               (QStringList{"ws.json.unreadable-20260203T040506", "ws.json.unreadable-20260203T040506-2"}));
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("ws.json.unreadable-20260203T040506"))),
@@ -178,23 +177,23 @@ TEST(SnapshotFile, AnUnreadableFileIsNothingStoredAndKeptAside) {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("ws.json")));
     FileWorkspacePersistence file(
         path, std::make_shared<ManualClock>(QDateTime(QDate(2026, 2, 3), QTime(4, 5, 6), Qt::UTC)));
-    auto loaded = complete(file.load());
+    auto loaded = await(file.load());
     ASSERT_TRUE(loaded);
     EXPECT_FALSE(loaded->has_value());
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("ws.json.unreadable-20260203T040506"))).isDir());
-    EXPECT_TRUE(complete(file.save(sample())));
+    EXPECT_TRUE(await(file.save(sample())));
 }
 
 TEST(SnapshotFile, ANonFiniteNumberFailsTheSaveAndKeepsTheFile) {
     QTemporaryDir dir;
     FileWorkspacePersistence file(dir.filePath(QStringLiteral("ws.json")));
-    ASSERT_TRUE(complete(file.save(sample())));
+    ASSERT_TRUE(await(file.save(sample())));
     const QByteArray before = readAll(file.path());
     for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
         WorkspaceSnapshot snapshot = sample();
         snapshot.objects[0].canvas = CanvasRect{0, bad, 1, 1};
-        auto saved = complete(file.save(snapshot));
+        auto saved = await(file.save(snapshot));
         ASSERT_FALSE(saved);
         EXPECT_TRUE(saved.error().description.contains(u"objects[0].canvas.y"))
             << saved.error().description.toStdString();
@@ -204,7 +203,7 @@ TEST(SnapshotFile, ANonFiniteNumberFailsTheSaveAndKeepsTheFile) {
 
 TEST(SnapshotFile, AnUnwritableFolderFailsTheSave) {
     FileWorkspacePersistence file(QStringLiteral("/proc/no-such-folder/ws.json"));
-    EXPECT_FALSE(complete(file.save(sample())));
+    EXPECT_FALSE(await(file.save(sample())));
 }
 
 // A damaged file: the store opens empty, the file is kept aside, and the next save writes a new one.
@@ -213,12 +212,12 @@ TEST(SnapshotFile, StoreOverADamagedFileStartsEmptyAndKeepsTheDamagedFile) {
     const QString path = dir.filePath(QStringLiteral("tavrin-ws-local-X.json"));
     write(path, "{\"objects\":[],\"links\":[]}");
     auto store = WorkspaceStore::forFile(path);
-    complete(store->hydrate());
+    await(store->hydrate());
     EXPECT_TRUE(store->allObjects().isEmpty());
     EXPECT_EQ(asideFiles(dir).size(), 1);
-    complete(store->upsert(fx::object(1, t(1))));
+    await(store->upsert(fx::object(1, t(1))));
     EXPECT_EQ(readAll(dir.filePath(asideFiles(dir).at(0))), QByteArray("{\"objects\":[],\"links\":[]}"));
-    auto reread = complete(FileWorkspacePersistence(path).load());
+    auto reread = await(FileWorkspacePersistence(path).load());
     ASSERT_TRUE(reread && reread->has_value());
     EXPECT_EQ((*reread)->objects, QList<WorkspaceObject>{fx::object(1, t(1))});
 }
@@ -227,10 +226,10 @@ TEST(SnapshotFile, ProjectWithoutAFileOpensEmptyAndItsFirstEditCreatesIt) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("tavrin-ws-local-Y.json"));
     auto store = WorkspaceStore::forFile(path);
-    complete(store->hydrate());
+    await(store->hydrate());
     EXPECT_TRUE(store->allObjects().isEmpty());
     EXPECT_FALSE(QFile::exists(path));
-    complete(store->upsert(fx::object(1, t(1))));
+    await(store->upsert(fx::object(1, t(1))));
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("tavrin-ws-local-Y.json")});
 }

@@ -9,7 +9,6 @@
 
 namespace {
 
-using fx::complete;
 using fx::t;
 
 struct Rig {
@@ -24,7 +23,7 @@ const TransportFailure kOffline = NetworkFailure{QNetworkReply::HostNotFoundErro
 TEST(SyncEngine, EmptyOutboxPullsWithoutPushing) {
     Rig rig;
     rig.store->setCursor(7);
-    auto outcome = complete(rig.engine.sync());
+    auto outcome = await(rig.engine.sync());
     ASSERT_TRUE(outcome);
     EXPECT_EQ(*outcome, (SyncOutcome{0, 0}));
     EXPECT_TRUE(rig.transport->pushes.isEmpty());
@@ -55,7 +54,7 @@ TEST(SyncEngine, PagesStoreTheirCursorAndStopWhenTheServerStalls) {
         rig.store->setCursor(c.cursor);
         for (const auto& page : c.pages)
             rig.transport->pullReplies.push_back(page);
-        auto outcome = complete(rig.engine.sync());
+        auto outcome = await(rig.engine.sync());
         ASSERT_TRUE(outcome) << c.name;
         EXPECT_EQ(rig.transport->pulls, c.pulls) << c.name;
         EXPECT_EQ(outcome->pulled, c.pulled) << c.name;
@@ -67,12 +66,12 @@ TEST(SyncEngine, PagesStoreTheirCursorAndStopWhenTheServerStalls) {
 
 TEST(SyncEngine, APushOfRefusedChangesStillEmptiesTheOutbox) {
     auto server = std::make_shared<FakeServerTransport>();
-    complete(server->push(fx::kProject, {Change::upsertOf(fx::object(1, t(9), QStringLiteral("server")))}));
+    await(server->push(fx::kProject, {Change::upsertOf(fx::object(1, t(9), QStringLiteral("server")))}));
     auto store = WorkspaceStore::create();
-    complete(store->upsert(fx::object(1, t(5), QStringLiteral("mine"))));
-    complete(store->upsert(fx::object(2, t(5))));
+    await(store->upsert(fx::object(1, t(5), QStringLiteral("mine"))));
+    await(store->upsert(fx::object(2, t(5))));
     SyncEngine engine(fx::kProject, store, server);
-    auto outcome = complete(engine.sync());
+    auto outcome = await(engine.sync());
     ASSERT_TRUE(outcome);
     // Both pushed; the server refused object 1 and sends back its own value and our object 2.
     EXPECT_EQ(*outcome, (SyncOutcome{2, 2}));
@@ -80,55 +79,55 @@ TEST(SyncEngine, APushOfRefusedChangesStillEmptiesTheOutbox) {
     EXPECT_EQ(store->object(fx::id(1))->text, QStringLiteral("server"));
     EXPECT_EQ(store->cursor(), 2);
     // Pulling back its own changes counts them but changes nothing.
-    complete(store->upsert(fx::object(3, t(6))));
+    await(store->upsert(fx::object(3, t(6))));
     const WorkspaceState before = store->state();
-    EXPECT_EQ(*complete(engine.sync()), (SyncOutcome{1, 1}));
+    EXPECT_EQ(*await(engine.sync()), (SyncOutcome{1, 1}));
     EXPECT_EQ(store->state(), before);
 }
 
 TEST(SyncEngine, AnOverlappingSyncReturnsNothingAtOnce) {
     Rig rig;
-    complete(rig.store->upsert(fx::object(1, t(1))));
+    await(rig.store->upsert(fx::object(1, t(1))));
     rig.transport->hold = true;
     auto first = rig.engine.sync();
     EXPECT_TRUE(rig.engine.isSyncing());
     auto second = rig.engine.sync();
     ASSERT_TRUE(second.isReady());
-    EXPECT_EQ(*complete(std::move(second)), (SyncOutcome{0, 0}));
+    EXPECT_EQ(*await(std::move(second)), (SyncOutcome{0, 0}));
     EXPECT_EQ(rig.transport->pushes.size(), 1);
     EXPECT_TRUE(rig.transport->pulls.isEmpty());
     rig.transport->hold = false;
     rig.transport->gate.releaseAll();
     ASSERT_TRUE(waitUntil([&] { return first.isReady(); }));
-    EXPECT_EQ(*complete(std::move(first)), (SyncOutcome{1, 0}));
+    EXPECT_EQ(*await(std::move(first)), (SyncOutcome{1, 0}));
     EXPECT_FALSE(rig.engine.isSyncing());
 }
 
 TEST(SyncEngine, APushFailureLeavesEverythingForTheNextSync) {
     Rig rig;
-    complete(rig.store->upsert(fx::object(1, t(1))));
+    await(rig.store->upsert(fx::object(1, t(1))));
     rig.store->setCursor(4);
     const QList<Change> outbox = rig.store->outbox();
     rig.transport->pushReplies.push_back(kOffline);
-    auto failed = complete(rig.engine.sync());
+    auto failed = await(rig.engine.sync());
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), kOffline);
     EXPECT_FALSE(rig.engine.isSyncing());
     EXPECT_EQ(rig.store->outbox(), outbox);
     EXPECT_EQ(rig.store->cursor(), 4);
     EXPECT_TRUE(rig.transport->pulls.isEmpty());
-    EXPECT_EQ(*complete(rig.engine.sync()), (SyncOutcome{1, 0}));
+    EXPECT_EQ(*await(rig.engine.sync()), (SyncOutcome{1, 0}));
     EXPECT_EQ(rig.transport->pushes, (QList<QList<Change>>{outbox, outbox}));
     EXPECT_TRUE(rig.store->outbox().isEmpty());
 }
 
 TEST(SyncEngine, APullFailureKeepsThePushAndTheEarlierPages) {
     Rig rig;
-    complete(rig.store->upsert(fx::object(1, t(1))));
+    await(rig.store->upsert(fx::object(1, t(1))));
     rig.transport->pullReplies.push_back(PullResult{{Change::upsertOf(fx::object(2, t(1)))}, 5, true});
     rig.transport->pullReplies.push_back(
         TransportFailure(SyncTransportError::server(500, QStringLiteral("boom"))));
-    auto failed = complete(rig.engine.sync());
+    auto failed = await(rig.engine.sync());
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), TransportFailure(SyncTransportError::server(500, QStringLiteral("boom"))));
     EXPECT_FALSE(rig.engine.isSyncing());
@@ -140,8 +139,8 @@ TEST(SyncEngine, APullFailureKeepsThePushAndTheEarlierPages) {
 
 TEST(SyncEngine, AnEditDuringThePushStaysQueued) {
     Rig rig;
-    complete(rig.store->upsert(fx::object(1, t(1))));
-    complete(rig.store->upsert(fx::object(2, t(1))));
+    await(rig.store->upsert(fx::object(1, t(1))));
+    await(rig.store->upsert(fx::object(2, t(1))));
     rig.transport->hold = true;
     auto sync = rig.engine.sync();
     auto edit = rig.store->upsert(fx::object(1, t(2), QStringLiteral("edited")));
@@ -149,7 +148,7 @@ TEST(SyncEngine, AnEditDuringThePushStaysQueued) {
     rig.transport->hold = false;
     rig.transport->gate.releaseAll();
     ASSERT_TRUE(waitUntil([&] { return sync.isReady() && edit.isReady() && added.isReady(); }));
-    EXPECT_EQ(*complete(std::move(sync)), (SyncOutcome{2, 0}));
+    EXPECT_EQ(*await(std::move(sync)), (SyncOutcome{2, 0}));
     EXPECT_EQ(rig.store->outbox(),
               (QList<Change>{Change::upsertOf(fx::object(1, t(2), QStringLiteral("edited"))),
                              Change::upsertOf(fx::object(3, t(2)))}));
@@ -160,7 +159,7 @@ TEST(SyncEngine, SyncStartsFromTheStoredOutboxAndCursor) {
     const Change stored = Change::upsertOf(fx::object(1, t(1)));
     rig.persistence->stored =
         WorkspaceSnapshot{.objects = {fx::object(1, t(1))}, .outbox = {stored}, .cursor = 8};
-    auto outcome = complete(rig.engine.sync());
+    auto outcome = await(rig.engine.sync());
     ASSERT_TRUE(outcome);
     EXPECT_EQ(rig.transport->pushes, QList<QList<Change>>{{stored}});
     EXPECT_EQ(rig.transport->pulls, QList<qint64>{8});
@@ -169,7 +168,7 @@ TEST(SyncEngine, SyncStartsFromTheStoredOutboxAndCursor) {
 
 TEST(SyncEngine, TheEngineMayGoWhileItsSyncRuns) {
     auto rig = std::make_unique<Rig>();
-    complete(rig->store->upsert(fx::object(1, t(1))));
+    await(rig->store->upsert(fx::object(1, t(1))));
     rig->transport->hold = true;
     auto transport = rig->transport;
     auto store = rig->store;
@@ -178,7 +177,7 @@ TEST(SyncEngine, TheEngineMayGoWhileItsSyncRuns) {
     transport->hold = false;
     transport->gate.releaseAll();
     ASSERT_TRUE(waitUntil([&] { return sync.isReady(); }));
-    EXPECT_EQ(*complete(std::move(sync)), (SyncOutcome{1, 0}));
+    EXPECT_EQ(*await(std::move(sync)), (SyncOutcome{1, 0}));
     EXPECT_TRUE(store->outbox().isEmpty());
 }
 
@@ -226,17 +225,17 @@ TEST(SyncEngine, TwoEditsInOneSecondConvergeOnlyWhenTheSecondIsBumped) {
         SyncEngine myEngine(fx::kProject, mine, transport), theirEngine(fx::kProject, theirs, transport);
 
         WorkspaceObject card = fx::object(1, t(0, 200), QStringLiteral("first"));
-        complete(mine->upsert(card));
-        ASSERT_TRUE(complete(myEngine.sync()));
+        await(mine->upsert(card));
+        ASSERT_TRUE(await(myEngine.sync()));
         const QDateTime previous = card.updatedAt;
         const QDateTime now = previous.addMSecs(c.secondEditAfterMs);
         const bool sameSecond = now.toSecsSinceEpoch() <= previous.toSecsSinceEpoch();
         card.updatedAt = c.bump && sameSecond ? previous.addSecs(1) : now;
         card.text = QStringLiteral("second");
         card.version = 2;
-        complete(mine->upsert(card));
-        ASSERT_TRUE(complete(myEngine.sync()));
-        ASSERT_TRUE(complete(theirEngine.sync()));
+        await(mine->upsert(card));
+        ASSERT_TRUE(await(myEngine.sync()));
+        ASSERT_TRUE(await(theirEngine.sync()));
 
         EXPECT_TRUE(mine->outbox().isEmpty()) << c.name;
         EXPECT_EQ(mine->object(fx::id(1))->text, QStringLiteral("second")) << c.name;

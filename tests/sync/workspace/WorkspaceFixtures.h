@@ -18,19 +18,6 @@
 // Builders and test doubles shared by the workspace tests.
 namespace fx {
 
-// Runs a task to its end like ::await, also for results that have no default value (Result<T, E>), which
-// QCoro's waitFor cannot hold.
-template <typename T> T complete(QCoro::Task<T>&& task) {
-    if constexpr (std::is_void_v<T>) {
-        ::await(std::move(task));
-    } else {
-        auto boxed = [](QCoro::Task<T> inner) -> QCoro::Task<std::optional<T>> {
-            co_return co_await std::move(inner);
-        }(std::move(task));
-        return *::await(std::move(boxed));
-    }
-}
-
 // A time as whole seconds (plus milliseconds) after a fixed base, so that tables read as numbers.
 inline QDateTime t(qint64 seconds, int ms = 0) {
     static const QDateTime base(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);

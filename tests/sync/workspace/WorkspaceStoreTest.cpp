@@ -11,7 +11,6 @@
 
 namespace {
 
-using fx::complete;
 using fx::t;
 
 struct Entry {
@@ -75,7 +74,7 @@ TEST(WorkspaceStore, OutboxKeepsTheLatestChangeOfEachEntity) {
         auto persistence = std::make_shared<fx::MemoryPersistence>();
         auto store = WorkspaceStore::create(persistence);
         for (const auto& step : c.steps)
-            complete(step(*store));
+            await(step(*store));
         EXPECT_EQ(entries(store->outbox()), c.outbox) << c.name;
         EXPECT_EQ(persistence->saves, int(c.steps.size())) << c.name;
         EXPECT_EQ(persistence->stored->outbox, store->outbox()) << c.name;
@@ -86,24 +85,24 @@ TEST(WorkspaceStore, LocalChangesApplyWhateverTheStoredTimes) {
     auto persistence = std::make_shared<fx::MemoryPersistence>();
     auto store = WorkspaceStore::create(persistence);
     // A delete of an id the store never held still records its tombstone, queues and saves.
-    complete(store->deleteObject(fx::id(1), t(9)));
+    await(store->deleteObject(fx::id(1), t(9)));
     EXPECT_EQ(store->tombstones().value(fx::id(1)), t(9));
     EXPECT_EQ(entries(store->outbox()), (QList<Entry>{{1, ChangeOp::delete_, 9}}));
     EXPECT_EQ(persistence->saves, 1);
     // An upsert older than the tombstone is still a local edit: stored, tombstone gone.
-    complete(store->upsert(fx::object(1, t(3))));
+    await(store->upsert(fx::object(1, t(3))));
     EXPECT_EQ(store->object(fx::id(1)), fx::object(1, t(3)));
     EXPECT_FALSE(store->tombstones().contains(fx::id(1)));
     EXPECT_EQ(store->outbox().last(), Change::upsertOf(fx::object(1, t(3))));
     // A local delete replaces a later tombstone with its own time.
-    complete(store->deleteLink(fx::id(2), t(20)));
-    complete(store->deleteLink(fx::id(2), t(15)));
+    await(store->deleteLink(fx::id(2), t(20)));
+    await(store->deleteLink(fx::id(2), t(15)));
     EXPECT_EQ(store->tombstones().value(fx::id(2)), t(15));
 
-    complete(store->upsert(fx::link(3, t(4))));
+    await(store->upsert(fx::link(3, t(4))));
     WorkspaceObject other = fx::object(4, t(4));
     other.spaceId = fx::id(99);
-    complete(store->upsert(other));
+    await(store->upsert(other));
     EXPECT_EQ(store->link(fx::id(3)), fx::link(3, t(4)));
     EXPECT_EQ(store->objects(fx::id(99)), QList<WorkspaceObject>{other});
     EXPECT_EQ(store->allObjects().size(), 2);
@@ -113,18 +112,18 @@ TEST(WorkspaceStore, LocalChangesApplyWhateverTheStoredTimes) {
 TEST(WorkspaceStore, MarkPushedDropsExactlyThePushedEntries) {
     auto persistence = std::make_shared<fx::MemoryPersistence>();
     auto store = WorkspaceStore::create(persistence);
-    complete(store->upsert(fx::object(1, t(1))));
-    complete(store->upsert(fx::object(2, t(1))));
+    await(store->upsert(fx::object(1, t(1))));
+    await(store->upsert(fx::object(2, t(1))));
     const QList<Change> pushed = store->outbox();
     // Edited again while the push was under way: the newer entry has another time and stays.
-    complete(store->upsert(fx::object(2, t(2))));
-    complete(store->upsert(fx::object(3, t(1))));
-    complete(store->markPushed(pushed));
+    await(store->upsert(fx::object(2, t(2))));
+    await(store->upsert(fx::object(3, t(1))));
+    await(store->markPushed(pushed));
     EXPECT_EQ(entries(store->outbox()), (QList<Entry>{{2, ChangeOp::upsert, 2}, {3, ChangeOp::upsert, 1}}));
 
     const int saves = persistence->saves;
     const QList<Change> before = store->outbox();
-    complete(store->markPushed({}));
+    await(store->markPushed({}));
     EXPECT_EQ(store->outbox(), before);
     EXPECT_EQ(persistence->saves, saves + 1);
 }
@@ -156,7 +155,7 @@ TEST(WorkspaceStore, HydrateReplacesTheStateOnlyWithAReadableSnapshot) {
         c.setUp(*persistence);
         auto store = WorkspaceStore::create(persistence);
         store->applyRemote(remote);
-        complete(store->hydrate());
+        await(store->hydrate());
         EXPECT_TRUE(store->isLoaded());
         if (c.replaced) {
             // What the snapshot does not hold is gone from memory.
@@ -170,7 +169,7 @@ TEST(WorkspaceStore, HydrateReplacesTheStateOnlyWithAReadableSnapshot) {
     }
     auto inMemory = WorkspaceStore::create();
     inMemory->applyRemote(remote);
-    complete(inMemory->hydrate());
+    await(inMemory->hydrate());
     EXPECT_EQ(inMemory->allObjects().size(), 1);
 }
 
@@ -180,12 +179,12 @@ TEST(WorkspaceStore, LaterHydrateNeverPutsBackAnOlderState) {
     auto persistence = std::make_shared<fx::MemoryPersistence>();
     persistence->stored = WorkspaceSnapshot{.objects = {fx::object(1, t(1))}};
     auto store = WorkspaceStore::create(persistence);
-    complete(store->hydrate());
+    await(store->hydrate());
     persistence->holdSaves = true;
     auto edit = store->upsert(fx::object(2, t(2)));
     store->applyRemote(Change::upsertOf(fx::object(3, t(3))));
     store->setCursor(5);
-    complete(store->hydrate());
+    await(store->hydrate());
     EXPECT_EQ(persistence->loads, 1);
     EXPECT_TRUE(store->object(fx::id(2)));
     EXPECT_TRUE(store->object(fx::id(3)));
@@ -219,7 +218,7 @@ TEST(WorkspaceStore, WritesBeforeTheFirstLoadWaitForIt) {
 TEST(WorkspaceStore, SavesNeverOverlapAndTheNewestStateLandsLast) {
     auto persistence = std::make_shared<fx::MemoryPersistence>();
     auto store = WorkspaceStore::create(persistence);
-    complete(store->hydrate());
+    await(store->hydrate());
     persistence->holdSaves = true;
     std::vector<QCoro::Task<>> edits;
     edits.push_back(store->upsert(fx::object(1, t(1))));
@@ -243,11 +242,11 @@ TEST(WorkspaceStore, AFailedSaveKeepsTheStateAndTheNextChangeSavesIt) {
     auto persistence = std::make_shared<fx::MemoryPersistence>();
     auto store = WorkspaceStore::create(persistence);
     persistence->failSaves = true;
-    complete(store->upsert(fx::object(1, t(1))));
+    await(store->upsert(fx::object(1, t(1))));
     EXPECT_TRUE(store->object(fx::id(1)));
     EXPECT_FALSE(persistence->stored);
     persistence->failSaves = false;
-    complete(store->upsert(fx::object(2, t(1))));
+    await(store->upsert(fx::object(2, t(1))));
     EXPECT_EQ(persistence->stored->objects.size(), 2);
 }
 
@@ -273,9 +272,9 @@ TEST(WorkspaceStore, PerformFindsOrCreatesWithoutADuplicate) {
     EXPECT_EQ(store->allObjects().size(), 1);
     EXPECT_EQ(store->outbox().size(), 1);
     EXPECT_EQ(persistence->stored->objects.size(), 1);
-    auto made = complete(std::move(a));
+    auto made = await(std::move(a));
     EXPECT_EQ(made.objects.size(), 1);
-    EXPECT_TRUE(complete(std::move(b)).objects.isEmpty());
+    EXPECT_TRUE(await(std::move(b)).objects.isEmpty());
 }
 
 TEST(WorkspaceStore, OneStorePerSnapshotFile) {
@@ -304,7 +303,7 @@ TEST(WorkspaceStore, AStoreLivesUntilItsSaveHasLanded) {
     EXPECT_EQ(WorkspaceStore::forFile(path).get(), raw);
     ASSERT_TRUE(waitUntil([&] { return edit.isReady(); }));
     auto reopened = WorkspaceStore::forFile(path);
-    complete(reopened->hydrate());
+    await(reopened->hydrate());
     EXPECT_EQ(reopened->allObjects(), QList<WorkspaceObject>{fx::object(1, t(1))});
 }
 
@@ -314,25 +313,25 @@ TEST(WorkspaceStore, RestartGivesTheSameStateOutboxAndCursor) {
     WorkspaceSnapshot before;
     {
         auto store = WorkspaceStore::forFile(path);
-        complete(store->hydrate());
+        await(store->hydrate());
         WorkspaceObject ink = fx::object(1, t(1, 123));
         ink.kind = WorkspaceObjectKind::ink;
         ink.inkData = QByteArray("{\"strokes\":[]}\x00\xff", 16);
         ink.anchors = {WorkspaceAnchor{.documentId = fx::id(50),
                                        .pageIndex = 2,
                                        .quads = {WorkspaceAnchor::quad(QRectF(0.1, 0.2, 0.3, 0.4))}}};
-        complete(store->upsert(ink));
-        complete(store->upsert(fx::object(2, t(2, 7))));
-        complete(store->upsert(fx::link(3, t(3, 999))));
-        complete(store->deleteObject(fx::id(4), t(4, 1)));
-        complete(store->markPushed({Change::upsertOf(fx::object(2, t(2, 7)))}));
+        await(store->upsert(ink));
+        await(store->upsert(fx::object(2, t(2, 7))));
+        await(store->upsert(fx::link(3, t(3, 999))));
+        await(store->deleteObject(fx::id(4), t(4, 1)));
+        await(store->markPushed({Change::upsertOf(fx::object(2, t(2, 7)))}));
         store->applyRemote(Change::upsertOf(fx::object(5, t(5))));
         store->setCursor(9'007'199'254'740'993);
-        complete(store->persist());
+        await(store->persist());
         before = store->snapshot();
     }
     auto reopened = WorkspaceStore::forFile(path);
-    complete(reopened->hydrate());
+    await(reopened->hydrate());
     const WorkspaceSnapshot after = reopened->snapshot();
     EXPECT_EQ(reopened->state().objects.size(), 3);
     EXPECT_EQ(QSet<WorkspaceObject>(after.objects.begin(), after.objects.end()),
