@@ -1,5 +1,7 @@
 #include "AuthController.h"
 
+#include "PropertyUpdate.h"
+
 #include <QCoroNetworkReply>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -62,66 +64,39 @@ AuthController::~AuthController() = default;
 // --- fields ---------------------------------------------------------------------------------
 
 void AuthController::setState(State state) {
-    if (m_state == state)
-        return;
-    m_state = state;
-    Q_EMIT stateChanged();
+    updateProperty(this, m_state, state, &AuthController::stateChanged);
 }
 
 void AuthController::setUid(const std::optional<QString>& uid) {
-    if (m_uid == uid)
-        return;
-    m_uid = uid;
-    Q_EMIT uidChanged();
+    updateProperty(this, m_uid, uid, &AuthController::uidChanged);
 }
 
 void AuthController::setPhoneNumber(const std::optional<QString>& phone) {
-    if (m_phoneNumber == phone)
-        return;
-    m_phoneNumber = phone;
-    Q_EMIT phoneNumberChanged();
+    updateProperty(this, m_phoneNumber, phone, &AuthController::phoneNumberChanged);
 }
 
 void AuthController::setEmailAddress(const std::optional<QString>& email) {
-    if (m_emailAddress == email)
-        return;
-    m_emailAddress = email;
-    Q_EMIT emailAddressChanged();
+    updateProperty(this, m_emailAddress, email, &AuthController::emailAddressChanged);
 }
 
 void AuthController::setDisplayName(const std::optional<QString>& name) {
-    if (m_displayName == name)
-        return;
-    m_displayName = name;
-    Q_EMIT displayNameChanged();
+    updateProperty(this, m_displayName, name, &AuthController::displayNameChanged);
 }
 
 void AuthController::setNeedsEmailVerification(bool needs) {
-    if (m_needsEmailVerification == needs)
-        return;
-    m_needsEmailVerification = needs;
-    Q_EMIT needsEmailVerificationChanged();
+    updateProperty(this, m_needsEmailVerification, needs, &AuthController::needsEmailVerificationChanged);
 }
 
 void AuthController::setAwaitingCode(bool awaiting) {
-    if (m_awaitingCode == awaiting)
-        return;
-    m_awaitingCode = awaiting;
-    Q_EMIT awaitingCodeChanged();
+    updateProperty(this, m_awaitingCode, awaiting, &AuthController::awaitingCodeChanged);
 }
 
 void AuthController::setStatusMessage(const std::optional<QString>& message) {
-    if (m_statusMessage == message)
-        return;
-    m_statusMessage = message;
-    Q_EMIT statusMessageChanged();
+    updateProperty(this, m_statusMessage, message, &AuthController::statusMessageChanged);
 }
 
 void AuthController::setPendingPhone(const std::optional<QString>& phone) {
-    if (m_pendingPhone == phone)
-        return;
-    m_pendingPhone = phone;
-    Q_EMIT pendingPhoneChanged();
+    updateProperty(this, m_pendingPhone, phone, &AuthController::pendingPhoneChanged);
 }
 
 QString AuthController::authMethod() const {
