@@ -349,26 +349,7 @@ QCoro::Task<AuthResult<QString>> HttpAuthService::bearerFor(QString uid) {
 }
 
 QCoro::Task<AuthResult<AuthUser>> HttpAuthService::reload(QString uid) {
-    QPointer<HttpAuthService> self(this);
-    const auto token = co_await bearerFor(uid);
-    if (!self)
-        co_return notSignedIn();
-    if (!token)
-        co_return token.error();
-    const quint64 generation = m_generation;
-    const auto reply = co_await send(QStringLiteral("user"), std::nullopt, *token);
-    if (!self || self->m_generation != generation || !self->isCurrent(uid))
-        co_return notSignedIn();
-    if (!reply)
-        co_return reply.error();
-    if (auto error = refusal(reply->status, reply->body))
-        co_return *error;
-    const auto user = userFromJson(reply->body.value(QStringLiteral("user")));
-    if (!user || user->uid != uid)
-        co_return badReply();
-    updateUser(*user);
-    const AuthUser current = m_session->user;
-    co_return current;
+    co_return co_await userRequest(uid, QStringLiteral("user"), std::nullopt);
 }
 
 QCoro::Task<AuthResult<AuthDone>> HttpAuthService::sendEmailVerification(QString uid) {
@@ -388,6 +369,12 @@ QCoro::Task<AuthResult<AuthDone>> HttpAuthService::sendEmailVerification(QString
 }
 
 QCoro::Task<AuthResult<AuthUser>> HttpAuthService::updateDisplayName(QString uid, QString displayName) {
+    const QJsonObject body{{QStringLiteral("displayName"), displayName}};
+    co_return co_await userRequest(uid, QStringLiteral("user/display-name"), body);
+}
+
+QCoro::Task<AuthResult<AuthUser>> HttpAuthService::userRequest(QString uid, QString path,
+                                                               std::optional<QJsonObject> body) {
     QPointer<HttpAuthService> self(this);
     const auto token = co_await bearerFor(uid);
     if (!self)
@@ -395,8 +382,7 @@ QCoro::Task<AuthResult<AuthUser>> HttpAuthService::updateDisplayName(QString uid
     if (!token)
         co_return token.error();
     const quint64 generation = m_generation;
-    const QJsonObject body{{QStringLiteral("displayName"), displayName}};
-    const auto reply = co_await send(QStringLiteral("user/display-name"), body, *token);
+    const auto reply = co_await send(path, body, *token);
     if (!self || self->m_generation != generation || !self->isCurrent(uid))
         co_return notSignedIn();
     if (!reply)

@@ -76,6 +76,8 @@ private:
 
     QCoro::Task<> restore();
     QCoro::Task<AuthResult<Reply>> send(QString path, std::optional<QJsonObject> body, QString bearer);
+    // A request about the signed-in user uid whose reply carries the updated user.
+    QCoro::Task<AuthResult<AuthUser>> userRequest(QString uid, QString path, std::optional<QJsonObject> body);
     QCoro::Task<AuthResult<AuthUser>> startSession(QString path, QJsonObject body);
     QCoro::Task<AuthResult<QString>> refresh(QString uid);
     // The user's ID token for a call that acts on that user, refreshed when needed.
