@@ -363,19 +363,9 @@ QCoro::Task<> AuthController::verifyCode(QString code) {
             textMember(reply.value(), QStringLiteral("error")).value_or(QStringLiteral("Sign-in failed.")));
         co_return;
     }
-    writeSetting(kAuthMethodKey, kPhone);
-    QPointer<AuthService> service = m_service;
-    if (!service)
+    const bool signedIn = co_await signInWithBackendToken(*customToken, *phone);
+    if (!self || !signedIn)
         co_return;
-    const auto user = co_await service->signInWithCustomToken(*customToken);
-    if (!self)
-        co_return;
-    if (!user) {
-        setStatusMessage(user.error().description);
-        co_return;
-    }
-    setPhoneNumber(phone);
-    writeSetting(kSignedInPhoneKey, *phone);
     setAwaitingCode(false);
     setPendingPhone(std::nullopt);
 }
@@ -398,19 +388,25 @@ QCoro::Task<> AuthController::signInWithFirmKey(QString phone, QString key) {
                              .value_or(QStringLiteral("That key didn't work — check with your firm.")));
         co_return;
     }
+    co_await signInWithBackendToken(*token, phone);
+}
+
+QCoro::Task<bool> AuthController::signInWithBackendToken(QString customToken, QString phone) {
+    QPointer<AuthController> self(this);
     writeSetting(kAuthMethodKey, kPhone);
     QPointer<AuthService> service = m_service;
     if (!service)
-        co_return;
-    const auto user = co_await service->signInWithCustomToken(*token);
+        co_return false;
+    const auto user = co_await service->signInWithCustomToken(customToken);
     if (!self)
-        co_return;
+        co_return false;
     if (!user) {
         setStatusMessage(user.error().description);
-        co_return;
+        co_return false;
     }
     setPhoneNumber(phone);
     writeSetting(kSignedInPhoneKey, phone);
+    co_return true;
 }
 
 // --- firm access key ------------------------------------------------------------------------

@@ -137,6 +137,9 @@ private:
     void applyUser(const std::optional<AuthUser>& user);
     QCoro::Task<> reloadWhenRestored();
     QCoro::Task<Result<JsonReply, QString>> sendJSON(QString path, QMap<QString, QString> body);
+    // Signs in with a token the backend issued for a phone number (code or firm key) and, on
+    // success, remembers the number; a failure goes to the status line.
+    QCoro::Task<bool> signInWithBackendToken(QString customToken, QString phone);
     QCoro::Task<> saveFirmKey();
     QString authMethod() const;
     void writeSetting(const char* key, const QString& value);
