@@ -1,4 +1,5 @@
 #include "icons/SystemIcons.h"
+#include "SourceTree.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -9,9 +10,8 @@
 
 namespace {
 
-// The repository root, found from this file's own path.
 QString repositoryRoot() {
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral("../../.."));
+    return sourceTreeRoot();
 }
 
 // Every system image name that program code asks the icon table for.
