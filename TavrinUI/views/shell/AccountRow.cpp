@@ -7,6 +7,7 @@
 #include "widgets/ElidingLabel.h"
 #include "widgets/FlatButton.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -17,9 +18,7 @@ AccountRow::AccountRow(ReaderShellState* state, QWidget* parent) : QWidget(paren
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 10, 16, 10);
     layout->setSpacing(8);
-    auto* person = new QLabel(this);
-    person->setPixmap(SystemIcons::tinted(QStringLiteral("person.crop.circle"), 18,
-                                          AdaptiveColor::secondaryLabel(palette()), devicePixelRatioF()));
+    m_person = new QLabel(this);
     m_label = new ElidingLabel(QString(), ToneLabel::Tone::Secondary, this);
     m_label->setFont(textStyleFont(TextStyle::Footnote));
     m_signOut = new FlatButton(
@@ -29,7 +28,6 @@ AccountRow::AccountRow(ReaderShellState* state, QWidget* parent) : QWidget(paren
         this);
     m_options = new QToolButton(this);
     m_options->setAutoRaise(true);
-    m_options->setIcon(SystemIcons::icon(QStringLiteral("ellipsis.circle")));
     m_options->setIconSize(QSize(16, 16));
     m_options->setAccessibleName(QStringLiteral("Account options"));
     m_options->setToolTip(QStringLiteral("Account options"));
@@ -39,7 +37,7 @@ AccountRow::AccountRow(ReaderShellState* state, QWidget* parent) : QWidget(paren
     m_deleteAccount = menu->addAction(SystemIcons::icon(QStringLiteral("trash")), QStringLiteral("Delete Account…"));
     m_options->setMenu(menu);
 
-    layout->addWidget(person);
+    layout->addWidget(m_person);
     layout->addWidget(m_label, 1);
     layout->addSpacing(8);
     layout->addWidget(m_signOut);
@@ -56,6 +54,23 @@ AccountRow::AccountRow(ReaderShellState* state, QWidget* parent) : QWidget(paren
     if (m_state)
         connect(m_state, &ReaderShellState::accountChanged, this, &AccountRow::refresh);
     refresh();
+    restyle();
+}
+
+void AccountRow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        restyle();
+}
+
+void AccountRow::restyle() {
+    const QColor secondary = AdaptiveColor::secondaryLabel(palette());
+    m_person->setPixmap(
+        SystemIcons::tinted(QStringLiteral("person.crop.circle"), 18, secondary, devicePixelRatioF()));
+    m_options->setIcon(SystemIcons::tinted(QStringLiteral("ellipsis.circle"), 16, secondary, devicePixelRatioF()));
+    FlatButton::Look look = m_signOut->look();
+    look.text = AdaptiveColor::systemRed(palette());
+    m_signOut->setLook(look);
 }
 
 void AccountRow::refresh() {

@@ -5,6 +5,7 @@
 
 class ElidingLabel;
 class FlatButton;
+class QLabel;
 class QAction;
 class QToolButton;
 class ReaderShellState;
@@ -24,11 +25,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void refresh();
+    void restyle();
 
     QPointer<ReaderShellState> m_state;
+    QLabel* m_person;
     ElidingLabel* m_label;
     FlatButton* m_signOut;
     QToolButton* m_options;

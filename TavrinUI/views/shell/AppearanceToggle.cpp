@@ -5,6 +5,7 @@
 #include "shell/ReaderShellState.h"
 
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QMenu>
 
 AppearanceToggle::AppearanceToggle(ReaderShellState* state, QWidget* parent)
@@ -29,10 +30,16 @@ AppearanceToggle::AppearanceToggle(ReaderShellState* state, QWidget* parent)
 void AppearanceToggle::refresh() {
     const AppearanceToggleLook look = AppearanceToggleLook::forMode(m_state ? m_state->appearanceMode() : 0);
     m_systemImage = look.systemImage;
-    setIcon(SystemIcons::icon(look.systemImage));
+    setIcon(SystemIcons::tinted(look.systemImage, 18, palette().color(QPalette::Highlight), devicePixelRatioF()));
     setToolTip(look.helpText);
     setAccessibleName(look.accessibleName);
     m_followSystem->setEnabled(look.followSystemEnabled);
+}
+
+void AppearanceToggle::changeEvent(QEvent* event) {
+    QToolButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        refresh();
 }
 
 void AppearanceToggle::contextMenuEvent(QContextMenuEvent* event) {

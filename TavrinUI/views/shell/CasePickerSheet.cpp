@@ -6,7 +6,9 @@
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/ToneLabel.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QTextLayout>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -16,6 +18,26 @@ namespace {
 
 constexpr int kSheetWidth = 460;
 constexpr int kSheetHeight = 520;
+constexpr int kRowInset = 14;
+
+// The text laid out in at most two lines of `width`, the second cut with "…" when more would follow.
+QString twoLines(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    if (!first.isValid()) {
+        layout.endLayout();
+        return text;
+    }
+    first.setLineWidth(width);
+    QTextLine second = layout.createLine();
+    layout.endLayout();
+    if (!second.isValid())
+        return text;
+    const int secondStart = first.textStart() + first.textLength();
+    const QString rest = text.mid(secondStart);
+    return text.left(secondStart) + QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
+}
 
 // One case: the title (at most two lines), then the case number and the file count.
 class CaseRow : public QWidget {
@@ -23,12 +45,13 @@ public:
     CaseRow(const RemoteCase& remoteCase, QWidget* parent) : QWidget(parent) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(14, 8, 14, 8);
+        layout->setContentsMargins(kRowInset, 8, kRowInset, 8);
         layout->setSpacing(3);
-        title = new ToneLabel(remoteCase.displayTitle(), ToneLabel::Tone::Primary, this);
-        title->setFont(textStyleFont(TextStyle::Body));
+        const QFont font = textStyleFont(TextStyle::Body);
+        title = new ToneLabel(twoLines(remoteCase.displayTitle(), font, kSheetWidth - 2 * kRowInset - 24),
+                              ToneLabel::Tone::Primary, this);
+        title->setFont(font);
         title->setWordWrap(true);
-        title->setMaximumHeight(2 * QFontMetrics(title->font()).lineSpacing());
         auto* details = new QHBoxLayout;
         details->setSpacing(6);
         if (remoteCase.cnr && !remoteCase.cnr->isEmpty()) {
@@ -71,6 +94,11 @@ CasePickerSheet::CasePickerSheet(std::function<void(const RemoteCase&)> onSelect
     bar->addWidget(title);
     bar->addStretch(1);
     layout->addLayout(bar);
+    auto* rule = new QFrame(this);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Plain);
+    rule->setForegroundRole(QPalette::Mid);
+    layout->addWidget(rule);
     // The title stays centred with Cancel at the trailing end.
     m_cancel->setParent(this);
     bar->insertSpacing(0, m_cancel->sizeHint().width());
@@ -93,6 +121,7 @@ CasePickerSheet::CasePickerSheet(std::function<void(const RemoteCase&)> onSelect
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setStyleSheet(QStringLiteral("QListWidget::item { border-bottom: 1px solid palette(midlight); }"));
+    m_list->setSpacing(0);
     m_pages->addWidget(loading);
     m_pages->addWidget(m_emptyView);
     m_pages->addWidget(m_list);

@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
+#include <QEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -33,7 +35,8 @@ public:
         layout->setContentsMargins(10, 0, 10, 0);
         layout->setSpacing(8);
         auto* folder = new QLabel(this);
-        folder->setPixmap(SystemIcons::icon(QStringLiteral("folder")).pixmap(16, 16));
+        folder->setPixmap(SystemIcons::tinted(QStringLiteral("folder"), 16, palette().color(QPalette::Highlight),
+                                              devicePixelRatioF()));
         auto* title = new ElidingLabel(project.title, ToneLabel::Tone::Primary, this);
         title->setFont(textStyleFont(TextStyle::Body));
         title->setObjectName(QStringLiteral("projectTitle"));
@@ -52,10 +55,9 @@ public:
     }
 };
 
-QToolButton* toolbarButton(const QString& systemImage, QWidget* parent) {
+QToolButton* toolbarButton(QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setIcon(SystemIcons::icon(systemImage));
     button->setIconSize(QSize(18, 18));
     return button;
 }
@@ -75,7 +77,7 @@ ProjectsSidebar::ProjectsSidebar(ReaderShellState* state, QWidget* parent)
     auto* title = new ToneLabel(QStringLiteral("Library"), ToneLabel::Tone::Primary, this);
     title->setFont(designFont(22, QFont::Bold));
     m_appearance = new AppearanceToggle(state, this);
-    m_newProject = toolbarButton(QStringLiteral("plus"), this);
+    m_newProject = toolbarButton(this);
     m_newProject->setAccessibleName(QStringLiteral("New project"));
     bar->addWidget(title, 1);
     bar->addWidget(m_appearance);
@@ -84,8 +86,10 @@ ProjectsSidebar::ProjectsSidebar(ReaderShellState* state, QWidget* parent)
 
     auto* header = new ToneLabel(QStringLiteral("Projects"), ToneLabel::Tone::Secondary, this);
     header->setFont(designFont(textStyleDesignPoints(TextStyle::Footnote), QFont::DemiBold));
-    header->setContentsMargins(18, 8, 16, 4);
-    layout->addWidget(header);
+    auto* headerRow = new QHBoxLayout;
+    headerRow->setContentsMargins(18, 8, 16, 4);
+    headerRow->addWidget(header);
+    layout->addLayout(headerRow);
 
     m_empty = new QWidget(this);
     auto* emptyLayout = new QVBoxLayout(m_empty);
@@ -108,8 +112,6 @@ ProjectsSidebar::ProjectsSidebar(ReaderShellState* state, QWidget* parent)
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSpacing(1);
-    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"
-                                         "QListWidget::item { border-radius: 6px; margin: 0 8px; }"));
     layout->addWidget(m_list, 1);
 
     m_accountRow = new AccountRow(state, this);
@@ -144,8 +146,33 @@ ProjectsSidebar::ProjectsSidebar(ReaderShellState* state, QWidget* parent)
         connect(m_state, &ReaderShellState::deleteCandidateChanged, this, &ProjectsSidebar::presentDeleteAlert);
         connect(m_state, &ReaderShellState::showImporterChanged, this, &ProjectsSidebar::presentImporter);
     }
-    rebuildRows();
+    restyle();
     refreshFooter();
+}
+
+void ProjectsSidebar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_restyling)
+        restyle();
+}
+
+void ProjectsSidebar::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), AdaptiveColor::groupedBackground(palette()));
+}
+
+// Pictograms are drawn in the look's colours, so they are made again when the look changes.
+void ProjectsSidebar::restyle() {
+    m_restyling = true;
+    m_newProject->setIcon(SystemIcons::tinted(QStringLiteral("plus"), 18, palette().color(QPalette::Highlight),
+                                              devicePixelRatioF()));
+    QColor selection = palette().color(QPalette::Highlight);
+    selection.setAlphaF(0.22);
+    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"
+                                         "QListWidget::item { border-radius: 6px; margin: 0 8px; }"
+                                         "QListWidget::item:selected { background: %1; }")
+                              .arg(selection.name(QColor::HexArgb)));
+    rebuildRows();
+    m_restyling = false;
 }
 
 int ProjectsSidebar::rowOf(const QUuid& projectId) const {
@@ -214,6 +241,7 @@ void ProjectsSidebar::presentNewProjectAlert() {
     if (!m_state || !m_state->showNewProject()) {
         if (m_newProjectAlert)
             m_newProjectAlert->withdraw();
+        m_newProjectAlert = nullptr;
         return;
     }
     if (m_newProjectAlert)
@@ -244,6 +272,7 @@ void ProjectsSidebar::presentDeleteAlert() {
     if (!m_state || !m_state->deleteCandidate()) {
         if (m_deleteAlert)
             m_deleteAlert->withdraw();
+        m_deleteAlert = nullptr;
         return;
     }
     if (m_deleteAlert)
@@ -280,7 +309,8 @@ void ProjectsSidebar::presentImporter() {
         if (state)
             state->importFile(QUrl::fromLocalFile(path));
     });
-    connect(m_importer, &QFileDialog::finished, this, [state] {
+    connect(m_importer, &QFileDialog::finished, this, [this, state] {
+        m_importer = nullptr;
         if (state)
             state->setShowImporter(false);
     });

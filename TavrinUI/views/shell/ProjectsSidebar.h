@@ -42,7 +42,12 @@ public:
     // The context menu of a project's row (the caller owns it).
     QMenu* makeProjectMenu(const LibraryProject& project, QWidget* parent);
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    void restyle();
     void rebuildRows();
     void showSelection();
     void refreshFooter();
@@ -56,6 +61,7 @@ private:
     QWidget* m_empty;
     AppearanceToggle* m_appearance;
     QToolButton* m_newProject;
+    bool m_restyling = false;
     AccountRow* m_accountRow;
     QPointer<AlertDialog> m_newProjectAlert;
     QPointer<AlertDialog> m_deleteAlert;

@@ -10,6 +10,10 @@
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/FlatButton.h"
 
+#include "appearance/WindowAppearance.h"
+
+#include <QEvent>
+#include <QPainter>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -19,6 +23,18 @@ namespace {
 
 constexpr int kSidebarWidth = 260;
 constexpr int kDocumentsWidth = 300;
+
+// The middle column until the documents column is plugged in, on the columns' background.
+class DocumentsPlaceholder : public ContentUnavailableView {
+public:
+    explicit DocumentsPlaceholder(QWidget* parent)
+        : ContentUnavailableView(QStringLiteral("folder"), QStringLiteral("Select a project"), QString(), parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), AdaptiveColor::systemBackground(palette()));
+    }
+};
 
 // What a mode shows until its screen is plugged in: a notice with the way back.
 QWidget* modeNotice(const QString& text, std::function<void()> back) {
@@ -56,8 +72,7 @@ ReaderShell::ReaderShell(ReaderShellState* state, QWidget* parent) : QWidget(par
     m_columns->setChildrenCollapsible(false);
     m_columns->setHandleWidth(1);
     m_sidebar = new ProjectsSidebar(state, m_columns);
-    m_documents = new ContentUnavailableView(QStringLiteral("folder"), QStringLiteral("Select a project"),
-                                             QString(), m_columns);
+    m_documents = new DocumentsPlaceholder(m_columns);
     m_documents->setMinimumWidth(240);
     m_readingPane = new ReadingPanePlace(state, m_columns);
     m_readingPane->setMinimumWidth(320);
@@ -83,6 +98,18 @@ ReaderShell::ReaderShell(ReaderShellState* state, QWidget* parent) : QWidget(par
     }
     showMode();
     applyColumnVisibility();
+    restyle();
+}
+
+void ReaderShell::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        restyle();
+}
+
+void ReaderShell::restyle() {
+    m_columns->setStyleSheet(QStringLiteral("QSplitter::handle { background: %1; }")
+                                 .arg(AdaptiveColor::separator(palette()).name(QColor::HexArgb)));
 }
 
 ReaderShell::~ReaderShell() {
@@ -163,6 +190,7 @@ void ReaderShell::showMode() {
         m_modes->removeWidget(m_modeScreen);
         m_modeScreen->hide();
         m_modeScreen->deleteLater();
+        m_modeScreen = nullptr;
     }
     if (mode == Mode::Library) {
         m_modes->setCurrentWidget(m_library);
@@ -211,7 +239,8 @@ void ReaderShell::presentDeleteAccount() {
     };
     m_deleteAccountSheet = new DeleteAccountView(backend, onDeleted, window());
     m_deleteAccountSheet->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_deleteAccountSheet, &QDialog::finished, this, [state] {
+    connect(m_deleteAccountSheet, &QDialog::finished, this, [this, state] {
+        m_deleteAccountSheet = nullptr;
         if (state)
             state->setShowDeleteAccount(false);
     });
@@ -225,6 +254,7 @@ void ReaderShell::presentCasePicker() {
         if (m_casePicker) {
             m_casePicker->hide();
             m_casePicker->deleteLater();
+            m_casePicker = nullptr;
         }
         return;
     }

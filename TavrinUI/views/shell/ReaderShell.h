@@ -61,8 +61,10 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void restyle();
     void showMode();
     void applyColumnVisibility();
     void placeBriefPanel();

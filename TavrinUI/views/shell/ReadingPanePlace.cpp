@@ -4,6 +4,9 @@
 #include "shell/ReaderShellState.h"
 #include "widgets/ContentUnavailableView.h"
 
+#include "appearance/WindowAppearance.h"
+
+#include <QPainter>
 #include <QStackedLayout>
 
 ReadingPanePlace::ReadingPanePlace(ReaderShellState* state, QWidget* parent)
@@ -33,6 +36,7 @@ void ReadingPanePlace::dropPane() {
         m_stack->removeWidget(m_pane);
         m_pane->hide();
         m_pane->deleteLater();
+        m_pane = nullptr;
     }
     m_paneDocument.reset();
     m_stack->setCurrentWidget(m_placeholder);
@@ -60,4 +64,8 @@ void ReadingPanePlace::refresh() {
     m_paneDocument = document->id;
     m_stack->addWidget(pane);
     m_stack->setCurrentWidget(pane);
+}
+
+void ReadingPanePlace::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), AdaptiveColor::systemBackground(palette()));
 }

@@ -35,6 +35,9 @@ public:
     const std::optional<QUuid>& paneDocument() const { return m_paneDocument; }
     ContentUnavailableView* placeholder() const { return m_placeholder; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void refresh();
     void dropPane();

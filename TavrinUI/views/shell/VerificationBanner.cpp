@@ -75,8 +75,10 @@ void VerificationBanner::refresh() {
     setVisible(pending);
     if (pending && m_state->showStillUnverified())
         presentAlert();
-    else if (m_alert)
+    else if (m_alert) {
         m_alert->withdraw();
+        m_alert = nullptr;
+    }
 }
 
 void VerificationBanner::presentAlert() {
