@@ -167,7 +167,7 @@ void ProjectsSidebar::restyle() {
                                               devicePixelRatioF()));
     QColor selection = palette().color(QPalette::Highlight);
     selection.setAlphaF(0.22);
-    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"
+    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; outline: 0; }"
                                          "QListWidget::item { border-radius: 6px; margin: 0 8px; }"
                                          "QListWidget::item:selected { background: %1; }")
                               .arg(selection.name(QColor::HexArgb)));

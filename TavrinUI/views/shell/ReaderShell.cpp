@@ -24,11 +24,35 @@ namespace {
 constexpr int kSidebarWidth = 260;
 constexpr int kDocumentsWidth = 300;
 
-// The middle column until the documents column is plugged in, on the columns' background.
+// The middle column until the documents column is plugged in: "Select a project", or the selected
+// project's title and how many documents it holds.
 class DocumentsPlaceholder : public ContentUnavailableView {
 public:
-    explicit DocumentsPlaceholder(QWidget* parent)
-        : ContentUnavailableView(QStringLiteral("folder"), QStringLiteral("Select a project"), QString(), parent) {}
+    DocumentsPlaceholder(ReaderShellState* state, QWidget* parent)
+        : ContentUnavailableView(QStringLiteral("folder"), QStringLiteral("Select a project"), QString(), parent),
+          m_state(state) {
+        if (!state)
+            return;
+        connect(state, &ReaderShellState::selectedProjectChanged, this, [this] { refresh(); });
+        if (ReaderModel* model = state->model())
+            connect(model, &ReaderModel::projectsChanged, this, [this] { refresh(); });
+        refresh();
+    }
+
+private:
+    void refresh() {
+        ReaderModel* model = m_state ? m_state->model() : nullptr;
+        const std::optional<LibraryProject> project =
+            model ? model->project(m_state->selectedProject()) : std::nullopt;
+        if (!project) {
+            setTexts(QStringLiteral("Select a project"));
+            return;
+        }
+        const qsizetype count = project->documents.size();
+        setTexts(project->title, count == 1 ? QStringLiteral("1 document") : QStringLiteral("%1 documents").arg(count));
+    }
+
+    QPointer<ReaderShellState> m_state;
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -72,7 +96,7 @@ ReaderShell::ReaderShell(ReaderShellState* state, QWidget* parent) : QWidget(par
     m_columns->setChildrenCollapsible(false);
     m_columns->setHandleWidth(1);
     m_sidebar = new ProjectsSidebar(state, m_columns);
-    m_documents = new DocumentsPlaceholder(m_columns);
+    m_documents = new DocumentsPlaceholder(state, m_columns);
     m_documents->setMinimumWidth(240);
     m_readingPane = new ReadingPanePlace(state, m_columns);
     m_readingPane->setMinimumWidth(320);
