@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kSidebarWidth = 260;
+constexpr int kSidebarWidth = 280;
 constexpr int kDocumentsWidth = 300;
 
 // The middle column until the documents column is plugged in: "Select a project", or the selected
