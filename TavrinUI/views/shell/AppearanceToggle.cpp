@@ -5,7 +5,6 @@
 #include "shell/ReaderShellState.h"
 
 #include <QContextMenuEvent>
-#include <QEvent>
 #include <QMenu>
 
 AppearanceToggle::AppearanceToggle(ReaderShellState* state, QWidget* parent)
@@ -30,16 +29,11 @@ AppearanceToggle::AppearanceToggle(ReaderShellState* state, QWidget* parent)
 void AppearanceToggle::refresh() {
     const AppearanceToggleLook look = AppearanceToggleLook::forMode(m_state ? m_state->appearanceMode() : 0);
     m_systemImage = look.systemImage;
-    setIcon(SystemIcons::tinted(look.systemImage, 18, palette().color(QPalette::Highlight), devicePixelRatioF()));
+    // The theme's own colours: a one-colour silhouette would make the sun and the moon alike.
+    setIcon(SystemIcons::icon(look.systemImage));
     setToolTip(look.helpText);
     setAccessibleName(look.accessibleName);
     m_followSystem->setEnabled(look.followSystemEnabled);
-}
-
-void AppearanceToggle::changeEvent(QEvent* event) {
-    QToolButton::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        refresh();
 }
 
 void AppearanceToggle::contextMenuEvent(QContextMenuEvent* event) {

@@ -20,7 +20,6 @@ public:
     const QString& systemImage() const { return m_systemImage; }
 
 protected:
-    void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:

@@ -49,9 +49,9 @@ AlertDialog::AlertDialog(const QString& title, const QString& message, QList<But
         m_pushButtons.append(push);
         row->addWidget(push);
     }
-    // The first button that is not Cancel answers Return.
+    // The first Default button answers Return; a destructive one never does.
     for (int i = 0; i < m_buttons.size(); ++i) {
-        if (m_buttons[i].role != Role::Cancel) {
+        if (m_buttons[i].role == Role::Default) {
             m_pushButtons[i]->setDefault(true);
             break;
         }
