@@ -12,7 +12,6 @@
 class ProjectsSidebar;
 class QSplitter;
 class QStackedWidget;
-class QVBoxLayout;
 class VerificationBanner;
 
 // The signed-in window: the email-verification banner over the content, and as content either the
