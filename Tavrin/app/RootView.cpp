@@ -64,7 +64,7 @@ void RootView::route() {
         if (m_model)
             m_model->setAccount(m_auth->uid());
         if (m_content != Content::SignedIn)
-            replaceContent(new SignedInRoot(m_model, m_auth), Content::SignedIn);
+            replaceContent(new SignedInRoot(m_model, m_auth, m_appearance), Content::SignedIn);
         break;
     }
 }

@@ -1,63 +1,40 @@
 #pragma once
 
-#include <QCoroTask>
+#include "shell/ShellAccount.h"
+
 #include <QPointer>
 #include <QWidget>
-#include <functional>
-#include <optional>
+#include <memory>
 
+class AppearanceSetting;
 class AuthController;
-class DeleteAccountView;
-class QLabel;
-class QPushButton;
+class QSettings;
 class ReaderModel;
+class ReaderShell;
+class ReaderShellState;
 
-// What the signed-in window hands the main window shell: the account label and the account
-// actions, read from the account object each time they are built.
-struct ShellAccountArguments {
-    std::optional<QString> accountLabel;
-    std::function<void()> onSignOut;
-    bool emailVerificationPending = false;
-    // Starts sending the verification mail again and returns at once.
-    std::function<void()> onResendVerification;
-    // Reloads the user: true when the address is verified now.
-    std::function<QCoro::Task<bool>()> onCheckVerification;
-};
-
-// The signed-in window. Until the main window shell exists it shows the account label, the
-// email-verification note with its actions when the address still needs verifying, "Sign Out" and
-// "Delete Account…". Deleting the account, once the backend has accepted it, removes the account's
-// files from this machine and signs out.
+// The signed-in window: the main window shell over the library model, given the account label and
+// actions read from the account object. When those fields change the shell gets new constants and
+// keeps its own state (selection, modes, sheets).
 class SignedInRoot : public QWidget {
     Q_OBJECT
 
 public:
-    SignedInRoot(ReaderModel* model, AuthController* auth, QWidget* parent = nullptr);
+    // appearance: the setting the root view applies (not owned); settings: where the shell keeps its
+    // own stored values (null: the program's settings).
+    SignedInRoot(ReaderModel* model, AuthController* auth, AppearanceSetting* appearance,
+                 std::shared_ptr<QSettings> settings = nullptr, QWidget* parent = nullptr);
 
     // Display name if present, else email address, else phone number, else "Signed in". Only
     // presence counts: an empty display name gives an empty label.
     static QString accountLabel(const AuthController& auth);
-    static ShellAccountArguments shellArguments(AuthController* auth);
+    static ShellAccount shellAccount(AuthController* auth);
 
-    QLabel* accountLabelWidget() const { return m_label; }
-    QPushButton* signOutButton() const { return m_signOut; }
-    QPushButton* deleteAccountButton() const { return m_deleteAccount; }
-    QWidget* verificationNote() const { return m_verification; }
-    // The open deletion sheet, if any.
-    DeleteAccountView* deleteAccountSheet() const;
-
-    // "Delete Account…": a new sheet each time.
-    void showDeleteAccount();
+    ReaderShellState* state() const { return m_state; }
+    ReaderShell* shell() const { return m_shell; }
 
 private:
-    void refresh();
-
-    QPointer<ReaderModel> m_model;
     QPointer<AuthController> m_auth;
-    QLabel* m_label;
-    QWidget* m_verification;
-    QLabel* m_verificationText;
-    QPushButton* m_signOut;
-    QPushButton* m_deleteAccount;
-    QPointer<DeleteAccountView> m_sheet;
+    ReaderShellState* m_state;
+    ReaderShell* m_shell;
 };

@@ -9,6 +9,11 @@
 #include "appearance/ColorSchemeSource.h"
 #include "appearance/WindowAppearance.h"
 #include "library/ReaderModel.h"
+#include "shell/AccountRow.h"
+#include "shell/ProjectsSidebar.h"
+#include "shell/ReaderShell.h"
+#include "widgets/ElidingLabel.h"
+#include "widgets/FlatButton.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -83,7 +88,8 @@ TEST_F(RootViewTest, ARememberedUserGoesFromTheSplashToTheSignedInWindow) {
     EXPECT_EQ(view.content(), RootView::Content::Splash);
     ASSERT_TRUE(waitUntil([&] { return view.content() == RootView::Content::SignedIn; }));
     EXPECT_EQ(model->accountKey(), uid);
-    EXPECT_EQ(view.signedInRoot()->accountLabelWidget()->text(), QStringLiteral("remembered@example.in"));
+    EXPECT_EQ(view.signedInRoot()->shell()->sidebar()->accountRow()->label()->fullText(),
+              QStringLiteral("remembered@example.in"));
 }
 
 TEST_F(RootViewTest, SignOutShowsAFreshScreenAndKeepsTheLibraryUntilTheNextSignIn) {
@@ -102,7 +108,7 @@ TEST_F(RootViewTest, SignOutShowsAFreshScreenAndKeepsTheLibraryUntilTheNextSignI
     model->createProject(QStringLiteral("Sharma v. Sharma"));
     ASSERT_EQ(model->projects().size(), 1);
 
-    QTest::mouseClick(view.signedInRoot()->signOutButton(), Qt::LeftButton);
+    QTest::mouseClick(view.signedInRoot()->shell()->sidebar()->accountRow()->signOutButton(), Qt::LeftButton);
     ASSERT_EQ(view.content(), RootView::Content::SignIn);
     EXPECT_TRUE(waitUntil([&] { return firstScreen.isNull(); })) << "the earlier screen is gone";
     EXPECT_EQ(view.signInView()->model()->email(), QString()) << "a new screen starts empty";

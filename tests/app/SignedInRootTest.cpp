@@ -6,6 +6,9 @@
 #include "appearance/AppearanceSetting.h"
 #include "appearance/WindowAppearance.h"
 #include "library/ReaderModel.h"
+#include "shell/AccountRow.h"
+#include "shell/ProjectsSidebar.h"
+#include "shell/ReaderShell.h"
 #include "widgets/FlatButton.h"
 
 #include <QFile>
@@ -54,21 +57,21 @@ TEST_F(SignedInRootTest, AccountLabelTakesTheFirstPresentField) {
     createVerifiedAccount(QStringLiteral("label@example.in"), QStringLiteral("secret1"));
     ASSERT_TRUE(signIn(QStringLiteral("label@example.in"), QStringLiteral("secret1")));
     EXPECT_EQ(SignedInRoot::accountLabel(*auth), QStringLiteral("label@example.in"));
-    ShellAccountArguments arguments = SignedInRoot::shellArguments(auth.get());
+    ShellAccount arguments = SignedInRoot::shellAccount(auth.get());
     EXPECT_EQ(arguments.accountLabel, QStringLiteral("label@example.in"));
     EXPECT_FALSE(arguments.emailVerificationPending);
     EXPECT_TRUE(await(arguments.onCheckVerification()));
 
     auth->signOut();
     EXPECT_EQ(SignedInRoot::accountLabel(*auth), QStringLiteral("Signed in")) << "no field present";
-    EXPECT_FALSE(await(SignedInRoot::shellArguments(auth.get()).onCheckVerification())) << "nobody signed in";
+    EXPECT_FALSE(await(SignedInRoot::shellAccount(auth.get()).onCheckVerification())) << "nobody signed in";
 }
 
 TEST_F(SignedInRootTest, ResendReturnsBeforeTheMailIsRequested) {
     createVerifiedAccount(QStringLiteral("resend@example.in"), QStringLiteral("secret1"));
     ASSERT_TRUE(signIn(QStringLiteral("resend@example.in"), QStringLiteral("secret1")));
     server().clearRequests();
-    SignedInRoot::shellArguments(auth.get()).onResendVerification();
+    SignedInRoot::shellAccount(auth.get()).onResendVerification();
     EXPECT_FALSE(auth->statusMessage().has_value()) << "the action returns at once";
     ASSERT_TRUE(waitUntil([&] { return auth->statusMessage().has_value(); }));
 }
@@ -95,13 +98,13 @@ TEST_F(SignedInRootTest, DeletingTheAccountErasesItsLocalFilesThenSignsOut) {
     ASSERT_TRUE(model->libraryFilePath() && QFile::exists(*model->libraryFilePath()));
     const QString libraryFile = *model->libraryFilePath();
 
-    root->signedInRoot()->showDeleteAccount();
-    DeleteAccountView* sheet = root->signedInRoot()->deleteAccountSheet();
+    ReaderShell* shell = root->signedInRoot()->shell();
+    shell->sidebar()->accountRow()->deleteAccountAction()->trigger();
+    DeleteAccountView* sheet = shell->deleteAccountSheet();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(waitUntil([&] { return !sheet->controller()->loading(); }));
     ASSERT_TRUE(sheet->controller()->summary().has_value());
-    AppFixture::savePng(*window, QStringLiteral("signed-in-placeholder"));
-    AppFixture::savePng(*sheet, QStringLiteral("signed-in-delete-sheet"));
+        AppFixture::savePng(*sheet, QStringLiteral("signed-in-delete-sheet"));
     EXPECT_EQ(sheet->controller()->summary()->projects, 0) << "the project never reached the backend";
     QTest::keyClicks(sheet->confirmationField(), QStringLiteral("delete"));
     ASSERT_TRUE(sheet->deleteButton()->isEnabled());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppearanceMode.h"
+#include "appearance/AppearanceMode.h"
 
 #include <QPalette>
 #include <QSize>

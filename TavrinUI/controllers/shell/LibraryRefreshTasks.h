@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Clock.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ReaderModel;
+
+// The library work the signed-in window does by itself while it is shown: one sync of the project
+// list when it starts, and a refresh loop of the selected project's documents: at once, then 25 s
+// after each refresh has ended, for as long as the project stays selected.
+//
+// A loop run belongs to one project. Selecting another project (or none) ends the run: a run that is
+// sleeping wakes to find it is no longer current and ends without refreshing; a run whose refresh is
+// in flight lets that refresh return and then ends. Selecting the project that is already selected
+// changes nothing. The sleeps go through the injected clock.
+class LibraryRefreshTasks : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::seconds kInterval{25};
+
+    // The model operations the tasks call; each resumes on the GUI thread.
+    struct Operations {
+        std::function<QCoro::Task<>()> syncLibrary;
+        std::function<QCoro::Task<>(QUuid)> loadDocuments;
+
+        // The model's syncLibrary() and loadRemoteDocuments(); nothing once the model is gone.
+        static Operations of(ReaderModel* model);
+    };
+
+    LibraryRefreshTasks(Operations operations, std::shared_ptr<Clock> clock, QObject* parent = nullptr);
+    ~LibraryRefreshTasks() override;
+
+    // The window came on screen: syncs the project list once and starts the loop for `selected`.
+    // Nothing while already running.
+    void start(const std::optional<QUuid>& selected);
+    // The selection changed: a different value ends the current run and starts one for it.
+    void select(const std::optional<QUuid>& selected);
+    // The window left the screen: ends the current run.
+    void stop();
+    bool isRunning() const { return m_running; }
+
+    // One refresh of one project's documents that belongs to nobody: it runs to its end even when
+    // the window goes away. Two calls make two refreshes.
+    void refreshProjectDocuments(const QUuid& projectId);
+
+private:
+    void startRun(const std::optional<QUuid>& project);
+    bool isCurrent(quint64 run) const { return m_running && m_run == run; }
+    static QCoro::Task<> runLoop(QPointer<LibraryRefreshTasks> self, quint64 run, QUuid project,
+                                 std::function<QCoro::Task<>(QUuid)> load, std::shared_ptr<Clock> clock);
+
+    Operations m_operations;
+    std::shared_ptr<Clock> m_clock;
+    bool m_running = false;
+    quint64 m_run = 0;
+    std::optional<QUuid> m_project;
+};

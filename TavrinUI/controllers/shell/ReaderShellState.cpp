@@ -1,0 +1,231 @@
+#include "ReaderShellState.h"
+
+#include "PropertyUpdate.h"
+#include "appearance/AppearanceSetting.h"
+#include "library/ReaderModel.h"
+
+#include <QSettings>
+
+namespace {
+constexpr auto kBriefWidthKey = "briefWidth";
+constexpr auto kBriefHeightKey = "briefHeight";
+constexpr auto kBriefOffsetXKey = "briefOffsetX";
+constexpr auto kBriefOffsetYKey = "briefOffsetY";
+} // namespace
+
+ReaderShellState::ReaderShellState(ReaderModel* model, ShellAccount account, Environment environment,
+                                   QObject* parent)
+    : QObject(parent), m_model(model), m_account(std::move(account)),
+      m_settings(environment.settings ? environment.settings : std::make_shared<QSettings>()),
+      m_appearance(environment.appearance) {
+    if (!m_appearance)
+        m_appearance = new AppearanceSetting(m_settings.get(), this);
+    connect(m_appearance, &AppearanceSetting::valueChanged, this, &ReaderShellState::appearanceModeChanged);
+    m_refresh = new LibraryRefreshTasks(
+        environment.refreshOperations ? *environment.refreshOperations : LibraryRefreshTasks::Operations::of(model),
+        environment.clock, this);
+
+    if (m_model && !m_model->projects().isEmpty()) {
+        const LibraryProject& first = m_model->projects().first();
+        m_selectedProject = first.id;
+        if (!first.documents.isEmpty())
+            m_selectedDocument = first.documents.first().id;
+    }
+}
+
+ReaderShellState::~ReaderShellState() = default;
+
+ReaderModel* ReaderShellState::model() const {
+    return m_model;
+}
+
+void ReaderShellState::setAccount(ShellAccount account) {
+    m_account = std::move(account);
+    if (!m_account.emailVerificationPending)
+        setShowStillUnverified(false);
+    Q_EMIT accountChanged();
+}
+
+void ReaderShellState::setSelectedProject(const std::optional<QUuid>& id) {
+    if (updateProperty(this, m_selectedProject, id, &ReaderShellState::selectedProjectChanged))
+        m_refresh->select(m_selectedProject);
+}
+
+void ReaderShellState::setSelectedDocument(const std::optional<QUuid>& id) {
+    updateProperty(this, m_selectedDocument, id, &ReaderShellState::selectedDocumentChanged);
+}
+
+void ReaderShellState::setColumnVisibility(ColumnVisibility visibility) {
+    updateProperty(this, m_columnVisibility, visibility, &ReaderShellState::columnVisibilityChanged);
+}
+
+void ReaderShellState::setShowImporter(bool show) {
+    updateProperty(this, m_showImporter, show, &ReaderShellState::showImporterChanged);
+}
+
+void ReaderShellState::setPendingNav(const std::optional<PendingNav>& nav) {
+    updateProperty(this, m_pendingNav, nav, &ReaderShellState::pendingNavChanged);
+}
+
+void ReaderShellState::setLinkingCommentId(const std::optional<QUuid>& id) {
+    updateProperty(this, m_linkingCommentId, id, &ReaderShellState::linkingCommentIdChanged);
+}
+
+void ReaderShellState::setPendingLinkAnchor(const std::optional<WorkspaceAnchor>& anchor) {
+    updateProperty(this, m_pendingLinkAnchor, anchor, &ReaderShellState::pendingLinkAnchorChanged);
+}
+
+void ReaderShellState::setShowNotes(bool show) {
+    updateProperty(this, m_showNotes, show, &ReaderShellState::showNotesChanged);
+}
+
+void ReaderShellState::setShowBrief(bool show) {
+    updateProperty(this, m_showBrief, show, &ReaderShellState::showBriefChanged);
+}
+
+void ReaderShellState::setBriefScrollY(double y) {
+    updateProperty(this, m_briefScrollY, y, &ReaderShellState::briefScrollYChanged);
+}
+
+void ReaderShellState::setBriefResizeStart(const std::optional<QSizeF>& size) {
+    updateProperty(this, m_briefResizeStart, size, &ReaderShellState::briefResizeStartChanged);
+}
+
+void ReaderShellState::setLiveBriefOffset(const std::optional<QSizeF>& offset) {
+    updateProperty(this, m_liveBriefOffset, offset, &ReaderShellState::liveBriefOffsetChanged);
+}
+
+void ReaderShellState::setBriefDragStart(const std::optional<QSizeF>& offset) {
+    updateProperty(this, m_briefDragStart, offset, &ReaderShellState::briefDragStartChanged);
+}
+
+void ReaderShellState::setLiveBriefSize(const std::optional<QSizeF>& size) {
+    updateProperty(this, m_liveBriefSize, size, &ReaderShellState::liveBriefSizeChanged);
+}
+
+void ReaderShellState::setSecondaryDocument(const std::optional<QUuid>& id) {
+    updateProperty(this, m_secondaryDocument, id, &ReaderShellState::secondaryDocumentChanged);
+}
+
+void ReaderShellState::setSecondaryNav(const std::optional<PendingNav>& nav) {
+    updateProperty(this, m_secondaryNav, nav, &ReaderShellState::secondaryNavChanged);
+}
+
+void ReaderShellState::setShowNewProject(bool show) {
+    updateProperty(this, m_showNewProject, show, &ReaderShellState::showNewProjectChanged);
+}
+
+void ReaderShellState::setNewProjectName(const QString& name) {
+    updateProperty(this, m_newProjectName, name, &ReaderShellState::newProjectNameChanged);
+}
+
+void ReaderShellState::setExpandedDocuments(const QSet<QUuid>& ids) {
+    updateProperty(this, m_expandedDocuments, ids, &ReaderShellState::expandedDocumentsChanged);
+}
+
+void ReaderShellState::setOrdersExpanded(bool expanded) {
+    updateProperty(this, m_ordersExpanded, expanded, &ReaderShellState::ordersExpandedChanged);
+}
+
+void ReaderShellState::setResearchMode(bool on) {
+    updateProperty(this, m_researchMode, on, &ReaderShellState::researchModeChanged);
+}
+
+void ReaderShellState::setActsMode(bool on) {
+    updateProperty(this, m_actsMode, on, &ReaderShellState::actsModeChanged);
+}
+
+void ReaderShellState::setDeleteCandidate(const std::optional<LibraryProject>& project) {
+    updateProperty(this, m_deleteCandidate, project, &ReaderShellState::deleteCandidateChanged);
+}
+
+void ReaderShellState::setDeleteDocCandidate(const std::optional<LibraryDocument>& document) {
+    updateProperty(this, m_deleteDocCandidate, document, &ReaderShellState::deleteDocCandidateChanged);
+}
+
+void ReaderShellState::setDeleteFailureMessage(const std::optional<QString>& message) {
+    updateProperty(this, m_deleteFailureMessage, message, &ReaderShellState::deleteFailureMessageChanged);
+}
+
+void ReaderShellState::setShowDeleteAccount(bool show) {
+    updateProperty(this, m_showDeleteAccount, show, &ReaderShellState::showDeleteAccountChanged);
+}
+
+void ReaderShellState::setShowCasePicker(bool show) {
+    updateProperty(this, m_showCasePicker, show, &ReaderShellState::showCasePickerChanged);
+}
+
+void ReaderShellState::setLinkFailureMessage(const std::optional<QString>& message) {
+    updateProperty(this, m_linkFailureMessage, message, &ReaderShellState::linkFailureMessageChanged);
+}
+
+void ReaderShellState::setAvailableCases(const QList<RemoteCase>& cases) {
+    updateProperty(this, m_availableCases, cases, &ReaderShellState::availableCasesChanged);
+}
+
+void ReaderShellState::setCasesLoading(bool loading) {
+    updateProperty(this, m_casesLoading, loading, &ReaderShellState::casesLoadingChanged);
+}
+
+void ReaderShellState::setShowStillUnverified(bool show) {
+    updateProperty(this, m_showStillUnverified, show, &ReaderShellState::showStillUnverifiedChanged);
+}
+
+// --- stored settings ---
+
+QSettings& ReaderShellState::settings() const {
+    return *m_settings;
+}
+
+double ReaderShellState::storedDouble(const char* key, double fallback) const {
+    bool ok = false;
+    const double value = settings().value(QLatin1String(key)).toDouble(&ok);
+    return ok ? value : fallback;
+}
+
+void ReaderShellState::storeDouble(const char* key, double value) {
+    if (settings().contains(QLatin1String(key)) && storedDouble(key, value) == value)
+        return;
+    settings().setValue(QLatin1String(key), value);
+    Q_EMIT briefGeometryChanged();
+}
+
+double ReaderShellState::briefWidth() const {
+    return storedDouble(kBriefWidthKey, kDefaultBriefWidth);
+}
+double ReaderShellState::briefHeight() const {
+    return storedDouble(kBriefHeightKey, kDefaultBriefHeight);
+}
+double ReaderShellState::briefOffsetX() const {
+    return storedDouble(kBriefOffsetXKey, 0);
+}
+double ReaderShellState::briefOffsetY() const {
+    return storedDouble(kBriefOffsetYKey, 0);
+}
+void ReaderShellState::setBriefWidth(double width) {
+    storeDouble(kBriefWidthKey, width);
+}
+void ReaderShellState::setBriefHeight(double height) {
+    storeDouble(kBriefHeightKey, height);
+}
+void ReaderShellState::setBriefOffsetX(double x) {
+    storeDouble(kBriefOffsetXKey, x);
+}
+void ReaderShellState::setBriefOffsetY(double y) {
+    storeDouble(kBriefOffsetYKey, y);
+}
+
+int ReaderShellState::appearanceMode() const {
+    return m_appearance ? m_appearance->value() : 0;
+}
+
+void ReaderShellState::setAppearanceMode(int mode) {
+    if (m_appearance)
+        m_appearance->setValue(mode);
+}
+
+QSizeF ReaderShellState::currentBriefSize() const {
+    if (m_liveBriefSize)
+        return *m_liveBriefSize;
+    return {briefWidth(), briefHeight()};
+}

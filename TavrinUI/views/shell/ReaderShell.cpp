@@ -1,0 +1,305 @@
+#include "ReaderShell.h"
+
+#include "CasePickerSheet.h"
+#include "ProjectsSidebar.h"
+#include "VerificationBanner.h"
+#include "account/DeleteAccountView.h"
+#include "account/LocalAccountData.h"
+#include "library/ReaderModel.h"
+#include "shell/ReaderShellState.h"
+#include "widgets/ContentUnavailableView.h"
+#include "widgets/FlatButton.h"
+
+#include "appearance/WindowAppearance.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kSidebarWidth = 280;
+constexpr int kDocumentsWidth = 300;
+
+// The middle column until the documents column is plugged in: "Select a project", or the selected
+// project's title and how many documents it holds.
+class DocumentsPlaceholder : public ContentUnavailableView {
+public:
+    DocumentsPlaceholder(ReaderShellState* state, QWidget* parent)
+        : ContentUnavailableView(QStringLiteral("folder"), QStringLiteral("Select a project"), QString(), parent),
+          m_state(state) {
+        if (!state)
+            return;
+        connect(state, &ReaderShellState::selectedProjectChanged, this, [this] { refresh(); });
+        if (ReaderModel* model = state->model())
+            connect(model, &ReaderModel::projectsChanged, this, [this] { refresh(); });
+        refresh();
+    }
+
+private:
+    void refresh() {
+        ReaderModel* model = m_state ? m_state->model() : nullptr;
+        const std::optional<LibraryProject> project =
+            model ? model->project(m_state->selectedProject()) : std::nullopt;
+        if (!project) {
+            setTexts(QStringLiteral("Select a project"));
+            return;
+        }
+        const qsizetype count = project->documents.size();
+        setTexts(project->title, count == 1 ? QStringLiteral("1 document") : QStringLiteral("%1 documents").arg(count));
+    }
+
+    QPointer<ReaderShellState> m_state;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), AdaptiveColor::systemBackground(palette()));
+    }
+};
+
+// What a mode shows until its screen is plugged in: a notice with the way back.
+QWidget* modeNotice(const QString& text, std::function<void()> back) {
+    auto* notice = new QWidget;
+    auto* layout = new QVBoxLayout(notice);
+    layout->setSpacing(12);
+    layout->addStretch(1);
+    layout->addWidget(new ContentUnavailableView(QStringLiteral("books.vertical"), text, QString(), notice));
+    auto* button = new FlatButton(QStringLiteral("Back to Library"),
+                                  FlatButton::prominent(notice->palette().color(QPalette::Highlight),
+                                                        notice->font(), 32),
+                                  notice);
+    button->setFixedWidth(180);
+    QObject::connect(button, &FlatButton::clicked, notice, std::move(back));
+    layout->addWidget(button, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return notice;
+}
+
+} // namespace
+
+ReaderShell::ReaderShell(ReaderShellState* state, QWidget* parent) : QWidget(parent), m_state(state) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_banner = new VerificationBanner(state, this);
+    m_modes = new QStackedWidget(this);
+    layout->addWidget(m_banner);
+    layout->addWidget(m_modes, 1);
+
+    m_library = new QWidget(m_modes);
+    auto* libraryLayout = new QVBoxLayout(m_library);
+    libraryLayout->setContentsMargins(0, 0, 0, 0);
+    m_columns = new QSplitter(Qt::Horizontal, m_library);
+    m_columns->setChildrenCollapsible(false);
+    m_columns->setHandleWidth(1);
+    m_sidebar = new ProjectsSidebar(state, m_columns);
+    m_documents = new DocumentsPlaceholder(state, m_columns);
+    m_documents->setMinimumWidth(240);
+    m_readingPane = new ReadingPanePlace(state, m_columns);
+    m_readingPane->setMinimumWidth(320);
+    m_columns->addWidget(m_sidebar);
+    m_columns->addWidget(m_documents);
+    m_columns->addWidget(m_readingPane);
+    m_columns->setStretchFactor(0, 0);
+    m_columns->setStretchFactor(1, 0);
+    m_columns->setStretchFactor(2, 1);
+    m_columns->setSizes({kSidebarWidth, kDocumentsWidth, 1000});
+    libraryLayout->addWidget(m_columns);
+    m_modes->addWidget(m_library);
+
+    if (m_state) {
+        connect(m_state, &ReaderShellState::researchModeChanged, this, &ReaderShell::showMode);
+        connect(m_state, &ReaderShellState::actsModeChanged, this, &ReaderShell::showMode);
+        connect(m_state, &ReaderShellState::columnVisibilityChanged, this, &ReaderShell::applyColumnVisibility);
+        connect(m_state, &ReaderShellState::showBriefChanged, this, &ReaderShell::placeBriefPanel);
+        connect(m_state, &ReaderShellState::showDeleteAccountChanged, this, &ReaderShell::presentDeleteAccount);
+        connect(m_state, &ReaderShellState::showCasePickerChanged, this, &ReaderShell::presentCasePicker);
+        connect(m_state, &ReaderShellState::availableCasesChanged, this, &ReaderShell::presentCasePicker);
+        connect(m_state, &ReaderShellState::casesLoadingChanged, this, &ReaderShell::presentCasePicker);
+    }
+    showMode();
+    applyColumnVisibility();
+    restyle();
+}
+
+void ReaderShell::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        restyle();
+}
+
+void ReaderShell::restyle() {
+    m_columns->setStyleSheet(QStringLiteral("QSplitter::handle { background: %1; }")
+                                 .arg(AdaptiveColor::separator(palette()).name(QColor::HexArgb)));
+}
+
+ReaderShell::~ReaderShell() {
+    if (m_state)
+        m_state->stopLibraryTasks();
+}
+
+void ReaderShell::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_state && !event->spontaneous())
+        m_state->startLibraryTasks();
+}
+
+void ReaderShell::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeBriefPanel();
+}
+
+void ReaderShell::setDocumentsColumn(QWidget* column) {
+    if (!column || column == m_documents)
+        return;
+    QWidget* old = m_documents;
+    m_columns->replaceWidget(m_columns->indexOf(old), column);
+    m_documents = column;
+    old->deleteLater();
+    applyColumnVisibility();
+}
+
+void ReaderShell::setReadingPaneFactory(ReadingPanePlace::Factory factory) {
+    m_readingPane->setFactory(std::move(factory));
+}
+
+void ReaderShell::setResearchScreenFactory(ScreenFactory factory) {
+    m_researchFactory = std::move(factory);
+}
+
+void ReaderShell::setActsScreenFactory(ScreenFactory factory) {
+    m_actsFactory = std::move(factory);
+}
+
+void ReaderShell::setBriefPanel(QWidget* panel) {
+    if (m_briefPanel && m_briefPanel != panel)
+        m_briefPanel->deleteLater();
+    m_briefPanel = panel;
+    if (panel)
+        panel->setParent(m_library);
+    placeBriefPanel();
+}
+
+QWidget* ReaderShell::makeModeScreen(Mode mode) {
+    QPointer<ReaderShellState> state = m_state;
+    if (mode == Mode::Research) {
+        if (m_researchFactory)
+            return m_researchFactory();
+        return modeNotice(QStringLiteral("Case-law research"), [state] {
+            if (state)
+                state->setResearchMode(false);
+        });
+    }
+    if (m_actsFactory)
+        return m_actsFactory();
+    return modeNotice(QStringLiteral("Statute search"), [state] {
+        if (state)
+            state->setActsMode(false);
+    });
+}
+
+void ReaderShell::showMode() {
+    const Mode mode = !m_state             ? Mode::Library
+                      : m_state->researchMode() ? Mode::Research
+                      : m_state->actsMode()     ? Mode::Acts
+                                                : Mode::Library;
+    if (mode == m_mode && (mode == Mode::Library || m_modeScreen))
+        return;
+    m_mode = mode;
+    // A screen lives from entering its mode to leaving it; entering again starts afresh.
+    if (m_modeScreen) {
+        m_modes->removeWidget(m_modeScreen);
+        m_modeScreen->hide();
+        m_modeScreen->deleteLater();
+        m_modeScreen = nullptr;
+    }
+    if (mode == Mode::Library) {
+        m_modes->setCurrentWidget(m_library);
+        placeBriefPanel();
+        return;
+    }
+    m_modeScreen = makeModeScreen(mode);
+    m_modes->addWidget(m_modeScreen);
+    m_modes->setCurrentWidget(m_modeScreen);
+}
+
+void ReaderShell::applyColumnVisibility() {
+    using Visibility = ReaderShellState::ColumnVisibility;
+    const Visibility visibility = m_state ? m_state->columnVisibility() : Visibility::All;
+    m_sidebar->setVisible(visibility == Visibility::All);
+    m_documents->setVisible(visibility != Visibility::DetailOnly);
+}
+
+void ReaderShell::placeBriefPanel() {
+    if (!m_briefPanel)
+        return;
+    const bool shown = m_state && m_state->showBrief() && m_mode == Mode::Library;
+    if (!shown) {
+        m_briefPanel->hide();
+        return;
+    }
+    QRect frame(QPoint(), m_briefPanel->size().boundedTo(m_library->size()));
+    frame.moveCenter(m_library->rect().center());
+    m_briefPanel->setGeometry(frame);
+    m_briefPanel->show();
+    m_briefPanel->raise();
+}
+
+void ReaderShell::presentDeleteAccount() {
+    if (!m_state || !m_state->showDeleteAccount() || m_deleteAccountSheet)
+        return;
+    QPointer<ReaderShellState> state = m_state;
+    QPointer<ReaderModel> model = m_state->model();
+    const std::optional<BackendContext> backend = model ? model->backendContext() : std::nullopt;
+    // Once the backend has deleted the account, nothing of it stays on this machine either.
+    auto onDeleted = [state, model] {
+        if (model)
+            LocalAccountData::erase(*model);
+        if (state)
+            state->signOut();
+    };
+    m_deleteAccountSheet = new DeleteAccountView(backend, onDeleted, window());
+    m_deleteAccountSheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_deleteAccountSheet, &QDialog::finished, this, [this, state] {
+        m_deleteAccountSheet = nullptr;
+        if (state)
+            state->setShowDeleteAccount(false);
+    });
+    m_deleteAccountSheet->open();
+}
+
+void ReaderShell::presentCasePicker() {
+    if (!m_state)
+        return;
+    if (!m_state->showCasePicker()) {
+        if (m_casePicker) {
+            m_casePicker->hide();
+            m_casePicker->deleteLater();
+            m_casePicker = nullptr;
+        }
+        return;
+    }
+    if (!m_casePicker) {
+        QPointer<ReaderShellState> state = m_state;
+        const std::optional<QUuid> project = m_state->selectedProject();
+        m_casePicker = new CasePickerSheet(
+            [state, project](const RemoteCase& chosen) {
+                if (!state)
+                    return;
+                if (project)
+                    state->linkChosenCase(*project, chosen);
+                else
+                    state->dismissCasePicker();
+            },
+            window());
+        connect(m_casePicker, &QDialog::rejected, this, [state] {
+            if (state)
+                state->dismissCasePicker();
+        });
+        m_casePicker->open();
+    }
+    m_casePicker->setCases(m_state->availableCases(), m_state->casesLoading());
+}

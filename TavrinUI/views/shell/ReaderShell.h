@@ -1,0 +1,89 @@
+#pragma once
+
+#include "CasePickerSheet.h"
+#include "ReadingPanePlace.h"
+#include "account/DeleteAccountView.h"
+#include "shell/ReaderShellState.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class ProjectsSidebar;
+class QSplitter;
+class QStackedWidget;
+class VerificationBanner;
+
+// The signed-in window: the email-verification banner over the content, and as content either the
+// three columns (projects sidebar, documents column, reading pane) with the brief panel over them,
+// or, while a mode is on, the full-window research or statute screen (research wins when both
+// are on). It starts the shell's library tasks when it is first shown and stops them when it goes,
+// so switching modes never restarts them. It presents the delete-account sheet and the case picker
+// while the state asks for them.
+//
+// Places that other screens fill:
+// - setDocumentsColumn(): the middle column (a "Select a project" placeholder until then);
+// - setReadingPaneFactory(): makes the reading pane of one document (ReadingPanePlace);
+// - setResearchScreenFactory() / setActsScreenFactory(): make the full-window screen each time its
+//   mode is switched on; the screen is dropped when the mode goes off (a notice with "Back to
+//   Library" until then);
+// - setBriefPanel(): the floating panel laid over the columns while showBrief is on.
+class ReaderShell : public QWidget {
+    Q_OBJECT
+
+public:
+    using ScreenFactory = std::function<QWidget*()>;
+    enum class Mode { Library, Research, Acts };
+
+    explicit ReaderShell(ReaderShellState* state, QWidget* parent = nullptr);
+    ~ReaderShell() override;
+
+    void setDocumentsColumn(QWidget* column);
+    void setReadingPaneFactory(ReadingPanePlace::Factory factory);
+    void setResearchScreenFactory(ScreenFactory factory);
+    void setActsScreenFactory(ScreenFactory factory);
+    void setBriefPanel(QWidget* panel);
+
+    ReaderShellState* state() const { return m_state; }
+    Mode mode() const { return m_mode; }
+    VerificationBanner* banner() const { return m_banner; }
+    ProjectsSidebar* sidebar() const { return m_sidebar; }
+    QSplitter* columns() const { return m_columns; }
+    QWidget* documentsColumn() const { return m_documents; }
+    ReadingPanePlace* readingPane() const { return m_readingPane; }
+    // The screen of the mode that is on, if any.
+    QWidget* modeScreen() const { return m_modeScreen; }
+    QWidget* briefPanel() const { return m_briefPanel; }
+    DeleteAccountView* deleteAccountSheet() const { return m_deleteAccountSheet; }
+    CasePickerSheet* casePicker() const { return m_casePicker; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void restyle();
+    void showMode();
+    void applyColumnVisibility();
+    void placeBriefPanel();
+    void presentDeleteAccount();
+    void presentCasePicker();
+    QWidget* makeModeScreen(Mode mode);
+
+    QPointer<ReaderShellState> m_state;
+    Mode m_mode = Mode::Library;
+    VerificationBanner* m_banner;
+    QStackedWidget* m_modes;
+    QWidget* m_library;
+    QSplitter* m_columns;
+    ProjectsSidebar* m_sidebar;
+    QWidget* m_documents;
+    ReadingPanePlace* m_readingPane;
+    ScreenFactory m_researchFactory;
+    ScreenFactory m_actsFactory;
+    QPointer<QWidget> m_modeScreen;
+    QPointer<QWidget> m_briefPanel;
+    QPointer<DeleteAccountView> m_deleteAccountSheet;
+    QPointer<CasePickerSheet> m_casePicker;
+};

@@ -1,0 +1,71 @@
+#include "ReadingPanePlace.h"
+
+#include "library/ReaderModel.h"
+#include "shell/ReaderShellState.h"
+#include "widgets/ContentUnavailableView.h"
+
+#include "appearance/WindowAppearance.h"
+
+#include <QPainter>
+#include <QStackedLayout>
+
+ReadingPanePlace::ReadingPanePlace(ReaderShellState* state, QWidget* parent)
+    : QWidget(parent), m_state(state), m_model(state ? state->model() : nullptr) {
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_placeholder = new ContentUnavailableView(QStringLiteral("doc.text"), QStringLiteral("Select a document"),
+                                               QStringLiteral("Pick a document to start reading."), this);
+    m_stack->addWidget(m_placeholder);
+    if (m_state) {
+        connect(m_state, &ReaderShellState::selectedProjectChanged, this, &ReadingPanePlace::refresh);
+        connect(m_state, &ReaderShellState::selectedDocumentChanged, this, &ReadingPanePlace::refresh);
+    }
+    if (m_model)
+        connect(m_model, &ReaderModel::projectsChanged, this, &ReadingPanePlace::refresh);
+    refresh();
+}
+
+void ReadingPanePlace::setFactory(Factory factory) {
+    m_factory = std::move(factory);
+    dropPane();
+    refresh();
+}
+
+void ReadingPanePlace::dropPane() {
+    if (m_pane) {
+        m_stack->removeWidget(m_pane);
+        m_pane->hide();
+        m_pane->deleteLater();
+        m_pane = nullptr;
+    }
+    m_paneDocument.reset();
+    m_stack->setCurrentWidget(m_placeholder);
+}
+
+void ReadingPanePlace::refresh() {
+    if (!m_state || !m_model)
+        return;
+    const std::optional<LibraryProject> project = m_model->project(m_state->selectedProject());
+    const std::optional<LibraryDocument> document =
+        project ? m_model->document(project->id, m_state->selectedDocument()) : std::nullopt;
+    if (!document) {
+        dropPane();
+        return;
+    }
+    if (m_pane && m_paneDocument == document->id)
+        return;
+    dropPane();
+    QWidget* pane = m_factory
+                        ? m_factory(*project, *document)
+                        : new ContentUnavailableView(QStringLiteral("doc.text"), document->title, QString(), this);
+    if (!pane)
+        return;
+    m_pane = pane;
+    m_paneDocument = document->id;
+    m_stack->addWidget(pane);
+    m_stack->setCurrentWidget(pane);
+}
+
+void ReadingPanePlace::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), AdaptiveColor::systemBackground(palette()));
+}

@@ -1,0 +1,52 @@
+#include "ContentUnavailableView.h"
+
+#include "design/DesignFont.h"
+#include "icons/SystemIcons.h"
+#include "widgets/ToneLabel.h"
+
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kPictogramSize = 44;
+}
+
+ContentUnavailableView::ContentUnavailableView(const QString& systemImage, const QString& title,
+                                               const QString& description, QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(8);
+    auto* pictogram = new QLabel(this);
+    pictogram->setPixmap(SystemIcons::icon(systemImage).pixmap(kPictogramSize, kPictogramSize));
+    pictogram->setAlignment(Qt::AlignCenter);
+    pictogram->setEnabled(false); // the theme's dimmed rendering reads as the secondary tone
+    m_title = new ToneLabel(QString(), ToneLabel::Tone::Primary, this);
+    m_title->setFont(designFont(textStyleDesignPoints(TextStyle::Title) - 6, QFont::Bold));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setWordWrap(true);
+    m_description = new ToneLabel(QString(), ToneLabel::Tone::Secondary, this);
+    m_description->setFont(textStyleFont(TextStyle::Callout));
+    m_description->setAlignment(Qt::AlignCenter);
+    m_description->setWordWrap(true);
+    layout->addStretch(1);
+    layout->addWidget(pictogram);
+    layout->addSpacing(4);
+    layout->addWidget(m_title);
+    layout->addWidget(m_description);
+    layout->addStretch(1);
+    setTexts(title, description);
+}
+
+QString ContentUnavailableView::title() const {
+    return m_title->text();
+}
+
+QString ContentUnavailableView::description() const {
+    return m_description->text();
+}
+
+void ContentUnavailableView::setTexts(const QString& title, const QString& description) {
+    m_title->setText(title);
+    m_description->setText(description);
+    m_description->setVisible(!description.isEmpty());
+}
