@@ -59,6 +59,7 @@ JudgmentPdfTab::JudgmentPdfTab(std::shared_ptr<ResearchController> controller, Q
     strip->addWidget(text);
     column->addWidget(m_notice);
     m_pdf = new PDFKitView(m_document);
+    m_pdf->pdfView()->setSelectionMenuEnabled(false); // the judgment is only read here
     column->addWidget(m_pdf, 1);
     m_stack->addWidget(m_document);
 
