@@ -26,7 +26,7 @@ QString styled(const InlineRun& run, const QString& text, int weight) {
     if (!styles.isEmpty())
         html = QStringLiteral("<span style=\"%1\">%2</span>").arg(styles.join(u';'), html);
     if (run.link) {
-        const QUrl url(*run.link, QUrl::StrictMode);
+        const QUrl url(*run.link, QUrl::TolerantMode);
         if (isOpenable(url))
             html = QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), html);
     }
