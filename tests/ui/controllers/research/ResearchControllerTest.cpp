@@ -60,8 +60,9 @@ TEST_F(ResearchControllerTest, SearchSendsTheTrimmedQueryWithTheScopeFlags) {
         EXPECT_EQ(bodyOf(sent[0]), (QJsonObject{{"query", "bail"}, {"only_sc", c.onlySc}, {"only_hc", c.onlyHc}}));
         EXPECT_FALSE(controller->results().isEmpty());
         for (const CaseCard& card : controller->results()) {
-            if (c.onlySc)
+            if (c.onlySc) {
                 EXPECT_EQ(card.courtBadge, QStringLiteral("SC"));
+            }
         }
     }
     // Changing the scope starts nothing.

@@ -10,7 +10,9 @@ class ResearchSaveToLibrary : public LibraryBackendTest {};
 // The whole road: a judgment found and saved from research shows up among the project's documents
 // at the next refresh, as the shell's onSaved asks for.
 TEST_F(ResearchSaveToLibrary, ASavedJudgmentIsListedAfterTheNextRefresh) {
-    const QUuid spaceId = QUuid::fromString(library().createSpace(user(), {QString(), QStringLiteral("Matter")}));
+    standin::SpaceSeed seed;
+    seed.name = QStringLiteral("Matter");
+    const QUuid spaceId = QUuid::fromString(library().createSpace(user(), seed));
     await(model->syncLibrary());
     ASSERT_TRUE(model->project(spaceId));
     ASSERT_TRUE(model->backendContext());
