@@ -275,11 +275,15 @@ TEST_F(ResearchViewTest, SavingShowsItsStatesAndReportsOnce) {
     ASSERT_TRUE(waitUntil([&] { return savedInto.size() == 2; }));
 }
 
-TEST_F(ResearchViewTest, ASaveStartedBeforeTheScreenClosesStillReports) {
+TEST_F(ResearchViewTest, RequestsRunningWhenTheScreenClosesFinishAndASaveStillReports) {
     ResearchView& view = open();
     search(QStringLiteral("bail"));
     pick(0);
     QTest::mouseClick(view.preview()->footer()->saveButton(), Qt::LeftButton);
+    view.preview()->setTab(JudgmentPreviewPane::Tab::Judgment); // a PDF request too
+    view.searchBar()->field()->setText(QStringLiteral("arbitration"));
+    QTest::keyClick(view.searchBar()->field(), Qt::Key_Return); // and a search
+    ASSERT_TRUE(controller().searching() && controller().loadingPdf());
     std::weak_ptr<ResearchController> weak = view.controller();
     host.reset(); // research mode left mid-request
     ASSERT_TRUE(waitUntil([&] { return !savedInto.isEmpty(); }));
