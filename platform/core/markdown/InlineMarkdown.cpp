@@ -75,8 +75,10 @@ public:
                 closeBracket();
             else if (c == u'<' && autolink())
                 continue;
-            else
-                appendText(QString(c)), ++m_pos;
+            else {
+                appendText(QString(c));
+                ++m_pos;
+            }
         }
         processEmphasis(0);
         return std::move(m_nodes);
