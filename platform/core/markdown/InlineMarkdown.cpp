@@ -41,7 +41,6 @@ struct Delimiter {
     int original = 0;
     bool canOpen = false;
     bool canClose = false;
-    bool active = true; // brackets only
     quint64 sequence = 0;
 };
 using Delimiters = std::list<Delimiter>;
@@ -80,7 +79,7 @@ public:
                 ++m_pos;
             }
         }
-        processEmphasis(0);
+        processEmphasis(m_delimiters.begin());
         return std::move(m_nodes);
     }
 
@@ -159,13 +158,14 @@ private:
         if (c == u'~' && count != 2)
             return;
         m_delimiters.push_back(
-            Delimiter{std::prev(m_nodes.end()), c, count, count, canOpen, canClose, true, ++m_sequence});
+            Delimiter{std::prev(m_nodes.end()), c, count, count, canOpen, canClose, ++m_sequence});
     }
 
     void openBracket() {
         m_nodes.push_back(Node{Kind::Text, QStringLiteral("["), {}, {}});
         m_lastIsDelimiter = true;
-        m_delimiters.push_back(Delimiter{std::prev(m_nodes.end()), u'[', 1, 1, false, false, true, ++m_sequence});
+        m_delimiters.push_back(Delimiter{std::prev(m_nodes.end()), u'[', 1, 1, false, false, ++m_sequence});
+        m_brackets.push_back(std::prev(m_delimiters.end()));
         ++m_pos;
     }
 
@@ -236,52 +236,41 @@ private:
     }
 
     void closeBracket() {
-        auto opener = m_delimiters.end();
-        for (auto it = m_delimiters.end(); it != m_delimiters.begin();) {
-            --it;
-            if (it->character == u'[') {
-                opener = it;
-                break;
-            }
-        }
-        if (opener == m_delimiters.end()) {
+        if (m_brackets.empty()) {
             appendText(QStringLiteral("]"));
             ++m_pos;
             return;
         }
-        if (!opener->active) {
-            m_delimiters.erase(opener);
-            appendText(QStringLiteral("]"));
-            ++m_pos;
-            return;
-        }
+        const auto opener = m_brackets.back();
+        const bool active = m_brackets.size() - 1 >= m_inactiveBelow;
         qsizetype pos = m_pos + 1;
         std::optional<QString> destination;
-        if (pos < m_in.size() && m_in.at(pos) == u'(') {
+        if (active && pos < m_in.size() && m_in.at(pos) == u'(') {
             ++pos;
             destination = inlineLinkTail(pos);
         }
         if (!destination) {
-            m_delimiters.erase(opener);
+            popBracket();
             appendText(QStringLiteral("]"));
             ++m_pos;
             return;
         }
         m_pos = pos;
-        const quint64 bottom = opener->sequence;
-        processEmphasis(bottom);
+        processEmphasis(std::next(opener));
         Node link{Kind::Link, {}, *destination, {}};
-        const auto first = std::next(opener->node);
-        link.children.splice(link.children.end(), m_nodes, first, m_nodes.end());
-        const auto bracketNode = opener->node;
-        m_nodes.erase(bracketNode);
+        link.children.splice(link.children.end(), m_nodes, std::next(opener->node), m_nodes.end());
+        m_nodes.erase(opener->node);
         m_nodes.push_back(std::move(link));
         m_lastIsDelimiter = false;
-        m_delimiters.erase(opener);
-        // No links inside links: every earlier "[" becomes text.
-        for (Delimiter& d : m_delimiters)
-            if (d.character == u'[')
-                d.active = false;
+        popBracket();
+        // No links inside links: every "[" still open becomes text.
+        m_inactiveBelow = m_brackets.size();
+    }
+
+    void popBracket() {
+        m_delimiters.erase(m_brackets.back());
+        m_brackets.pop_back();
+        m_inactiveBelow = std::min(m_inactiveBelow, m_brackets.size());
     }
 
     bool autolink() {
@@ -318,13 +307,12 @@ private:
         return character * 6 + (closer.canOpen ? 3 : 0) + closer.original % 3;
     }
 
-    // CommonMark's "process emphasis" over the delimiters after the one numbered bottom.
-    void processEmphasis(quint64 bottom) {
+    // CommonMark's "process emphasis" over the delimiters from start to the end.
+    void processEmphasis(Delimiters::iterator start) {
+        const quint64 bottom = start == m_delimiters.begin() ? 0 : std::prev(start)->sequence;
         std::array<quint64, 18> openersBottom;
         openersBottom.fill(bottom);
-        auto current = m_delimiters.begin();
-        while (current != m_delimiters.end() && current->sequence <= bottom)
-            ++current;
+        auto current = start;
         while (current != m_delimiters.end()) {
             if (current->character == u'[' || !current->canClose) {
                 ++current;
@@ -379,11 +367,12 @@ private:
             }
         }
         // What is left above the bottom matched nothing: plain text from now on.
-        for (auto it = m_delimiters.begin(); it != m_delimiters.end();) {
-            if (it->sequence > bottom && it->character != u'[')
+        for (auto it = m_delimiters.end(); it != m_delimiters.begin();) {
+            --it;
+            if (it->sequence <= bottom)
+                break;
+            if (it->character != u'[')
                 it = m_delimiters.erase(it);
-            else
-                ++it;
         }
     }
 
@@ -391,6 +380,8 @@ private:
     qsizetype m_pos = 0;
     Nodes m_nodes;
     Delimiters m_delimiters;
+    std::vector<Delimiters::iterator> m_brackets; // the "[" still open, innermost last
+    size_t m_inactiveBelow = 0;                   // brackets below this index may not become links
     quint64 m_sequence = 0;
     bool m_lastIsDelimiter = false;
 };

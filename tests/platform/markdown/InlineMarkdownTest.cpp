@@ -92,6 +92,24 @@ TEST(InlineMarkdown, RefusesOverlongInputAndSurvivesDeepNesting) {
     EXPECT_FALSE(text->plainText().contains(u'*'));
 }
 
+// Inputs that make a careless inline parser quadratic; each must finish at once (a hang here is the
+// failure, so the suite's time-out catches it).
+TEST(InlineMarkdown, PathologicalInputsStayLinear) {
+    const qsizetype n = 20000;
+    const QString inputs[] = {
+        QStringLiteral("*a").repeated(n) + QString(n, u']'),
+        QStringLiteral("*a").repeated(n) + QStringLiteral("[b](c)").repeated(n / 3),
+        QString(n, u'[') + QStringLiteral("a](b)").repeated(n / 6),
+        QStringLiteral("_a ").repeated(n),
+        QStringLiteral("**a ").repeated(n / 2) + QStringLiteral("*b").repeated(n / 2),
+    };
+    for (const QString& input : inputs) {
+        const auto text = InlineMarkdown::parse(input);
+        ASSERT_TRUE(text);
+        EXPECT_LE(text->plainText().size(), input.size());
+    }
+}
+
 TEST(AnswerMarkdown, RewritesBulletAndHeadingLines) {
     const Case cases[] = {
         {"- point", "\u2022  point"},
