@@ -20,6 +20,8 @@ void registerFileRoutes(httplib::Server& server, StandinContext& context);
 void registerConvertRoutes(httplib::Server& server, StandinContext& context);
 void registerIdentityRoutes(httplib::Server& server, StandinContext& context);
 void registerAccountRoutes(httplib::Server& server, StandinContext& context);
+// Case-law search, judgments, their PDFs and saving a judgment into a space.
+void registerCaseLawRoutes(httplib::Server& server, StandinContext& context);
 
 // Seeds the demo account and its data (tavrin-standin --demo).
 void seedDemoData(StandinContext& context);

@@ -135,6 +135,7 @@ StandinServer::StandinServer(StandinOptions options)
     registerLibraryRoutes(*m_server, *m_context);
     registerIdentityRoutes(*m_server, *m_context);
     registerAccountRoutes(*m_server, *m_context);
+    registerCaseLawRoutes(*m_server, *m_context);
     if (m_context->options().demo)
         seedDemoData(*m_context);
 }

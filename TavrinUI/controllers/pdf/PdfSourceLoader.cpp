@@ -30,7 +30,7 @@ std::optional<QByteArray> readFile(const QString& path) {
     return bytes;
 }
 
-QCoro::Task<std::optional<QByteArray>> download(QUrl url, QNetworkAccessManager* network) {
+QCoro::Task<std::optional<QByteArray>> download(QUrl url, QNetworkAccessManager* network, qint64 maxBytes) {
     QNetworkRequest request(url);
     request.setTransferTimeout(int(downloadTimeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -46,8 +46,15 @@ QCoro::Task<std::optional<QByteArray>> download(QUrl url, QNetworkAccessManager*
         else
             raw->abort();
     });
+    auto tooLarge = std::make_shared<bool>(false);
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, maxBytes, tooLarge](qint64 received, qint64 total) {
+        if (received > maxBytes || total > maxBytes) {
+            *tooLarge = true;
+            raw->abort();
+        }
+    });
     co_await raw;
-    if (raw->error() != QNetworkReply::NoError)
+    if (*tooLarge || raw->error() != QNetworkReply::NoError)
         co_return std::nullopt;
     int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299)
@@ -68,7 +75,7 @@ QFuture<std::shared_ptr<PdfDocument>> openOnPool(const QByteArray& bytes) {
 } // namespace
 
 // The awaits stay out of nested scopes and return expressions: g++ 12 mishandles temporaries there.
-QCoro::Task<std::optional<QByteArray>> fetch(DocumentSource source, QNetworkAccessManager* network) {
+QCoro::Task<std::optional<QByteArray>> fetch(DocumentSource source, QNetworkAccessManager* network, qint64 maxBytes) {
     const bool local = source.kind == DocumentSource::Kind::Local;
     if (local ? !source.url.isLocalFile() : !RemoteUrlPolicy::isAllowed(source.url))
         co_return std::nullopt;
@@ -78,7 +85,7 @@ QCoro::Task<std::optional<QByteArray>> fetch(DocumentSource source, QNetworkAcce
     if (local)
         bytes = co_await readLocal(source.url);
     else
-        bytes = co_await download(source.url, network);
+        bytes = co_await download(source.url, network, maxBytes);
     co_return bytes;
 }
 

@@ -484,7 +484,7 @@ void ReaderPDFView::presentSelectionMenu(std::optional<QPoint> globalPosition) {
     // A popup menu grabs the mouse: never open one while a drag is still selecting.
     if (m_dragging || (QApplication::mouseButtons() & Qt::LeftButton))
         return;
-    if (m_drawingActive || !m_selection || m_selection->isEmpty())
+    if (!m_selectionMenuEnabled || m_drawingActive || !m_selection || m_selection->isEmpty())
         return;
     std::optional<QRectF> rect = selectionRectOnFirstPage();
     if (!rect)

@@ -44,6 +44,9 @@ public:
     void setAnnotationProvider(PageAnnotationProviding* provider);
     PageInkOverlayView* overlayForPage(int page) const { return m_overlays.value(page); }
 
+    // Without a selection menu the pages are only read: text can be selected but no menu appears.
+    void setSelectionMenuEnabled(bool enabled) { m_selectionMenuEnabled = enabled; }
+    bool selectionMenuEnabled() const { return m_selectionMenuEnabled; }
     // Link-here mode: the selection menu then starts with "Link here".
     void setLinkHereActive(bool active) { m_linkHereActive = active; }
     bool linkHereActive() const { return m_linkHereActive; }
@@ -156,6 +159,7 @@ private:
     QHash<int, PageInkOverlayView*> m_overlays;
 
     bool m_linkHereActive = false;
+    bool m_selectionMenuEnabled = true;
     bool m_drawingActive = false;
     std::optional<TextSelection> m_selection;
     mutable QHash<int, PageLines> m_selectedLines;

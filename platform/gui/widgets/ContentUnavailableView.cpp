@@ -16,10 +16,10 @@ ContentUnavailableView::ContentUnavailableView(const QString& systemImage, const
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(8);
-    auto* pictogram = new QLabel(this);
-    pictogram->setPixmap(SystemIcons::icon(systemImage).pixmap(kPictogramSize, kPictogramSize));
-    pictogram->setAlignment(Qt::AlignCenter);
-    pictogram->setEnabled(false); // the theme's dimmed rendering reads as the secondary tone
+    m_pictogram = new QLabel(this);
+    m_pictogram->setAlignment(Qt::AlignCenter);
+    m_pictogram->setEnabled(false); // the theme's dimmed rendering reads as the secondary tone
+    setSystemImage(systemImage);
     m_title = new ToneLabel(QString(), ToneLabel::Tone::Primary, this);
     m_title->setFont(designFont(textStyleDesignPoints(TextStyle::Title) - 6, QFont::Bold));
     m_title->setAlignment(Qt::AlignCenter);
@@ -29,7 +29,7 @@ ContentUnavailableView::ContentUnavailableView(const QString& systemImage, const
     m_description->setAlignment(Qt::AlignCenter);
     m_description->setWordWrap(true);
     layout->addStretch(1);
-    layout->addWidget(pictogram);
+    layout->addWidget(m_pictogram);
     layout->addSpacing(4);
     layout->addWidget(m_title);
     layout->addWidget(m_description);
@@ -43,6 +43,14 @@ QString ContentUnavailableView::title() const {
 
 QString ContentUnavailableView::description() const {
     return m_description->text();
+}
+
+void ContentUnavailableView::setSystemImage(const QString& systemImage) {
+    if (systemImage == m_systemImage && !m_pictogram->pixmap().isNull())
+        return;
+    m_systemImage = systemImage;
+    m_pictogram->setPixmap(systemImage.isEmpty() ? QPixmap()
+                                                 : SystemIcons::icon(systemImage).pixmap(kPictogramSize, kPictogramSize));
 }
 
 void ContentUnavailableView::setTexts(const QString& title, const QString& description) {

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class ToneLabel;
 
 // The platform's "nothing to show here" placeholder: a large pictogram, a title and an optional
@@ -16,8 +17,13 @@ public:
     QString title() const;
     QString description() const;
     void setTexts(const QString& title, const QString& description = {});
+    // The pictogram, for a panel that stands for several states in turn.
+    void setSystemImage(const QString& systemImage);
+    const QString& systemImage() const { return m_systemImage; }
 
 private:
+    QLabel* m_pictogram;
+    QString m_systemImage;
     ToneLabel* m_title;
     ToneLabel* m_description;
 };

@@ -36,6 +36,15 @@ protected:
             record(request);
             response.set_redirect("/doc.pdf");
         });
+        // Sent without a length, so only the bytes received can tell its size.
+        m_server.Get("/chunked.pdf", [](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("application/pdf", [](size_t, httplib::DataSink& sink) {
+                const std::string body = onePagePdf().toStdString();
+                sink.write(body.data(), body.size());
+                sink.done();
+                return true;
+            });
+        });
         m_server.Get("/text", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("hello", "text/plain");
         });
@@ -88,6 +97,14 @@ TEST_F(PdfServer, DownloadsARemotePdfWithoutCredentials) {
 TEST_F(PdfServer, FollowsRedirectsOnlyToAllowedPlaces) {
     EXPECT_TRUE(await(PdfSourceLoader::fetch(DocumentSource::remote(url("/same-host")), &m_network)));
     EXPECT_FALSE(await(PdfSourceLoader::fetch(DocumentSource::remote(url("/elsewhere")), &m_network)));
+}
+
+TEST_F(PdfServer, RefusesDocumentsLargerThanTheCap) {
+    const qint64 size = onePagePdf().size();
+    for (const char* path : {"/doc.pdf", "/chunked.pdf"}) {
+        EXPECT_TRUE(await(PdfSourceLoader::fetch(DocumentSource::remote(url(path)), &m_network, size))) << path;
+        EXPECT_FALSE(await(PdfSourceLoader::fetch(DocumentSource::remote(url(path)), &m_network, size - 1))) << path;
+    }
 }
 
 TEST_F(PdfServer, FailedDownloadsAndNonPdfsGiveNothing) {

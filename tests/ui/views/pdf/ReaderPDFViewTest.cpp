@@ -145,6 +145,14 @@ TEST_F(ReaderPDFViewTest, NoMenuWhileDrawingAndClearingTheSelectionClosesIt) {
     EXPECT_FALSE(view.selectionMenu());
 }
 
+TEST_F(ReaderPDFViewTest, AReadOnlyViewSelectsTextButShowsNoMenu) {
+    view.setSelectionMenuEnabled(false);
+    selectTwoLines();
+    clock->advance(1s);
+    EXPECT_TRUE(view.selection());
+    EXPECT_FALSE(view.selectionMenu());
+}
+
 TEST_F(ReaderPDFViewTest, ImageOnlyPagesSelectNothing) {
     pdffixture::Page image;
     image.image = true;

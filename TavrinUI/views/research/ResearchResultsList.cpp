@@ -1,0 +1,97 @@
+#include "ResearchResultsList.h"
+
+#include "ResultRowView.h"
+#include "design/DesignFont.h"
+#include "widgets/ActivitySpinner.h"
+#include "ResearchPanel.h"
+#include "widgets/ContentUnavailableView.h"
+#include "widgets/ToneLabel.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+ResearchResultsList::ResearchResultsList(std::shared_ptr<ResearchController> controller, QWidget* parent)
+    : QWidget(parent), m_controller(std::move(controller)), m_stack(new QStackedLayout(this)) {
+    m_searching = new QWidget(this);
+    auto* progress = new QVBoxLayout(m_searching);
+    progress->addStretch(1);
+    progress->addWidget(new ActivitySpinner(22, m_searching), 0, Qt::AlignHCenter);
+    auto* label = new ToneLabel(QStringLiteral("Searching 22 lakh judgments…"), ToneLabel::Tone::Secondary, m_searching);
+    label->setFont(textStyleFont(TextStyle::Callout));
+    progress->addWidget(label, 0, Qt::AlignHCenter);
+    progress->addStretch(1);
+    m_stack->addWidget(m_searching);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* rows = new QWidget(m_scroll);
+    m_rowsLayout = new QVBoxLayout(rows);
+    m_rowsLayout->setContentsMargins(0, 4, 0, 4);
+    m_rowsLayout->setSpacing(0);
+    m_rowsLayout->addStretch(1);
+    m_scroll->setWidget(rows);
+    // The screen paints its background; the list shows it through.
+    m_scroll->viewport()->setAutoFillBackground(false);
+    rows->setAutoFillBackground(false);
+    m_stack->addWidget(m_scroll);
+
+    m_empty = new ContentUnavailableView(QString(), QString(), QString(), this);
+    m_stack->addWidget(m_empty);
+
+    connect(m_controller.get(), &ResearchController::searchingChanged, this, &ResearchResultsList::refresh);
+    connect(m_controller.get(), &ResearchController::searchNoteChanged, this, &ResearchResultsList::refresh);
+    connect(m_controller.get(), &ResearchController::resultsChanged, this, &ResearchResultsList::rebuildRows);
+    connect(m_controller.get(), &ResearchController::selectedChanged, this, &ResearchResultsList::markSelection);
+    rebuildRows();
+}
+
+ResearchResultsList::Showing ResearchResultsList::showing() const {
+    if (m_stack->currentWidget() == m_searching)
+        return Showing::Searching;
+    return m_stack->currentWidget() == m_scroll ? Showing::Results : Showing::Empty;
+}
+
+QList<ResultRowView*> ResearchResultsList::rows() const {
+    return m_scroll->widget()->findChildren<ResultRowView*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void ResearchResultsList::rebuildRows() {
+    for (ResultRowView* row : rows())
+        delete row;
+    const QList<CaseCard>& results = m_controller->results();
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        auto* row = new ResultRowView(results.at(i), m_scroll->widget());
+        connect(row, &ResultRowView::clicked, this, [this, row] { Q_EMIT rowChosen(row->card()); });
+        m_rowsLayout->insertWidget(int(i), row);
+    }
+    m_scroll->verticalScrollBar()->setValue(0);
+    markSelection();
+    refresh();
+}
+
+void ResearchResultsList::markSelection() {
+    const std::optional<CaseCard>& selected = m_controller->selected();
+    for (ResultRowView* row : rows())
+        row->setSelected(selected && selected->id() == row->card().id());
+}
+
+void ResearchResultsList::refresh() {
+    if (m_controller->searching()) {
+        m_stack->setCurrentWidget(m_searching);
+        return;
+    }
+    if (!m_controller->results().isEmpty()) {
+        m_stack->setCurrentWidget(m_scroll);
+        return;
+    }
+    const std::optional<QString>& note = m_controller->searchNote();
+    showPanel(m_empty, note ? QStringLiteral("No results") : QStringLiteral("Search case law"),
+                        QStringLiteral("books.vertical"),
+                        note.value_or(QStringLiteral(
+                            "Supreme Court and High Court judgments — search by proposition, facts, or parties.")));
+    m_stack->setCurrentWidget(m_empty);
+}

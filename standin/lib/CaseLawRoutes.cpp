@@ -1,0 +1,176 @@
+#include "CaseLawStore.h"
+#include "LibraryStore.h"
+#include "StandinContext.h"
+#include "StandinRoutes.h"
+#include "WireText.h"
+
+#include <QJsonArray>
+#include <QUrl>
+#include <QUuid>
+#include <httplib.h>
+#include <algorithm>
+#include <memory>
+
+namespace standin {
+
+namespace {
+
+QJsonValue textOrNull(const QString& text) {
+    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+
+QJsonObject resultJson(const JudgmentFixture& j, int rank) {
+    return QJsonObject{
+        {QStringLiteral("case_id"), j.idAsText ? QJsonValue(QString::number(j.id)) : QJsonValue(j.id)},
+        {QStringLiteral("source_table"), j.source},
+        {QStringLiteral("citation"), j.citation},
+        {QStringLiteral("title"), j.title},
+        {QStringLiteral("court"), j.court},
+        {QStringLiteral("court_badge"), j.courtBadge},
+        {QStringLiteral("judgment_date"), j.judgmentDate},
+        {QStringLiteral("bench"), j.bench},
+        {QStringLiteral("summary"), textOrNull(j.summary)},
+        {QStringLiteral("headnote"), textOrNull(j.headnote)},
+        {QStringLiteral("similarity"), 1.0 / (1.0 + rank)},
+    };
+}
+
+QJsonObject judgmentJson(const JudgmentFixture& j) {
+    return QJsonObject{
+        {QStringLiteral("citation"), j.citation},       {QStringLiteral("title"), j.title},
+        {QStringLiteral("court"), j.court},             {QStringLiteral("judgment_date"), j.judgmentDate},
+        {QStringLiteral("bench"), j.bench},             {QStringLiteral("summary"), textOrNull(j.summary)},
+        {QStringLiteral("headnote"), textOrNull(j.headnote)}, {QStringLiteral("judgment_text"), j.text},
+    };
+}
+
+bool knownSource(const QString& source) {
+    const auto& sources = caseLawSources();
+    return std::find(sources.begin(), sources.end(), source) != sources.end();
+}
+
+// The judgment a request names by "source" (one of the fixed list) and "id" (integer or decimal
+// text), or nothing after writing the error reply.
+std::optional<JudgmentFixture> requestedJudgment(CaseLawStore& store, const QJsonObject& body,
+                                                 httplib::Response& res) {
+    const QString source = body.value(QStringLiteral("source")).toString();
+    if (!knownSource(source)) {
+        replyError(res, 400, QStringLiteral("Unknown judgment source."));
+        return std::nullopt;
+    }
+    const QJsonValue idValue = body.value(QStringLiteral("id"));
+    std::optional<qint64> id = wire::wholeNumber(idValue);
+    if (!id && idValue.isString()) {
+        bool ok = false;
+        const qint64 parsed = idValue.toString().toLongLong(&ok);
+        if (ok)
+            id = parsed;
+    }
+    auto judgment = id ? store.judgment(source, *id) : std::nullopt;
+    if (!judgment)
+        replyError(res, 404, QStringLiteral("No judgment with that id."));
+    return judgment;
+}
+
+QString pdfPath(const JudgmentFixture& j) {
+    return QStringLiteral("/caselaw/pdf/%1/%2.pdf").arg(j.source).arg(j.id);
+}
+
+} // namespace
+
+void registerCaseLawRoutes(httplib::Server& server, StandinContext& context) {
+    auto store = std::make_shared<CaseLawStore>(context);
+
+    server.Post("/api/reader/caselaw/search", [&context, store](const httplib::Request& req, httplib::Response& res) {
+        if (!context.authenticate(req, res))
+            return;
+        const auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        const QString query = body->value(QStringLiteral("query")).toString().trimmed();
+        if (query.size() < 2) {
+            replyJson(res, 400,
+                      QJsonObject{{QStringLiteral("success"), false},
+                                  {QStringLiteral("error"), QStringLiteral("Type at least two characters.")}});
+            return;
+        }
+        const bool onlySc = body->value(QStringLiteral("only_sc")).toBool();
+        const bool onlyHc = body->value(QStringLiteral("only_hc")).toBool();
+        QJsonArray results;
+        if (!(onlySc && onlyHc)) {
+            const auto courts = onlySc   ? CaseLawStore::Courts::SupremeCourt
+                                : onlyHc ? CaseLawStore::Courts::HighCourts
+                                         : CaseLawStore::Courts::All;
+            const auto found = store->search(query, courts);
+            for (size_t i = 0; i < found.size(); ++i)
+                results.append(resultJson(found[i], int(i)));
+        }
+        replyJson(res, 200, QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("results"), results}});
+    });
+
+    server.Post("/api/reader/caselaw/judgment", [&context, store](const httplib::Request& req, httplib::Response& res) {
+        if (!context.authenticate(req, res))
+            return;
+        const auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        if (const auto judgment = requestedJudgment(*store, *body, res))
+            replyJson(res, 200, QJsonObject{{QStringLiteral("judgment"), judgmentJson(*judgment)}});
+    });
+
+    server.Post("/api/reader/caselaw/pdf", [&context, store](const httplib::Request& req, httplib::Response& res) {
+        if (!context.authenticate(req, res))
+            return;
+        const auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        if (const auto judgment = requestedJudgment(*store, *body, res))
+            replyJson(res, 200,
+                      QJsonObject{{QStringLiteral("success"), true},
+                                  {QStringLiteral("url"), context.origin() + pdfPath(*judgment)},
+                                  {QStringLiteral("rendered"), !judgment->officialPdf}});
+    });
+
+    // The PDFs are public records: fetched without a token, like any link the client downloads.
+    server.Get(R"(/caselaw/pdf/([a-z_]+)/(\d+)\.pdf)", [store](const httplib::Request& req, httplib::Response& res) {
+        bool ok = false;
+        const qint64 id = QString::fromStdString(req.matches[2].str()).toLongLong(&ok);
+        const QString source = QString::fromStdString(req.matches[1].str());
+        const auto judgment = ok && knownSource(source) ? store->judgment(source, id) : std::nullopt;
+        if (!judgment) {
+            replyError(res, 404, QStringLiteral("No such judgment."));
+            return;
+        }
+        res.set_content(CaseLawStore::pdf(*judgment).toStdString(), "application/pdf");
+    });
+
+    // Saving files the judgment's PDF as a document of the caller's own space, so that the next
+    // refresh of the space's documents lists it.
+    server.Post("/api/reader/save-judgment", [&context, store](const httplib::Request& req, httplib::Response& res) {
+        const auto caller = context.authenticate(req, res);
+        if (!caller)
+            return;
+        const auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        const auto spaceId = wire::canonicalUuid(body->value(QStringLiteral("spaceId")).toString());
+        if (!spaceId || !context.library().space(caller->userId, *spaceId)) {
+            replyJson(res, 404,
+                      QJsonObject{{QStringLiteral("success"), false},
+                                  {QStringLiteral("error"), QStringLiteral("That project is not on the server.")}});
+            return;
+        }
+        const auto judgment = requestedJudgment(*store, *body, res);
+        if (!judgment)
+            return;
+        UploadSeed seed;
+        seed.clientDocId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        seed.title = judgment->title;
+        seed.bytes = CaseLawStore::pdf(*judgment);
+        seed.processingFetches = 0;
+        context.library().addUpload(caller->userId, *spaceId, seed);
+        replyJson(res, 200, QJsonObject{{QStringLiteral("success"), true}});
+    });
+}
+
+} // namespace standin

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "CaseLawFixtures.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace standin {
+
+class StandinContext;
+
+// The stand-in's case-law corpus: the fixture judgments in SQLite with a full-text index (FTS5).
+// Queries reach SQLite only as bound values: the text a user typed is cut into words, each quoted
+// as one FTS5 string, so no search text can change what the query does.
+class CaseLawStore {
+public:
+    enum class Courts { All, SupremeCourt, HighCourts };
+
+    explicit CaseLawStore(StandinContext& context);
+
+    // The best matches of every word of query, best first, at most limit of them.
+    std::vector<JudgmentFixture> search(const QString& query, Courts courts, int limit = 25);
+    std::optional<JudgmentFixture> judgment(const QString& source, qint64 id);
+
+    // The FTS5 query for a user's text: each run of letters and digits as a quoted string, joined by
+    // AND; empty when the text holds no word.
+    static QString matchExpression(const QString& query);
+    // The judgment as a PDF: the official copy, or one typeset from its text.
+    static QByteArray pdf(const JudgmentFixture& judgment);
+
+private:
+    StandinContext& m_context;
+};
+
+} // namespace standin
