@@ -312,7 +312,8 @@ private:
         m_pending.clear();
     }
 
-    // Control characters other than tabs carry nothing to show, and a lone surrogate is no character.
+    // Control characters other than tabs carry nothing to show, an object replacement character
+    // stands for an object that is not read, and a lone surrogate is no character.
     static QString cleaned(const QString& text) {
         QString result;
         result.reserve(text.size());
@@ -323,7 +324,7 @@ private:
                 result.append(text[++i]);
             } else if (c.isSurrogate()) {
                 result.append(QChar(QChar::ReplacementCharacter));
-            } else if (c.unicode() >= 0x20 || c == QLatin1Char('\t')) {
+            } else if ((c.unicode() >= 0x20 && c != QChar::ObjectReplacementCharacter) || c == QLatin1Char('\t')) {
                 result.append(c);
             }
         }
