@@ -22,6 +22,8 @@ BriefEditorView::BriefEditorView(std::optional<QByteArray> initialRTF, BriefText
     if (initialRTF && !readRTF(*initialRTF, *document()))
         document()->clear();
     applyInsets();
+    // Reading moved the caret past the text; the brief opens at its top.
+    moveCursor(QTextCursor::Start);
     // Typing attributes: the system font at the size, in the palette's text colour.
     QTextCharFormat typing;
     typing.setFont(font);
@@ -64,8 +66,13 @@ void BriefEditorView::runCommand(const std::function<void()>& edits) {
 }
 
 void BriefEditorView::emitRTF() {
+    // One keystroke can report several document changes; the same text is sent once.
+    QByteArray rtf = toRTF(*document());
+    if (rtf == m_lastSent)
+        return;
+    m_lastSent = rtf;
     if (m_onChange)
-        m_onChange(toRTF(*document()));
+        m_onChange(rtf);
 }
 
 QByteArray BriefEditorView::toRTF(const QTextDocument& document) {

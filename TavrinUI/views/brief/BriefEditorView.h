@@ -36,7 +36,7 @@ public:
     // Runs a command's edits as one change: they send no RTF of their own; the command calls
     // emitRTF() when the text changed.
     void runCommand(const std::function<void()>& edits);
-    // Sends the RTF of the whole text to the owner.
+    // Sends the RTF of the whole text to the owner, unless it is what was sent last.
     void emitRTF();
 
     static QByteArray toRTF(const QTextDocument& document);
@@ -52,4 +52,5 @@ private:
     ChangeHandler m_onChange;
     ScrollBinding m_scrollY;
     int m_commandDepth = 0;
+    QByteArray m_lastSent;
 };
