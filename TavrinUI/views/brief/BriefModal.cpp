@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int kSymbolSize = 20;
+constexpr auto kSystemImageProperty = "systemImage";
 
 } // namespace
 
@@ -84,7 +85,7 @@ BriefModal::~BriefModal() = default;
 
 QToolButton* BriefModal::symbolButton(const QString& systemImage, const QString& label) {
     auto* button = new QToolButton(this);
-    button->setIcon(SystemIcons::icon(systemImage));
+    button->setProperty(kSystemImageProperty, systemImage);
     button->setIconSize(QSize(kSymbolSize, kSymbolSize));
     button->setAutoRaise(true);
     button->setAccessibleName(label);
@@ -133,6 +134,10 @@ void BriefModal::applyColors() {
     own.setColor(QPalette::Window, AdaptiveColor::systemBackground(base));
     own.setColor(QPalette::Base, AdaptiveColor::systemBackground(base));
     m_editor->setPalette(own);
+    // The theme's pictograms are drawn for a light background: tint them with the text colour.
+    for (QToolButton* button : {m_bold, m_number, m_smaller, m_larger})
+        button->setIcon(SystemIcons::tinted(button->property(kSystemImageProperty).toString(), kSymbolSize,
+                                            AdaptiveColor::label(base), devicePixelRatioF()));
     FlatButton::Look look = m_done->look();
     look.fill = base.color(QPalette::Highlight);
     m_done->setLook(look);

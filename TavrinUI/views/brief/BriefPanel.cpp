@@ -50,7 +50,6 @@ BriefPanel::BriefPanel(BriefPanelController& controller, std::shared_ptr<QSettin
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_moveHandle);
-    column->addStretch(1);
 
     connect(m_moveHandle, &BriefMoveHandle::moved, m_drag, &BriefPanelDrag::moveChanged);
     connect(m_moveHandle, &BriefMoveHandle::released, m_drag, &BriefPanelDrag::moveEnded);
@@ -114,7 +113,7 @@ void BriefPanel::buildModal(BriefSession* session) {
                 controller->setShowBrief(false);
         },
         m_settings, this);
-    static_cast<QVBoxLayout*>(layout())->insertWidget(1, m_modal, 1);
+    static_cast<QVBoxLayout*>(layout())->addWidget(m_modal, 1);
     relayout();
     m_shadow->show();
     show();
