@@ -144,5 +144,12 @@ void BriefPanel::resizeEvent(QResizeEvent* event) {
 bool BriefPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_area && event->type() == QEvent::Resize)
         relayout();
+    // A column added to the area later must not cover the panel.
+    if (watched == m_area && event->type() == QEvent::ChildAdded && isVisible())
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_shadow)
+                m_shadow->raise();
+            raise();
+        }, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
