@@ -80,11 +80,13 @@ TEST_F(BriefPanelControllerTest, ASessionLoadsTheStoredBriefBeforeItIsReady) {
         await(earlier.store()->persist());
     }
     auto controller = make();
+    bool loadedWhenAnnounced = true;
+    QObject::connect(&controller, &BriefPanelController::sessionChanged,
+                     [&](BriefSession* session) { loadedWhenAnnounced = session->isLoaded(); });
     controller.setShowBrief(true);
     controller.setSelectedProject(projectA);
+    EXPECT_FALSE(loadedWhenAnnounced) << "announced before it loads, so that listeners hear loaded()";
     BriefSession* session = controller.session();
-    EXPECT_FALSE(session->isLoaded()) << "the snapshot is read off the GUI thread";
-    EXPECT_FALSE(session->initialRichText().has_value());
     ASSERT_TRUE(waitUntil([&] { return session->isLoaded(); }));
     EXPECT_EQ(session->initialRichText(), QByteArray("{\\rtf1 stored}"));
 }

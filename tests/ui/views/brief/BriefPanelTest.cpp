@@ -57,12 +57,18 @@ protected:
             w = std::make_shared<WorkspaceController>(id, id, snapshot(id));
         return w;
     }
+    // A snapshot file holding a brief, written by a store of another file, so that the project's
+    // own store is new and reads it off the GUI thread.
     void storeBrief(const QUuid& id, const QString& text) {
-        WorkspaceController earlier(id, id, snapshot(id));
-        QTextDocument document;
-        document.setPlainText(text);
-        await(earlier.saveBrief(BriefEditorView::toRTF(document)));
-        await(earlier.store()->persist());
+        const QString seed = snapshot(id) + u".seed"_s;
+        {
+            WorkspaceController earlier(id, id, seed);
+            QTextDocument document;
+            document.setPlainText(text);
+            await(earlier.saveBrief(BriefEditorView::toRTF(document)));
+            await(earlier.store()->persist());
+        }
+        ASSERT_TRUE(QFile::copy(seed, snapshot(id)));
     }
     QList<WorkspaceObject> briefObjects(const QUuid& id) {
         QList<WorkspaceObject> briefs;
@@ -170,9 +176,17 @@ TEST_F(BriefPanelTest, ResizingFromTheCornerStopsAtTheBoundsAndIsRemembered) {
 TEST_F(BriefPanelTest, TheEditorIsMadeOnlyOnceTheProjectsBriefHasLoaded) {
     storeBrief(projectA, u"1. Stored facts"_s);
     build();
+    // The panel hears of the session before it loads (it may then load at once, when the thread
+    // pool is quick): no editor may exist over it yet.
+    int announced = 0;
+    QObject::connect(controller.get(), &BriefPanelController::sessionChanged, [&](BriefSession* session) {
+        ++announced;
+        EXPECT_FALSE(session->isLoaded());
+        EXPECT_EQ(panel->modal(), nullptr) << "no editor over a workspace that has not loaded";
+    });
     controller->setShowBrief(true);
     controller->setSelectedProject(projectA);
-    EXPECT_EQ(panel->modal(), nullptr) << "no editor over a workspace that has not loaded";
+    EXPECT_EQ(announced, 1);
     ASSERT_TRUE(waitUntil([&] { return panel->modal() != nullptr; }));
     BriefEditorView* editor = panel->modal()->editor();
     EXPECT_EQ(editor->toPlainText(), u"1. Stored facts"_s);
