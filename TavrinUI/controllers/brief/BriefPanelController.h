@@ -12,8 +12,7 @@ class WorkspaceController;
 // When the floating brief panel is shown and which project's brief it edits. It is shown while
 // showBrief is on, a project is selected and no full-window mode covers the columns. Each time it
 // is shown anew, and whenever the selected project changes while it is shown, it gets a new
-// session (and so a new editor) for the selected project; a hidden panel has none. The scroll
-// position is one value for the window, kept while the panel comes and goes.
+// session (and so a new editor) for the selected project; a hidden panel has none.
 class BriefPanelController final : public QObject {
     Q_OBJECT
 
@@ -35,9 +34,6 @@ public:
     // The session of the shown panel; null while hidden.
     BriefSession* session() const { return m_session.get(); }
 
-    double scrollY() const { return m_scrollY; }
-    void setScrollY(double y) { m_scrollY = y; }
-
 Q_SIGNALS:
     void showBriefChanged(bool showBrief);
     // A new session (the panel builds a new editor once it has loaded), or null when hidden.
@@ -51,5 +47,4 @@ private:
     bool m_covered = false;
     std::optional<QUuid> m_selectedProject;
     std::unique_ptr<BriefSession> m_session;
-    double m_scrollY = 0;
 };

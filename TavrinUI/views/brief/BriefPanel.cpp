@@ -42,8 +42,10 @@ protected:
 
 } // namespace
 
-BriefPanel::BriefPanel(BriefPanelController& controller, std::shared_ptr<QSettings> settings, QWidget* area)
-    : QWidget(area), m_controller(controller), m_settings(std::move(settings)), m_area(area),
+BriefPanel::BriefPanel(BriefPanelController& controller, std::shared_ptr<QSettings> settings,
+                       BriefEditorView::ScrollBinding scrollY, QWidget* area)
+    : QWidget(area), m_controller(controller), m_settings(std::move(settings)), m_scrollY(std::move(scrollY)),
+      m_area(area),
       m_drag(new BriefPanelDrag(m_settings, this)), m_shadow(new BriefPanelShadow(area)),
       m_moveHandle(new BriefMoveHandle(this)), m_resizeHandle(new BriefResizeHandle(this)) {
     auto* column = new QVBoxLayout(this);
@@ -78,8 +80,12 @@ BriefPanelGeometry::Layout BriefPanel::currentLayout() const {
 }
 
 void BriefPanel::onSessionChanged(BriefSession* session) {
-    delete m_modal;
-    m_modal = nullptr;
+    // Later, not now: the change may come from the modal's own "Done".
+    if (m_modal) {
+        m_modal->hide();
+        m_modal->deleteLater();
+        m_modal = nullptr;
+    }
     if (!session) {
         hide();
         m_shadow->hide();
@@ -96,14 +102,8 @@ void BriefPanel::buildModal(BriefSession* session) {
         return;
     QPointer<BriefSession> saving(session);
     QPointer<BriefPanelController> controller(&m_controller);
-    BriefEditorView::ScrollBinding scrollY{
-        .get = [controller] { return controller ? controller->scrollY() : 0.0; },
-        .set = [controller](double y) {
-            if (controller)
-                controller->setScrollY(y);
-        }};
     m_modal = new BriefModal(
-        session->initialRichText(), std::move(scrollY),
+        session->initialRichText(), m_scrollY,
         [saving](const QByteArray& rtf) {
             if (saving)
                 saving->save(rtf);

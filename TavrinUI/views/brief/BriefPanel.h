@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BriefEditorView.h"
 #include "brief/BriefPanelGeometry.h"
 
 #include <QPointer>
@@ -19,14 +20,16 @@ class QSettings;
 // a pane). It is a child of the area raised above its other children, draws a shadow around itself
 // and covers nothing else, so the columns around it stay usable. It follows the controller: it is
 // shown while the controller has a session and builds a new modal once that session has loaded;
-// every change of the text is saved through that session.
+// every change of the text is saved through that session. The scroll position belongs to the owner
+// (one value for the window), so the brief reopens where it was left.
 class BriefPanel final : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr qreal kCornerRadius = 18;
 
-    BriefPanel(BriefPanelController& controller, std::shared_ptr<QSettings> settings, QWidget* area);
+    BriefPanel(BriefPanelController& controller, std::shared_ptr<QSettings> settings,
+               BriefEditorView::ScrollBinding scrollY, QWidget* area);
     ~BriefPanel() override;
 
     BriefModal* modal() const { return m_modal; }
@@ -46,6 +49,7 @@ private:
 
     BriefPanelController& m_controller;
     std::shared_ptr<QSettings> m_settings;
+    BriefEditorView::ScrollBinding m_scrollY;
     QPointer<QWidget> m_area;
     BriefPanelDrag* m_drag;
     QPointer<QWidget> m_shadow;

@@ -91,14 +91,4 @@ TEST_F(BriefPanelControllerTest, ASessionLoadsTheStoredBriefBeforeItIsReady) {
     EXPECT_EQ(session->initialRichText(), QByteArray("{\\rtf1 stored}"));
 }
 
-TEST_F(BriefPanelControllerTest, TheScrollPositionOutlivesThePanel) {
-    auto controller = make();
-    controller.setShowBrief(true);
-    controller.setSelectedProject(projectA);
-    controller.setScrollY(340);
-    controller.setShowBrief(false);
-    controller.setShowBrief(true);
-    EXPECT_EQ(controller.scrollY(), 340);
-}
-
 } // namespace

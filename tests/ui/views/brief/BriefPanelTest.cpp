@@ -42,6 +42,11 @@ protected:
     QPushButton* leftColumn = nullptr;
     std::unique_ptr<BriefPanelController> controller;
     BriefPanel* panel = nullptr;
+    double scrollY = 0;
+
+    BriefEditorView::ScrollBinding scrollBinding() {
+        return {.get = [this] { return scrollY; }, .set = [this](double y) { scrollY = y; }};
+    }
 
     void TearDown() override {
         panel = nullptr;
@@ -96,7 +101,7 @@ protected:
                 leftColumn = column;
         }
         outer->addWidget(area);
-        panel = new BriefPanel(*controller, settings, area);
+        panel = new BriefPanel(*controller, settings, scrollBinding(), area);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -209,6 +214,7 @@ TEST_F(BriefPanelTest, SwitchingProjectBuildsANewEditorAndNeverCrossesBriefs) {
     const QByteArray briefOfA = BriefEditorView::toRTF(*first->editor()->document());
 
     controller->setSelectedProject(projectB);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull()) << "the first project's editor is gone";
     ASSERT_TRUE(waitUntil([&] { return panel->modal() != nullptr; }));
     BriefEditorView* second = panel->modal()->editor();

@@ -58,7 +58,7 @@ protected:
         d.controller->setSelectedProject(projectId);
         d.window = std::make_unique<QWidget>();
         d.window->resize(1000, 760);
-        d.panel = new BriefPanel(*d.controller, settings, d.window.get());
+        d.panel = new BriefPanel(*d.controller, settings, {}, d.window.get());
         d.window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(d.window.get()));
         return d;
