@@ -4,6 +4,7 @@
 #include "icons/SystemIcons.h"
 
 #include <QMouseEvent>
+#include <cmath>
 #include <QPainter>
 
 BriefResizeHandle::BriefResizeHandle(QWidget* parent) : QWidget(parent) {

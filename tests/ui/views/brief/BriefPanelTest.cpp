@@ -14,7 +14,6 @@
 #include "workspace/WorkspaceController.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
