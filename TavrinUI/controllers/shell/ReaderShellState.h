@@ -147,6 +147,8 @@ public:
 
     // The live size during a resize, else the stored one.
     QSizeF currentBriefSize() const;
+    // Where the stored settings live, for the screens that keep their own (the brief panel).
+    const std::shared_ptr<QSettings>& sharedSettings() const { return m_settings; }
 
     // --- library tasks ---
     // The window body came on screen / left it: the project-list sync and the selected project's

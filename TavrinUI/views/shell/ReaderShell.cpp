@@ -5,6 +5,9 @@
 #include "VerificationBanner.h"
 #include "account/DeleteAccountView.h"
 #include "account/LocalAccountData.h"
+#include "brief/BriefPanel.h"
+#include "brief/BriefPanelController.h"
+#include "keyboard/Keyboard.h"
 #include "library/ReaderModel.h"
 #include "shell/ReaderShellState.h"
 #include "widgets/ContentUnavailableView.h"
@@ -114,15 +117,45 @@ ReaderShell::ReaderShell(ReaderShellState* state, QWidget* parent) : QWidget(par
         connect(m_state, &ReaderShellState::researchModeChanged, this, &ReaderShell::showMode);
         connect(m_state, &ReaderShellState::actsModeChanged, this, &ReaderShell::showMode);
         connect(m_state, &ReaderShellState::columnVisibilityChanged, this, &ReaderShell::applyColumnVisibility);
-        connect(m_state, &ReaderShellState::showBriefChanged, this, &ReaderShell::placeBriefPanel);
         connect(m_state, &ReaderShellState::showDeleteAccountChanged, this, &ReaderShell::presentDeleteAccount);
         connect(m_state, &ReaderShellState::showCasePickerChanged, this, &ReaderShell::presentCasePicker);
         connect(m_state, &ReaderShellState::availableCasesChanged, this, &ReaderShell::presentCasePicker);
         connect(m_state, &ReaderShellState::casesLoadingChanged, this, &ReaderShell::presentCasePicker);
     }
+    buildBriefPanel();
     showMode();
     applyColumnVisibility();
     restyle();
+    Keyboard::addDoneButton(this);
+}
+
+void ReaderShell::buildBriefPanel() {
+    if (!m_state)
+        return;
+    QPointer<ReaderModel> model = m_state->model();
+    m_briefController = new BriefPanelController(
+        [model](const QUuid& projectId) { return model ? model->workspace(projectId) : nullptr; }, this);
+    QPointer<ReaderShellState> state = m_state;
+    BriefEditorView::ScrollBinding scrollY{.get = [state] { return state ? state->briefScrollY() : 0.0; },
+                                           .set = [state](double y) {
+                                               if (state)
+                                                   state->setBriefScrollY(y);
+                                           }};
+    // Over the holder of the split view, which takes no child as a pane.
+    m_briefPanel = new BriefPanel(*m_briefController, m_state->sharedSettings(), std::move(scrollY), m_library);
+    const auto follow = [this] {
+        if (!m_state)
+            return;
+        m_briefController->setSelectedProject(m_state->selectedProject());
+        m_briefController->setShowBrief(m_state->showBrief());
+    };
+    connect(m_state, &ReaderShellState::showBriefChanged, this, follow);
+    connect(m_state, &ReaderShellState::selectedProjectChanged, this, follow);
+    connect(m_briefController, &BriefPanelController::showBriefChanged, this, [this](bool show) {
+        if (m_state)
+            m_state->setShowBrief(show);
+    });
+    follow();
 }
 
 void ReaderShell::changeEvent(QEvent* event) {
@@ -147,11 +180,6 @@ void ReaderShell::showEvent(QShowEvent* event) {
         m_state->startLibraryTasks();
 }
 
-void ReaderShell::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeBriefPanel();
-}
-
 void ReaderShell::setDocumentsColumn(QWidget* column) {
     if (!column || column == m_documents)
         return;
@@ -172,15 +200,6 @@ void ReaderShell::setResearchScreenFactory(ScreenFactory factory) {
 
 void ReaderShell::setActsScreenFactory(ScreenFactory factory) {
     m_actsFactory = std::move(factory);
-}
-
-void ReaderShell::setBriefPanel(QWidget* panel) {
-    if (m_briefPanel && m_briefPanel != panel)
-        m_briefPanel->deleteLater();
-    m_briefPanel = panel;
-    if (panel)
-        panel->setParent(m_library);
-    placeBriefPanel();
 }
 
 QWidget* ReaderShell::makeModeScreen(Mode mode) {
@@ -216,9 +235,11 @@ void ReaderShell::showMode() {
         m_modeScreen->deleteLater();
         m_modeScreen = nullptr;
     }
+    // The brief panel floats over the columns only: a mode hides it without changing showBrief.
+    if (m_briefController)
+        m_briefController->setCovered(mode != Mode::Library);
     if (mode == Mode::Library) {
         m_modes->setCurrentWidget(m_library);
-        placeBriefPanel();
         return;
     }
     m_modeScreen = makeModeScreen(mode);
@@ -231,21 +252,6 @@ void ReaderShell::applyColumnVisibility() {
     const Visibility visibility = m_state ? m_state->columnVisibility() : Visibility::All;
     m_sidebar->setVisible(visibility == Visibility::All);
     m_documents->setVisible(visibility != Visibility::DetailOnly);
-}
-
-void ReaderShell::placeBriefPanel() {
-    if (!m_briefPanel)
-        return;
-    const bool shown = m_state && m_state->showBrief() && m_mode == Mode::Library;
-    if (!shown) {
-        m_briefPanel->hide();
-        return;
-    }
-    QRect frame(QPoint(), m_briefPanel->size().boundedTo(m_library->size()));
-    frame.moveCenter(m_library->rect().center());
-    m_briefPanel->setGeometry(frame);
-    m_briefPanel->show();
-    m_briefPanel->raise();
 }
 
 void ReaderShell::presentDeleteAccount() {

@@ -9,25 +9,29 @@
 #include <QWidget>
 #include <functional>
 
+class BriefPanel;
+class BriefPanelController;
 class ProjectsSidebar;
 class QSplitter;
 class QStackedWidget;
 class VerificationBanner;
 
 // The signed-in window: the email-verification banner over the content, and as content either the
-// three columns (projects sidebar, documents column, reading pane) with the brief panel over them,
+// three columns (projects sidebar, documents column, reading pane) with the floating brief panel over
+// them (shown while showBrief is on and a project is selected; its "Done" turns showBrief off),
 // or, while a mode is on, the full-window research or statute screen (research wins when both
 // are on). It starts the shell's library tasks when it is first shown and stops them when it goes,
 // so switching modes never restarts them. It presents the delete-account sheet and the case picker
 // while the state asks for them.
+//
+// Escape ends text editing anywhere in the window (Keyboard::addDoneButton).
 //
 // Places that other screens fill:
 // - setDocumentsColumn(): the middle column (a "Select a project" placeholder until then);
 // - setReadingPaneFactory(): makes the reading pane of one document (ReadingPanePlace);
 // - setResearchScreenFactory() / setActsScreenFactory(): make the full-window screen each time its
 //   mode is switched on; the screen is dropped when the mode goes off (a notice with "Back to
-//   Library" until then);
-// - setBriefPanel(): the floating panel laid over the columns while showBrief is on.
+//   Library" until then).
 class ReaderShell : public QWidget {
     Q_OBJECT
 
@@ -42,7 +46,6 @@ public:
     void setReadingPaneFactory(ReadingPanePlace::Factory factory);
     void setResearchScreenFactory(ScreenFactory factory);
     void setActsScreenFactory(ScreenFactory factory);
-    void setBriefPanel(QWidget* panel);
 
     ReaderShellState* state() const { return m_state; }
     Mode mode() const { return m_mode; }
@@ -53,20 +56,20 @@ public:
     ReadingPanePlace* readingPane() const { return m_readingPane; }
     // The screen of the mode that is on, if any.
     QWidget* modeScreen() const { return m_modeScreen; }
-    QWidget* briefPanel() const { return m_briefPanel; }
+    BriefPanel* briefPanel() const { return m_briefPanel; }
+    BriefPanelController* briefController() const { return m_briefController; }
     DeleteAccountView* deleteAccountSheet() const { return m_deleteAccountSheet; }
     CasePickerSheet* casePicker() const { return m_casePicker; }
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void restyle();
     void showMode();
     void applyColumnVisibility();
-    void placeBriefPanel();
+    void buildBriefPanel();
     void presentDeleteAccount();
     void presentCasePicker();
     QWidget* makeModeScreen(Mode mode);
@@ -83,7 +86,8 @@ private:
     ScreenFactory m_researchFactory;
     ScreenFactory m_actsFactory;
     QPointer<QWidget> m_modeScreen;
-    QPointer<QWidget> m_briefPanel;
+    BriefPanelController* m_briefController = nullptr;
+    BriefPanel* m_briefPanel = nullptr;
     QPointer<DeleteAccountView> m_deleteAccountSheet;
     QPointer<CasePickerSheet> m_casePicker;
 };

@@ -1,9 +1,12 @@
 #include "ShellViewTestSupport.h"
+#include "brief/BriefModal.h"
+#include "brief/BriefPanel.h"
 #include "shell/CasePickerSheet.h"
 #include "shell/ProjectsSidebar.h"
 #include "shell/VerificationBanner.h"
 #include "widgets/AlertDialog.h"
 #include "widgets/ContentUnavailableView.h"
+#include "widgets/FlatButton.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -147,20 +150,32 @@ TEST(ShellBody, TheReadingPaneBelongsToOneDocumentOfTheSelectedProject) {
 }
 
 TEST(ShellBody, TheBriefPanelFloatsOverTheColumnsOnlyWhileShown) {
-    ShellWindowHarness harness({makeProject(QStringLiteral("Sharma"))});
+    const LibraryProject sharma = makeProject(QStringLiteral("Sharma"));
+    ShellWindowHarness harness({sharma});
     ReaderShell& shell = harness.show();
-    auto* panel = new QWidget;
-    panel->resize(400, 300);
-    shell.setBriefPanel(panel);
+    BriefPanel* panel = shell.briefPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->parentWidget(), shell.columns()->parentWidget()) << "over the split view, not a pane of it";
     EXPECT_FALSE(panel->isVisible());
+    harness.state->setSelectedProject(sharma.id);
     harness.state->setShowBrief(true);
-    EXPECT_TRUE(panel->isVisible());
-    const QRect frame = panel->geometry();
-    EXPECT_EQ(frame.center(), panel->parentWidget()->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
+    EXPECT_EQ(panel->geometry().center(), panel->parentWidget()->rect().center());
+    saveScreenshot(*harness.window, QStringLiteral("shell-brief"));
+
     harness.state->setActsMode(true);
     EXPECT_FALSE(panel->isVisible()) << "the panel belongs to the columns";
+    EXPECT_TRUE(harness.state->showBrief());
     harness.state->setActsMode(false);
-    EXPECT_TRUE(panel->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
+    harness.state->setSelectedProject(std::nullopt);
+    EXPECT_FALSE(panel->isVisible()) << "no project, no panel";
+    harness.state->setSelectedProject(sharma.id);
+    ASSERT_TRUE(waitUntil([&] { return panel->modal() != nullptr; }));
+
+    panel->modal()->doneButton()->click();
+    EXPECT_FALSE(harness.state->showBrief()) << "Done turns showBrief off";
+    EXPECT_FALSE(panel->isVisible());
 }
 
 TEST(ShellBody, TheDocumentsColumnPlaceTakesItsScreen) {

@@ -1,0 +1,13 @@
+#include "FiniteSetting.h"
+
+#include <QSettings>
+#include <cmath>
+
+double finiteSetting(const QSettings& settings, const QString& key, double fallback) {
+    const QVariant value = settings.value(key);
+    if (!value.isValid())
+        return fallback;
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    return ok && std::isfinite(number) ? number : fallback;
+}

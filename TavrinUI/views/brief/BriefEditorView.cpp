@@ -1,0 +1,106 @@
+#include "BriefEditorView.h"
+
+#include "BriefTextController.h"
+#include "brief/BriefTextEditing.h"
+#include "design/DesignFont.h"
+#include "rtf/RtfReader.h"
+#include "rtf/RtfWriter.h"
+
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextFrame>
+#include <QTimer>
+
+BriefEditorView::BriefEditorView(std::optional<QByteArray> initialRTF, BriefTextController* controller,
+                                 double fontSize, ScrollBinding scrollY, ChangeHandler onChange, QWidget* parent)
+    : QTextEdit(parent), m_onChange(std::move(onChange)), m_scrollY(std::move(scrollY)) {
+    setAcceptRichText(false);
+    setFrameShape(QFrame::NoFrame);
+    const QFont font = designFont(fontSize);
+    setFont(font);
+    document()->setDefaultFont(font);
+    if (initialRTF && !readRTF(*initialRTF, *document()))
+        document()->clear();
+    applyInsets();
+    // Reading moved the caret past the text; the brief opens at its top.
+    moveCursor(QTextCursor::Start);
+    // Typing attributes: the system font at the size, in the palette's text colour.
+    QTextCharFormat typing;
+    typing.setFont(font);
+    if (document()->isEmpty())
+        setCurrentCharFormat(typing);
+
+    if (controller)
+        controller->setTextView(this);
+    connect(this, &QTextEdit::textChanged, this, [this] {
+        if (m_commandDepth == 0)
+            emitRTF();
+    });
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
+        if (m_scrollY.set)
+            m_scrollY.set(verticalScrollBar()->sliderPosition());
+    });
+    const double restore = m_scrollY.get ? m_scrollY.get() : 0;
+    QTimer::singleShot(0, this, [this, restore] {
+        if (restore > 0)
+            verticalScrollBar()->setValue(int(restore));
+        setFocus(Qt::OtherFocusReason);
+    });
+}
+
+BriefEditorView::~BriefEditorView() = default;
+
+void BriefEditorView::applyInsets() {
+    QTextFrameFormat frame = document()->rootFrame()->frameFormat();
+    frame.setTopMargin(kInsetTop);
+    frame.setLeftMargin(kInsetLeft);
+    frame.setBottomMargin(kInsetBottom);
+    frame.setRightMargin(kInsetRight);
+    document()->rootFrame()->setFrameFormat(frame);
+}
+
+void BriefEditorView::runCommand(const std::function<void()>& edits) {
+    ++m_commandDepth;
+    edits();
+    --m_commandDepth;
+}
+
+void BriefEditorView::emitRTF() {
+    // One keystroke can report several document changes; the same text is sent once.
+    QByteArray rtf = toRTF(*document());
+    if (rtf == m_lastSent)
+        return;
+    m_lastSent = rtf;
+    if (m_onChange)
+        m_onChange(rtf);
+}
+
+QByteArray BriefEditorView::toRTF(const QTextDocument& document) {
+    return RtfWriter(kTypographicPointsPerDesignPoint).write(document);
+}
+
+bool BriefEditorView::readRTF(const QByteArray& rtf, QTextDocument& document) {
+    return RtfReader(kTypographicPointsPerDesignPoint).read(rtf, document);
+}
+
+void BriefEditorView::keyPressEvent(QKeyEvent* event) {
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (isReturn && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        QTextCursor cursor = textCursor();
+        bool handled = false;
+        runCommand([&] { handled = BriefTextEditing::applyReturn(cursor, currentCharFormat()); });
+        if (handled) {
+            setTextCursor(cursor);
+            ensureCursorVisible();
+            emitRTF();
+            event->accept();
+            return;
+        }
+    }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        clearFocus();
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}

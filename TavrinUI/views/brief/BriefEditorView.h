@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QTextEdit>
+#include <functional>
+#include <optional>
+
+class BriefTextController;
+
+// The brief's text view: loads the stored RTF once, when it is made, and hands the RTF of the whole
+// text to its owner after every change (each keystroke and each command, no debounce). Return
+// continues or ends numbered paragraphs; Escape ends the editing. It saves nothing itself.
+class BriefEditorView final : public QTextEdit {
+    Q_OBJECT
+
+public:
+    using ChangeHandler = std::function<void(const QByteArray& rtf)>;
+    // The owner's scroll offset: read once when the view is made, written when the user scrolls.
+    struct ScrollBinding {
+        std::function<double()> get;
+        std::function<void(double)> set;
+    };
+
+    // Text insets inside the view, in points.
+    static constexpr int kInsetTop = 24, kInsetLeft = 20, kInsetBottom = 24, kInsetRight = 20;
+
+    // An RTF that cannot be read leaves the view empty. The controller gets this view. On the next
+    // turn of the event loop the view scrolls to the bound offset (when above 0) and takes the focus.
+    BriefEditorView(std::optional<QByteArray> initialRTF, BriefTextController* controller, double fontSize,
+                    ScrollBinding scrollY, ChangeHandler onChange, QWidget* parent = nullptr);
+    ~BriefEditorView() override;
+
+    // The owner's latest handler; the text is never reloaded.
+    void setOnChange(ChangeHandler onChange) { m_onChange = std::move(onChange); }
+
+    // Runs a command's edits as one change: they send no RTF of their own; the command calls
+    // emitRTF() when the text changed.
+    void runCommand(const std::function<void()>& edits);
+    // Sends the RTF of the whole text to the owner, unless it is what was sent last.
+    void emitRTF();
+
+    static QByteArray toRTF(const QTextDocument& document);
+    // False, leaving the document empty, when the bytes are not RTF.
+    static bool readRTF(const QByteArray& rtf, QTextDocument& document);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void applyInsets();
+
+    ChangeHandler m_onChange;
+    ScrollBinding m_scrollY;
+    int m_commandDepth = 0;
+    QByteArray m_lastSent;
+};

@@ -1,0 +1,155 @@
+#include "BriefPanel.h"
+
+#include "BriefModal.h"
+#include "BriefMoveHandle.h"
+#include "BriefResizeHandle.h"
+#include "brief/BriefPanelController.h"
+#include "brief/BriefPanelDrag.h"
+#include "brief/BriefSession.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+// A soft shadow around the panel (black, 30 % at the panel's edge, fading over 24 points). It
+// ignores the pointer, so the columns under it stay usable.
+class BriefPanelShadow final : public QWidget {
+public:
+    static constexpr int kRadius = 24;
+
+    explicit BriefPanelShadow(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF panel = QRectF(rect()).adjusted(kRadius, kRadius, -kRadius, -kRadius);
+        painter.setBrush(Qt::NoBrush);
+        for (int d = kRadius; d >= 1; --d) {
+            const qreal fade = 1.0 - qreal(d) / kRadius;
+            painter.setPen(QPen(QColor(0, 0, 0, int(255 * 0.3 * fade * fade / 6)), 2));
+            const qreal radius = BriefPanel::kCornerRadius + d;
+            painter.drawRoundedRect(panel.adjusted(-d, -d, d, d), radius, radius);
+        }
+    }
+};
+
+} // namespace
+
+BriefPanel::BriefPanel(BriefPanelController& controller, std::shared_ptr<QSettings> settings,
+                       BriefEditorView::ScrollBinding scrollY, QWidget* area)
+    : QWidget(area), m_controller(controller), m_settings(std::move(settings)), m_scrollY(std::move(scrollY)),
+      m_area(area),
+      m_drag(new BriefPanelDrag(m_settings, this)), m_shadow(new BriefPanelShadow(area)),
+      m_moveHandle(new BriefMoveHandle(this)), m_resizeHandle(new BriefResizeHandle(this)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_moveHandle);
+
+    connect(m_moveHandle, &BriefMoveHandle::moved, m_drag, &BriefPanelDrag::moveChanged);
+    connect(m_moveHandle, &BriefMoveHandle::released, m_drag, &BriefPanelDrag::moveEnded);
+    connect(m_resizeHandle, &BriefResizeHandle::pressed, this, [this] {
+        const auto l = currentLayout();
+        m_resizeBounds = QSizeF(l.maxWidth, l.maxHeight);
+    });
+    connect(m_resizeHandle, &BriefResizeHandle::resized, this, [this](QPointF translation) {
+        m_drag->resizeChanged(translation, m_resizeBounds.width(), m_resizeBounds.height());
+    });
+    connect(m_resizeHandle, &BriefResizeHandle::released, m_drag, &BriefPanelDrag::resizeEnded);
+    connect(m_drag, &BriefPanelDrag::changed, this, &BriefPanel::relayout);
+    connect(&m_controller, &BriefPanelController::sessionChanged, this, &BriefPanel::onSessionChanged);
+
+    area->installEventFilter(this);
+    hide();
+    m_shadow->hide();
+    onSessionChanged(m_controller.session());
+}
+
+BriefPanel::~BriefPanel() { delete m_shadow.data(); }
+
+BriefPanelGeometry::Layout BriefPanel::currentLayout() const {
+    const QSizeF area = m_area ? QSizeF(m_area->size()) : QSizeF();
+    return BriefPanelGeometry::layout(area, m_drag->currentSize(), m_drag->requestedOffset());
+}
+
+void BriefPanel::onSessionChanged(BriefSession* session) {
+    // Later, not now: the change may come from the modal's own "Done".
+    if (m_modal) {
+        m_modal->hide();
+        m_modal->deleteLater();
+        m_modal = nullptr;
+    }
+    if (!session) {
+        hide();
+        m_shadow->hide();
+        return;
+    }
+    if (session->isLoaded())
+        buildModal(session);
+    else
+        connect(session, &BriefSession::loaded, this, [this, session] { buildModal(session); });
+}
+
+void BriefPanel::buildModal(BriefSession* session) {
+    if (m_controller.session() != session || m_modal)
+        return;
+    QPointer<BriefSession> saving(session);
+    QPointer<BriefPanelController> controller(&m_controller);
+    m_modal = new BriefModal(
+        session->initialRichText(), m_scrollY,
+        [saving](const QByteArray& rtf) {
+            if (saving)
+                saving->save(rtf);
+        },
+        [controller] {
+            if (controller)
+                controller->setShowBrief(false);
+        },
+        m_settings, this);
+    static_cast<QVBoxLayout*>(layout())->addWidget(m_modal, 1);
+    relayout();
+    m_shadow->show();
+    show();
+    m_shadow->raise();
+    raise();
+    m_resizeHandle->raise();
+}
+
+void BriefPanel::relayout() {
+    if (!m_area)
+        return;
+    const BriefPanelGeometry::Layout l = currentLayout();
+    const QRect frame = l.panel.toRect();
+    setGeometry(frame);
+    const int shadow = BriefPanelShadow::kRadius;
+    m_shadow->setGeometry(frame.adjusted(-shadow, -shadow, shadow, shadow));
+}
+
+void BriefPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+    m_resizeHandle->move(width() - m_resizeHandle->width(), height() - m_resizeHandle->height());
+    m_resizeHandle->raise();
+}
+
+bool BriefPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_area && event->type() == QEvent::Resize)
+        relayout();
+    // A column added to the area later must not cover the panel.
+    if (watched == m_area && event->type() == QEvent::ChildAdded && isVisible())
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_shadow)
+                m_shadow->raise();
+            raise();
+        }, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}

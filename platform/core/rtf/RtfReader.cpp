@@ -1,0 +1,366 @@
+#include "RtfReader.h"
+
+#include "RtfCodePage.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr int kMaxControlWordLetters = 32;
+constexpr int kDefaultHalfPoints = 24;
+constexpr int kMinHalfPoints = 2;
+constexpr int kMaxHalfPoints = 800;
+constexpr int kMaxUnicodeSkip = 16;
+
+// Destinations whose content is never shown.
+const QSet<QByteArray>& skippedDestinations() {
+    static const QSet<QByteArray> names = {
+        "fonttbl",  "colortbl",   "stylesheet", "info",       "pict",     "object",   "header",
+        "headerl",  "headerr",    "headerf",    "footer",     "footerl",  "footerr",  "footerf",
+        "footnote", "annotation", "fldinst",    "themedata",  "colorschememapping",   "latentstyles",
+        "listtable", "listoverridetable",       "rsidtbl",    "generator", "xmlnstbl", "datastore",
+        "revtbl",   "pgdsctbl",   "filetbl",    "nonshppict", "shpinst",  "atnid",    "atnauthor",
+        "bkmkstart", "bkmkend",   "txe",        "xe",         "tc",       "private",  "userprops",
+    };
+    return names;
+}
+
+struct GroupState {
+    bool bold = false;
+    bool italic = false;
+    int halfPoints = kDefaultHalfPoints;
+    int unicodeSkip = 1;
+    bool skipped = false;
+};
+
+struct ControlWord {
+    QByteArray name;
+    bool hasParameter = false;
+    int parameter = 0;
+};
+
+class Parser {
+public:
+    Parser(QByteArrayView input, QTextDocument& document, qreal scale)
+        : m_in(input), m_cursor(&document), m_scale(scale) {}
+
+    void run() {
+        m_cursor.setBlockCharFormat(format());
+        while (m_pos < m_in.size() && !m_finished) {
+            const char c = m_in[m_pos];
+            if (m_overflowDepth > 0) {
+                skipOverflow(c);
+                continue;
+            }
+            switch (c) {
+            case '{':
+                ++m_pos;
+                openGroup();
+                break;
+            case '}':
+                ++m_pos;
+                closeGroup();
+                break;
+            case '\\':
+                ++m_pos;
+                escape();
+                break;
+            case '\r':
+            case '\n':
+                ++m_pos;
+                break;
+            default:
+                ++m_pos;
+                textByte(static_cast<unsigned char>(c));
+                break;
+            }
+        }
+        flush();
+    }
+
+private:
+    // Inside a group deeper than the limit: only braces (and escaped braces) matter.
+    void skipOverflow(char c) {
+        ++m_pos;
+        if (c == '\\')
+            ++m_pos;
+        else if (c == '{')
+            ++m_overflowDepth;
+        else if (c == '}')
+            --m_overflowDepth;
+    }
+
+    void openGroup() {
+        m_pendingSkip = 0;
+        if (m_stack.size() >= RtfReader::kMaxGroupDepth) {
+            m_overflowDepth = 1;
+            return;
+        }
+        m_stack.append(m_state);
+    }
+
+    void closeGroup() {
+        m_pendingSkip = 0;
+        if (m_stack.isEmpty()) {
+            m_finished = true;
+            return;
+        }
+        m_state = m_stack.takeLast();
+        // The document's own group has closed: whatever follows is not part of it.
+        if (m_stack.isEmpty())
+            m_finished = true;
+    }
+
+    void escape() {
+        if (m_pos >= m_in.size())
+            return;
+        const char c = m_in[m_pos];
+        if (isLetter(c)) {
+            controlWord(readControlWord());
+            return;
+        }
+        ++m_pos;
+        switch (c) {
+        case '\'':
+            hexByte();
+            break;
+        case '\r':
+        case '\n':
+            paragraph();
+            break;
+        case '\\':
+        case '{':
+        case '}':
+            character(QChar(QLatin1Char(c)));
+            break;
+        case '~':
+            character(QChar(QChar::Nbsp));
+            break;
+        case '_':
+            character(QChar(0x2011));
+            break;
+        case '*':
+            // "{\*\name ...}": a destination a reader may ignore; this one shows none of them.
+            m_state.skipped = true;
+            break;
+        default:
+            break; // "\-" optional hyphen, "\|", "\:" and the like: nothing to show
+        }
+    }
+
+    static bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    ControlWord readControlWord() {
+        ControlWord word;
+        while (m_pos < m_in.size() && isLetter(m_in[m_pos])) {
+            if (word.name.size() < kMaxControlWordLetters)
+                word.name.append(m_in[m_pos]);
+            ++m_pos;
+        }
+        bool negative = false;
+        if (m_pos + 1 < m_in.size() && m_in[m_pos] == '-' && isDigit(m_in[m_pos + 1])) {
+            negative = true;
+            ++m_pos;
+        }
+        qint64 value = 0;
+        while (m_pos < m_in.size() && isDigit(m_in[m_pos])) {
+            word.hasParameter = true;
+            value = std::min<qint64>(value * 10 + (m_in[m_pos] - '0'), qint64(std::numeric_limits<int>::max()) + 1);
+            ++m_pos;
+        }
+        if (negative)
+            value = -value;
+        word.parameter = int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+        if (m_pos < m_in.size() && m_in[m_pos] == ' ')
+            ++m_pos;
+        return word;
+    }
+
+    void controlWord(const ControlWord& word) {
+        applyWord(word);
+        // An empty paragraph keeps the style it was given, so that what is typed into it takes it.
+        if (!m_state.skipped && m_pending.isEmpty() && m_cursor.block().length() <= 1)
+            m_cursor.setBlockCharFormat(format());
+    }
+
+    void applyWord(const ControlWord& word) {
+        const QByteArray& name = word.name;
+        const bool on = !word.hasParameter || word.parameter != 0;
+        if (name == "par") {
+            paragraph();
+        } else if (name == "b") {
+            m_state.bold = on;
+        } else if (name == "i") {
+            m_state.italic = on;
+        } else if (name == "fs") {
+            if (word.hasParameter)
+                m_state.halfPoints = std::clamp(word.parameter, kMinHalfPoints, kMaxHalfPoints);
+        } else if (name == "plain") {
+            m_state.bold = false;
+            m_state.italic = false;
+            m_state.halfPoints = kDefaultHalfPoints;
+        } else if (name == "u") {
+            if (word.hasParameter)
+                unicode(word.parameter);
+        } else if (name == "uc") {
+            if (word.hasParameter)
+                m_state.unicodeSkip = std::clamp(word.parameter, 0, kMaxUnicodeSkip);
+        } else if (name == "ansicpg") {
+            if (word.hasParameter)
+                m_codePage = word.parameter;
+        } else if (name == "bin") {
+            // Binary data of the given length follows; it is never text.
+            const qint64 length = word.hasParameter ? std::max(word.parameter, 0) : 0;
+            m_pos = std::min<qint64>(m_pos + length, m_in.size());
+        } else if (name == "line") {
+            character(QChar(QChar::LineSeparator));
+        } else if (name == "tab") {
+            character(QChar(QLatin1Char('\t')));
+        } else if (name == "emdash") {
+            character(QChar(0x2014));
+        } else if (name == "endash") {
+            character(QChar(0x2013));
+        } else if (name == "lquote") {
+            character(QChar(0x2018));
+        } else if (name == "rquote") {
+            character(QChar(0x2019));
+        } else if (name == "ldblquote") {
+            character(QChar(0x201C));
+        } else if (name == "rdblquote") {
+            character(QChar(0x201D));
+        } else if (name == "bullet") {
+            character(QChar(0x2022));
+        } else if (skippedDestinations().contains(name)) {
+            m_state.skipped = true;
+        }
+    }
+
+    void hexByte() {
+        int value = 0;
+        for (int i = 0; i < 2; ++i) {
+            if (m_pos >= m_in.size())
+                return;
+            const int digit = hexDigit(m_in[m_pos]);
+            if (digit < 0)
+                return;
+            value = value * 16 + digit;
+            ++m_pos;
+        }
+        if (m_pendingSkip > 0) {
+            --m_pendingSkip;
+            return;
+        }
+        character(RtfCodePage::decode(static_cast<unsigned char>(value), m_codePage));
+    }
+
+    static int hexDigit(char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    void unicode(int parameter) {
+        // Values above 32767 are written as negative signed 16-bit numbers.
+        const int unit = parameter < 0 ? parameter + 65536 : parameter;
+        if (unit >= 0 && unit <= 0xFFFF)
+            character(QChar(char16_t(unit)));
+        m_pendingSkip = m_state.unicodeSkip;
+    }
+
+    void textByte(unsigned char byte) {
+        if (m_pendingSkip > 0) {
+            --m_pendingSkip;
+            return;
+        }
+        character(byte < 0x80 ? QChar(char16_t(byte)) : RtfCodePage::decode(byte, m_codePage));
+    }
+
+    void character(QChar c) {
+        if (m_state.skipped)
+            return;
+        const QTextCharFormat current = format();
+        if (!m_pending.isEmpty() && current != m_pendingFormat)
+            flush();
+        m_pendingFormat = current;
+        m_pending.append(c);
+    }
+
+    void paragraph() {
+        if (m_state.skipped)
+            return;
+        flush();
+        m_cursor.insertBlock(QTextBlockFormat(), format());
+    }
+
+    void flush() {
+        if (m_pending.isEmpty())
+            return;
+        m_cursor.insertText(cleaned(m_pending), m_pendingFormat);
+        m_pending.clear();
+    }
+
+    // Control characters other than tabs carry nothing to show, an object replacement character
+    // stands for an object that is not read, and a lone surrogate is no character.
+    static QString cleaned(const QString& text) {
+        QString result;
+        result.reserve(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                result.append(c);
+                result.append(text[++i]);
+            } else if (c.isSurrogate()) {
+                result.append(QChar(QChar::ReplacementCharacter));
+            } else if ((c.unicode() >= 0x20 && c != QChar::ObjectReplacementCharacter) || c == QLatin1Char('\t')) {
+                result.append(c);
+            }
+        }
+        return result;
+    }
+
+    QTextCharFormat format() const {
+        QTextCharFormat f;
+        f.setFontWeight(m_state.bold ? QFont::Bold : QFont::Normal);
+        f.setFontItalic(m_state.italic);
+        f.setFontPointSize(m_state.halfPoints / 2.0 * m_scale);
+        return f;
+    }
+
+    QByteArrayView m_in;
+    qsizetype m_pos = 0;
+    QTextCursor m_cursor;
+    qreal m_scale;
+    QList<GroupState> m_stack;
+    GroupState m_state;
+    int m_overflowDepth = 0;
+    int m_pendingSkip = 0;
+    int m_codePage = RtfCodePage::kWindows1252;
+    bool m_finished = false;
+    QString m_pending;
+    QTextCharFormat m_pendingFormat;
+};
+
+} // namespace
+
+RtfReader::RtfReader(qreal formatPointsPerRtfPoint) : m_formatPointsPerRtfPoint(formatPointsPerRtfPoint) {}
+
+bool RtfReader::read(QByteArrayView rtf, QTextDocument& document) const {
+    document.clear();
+    if (rtf.size() > kMaxInputBytes || !rtf.startsWith(QByteArrayView("{\\rtf")))
+        return false;
+    Parser(rtf, document, m_formatPointsPerRtfPoint).run();
+    return true;
+}

@@ -1,0 +1,115 @@
+#include "RtfWriter.h"
+
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <cmath>
+
+namespace {
+
+struct RunStyle {
+    bool bold = false;
+    bool italic = false;
+    int halfPoints = 0;
+
+    bool operator==(const RunStyle&) const = default;
+};
+
+class Output {
+public:
+    explicit Output(QByteArray& bytes) : m_bytes(bytes) {}
+
+    void word(const QByteArray& controlWord) {
+        m_bytes.append('\\').append(controlWord);
+        m_needsDelimiter = true;
+    }
+
+    void text(QStringView text) {
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u == '\\' || u == '{' || u == '}') {
+                delimit();
+                m_bytes.append('\\').append(char(u));
+            } else if (u == '\t') {
+                word("tab");
+            } else if (u == QChar::LineSeparator) {
+                word("line");
+            } else if (u == QChar::Nbsp) {
+                m_bytes.append("\\~");
+                m_needsDelimiter = false;
+            } else if (u == QChar::ObjectReplacementCharacter || u < 0x20) {
+                continue;
+            } else if (u < 0x80) {
+                delimit();
+                m_bytes.append(char(u));
+            } else {
+                // Signed 16 bits, as RTF numbers are; "\uc1" says one fallback character follows.
+                m_bytes.append("\\u").append(QByteArray::number(u > 0x7FFF ? int(u) - 0x10000 : int(u))).append('?');
+                m_needsDelimiter = false;
+            }
+        }
+    }
+
+    void raw(const char* bytes) {
+        m_bytes.append(bytes);
+        m_needsDelimiter = false;
+    }
+
+private:
+    void delimit() {
+        if (m_needsDelimiter)
+            m_bytes.append(' ');
+        m_needsDelimiter = false;
+    }
+
+    QByteArray& m_bytes;
+    bool m_needsDelimiter = false;
+};
+
+} // namespace
+
+RtfWriter::RtfWriter(qreal formatPointsPerRtfPoint) : m_formatPointsPerRtfPoint(formatPointsPerRtfPoint) {}
+
+QByteArray RtfWriter::write(const QTextDocument& document) const {
+    const qreal defaultPoints = document.defaultFont().pointSizeF();
+    const auto style = [&](const QTextCharFormat& format) {
+        const qreal points = format.fontPointSize() > 0 ? format.fontPointSize() : defaultPoints;
+        return RunStyle{.bold = format.fontWeight() > QFont::Medium,
+                        .italic = format.fontItalic(),
+                        .halfPoints = std::max(1, int(std::lround(points / m_formatPointsPerRtfPoint * 2)))};
+    };
+
+    QByteArray bytes;
+    Output out(bytes);
+    out.raw("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fnil\\fcharset0 ");
+    out.text(document.defaultFont().family().remove(QLatin1Char(';')));
+    out.raw(";}}\n\\pard\\plain\\f0");
+
+    RunStyle current{.halfPoints = -1};
+    const auto apply = [&](const RunStyle& next) {
+        if (next.bold != current.bold)
+            out.word(next.bold ? "b" : "b0");
+        if (next.italic != current.italic)
+            out.word(next.italic ? "i" : "i0");
+        if (next.halfPoints != current.halfPoints)
+            out.word("fs" + QByteArray::number(next.halfPoints));
+        current = next;
+    };
+
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            out.raw("\\par\n");
+        if (block.length() <= 1)
+            apply(style(block.charFormat()));
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid())
+                continue;
+            apply(style(fragment.charFormat()));
+            out.text(fragment.text());
+        }
+    }
+    out.raw("}");
+    return bytes;
+}

@@ -1,0 +1,99 @@
+#include "APISyncTransport.h"
+#include "AsyncTest.h"
+#include "BriefViewTestSupport.h"
+#include "StandinFixture.h"
+#include "brief/BriefModal.h"
+#include "brief/BriefPanel.h"
+#include "brief/BriefPanelController.h"
+#include "brief/BriefTextController.h"
+#include "workspace/WorkspaceController.h"
+
+#include "widgets/FlatButton.h"
+
+#include <QSettings>
+#include <QToolButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using brieftest::boldMarked;
+
+namespace {
+
+// One device: the project's workspace syncing through the stand-in, and the brief panel over a window.
+struct Device {
+    std::shared_ptr<WorkspaceController> workspace;
+    std::unique_ptr<BriefPanelController> controller;
+    std::unique_ptr<QWidget> window;
+    BriefPanel* panel = nullptr;
+
+    BriefModal* open() {
+        controller->setShowBrief(true);
+        EXPECT_TRUE(waitUntil([&] { return panel->modal() != nullptr; }));
+        return panel->modal();
+    }
+};
+
+class BriefTwoDevicesTest : public StandinFixture {
+protected:
+    QTemporaryDir folder;
+    const QUuid projectId = QUuid::createUuid();
+    std::shared_ptr<QSettings> settings =
+        std::make_shared<QSettings>(folder.filePath(u"settings.ini"_s), QSettings::IniFormat);
+
+    Device device(const QString& file) {
+        const QString issued = token(u"advocate-1"_s);
+        TokenProvider provider = [issued]() -> QCoro::Task<std::optional<QString>> { co_return issued; };
+        auto transport = std::make_shared<APISyncTransport>(baseUrl(), provider);
+        const QUuid id = projectId;
+        WorkspaceController::ProvisionSpace provision = [transport, id]() {
+            return transport->ensureSpace(id, u"Matter"_s);
+        };
+        Device d;
+        d.workspace = std::make_shared<WorkspaceController>(projectId, projectId, folder.filePath(file), transport,
+                                                            provision);
+        auto workspace = d.workspace;
+        d.controller = std::make_unique<BriefPanelController>([workspace](const QUuid&) { return workspace; });
+        d.controller->setSelectedProject(projectId);
+        d.window = std::make_unique<QWidget>();
+        d.window->resize(1000, 760);
+        d.panel = new BriefPanel(*d.controller, settings, {}, d.window.get());
+        d.window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(d.window.get()));
+        return d;
+    }
+};
+
+TEST_F(BriefTwoDevicesTest, NumberedParagraphsAndBoldSurviveReopeningAndASyncToAnotherDevice) {
+    Device laptop = device(u"laptop.json"_s);
+    BriefModal* modal = laptop.open();
+    BriefEditorView* editor = modal->editor();
+    modal->numberButton()->click();
+    QTest::keyClicks(editor, u"Facts"_s);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, u"Grounds of appeal"_s);
+    QTextCursor cursor = editor->textCursor();
+    cursor.movePosition(QTextCursor::StartOfBlock);
+    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 3);
+    cursor.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor, 7);
+    editor->setTextCursor(cursor);
+    modal->boldButton()->click();
+    const QStringList written = {u"1. Facts"_s, u"2. *Grounds* of appeal"_s};
+    ASSERT_EQ(boldMarked(*editor->document()), written);
+    const QByteArray last = BriefEditorView::toRTF(*editor->document());
+    ASSERT_TRUE(waitUntil([&] { return laptop.workspace->briefRichText() == last; }));
+
+    // Closed and opened again on the same device.
+    modal->doneButton()->click();
+    ASSERT_EQ(laptop.panel->modal(), nullptr);
+    EXPECT_EQ(boldMarked(*laptop.open()->editor()->document()), written);
+
+    // Pushed by one device, pulled by the other.
+    await(laptop.workspace->sync());
+    Device desktop = device(u"desktop.json"_s);
+    await(desktop.workspace->sync());
+    EXPECT_EQ(boldMarked(*desktop.open()->editor()->document()), written);
+}
+
+} // namespace
