@@ -68,10 +68,8 @@ void ActsSectionText::showSection(const ActSection& section) {
         cursor.insertBlock(noteBlock, noteChars);
         cursor.insertText(ActsTexts::paragraphLimitNote());
     }
-    QTextDocument* previous = this->document();
+    // The editor deletes the document it showed before, as its parent.
     setDocument(document);
-    if (previous && previous->parent() == this)
-        previous->deleteLater();
     fitWidth();
 }
 
