@@ -312,7 +312,7 @@ void ActsReaderPane::refreshSection() {
     const auto section = controller.shownSection();
     if (!section) {
         if (const auto& failure = controller.actFailure())
-            m_unavailable->setContent(QStringLiteral("exclamationmark.triangle"),
+            m_unavailable->setContent(QStringLiteral("doc.text"),
                                       QStringLiteral("Couldn't load this Act"), *failure);
         else
             m_unavailable->setContent(QStringLiteral("doc.text"), QStringLiteral("No text available for this Act"));

@@ -18,7 +18,8 @@ ToneLabel* wrapping(const QString& text, const QFont& font, ToneLabel::Tone tone
     label->setFont(font);
     label->setWordWrap(true);
     label->setMaximumHeight(QFontMetrics(font).lineSpacing() * maxLines + 2);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setMinimumWidth(1);
     return label;
 }
 

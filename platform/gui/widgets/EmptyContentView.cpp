@@ -6,6 +6,7 @@
 #include "icons/SystemIcons.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 EmptyContentView::EmptyContentView(QWidget* parent)
@@ -26,7 +27,12 @@ EmptyContentView::EmptyContentView(QWidget* parent)
     m_description->setAlignment(Qt::AlignCenter);
     m_description->setWordWrap(true);
     m_description->setMaximumWidth(420);
-    layout->addWidget(m_description, 0, Qt::AlignHCenter);
+    // In a row between stretches rather than aligned: an aligned label gets its one-line height.
+    auto* descriptionRow = new QHBoxLayout;
+    descriptionRow->addStretch(1);
+    descriptionRow->addWidget(m_description, 100);
+    descriptionRow->addStretch(1);
+    layout->addLayout(descriptionRow);
     layout->addStretch(1);
 }
 
