@@ -3,7 +3,17 @@
 #include "account/InputText.h"
 #include "PropertyUpdate.h"
 
+#include <QCoroFuture>
 #include <QPointer>
+#include <QtConcurrent>
+
+namespace {
+// GCC 12 mishandles a lambda that moves a coroutine's own parameter into its capture, so futures
+// are made outside the coroutine and awaited here.
+template <typename T> QCoro::Task<T> awaitFuture(QFuture<T> future) {
+    co_return co_await future;
+}
+} // namespace
 
 QString ActsController::rawValue(Scope scope) {
     switch (scope) {
@@ -66,9 +76,13 @@ void ActsController::setSelected(std::optional<ActHit> selected) {
     updateProperty(this, m_selected, std::move(selected), &ActsController::selectedChanged);
 }
 
-void ActsController::setSections(QList<ActSection> sections) {
-    if (updateProperty(this, m_sections, std::move(sections), &ActsController::sectionsChanged))
-        refilter();
+void ActsController::setSections(QList<ActSection> sections, QList<LoweredSection> texts) {
+    if (sections == m_sections)
+        return;
+    m_lowered = std::move(texts);
+    m_sections = std::move(sections);
+    Q_EMIT sectionsChanged();
+    refilter();
 }
 
 void ActsController::setDetail(std::optional<ActDetail> detail) {
@@ -91,22 +105,35 @@ void ActsController::setActFailure(std::optional<QString> failure) {
     updateProperty(this, m_actFailure, std::move(failure), &ActsController::actFailureChanged);
 }
 
-QList<ActSection> ActsController::filterSections(const QList<ActSection>& sections, const QString& withinQuery) {
+QList<ActsController::LoweredSection> ActsController::lowered(const QList<ActSection>& sections) {
+    QList<LoweredSection> texts;
+    texts.reserve(sections.size());
+    for (const ActSection& section : sections)
+        texts.append({section.sectionNo.value_or(QString()).toLower(), section.heading.value_or(QString()).toLower(),
+                      section.bodyText.value_or(QString()).toLower()});
+    return texts;
+}
+
+QList<ActSection> ActsController::filterLowered(const QList<ActSection>& sections,
+                                                const QList<LoweredSection>& texts, const QString& withinQuery) {
     const QString q = withinQuery.trimmed().toLower();
     if (q.isEmpty())
         return sections;
     QList<ActSection> kept;
-    for (const ActSection& section : sections) {
-        if (section.sectionNo.value_or(QString()).toLower().startsWith(q) ||
-            section.heading.value_or(QString()).toLower().contains(q) ||
-            section.bodyText.value_or(QString()).toLower().contains(q))
-            kept.append(section);
+    for (qsizetype i = 0; i < sections.size(); ++i) {
+        const LoweredSection& text = texts.at(i);
+        if (text.number.startsWith(q) || text.heading.contains(q) || text.body.contains(q))
+            kept.append(sections.at(i));
     }
     return kept;
 }
 
+QList<ActSection> ActsController::filterSections(const QList<ActSection>& sections, const QString& withinQuery) {
+    return filterLowered(sections, lowered(sections), withinQuery);
+}
+
 void ActsController::refilter() {
-    updateProperty(this, m_filtered, filterSections(m_sections, m_withinQuery),
+    updateProperty(this, m_filtered, filterLowered(m_sections, m_lowered, m_withinQuery),
                    &ActsController::filteredSectionsChanged);
 }
 
@@ -145,7 +172,7 @@ void ActsController::step(int by) {
 void ActsController::closeAct() {
     ++m_actGeneration;
     setSelected(std::nullopt);
-    setSections({});
+    setSections({}, {});
     setDetail(std::nullopt);
     setCurrentSection(std::nullopt);
     setActFailure(std::nullopt);
@@ -205,7 +232,7 @@ QCoro::Task<> ActsController::open(ActHit hit) {
     const QString actid = hit.actid;
     const QString key = normalizedSectionNumber(hit.sectionNo);
     setSelected(std::move(hit));
-    setSections({});
+    setSections({}, {});
     setDetail(std::nullopt);
     // The section of the Act shown before must not stay under the new Act's header.
     setCurrentSection(std::nullopt);
@@ -221,8 +248,13 @@ QCoro::Task<> ActsController::open(ActHit hit) {
         setNote(kOpenFailed + description);
         setActFailure(description);
     } else {
-        setDetail(reply->act);
         QList<ActSection> sections = reply->sections.value_or(QList<ActSection>());
+        // Lower-cased once per Act, off the GUI thread, so that a keystroke in the filter only
+        // compares; thousands of sections would hold the window for a few frames.
+        QList<LoweredSection> texts = co_await awaitFuture(QtConcurrent::run(&ActsController::lowered, sections));
+        if (!self || generation != m_actGeneration)
+            co_return;
+        setDetail(reply->act);
         std::optional<ActSection> start;
         for (const ActSection& section : sections)
             if (normalizedSectionNumber(section.sectionNo) == key) {
@@ -231,7 +263,7 @@ QCoro::Task<> ActsController::open(ActHit hit) {
             }
         if (!start && !sections.isEmpty())
             start = sections.first();
-        setSections(std::move(sections));
+        setSections(std::move(sections), std::move(texts));
         setWithinQuery(QString());
         setCurrentSection(std::move(start));
     }

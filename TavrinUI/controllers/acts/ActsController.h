@@ -92,17 +92,26 @@ Q_SIGNALS:
     void actFailureChanged();
 
 private:
+    // A section's number, heading and body, lower-cased for the filter.
+    struct LoweredSection {
+        QString number;
+        QString heading;
+        QString body;
+    };
+    static QList<LoweredSection> lowered(const QList<ActSection>& sections);
     void setResults(QList<ActHit> results);
     void setSearching(bool searching);
     void setNote(std::optional<QString> note);
     void setSubmitted(const QString& submitted);
     void setSelected(std::optional<ActHit> selected);
-    void setSections(QList<ActSection> sections);
+    void setSections(QList<ActSection> sections, QList<LoweredSection> texts);
     void setDetail(std::optional<ActDetail> detail);
     void setLoadingAct(bool loading);
     void setMajorActs(QList<ActRow> rows);
     void setLoadingMajor(bool loading);
     void setActFailure(std::optional<QString> failure);
+    static QList<ActSection> filterLowered(const QList<ActSection>& sections, const QList<LoweredSection>& texts,
+                                           const QString& withinQuery);
     void refilter();
     // Closes the open Act; a reply still on its way for it is dropped.
     void closeAct();
@@ -115,6 +124,7 @@ private:
     QString m_submitted;
     std::optional<ActHit> m_selected;
     QList<ActSection> m_sections;
+    QList<LoweredSection> m_lowered; // parallel to m_sections
     std::optional<ActDetail> m_detail;
     bool m_loadingAct = false;
     std::optional<ActSection> m_currentSection;

@@ -66,28 +66,24 @@ int ActsIndexModel::currentRow() const {
     return m_currentRow;
 }
 
+int ActsIndexModel::rowOfCurrent() const {
+    if (const auto& current = m_controller.currentSection())
+        for (int i = 0; i < m_sections.size(); ++i)
+            if (m_sections.at(i).id == current->id)
+                return i;
+    return -1;
+}
+
 void ActsIndexModel::reload() {
     beginResetModel();
     m_sections = m_controller.filteredSections();
-    m_currentRow = -1;
-    if (const auto& current = m_controller.currentSection())
-        for (int i = 0; i < m_sections.size(); ++i)
-            if (m_sections.at(i).id == current->id) {
-                m_currentRow = i;
-                break;
-            }
+    m_currentRow = rowOfCurrent();
     endResetModel();
 }
 
 void ActsIndexModel::currentChanged() {
     const int before = m_currentRow;
-    m_currentRow = -1;
-    if (const auto& current = m_controller.currentSection())
-        for (int i = 0; i < m_sections.size(); ++i)
-            if (m_sections.at(i).id == current->id) {
-                m_currentRow = i;
-                break;
-            }
+    m_currentRow = rowOfCurrent();
     for (int row : {before, m_currentRow})
         if (row >= 0)
             Q_EMIT dataChanged(index(row), index(row));
@@ -134,7 +130,7 @@ ActsIndexView::ActsIndexView(ActsIndexModel* model, QWidget* parent) : QListView
     setSelectionMode(QAbstractItemView::NoSelection);
     setMouseTracking(true);
     setLayoutMode(QListView::Batched);
-    setBatchSize(200);
+    setBatchSize(100);
     setResizeMode(QListView::Adjust);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);

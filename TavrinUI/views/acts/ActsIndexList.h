@@ -26,6 +26,7 @@ public:
 private:
     void reload();
     void currentChanged();
+    int rowOfCurrent() const;
 
     const ActsController& m_controller;
     QList<ActSection> m_sections;

@@ -317,7 +317,7 @@ void ActsReaderPane::refreshSection() {
         else
             m_unavailable->setContent(QStringLiteral("doc.text"), QStringLiteral("No text available for this Act"));
         m_sectionPages->setCurrentIndex(int(SectionPage::Unavailable));
-        m_text->clear();
+        m_text->clearSection();
         return;
     }
     m_sectionPages->setCurrentIndex(int(SectionPage::Section));
@@ -361,6 +361,10 @@ QString ActsReaderPane::positionText() const {
 
 QString ActsReaderPane::shownSectionText() const {
     return sectionPage() == SectionPage::Section ? m_text->shownText() : QString();
+}
+
+bool ActsReaderPane::sectionTextComplete() const {
+    return m_text->isComplete();
 }
 
 QString ActsReaderPane::matchCountText() const {

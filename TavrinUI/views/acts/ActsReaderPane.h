@@ -37,6 +37,7 @@ public:
     QString badgeText() const;
     QString positionText() const;
     QString shownSectionText() const;
+    bool sectionTextComplete() const; // every slice of a long section is in
     QString matchCountText() const; // empty while the row is hidden
     bool indexShown() const;
     ActsIndexView& indexView() const { return *m_index; }

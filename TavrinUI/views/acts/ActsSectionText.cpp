@@ -8,12 +8,16 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTimer>
 
 namespace {
 constexpr int kColumnWidth = 820;
 constexpr int kSideInset = 32;
 constexpr int kTopInset = 24;
 constexpr int kSpacing = 12;
+// Paragraphs put in at once, and per later turn of the event loop.
+constexpr qsizetype kFirstSlice = 60;
+constexpr qsizetype kLaterSlice = 120;
 } // namespace
 
 ActsSectionText::ActsSectionText(QWidget* parent) : QTextBrowser(parent) {
@@ -47,19 +51,46 @@ void ActsSectionText::showSection(const ActSection& section) {
     cursor.setCharFormat(headingChars);
     cursor.insertText(ActsTexts::sectionHeading(section, QStringLiteral(". ")));
 
-    const QStringList paragraphs = ActsTexts::sectionParagraphs(section.bodyText);
+    QStringList paragraphs = ActsTexts::sectionParagraphs(section.bodyText);
+    m_notePending = paragraphs.size() > ActsTexts::kParagraphLimit;
+    if (m_notePending)
+        paragraphs.resize(ActsTexts::kParagraphLimit);
+    m_paragraphs = std::move(paragraphs);
+    m_next = 0;
+    ++m_generation;
+    // The editor deletes the document it showed before, as its parent.
+    setDocument(document);
+    fitWidth();
+    appendParagraphs(kFirstSlice);
+    continueLater();
+}
+
+void ActsSectionText::clearSection() {
+    ++m_generation;
+    m_paragraphs.clear();
+    m_next = 0;
+    m_notePending = false;
+    clear();
+}
+
+void ActsSectionText::appendParagraphs(qsizetype count) {
+    const QColor text = AdaptiveColor::label(palette());
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
     QTextBlockFormat paragraphBlock;
     paragraphBlock.setBottomMargin(kSpacing);
     paragraphBlock.setLineHeight(7, QTextBlockFormat::LineDistanceHeight);
     QTextCharFormat paragraphChars;
     paragraphChars.setFont(designFont(18, QFont::Normal, FontDesign::Serif));
     paragraphChars.setForeground(text);
-    const qsizetype shown = std::min<qsizetype>(paragraphs.size(), ActsTexts::kParagraphLimit);
-    for (qsizetype i = 0; i < shown; ++i) {
+    const qsizetype end = std::min(m_paragraphs.size(), m_next + count);
+    for (; m_next < end; ++m_next) {
         cursor.insertBlock(paragraphBlock, paragraphChars);
-        cursor.insertText(paragraphs.at(i));
+        cursor.insertText(m_paragraphs.at(m_next));
     }
-    if (paragraphs.size() > ActsTexts::kParagraphLimit) {
+    if (m_next >= m_paragraphs.size() && m_notePending) {
+        m_notePending = false;
         QTextBlockFormat noteBlock;
         noteBlock.setTopMargin(16 - kSpacing);
         QTextCharFormat noteChars;
@@ -68,9 +99,18 @@ void ActsSectionText::showSection(const ActSection& section) {
         cursor.insertBlock(noteBlock, noteChars);
         cursor.insertText(ActsTexts::paragraphLimitNote());
     }
-    // The editor deletes the document it showed before, as its parent.
-    setDocument(document);
-    fitWidth();
+    cursor.endEditBlock();
+}
+
+void ActsSectionText::continueLater() {
+    if (isComplete())
+        return;
+    QTimer::singleShot(0, this, [this, generation = m_generation] {
+        if (generation != m_generation)
+            return;
+        appendParagraphs(kLaterSlice);
+        continueLater();
+    });
 }
 
 void ActsSectionText::resizeEvent(QResizeEvent* event) {

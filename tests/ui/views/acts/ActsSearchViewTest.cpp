@@ -252,6 +252,7 @@ TEST_F(ActsSearchViewTest, AWholeActShowsItsFirstParagraphsAndTheNote) {
     hit.actTitle = QStringLiteral("Sample Gazette Ordinance, 1950");
     view->state().openHit(hit);
     waitIdle();
+    ASSERT_TRUE(waitUntil([this] { return reader().sectionTextComplete(); }));
     const QStringList lines = reader().shownSectionText().split(u'\n');
     ASSERT_EQ(lines.size(), 1 + ActsTexts::kParagraphLimit + 1);
     EXPECT_EQ(lines.first(), "Text");
