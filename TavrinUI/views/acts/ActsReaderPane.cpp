@@ -9,7 +9,7 @@
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
 #include "widgets/ActivitySpinner.h"
-#include "widgets/EmptyContentView.h"
+#include "widgets/ContentUnavailableView.h"
 #include "widgets/FlatButton.h"
 #include "widgets/ToneLabel.h"
 
@@ -68,9 +68,8 @@ ActsReaderPane::ActsReaderPane(ActsScreenState& state, QWidget* parent) : QWidge
     loadingLayout->addStretch(1);
     m_pages->addWidget(loading);
 
-    auto* noAct = new EmptyContentView(this);
-    noAct->setContent(QStringLiteral("doc.text"), QStringLiteral("Select an Act"),
-                      QStringLiteral("Pick a result to read its provisions here."));
+    auto* noAct = new ContentUnavailableView(QStringLiteral("doc.text"), QStringLiteral("Select an Act"),
+                                             QStringLiteral("Pick a result to read its provisions here."), this);
     m_pages->addWidget(noAct);
     m_pages->addWidget(buildAct());
 
@@ -195,7 +194,7 @@ QWidget* ActsReaderPane::buildAct() {
     // The section area.
     auto* area = new QWidget(act);
     m_sectionPages = new QStackedLayout(area);
-    m_unavailable = new EmptyContentView(area);
+    m_unavailable = new ContentUnavailableView(QStringLiteral("doc.text"), QString(), QString(), area);
     m_sectionPages->addWidget(m_unavailable);
     auto* sectionView = new QWidget(area);
     auto* sectionLayout = new QVBoxLayout(sectionView);
@@ -312,10 +311,9 @@ void ActsReaderPane::refreshSection() {
     const auto section = controller.shownSection();
     if (!section) {
         if (const auto& failure = controller.actFailure())
-            m_unavailable->setContent(QStringLiteral("doc.text"),
-                                      QStringLiteral("Couldn't load this Act"), *failure);
+            m_unavailable->setTexts(QStringLiteral("Couldn't load this Act"), *failure);
         else
-            m_unavailable->setContent(QStringLiteral("doc.text"), QStringLiteral("No text available for this Act"));
+            m_unavailable->setTexts(QStringLiteral("No text available for this Act"));
         m_sectionPages->setCurrentIndex(int(SectionPage::Unavailable));
         m_text->clearSection();
         return;

@@ -6,7 +6,7 @@ class ActsScreenState;
 class ActsIndexModel;
 class ActsIndexView;
 class ActsSectionText;
-class EmptyContentView;
+class ContentUnavailableView;
 class FlatButton;
 class QLineEdit;
 class QStackedLayout;
@@ -31,7 +31,7 @@ public:
     SectionPage sectionPage() const;
 
     // For tests and screenshots.
-    const EmptyContentView& sectionUnavailable() const { return *m_unavailable; }
+    const ContentUnavailableView& sectionUnavailable() const { return *m_unavailable; }
     QString headerTitle() const;
     QString headerFacts() const;
     QString badgeText() const;
@@ -76,7 +76,7 @@ private:
     ToneLabel* m_matchCount;
     ActsIndexModel* m_indexModel;
     ActsIndexView* m_index;
-    EmptyContentView* m_unavailable;
+    ContentUnavailableView* m_unavailable;
     QToolButton* m_indexButton;
     ToneLabel* m_position;
     QToolButton* m_previous;

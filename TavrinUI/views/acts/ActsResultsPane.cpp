@@ -7,7 +7,7 @@
 #include "acts/ActsTexts.h"
 #include "design/DesignFont.h"
 #include "widgets/ActivitySpinner.h"
-#include "widgets/EmptyContentView.h"
+#include "widgets/ContentUnavailableView.h"
 #include "widgets/ToneLabel.h"
 
 #include <QHBoxLayout>
@@ -92,7 +92,8 @@ ActsResultsPane::ActsResultsPane(ActsScreenState& state, QWidget* parent) : QWid
     m_pages->addWidget(m_majorPage);
 
     // No results.
-    m_noResults = new EmptyContentView(this);
+    m_noResults = new ContentUnavailableView(QStringLiteral("books.vertical"), QStringLiteral("No Acts found"),
+                                             QString(), this);
     m_pages->addWidget(m_noResults);
 
     // Results.
@@ -151,8 +152,8 @@ void ActsResultsPane::refresh() {
         m_state.loadMajorActs();
     m_majorShown = majorShown;
 
-    m_noResults->setContent(QStringLiteral("books.vertical"), QStringLiteral("No Acts found"),
-                            ActsTexts::noResultsDescription(controller.note(), controller.submitted()));
+    m_noResults->setTexts(QStringLiteral("No Acts found"),
+                          ActsTexts::noResultsDescription(controller.note(), controller.submitted()));
     m_count->setText(ActsTexts::resultCountText(controller.results().size()));
     m_scope->setText(ActsTexts::scopeLabel(controller.scope()));
 }

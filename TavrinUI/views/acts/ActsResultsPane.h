@@ -5,7 +5,7 @@
 class ActsScreenState;
 class ActHitRow;
 class MajorActRow;
-class EmptyContentView;
+class ContentUnavailableView;
 class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
@@ -24,7 +24,7 @@ public:
     Page page() const;
     QList<ActHitRow*> hitRows() const;
     QList<MajorActRow*> majorRows() const;
-    const EmptyContentView& noResults() const { return *m_noResults; }
+    const ContentUnavailableView& noResults() const { return *m_noResults; }
     QString summaryText() const; // "<count> · <scope>"
 
 private:
@@ -38,7 +38,7 @@ private:
     QWidget* m_majorPage;
     ActivitySpinner* m_majorSpinner;
     QVBoxLayout* m_majorList;
-    EmptyContentView* m_noResults;
+    ContentUnavailableView* m_noResults;
     QVBoxLayout* m_resultsList;
     ToneLabel* m_count;
     ToneLabel* m_scope;

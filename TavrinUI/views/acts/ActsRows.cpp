@@ -3,6 +3,8 @@
 #include "ActsStyle.h"
 #include "acts/ActsTexts.h"
 #include "design/DesignFont.h"
+#include "appearance/WindowAppearance.h"
+#include "widgets/LineClampLabel.h"
 #include "widgets/ToneLabel.h"
 
 #include <QHBoxLayout>
@@ -12,22 +14,29 @@
 
 namespace {
 
-// A wrapping label of at most maxLines lines.
-ToneLabel* wrapping(const QString& text, const QFont& font, ToneLabel::Tone tone, int maxLines, QWidget* parent) {
-    auto* label = new ToneLabel(text, tone, parent);
+// Wrapped text of at most maxLines lines, cut with an ellipsis.
+LineClampLabel* wrapping(const QString& text, const QFont& font, ToneLabel::Tone tone, int maxLines, QWidget* parent) {
+    auto* label = new LineClampLabel(text, maxLines, parent);
     label->setFont(font);
-    label->setWordWrap(true);
-    label->setMaximumHeight(QFontMetrics(font).lineSpacing() * maxLines + 2);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setMinimumWidth(1);
+    const QPalette& palette = parent->palette();
+    label->setColor(tone == ToneLabel::Tone::Secondary  ? AdaptiveColor::secondaryLabel(palette)
+                    : tone == ToneLabel::Tone::Tertiary ? AdaptiveColor::tertiaryLabel(palette)
+                                                        : AdaptiveColor::label(palette));
     return label;
 }
 
+// The texts of the row's labels, in the order they were made (top to bottom).
 QStringList labelTexts(const QWidget* row) {
     QStringList texts;
-    for (const QLabel* label : row->findChildren<QLabel*>())
-        if (!label->text().isEmpty() && !label->isHidden())
-            texts << label->text();
+    for (const QWidget* child : row->findChildren<QWidget*>()) {
+        QString text;
+        if (const auto* label = qobject_cast<const QLabel*>(child))
+            text = label->text();
+        else if (const auto* clamped = qobject_cast<const LineClampLabel*>(child))
+            text = clamped->text();
+        if (!text.isEmpty() && !child->isHidden())
+            texts << text;
+    }
     return texts;
 }
 

@@ -8,9 +8,9 @@
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
 #include "widgets/FlatButton.h"
+#include "widgets/SegmentedPicker.h"
 #include "widgets/ToneLabel.h"
 
-#include <QButtonGroup>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -48,17 +48,6 @@ protected:
         ToneLabel::paintEvent(event);
     }
 };
-
-QToolButton* segment(const QString& title, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setText(title);
-    button->setCheckable(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    button->setFont(textStyleFont(TextStyle::Footnote));
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 } // namespace
 
@@ -98,19 +87,12 @@ ActsSearchView::ActsSearchView(std::shared_ptr<ActsController> controller, ActsS
         m_field->setPalette(clear);
     }
     bar->addWidget(m_field, 1);
-    auto* picker = new QWidget(this);
-    picker->setFixedWidth(190);
-    auto* pickerLayout = new QHBoxLayout(picker);
-    pickerLayout->setContentsMargins(0, 0, 0, 0);
-    pickerLayout->setSpacing(0);
-    m_scopes = new QButtonGroup(this);
-    m_scopes->setExclusive(true);
-    for (ActsController::Scope scope : ActsController::allScopes()) {
-        QToolButton* button = segment(ActsController::rawValue(scope), picker);
-        m_scopes->addButton(button, int(scope));
-        pickerLayout->addWidget(button);
-    }
-    bar->addWidget(picker);
+    QStringList scopes;
+    for (ActsController::Scope scope : ActsController::allScopes())
+        scopes << ActsController::rawValue(scope);
+    m_scopes = new SegmentedPicker(scopes, this);
+    m_scopes->setFixedWidth(190);
+    bar->addWidget(m_scopes);
     m_search = new FlatButton(QStringLiteral("Search"),
                               FlatButton::prominent(ActsStyle::accent(palette()), textStyleFont(TextStyle::Body), 30),
                               this);
@@ -143,8 +125,8 @@ ActsSearchView::ActsSearchView(std::shared_ptr<ActsController> controller, ActsS
     connect(m_field, &QLineEdit::textEdited, m_state, &ActsScreenState::setQuery);
     connect(m_field, &QLineEdit::returnPressed, m_state, &ActsScreenState::runSearch);
     connect(m_search, &QAbstractButton::clicked, m_state, &ActsScreenState::runSearch);
-    connect(m_scopes, &QButtonGroup::idClicked, this,
-            [this](int id) { m_state->controller().setScope(ActsController::Scope(id)); });
+    connect(m_scopes, &SegmentedPicker::currentChanged, this,
+            [this](int index) { m_state->controller().setScope(ActsController::allScopes().at(index)); });
     connect(&m_state->controller(), &ActsController::scopeChanged, m_state, &ActsScreenState::scopeChanged);
     connect(&m_state->controller(), &ActsController::scopeChanged, this, &ActsSearchView::refreshHeader);
     connect(&m_state->controller(), &ActsController::searchingChanged, this, &ActsSearchView::refreshHeader);
@@ -154,15 +136,10 @@ ActsSearchView::ActsSearchView(std::shared_ptr<ActsController> controller, ActsS
     setMinimumSize(700, 400);
 }
 
-QToolButton* ActsSearchView::scopeButton(ActsController::Scope scope) const {
-    return qobject_cast<QToolButton*>(m_scopes->button(int(scope)));
-}
-
 void ActsSearchView::refreshHeader() {
     if (m_field->text() != m_state->query())
         m_field->setText(m_state->query());
-    if (QAbstractButton* button = m_scopes->button(int(m_state->controller().scope())))
-        button->setChecked(true);
+    m_scopes->setCurrentIndex(int(ActsController::allScopes().indexOf(m_state->controller().scope())));
     m_search->setEnabled(m_state->canSearch() && !m_state->controller().searching());
 }
 

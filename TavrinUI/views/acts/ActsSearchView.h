@@ -9,22 +9,17 @@
 class ActsReaderPane;
 class ActsResultsPane;
 class FlatButton;
-class QButtonGroup;
 class QLineEdit;
 class QToolButton;
+class SegmentedPicker;
 class ToneLabel;
 
 // The statute screen, a full-window mode: a header bar (back, the search field, the scope picker,
 // "Search") over the search side (major Acts and suggestions, or the hits) and the reader side
 // (the open Act), with a toast at the bottom that confirms copies and saves.
 //
-// Hosting it (the main window's statute mode): with a BackendContext, build
-//     new ActsSearchView(std::make_shared<ActsController>(context), options)
-// where options carry the selected project's id as saveTargetProject (none when no project is
-// selected), onDidSave (refresh the documents of the project selected at that moment),
-// onSaveSection (any action; it makes "Save to project" appear and is never called) and onDone
-// (leave statute mode and delete the screen). Without a context show the "Sign in to search Acts"
-// notice instead. Deleting the screen discards its state; requests still running finish quietly.
+// The main window hosts it through ActsHost, which shows the sign-in notice when there is no backend
+// context. Deleting the screen discards its state; requests still running finish quietly.
 class ActsSearchView : public QWidget {
     Q_OBJECT
 
@@ -39,7 +34,7 @@ public:
     QLineEdit& searchField() const { return *m_field; }
     FlatButton& searchButton() const { return *m_search; }
     QToolButton& backButton() const { return *m_back; }
-    QToolButton* scopeButton(ActsController::Scope scope) const;
+    SegmentedPicker& scopePicker() const { return *m_scopes; }
     QString toastText() const; // empty while no toast shows
     int searchSideWidth() const;
 
@@ -55,7 +50,7 @@ private:
     ActsScreenState* m_state;
     QToolButton* m_back;
     QLineEdit* m_field;
-    QButtonGroup* m_scopes;
+    SegmentedPicker* m_scopes;
     FlatButton* m_search;
     ActsResultsPane* m_results;
     ActsReaderPane* m_reader;

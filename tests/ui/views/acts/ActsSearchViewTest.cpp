@@ -13,9 +13,11 @@
 #include "acts/FlowSuggestions.h"
 #include "appearance/WindowAppearance.h"
 #include "icons/SystemIcons.h"
-#include "widgets/EmptyContentView.h"
+#include "widgets/ContentUnavailableView.h"
 #include "widgets/FlatButton.h"
+#include "widgets/SegmentedPicker.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -68,6 +70,11 @@ protected:
         QTest::keyClick(&view->searchField(), Qt::Key_Return);
         waitIdle();
     }
+    // Chooses a scope as a click on its segment does.
+    void chooseScope(ActsController::Scope scope) {
+        const auto segments = view->scopePicker().findChildren<QAbstractButton*>();
+        click(*segments.at(ActsController::allScopes().indexOf(scope)));
+    }
     void click(QWidget& widget) { QTest::mouseClick(&widget, Qt::LeftButton, {}, widget.rect().center()); }
     void png(const QString& name) { saveScreenshot(*view, name); }
 
@@ -87,7 +94,7 @@ TEST_F(ActsSearchViewTest, StartsWithTheMajorActsAndSuggestions) {
     EXPECT_EQ(rows.at(0)->shownTexts(), (QStringList{"Indian Penal Code", "Act No. 45 of 1860", "· 7 sections"}));
     EXPECT_EQ(rows.at(4)->shownTexts(), (QStringList{"Sample Repealing and Amending Act, 2019", "Act No. 31 of 2019"}));
     EXPECT_FALSE(view->searchButton().isEnabled());
-    EXPECT_TRUE(view->scopeButton(ActsController::Scope::Central)->isChecked());
+    EXPECT_EQ(view->scopePicker().currentIndex(), 1); // Central
     EXPECT_EQ(view->searchSideWidth(), 380);
     png("acts-major-acts");
 
@@ -115,7 +122,7 @@ TEST_F(ActsSearchViewTest, ASuggestionSearchesAndListsItsHits) {
               (QStringList{"CENTRAL", "1974", "Code of Criminal Procedure, 1973",
                            "Section 482 — Saving of inherent powers of High Court"}));
 
-    view->scopeButton(ActsController::Scope::All)->click(); // searches again with the field's text
+    chooseScope(ActsController::Scope::All); // searches again with the field's text
     waitIdle();
     EXPECT_EQ(results().summaryText(), "2 provisions · Central + State");
     search(QStringLiteral("rent"));
@@ -132,7 +139,7 @@ TEST_F(ActsSearchViewTest, ASuggestionSearchesAndListsItsHits) {
 TEST_F(ActsSearchViewTest, AnOpenActShowsItsHeaderIndexAndSection) {
     const QString space = server().library().createSpace(userId, SpaceSeed{});
     show(QUuid(space));
-    view->scopeButton(ActsController::Scope::All)->click();
+    chooseScope(ActsController::Scope::All);
     search(QStringLiteral("eviction"));
     ASSERT_FALSE(results().hitRows().isEmpty());
     ActHitRow* row = results().hitRows().first();
@@ -241,7 +248,7 @@ TEST_F(ActsSearchViewTest, AnActOfThousandsOfSectionsOpens) {
 
 TEST_F(ActsSearchViewTest, AWholeActShowsItsFirstParagraphsAndTheNote) {
     show();
-    view->scopeButton(ActsController::Scope::All)->click();
+    chooseScope(ActsController::Scope::All);
     search(QStringLiteral("gazette ordinance"));
     ASSERT_FALSE(results().hitRows().isEmpty());
     EXPECT_TRUE(results().hitRows().first()->shownTexts().contains("Whole Act — not yet split into sections") ||
@@ -303,6 +310,29 @@ TEST_F(ActsSearchViewTest, DarkLook) {
     click(*results().majorRows().at(0));
     waitIdle();
     png("acts-act-open-dark");
+}
+
+} // namespace
+
+#include "acts/ActsHost.h"
+
+namespace {
+
+TEST(ActsHostTest, WithoutABackendItShowsTheSignInNoticeAndGoesBack) {
+    int done = 0;
+    ActsScreenOptions options;
+    options.onDone = [&done] { ++done; };
+    ActsHost host(std::nullopt, std::move(options));
+    EXPECT_EQ(host.screen(), nullptr);
+    ASSERT_TRUE(host.notice());
+    EXPECT_EQ(host.notice()->title(), "Sign in to search Acts");
+    host.backButton()->click();
+    EXPECT_EQ(done, 1);
+
+    ActsHost signedIn(BackendContext(QUrl("http://127.0.0.1:9"), actsToken(std::nullopt)), ActsScreenOptions{});
+    ASSERT_TRUE(signedIn.screen());
+    EXPECT_EQ(signedIn.notice(), nullptr);
+    EXPECT_EQ(signedIn.screen()->controller().scope(), ActsController::Scope::Central);
 }
 
 } // namespace
