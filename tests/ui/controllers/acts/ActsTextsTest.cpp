@@ -154,6 +154,17 @@ TEST(ActsTexts, SuggestionChipsBreakIntoLinesByTheirCost) {
     EXPECT_EQ(flowRows({QString(15, u'a') + QStringLiteral("e\u0301"), cost23}).size(), 2);
 }
 
+TEST(ActsTexts, ScopesReadFromTheirExactRawValues) {
+    QStringList raw;
+    for (ActsController::Scope scope : ActsController::allScopes()) {
+        raw << ActsController::rawValue(scope);
+        EXPECT_EQ(ActsController::scopeFromRawValue(ActsController::rawValue(scope)), scope);
+    }
+    EXPECT_EQ(raw, (QStringList{"All", "Central", "State"}));
+    EXPECT_EQ(ActsController::scopeFromRawValue(QStringLiteral("central")), std::nullopt);
+    EXPECT_EQ(ActsController::scopeFromRawValue(QString()), std::nullopt);
+}
+
 TEST(ActsTexts, SearchSideWidth) {
     EXPECT_EQ(searchSideWidth(900), 290);
     EXPECT_EQ(searchSideWidth(1000), 300);
