@@ -8,7 +8,6 @@
 
 #include <QPainter>
 #include <QResizeEvent>
-#include <QScrollBar>
 
 namespace {
 

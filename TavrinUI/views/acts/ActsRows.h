@@ -5,11 +5,6 @@
 
 #include <QWidget>
 
-class ToneLabel;
-namespace ActsStyle {
-class Badge;
-}
-
 // A row that takes a click anywhere on it and, while selected, shows a 3-point accent bar at barX
 // (with a light accent wash behind the row when washed is set).
 class ActsSelectableRow : public QWidget {
