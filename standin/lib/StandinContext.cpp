@@ -52,7 +52,8 @@ QString StandinContext::issueToken(const TokenClaims& claims) const {
     return m_signer.sign(claims);
 }
 
-std::optional<TokenClaims> StandinContext::authenticate(const httplib::Request& req, httplib::Response& res) {
+std::optional<TokenClaims> StandinContext::authenticate(const httplib::Request& req, httplib::Response& res,
+                                                        int refusalStatus) {
     const QString header = QString::fromStdString(req.get_header_value("Authorization"));
     const QString prefix = QStringLiteral("Bearer ");
     if (!header.startsWith(prefix)) {
@@ -66,7 +67,7 @@ std::optional<TokenClaims> StandinContext::authenticate(const httplib::Request& 
     }
     if (m_callerCheck) {
         if (auto refusal = m_callerCheck(*claims)) {
-            replyError(res, 403, *refusal);
+            replyError(res, refusalStatus, *refusal);
             return std::nullopt;
         }
     }

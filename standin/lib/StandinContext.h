@@ -79,8 +79,10 @@ public:
 
     QString issueToken(const TokenClaims& claims) const;
 
-    // The caller of a backend route, or nothing after writing 401 {"error": ...} to res.
-    std::optional<TokenClaims> authenticate(const httplib::Request& req, httplib::Response& res);
+    // The caller of a backend route, or nothing after writing 401 {"error": ...} to res. A caller
+    // that the caller check refuses (an unverified email account) is answered with refusalStatus.
+    std::optional<TokenClaims> authenticate(const httplib::Request& req, httplib::Response& res,
+                                            int refusalStatus = 403);
 
     // Logs a request and returns its serial; setRecordedBody fills in the body read later.
     qint64 record(RecordedRequest request);

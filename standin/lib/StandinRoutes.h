@@ -22,6 +22,8 @@ void registerIdentityRoutes(httplib::Server& server, StandinContext& context);
 void registerAccountRoutes(httplib::Server& server, StandinContext& context);
 // Case-law search, judgments, their PDFs and saving a judgment into a space.
 void registerCaseLawRoutes(httplib::Server& server, StandinContext& context);
+// The statute corpus (sample Acts) and saving a section into a space.
+void registerStatuteRoutes(httplib::Server& server, StandinContext& context);
 
 // Seeds the demo account and its data (tavrin-standin --demo).
 void seedDemoData(StandinContext& context);

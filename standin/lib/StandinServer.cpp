@@ -136,6 +136,7 @@ StandinServer::StandinServer(StandinOptions options)
     registerIdentityRoutes(*m_server, *m_context);
     registerAccountRoutes(*m_server, *m_context);
     registerCaseLawRoutes(*m_server, *m_context);
+    registerStatuteRoutes(*m_server, *m_context);
     if (m_context->options().demo)
         seedDemoData(*m_context);
 }

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ActSection.h"
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QStyledItemDelegate>
+
+class ActsController;
+
+// The sections the Act index lists (the controller's filtered sections), one row each.
+class ActsIndexModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role { CurrentRole = Qt::UserRole + 1 };
+
+    explicit ActsIndexModel(const ActsController& controller, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    const ActSection& sectionAt(int row) const;
+    // The row of the current section, or -1 when the filter hides it.
+    int currentRow() const;
+
+private:
+    void reload();
+    void currentChanged();
+    int rowOfCurrent() const;
+
+    const ActsController& m_controller;
+    QList<ActSection> m_sections;
+    int m_currentRow = -1;
+};
+
+// An index row: a 2-point accent bar on the current section, then its number and heading in
+// 12-point text, semibold when current, wrapped onto at most three lines.
+class ActsIndexDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// The index list. Rows are laid out in batches, so an Act of thousands of sections shows at once
+// and fills in while the window stays responsive. Clicking a row makes its section current; the
+// list's own selection never does.
+class ActsIndexView : public QListView {
+    Q_OBJECT
+
+public:
+    explicit ActsIndexView(ActsIndexModel* model, QWidget* parent = nullptr);
+
+Q_SIGNALS:
+    void sectionChosen(const ActSection& section);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+};

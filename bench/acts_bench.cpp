@@ -1,0 +1,148 @@
+// How long the statute screen holds the GUI thread while it opens an Act, against the stand-in on
+// loopback: a 7-section Act (the anchor), an Act of 4,200 sections, and an Act that is one section
+// of 4,100 paragraphs; and one keystroke of the in-Act filter on the 4,200-section Act. A probe timer
+// measures the longest gap between two turns of the event loop from the click until the section
+// shows and the index has laid out; that gap is what a user sees as a frozen window. Each case is
+// repeated; medians and the worst run are reported (the time is from the click until the Act's
+// section shows; the counter is the longest stall). Run from a Release build: ./acts_bench
+
+#include "StandinServer.h"
+#include "StatuteFixtures.h"
+#include "acts/ActsIndexList.h"
+#include "acts/ActsReaderPane.h"
+#include "acts/ActsSearchView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+struct Backend {
+    QTemporaryDir folder;
+    std::unique_ptr<standin::StandinServer> server;
+    QString token;
+};
+
+Backend& backend() {
+    static Backend* shared = [] {
+        auto* b = new Backend;
+        standin::StandinOptions options;
+        options.dataDir = b->folder.path();
+        b->server = std::make_unique<standin::StandinServer>(options);
+        b->server->start();
+        b->token = b->server->issueToken(QStringLiteral("bench-user"));
+        return b;
+    }();
+    return *shared;
+}
+
+TokenProvider tokenOf(QString token) {
+    return [token] {
+        return [](QString value) -> QCoro::Task<std::optional<QString>> { co_return value; }(token);
+    };
+}
+
+struct Turns {
+    double longestStallMs = 0;
+    double untilDoneMs = 0;
+};
+
+// Turns the event loop until done() holds and the index and text have settled; returns the longest
+// time one turn took and the time until done() held.
+Turns turnUntil(const std::function<bool()>& done) {
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    double longest = 0;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.restart();
+    });
+    probe.start();
+    QElapsedTimer limit;
+    limit.start();
+    while (!done() && limit.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double untilDone = limit.nsecsElapsed() / 1e6;
+    // Let the index finish its batched layout and a long text its slices.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 150)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return {longest, untilDone};
+}
+
+std::unique_ptr<ActsSearchView> makeView() {
+    auto controller = std::make_shared<ActsController>(
+        BackendContext(QUrl(backend().server->origin()), tokenOf(backend().token)));
+    ActsScreenOptions options;
+    options.onSaveSection = [](QString, QString) {};
+    auto view = std::make_unique<ActsSearchView>(std::move(controller), std::move(options));
+    view->resize(1440, 900);
+    view->show();
+    QCoreApplication::processEvents();
+    return view;
+}
+
+const QString& actOf(int which) {
+    static const QString ids[] = {standin::StatuteIds::kPenalCode, standin::StatuteIds::kMunicipalByelaws,
+                                  standin::StatuteIds::kGazetteOrdinance};
+    return ids[which];
+}
+
+void BM_OpenAct(benchmark::State& state) {
+    auto view = makeView();
+    ActHit hit;
+    hit.actid = actOf(int(state.range(0)));
+    Turns turns;
+    for (auto _ : state) {
+        view->controller().setWithinQuery(QString());
+        view->state().openHit(hit);
+        turns = turnUntil([&] { return !view->controller().loadingAct(); });
+        state.SetIterationTime(turns.untilDoneMs / 1e3);
+    }
+    state.counters["longest_stall_ms"] = turns.longestStallMs;
+    state.counters["sections"] = double(view->controller().sections().size());
+}
+BENCHMARK(BM_OpenAct)
+    ->Arg(0)->Arg(1)->Arg(2)
+    ->Iterations(1)->Repetitions(12)
+    ->ComputeStatistics("worst", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
+    ->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_FilterKeystroke(benchmark::State& state) {
+    auto view = makeView();
+    ActHit hit;
+    hit.actid = standin::StatuteIds::kMunicipalByelaws;
+    view->state().openHit(hit);
+    turnUntil([&] { return !view->controller().loadingAct(); });
+    int round = 0;
+    for (auto _ : state) {
+        const QString text = (round++ % 2) ? QStringLiteral("41") : QStringLiteral("drain");
+        QElapsedTimer held;
+        held.start();
+        view->controller().setWithinQuery(text);
+        QCoreApplication::processEvents();
+        state.SetIterationTime(held.nsecsElapsed() / 1e9);
+    }
+}
+BENCHMARK(BM_FilterKeystroke)
+    ->Iterations(1)->Repetitions(20)
+    ->ComputeStatistics("worst", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
+    ->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
