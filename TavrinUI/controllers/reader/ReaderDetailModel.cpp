@@ -5,6 +5,7 @@
 #include "ReaderBindings.h"
 #include "ReaderLayout.h"
 #include "TrackedAnchors.h"
+#include "library/ReaderModel.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QSettings>
@@ -19,6 +20,12 @@ void call(const std::function<void()>& action) {
 }
 
 } // namespace
+
+ReaderDetailModel::Environment ReaderDetailModel::Environment::forLibrary(ReaderModel& library) {
+    return Environment{.cache = library.documentCache(),
+                       .network = &library.network(),
+                       .localFiles = LocalFilePolicy(library.documentsDirectory())};
+}
 
 ReaderDetailModel::ReaderDetailModel(Inputs inputs, ReaderBindings& bindings, ReaderRequests requests,
                                      Environment environment, QObject* parent)

@@ -5,6 +5,7 @@
 #include "DocumentMarkup.h"
 #include "LocalFilePolicy.h"
 #include "MenuActionRouter.h"
+#include "ReaderBindings.h"
 #include "ReaderOfflineState.h"
 #include "ReaderRequests.h"
 #include "ReaderToolbarItem.h"
@@ -27,7 +28,7 @@
 
 class QNetworkAccessManager;
 class QSettings;
-class ReaderBindings;
+class ReaderModel;
 class WorkspaceController;
 
 // The state of the reading pane of one open document, without widgets: its markup (highlights and
@@ -64,6 +65,10 @@ public:
         DocumentCache cache{std::nullopt};    // the offline folder
         QNetworkAccessManager* network = nullptr; // downloads into the offline folder; must outlive the model
         LocalFilePolicy localFiles;           // which files on this machine may be opened
+
+        // The library's offline folder, network and Documents folder, the application's settings
+        // and the system clock.
+        static Environment forLibrary(ReaderModel& library);
     };
 
     ReaderDetailModel(Inputs inputs, ReaderBindings& bindings, ReaderRequests requests, Environment environment,
