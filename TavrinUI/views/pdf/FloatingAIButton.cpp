@@ -24,7 +24,7 @@ bool FloatingAIButton::hitButton(const QPoint& position) const {
 void FloatingAIButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QPainterPath circle;
-    circle.addEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    circle.addEllipse(QRectF(rect()).adjusted(1, 0.5, -1, -2)); // room for the shadow below
     GlassControl::paint(painter, circle, palette(), underMouse(), isDown());
     // The title-2 style is 22 points; the pictogram takes that size, semibold weight being its stroke.
     const int side = int(textStyleDesignPoints(TextStyle::Title) * 22 / 28);

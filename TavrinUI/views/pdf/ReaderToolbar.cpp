@@ -73,6 +73,12 @@ void ReaderToolbar::setDocumentURL(const std::optional<QUrl>& file) {
     m_share->setVisible(m_file.has_value());
 }
 
+void ReaderToolbar::setIconColor(const QColor& color) {
+    const qreal ratio = m_toolbar->devicePixelRatioF();
+    m_find->setIcon(QIcon(SystemIcons::tinted(QStringLiteral("magnifyingglass"), 20, color, ratio)));
+    m_share->setIcon(QIcon(SystemIcons::tinted(QStringLiteral("square.and.arrow.up"), 20, color, ratio)));
+}
+
 bool ReaderToolbar::openWith() {
     return m_file && m_desktop.openWith(*m_file);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QUrl>
 #include <functional>
@@ -27,6 +28,8 @@ public:
     explicit ReaderToolbar(QToolBar* toolbar, Desktop desktop = {});
 
     void setDocumentURL(const std::optional<QUrl>& file);
+    // Draws the two icons in this colour (the look's text colour).
+    void setIconColor(const QColor& color);
     const std::optional<QUrl>& documentURL() const { return m_file; }
     QAction* findAction() const { return m_find; }
     QAction* shareAction() const { return m_share; }

@@ -56,7 +56,7 @@ OfflineStateOverlay::OfflineStateOverlay(QWidget* parent) : QWidget(parent) {
 
     m_unavailable = new QWidget(this);
     auto* column = new QVBoxLayout(m_unavailable);
-    column->setContentsMargins(40, 40, 40, 40);
+    column->setContentsMargins(48, 40, 48, 40);
     column->setSpacing(8);
     column->addStretch();
     auto* icon = new QLabel(m_unavailable);
@@ -75,8 +75,7 @@ OfflineStateOverlay::OfflineStateOverlay(QWidget* parent) : QWidget(parent) {
     description->setFont(textStyleFont(TextStyle::Body));
     description->setAlignment(Qt::AlignCenter);
     description->setWordWrap(true);
-    description->setMaximumWidth(420);
-    column->addWidget(description, 0, Qt::AlignHCenter);
+    column->addWidget(description);
     column->addSpacing(10);
     FlatButton::Look look = FlatButton::plain(palette().color(QPalette::Highlight), textStyleFont(TextStyle::Body));
     look.alignment = Qt::AlignCenter;

@@ -66,6 +66,7 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
     m_notesHandle = new ResizeHandle(m_row);
 
     m_readerToolbar = new ReaderToolbar(m_toolbar, std::move(desktop));
+    m_readerToolbar->setIconColor(palette().color(QPalette::ButtonText));
     buildToolbar();
 
     ReaderDetailModel* state = m_model.get();
@@ -140,10 +141,9 @@ void ReaderDetail::refreshToolbar() {
     for (const ReaderToolbarItem& item : items) {
         shown.insert(item.id);
         QAction* action = m_actions.value(item.id);
-        const QIcon icon = item.tintedOrange
-                               ? QIcon(SystemIcons::tinted(item.systemImage, 20, QColor(255, 149, 0), devicePixelRatioF()))
-                               : SystemIcons::icon(item.systemImage);
-        action->setIcon(icon);
+        // Drawn in the look's text colour, so that the icons follow light and dark.
+        const QColor tint = item.tintedOrange ? QColor(255, 149, 0) : palette().color(QPalette::ButtonText);
+        action->setIcon(QIcon(SystemIcons::tinted(item.systemImage, 20, tint, devicePixelRatioF())));
         action->setText(item.accessibleName);
         action->setToolTip(item.accessibleName);
         action->setEnabled(item.enabled);
@@ -254,6 +254,14 @@ void ReaderDetail::setCompactOverride(std::optional<bool> compact) {
 
 void ReaderDetail::updateCompact() {
     m_model->setCompact(m_compactOverride.value_or(ReaderLayout::isCompact(window()->width())));
+}
+
+void ReaderDetail::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        m_readerToolbar->setIconColor(palette().color(QPalette::ButtonText));
+        refreshToolbar();
+    }
 }
 
 void ReaderDetail::resizeEvent(QResizeEvent* event) {

@@ -8,36 +8,12 @@
 #include "reader/ReaderDetailModel.h"
 #include "workspace/WorkspaceController.h"
 
-#include <QSemaphore>
+#include "PoolLatch.h"
+
 #include <QSettings>
-#include <QThreadPool>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
-
-// Keeps every thread of the global pool busy until released, so that file work the code under test
-// hands to the pool (the workspace's first read) waits for the test.
-class PoolLatch {
-public:
-    PoolLatch() : m_threads(QThreadPool::globalInstance()->maxThreadCount()) {
-        for (int i = 0; i < m_threads; ++i)
-            QThreadPool::globalInstance()->start([this] {
-                m_started.release();
-                m_gate.acquire();
-            });
-        m_started.acquire(m_threads);
-    }
-    ~PoolLatch() { release(); }
-    void release() {
-        m_gate.release(m_threads);
-        m_threads = 0;
-    }
-
-private:
-    int m_threads;
-    QSemaphore m_started;
-    QSemaphore m_gate;
-};
 
 // A document of a project whose workspace keeps its snapshot in a fresh temporary folder, a manual
 // clock, the shell's bindings and settings of its own: what a reading pane is built from.
