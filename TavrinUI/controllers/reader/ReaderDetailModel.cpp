@@ -22,7 +22,8 @@ void call(const std::function<void()>& action) {
 } // namespace
 
 ReaderDetailModel::Environment ReaderDetailModel::Environment::forLibrary(ReaderModel& library) {
-    return Environment{.cache = library.documentCache(),
+    return Environment{.clock = library.clock(),
+                       .cache = library.documentCache(),
                        .network = &library.network(),
                        .localFiles = LocalFilePolicy(library.documentsDirectory())};
 }

@@ -66,8 +66,8 @@ public:
         QNetworkAccessManager* network = nullptr; // downloads into the offline folder; must outlive the model
         LocalFilePolicy localFiles;           // which files on this machine may be opened
 
-        // The library's offline folder, network and Documents folder, the application's settings
-        // and the system clock.
+        // The library's clock, offline folder, network and Documents folder, and the application's
+        // settings.
         static Environment forLibrary(ReaderModel& library);
     };
 
