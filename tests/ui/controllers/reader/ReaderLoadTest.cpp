@@ -98,17 +98,33 @@ TEST_F(ReaderLoad, APaneClosedDuringTheWaitDoesNotScroll) {
 }
 
 TEST_F(ReaderLoad, AStrokeMadeBeforeTheLoadFilledTheStoreIsRefused) {
+    // A workspace file with a card, so that the load's first step reports a change of the cards:
+    // a moment when the workspace has been read but the page's ink not yet filled in.
+    const QString seeded = dir.filePath(QStringLiteral("seeded.json"));
+    {
+        WorkspaceController earlier(projectId, projectId, seeded, nullptr, {}, clock);
+        await(earlier.load());
+        await(earlier.addComment(QStringLiteral("a card"), {}, CanvasRect{0, 0, 10, 10}));
+        await(earlier.store()->persist());
+    }
+    workspace = std::make_shared<WorkspaceController>(projectId, projectId, seeded, nullptr,
+                                                      WorkspaceController::ProvisionSpace{}, clock);
     auto model = makeModel();
-    PoolLatch latch; // the workspace's file is still being read
+    bool checkedMidLoad = false;
+    QObject::connect(workspace.get(), &WorkspaceController::cardsChanged, [&] {
+        checkedMidLoad = true;
+        EXPECT_FALSE(model->inkReady());
+        model->setInkTool(InkTool::Pen);
+        EXPECT_FALSE(model->inkTool()) << "the tools wait for the load";
+        EXPECT_FALSE(model->captureStroke({QPointF(1, 1), QPointF(5, 5)}, 0, InkTool::Pen));
+        EXPECT_TRUE(model->markup().store().inkByPage().isEmpty());
+    });
+    EXPECT_FALSE(model->captureStroke({QPointF(1, 1), QPointF(5, 5)}, 0, InkTool::Pen)) << "nor before it starts";
     model->start();
-    EXPECT_FALSE(model->inkReady());
-    model->setInkTool(InkTool::Pen);
-    EXPECT_FALSE(model->inkTool()) << "the tools wait for the load";
-    EXPECT_FALSE(model->captureStroke({QPointF(1, 1), QPointF(5, 5)}, 0, InkTool::Pen));
-    EXPECT_TRUE(model->markup().store().inkByPage().isEmpty());
-
-    latch.release();
     ASSERT_TRUE(waitUntil([&] { return model->inkReady(); }));
+    EXPECT_TRUE(checkedMidLoad);
+    QObject::disconnect(workspace.get(), &WorkspaceController::cardsChanged, nullptr, nullptr);
+
     model->setInkTool(InkTool::Pen);
     EXPECT_EQ(model->inkTool(), InkTool::Pen);
     EXPECT_TRUE(model->captureStroke({QPointF(1, 1), QPointF(5, 5)}, 0, InkTool::Pen));

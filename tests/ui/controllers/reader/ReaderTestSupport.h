@@ -8,8 +8,6 @@
 #include "reader/ReaderDetailModel.h"
 #include "workspace/WorkspaceController.h"
 
-#include "PoolLatch.h"
-
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
