@@ -34,6 +34,13 @@ protected:
         return std::make_shared<WorkspaceController>(projectId, projectId, folder.filePath(file), transport, provision);
     }
 
+    // Runs one sync of its own once any sync under way (the one load() starts) has ended: a sync
+    // asked for while another runs does nothing.
+    static void syncNow(WorkspaceController& device) {
+        ASSERT_TRUE(waitUntil([&] { return !device.engine()->isSyncing(); }));
+        await(device.sync());
+    }
+
     static InkStroke stroke(double x) {
         return InkStrokeStyle::stroke(InkTool::Pen, {QPointF(x, 300), QPointF(x + 40, 320)});
     }
@@ -52,29 +59,30 @@ TEST_F(ReaderAcrossDevices, AStrokeOnAPageAnotherDeviceJustChangedKeepsBothDevic
     auto b = device(QStringLiteral("b.json"));
     DocumentMarkup markup(a, document);
     await(markup.load(std::nullopt));
-    await(a->sync());
+    ASSERT_TRUE(waitUntil([&] { return a->didProvision(); })) << "the load's sync has begun";
+    syncNow(*a);
     ASSERT_TRUE(markup.addStroke(stroke(10), 1)); // page 2 has A's stroke, synced to B
-    await(a->sync());
-    await(b->sync());
+    syncNow(*a);
+    syncNow(*b);
 
     // B adds a stroke to page 2 while A has the document open.
     await(b->savePageInk(document.id, 1, page({stroke(10), stroke(200)})));
-    await(b->sync());
+    syncNow(*b);
 
-    await(a->sync()); // any later sync of A's project
+    syncNow(*a); // any later sync of A's project
     EXPECT_EQ(xs(markup.store().inkByPage().value(1)), (QList<double>{10, 200})) << "B's stroke is on A's page";
     EXPECT_FALSE(markup.canUndoInk()) << "undo would now take B's stroke off the page";
     ASSERT_TRUE(markup.addStroke(stroke(400), 1));
     EXPECT_EQ(xs(a->documentInkNow(document.id).value(1)), (QList<double>{10, 200, 400}));
 
-    await(a->sync());
-    await(b->sync());
+    syncNow(*a);
+    syncNow(*b);
     EXPECT_EQ(xs(b->documentInkNow(document.id).value(1)), (QList<double>{10, 200, 400}));
 }
 
 TEST_F(ReaderAcrossDevices, WhatTheLoadsOwnSyncBringsReachesThePageBeforeTheNextStroke) {
     auto b = device(QStringLiteral("b.json"));
-    await(b->sync());
+    syncNow(*b);
     await(b->savePageInk(document.id, 1, page({stroke(200)})));
     const ReaderAnnotation highlight{.id = QUuid::createUuid(),
                                      .pageIndex = 0,
@@ -82,7 +90,7 @@ TEST_F(ReaderAcrossDevices, WhatTheLoadsOwnSyncBringsReachesThePageBeforeTheNext
                                      .colorHex = QStringLiteral("#FFD60A"),
                                      .quote = QStringLiteral("the power under Section 482")};
     await(b->addDocumentHighlight(highlight, document.id));
-    await(b->sync());
+    syncNow(*b);
 
     // A opens the document with an empty snapshot: the store is filled before the load's sync lands.
     auto a = device(QStringLiteral("a.json"));

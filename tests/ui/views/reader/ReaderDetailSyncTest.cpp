@@ -36,6 +36,8 @@ protected:
 
 TEST_F(ReaderDetailSync, HighlightChosenInTheSelectionMenuIsStoredAndSentToTheBackend) {
     auto pane = shownPane();
+    // The load's own sync ends first: a sync asked for while one runs does nothing.
+    ASSERT_TRUE(waitUntil([&] { return workspace->didProvision() && !workspace->engine()->isSyncing(); }));
     ReaderPDFView& view = *pane->pdfKitView()->pdfView();
     const int from = index(view, "notice under"), to = index(view, "Section 41A") + 11;
     drag(view.viewport(), characterInView(view, 0, from) - QPointF(2, 0), characterInView(view, 0, to) + QPointF(2, 0));
