@@ -7,8 +7,6 @@
 
 namespace {
 
-const QString kHighlightYellow = QStringLiteral("#FFD60A");
-
 QMap<qint64, QByteArray> toMap(const QHash<qint64, QByteArray>& ink) {
     QMap<qint64, QByteArray> map;
     for (auto it = ink.cbegin(); it != ink.cend(); ++it)
@@ -155,7 +153,7 @@ void DocumentMarkup::addHighlight(const QString& colorHex, const SelectionInfo& 
                                           .kind = ReaderAnnotation::Kind::Highlight,
                                           .pageIndex = it.key(),
                                           .quads = it.value(),
-                                          .colorHex = colorHex.isEmpty() ? kHighlightYellow : colorHex,
+                                          .colorHex = colorHex,
                                           .quote = selection.quote};
         m_store->add(annotation);
         m_workspace->addDocumentHighlight(annotation, m_document.id);

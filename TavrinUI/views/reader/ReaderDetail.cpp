@@ -186,13 +186,15 @@ void ReaderDetail::captureInkStroke(const QList<QPointF>& viewPoints, InkTool to
 }
 
 void ReaderDetail::setNotesPanel(QWidget* panel) {
-    if (m_notesPanel && m_notesPanel != panel) {
-        if (m_sheet && m_sheet->takePanel() == m_notesPanel)
-            m_notesPanel->setParent(nullptr);
-        delete m_notesPanel;
-    }
+    if (m_notesPanel == panel)
+        return;
+    if (m_sheet)
+        m_sheet->takePanel();
+    delete m_notesPanel;
     m_notesPanel = panel;
-    if (panel)
+    if (panel && m_sheet)
+        m_sheet->setPanel(panel);
+    else if (panel)
         panel->setParent(m_row);
     refresh();
 }
