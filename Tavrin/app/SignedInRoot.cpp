@@ -1,6 +1,7 @@
 #include "SignedInRoot.h"
 
 #include "AuthController.h"
+#include "reader/ReaderPaneFactory.h"
 #include "shell/ReaderShell.h"
 #include "shell/ReaderShellState.h"
 
@@ -43,10 +44,11 @@ SignedInRoot::SignedInRoot(ReaderModel* model, AuthController* auth, AppearanceS
                            std::shared_ptr<QSettings> settings, QWidget* parent)
     : QWidget(parent), m_auth(auth) {
     ReaderShellState::Environment environment;
-    environment.settings = std::move(settings);
+    environment.settings = settings;
     environment.appearance = appearance;
     m_state = new ReaderShellState(model, auth ? shellAccount(auth) : ShellAccount{}, std::move(environment), this);
     m_shell = new ReaderShell(m_state, this);
+    m_shell->setReadingPaneFactory(ReaderPaneFactory::make(*m_state, std::move(settings)));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_shell);

@@ -87,6 +87,8 @@ public:
     const std::optional<QString>& documentsDirectory() const { return m_documentsDirectory; }
     // The offline folder of this model's Documents folder.
     DocumentCache documentCache() const { return DocumentCache(m_documentsDirectory); }
+    // The clock of the model's waits and edit times; the reading pane's waits use it too.
+    const std::shared_ptr<Clock>& clock() const { return m_clock; }
     // The manager that sends the model's requests; the reading pane downloads through it too.
     QNetworkAccessManager& network() { return m_network; }
 

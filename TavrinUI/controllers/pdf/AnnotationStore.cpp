@@ -157,6 +157,15 @@ std::optional<QByteArray> AnnotationStore::addStroke(const InkStroke& stroke, qi
     return json;
 }
 
+void AnnotationStore::forgetHistory(const QSet<qint64>& pages) {
+    auto onPages = [&pages](const Entry& e) { return pages.contains(e.page); };
+    QList<Entry> undo = m_undoStack;
+    QList<Entry> redo = m_redoStack;
+    undo.removeIf(onPages);
+    redo.removeIf(onPages);
+    setStacks(std::move(undo), std::move(redo));
+}
+
 std::optional<AnnotationStore::PageInk> AnnotationStore::undo() {
     if (m_undoStack.isEmpty())
         return std::nullopt;

@@ -70,6 +70,9 @@ public:
     // emptied. Nothing when the page's stored ink cannot be read (it is kept as it is rather than
     // overwritten) or the stroke holds a number that is not finite.
     std::optional<QByteArray> addStroke(const InkStroke& stroke, qint64 page);
+    // Drops the undo and redo entries of these pages: their ink was replaced from elsewhere, so the
+    // page's last stroke is no longer the entry's.
+    void forgetHistory(const QSet<qint64>& pages);
     // Removes the last stroke of the page of the most recent entry. Nothing when the undo stack is
     // empty; also nothing, with the entry dropped, when that page's stored ink cannot be read.
     std::optional<PageInk> undo();

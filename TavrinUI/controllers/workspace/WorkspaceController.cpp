@@ -37,6 +37,30 @@ qint64 bookmarkPage(const WorkspaceObject& object) {
     return object.anchors.isEmpty() ? 0 : object.anchors.first().pageIndex;
 }
 
+bool isPageMarkup(const WorkspaceObject& object) {
+    switch (object.kind) {
+    case WorkspaceObjectKind::highlight:
+    case WorkspaceObjectKind::underline:
+    case WorkspaceObjectKind::strikeout:
+    case WorkspaceObjectKind::ink:
+        return object.coordSpace == CoordSpace::document && !object.anchors.isEmpty();
+    default:
+        return false;
+    }
+}
+
+// The documents whose digest differs between the two maps (one missing counts as different).
+QSet<QUuid> changedDocuments(const QHash<QUuid, size_t>& before, const QHash<QUuid, size_t>& after) {
+    QSet<QUuid> changed;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (before.value(it.key(), 0) != it.value() || !before.contains(it.key()))
+            changed.insert(it.key());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (!after.contains(it.key()))
+            changed.insert(it.key());
+    return changed;
+}
+
 } // namespace
 
 WorkspaceController::WorkspaceController(QUuid projectId, QUuid spaceId, QString persistencePath,
@@ -98,7 +122,12 @@ QCoro::Task<> WorkspaceController::refresh() {
 
 void WorkspaceController::rebuild(const QList<WorkspaceObject>& objects, const QList<WorkspaceLink>& links) {
     QList<WorkspaceObject> cards, ink, crossRefs, bookmarks;
+    QHash<QUuid, size_t> markupDigests;
     for (const WorkspaceObject& o : objects) {
+        if (isPageMarkup(o)) {
+            // A sum does not depend on the store's order; qHash covers every field.
+            markupDigests[o.anchors.first().documentId] += qHash(o, 0x5bd1e995);
+        }
         switch (o.kind) {
         case WorkspaceObjectKind::comment:
         case WorkspaceObjectKind::excerpt:
@@ -135,6 +164,10 @@ void WorkspaceController::rebuild(const QList<WorkspaceObject>& objects, const Q
         Q_EMIT bookmarksChanged(m_bookmarks);
     if (assignIfChanged(m_links, links))
         Q_EMIT linksChanged(m_links);
+    const QSet<QUuid> markupChanged = changedDocuments(m_markupDigests, markupDigests);
+    m_markupDigests = std::move(markupDigests);
+    if (!markupChanged.isEmpty())
+        Q_EMIT documentMarkupChanged(markupChanged);
 }
 
 QCoro::Task<WorkspaceObject> WorkspaceController::create(WorkspaceObject object) {

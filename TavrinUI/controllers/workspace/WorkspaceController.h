@@ -17,6 +17,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QUuid>
@@ -91,8 +92,10 @@ public:
 
     // The text annotations whose first anchor lies in the document, for the PDF view.
     QCoro::Task<QList<ReaderAnnotation>> documentAnnotations(QUuid documentId);
-    // Stores one annotation (replacing an object with its id, at version 1). Rebuilds nothing:
-    // annotations belong to no list.
+    // The same, from the store as it is now (empty before it has read its file).
+    QList<ReaderAnnotation> documentAnnotationsNow(QUuid documentId) const;
+    // Stores one annotation (replacing an object with its id, at version 1), then rebuilds, so that
+    // documentMarkupChanged() tells other views of the document.
     QCoro::Task<> addDocumentHighlight(ReaderAnnotation annotation, QUuid documentId);
     // Imports the document's own annotations, in order, only while no object's first anchor lies in
     // the document. The check and the import are one store operation.
@@ -101,6 +104,8 @@ public:
     // the one savePageInk() edits: with ink data before without, then the latest updatedAt, then
     // the smaller id.
     QCoro::Task<QHash<qint64, QByteArray>> documentInk(QUuid documentId);
+    // The same, from the store as it is now.
+    QHash<qint64, QByteArray> documentInkNow(QUuid documentId) const;
     // Stores a page's ink on its ink object (found or created in one store operation), also when
     // empty; never deletes it.
     QCoro::Task<> savePageInk(QUuid documentId, qint64 pageIndex, QByteArray data);
@@ -170,6 +175,9 @@ Q_SIGNALS:
     void bookmarksChanged(const QList<WorkspaceObject>& bookmarks);
     void briefChanged(const std::optional<WorkspaceObject>& brief);
     void didProvisionChanged(bool didProvision);
+    // A rebuild found the text annotations or page ink of these documents changed (by a local edit
+    // or a sync); the documents are those of the objects' first anchors.
+    void documentMarkupChanged(const QSet<QUuid>& documentIds);
 
 private:
     struct Provisioning;
@@ -195,4 +203,6 @@ private:
     QList<WorkspaceObject> m_crossRefs;
     QList<WorkspaceObject> m_bookmarks;
     std::optional<WorkspaceObject> m_brief;
+    // Per document: an order-free digest of its annotation and ink objects at the last rebuild.
+    QHash<QUuid, size_t> m_markupDigests;
 };

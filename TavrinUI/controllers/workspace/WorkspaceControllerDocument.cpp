@@ -10,20 +10,47 @@ bool firstAnchorIn(const WorkspaceObject& object, QUuid documentId) {
     return !object.anchors.isEmpty() && object.anchors.first().documentId == documentId;
 }
 
+QList<ReaderAnnotation> annotationsIn(const QList<WorkspaceObject>& objects, QUuid documentId) {
+    QList<ReaderAnnotation> annotations;
+    for (const WorkspaceObject& object : objects)
+        if (firstAnchorIn(object, documentId))
+            if (auto annotation = workspaceObjectToReaderAnnotation(object))
+                annotations.append(*annotation);
+    return annotations;
+}
+
+// Page index to the bytes of the page's preferred ink object (see preferredPageInk()).
+QHash<qint64, QByteArray> inkIn(const QList<WorkspaceObject>& objects, QUuid documentId) {
+    QHash<qint64, WorkspaceObject> chosen;
+    for (const WorkspaceObject& object : objects) {
+        if (!isDocumentInk(object, documentId))
+            continue;
+        const qint64 page = object.anchors.first().pageIndex;
+        const auto current = chosen.constFind(page);
+        if (current == chosen.constEnd() || isPreferredInk(object, *current))
+            chosen.insert(page, object);
+    }
+    QHash<qint64, QByteArray> ink;
+    for (auto it = chosen.cbegin(); it != chosen.cend(); ++it)
+        if (it->inkData)
+            ink.insert(it.key(), *it->inkData);
+    return ink;
+}
+
 } // namespace
 
 QCoro::Task<QList<ReaderAnnotation>> WorkspaceController::documentAnnotations(QUuid documentId) {
     auto store = m_store;
     co_await store->hydrate();
-    QList<ReaderAnnotation> annotations;
-    for (const WorkspaceObject& object : store->allObjects())
-        if (firstAnchorIn(object, documentId))
-            if (auto annotation = workspaceObjectToReaderAnnotation(object))
-                annotations.append(*annotation);
-    co_return annotations;
+    co_return annotationsIn(store->allObjects(), documentId);
+}
+
+QList<ReaderAnnotation> WorkspaceController::documentAnnotationsNow(QUuid documentId) const {
+    return annotationsIn(m_store->allObjects(), documentId);
 }
 
 QCoro::Task<> WorkspaceController::addDocumentHighlight(ReaderAnnotation annotation, QUuid documentId) {
+    QPointer self(this);
     auto store = m_store;
     auto clock = m_clock;
     const QUuid projectId = m_projectId, spaceId = m_spaceId;
@@ -34,6 +61,8 @@ QCoro::Task<> WorkspaceController::addDocumentHighlight(ReaderAnnotation annotat
         return WorkspaceStore::Upserts{
             .objects = {annotationObject(annotation, documentId, projectId, spaceId, now)}};
     });
+    if (self)
+        co_await refresh();
 }
 
 QCoro::Task<> WorkspaceController::seedDocumentAnnotationsIfNeeded(QList<ReaderAnnotation> annotations,
@@ -59,20 +88,11 @@ QCoro::Task<> WorkspaceController::seedDocumentAnnotationsIfNeeded(QList<ReaderA
 QCoro::Task<QHash<qint64, QByteArray>> WorkspaceController::documentInk(QUuid documentId) {
     auto store = m_store;
     co_await store->hydrate();
-    QHash<qint64, WorkspaceObject> chosen;
-    for (const WorkspaceObject& object : store->allObjects()) {
-        if (!isDocumentInk(object, documentId))
-            continue;
-        const qint64 page = object.anchors.first().pageIndex;
-        const auto current = chosen.constFind(page);
-        if (current == chosen.constEnd() || isPreferredInk(object, *current))
-            chosen.insert(page, object);
-    }
-    QHash<qint64, QByteArray> ink;
-    for (auto it = chosen.cbegin(); it != chosen.cend(); ++it)
-        if (it->inkData)
-            ink.insert(it.key(), *it->inkData);
-    co_return ink;
+    co_return inkIn(store->allObjects(), documentId);
+}
+
+QHash<qint64, QByteArray> WorkspaceController::documentInkNow(QUuid documentId) const {
+    return inkIn(m_store->allObjects(), documentId);
 }
 
 QCoro::Task<> WorkspaceController::savePageInk(QUuid documentId, qint64 pageIndex, QByteArray data) {

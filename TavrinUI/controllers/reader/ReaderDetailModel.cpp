@@ -1,0 +1,307 @@
+#include "ReaderDetailModel.h"
+
+#include "InkStrokeStyle.h"
+#include "PdfSourceRules.h"
+#include "ReaderBindings.h"
+#include "ReaderLayout.h"
+#include "TrackedAnchors.h"
+#include "library/ReaderModel.h"
+#include "workspace/WorkspaceController.h"
+
+#include <QSettings>
+
+namespace {
+
+const QString kHighlightYellow = QStringLiteral("#FFD60A");
+
+void call(const std::function<void()>& action) {
+    if (action)
+        action();
+}
+
+} // namespace
+
+ReaderDetailModel::Environment ReaderDetailModel::Environment::forLibrary(ReaderModel& library) {
+    return Environment{.clock = library.clock(),
+                       .cache = library.documentCache(),
+                       .network = &library.network(),
+                       .localFiles = LocalFilePolicy(library.documentsDirectory())};
+}
+
+ReaderDetailModel::ReaderDetailModel(Inputs inputs, ReaderBindings& bindings, ReaderRequests requests,
+                                     Environment environment, QObject* parent)
+    : QObject(parent), m_inputs(std::move(inputs)), m_bindings(&bindings), m_requests(std::move(requests)),
+      m_environment(std::move(environment)),
+      m_markup(new DocumentMarkup(m_inputs.workspace, m_inputs.document, m_environment.clock, this)) {
+    if (!m_environment.settings)
+        m_ownSettings = std::make_unique<QSettings>();
+
+    m_router.setHandler(ReaderMenuAction::Highlight, [this](const SelectionInfo& selection) {
+        m_markup->addHighlight(kHighlightYellow, selection);
+    });
+    m_router.setHandler(ReaderMenuAction::RemoveHighlight, [this](const SelectionInfo& selection) {
+        if (!m_markup->removeHighlight(selection))
+            setNothingToRemove(true);
+    });
+    m_router.setHandler(ReaderMenuAction::Link, [this](const SelectionInfo& selection) {
+        const auto anchor = m_markup->anchorFromSelection(selection);
+        if (!anchor)
+            return;
+        set(m_linkSource, anchor);
+        setShowLinkTarget(true);
+    });
+
+    connect(m_markup, &DocumentMarkup::filledChanged, this, &ReaderDetailModel::changed);
+    connect(m_markup, &DocumentMarkup::inkHistoryChanged, this, &ReaderDetailModel::changed);
+    connect(m_markup, &DocumentMarkup::navigationRequested, this,
+            [this](const AnchorNavTarget& target) { set(m_navTarget, std::optional(target)); });
+    connect(m_inputs.workspace.get(), &WorkspaceController::cardsChanged, this, &ReaderDetailModel::changed);
+    connect(m_inputs.workspace.get(), &WorkspaceController::crossRefsChanged, this, &ReaderDetailModel::changed);
+    for (auto signal : {&ReaderBindings::showNotesChanged, &ReaderBindings::showBriefChanged,
+                        &ReaderBindings::linkingCommentIdChanged, &ReaderBindings::pendingLinkAnchorChanged})
+        connect(&bindings, signal, this, &ReaderDetailModel::changed);
+}
+
+ReaderDetailModel::~ReaderDetailModel() = default;
+
+template <typename T> void ReaderDetailModel::set(T& field, T value) {
+    if (field == value)
+        return;
+    field = std::move(value);
+    Q_EMIT changed();
+}
+
+void ReaderDetailModel::start() {
+    if (m_started)
+        return;
+    m_started = true;
+    m_markup->load(m_inputs.pendingAnchor);
+    resolveSource(false);
+}
+
+// --- width and layout ---
+
+void ReaderDetailModel::setCompact(bool compact) {
+    set(m_compact, compact);
+}
+
+bool ReaderDetailModel::notesBesidePage() const {
+    return m_bindings && m_bindings->showNotes() && !m_compact;
+}
+
+bool ReaderDetailModel::secondaryShown() const {
+    return m_inputs.secondaryDoc.has_value() && !m_compact;
+}
+
+QSettings& ReaderDetailModel::settings() const {
+    return m_environment.settings ? *m_environment.settings : *m_ownSettings;
+}
+
+double ReaderDetailModel::storedNotesWidth() const {
+    bool ok = false;
+    const double stored = settings().value(notesPanelWidthKey()).toDouble(&ok);
+    return ok ? stored : ReaderLayout::kDefaultNotesWidth;
+}
+
+double ReaderDetailModel::storedSplitFraction() const {
+    bool ok = false;
+    const double stored = settings().value(docSplitFractionKey()).toDouble(&ok);
+    return ok ? stored : ReaderLayout::kDefaultSplitFraction;
+}
+
+double ReaderDetailModel::notesWidth(double paneWidth) const {
+    return ReaderLayout::notesWidth(paneWidth, storedNotesWidth(), m_liveNotesWidth);
+}
+
+std::optional<double> ReaderDetailModel::notesWidthIfBeside(double paneWidth) const {
+    return notesBesidePage() ? std::optional(notesWidth(paneWidth)) : std::nullopt;
+}
+
+double ReaderDetailModel::splitWidth(double paneWidth) const {
+    const double available = ReaderLayout::splitAvailable(paneWidth, notesWidthIfBeside(paneWidth));
+    return ReaderLayout::splitWidth(available, storedSplitFraction(), m_liveSplitWidth);
+}
+
+void ReaderDetailModel::dragNotesDivider(double translation, double paneWidth) {
+    const double start = m_notesResizeStart.value_or(notesWidth(paneWidth));
+    m_notesResizeStart = start;
+    set(m_liveNotesWidth, std::optional(start - translation));
+}
+
+void ReaderDetailModel::endNotesDrag(double paneWidth) {
+    settings().setValue(notesPanelWidthKey(), notesWidth(paneWidth));
+    m_notesResizeStart.reset();
+    m_liveNotesWidth.reset();
+    Q_EMIT changed();
+}
+
+void ReaderDetailModel::dragSplitDivider(double translation, double paneWidth) {
+    const double start = m_splitResizeStart.value_or(splitWidth(paneWidth));
+    m_splitResizeStart = start;
+    set(m_liveSplitWidth, std::optional(start - translation));
+}
+
+void ReaderDetailModel::endSplitDrag(double paneWidth) {
+    const double available = ReaderLayout::splitAvailable(paneWidth, notesWidthIfBeside(paneWidth));
+    if (available > 0)
+        settings().setValue(docSplitFractionKey(), splitWidth(paneWidth) / available);
+    m_splitResizeStart.reset();
+    m_liveSplitWidth.reset();
+    Q_EMIT changed();
+}
+
+bool ReaderDetailModel::notesSheetShown() const {
+    return m_bindings && m_bindings->showNotes() && m_compact;
+}
+
+void ReaderDetailModel::setNotesSheetShown(bool shown) {
+    if (m_compact && m_bindings)
+        m_bindings->setShowNotes(shown);
+}
+
+// --- toolbar ---
+
+QList<ReaderToolbarItem> ReaderDetailModel::toolbarItems() const {
+    return ReaderToolbarItem::items(m_inkTool, canUndoInk(), canRedoInk(), inkReady(),
+                                    m_bindings && m_bindings->showNotes());
+}
+
+void ReaderDetailModel::trigger(ReaderToolbarItem::Id item) {
+    using Id = ReaderToolbarItem::Id;
+    switch (item) {
+    case Id::Undo:
+    case Id::Redo:
+        stepInkHistory(item == Id::Undo);
+        break;
+    case Id::Pen:
+        setInkTool(m_inkTool == InkTool::Pen ? std::nullopt : std::optional(InkTool::Pen));
+        break;
+    case Id::Highlighter:
+        setInkTool(m_inkTool == InkTool::Highlighter ? std::nullopt : std::optional(InkTool::Highlighter));
+        break;
+    case Id::Bookmark:
+        set(m_bookmarkTitle, QStringLiteral("Page ") + QString::number(m_currentPage + 1));
+        setShowBookmarkPrompt(true);
+        break;
+    case Id::Research:
+        call(m_requests.research);
+        break;
+    case Id::Acts:
+        call(m_requests.acts);
+        break;
+    case Id::Brief:
+        if (m_bindings)
+            m_bindings->setShowBrief(true);
+        break;
+    case Id::Notepad:
+        if (m_bindings)
+            m_bindings->setShowNotes(!m_bindings->showNotes());
+        break;
+    }
+}
+
+void ReaderDetailModel::find() {
+    ++m_findTrigger;
+    Q_EMIT changed();
+}
+
+std::optional<QUrl> ReaderDetailModel::shareableFile() const {
+    if (m_pdfSource && m_pdfSource->kind == DocumentSource::Kind::Local && m_pdfSource->url.isLocalFile())
+        return m_pdfSource->url;
+    return std::nullopt;
+}
+
+// --- ink ---
+
+void ReaderDetailModel::setInkTool(std::optional<InkTool> tool) {
+    if (tool && !inkReady())
+        return;
+    set(m_inkTool, tool);
+}
+
+void ReaderDetailModel::stepInkHistory(bool undo) {
+    if (undo ? canUndoInk() : canRedoInk())
+        m_markup->stepInkHistory(undo);
+}
+
+bool ReaderDetailModel::captureStroke(const QList<QPointF>& pagePoints, qint64 pageIndex, InkTool tool) {
+    if (pagePoints.isEmpty())
+        return false;
+    return m_markup->addStroke(InkStrokeStyle::stroke(tool, pagePoints), pageIndex);
+}
+
+// --- PDF source ---
+
+QCoro::Task<> ReaderDetailModel::resolveSource(bool forceDownload) {
+    QPointer self(this);
+    const auto decision = PdfSourceRules::decide(m_inputs.document, forceDownload, m_environment.cache,
+                                                 m_environment.localFiles);
+    if (!decision.downloadFileId) {
+        set(m_pdfSource, decision.source);
+        set(m_offlineState, ReaderOfflineState::Ready);
+        co_return;
+    }
+    set(m_offlineState, ReaderOfflineState::Downloading);
+    const DocumentCache cache = m_environment.cache;
+    QNetworkAccessManager* network = m_environment.network;
+    if (!network) {
+        set(m_pdfSource, std::optional<DocumentSource>());
+        set(m_offlineState, ReaderOfflineState::Unavailable);
+        co_return;
+    }
+    const auto copy = co_await cache.download(*decision.downloadFileId, decision.downloadURL, *network);
+    if (!self)
+        co_return;
+    if (copy) {
+        set(m_pdfSource, std::optional(DocumentSource::local(copy.value())));
+        set(m_offlineState, ReaderOfflineState::Ready);
+    } else {
+        set(m_pdfSource, std::optional<DocumentSource>());
+        set(m_offlineState, ReaderOfflineState::Unavailable);
+    }
+}
+
+void ReaderDetailModel::retryDownload() {
+    resolveSource(true);
+}
+
+// --- PDF view ---
+
+void ReaderDetailModel::setSourcePositions(const QHash<QString, QPointF>& positions) {
+    set(m_sourcePositions, positions);
+}
+
+void ReaderDetailModel::setCurrentPage(int page) {
+    set(m_currentPage, page);
+}
+
+QHash<QString, TrackedSource> ReaderDetailModel::trackedAnchors() const {
+    return TrackedAnchors::compute(m_inputs.workspace->cards(), m_inputs.workspace->crossRefs(),
+                                   m_inputs.document.id, notesBesidePage());
+}
+
+bool ReaderDetailModel::linkHereActive() const {
+    return m_bindings && m_bindings->linkHereActive();
+}
+
+void ReaderDetailModel::handleMenuAction(ReaderMenuAction action, const SelectionInfo& selection) {
+    m_router.dispatch(action, selection);
+}
+
+// --- sheets and alerts ---
+
+void ReaderDetailModel::setNothingToRemove(bool shown) {
+    set(m_nothingToRemove, shown);
+}
+
+void ReaderDetailModel::setShowLinkTarget(bool shown) {
+    set(m_showLinkTarget, shown);
+}
+
+void ReaderDetailModel::setShowBookmarkPrompt(bool shown) {
+    set(m_showBookmarkPrompt, shown);
+}
+
+void ReaderDetailModel::setAsking(bool asking) {
+    set(m_isAsking, asking);
+}

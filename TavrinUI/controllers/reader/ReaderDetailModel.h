@@ -1,0 +1,197 @@
+#pragma once
+
+#include "BackendContext.h"
+#include "Clock.h"
+#include "DocumentMarkup.h"
+#include "LocalFilePolicy.h"
+#include "MenuActionRouter.h"
+#include "ReaderBindings.h"
+#include "ReaderOfflineState.h"
+#include "ReaderRequests.h"
+#include "ReaderToolbarItem.h"
+#include "WorkspaceAnchor.h"
+#include "library/DocumentCache.h"
+#include "library/LibraryDocument.h"
+#include "pdf/AnchorNavTarget.h"
+#include "pdf/DocumentSource.h"
+#include "pdf/InkTool.h"
+#include "pdf/TrackedSource.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QSettings;
+class ReaderModel;
+class WorkspaceController;
+
+// The state of the reading pane of one open document, without widgets: its markup (highlights and
+// ink, DocumentMarkup), the PDF source and offline state, the ink tool and stroke history, the
+// toolbar, the widths of the notes panel and the beside document with their divider drags, the
+// positions the PDF view reports and the selection-menu routing. One per open document: another
+// document gets a new model, whose load and source resolution run again. What outlives a document
+// lives in the shell's ReaderBindings and in the two stored width settings.
+//
+// Every observed value is read through a getter; changed() is emitted after any of them changed.
+class ReaderDetailModel : public QObject {
+    Q_OBJECT
+
+public:
+    // Stored settings shared by every pane.
+    static QString notesPanelWidthKey() { return QStringLiteral("notesPanelWidth"); }
+    static QString docSplitFractionKey() { return QStringLiteral("docSplitFraction"); }
+
+    struct Inputs {
+        LibraryDocument document;
+        QList<LibraryDocument> documents;
+        std::shared_ptr<WorkspaceController> workspace;
+        std::optional<WorkspaceAnchor> pendingAnchor;
+        std::optional<QUuid> pendingNavToken;
+        std::optional<BackendContext> askContext;
+        std::optional<QString> caseCNR;
+        QString caseTitle;
+        std::optional<LibraryDocument> secondaryDoc;
+    };
+
+    struct Environment {
+        std::shared_ptr<Clock> clock;         // null: the system clock
+        std::shared_ptr<QSettings> settings;  // null: the application's settings
+        DocumentCache cache{std::nullopt};    // the offline folder
+        QNetworkAccessManager* network = nullptr; // downloads into the offline folder; must outlive the model
+        LocalFilePolicy localFiles;           // which files on this machine may be opened
+
+        // The library's clock, offline folder, network and Documents folder, and the application's
+        // settings.
+        static Environment forLibrary(ReaderModel& library);
+    };
+
+    ReaderDetailModel(Inputs inputs, ReaderBindings& bindings, ReaderRequests requests, Environment environment,
+                      QObject* parent = nullptr);
+    ~ReaderDetailModel() override;
+
+    // Starts the load of the document's workspace and the resolution of its PDF source, once.
+    void start();
+
+    const LibraryDocument& document() const { return m_inputs.document; }
+    const Inputs& inputs() const { return m_inputs; }
+    ReaderBindings& bindings() const { return *m_bindings; }
+    DocumentMarkup& markup() { return *m_markup; }
+    // Passage actions replace or add their handlers here.
+    MenuActionRouter& menuRouter() { return m_router; }
+
+    // --- width and layout ---
+    bool isCompact() const { return m_compact; }
+    void setCompact(bool compact);
+    // The notes panel stands beside the page (shown, not compact).
+    bool notesBesidePage() const;
+    // The beside document is shown (set, not compact).
+    bool secondaryShown() const;
+    double notesWidth(double paneWidth) const;
+    double splitWidth(double paneWidth) const;
+    // Divider drags: each change gives the horizontal translation since the drag began; the end
+    // stores the width last shown. Dragging toward the leading edge widens the panel.
+    void dragNotesDivider(double translation, double paneWidth);
+    void endNotesDrag(double paneWidth);
+    void dragSplitDivider(double translation, double paneWidth);
+    void endSplitDrag(double paneWidth);
+    bool isDraggingNotes() const { return m_liveNotesWidth.has_value(); }
+    bool isDraggingSplit() const { return m_liveSplitWidth.has_value(); }
+    // The notes sheet of compact width: shown while the notes are on; closing it turns them off,
+    // but only in compact width.
+    bool notesSheetShown() const;
+    void setNotesSheetShown(bool shown);
+
+    // --- toolbar ---
+    QList<ReaderToolbarItem> toolbarItems() const;
+    void trigger(ReaderToolbarItem::Id item);
+    void find();
+    int findTrigger() const { return m_findTrigger; }
+    // The file "Share PDF" offers: the PDF on this machine that is shown (the document's own file or
+    // its offline copy); never a network address.
+    std::optional<QUrl> shareableFile() const;
+
+    // --- ink ---
+    const std::optional<InkTool>& inkTool() const { return m_inkTool; }
+    void setInkTool(std::optional<InkTool> tool);
+    bool inkReady() const { return m_markup->isFilled(); }
+    bool canUndoInk() const { return m_markup->canUndoInk(); }
+    bool canRedoInk() const { return m_markup->canRedoInk(); }
+    void stepInkHistory(bool undo);
+    // A stroke already converted to one page's space. False when refused (see DocumentMarkup).
+    bool captureStroke(const QList<QPointF>& pagePoints, qint64 pageIndex, InkTool tool);
+
+    // --- PDF source ---
+    const std::optional<DocumentSource>& pdfSource() const { return m_pdfSource; }
+    ReaderOfflineState offlineState() const { return m_offlineState; }
+    QCoro::Task<> resolveSource(bool forceDownload);
+    // "Try again": resolves again, downloading even when rule 4 would find a copy.
+    void retryDownload();
+
+    // --- what the PDF view reports and is asked ---
+    const std::optional<AnchorNavTarget>& navTarget() const { return m_navTarget; }
+    const QHash<QString, QPointF>& sourcePositions() const { return m_sourcePositions; }
+    void setSourcePositions(const QHash<QString, QPointF>& positions);
+    int currentPage() const { return m_currentPage; }
+    void setCurrentPage(int page);
+    QHash<QString, TrackedSource> trackedAnchors() const;
+    bool linkHereActive() const;
+    void handleMenuAction(ReaderMenuAction action, const SelectionInfo& selection);
+
+    // --- sheets and alerts this pane raises ---
+    bool nothingToRemove() const { return m_nothingToRemove; }
+    void setNothingToRemove(bool shown);
+    const std::optional<WorkspaceAnchor>& linkSource() const { return m_linkSource; }
+    bool showLinkTarget() const { return m_showLinkTarget; }
+    void setShowLinkTarget(bool shown);
+    bool showBookmarkPrompt() const { return m_showBookmarkPrompt; }
+    void setShowBookmarkPrompt(bool shown);
+    const QString& bookmarkTitle() const { return m_bookmarkTitle; }
+    bool isAsking() const { return m_isAsking; }
+    void setAsking(bool asking);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QSettings& settings() const;
+    double storedNotesWidth() const;
+    double storedSplitFraction() const;
+    std::optional<double> notesWidthIfBeside(double paneWidth) const;
+    template <typename T> void set(T& field, T value);
+
+    Inputs m_inputs;
+    QPointer<ReaderBindings> m_bindings;
+    ReaderRequests m_requests;
+    Environment m_environment;
+    std::unique_ptr<QSettings> m_ownSettings;
+    DocumentMarkup* m_markup;
+    MenuActionRouter m_router;
+    bool m_started = false;
+
+    bool m_compact = false;
+    std::optional<double> m_notesResizeStart;
+    std::optional<double> m_liveNotesWidth;
+    std::optional<double> m_splitResizeStart;
+    std::optional<double> m_liveSplitWidth;
+
+    std::optional<InkTool> m_inkTool;
+    int m_findTrigger = 0;
+    std::optional<DocumentSource> m_pdfSource;
+    ReaderOfflineState m_offlineState = ReaderOfflineState::Ready;
+    std::optional<AnchorNavTarget> m_navTarget;
+    QHash<QString, QPointF> m_sourcePositions;
+    int m_currentPage = 0;
+
+    bool m_nothingToRemove = false;
+    std::optional<WorkspaceAnchor> m_linkSource;
+    bool m_showLinkTarget = false;
+    bool m_showBookmarkPrompt = false;
+    QString m_bookmarkTitle;
+    bool m_isAsking = false;
+};

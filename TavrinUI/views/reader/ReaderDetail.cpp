@@ -1,0 +1,325 @@
+#include "ReaderDetail.h"
+
+#include "NotesSheet.h"
+#include "OfflineStateOverlay.h"
+#include "ResizeHandle.h"
+#include "design/DesignFont.h"
+#include "icons/SystemIcons.h"
+#include "pdf/FloatingAIButton.h"
+#include "pdf/InkCaptureLayer.h"
+#include "pdf/PDFKitView.h"
+#include "reader/ReaderBindings.h"
+#include "reader/ReaderLayout.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+using Id = ReaderToolbarItem::Id;
+
+// The pane's own buttons in toolbar order.
+constexpr Id kItemOrder[] = {Id::Undo, Id::Redo,     Id::Pen,   Id::Highlighter, Id::Bookmark,
+                             Id::Research, Id::Acts, Id::Brief, Id::Notepad};
+
+constexpr int kAskInset = 16;
+
+} // namespace
+
+ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAccessManager* network,
+                           std::shared_ptr<Clock> clock, ReaderToolbar::Desktop desktop, QWidget* parent)
+    : QWidget(parent), m_model(std::move(model)), m_clock(clock ? std::move(clock) : Clock::system()) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(16, 4, 8, 4);
+    m_title = new QLabel(this);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setFont(textStyleFont(TextStyle::Headline));
+    m_title->setMinimumWidth(40);
+    bar->addWidget(m_title, 1);
+    m_toolbar = new QToolBar(this);
+    m_toolbar->setIconSize(QSize(20, 20));
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    bar->addWidget(m_toolbar, 0, Qt::AlignRight);
+    column->addLayout(bar);
+
+    m_row = new QWidget(this);
+    m_row->installEventFilter(this);
+    column->addWidget(m_row, 1);
+
+    m_pdfArea = new QWidget(m_row);
+    m_pdfArea->installEventFilter(this);
+    m_pdf = new PDFKitView(m_pdfArea, m_clock, network);
+    m_pdf->setViewBox(&m_pdfBox);
+    m_pdf->setAnnotationProvider(&m_model->markup().store());
+    m_offline = new OfflineStateOverlay(m_pdfArea);
+    m_ask = new FloatingAIButton(m_pdfArea);
+    m_splitHandle = new ResizeHandle(m_row);
+    m_notesHandle = new ResizeHandle(m_row);
+
+    m_readerToolbar = new ReaderToolbar(m_toolbar, std::move(desktop));
+    m_readerToolbar->setIconColor(palette().color(QPalette::ButtonText));
+    buildToolbar();
+
+    ReaderDetailModel* state = m_model.get();
+    connect(m_readerToolbar, &ReaderToolbar::findRequested, state, &ReaderDetailModel::find);
+    connect(m_readerToolbar, &ReaderToolbar::shareFailed, this,
+            [this](const QString& message) { QMessageBox::warning(this, QStringLiteral("Share PDF"), message); });
+    connect(m_pdf, &PDFKitView::menuAction, state, &ReaderDetailModel::handleMenuAction);
+    connect(m_pdf, &PDFKitView::anchorPositionsChanged, state, &ReaderDetailModel::setSourcePositions);
+    connect(m_pdf, &PDFKitView::pageChanged, state, &ReaderDetailModel::setCurrentPage);
+    connect(m_offline, &OfflineStateOverlay::retryRequested, state, &ReaderDetailModel::retryDownload);
+    connect(m_ask, &FloatingAIButton::clicked, this, [this] {
+        m_model->setAsking(true);
+        Q_EMIT askRequested();
+    });
+    connect(m_splitHandle, &ResizeHandle::dragChanged, this,
+            [this](double translation) { m_model->dragSplitDivider(translation, m_row->width()); });
+    connect(m_splitHandle, &ResizeHandle::dragEnded, this, [this] { m_model->endSplitDrag(m_row->width()); });
+    connect(m_notesHandle, &ResizeHandle::dragChanged, this,
+            [this](double translation) { m_model->dragNotesDivider(translation, m_row->width()); });
+    connect(m_notesHandle, &ResizeHandle::dragEnded, this, [this] { m_model->endNotesDrag(m_row->width()); });
+    connect(state, &ReaderDetailModel::changed, this, &ReaderDetail::refresh);
+
+    m_model->start();
+    refresh();
+}
+
+ReaderDetail::~ReaderDetail() {
+    if (m_sheet)
+        delete m_sheet->takePanel();
+    // The view reads the store until it goes; the store belongs to the model.
+    delete m_pdf;
+}
+
+void ReaderDetail::buildToolbar() {
+    for (Id id : kItemOrder) {
+        auto* action = m_toolbar->addAction(QString());
+        m_actions.insert(id, action);
+        connect(action, &QAction::triggered, this, [this, id] { m_model->trigger(id); });
+    }
+    m_actions[Id::Undo]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m_actions[Id::Redo]->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    // The shortcuts act wherever the focus is inside the pane (the page included), not only in
+    // the toolbar.
+    for (QAction* action : {m_actions[Id::Undo], m_actions[Id::Redo], m_readerToolbar->findAction()}) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(action);
+    }
+}
+
+void ReaderDetail::refresh() {
+    m_title->setText(m_model->document().title);
+    refreshToolbar();
+    m_readerToolbar->setDocumentURL(m_model->shareableFile());
+
+    m_pdf->setSource(m_model->pdfSource());
+    m_pdf->setLinkHereActive(m_model->linkHereActive());
+    m_pdf->setDrawingActive(m_model->inkTool().has_value());
+    m_pdf->setNavTarget(m_model->navTarget());
+    m_pdf->setFindTrigger(m_model->findTrigger());
+    m_pdf->setTrackedAnchors(m_model->trackedAnchors());
+    m_offline->setState(m_model->offlineState());
+
+    refreshInkLayer();
+    refreshNotesPresentation();
+    refreshAlert();
+    layoutRow();
+}
+
+void ReaderDetail::refreshToolbar() {
+    const QList<ReaderToolbarItem> items = m_model->toolbarItems();
+    QSet<Id> shown;
+    for (const ReaderToolbarItem& item : items) {
+        shown.insert(item.id);
+        QAction* action = m_actions.value(item.id);
+        // Drawn in the look's text colour, so that the icons follow light and dark.
+        const QColor tint = item.tintedOrange ? QColor(255, 149, 0) : palette().color(QPalette::ButtonText);
+        action->setIcon(QIcon(SystemIcons::tinted(item.systemImage, 20, tint, devicePixelRatioF())));
+        action->setText(item.accessibleName);
+        action->setToolTip(item.accessibleName);
+        action->setEnabled(item.enabled);
+        action->setCheckable(item.id == Id::Pen || item.id == Id::Highlighter);
+        action->setChecked((item.id == Id::Pen && m_model->inkTool() == InkTool::Pen) ||
+                           (item.id == Id::Highlighter && m_model->inkTool() == InkTool::Highlighter));
+    }
+    for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it)
+        it.value()->setVisible(shown.contains(it.key()));
+}
+
+void ReaderDetail::refreshInkLayer() {
+    const auto tool = m_model->inkTool();
+    if (m_inkLayer && (!tool || m_inkLayer->tool() != *tool))
+        delete m_inkLayer; // a stroke in progress goes with it
+    if (!tool || m_inkLayer)
+        return;
+    QWidget* viewport = m_pdf->pdfView()->viewport();
+    m_inkLayer = new InkCaptureLayer(*tool, viewport);
+    m_inkLayer->setGeometry(viewport->rect());
+    viewport->installEventFilter(this);
+    connect(m_inkLayer, &InkCaptureLayer::strokeFinished, this,
+            [this, chosen = *tool](const QList<QPointF>& points) { captureInkStroke(points, chosen); });
+    m_inkLayer->show();
+    m_inkLayer->raise();
+}
+
+void ReaderDetail::captureInkStroke(const QList<QPointF>& viewPoints, InkTool tool) {
+    ReaderPDFView* view = m_pdfBox.pdfView;
+    if (!view || !view->document() || viewPoints.isEmpty())
+        return;
+    const int page = view->pageAt(viewPoints.first());
+    if (page < 0)
+        return;
+    QList<QPointF> pagePoints;
+    pagePoints.reserve(viewPoints.size());
+    for (const QPointF& point : viewPoints)
+        pagePoints.append(view->convertToPage(point, page));
+    m_model->captureStroke(pagePoints, page, tool);
+}
+
+void ReaderDetail::setNotesPanel(QWidget* panel) {
+    if (m_notesPanel == panel)
+        return;
+    if (m_sheet)
+        m_sheet->takePanel();
+    delete m_notesPanel;
+    m_notesPanel = panel;
+    if (panel && m_sheet)
+        m_sheet->setPanel(panel);
+    else if (panel)
+        panel->setParent(m_row);
+    refresh();
+}
+
+void ReaderDetail::setSecondaryPane(QWidget* pane) {
+    if (m_secondary && m_secondary != pane)
+        delete m_secondary;
+    m_secondary = pane;
+    if (pane)
+        pane->setParent(m_row);
+    refresh();
+}
+
+void ReaderDetail::refreshNotesPresentation() {
+    const bool sheet = m_model->notesSheetShown();
+    if (sheet && !m_sheet) {
+        m_sheet = new NotesSheet(this);
+        if (m_notesPanel)
+            m_sheet->setPanel(m_notesPanel);
+        connect(m_sheet, &QDialog::finished, this, [this] {
+            if (!m_sheet)
+                return;
+            NotesSheet* closing = m_sheet;
+            m_sheet.clear();
+            if (QWidget* panel = closing->takePanel()) {
+                panel->setParent(m_row);
+                m_notesPanel = panel;
+            }
+            closing->deleteLater();
+            m_model->setNotesSheetShown(false);
+            refresh();
+        });
+        m_sheet->open();
+    } else if (!sheet && m_sheet) {
+        NotesSheet* closing = m_sheet;
+        m_sheet.clear();
+        if (QWidget* panel = closing->takePanel())
+            panel->setParent(m_row);
+        closing->deleteLater();
+    }
+}
+
+void ReaderDetail::refreshAlert() {
+    if (!m_model->nothingToRemove() || m_alert)
+        return;
+    m_alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("No highlight here"),
+                              QStringLiteral("Select text that's already highlighted, then choose Remove Highlight."),
+                              QMessageBox::Ok, this);
+    m_alert->setAttribute(Qt::WA_DeleteOnClose);
+    m_alert->setTextFormat(Qt::PlainText);
+    connect(m_alert, &QMessageBox::finished, this, [this] { m_model->setNothingToRemove(false); });
+    m_alert->open();
+}
+
+void ReaderDetail::setCompactOverride(std::optional<bool> compact) {
+    m_compactOverride = compact;
+    updateCompact();
+}
+
+void ReaderDetail::updateCompact() {
+    m_model->setCompact(m_compactOverride.value_or(ReaderLayout::isCompact(window()->width())));
+}
+
+void ReaderDetail::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        m_readerToolbar->setIconColor(palette().color(QPalette::ButtonText));
+        refreshToolbar();
+    }
+}
+
+void ReaderDetail::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateCompact();
+}
+
+bool ReaderDetail::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        if (watched == m_row)
+            layoutRow();
+        else if (watched == m_pdfArea)
+            layoutPdfArea();
+        else if (m_inkLayer && watched == m_inkLayer->parent())
+            m_inkLayer->setGeometry(static_cast<QWidget*>(watched)->rect());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ReaderDetail::layoutRow() {
+    const int width = m_row->width();
+    const int height = m_row->height();
+    const int divider = int(ReaderLayout::kDividerWidth);
+    int trailing = width;
+
+    const bool notes = m_model->notesBesidePage() && m_notesPanel;
+    m_notesHandle->setVisible(notes);
+    if (m_notesPanel && !m_sheet)
+        m_notesPanel->setVisible(notes);
+    if (notes) {
+        const int panelWidth = int(m_model->notesWidth(width));
+        trailing -= panelWidth;
+        m_notesPanel->setGeometry(trailing, 0, panelWidth, height);
+        trailing -= divider;
+        m_notesHandle->setGeometry(trailing, 0, divider, height);
+    }
+
+    const bool secondary = m_model->secondaryShown() && m_secondary;
+    m_splitHandle->setVisible(secondary);
+    if (m_secondary)
+        m_secondary->setVisible(secondary);
+    if (secondary) {
+        const int paneWidth = int(m_model->splitWidth(width));
+        trailing -= paneWidth;
+        m_secondary->setGeometry(trailing, 0, paneWidth, height);
+        trailing -= divider;
+        m_splitHandle->setGeometry(trailing, 0, divider, height);
+    }
+    m_pdfArea->setGeometry(0, 0, std::max(0, trailing), height);
+}
+
+void ReaderDetail::layoutPdfArea() {
+    const QRect area = m_pdfArea->rect();
+    m_pdf->setGeometry(area);
+    m_offline->setGeometry(area);
+    m_ask->move(area.right() + 1 - kAskInset - m_ask->width(), area.bottom() + 1 - kAskInset - m_ask->height());
+    m_offline->raise();
+    m_ask->raise();
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "Clock.h"
+#include "pdf/InkCaptureLayer.h"
+#include "pdf/PDFViewBox.h"
+#include "pdf/ReaderToolbar.h"
+#include "reader/NotesSheet.h"
+#include "reader/ReaderDetailModel.h"
+
+#include <QHash>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class FloatingAIButton;
+class OfflineStateOverlay;
+class PDFKitView;
+class QAction;
+class QLabel;
+class QNetworkAccessManager;
+class QToolBar;
+class ResizeHandle;
+
+// The reading pane of one open document: the document's title and toolbar above, and a row of the
+// PDF area (the PDF view with its highlights and ink, the ink capture layer while a tool is chosen,
+// the offline states and the floating ask button), the document beside it and the notes panel, each
+// side panel behind a draggable divider. In compact width the side panels go and the notes panel
+// opens as a sheet. A thin view over its ReaderDetailModel, which it owns and starts.
+//
+// Places left for other screens:
+// - setNotesPanel(): the notes panel, shown beside the page or in the sheet as the notes binding
+//   and the width say; the pane owns it.
+// - setSecondaryPane(): the document beside this one, shown while the inputs name one.
+// - model().menuRouter(): the selection menu's actions; highlight, remove highlight and link are
+//   handled here, comment, excerpt and link-here by whoever installs a handler.
+// - askRequested(): the floating button asks for the assistant (model().isAsking() turns true).
+// - model().showLinkTarget() / linkSource(), showBookmarkPrompt() / bookmarkTitle(): the sheets
+//   that the link and bookmark screens present.
+class ReaderDetail : public QWidget {
+    Q_OBJECT
+
+public:
+    ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAccessManager* network = nullptr,
+                 std::shared_ptr<Clock> clock = Clock::system(), ReaderToolbar::Desktop desktop = {},
+                 QWidget* parent = nullptr);
+    ~ReaderDetail() override;
+
+    ReaderDetailModel& model() { return *m_model; }
+    PDFKitView* pdfKitView() const { return m_pdf; }
+    QToolBar* toolbar() const { return m_toolbar; }
+    ReaderToolbar* readerToolbar() const { return m_readerToolbar; }
+    QAction* action(ReaderToolbarItem::Id id) const { return m_actions.value(id); }
+    OfflineStateOverlay* offlineOverlay() const { return m_offline; }
+    FloatingAIButton* askButton() const { return m_ask; }
+    InkCaptureLayer* inkLayer() const { return m_inkLayer; }
+    ResizeHandle* notesHandle() const { return m_notesHandle; }
+    ResizeHandle* splitHandle() const { return m_splitHandle; }
+    NotesSheet* notesSheet() const { return m_sheet; }
+    QMessageBox* nothingToRemoveAlert() const { return m_alert; }
+    QWidget* pdfArea() const { return m_pdfArea; }
+
+    void setNotesPanel(QWidget* panel);
+    void setSecondaryPane(QWidget* pane);
+    // Tests and screens decide the width class; otherwise the window's width does.
+    void setCompactOverride(std::optional<bool> compact);
+
+    // Turns a stroke drawn over the PDF view (its own coordinates) into page ink: every point goes to
+    // the page under the first one. Dropped without a document or a point.
+    void captureInkStroke(const QList<QPointF>& viewPoints, InkTool tool);
+
+Q_SIGNALS:
+    void askRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildToolbar();
+    void refresh();
+    void refreshToolbar();
+    void refreshInkLayer();
+    void refreshNotesPresentation();
+    void refreshAlert();
+    void updateCompact();
+    void layoutRow();
+    void layoutPdfArea();
+
+    std::unique_ptr<ReaderDetailModel> m_model;
+    std::shared_ptr<Clock> m_clock;
+    std::optional<bool> m_compactOverride;
+
+    QLabel* m_title;
+    QToolBar* m_toolbar;
+    ReaderToolbar* m_readerToolbar;
+    QHash<ReaderToolbarItem::Id, QAction*> m_actions;
+
+    QWidget* m_row;
+    QWidget* m_pdfArea;
+    PDFKitView* m_pdf;
+    PDFViewBox m_pdfBox;
+    OfflineStateOverlay* m_offline;
+    FloatingAIButton* m_ask;
+    QPointer<InkCaptureLayer> m_inkLayer;
+    ResizeHandle* m_splitHandle;
+    ResizeHandle* m_notesHandle;
+    QPointer<QWidget> m_secondary;
+    QPointer<QWidget> m_notesPanel;
+    QPointer<NotesSheet> m_sheet;
+    QPointer<QMessageBox> m_alert;
+};

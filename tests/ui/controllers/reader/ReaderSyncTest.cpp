@@ -1,0 +1,107 @@
+#include "APISyncTransport.h"
+#include "AsyncTest.h"
+#include "StandinFixture.h"
+#include "pdf/InkDrawing.h"
+#include "reader/DocumentMarkup.h"
+#include "reader/InkStrokeStyle.h"
+#include "workspace/WorkspaceController.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Two devices of one account with one document open on device A; device B works on the same project.
+// Both sync through the stand-in over loopback, as the library model wires them.
+class ReaderAcrossDevices : public StandinFixture {
+protected:
+    QTemporaryDir folder;
+    const QUuid projectId = QUuid::createUuid();
+    LibraryDocument document{.id = QUuid::createUuid(), .title = QStringLiteral("Counter affidavit")};
+    QString bearer;
+
+    void SetUp() override {
+        StandinFixture::SetUp();
+        bearer = token(QStringLiteral("advocate-1"));
+    }
+
+    std::shared_ptr<WorkspaceController> device(const QString& file) {
+        TokenProvider provider = [issued = bearer]() -> QCoro::Task<std::optional<QString>> { co_return issued; };
+        auto transport = std::make_shared<APISyncTransport>(baseUrl(), provider);
+        WorkspaceController::ProvisionSpace provision = [transport, id = projectId]() {
+            return transport->ensureSpace(id, QStringLiteral("Matter"));
+        };
+        return std::make_shared<WorkspaceController>(projectId, projectId, folder.filePath(file), transport, provision);
+    }
+
+    // Runs one sync of its own once any sync under way (the one load() starts) has ended: a sync
+    // asked for while another runs does nothing.
+    static void syncNow(WorkspaceController& device) {
+        ASSERT_TRUE(waitUntil([&] { return !device.engine()->isSyncing(); }));
+        await(device.sync());
+    }
+
+    static InkStroke stroke(double x) {
+        return InkStrokeStyle::stroke(InkTool::Pen, {QPointF(x, 300), QPointF(x + 40, 320)});
+    }
+    static QByteArray page(QList<InkStroke> strokes) { return InkDrawing{std::move(strokes)}.toJson(); }
+    static QList<double> xs(const QByteArray& json) {
+        QList<double> result;
+        if (const auto drawing = InkDrawing::fromJson(json))
+            for (const InkStroke& s : drawing->strokes)
+                result.append(s.points.value(0).x());
+        return result;
+    }
+};
+
+TEST_F(ReaderAcrossDevices, AStrokeOnAPageAnotherDeviceJustChangedKeepsBothDevicesStrokes) {
+    auto a = device(QStringLiteral("a.json"));
+    auto b = device(QStringLiteral("b.json"));
+    DocumentMarkup markup(a, document);
+    await(markup.load(std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return a->didProvision(); })) << "the load's sync has begun";
+    syncNow(*a);
+    ASSERT_TRUE(markup.addStroke(stroke(10), 1)); // page 2 has A's stroke, synced to B
+    syncNow(*a);
+    syncNow(*b);
+
+    // B adds a stroke to page 2 while A has the document open.
+    await(b->savePageInk(document.id, 1, page({stroke(10), stroke(200)})));
+    syncNow(*b);
+
+    syncNow(*a); // any later sync of A's project
+    EXPECT_EQ(xs(markup.store().inkByPage().value(1)), (QList<double>{10, 200})) << "B's stroke is on A's page";
+    EXPECT_FALSE(markup.canUndoInk()) << "undo would now take B's stroke off the page";
+    ASSERT_TRUE(markup.addStroke(stroke(400), 1));
+    EXPECT_EQ(xs(a->documentInkNow(document.id).value(1)), (QList<double>{10, 200, 400}));
+
+    syncNow(*a);
+    syncNow(*b);
+    EXPECT_EQ(xs(b->documentInkNow(document.id).value(1)), (QList<double>{10, 200, 400}));
+}
+
+TEST_F(ReaderAcrossDevices, WhatTheLoadsOwnSyncBringsReachesThePageBeforeTheNextStroke) {
+    auto b = device(QStringLiteral("b.json"));
+    syncNow(*b);
+    await(b->savePageInk(document.id, 1, page({stroke(200)})));
+    const ReaderAnnotation highlight{.id = QUuid::createUuid(),
+                                     .pageIndex = 0,
+                                     .quads = {Quad{72, 600, 240, 14}},
+                                     .colorHex = QStringLiteral("#FFD60A"),
+                                     .quote = QStringLiteral("the power under Section 482")};
+    await(b->addDocumentHighlight(highlight, document.id));
+    syncNow(*b);
+
+    // A opens the document with an empty snapshot: the store is filled before the load's sync lands.
+    auto a = device(QStringLiteral("a.json"));
+    DocumentMarkup markup(a, document);
+    await(markup.load(std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return markup.store().inkByPage().contains(1); }));
+    ASSERT_TRUE(waitUntil([&] { return !markup.store().byPage().value(0).isEmpty(); }));
+    EXPECT_EQ(markup.store().byPage().value(0)[0].id, highlight.id);
+
+    ASSERT_TRUE(markup.addStroke(stroke(400), 1));
+    EXPECT_EQ(xs(a->documentInkNow(document.id).value(1)), (QList<double>{200, 400}));
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+// Renders the reading pane in its states to PNG files under the build folder (screens/), so that
+// they can be looked at; each test also checks what the picture must show.
+
+#include "ReaderPaneFixture.h"
+
+#include "Screenshots.h"
+#include "appearance/WindowAppearance.h"
+#include "pdf/InkDrawing.h"
+#include "reader/InkStrokeStyle.h"
+#include "reader/OfflineStateOverlay.h"
+#include "workspace/AnnotationMapping.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+
+using namespace pdfviewtest;
+using Id = ReaderToolbarItem::Id;
+
+namespace {
+
+class ReaderDetailScreens : public ::testing::Test, public ReaderPaneFixture {
+protected:
+    // A highlight and two pen strokes on page 1, stored in the workspace before the pane opens.
+    void markUp() {
+        await(workspace->load());
+        const ReaderAnnotation highlight{.id = QUuid::createUuid(),
+                                         .pageIndex = 0,
+                                         .quads = {Quad{72, 674, 330, 14}},
+                                         .colorHex = QStringLiteral("#FFD60A"),
+                                         .quote = QStringLiteral("the notice")};
+        await(workspace->addDocumentHighlight(highlight, document.id));
+        const InkStroke underline =
+            InkStrokeStyle::stroke(InkTool::Pen, {{72, 605}, {160, 602}, {260, 604}, {380, 600}});
+        const InkStroke marker = InkStrokeStyle::stroke(InkTool::Highlighter, {{72, 636}, {420, 636}});
+        await(workspace->savePageInk(document.id, 0, InkDrawing{{underline, marker}}.toJson()));
+    }
+
+    // The pane with any open dialog of it drawn where it stands.
+    static QImage grabWithDialog(QWidget& pane, QWidget* dialog) {
+        QImage image = pane.grab().toImage();
+        if (dialog) {
+            QPainter painter(&image);
+            const QPixmap shot = dialog->grab();
+            painter.fillRect(image.rect(), QColor(0, 0, 0, 40));
+            painter.drawPixmap((image.width() - shot.width()) / 2, (image.height() - shot.height()) / 3, shot);
+        }
+        return image;
+    }
+};
+
+TEST_F(ReaderDetailScreens, LoadedWithHighlightsAndInk) {
+    markUp();
+    auto pane = shownPane({1100, 720});
+    ASSERT_EQ(pane->model().markup().store().byPage().value(0).size(), 1);
+    ASSERT_TRUE(pane->model().markup().store().inkByPage().contains(0));
+    saveScreenshot(*pane, QStringLiteral("reader-pane"));
+}
+
+TEST_F(ReaderDetailScreens, DrawingWithThePenAfterAStroke) {
+    markUp();
+    auto pane = shownPane({1100, 720});
+    pane->action(Id::Pen)->trigger();
+    ReaderPDFView* view = pane->pdfKitView()->pdfView();
+    drag(pane->inkLayer(), view->convertFromPage(QPointF(420, 690), 0), view->convertFromPage(QPointF(520, 660), 0));
+    ASSERT_TRUE(pane->action(Id::Undo)->isEnabled());
+    saveScreenshot(*pane, QStringLiteral("reader-pane-pen"));
+}
+
+TEST_F(ReaderDetailScreens, NotesBesideThePage) {
+    markUp();
+    auto pane = shownPane({1200, 720});
+    auto* panel = new QLabel(QStringLiteral("The notes panel goes here."));
+    panel->setAlignment(Qt::AlignCenter);
+    panel->setAutoFillBackground(true);
+    pane->setNotesPanel(panel);
+    bindings.setShowNotes(true);
+    ASSERT_TRUE(panel->isVisible());
+    saveScreenshot(*pane, QStringLiteral("reader-pane-notes"));
+}
+
+TEST_F(ReaderDetailScreens, CompactWidth) {
+    markUp();
+    auto pane = shownPane({620, 720});
+    EXPECT_TRUE(pane->model().isCompact());
+    EXPECT_TRUE(pane->action(Id::Notepad)->isVisible()) << "every item in compact width too";
+    saveScreenshot(*pane, QStringLiteral("reader-pane-compact"));
+}
+
+TEST_F(ReaderDetailScreens, Loading) {
+    ReaderDetail pane(model(), &network, clock);
+    pane.setCompactOverride(false);
+    pane.resize(1100, 720);
+    pane.show();
+    // Grabbed before the event loop runs: neither the workspace nor the PDF has been read yet.
+    EXPECT_FALSE(pane.action(Id::Pen)->isEnabled()) << "the ink tools wait for the page's ink";
+    pane.grab().save(screenshotPath(QStringLiteral("reader-pane-loading.png")));
+    waitForPage(pane);
+    EXPECT_TRUE(pane.action(Id::Pen)->isEnabled());
+}
+
+TEST_F(ReaderDetailScreens, OfflineStates) {
+    document.url = QUrl(QStringLiteral("http://127.0.0.1:1/files/affidavit.pdf"));
+    document.fileId = 42;
+    ReaderDetail pane(model(), &network, clock);
+    pane.setCompactOverride(false);
+    pane.resize(1000, 680);
+    pane.show();
+    ASSERT_EQ(pane.offlineOverlay()->state(), ReaderOfflineState::Downloading);
+    // Grabbed before the event loop runs, while the download has not failed yet.
+    pane.grab().save(screenshotPath(QStringLiteral("reader-pane-downloading.png")));
+    ASSERT_TRUE(waitUntil([&] { return pane.model().offlineState() == ReaderOfflineState::Unavailable; }));
+    saveScreenshot(pane, QStringLiteral("reader-pane-unavailable"));
+}
+
+TEST_F(ReaderDetailScreens, NothingToRemoveAlert) {
+    auto pane = shownPane({1000, 680});
+    Q_EMIT pane->pdfKitView()->menuAction(ReaderMenuAction::RemoveHighlight,
+                                          SelectionInfo{.quadsByPage = {{0, {Quad{72, 650, 100, 12}}}}});
+    ASSERT_TRUE(pane->nothingToRemoveAlert());
+    grabWithDialog(*pane, pane->nothingToRemoveAlert()).save(screenshotPath(QStringLiteral("reader-pane-no-highlight.png")));
+}
+
+TEST_F(ReaderDetailScreens, DarkLook) {
+    markUp();
+    const QPalette dark = WindowAppearance::palette(Appearance::Dark);
+    auto pane = shownPane({1100, 720});
+    pane->setPalette(dark);
+    auto* panel = new QLabel(QStringLiteral("Notes"));
+    pane->setNotesPanel(panel);
+    bindings.setShowNotes(true);
+    saveScreenshot(*pane, QStringLiteral("reader-pane-dark"));
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+#include "ReaderPaneFixture.h"
+
+#include "reader/OfflineStateOverlay.h"
+#include "reader/ResizeHandle.h"
+#include "reader/NotesSheet.h"
+#include "pdf/FloatingAIButton.h"
+#include "pdf/InkCaptureLayer.h"
+#include "pdf/InkDrawing.h"
+#include "widgets/FlatButton.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+
+using namespace pdfviewtest;
+using Id = ReaderToolbarItem::Id;
+
+namespace {
+
+class ReaderDetailView : public ::testing::Test, public ReaderPaneFixture {};
+
+TEST_F(ReaderDetailView, ToolbarFollowsTheToolAndTheStrokeHistory) {
+    auto pane = shownPane();
+    EXPECT_TRUE(pane->readerToolbar()->findAction()->isVisible());
+    EXPECT_TRUE(pane->readerToolbar()->shareAction()->isVisible()) << "an imported file may be shared";
+    EXPECT_FALSE(pane->action(Id::Undo)->isVisible());
+    EXPECT_FALSE(pane->action(Id::Redo)->isVisible());
+
+    pane->action(Id::Pen)->trigger();
+    ASSERT_TRUE(pane->inkLayer());
+    EXPECT_TRUE(pane->action(Id::Undo)->isVisible());
+    EXPECT_FALSE(pane->action(Id::Undo)->isEnabled());
+    EXPECT_FALSE(pane->action(Id::Redo)->isEnabled());
+    EXPECT_EQ(pane->action(Id::Pen)->text(), QStringLiteral("Stop drawing"));
+    EXPECT_TRUE(pane->pdfKitView()->pdfView()->drawingActive());
+
+    drag(pane->inkLayer(), {150, 120}, {300, 140});
+    EXPECT_TRUE(pane->action(Id::Undo)->isEnabled());
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    pane->pdfKitView()->pdfView()->setFocus();
+    QTest::keyClick(pane->pdfKitView()->pdfView(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(pane->action(Id::Undo)->isEnabled());
+    EXPECT_TRUE(pane->action(Id::Redo)->isEnabled());
+
+    pane->action(Id::Highlighter)->trigger();
+    ASSERT_TRUE(pane->inkLayer());
+    EXPECT_EQ(pane->inkLayer()->tool(), InkTool::Highlighter);
+    pane->action(Id::Highlighter)->trigger();
+    EXPECT_FALSE(pane->inkLayer());
+    EXPECT_TRUE(pane->action(Id::Redo)->isVisible()) << "a stroke can still be redone";
+}
+
+TEST_F(ReaderDetailView, AStrokeRunningOntoTheNextPageIsStoredOnThePageWhereItBegan) {
+    auto pane = shownPane();
+    pane->action(Id::Pen)->trigger();
+    ReaderPDFView* view = pane->pdfKitView()->pdfView();
+    // From near the bottom of page 1 down into page 2.
+    const QPointF start = view->convertFromPage(QPointF(200, 30), 0);
+    const QPointF end = view->convertFromPage(QPointF(260, 700), 1);
+    ASSERT_EQ(view->pageAt(end), 1);
+    drag(pane->inkLayer(), start, end);
+
+    const auto& ink = pane->model().markup().store().inkByPage();
+    ASSERT_TRUE(ink.contains(0));
+    EXPECT_FALSE(ink.contains(1));
+    const auto drawing = InkDrawing::fromJson(ink.value(0));
+    ASSERT_TRUE(drawing && drawing->strokes.size() == 1);
+    const InkStroke& stroke = drawing->strokes[0];
+    EXPECT_NEAR(stroke.points.first().x(), 200, 1);
+    EXPECT_NEAR(stroke.points.first().y(), 30, 1);
+    EXPECT_LT(stroke.points.last().y(), 0) << "below page 1's bottom, in page 1's space";
+    EXPECT_EQ(stroke.colorHex, QStringLiteral("#0A84FF"));
+    EXPECT_EQ(stroke.width, 3);
+    EXPECT_EQ(workspace->documentInkNow(document.id).value(0), ink.value(0));
+}
+
+TEST_F(ReaderDetailView, NotesPanelStandsBesideThePageBehindItsDividerOrInASheetWhenCompact) {
+    auto pane = shownPane({1100, 700});
+    auto* panel = new QLabel(QStringLiteral("Notes"));
+    pane->setNotesPanel(panel);
+    EXPECT_FALSE(panel->isVisible());
+    bindings.setShowNotes(true);
+    const int row = pane->pdfArea()->parentWidget()->width();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->width(), 360);
+    EXPECT_EQ(panel->x(), row - 360);
+    EXPECT_EQ(pane->pdfArea()->width(), row - 371);
+
+    // Dragging the divider 40 points toward the page widens the panel; the end stores the width.
+    ResizeHandle* handle = pane->notesHandle();
+    const QPoint grip(5, handle->height() / 2);
+    send(handle, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    send(handle, QEvent::MouseMove, grip - QPoint(40, 0), Qt::LeftButton);
+    EXPECT_EQ(panel->width(), 400);
+    EXPECT_FALSE(settings->contains(ReaderDetailModel::notesPanelWidthKey()));
+    send(handle, QEvent::MouseButtonRelease, grip - QPoint(40, 0), Qt::NoButton);
+    EXPECT_EQ(settings->value(ReaderDetailModel::notesPanelWidthKey()).toDouble(), 400);
+
+    pane->setCompactOverride(true);
+    ASSERT_TRUE(pane->notesSheet());
+    EXPECT_EQ(panel->window(), pane->notesSheet());
+    EXPECT_FALSE(pane->notesHandle()->isVisible());
+    pane->notesSheet()->reject(); // swiped away
+    EXPECT_FALSE(bindings.showNotes());
+    EXPECT_FALSE(pane->notesSheet());
+    EXPECT_EQ(panel->parentWidget(), pane->pdfArea()->parentWidget()) << "the panel comes back to the pane";
+}
+
+TEST_F(ReaderDetailView, RemovingWhereNothingIsHighlightedSaysSo) {
+    auto pane = shownPane();
+    const SelectionInfo plain{.quadsByPage = {{0, {Quad{72, 650, 100, 12}}}}, .quote = QStringLiteral("text")};
+    Q_EMIT pane->pdfKitView()->menuAction(ReaderMenuAction::RemoveHighlight, plain);
+    QMessageBox* alert = pane->nothingToRemoveAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("No highlight here"));
+    EXPECT_EQ(alert->text(), QStringLiteral("Select text that's already highlighted, then choose Remove Highlight."));
+    alert->accept();
+    EXPECT_FALSE(pane->model().nothingToRemove());
+}
+
+TEST_F(ReaderDetailView, AFailedDownloadOffersTryAgainWhichDownloadsAfresh) {
+    document.url = QUrl(QStringLiteral("http://127.0.0.1:1/files/never.pdf")); // nothing listens there
+    document.fileId = 77;
+    ReaderDetail pane(model(), &network, clock);
+    pane.resize(900, 600);
+    pane.show();
+    EXPECT_EQ(pane.offlineOverlay()->state(), ReaderOfflineState::Downloading);
+    EXPECT_TRUE(pane.offlineOverlay()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return pane.model().offlineState() == ReaderOfflineState::Unavailable; }));
+    EXPECT_TRUE(pane.offlineOverlay()->retryButton()->isVisible());
+
+    QTest::mouseClick(pane.offlineOverlay()->retryButton(), Qt::LeftButton);
+    EXPECT_EQ(pane.offlineOverlay()->state(), ReaderOfflineState::Downloading);
+    ASSERT_TRUE(waitUntil([&] { return pane.model().offlineState() == ReaderOfflineState::Unavailable; }));
+    EXPECT_FALSE(pane.readerToolbar()->shareAction()->isVisible());
+}
+
+TEST(FloatingAIButtonTest, TheWholeCircleTakesClicksButNotTheCornersOfItsSquare) {
+    FloatingAIButton button;
+    button.show();
+    int clicks = 0;
+    QObject::connect(&button, &FloatingAIButton::clicked, [&] { ++clicks; });
+    const QPoint points[] = {{28, 28}, {6, 28}, {28, 52}, {46, 44}};
+    for (const QPoint& p : points)
+        QTest::mouseClick(&button, Qt::LeftButton, {}, p);
+    EXPECT_EQ(clicks, 4);
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(54, 54));
+    EXPECT_EQ(clicks, 4);
+    EXPECT_EQ(button.accessibleName(), QStringLiteral("Ask about this document"));
+}
+
+TEST_F(ReaderDetailView, TheAskButtonAsksForTheAssistant) {
+    auto pane = shownPane();
+    QSignalSpy asked(pane.get(), &ReaderDetail::askRequested);
+    QTest::mouseClick(pane->askButton(), Qt::LeftButton);
+    EXPECT_EQ(asked.count(), 1);
+    EXPECT_TRUE(pane->model().isAsking());
+}
+
+TEST_F(ReaderDetailView, ShareOpensTheFileOrSavesACopyAndNothingElse) {
+    QList<QUrl> opened;
+    const QString copyPath = root.filePath(QStringLiteral("copy.pdf"));
+    ReaderToolbar::Desktop desktop{.openWith = [&](const QUrl& url) { opened.append(url); return true; },
+                                   .askSavePath = [&](QWidget*, const QString& suggested) {
+                                       EXPECT_TRUE(suggested.endsWith(QStringLiteral("judgment.pdf")));
+                                       return copyPath;
+                                   }};
+    auto pane = shownPane({1100, 700}, desktop);
+    ReaderToolbar* share = pane->readerToolbar();
+    QStringList labels;
+    for (QAction* a : share->shareMenu()->actions())
+        labels.append(a->text());
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Open With…"), QStringLiteral("Save a Copy…")}));
+
+    share->shareMenu()->actions()[0]->trigger();
+    EXPECT_EQ(opened, QList<QUrl>{*document.url});
+    share->shareMenu()->actions()[1]->trigger();
+    QFile original(document.url->toLocalFile()), copy(copyPath);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), original.readAll());
+
+    share->setDocumentURL(QUrl(QStringLiteral("https://files.example.in/a.pdf?key=secret")));
+    EXPECT_FALSE(share->shareAction()->isVisible());
+    EXPECT_FALSE(share->openWith());
+    EXPECT_EQ(opened.size(), 1);
+}
+
+} // namespace

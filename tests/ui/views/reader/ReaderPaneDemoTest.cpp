@@ -1,0 +1,158 @@
+#include "../pdf/PdfViewTestSupport.h"
+#include "../shell/ShellViewTestSupport.h"
+#include "ApiRequestFrame.h"
+#include "StandinFixture.h"
+#include "StandinRoutes.h"
+#include "pdf/PDFKitView.h"
+#include "reader/OfflineStateOverlay.h"
+#include "reader/ReaderDetail.h"
+#include "reader/ReaderPaneFactory.h"
+#include "shell/ProjectsSidebar.h"
+#include "widgets/FlatButton.h"
+#include "workspace/WorkspaceController.h"
+
+#include <QFile>
+#include <QListWidget>
+#include <QMenu>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using namespace pdfviewtest;
+using standin::FaultRule;
+using Id = ReaderToolbarItem::Id;
+
+namespace {
+
+// The signed-in window against the stand-in's demo account, with the reading pane plugged in: what a
+// person does after signing in with scripts/run, with the documents column's selection made directly.
+class ReaderPaneDemo : public StandinFixture {
+protected:
+    void TearDown() override {
+        harness.reset();
+        ApiRequestFrame::threadManager()->clearConnectionCache();
+        StandinFixture::TearDown();
+    }
+
+    ReaderDetail* open(const LibraryDocument& document) {
+        harness->state->setSelectedDocument(document.id);
+        return qobject_cast<ReaderDetail*>(harness->shell->readingPane()->pane());
+    }
+
+    bool syncSettled(WorkspaceController& workspace) {
+        return waitUntil([&] { return workspace.didProvision() && !workspace.engine()->isSyncing(); });
+    }
+
+    std::vector<standin::RecordedRequest> syncPushes() const {
+        std::vector<standin::RecordedRequest> found;
+        for (const auto& r : requests())
+            if (r.method == QStringLiteral("POST") && r.path == QStringLiteral("/api/reader/sync"))
+                found.push_back(r);
+        return found;
+    }
+
+    std::unique_ptr<ShellWindowHarness> harness = std::make_unique<ShellWindowHarness>();
+};
+
+TEST_F(ReaderPaneDemo, ADemoDocumentIsReadMarkedUpSyncedAndShownAgain) {
+    standin::seedDemoData(server().context());
+    const QString demoUser = standin::seedDemoAccount(server().context());
+    ReaderModel& model = *harness->model;
+    model.setAccount(demoUser);
+    model.configureBackend(baseUrl(), [bearer = token(demoUser)]() -> QCoro::Task<std::optional<QString>> {
+        co_return bearer;
+    });
+    ReaderShell& shell = harness->show(ShellWindowHarness::defaultAccount(), std::nullopt, {1300, 800});
+    shell.setReadingPaneFactory(ReaderPaneFactory::make(*harness->state, harness->env.settings));
+    ASSERT_TRUE(waitUntil([&] { return model.projects().size() == 1; }));
+    const QUuid projectId = model.projects().first().id;
+    harness->state->setSelectedProject(projectId);
+    ASSERT_TRUE(waitUntil([&] { return model.projects().first().documents.size() >= 3; }));
+    const QList<LibraryDocument> documents = model.projects().first().documents;
+    const LibraryDocument application = documents[0];
+    ASSERT_TRUE(application.fileId);
+
+    // Opened for the first time: downloaded into the offline folder, then shown.
+    ReaderDetail* pane = open(application);
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(waitUntil([&] {
+        ReaderPDFView* view = pane->pdfKitView()->pdfView();
+        return pane->model().inkReady() && view->document() && view->isRendered(0);
+    }));
+    EXPECT_TRUE(pane->model().shareableFile()->toLocalFile().contains(QStringLiteral("/offline/case-file-")));
+    std::shared_ptr<WorkspaceController> workspace = model.workspace(projectId);
+    ASSERT_TRUE(syncSettled(*workspace));
+
+    // A highlight from the selection menu and a pen stroke.
+    ReaderPDFView& view = *pane->pdfKitView()->pdfView();
+    drag(view.viewport(), characterInView(view, 0, 0) - QPointF(2, 0), characterInView(view, 0, 12) + QPointF(2, 0));
+    harness->env.clock->advance(120ms);
+    ASSERT_TRUE(view.selectionMenu());
+    for (QAction* action : view.selectionMenu()->actions())
+        if (action->text() == QStringLiteral("Highlight"))
+            action->trigger();
+    ASSERT_EQ(pane->model().markup().store().byPage().value(0).size(), 1);
+    const QUuid highlightId = pane->model().markup().store().byPage().value(0)[0].id;
+    pane->action(Id::Pen)->trigger();
+    drag(pane->inkLayer(), view.convertFromPage(QPointF(100, 300), 0), view.convertFromPage(QPointF(300, 320), 0));
+    ASSERT_TRUE(pane->model().canUndoInk());
+    saveScreenshot(*harness->window, QStringLiteral("reader-in-shell-demo"));
+
+    // In the workspace file...
+    await(workspace->store()->persist());
+    QFile snapshot(*model.snapshotPath(projectId));
+    ASSERT_TRUE(snapshot.open(QIODevice::ReadOnly));
+    const QString stored = QString::fromUtf8(snapshot.readAll());
+    EXPECT_TRUE(stored.contains(highlightId.toString(QUuid::WithoutBraces), Qt::CaseInsensitive));
+    EXPECT_TRUE(stored.contains(QStringLiteral("\"ink\"")));
+
+    // ...and on the sync wire at the next load of a document of the project.
+    server().clearRequests();
+    ReaderDetail* other = open(documents[1]);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(waitUntil([&] { return !syncPushes().empty() && !workspace->engine()->isSyncing(); }));
+    const QString pushed = QString::fromUtf8(syncPushes().front().body);
+    EXPECT_TRUE(pushed.contains(highlightId.toString(QUuid::WithoutBraces), Qt::CaseInsensitive));
+    EXPECT_TRUE(pushed.contains(QStringLiteral("ink")));
+    EXPECT_TRUE(workspace->store()->outbox().isEmpty());
+
+    // Reopened: both are on the page again.
+    ReaderDetail* again = open(application);
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(waitUntil([&] { return again->model().inkReady(); }));
+    EXPECT_EQ(again->model().markup().store().byPage().value(0).value(0).id, highlightId);
+    EXPECT_TRUE(again->model().markup().store().inkByPage().contains(0));
+}
+
+TEST_F(ReaderPaneDemo, WhenTheFileRouteFailsTheDocumentIsNotAvailableOfflineUntilTryAgain) {
+    standin::seedDemoData(server().context());
+    const QString demoUser = standin::seedDemoAccount(server().context());
+    ReaderModel& model = *harness->model;
+    model.setAccount(demoUser);
+    model.configureBackend(baseUrl(), [bearer = token(demoUser)]() -> QCoro::Task<std::optional<QString>> {
+        co_return bearer;
+    });
+    ReaderShell& shell = harness->show(ShellWindowHarness::defaultAccount(), std::nullopt, {1300, 800});
+    shell.setReadingPaneFactory(ReaderPaneFactory::make(*harness->state, harness->env.settings));
+    ASSERT_TRUE(waitUntil([&] { return model.projects().size() == 1; }));
+    harness->state->setSelectedProject(model.projects().first().id);
+    ASSERT_TRUE(waitUntil([&] { return model.projects().first().documents.size() >= 3; }));
+    const LibraryDocument fir = model.projects().first().documents[1];
+    ASSERT_TRUE(fir.url && fir.fileId);
+    // The library copies documents for offline use in the background; keep this one away from it.
+    const int down = server().faults().add(FaultRule::closeConnection("GET", fir.url->path()).persistent());
+    QFile::remove(harness->env.documentsFile(QStringLiteral("offline/case-file-%1.pdf").arg(*fir.fileId)));
+
+    ReaderDetail* pane = open(fir);
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(waitUntil([&] { return pane->model().offlineState() == ReaderOfflineState::Unavailable; }));
+    EXPECT_TRUE(pane->offlineOverlay()->isVisible());
+    saveScreenshot(*harness->window, QStringLiteral("reader-in-shell-unavailable"));
+
+    server().faults().remove(down);
+    QTest::mouseClick(pane->offlineOverlay()->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return pane->model().offlineState() == ReaderOfflineState::Ready; }));
+    ASSERT_TRUE(waitUntil([&] { return pane->pdfKitView()->pdfView()->document() != nullptr; }));
+    EXPECT_FALSE(pane->offlineOverlay()->isVisible());
+}
+
+} // namespace
