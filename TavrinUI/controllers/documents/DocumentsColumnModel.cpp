@@ -29,6 +29,10 @@ DocumentsColumnModel::DocumentsColumnModel(ReaderShellState* state, QObject* par
 
 DocumentsColumnModel::~DocumentsColumnModel() = default;
 
+ReaderShellState* DocumentsColumnModel::state() const {
+    return m_state;
+}
+
 int DocumentsColumnModel::rowOfDocument(const QUuid& documentId) const {
     for (int row = 0; row < m_rows.size(); ++row) {
         if (m_rows[row].selectionTag() == documentId)

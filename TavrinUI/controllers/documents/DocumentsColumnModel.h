@@ -31,7 +31,7 @@ public:
     explicit DocumentsColumnModel(ReaderShellState* state, QObject* parent = nullptr);
     ~DocumentsColumnModel() override;
 
-    ReaderShellState* state() const { return m_state; }
+    ReaderShellState* state() const;
     // The selected project as the library holds it now; none when nothing is selected or the
     // selected project is gone.
     const std::optional<LibraryProject>& currentProject() const { return m_project; }
