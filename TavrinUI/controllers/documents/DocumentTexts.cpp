@@ -42,4 +42,9 @@ QString pageLabel(qint64 pageIndex) {
     return QStringLiteral("p.") + QString::number(pageIndex + 1);
 }
 
+QString menuText(const QString& text) {
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 } // namespace DocumentTexts

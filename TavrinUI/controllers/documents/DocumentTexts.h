@@ -19,11 +19,12 @@ QString noDocumentsDescription(const QString& projectTitle);
 // Saving 3 of 12 for offline…
 QString offlineProgress(qint64 completed, qint64 total);
 // The add-documents menu's section over the linked case's actions: "Linked: " and the case number.
-// A section title is drawn as it is (no "&" shortcut marks), so it is not escaped.
 QString linkedSection(const QString& cnr);
 // A bookmark's title, or "Bookmark" when it has none.
 QString bookmarkTitle(const std::optional<QString>& text);
 // "p.3" for page index 2.
 QString pageLabel(qint64 pageIndex);
+// A menu entry's text shown as it is: "&" would otherwise mark the next letter as a shortcut.
+QString menuText(const QString& text);
 
 } // namespace DocumentTexts

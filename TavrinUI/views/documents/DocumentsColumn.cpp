@@ -50,11 +50,7 @@ DocumentsColumn::DocumentsColumn(ReaderShellState* state, QWidget* parent)
     m_add->setToolTip(m_add->accessibleName());
     m_add->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     auto* addMenu = new QMenu(m_add);
-    connect(addMenu, &QMenu::aboutToShow, this, [this, addMenu] {
-        addMenu->clear();
-        QMenu* fresh = makeAddMenu(addMenu);
-        addMenu->addActions(fresh->actions());
-    });
+    connect(addMenu, &QMenu::aboutToShow, this, [this, addMenu] { fillAddMenu(*addMenu); });
     m_add->setMenu(addMenu);
     bar->addWidget(m_title, 1);
     bar->addWidget(m_add);
@@ -238,9 +234,16 @@ bool DocumentsColumn::eventFilter(QObject* watched, QEvent* event) {
 
 QMenu* DocumentsColumn::makeAddMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
+    fillAddMenu(*menu);
+    return menu;
+}
+
+void DocumentsColumn::fillAddMenu(QMenu& target) {
+    QMenu* menu = &target;
+    menu->clear();
     const std::optional<LibraryProject>& project = m_model->currentProject();
     if (!project)
-        return menu;
+        return;
     QPointer<DocumentsColumnModel> model = m_model;
     auto run = [model](void (DocumentsColumnModel::*action)()) {
         return [model, action] {
@@ -256,7 +259,9 @@ QMenu* DocumentsColumn::makeAddMenu(QWidget* parent) {
                     &QAction::triggered, menu, run(&DocumentsColumnModel::importPDF));
             break;
         case Add::LinkedSection:
-            menu->addSection(DocumentTexts::linkedSection(*project->cnr));
+            // A disabled entry rather than a section, whose title the menu would not make room for.
+            menu->addSeparator();
+            menu->addAction(DocumentTexts::menuText(DocumentTexts::linkedSection(*project->cnr)))->setEnabled(false);
             connect(menu->addAction(SystemIcons::icon(QStringLiteral("folder.badge.gearshape")),
                                     QStringLiteral("Change case\u2026")),
                     &QAction::triggered, menu, run(&DocumentsColumnModel::chooseCase));
@@ -282,7 +287,6 @@ QMenu* DocumentsColumn::makeAddMenu(QWidget* parent) {
             break;
         }
     }
-    return menu;
 }
 
 QMenu* DocumentsColumn::makeRowMenu(int rowIndex, QWidget* parent) {

@@ -57,6 +57,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void fillAddMenu(QMenu& menu);
     void restyle();
     void refreshProject();
     void refreshPill();

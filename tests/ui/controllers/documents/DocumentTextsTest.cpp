@@ -51,6 +51,7 @@ TEST(DocumentTexts, DataIsInsertedOnceAndNeverReadAsMarkup) {
     EXPECT_EQ(DocumentTexts::offlineProgress(1000, 12000), QStringLiteral("Saving 1000 of 12000 for offline\u2026"))
         << "no group separators";
     EXPECT_EQ(DocumentTexts::linkedSection(QStringLiteral("MHHC01 & 2")), QStringLiteral("Linked: MHHC01 & 2"));
+    EXPECT_EQ(DocumentTexts::menuText(QStringLiteral("Linked: A&B && C")), QStringLiteral("Linked: A&&B &&&& C"));
     EXPECT_EQ(DocumentTexts::bookmarkTitle(std::nullopt), QStringLiteral("Bookmark"));
     EXPECT_EQ(DocumentTexts::bookmarkTitle(QStringLiteral("Prayer")), QStringLiteral("Prayer"));
     EXPECT_EQ(DocumentTexts::pageLabel(0), QStringLiteral("p.1"));

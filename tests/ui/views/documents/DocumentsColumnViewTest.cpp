@@ -139,7 +139,7 @@ TEST_F(DocumentsColumnView, TheAddMenuShowsTheLinkedCaseOrOffersOne) {
     harness.model = std::make_unique<ReaderModel>(harness.env.environment(), QList<LibraryProject>{ampersand});
     DocumentsColumn& column = showColumn(harness);
     std::unique_ptr<QMenu> linked(column.makeAddMenu(nullptr));
-    EXPECT_EQ(menuTexts(*linked), (QStringList{"Import PDF", "[Linked: R&D/12]", "Change case\u2026", "Unlink case",
+    EXPECT_EQ(menuTexts(*linked), (QStringList{"Import PDF", "\u2014", "Linked: R&&D/12 (disabled)", "Change case\u2026", "Unlink case",
                                                "\u2014", "Save case offline"}));
     menuAction(*linked, QStringLiteral("Import PDF"))->trigger();
     EXPECT_TRUE(harness.state->showImporter());
