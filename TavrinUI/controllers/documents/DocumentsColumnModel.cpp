@@ -176,8 +176,9 @@ void DocumentsColumnModel::activate(int row) {
 void DocumentsColumnModel::openBookmark(const QUuid& documentId, const WorkspaceObject& bookmark) {
     if (!m_state || bookmark.anchors.isEmpty())
         return;
-    m_state->setSelectedDocument(documentId);
+    // The request first: the reading pane is built when the selection changes and reads it then.
     m_state->setPendingNav(PendingNav::make(documentId, bookmark.anchors.first()));
+    m_state->setSelectedDocument(documentId);
 }
 
 void DocumentsColumnModel::deleteBookmark(const QUuid& bookmarkId) {

@@ -100,9 +100,13 @@ TEST_F(DocumentsColumn, EveryTapOnABookmarkIsANewRequest) {
     const int row = column.rowOfDocument(reply.id) + 1;
     ASSERT_EQ(column.rows()[row].kind, DocumentsRow::Kind::Bookmark);
 
+    std::optional<PendingNav> seenWithSelection;
+    QObject::connect(&state, &ReaderShellState::selectedDocumentChanged, &state,
+                     [&] { seenWithSelection = state.pendingNav(); });
     column.activate(row);
     ASSERT_TRUE(state.pendingNav());
     const PendingNav first = *state.pendingNav();
+    EXPECT_EQ(seenWithSelection, first) << "a pane built for the new selection finds the request already there";
     EXPECT_EQ(state.selectedDocument(), reply.id);
     EXPECT_EQ(first.documentId, reply.id);
     EXPECT_EQ(first.anchor, prayer.anchors.first());
