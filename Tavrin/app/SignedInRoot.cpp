@@ -1,6 +1,7 @@
 #include "SignedInRoot.h"
 
 #include "AuthController.h"
+#include "documents/DocumentsColumn.h"
 #include "reader/ReaderPaneFactory.h"
 #include "shell/ReaderShell.h"
 #include "shell/ReaderShellState.h"
@@ -48,6 +49,7 @@ SignedInRoot::SignedInRoot(ReaderModel* model, AuthController* auth, AppearanceS
     environment.appearance = appearance;
     m_state = new ReaderShellState(model, auth ? shellAccount(auth) : ShellAccount{}, std::move(environment), this);
     m_shell = new ReaderShell(m_state, this);
+    m_shell->setDocumentsColumn(new DocumentsColumn(m_state));
     m_shell->setReadingPaneFactory(ReaderPaneFactory::make(*m_state, std::move(settings)));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

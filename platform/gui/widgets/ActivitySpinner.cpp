@@ -6,7 +6,6 @@
 
 namespace {
 constexpr int kSpokes = 12;
-constexpr int kStepMs = 80;
 } // namespace
 
 ActivitySpinner::ActivitySpinner(int diameter, QWidget* parent) : QWidget(parent), m_diameter(diameter) {
@@ -25,12 +24,16 @@ void ActivitySpinner::setColor(const QColor& color) {
 
 void ActivitySpinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paint(painter, QRectF(rect()), m_step, m_color.isValid() ? m_color : AdaptiveColor::label(palette()));
+}
+
+void ActivitySpinner::paint(QPainter& painter, const QRectF& frame, int step, QColor color) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(width() / 2.0, height() / 2.0);
-    const qreal radius = m_diameter / 2.0;
-    QColor color = m_color.isValid() ? m_color : AdaptiveColor::label(palette());
+    painter.translate(frame.center());
+    const qreal radius = qMin(frame.width(), frame.height()) / 2.0;
     for (int i = 0; i < kSpokes; ++i) {
-        const int age = (m_step - i + kSpokes) % kSpokes;
+        const int age = ((step - i) % kSpokes + kSpokes) % kSpokes;
         color.setAlphaF(qMax(0.18, 1.0 - age / qreal(kSpokes)));
         painter.setPen(QPen(color, qMax(1.5, radius * 0.18), Qt::SolidLine, Qt::RoundCap));
         painter.save();
@@ -38,6 +41,7 @@ void ActivitySpinner::paintEvent(QPaintEvent*) {
         painter.drawLine(QPointF(0, -radius * 0.45), QPointF(0, -radius * 0.9));
         painter.restore();
     }
+    painter.restore();
 }
 
 void ActivitySpinner::showEvent(QShowEvent* event) {
