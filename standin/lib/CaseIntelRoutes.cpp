@@ -74,14 +74,17 @@ QJsonArray timeline(const std::vector<Passage>& passages) {
 
 // Two documents that put one event, named by the same key word, on different dates.
 QJsonArray contradictions(const std::vector<Passage>& passages) {
-    static const QStringList events{QStringLiteral("arrested"), QStringLiteral("registered"),
-                                    QStringLiteral("filed"),    QStringLiteral("supplied"),
-                                    QStringLiteral("rejected"), QStringLiteral("dishonoured")};
+    static const QStringList events{QStringLiteral("arrested"), QStringLiteral("registered"), QStringLiteral("filed"),
+                                    QStringLiteral("supplied"), QStringLiteral("rejected"),   QStringLiteral("dishonoured"),
+                                    QStringLiteral("let"),      QStringLiteral("paid"),       QStringLiteral("issued"),
+                                    QStringLiteral("served"),   QStringLiteral("executed"),   QStringLiteral("signed")};
+    const std::vector<DatedPassage> dated = datedPassages(passages);
     QJsonArray found;
     for (const QString& event : events) {
+        const QRegularExpression word(QStringLiteral("\\b%1\\b").arg(event), QRegularExpression::CaseInsensitiveOption);
         std::vector<DatedPassage> mentions;
-        for (const DatedPassage& entry : datedPassages(passages))
-            if (entry.passage.text.contains(event, Qt::CaseInsensitive))
+        for (const DatedPassage& entry : dated)
+            if (entry.passage.text.contains(word))
                 mentions.push_back(entry);
         for (size_t i = 0; i < mentions.size(); ++i)
             for (size_t j = i + 1; j < mentions.size(); ++j)

@@ -73,6 +73,14 @@ TEST_F(AskCaseViewTest, AskingStreamsAnAnswerWhoseSourcesOpenTheirPage) {
     saveScreenshot(*view, QStringLiteral("ask-empty"));
     EXPECT_FALSE(view->clearButton()->isEnabled());
     EXPECT_FALSE(view->sendButton()->isEnabled());
+    view->inputField()->setPlainText(QStringLiteral(" \t "));
+    EXPECT_FALSE(view->sendButton()->isEnabled());
+    // Only line breaks: the button looks enabled, and pressing it sends nothing.
+    view->inputField()->setPlainText(QStringLiteral("\n\n"));
+    EXPECT_TRUE(view->sendButton()->isEnabled());
+    view->sendButton()->click();
+    EXPECT_TRUE(view->controller()->messages().isEmpty());
+    EXPECT_EQ(view->inputField()->toPlainText(), QStringLiteral("\n\n"));
 
     view->inputField()->setPlainText(QStringLiteral("  When was the Applicant arrested?\n"));
     EXPECT_TRUE(view->sendButton()->isEnabled());
