@@ -45,13 +45,22 @@ QStringList pdfPageTexts(const QString& path) {
 }
 
 std::vector<Passage> passagesOf(const std::vector<DocumentFile>& files) {
-    static const QRegularExpression sentenceEnd(QStringLiteral("(?<=[.?!])\\s+(?=[A-Z0-9])"));
+    static const QRegularExpression sentenceEnd(QStringLiteral("(?<=[.?!])\\s+(?=[A-Z])"));
+    // "No. 245", "C.R. No." and the like end no sentence.
+    static const QRegularExpression abbreviation(
+        QStringLiteral("(?:^|\\s)(?:(?:[A-Z]\\.)+|No|Nos|Rs|Dr|Mr|Mrs|Ms|Sr|Jr|St|vs|viz|Ltd|Pvt|Co|Ors|Anr)\\.?$"));
     std::vector<Passage> passages;
     for (const DocumentFile& file : files) {
         const QStringList pages = pdfPageTexts(file.path);
         for (int page = 0; page < pages.size(); ++page) {
-            const QString flowing = pages[page].simplified();
-            for (const QString& sentence : flowing.split(sentenceEnd, Qt::SkipEmptyParts))
+            QStringList sentences;
+            for (const QString& piece : pages[page].simplified().split(sentenceEnd, Qt::SkipEmptyParts)) {
+                if (!sentences.isEmpty() && sentences.last().contains(abbreviation))
+                    sentences.last() += u' ' + piece;
+                else
+                    sentences.append(piece);
+            }
+            for (const QString& sentence : std::as_const(sentences))
                 if (sentence.size() >= 12)
                     passages.push_back({file.title, page + 1, sentence.trimmed()});
         }

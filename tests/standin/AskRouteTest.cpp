@@ -81,7 +81,8 @@ TEST_F(AskRouteTest, CaseActionsAnswerOnlyForTheCallersCase) {
     const qint64 caseId = library.createCase(userA, standin::CaseSeed{QStringLiteral("Rao v. Iyer"), QStringLiteral("KACC1")});
     standin::CaseFileSeed plaint;
     plaint.displayName = QStringLiteral("Plaint");
-    plaint.bytes = standin::makePdf(QStringLiteral("PLAINT"), {QStringLiteral("The suit property was let on 1 June 2019.")});
+    plaint.bytes = standin::makePdf(QStringLiteral("PLAINT"), {QStringLiteral("The suit property was let on 1 June 2019."),
+                                                                 QStringLiteral("O.S. No. 12 of 2020 was filed on 3 March 2020.")});
     library.addCaseFile(userA, caseId, plaint);
     standin::CaseFileSeed statement;
     statement.displayName = QStringLiteral("Written statement");
@@ -93,9 +94,12 @@ TEST_F(AskRouteTest, CaseActionsAnswerOnlyForTheCallersCase) {
     const QJsonObject timeline = json(post("/api/case-intelligence/timeline", body, userA));
     EXPECT_EQ(timeline.value("success"), true);
     const QJsonArray dates = timeline.value("timeline").toArray();
-    ASSERT_EQ(dates.size(), 2);
+    ASSERT_EQ(dates.size(), 3);
     EXPECT_TRUE(dates[0].toString().startsWith(QStringLiteral("1 June 2019 — ")));
     EXPECT_TRUE(dates[1].toString().startsWith(QStringLiteral("1 July 2019 — ")));
+    // Abbreviations end no sentence: the passage is whole.
+    EXPECT_EQ(dates[2].toString(),
+              QStringLiteral("3 March 2020 — O.S. No. 12 of 2020 was filed on 3 March 2020. (Plaint, p. 1)"));
 
     const QJsonArray contradictions =
         json(post("/api/case-intelligence/contradictions", body, userA)).value("contradictions").toArray();
