@@ -34,7 +34,8 @@ protected:
             fill = palette().color(QPalette::Highlight);
             fill.setAlphaF(0.15);
         } else {
-            fill = palette().color(QPalette::AlternateBase);
+            // The secondary background: a shade off the sheet's own, in either look.
+            fill = AdaptiveColor::isDark(palette()) ? QColor(255, 255, 255, 22) : QColor(0, 0, 0, 13);
         }
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 12, 12);
@@ -125,7 +126,8 @@ void AskMessageRow::rebuild() {
     // A wrapping label asks for little width; give it its longest line, up to the bubble's limit.
     qreal widest = 0;
     const QFontMetricsF metrics(m_text->font());
-    for (const QString& line : m_message.text.split(u'\n'))
+    const QString shown = m_text->textFormat() == Qt::PlainText ? m_text->text() : m_message.text;
+    for (const QString& line : shown.split(u'\n'))
         widest = std::max(widest, metrics.horizontalAdvance(line));
     m_text->setMinimumWidth(int(std::min<qreal>(widest + 4, 420)));
     m_content->addWidget(m_text);
