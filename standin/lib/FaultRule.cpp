@@ -44,6 +44,13 @@ FaultRule FaultRule::delay(const QString& method, const QString& path, int delay
     return rule;
 }
 
+FaultRule FaultRule::cutStream(const QString& method, const QString& path, int status, const QByteArray& body,
+                               const QByteArray& contentType) {
+    FaultRule rule = reply(method, path, status, body, contentType);
+    rule.action = Action::CutStream;
+    return rule;
+}
+
 FaultRule FaultRule::prefix() const {
     FaultRule copy = *this;
     copy.pathIsPrefix = true;

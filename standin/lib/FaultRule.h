@@ -14,12 +14,14 @@ namespace standin {
 //   faults.add(FaultRule::replyError("GET", "/api/reader/spaces", 403, "Not yours.").persistent());
 //   faults.add(FaultRule::closeConnection("PUT", "/upload/").prefix());
 //   faults.add(FaultRule::delay("GET", "/api/reader/cases", 800));
+//   faults.add(FaultRule::cutStream("POST", "/api/reader/ask", 200, "data: {...}\n\n"));
 //   faults.add(FaultRule::redirect("GET", "/api/reader/spaces", 307, "http://127.0.0.2:9/elsewhere"));
 struct FaultRule {
     enum class Action {
         Reply,           // answer with status, body and content type instead of the route
         CloseConnection, // read the request, then drop the connection without a byte of reply
         Delay,           // let the route run, then hold its reply back by delayMs
+        CutStream,       // send status and body under a longer announced length, then drop the connection
     };
     static constexpr int always = -1;
 
@@ -44,6 +46,8 @@ struct FaultRule {
                               const QByteArray& location);
     static FaultRule closeConnection(const QString& method, const QString& path);
     static FaultRule delay(const QString& method, const QString& path, int delayMs);
+    static FaultRule cutStream(const QString& method, const QString& path, int status, const QByteArray& body,
+                               const QByteArray& contentType = "text/event-stream");
 
     // Modifiers that return a changed copy.
     FaultRule prefix() const;

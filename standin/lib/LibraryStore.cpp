@@ -258,6 +258,49 @@ std::optional<QJsonObject> LibraryStore::spaceContents(const QString& owner, con
     });
 }
 
+namespace {
+
+// The stored files behind case_files rows (display name, original name, file key).
+std::vector<DocumentFile> caseDocumentFiles(StandinDatabase& db, const QString& owner, qint64 caseId) {
+    std::vector<DocumentFile> files;
+    const auto rows = db.query("SELECT f.display_name, f.original_filename, s.path FROM case_files f "
+                               "JOIN stored_files s ON s.key = f.file_key "
+                               "WHERE f.owner = ?1 AND f.case_id = ?2 ORDER BY f.id",
+                               {owner, caseId});
+    for (const Row& row : rows.value_or(std::vector<Row>{}))
+        files.push_back({optionalText(row[0]).value_or(optionalText(row[1]).value_or(QStringLiteral("Document"))),
+                         row[2].toString()});
+    return files;
+}
+
+} // namespace
+
+std::optional<std::vector<DocumentFile>> LibraryStore::spaceFiles(const QString& owner, const QString& spaceId) {
+    return m_context.db().transaction([&](StandinDatabase& db) -> std::optional<std::vector<DocumentFile>> {
+        const auto found = space(owner, spaceId);
+        if (!found)
+            return std::nullopt;
+        std::vector<DocumentFile> files;
+        if (const auto caseId = linkedCase(owner, *found))
+            files = caseDocumentFiles(db, owner, *caseId);
+        const auto rows = db.query("SELECT u.title, s.path FROM uploads u JOIN stored_files s ON s.key = u.file_key "
+                                   "WHERE u.owner = ?1 AND u.space_id = ?2 ORDER BY u.id",
+                                   {owner, found->id});
+        for (const Row& row : rows.value_or(std::vector<Row>{}))
+            files.push_back({optionalText(row[0]).value_or(QStringLiteral("Document")), row[1].toString()});
+        return files;
+    });
+}
+
+std::optional<std::vector<DocumentFile>> LibraryStore::caseFiles(const QString& owner, const QString& cnr) {
+    return m_context.db().transaction([&](StandinDatabase& db) -> std::optional<std::vector<DocumentFile>> {
+        const auto caseId = findCaseByCnr(owner, cnr);
+        if (!caseId)
+            return std::nullopt;
+        return caseDocumentFiles(db, owner, *caseId);
+    });
+}
+
 QJsonArray LibraryStore::cases(const QString& owner) {
     QJsonArray result;
     const auto rows = m_context.db().query("SELECT c.id, c.name, c.cnr, c.case_ref, c.case_type, "

@@ -122,6 +122,12 @@ struct SpaceUpdate {
 // files behind document links. Every operation is scoped by the owner's user id: rows of one
 // user are never found through another. Thread-safe through the database lock.
 //
+// A stored document file with the title the client lists it under.
+struct DocumentFile {
+    QString title;
+    QString path;
+};
+
 // A space is linked to a case when its folder id names one of the owner's cases, or else when
 // its cnr, or else its case reference, equals that of one of the owner's cases.
 class LibraryStore {
@@ -159,6 +165,12 @@ public:
     // Files the bytes last put for (space, doc) as an upload; nothing when none were put.
     std::optional<qint64> completeUpload(const QString& owner, const QString& spaceId, const QString& docId,
                                          const QString& title);
+
+    // The files of a space the owner has: the linked case's files, then the space's uploads (as the
+    // documents list gives them); nothing for a space the owner lacks.
+    std::optional<std::vector<DocumentFile>> spaceFiles(const QString& owner, const QString& spaceId);
+    // The files of the owner's case with that case number; nothing when the owner has none.
+    std::optional<std::vector<DocumentFile>> caseFiles(const QString& owner, const QString& cnr);
 
     std::optional<StoredFile> storedFile(const QString& key);
     QString fileUrl(const QString& key) const;

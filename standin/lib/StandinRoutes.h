@@ -24,6 +24,10 @@ void registerAccountRoutes(httplib::Server& server, StandinContext& context);
 void registerCaseLawRoutes(httplib::Server& server, StandinContext& context);
 // The statute corpus (sample Acts) and saving a section into a space.
 void registerStatuteRoutes(httplib::Server& server, StandinContext& context);
+// The AI question stream, answered from the passages of the caller's own space.
+void registerAskRoutes(httplib::Server& server, StandinContext& context);
+// The four case-intelligence actions on a case of the caller's.
+void registerCaseIntelRoutes(httplib::Server& server, StandinContext& context);
 
 // Seeds the demo account and its data (tavrin-standin --demo).
 void seedDemoData(StandinContext& context);

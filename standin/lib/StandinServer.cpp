@@ -21,7 +21,7 @@ constexpr const char* kFaultPath = "/__standin__/injected-fault";
 struct RequestState {
     qint64 serial = 0;
     bool bodyRecorded = false;
-    std::optional<FaultRule> fault; // Reply or CloseConnection
+    std::optional<FaultRule> fault; // Reply, CloseConnection or CutStream
     int replyDelayMs = 0;           // Delay
 };
 thread_local RequestState t_request;
@@ -115,6 +115,18 @@ StandinServer::StandinServer(StandinOptions options)
             return;
         }
         res.status = rule.status;
+        if (rule.action == FaultRule::Action::CutStream) {
+            // Announces more bytes than it sends, then drops the connection: a reply cut mid-body.
+            // (A chunked reply cut short is not reliably reported by every client library.)
+            const std::string body = rule.body.toStdString();
+            res.set_content_provider(body.size() + 1024, rule.contentType.toStdString(),
+                                     [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset == 0)
+                                             sink.write(body.data(), body.size());
+                                         return false;
+                                     });
+            return;
+        }
         if (!rule.body.isEmpty() || !rule.contentType.isEmpty())
             res.set_content(rule.body.toStdString(), rule.contentType.toStdString());
         for (const auto& [name, value] : rule.headers)
@@ -137,6 +149,8 @@ StandinServer::StandinServer(StandinOptions options)
     registerAccountRoutes(*m_server, *m_context);
     registerCaseLawRoutes(*m_server, *m_context);
     registerStatuteRoutes(*m_server, *m_context);
+    registerAskRoutes(*m_server, *m_context);
+    registerCaseIntelRoutes(*m_server, *m_context);
     if (m_context->options().demo)
         seedDemoData(*m_context);
 }

@@ -1,6 +1,7 @@
 #include "ApiRequestFrame.h"
 
 #include "RemoteUrlPolicy.h"
+#include "ReplyActivity.h"
 
 #include <QCoreApplication>
 #include <QNetworkReply>
@@ -175,6 +176,50 @@ Result<ApiReply, TransportFailure> judge(ApiReply reply, std::initializer_list<i
         if (status == extra)
             return reply;
     return TransportFailure(SyncTransportError::server(status, reply.bodyText()));
+}
+
+QCoro::Task<Result<std::unique_ptr<ApiReplyStream>, TransportFailure>> openStream(ApiSession session,
+                                                                                  ApiRequest request) {
+    if (!RemoteUrlPolicy::isAllowed(request.url))
+        co_return TransportFailure(refusal(request.url));
+
+    QNetworkRequest networkRequest(request.url);
+    networkRequest.setTransferTimeout(int(request.timeout.count()));
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::SameOriginRedirectPolicy);
+    for (const auto& [name, value] : request.headers)
+        networkRequest.setRawHeader(name, value);
+
+    if (request.withToken && session.token) {
+        const std::optional<QString> token = co_await session.token();
+        if (token)
+            networkRequest.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + token->toUtf8());
+    }
+
+    std::optional<QByteArray> body;
+    if (request.body) {
+        auto encoded = request.body();
+        if (!encoded)
+            co_return std::move(encoded).error();
+        body = std::move(encoded).value();
+    }
+
+    QNetworkAccessManager* manager = session.manager ? session.manager.data() : threadManager();
+    // Owned by the stream from here on; held weakly while its manager may delete it.
+    auto stream = std::make_unique<ApiReplyStream>(dispatch(*manager, networkRequest, request.method, body));
+    QPointer<QNetworkReply> reply = stream->reply();
+    while (reply && !reply->isFinished() &&
+           !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+        ReplyActivity activity{reply}; // named: g++ 12 mishandles temporaries across a suspension
+        co_await activity;
+    }
+    if (!reply)
+        co_return TransportFailure(NetworkFailure{QNetworkReply::OperationCanceledError,
+                                                  QStringLiteral("The request was cancelled.")});
+    stream->takeStatus();
+    if (reply->isFinished() && !stream->status() && reply->error() != QNetworkReply::NoError)
+        co_return TransportFailure(ReplyActivity::failureOf(*reply));
+    co_return stream;
 }
 
 } // namespace ApiRequestFrame

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ApiReplyStream.h"
 #include "ApiRequest.h"
 
 #include <QCoroTask>
 #include <QString>
 #include <QUrl>
 #include <initializer_list>
+#include <memory>
 
 // The frame every backend request is built and judged by.
 //
@@ -31,6 +33,11 @@ QCoro::Task<Result<ApiReply, TransportFailure>> send(ApiSession session, ApiRequ
 // Success for 200-299 and for the extra statuses given; any other status fails with
 // SyncTransportError::server(status, body text); a reply without status with badResponse.
 Result<ApiReply, TransportFailure> judge(ApiReply reply, std::initializer_list<int> alsoSuccess = {});
+
+// Sends the request like send(), under the same URL, token and redirect rules, but gives the reply
+// as soon as its status is known, to be read as it arrives (a question's event stream).
+QCoro::Task<Result<std::unique_ptr<ApiReplyStream>, TransportFailure>> openStream(ApiSession session,
+                                                                                  ApiRequest request);
 
 // The calling thread's shared manager, made on first use and kept for the thread's life.
 QNetworkAccessManager* threadManager();

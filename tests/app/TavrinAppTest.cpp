@@ -78,6 +78,21 @@ TEST_F(TavrinAppTest, TheLibrarysTokenComesFromTheAccountObject) {
     ASSERT_TRUE(waitUntil([&] { return app.rootView().content() == RootView::Content::SignedIn; }));
 }
 
+TEST_F(TavrinAppTest, SigningOutDropsTheAssistantControllers) {
+    createVerifiedAccount(QStringLiteral("chat@example.in"), QStringLiteral("secret1"));
+    TavrinApp app(options());
+    ASSERT_TRUE(waitUntil([&] { return app.auth().state() == AuthController::State::signedOut; }));
+    await(app.auth().signIn(QStringLiteral("chat@example.in"), QStringLiteral("secret1")));
+    ASSERT_TRUE(waitUntil([&] { return app.auth().state() == AuthController::State::signedIn; }));
+    const QUuid space = QUuid::createUuid();
+    app.model().askControllers().forSpace(*app.model().backendContext(), space, std::nullopt);
+    ASSERT_TRUE(app.model().askControllers().contains(space));
+
+    app.auth().signOut();
+    ASSERT_TRUE(waitUntil([&] { return app.auth().state() == AuthController::State::signedOut; }));
+    EXPECT_FALSE(app.model().askControllers().contains(space));
+}
+
 TEST_F(TavrinAppTest, OnlyAnAbsoluteHttpOriginIsAcceptedAsTheBackend) {
     const struct {
         const char* origin;

@@ -164,6 +164,7 @@ void ReaderModel::setAccount(const std::optional<QString>& userId) {
         return;
     setAccountKey(key);
     m_workspaces.clear();
+    m_askControllers.clear();
     Q_EMIT workspacesChanged();
     LibraryFile::migrateLegacyFiles(m_documentsDirectory, key);
     m_unreadableLibraryFile.reset();

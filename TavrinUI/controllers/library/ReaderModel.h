@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assistant/AskControllerCache.h"
 #include "APISyncTransport.h"
 #include "BackendContext.h"
 #include "Clock.h"
@@ -91,6 +92,8 @@ public:
     const std::shared_ptr<Clock>& clock() const { return m_clock; }
     // The manager that sends the model's requests; the reading pane downloads through it too.
     QNetworkAccessManager& network() { return m_network; }
+    // One AI assistant controller per project; emptied when the account changes or signs out.
+    AskControllerCache& askControllers() { return m_askControllers; }
 
     // --- lookups (first match in list order) ---
     std::optional<LibraryProject> project(const std::optional<QUuid>& id) const;
@@ -221,6 +224,7 @@ private:
     std::shared_ptr<QSettings> m_settings;
     std::shared_ptr<Clock> m_clock;
     QNetworkAccessManager m_network;
+    AskControllerCache m_askControllers{m_documentsDirectory, &m_network};
     // The library file that could not be read when it was loaded; set aside before the first save.
     std::optional<QString> m_unreadableLibraryFile;
 };

@@ -1,5 +1,7 @@
 #include "ReaderDetailModel.h"
 
+#include "assistant/AskSourceTarget.h"
+
 #include "InkStrokeStyle.h"
 #include "PdfSourceRules.h"
 #include "ReaderBindings.h"
@@ -25,7 +27,8 @@ ReaderDetailModel::Environment ReaderDetailModel::Environment::forLibrary(Reader
     return Environment{.clock = library.clock(),
                        .cache = library.documentCache(),
                        .network = &library.network(),
-                       .localFiles = LocalFilePolicy(library.documentsDirectory())};
+                       .localFiles = LocalFilePolicy(library.documentsDirectory()),
+                       .askControllers = &library.askControllers()};
 }
 
 ReaderDetailModel::ReaderDetailModel(Inputs inputs, ReaderBindings& bindings, ReaderRequests requests,
@@ -304,4 +307,25 @@ void ReaderDetailModel::setShowBookmarkPrompt(bool shown) {
 
 void ReaderDetailModel::setAsking(bool asking) {
     set(m_isAsking, asking);
+}
+
+void ReaderDetailModel::openAskSource(const QString& name, int page, int pageCount) {
+    QList<QString> titles;
+    for (const LibraryDocument& document : m_inputs.documents)
+        titles.append(document.title);
+    const auto index = AskSourceTarget::documentIndex(titles, name);
+    if (!index)
+        return;
+    const LibraryDocument& found = m_inputs.documents[*index];
+    if (found.id == m_inputs.document.id) {
+        const qint64 pageIndex = AskSourceTarget::pageIndex(page, pageCount);
+        set(m_navTarget, std::optional(AnchorNavTarget{.id = QUuid::createUuid(), .pageIndex = pageIndex, .rect = {}}));
+        return;
+    }
+    if (m_requests.openDocument) {
+        WorkspaceAnchor anchor;
+        anchor.documentId = found.id;
+        anchor.pageIndex = AskSourceTarget::pageIndex(page, 0);
+        m_requests.openDocument(found.id, anchor);
+    }
 }

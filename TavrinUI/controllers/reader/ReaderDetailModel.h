@@ -27,6 +27,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class AskControllerCache;
 class QSettings;
 class ReaderModel;
 class WorkspaceController;
@@ -65,6 +66,7 @@ public:
         DocumentCache cache{std::nullopt};    // the offline folder
         QNetworkAccessManager* network = nullptr; // downloads into the offline folder; must outlive the model
         LocalFilePolicy localFiles;           // which files on this machine may be opened
+        AskControllerCache* askControllers = nullptr; // the assistant's controllers; none: no assistant
 
         // The library's clock, offline folder, network and Documents folder, and the application's
         // settings.
@@ -154,6 +156,11 @@ public:
     const QString& bookmarkTitle() const { return m_bookmarkTitle; }
     bool isAsking() const { return m_isAsking; }
     void setAsking(bool asking);
+    AskControllerCache* askControllers() const { return m_environment.askControllers; }
+    // A source an answer cites: the project document whose title matches the name is shown at the
+    // page (from 1), here when it is the open document (held to its pageCount pages when known),
+    // else through the shell. A name that matches no title does nothing.
+    void openAskSource(const QString& name, int page, int pageCount);
 
 Q_SIGNALS:
     void changed();

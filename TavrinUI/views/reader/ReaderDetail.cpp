@@ -1,6 +1,8 @@
 #include "ReaderDetail.h"
 
 #include "NotesSheet.h"
+#include "assistant/AskCaseView.h"
+#include "assistant/AskSignInSheet.h"
 #include "OfflineStateOverlay.h"
 #include "ResizeHandle.h"
 #include "design/DesignFont.h"
@@ -8,6 +10,8 @@
 #include "pdf/FloatingAIButton.h"
 #include "pdf/InkCaptureLayer.h"
 #include "pdf/PDFKitView.h"
+#include "pdf/ReaderPDFView.h"
+#include "workspace/WorkspaceController.h"
 #include "reader/ReaderBindings.h"
 #include "reader/ReaderLayout.h"
 
@@ -79,6 +83,7 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
     connect(m_offline, &OfflineStateOverlay::retryRequested, state, &ReaderDetailModel::retryDownload);
     connect(m_ask, &FloatingAIButton::clicked, this, [this] {
         m_model->setAsking(true);
+        showAskSheet();
         Q_EMIT askRequested();
     });
     connect(m_splitHandle, &ResizeHandle::dragChanged, this,
@@ -322,4 +327,28 @@ void ReaderDetail::layoutPdfArea() {
     m_ask->move(area.right() + 1 - kAskInset - m_ask->width(), area.bottom() + 1 - kAskInset - m_ask->height());
     m_offline->raise();
     m_ask->raise();
+}
+
+void ReaderDetail::showAskSheet() {
+    if (m_askSheet)
+        return;
+    const ReaderDetailModel::Inputs& inputs = m_model->inputs();
+    if (inputs.askContext && m_model->askControllers() && inputs.workspace) {
+        const QString title = inputs.caseTitle.isEmpty() ? inputs.document.title : inputs.caseTitle;
+        // Opening a source closes the sheet first, then finds the document and its page.
+        auto sheet = std::make_shared<QPointer<QDialog>>();
+        auto openSource = [this, sheet](const QString& name, int page) {
+            if (*sheet)
+                (*sheet)->close();
+            m_model->openAskSource(name, page, m_pdf->pdfView()->pageCount());
+        };
+        m_askSheet = new AskCaseView(*m_model->askControllers(), *inputs.askContext, inputs.workspace->projectId(),
+                                     inputs.caseCNR, title, openSource, this);
+        *sheet = m_askSheet;
+    } else {
+        m_askSheet = new AskSignInSheet(this);
+    }
+    m_askSheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_askSheet, &QDialog::finished, this, [this] { m_model->setAsking(false); });
+    m_askSheet->open();
 }

@@ -18,6 +18,7 @@ class FloatingAIButton;
 class OfflineStateOverlay;
 class PDFKitView;
 class QAction;
+class QDialog;
 class QLabel;
 class QNetworkAccessManager;
 class QToolBar;
@@ -35,7 +36,8 @@ class ResizeHandle;
 // - setSecondaryPane(): the document beside this one, shown while the inputs name one.
 // - model().menuRouter(): the selection menu's actions; highlight, remove highlight and link are
 //   handled here, comment, excerpt and link-here by whoever installs a handler.
-// - askRequested(): the floating button asks for the assistant (model().isAsking() turns true).
+// - askRequested(): the floating button asks for the assistant (model().isAsking() turns true); the
+//   pane presents the assistant sheet itself (askSheet()), or a sign-in notice without a backend.
 // - model().showLinkTarget() / linkSource(), showBookmarkPrompt() / bookmarkTitle(): the sheets
 //   that the link and bookmark screens present.
 class ReaderDetail : public QWidget {
@@ -60,6 +62,8 @@ public:
     NotesSheet* notesSheet() const { return m_sheet; }
     QMessageBox* nothingToRemoveAlert() const { return m_alert; }
     QWidget* pdfArea() const { return m_pdfArea; }
+    // The assistant sheet or the sign-in notice while model().isAsking().
+    QDialog* askSheet() const { return m_askSheet; }
 
     void setNotesPanel(QWidget* panel);
     void setSecondaryPane(QWidget* pane);
@@ -88,6 +92,7 @@ private:
     void updateCompact();
     void layoutRow();
     void layoutPdfArea();
+    void showAskSheet();
 
     std::unique_ptr<ReaderDetailModel> m_model;
     std::shared_ptr<Clock> m_clock;
@@ -111,4 +116,5 @@ private:
     QPointer<QWidget> m_notesPanel;
     QPointer<NotesSheet> m_sheet;
     QPointer<QMessageBox> m_alert;
+    QPointer<QDialog> m_askSheet;
 };

@@ -1,0 +1,186 @@
+#include "AskController.h"
+
+#include "ChatFile.h"
+#include "EventStreamLines.h"
+#include "PropertyUpdate.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace {
+
+const QString kReachFailure = QStringLiteral("Couldn't reach the AI service: ");
+
+// How much of an error reply is read: just over 4 KiB, never more.
+constexpr qsizetype kErrorBodyCap = 4097;
+
+} // namespace
+
+std::shared_ptr<AskController> AskController::create(BackendContext context, QUuid spaceId,
+                                                     std::optional<QString> cnr,
+                                                     std::optional<QString> documentsDirectory,
+                                                     QNetworkAccessManager* network) {
+    return std::shared_ptr<AskController>(
+        new AskController(std::move(context), spaceId, std::move(cnr), std::move(documentsDirectory), network));
+}
+
+AskController::AskController(BackendContext context, QUuid spaceId, std::optional<QString> cnr,
+                             std::optional<QString> documentsDirectory, QNetworkAccessManager* network)
+    : m_context(std::move(context)), m_spaceId(spaceId), m_cnr(std::move(cnr)),
+      m_chatFile(ChatFile::path(documentsDirectory, spaceId)), m_network(network) {
+    if (m_chatFile)
+        m_messages = ChatFile::read(*m_chatFile);
+}
+
+void AskController::setContext(BackendContext context) {
+    m_context = std::move(context);
+    Q_EMIT contextChanged();
+}
+
+void AskController::setCnr(std::optional<QString> cnr) {
+    updateProperty(this, m_cnr, std::move(cnr), &AskController::cnrChanged);
+}
+
+void AskController::clearChat() {
+    m_messages.clear();
+    Q_EMIT messagesChanged();
+    if (m_chatFile)
+        QFile::remove(*m_chatFile);
+}
+
+void AskController::saveChat() {
+    if (m_chatFile)
+        ChatFile::write(*m_chatFile, m_messages);
+}
+
+QUuid AskController::begin(const QString& questionText) {
+    const QUuid answerId = QUuid::createUuid();
+    m_pending = answerId;
+    m_busy = true;
+    m_messages.append(AskMessage{QUuid::createUuid(), AskMessage::Role::User, questionText, {}});
+    m_messages.append(AskMessage{answerId, AskMessage::Role::Assistant, QString(), {}});
+    Q_EMIT busyChanged();
+    Q_EMIT messagesChanged();
+    return answerId;
+}
+
+void AskController::end() {
+    m_pending.reset();
+    m_busy = false;
+    saveChat();
+    Q_EMIT busyChanged();
+}
+
+AskMessage* AskController::answer(const QUuid& id) {
+    for (AskMessage& message : m_messages)
+        if (message.id == id)
+            return &message;
+    return nullptr;
+}
+
+void AskController::setAnswerText(const QUuid& id, const QString& text) {
+    if (AskMessage* message = answer(id)) {
+        message->text = text;
+        Q_EMIT messageUpdated(id);
+    }
+}
+
+void AskController::apply(const QUuid& id, const AskStreamEvent& event) {
+    AskMessage* message = answer(id);
+    if (!message)
+        return;
+    switch (event.kind) {
+    case AskStreamEvent::Kind::Sources:
+        message->sources.clear();
+        for (const AskStreamEvent::Source& source : event.sources)
+            message->sources.append(AskSource{QUuid::createUuid(), source.name, source.pages});
+        break;
+    case AskStreamEvent::Kind::Delta:
+        message->text += event.text;
+        break;
+    case AskStreamEvent::Kind::Done:
+        if (event.text.isEmpty())
+            return;
+        message->text = event.text;
+        break;
+    case AskStreamEvent::Kind::Error:
+        message->text = event.text;
+        break;
+    }
+    Q_EMIT messageUpdated(id);
+}
+
+QCoro::Task<> AskController::ask(QString question, std::optional<QString> mode) {
+    if (m_busy)
+        co_return;
+    const auto self = shared_from_this();
+    const QUuid answerId = begin(question);
+
+    const AskClient client(m_context, m_network);
+    auto opened = co_await client.question(m_spaceId, question, mode);
+    if (!opened) {
+        setAnswerText(answerId, kReachFailure + describe(opened.error()));
+        end();
+        co_return;
+    }
+    const std::unique_ptr<ApiReplyStream> stream = std::move(opened).value();
+    const std::optional<int> status = stream->status();
+
+    if (!status || *status < 200 || *status > 299) {
+        QByteArray body;
+        while (body.size() < kErrorBodyCap) {
+            auto chunk = co_await stream->next(kErrorBodyCap - body.size());
+            if (!chunk) {
+                setAnswerText(answerId, kReachFailure + describe(chunk.error()));
+                end();
+                co_return;
+            }
+            if (chunk->isEmpty())
+                break;
+            body += *chunk;
+        }
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+        const QJsonValue message = document.isObject() ? document.object().value(QLatin1String("error")) : QJsonValue();
+        setAnswerText(answerId, message.isString()
+                                    ? message.toString()
+                                    : QStringLiteral("The AI service returned an error (%1) — try again.")
+                                          .arg(status.value_or(0)));
+        end();
+        co_return;
+    }
+
+    EventStreamLines lines;
+    while (true) {
+        auto chunk = co_await stream->next();
+        if (!chunk) {
+            setAnswerText(answerId, kReachFailure + describe(chunk.error()));
+            end();
+            co_return;
+        }
+        const bool ended = chunk->isEmpty();
+        const QList<QByteArray> complete = ended ? lines.finish() : lines.feed(*chunk);
+        for (const QByteArray& line : complete)
+            if (const auto event = AskStreamEvent::decode(line))
+                apply(answerId, *event);
+        if (ended)
+            break;
+    }
+    if (const AskMessage* message = answer(answerId); message && message->text.isEmpty())
+        setAnswerText(answerId, QStringLiteral("No answer came back — try again."));
+    end();
+}
+
+QCoro::Task<> AskController::runQuickAction(CaseQuickAction action) {
+    if (!m_cnr || m_busy)
+        co_return;
+    const auto self = shared_from_this();
+    const QString cnr = *m_cnr;
+    const QUuid answerId = begin(CaseQuickActions::title(action));
+
+    const AskClient client(m_context, m_network);
+    auto reply = co_await client.quickAction(CaseQuickActions::path(action), cnr);
+    setAnswerText(answerId, reply ? quickActionText(*reply) : kReachFailure + describe(reply.error()));
+    end();
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "AskClient.h"
+#include "AskMessage.h"
+#include "AskStreamEvent.h"
+#include "BackendContext.h"
+#include "CaseQuickAction.h"
+
+#include <QCoroTask>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// One project's AI assistant: its chat, one question or case action at a time, and the chat file.
+//
+// Owned by shared pointer (AskControllerCache keeps one per space): a running operation holds the
+// controller, so it finishes and saves its chat even when the sheet and the cache let go. No
+// operation fails to its caller: every outcome is the text of the pending answer. The chat file is
+// written once per finished operation, never while an answer streams.
+class AskController : public QObject, public std::enable_shared_from_this<AskController> {
+    Q_OBJECT
+
+public:
+    static constexpr auto kGrillQuestion = "Grill me on this case";
+    static constexpr auto kGrillMode = "grill";
+
+    // Reads the chat file of the space (in documentsDirectory) at once.
+    static std::shared_ptr<AskController> create(BackendContext context, QUuid spaceId, std::optional<QString> cnr,
+                                                 std::optional<QString> documentsDirectory,
+                                                 QNetworkAccessManager* network = nullptr);
+
+    const BackendContext& context() const { return m_context; }
+    const QUuid& spaceId() const { return m_spaceId; }
+    const std::optional<QString>& cnr() const { return m_cnr; }
+    const QList<AskMessage>& messages() const { return m_messages; }
+    bool busy() const { return m_busy; }
+    // The answer the running operation writes to; nothing while idle. Only this message shows the
+    // working indicator.
+    const std::optional<QUuid>& pendingMessageId() const { return m_pending; }
+    const std::optional<QString>& chatFilePath() const { return m_chatFile; }
+
+    // Always notifies: contexts cannot be compared.
+    void setContext(BackendContext context);
+    void setCnr(std::optional<QString> cnr);
+
+    // Empties the chat and deletes its file.
+    void clearChat();
+    // Streams the answer to question (sent as given) into a new answer; mode "grill" for "Grill me".
+    // Ignored while busy.
+    QCoro::Task<> ask(QString question, std::optional<QString> mode = std::nullopt);
+    // Posts the case number to the action's endpoint; ignored without a case number or while busy.
+    QCoro::Task<> runQuickAction(CaseQuickAction action);
+
+    // A reply value as readable text: texts as they are, arrays as "• " lines, objects as
+    // "key: value" lines sorted by key (code point order, "_" shown as a blank), nested levels
+    // indented by three blanks; numbers in decimal, booleans as 1 and 0, null as "<null>".
+    static QString formatAnswerValue(const QJsonValue& value, const QString& indent = QString());
+    // The text of a quick action's reply body (status not looked at).
+    static QString quickActionText(const QByteArray& body);
+
+Q_SIGNALS:
+    void contextChanged();
+    void cnrChanged();
+    // The list changed (a message appended, or the chat cleared).
+    void messagesChanged();
+    // The text or sources of one message changed.
+    void messageUpdated(const QUuid& id);
+    void busyChanged();
+
+private:
+    AskController(BackendContext context, QUuid spaceId, std::optional<QString> cnr,
+                  std::optional<QString> documentsDirectory, QNetworkAccessManager* network);
+
+    // Appends the question and an empty answer, marks busy, and gives the answer's id.
+    QUuid begin(const QString& questionText);
+    // Marks idle and saves the chat.
+    void end();
+    // The pending answer, or nothing when it is gone (the chat was cleared meanwhile).
+    AskMessage* answer(const QUuid& id);
+    void setAnswerText(const QUuid& id, const QString& text);
+    void apply(const QUuid& id, const AskStreamEvent& event);
+    void saveChat();
+
+    BackendContext m_context;
+    const QUuid m_spaceId;
+    std::optional<QString> m_cnr;
+    QList<AskMessage> m_messages;
+    bool m_busy = false;
+    std::optional<QUuid> m_pending;
+    const std::optional<QString> m_chatFile;
+    QNetworkAccessManager* const m_network;
+};

@@ -1,0 +1,138 @@
+#include "AskTestSupport.h"
+#include "assistant/AskControllerCache.h"
+#include "assistant/ChatFile.h"
+#include "library/ReaderModel.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+
+namespace {
+
+AskMessage message(int n, AskMessage::Role role = AskMessage::Role::User) {
+    return AskMessage{QUuid::createUuid(), role, QStringLiteral("message %1").arg(n), {}};
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+TEST(AskChatFile, RoundTripKeepsEveryFieldAndTheFileIsTheUsersAlone) {
+    QTemporaryDir dir;
+    const QUuid space = QUuid::fromString(QStringLiteral("{5a7d2c41-9b3e-4f6a-8c1d-2e4b6a8c0d13}"));
+    const QString path = *ChatFile::path(dir.path(), space);
+    EXPECT_TRUE(path.endsWith(QStringLiteral("/tavrin-chat-5A7D2C41-9B3E-4F6A-8C1D-2E4B6A8C0D13.json")));
+    EXPECT_FALSE(ChatFile::path(std::nullopt, space));
+
+    AskMessage answer = message(2, AskMessage::Role::Assistant);
+    answer.text = QStringLiteral("**Bold** • “quoted”\nsecond line");
+    answer.sources = {AskSource{QUuid::createUuid(), QStringLiteral("FIR"), {12, 3}},
+                      AskSource{QUuid::createUuid(), QStringLiteral("Order"), {}}};
+    const QList<AskMessage> chat{message(1), answer};
+    ASSERT_TRUE(ChatFile::write(path, chat));
+    EXPECT_EQ(ChatFile::read(path), chat);
+    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                          QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+}
+
+TEST(AskChatFile, KeepsTheLast400Messages) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("chat.json"));
+    QList<AskMessage> chat;
+    for (int n = 0; n < 401; ++n)
+        chat.append(message(n));
+    ASSERT_TRUE(ChatFile::write(path, chat));
+    const QList<AskMessage> saved = ChatFile::read(path);
+    ASSERT_EQ(saved.size(), 400);
+    EXPECT_EQ(saved.first(), chat[1]);
+    EXPECT_EQ(saved.last(), chat[400]);
+}
+
+TEST(AskChatFile, AnyBrokenMessageGivesAnEmptyChat) {
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const auto entry = [&](const QString& role, const QString& extra = {}) {
+        return QStringLiteral(R"({"id":"%1","role":"%2","text":"t","sources":[]%3})").arg(id, role, extra);
+    };
+    const struct {
+        const char* name;
+        QString json;
+        int count;
+    } cases[] = {
+        {"valid, extra keys ignored", "[" + entry("user", ",\"x\":1") + "," + entry("assistant") + "]", 2},
+        {"not JSON", "[{", 0},
+        {"not an array", "{}", 0},
+        {"unknown role", "[" + entry("user") + "," + entry("system") + "]", 0},
+        {"no sources", QStringLiteral(R"([{"id":"%1","role":"user","text":"t"}])").arg(id), 0},
+        {"source without pages",
+         QStringLiteral(R"([{"id":"%1","role":"user","text":"t","sources":[{"id":"%1","name":"n"}]}])").arg(id), 0},
+        {"bad id", R"([{"id":"x","role":"user","text":"t","sources":[]}])", 0},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("chat.json"));
+        writeFile(path, c.json.toUtf8());
+        EXPECT_EQ(ChatFile::read(path).size(), c.count) << c.name;
+    }
+}
+
+class AskChatTest : public AskFixture {};
+
+TEST_F(AskChatTest, AnUnreadableChatStartsEmptyAndIsOverwrittenByTheNextAnswer) {
+    const QString path = *ChatFile::path(documents.path(), spaceId);
+    writeFile(path, "not json");
+    auto controller = makeController();
+    EXPECT_TRUE(controller->messages().isEmpty());
+    await(controller->ask(QStringLiteral("parity")));
+    EXPECT_EQ(ChatFile::read(path), controller->messages());
+}
+
+TEST_F(AskChatTest, ClearingDeletesTheFile) {
+    auto controller = makeController();
+    await(controller->ask(QStringLiteral("parity")));
+    ASSERT_TRUE(QFile::exists(*controller->chatFilePath()));
+    QSignalSpy changed(controller.get(), &AskController::messagesChanged);
+    controller->clearChat();
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_FALSE(QFile::exists(*controller->chatFilePath()));
+    EXPECT_TRUE(makeController()->messages().isEmpty());
+}
+
+TEST_F(AskChatTest, CacheKeepsOneControllerPerSpaceAndRefreshesItsContextAndCaseNumber) {
+    AskControllerCache cache(documents.path());
+    auto first = cache.forSpace(context(), spaceId, std::nullopt);
+    QSignalSpy cnrChanged(first.get(), &AskController::cnrChanged);
+    QSignalSpy contextChanged(first.get(), &AskController::contextChanged);
+    const BackendContext other(QUrl(QStringLiteral("http://127.0.0.1:9")), askToken(std::nullopt));
+
+    auto again = cache.forSpace(other, spaceId, cnr);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(first->cnr(), cnr);
+    EXPECT_EQ(first->context().baseURL(), other.baseURL());
+    cache.forSpace(other, spaceId, cnr);
+    EXPECT_EQ(cnrChanged.size(), 1);    // only a real change
+    EXPECT_EQ(contextChanged.size(), 2); // every time
+    cache.forSpace(other, spaceId, std::nullopt);
+    EXPECT_FALSE(first->cnr());
+
+    EXPECT_NE(cache.forSpace(other, QUuid::createUuid(), std::nullopt), first);
+    cache.clear();
+    EXPECT_NE(cache.forSpace(other, spaceId, std::nullopt), first);
+}
+
+TEST_F(AskChatTest, AnotherAccountGetsFreshControllers) {
+    ReaderModel::Environment environment;
+    environment.documentsDirectory = documents.path();
+    environment.settings = std::make_shared<QSettings>(documents.filePath(QStringLiteral("settings.ini")),
+                                                       QSettings::IniFormat);
+    ReaderModel model(environment);
+    model.setAccount(QStringLiteral("first"));
+    auto first = model.askControllers().forSpace(context(), spaceId, std::nullopt);
+    await(first->ask(QStringLiteral("parity")));
+    model.setAccount(QStringLiteral("second"));
+    EXPECT_FALSE(model.askControllers().contains(spaceId));
+}
+
+} // namespace

@@ -1,0 +1,201 @@
+#include "AsyncTest.h"
+#include "assistant/AskCaseView.h"
+#include "assistant/AskInputField.h"
+#include "assistant/AskMessageRow.h"
+#include "FaultRule.h"
+#include "LibraryStore.h"
+#include "PdfMaker.h"
+#include "Screenshots.h"
+#include "StandinFixture.h"
+#include "appearance/WindowAppearance.h"
+#include "assistant/AskControllerCache.h"
+#include "assistant/AskSourceTarget.h"
+#include "widgets/FlatButton.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+TokenProvider viewToken(std::optional<QString> token) {
+    return [token] {
+        return [](std::optional<QString> value) -> QCoro::Task<std::optional<QString>> { co_return value; }(token);
+    };
+}
+
+class AskCaseViewTest : public StandinFixture {
+protected:
+    void SetUp() override {
+        StandinFixture::SetUp();
+        auto& library = server().library();
+        standin::SpaceSeed space;
+        space.cnr = cnr;
+        const qint64 caseId = library.createCase(user, standin::CaseSeed{QStringLiteral("Sharma v. State"), cnr});
+        standin::CaseFileSeed fir;
+        fir.displayName = QStringLiteral("FIR");
+        fir.bytes = standin::makePdf(QStringLiteral("FIR"), {QStringLiteral("The accused was arrested on 11 January 2024 at Marol.")});
+        library.addCaseFile(user, caseId, fir);
+        spaceId = QUuid::fromString(library.createSpace(user, space));
+        standin::UploadSeed upload;
+        upload.clientDocId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        upload.title = QStringLiteral("Bail Application");
+        upload.bytes = standin::makePdf(QStringLiteral("BAIL APPLICATION"),
+                                        {QStringLiteral("The Applicant was arrested on 12 January 2024 by the MIDC police."),
+                                         QStringLiteral("\f"),
+                                         QStringLiteral("The co-accused has been enlarged on bail; the Applicant claims parity.")});
+        library.addUpload(user, spaceId.toString(QUuid::WithoutBraces), upload);
+    }
+    void TearDown() override {
+        WindowAppearance::apply(AppearanceMode::Light, nullptr);
+        StandinFixture::TearDown();
+    }
+
+    std::unique_ptr<AskCaseView> open(std::optional<QString> caseNumber) {
+        auto view = std::make_unique<AskCaseView>(cache, BackendContext(baseUrl(), viewToken(token(user))), spaceId,
+                                                  caseNumber, QStringLiteral("Sharma v. State"),
+                                                  [this](const QString& name, int page) { opened.append({name, page}); });
+        view->show();
+        return view;
+    }
+
+    const QString user = QStringLiteral("advocate-3");
+    const QString cnr = QStringLiteral("MHHC010011112024");
+    QUuid spaceId;
+    QTemporaryDir documents;
+    AskControllerCache cache{documents.path()};
+    QList<QPair<QString, int>> opened;
+};
+
+TEST_F(AskCaseViewTest, AskingStreamsAnAnswerWhoseSourcesOpenTheirPage) {
+    auto view = open(cnr);
+    saveScreenshot(*view, QStringLiteral("ask-empty"));
+    EXPECT_FALSE(view->clearButton()->isEnabled());
+    EXPECT_FALSE(view->sendButton()->isEnabled());
+    view->inputField()->setPlainText(QStringLiteral(" \t "));
+    EXPECT_FALSE(view->sendButton()->isEnabled());
+    // Only line breaks: the button looks enabled, and pressing it sends nothing.
+    view->inputField()->setPlainText(QStringLiteral("\n\n"));
+    EXPECT_TRUE(view->sendButton()->isEnabled());
+    view->sendButton()->click();
+    EXPECT_TRUE(view->controller()->messages().isEmpty());
+    EXPECT_EQ(view->inputField()->toPlainText(), QStringLiteral("\n\n"));
+
+    view->inputField()->setPlainText(QStringLiteral("  When was the Applicant arrested?\n"));
+    EXPECT_TRUE(view->sendButton()->isEnabled());
+    QTest::keyClick(view->inputField(), Qt::Key_Return);
+    EXPECT_TRUE(view->inputField()->toPlainText().isEmpty());
+    ASSERT_EQ(view->rows().size(), 2);
+    EXPECT_TRUE(view->rows()[1]->showsSpinner());
+    EXPECT_FALSE(view->sendButton()->isEnabled());
+    EXPECT_FALSE(view->grillButton()->isEnabled());
+    saveScreenshot(*view, QStringLiteral("ask-streaming"));
+
+    // Submitting while it streams leaves the text in the field.
+    view->inputField()->setPlainText(QStringLiteral("next"));
+    view->send();
+    EXPECT_EQ(view->inputField()->toPlainText(), QStringLiteral("next"));
+
+    ASSERT_TRUE(waitUntil([&] { return !view->controller()->busy(); }));
+    EXPECT_EQ(view->controller()->messages()[0].text, QStringLiteral("When was the Applicant arrested?"));
+    EXPECT_FALSE(view->rows()[1]->showsSpinner());
+    EXPECT_TRUE(view->rows()[1]->shownText().contains(QStringLiteral("12 January 2024")));
+    view->inputField()->clear();
+    saveScreenshot(*view, QStringLiteral("ask-answered"));
+
+    auto* chip = view->rows()[1]->findChild<QToolButton*>(QStringLiteral("sourceChip"));
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->text(), QStringLiteral("[1] Bail Application · p.1,2"));
+    chip->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], (QPair<QString, int>{QStringLiteral("Bail Application"), 1}));
+
+    // Reopening shows the same chat from the cached controller.
+    view.reset();
+    auto again = open(cnr);
+    EXPECT_EQ(again->rows().size(), 2);
+    EXPECT_TRUE(again->clearButton()->isEnabled());
+}
+
+TEST_F(AskCaseViewTest, QuickActionsShowOnlyForALinkedCase) {
+    auto unlinked = open(std::nullopt);
+    EXPECT_TRUE(unlinked->grillButton()->isVisible());
+    for (FlatButton* chip : unlinked->actionChips())
+        EXPECT_FALSE(chip->isVisible());
+    unlinked.reset();
+
+    auto linked = open(QString(""));
+    for (FlatButton* chip : linked->actionChips())
+        EXPECT_TRUE(chip->isVisible());
+    linked.reset();
+
+    auto view = open(cnr);
+    view->actionChips()[1]->click();
+    ASSERT_TRUE(waitUntil([&] { return !view->controller()->busy(); }));
+    EXPECT_TRUE(view->rows().last()->shownText().contains(QStringLiteral("11 January 2024")));
+    saveScreenshot(*view, QStringLiteral("ask-quick-action"));
+
+    view->grillButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !view->controller()->busy(); }));
+    EXPECT_TRUE(view->rows().last()->shownText().contains(QStringLiteral("How do you meet this?")));
+    saveScreenshot(*view, QStringLiteral("ask-grill"));
+
+    WindowAppearance::apply(AppearanceMode::Dark, nullptr);
+    saveScreenshot(*view, QStringLiteral("ask-dark"));
+}
+
+TEST_F(AskCaseViewTest, AFinishedEmptyAnswerShowsAPlaceholderAndFailuresShowInTheBubble) {
+    server().faults().add(standin::FaultRule::reply("POST", "/api/case-intelligence/summary", 200,
+                                                    R"({"success":true,"summary":""})"));
+    server().faults().add(standin::FaultRule::reply("POST", "/api/reader/ask", 502, "<html>down</html>", "text/html"));
+    auto view = open(cnr);
+    view->actionChips()[0]->click();
+    ASSERT_TRUE(waitUntil([&] { return !view->controller()->busy(); }));
+    EXPECT_FALSE(view->rows().last()->showsSpinner());
+    EXPECT_EQ(view->rows().last()->shownText(), QString::fromUtf8(AskMessageRow::kEmptyAnswer));
+
+    view->inputField()->setPlainText(QStringLiteral("parity"));
+    view->send();
+    ASSERT_TRUE(waitUntil([&] { return !view->controller()->busy(); }));
+    EXPECT_TRUE(view->rows().last()->shownText().contains(QStringLiteral("(502)")));
+    saveScreenshot(*view, QStringLiteral("ask-error"));
+
+    // After a restart the empty answer is still no spinner.
+    view.reset();
+    AskControllerCache fresh(documents.path());
+    AskCaseView reopened(fresh, BackendContext(baseUrl(), viewToken(token(user))), spaceId, cnr,
+                         QStringLiteral("Sharma"), nullptr);
+    ASSERT_EQ(reopened.rows().size(), 4);
+    EXPECT_FALSE(reopened.rows()[1]->showsSpinner());
+}
+
+TEST(AskSourceTarget, FindsTheDocumentAndHoldsThePageToIt) {
+    const QList<QString> titles{QStringLiteral(""), QStringLiteral("Bail Application (annexed)"),
+                                QStringLiteral("Bail Application"), QStringLiteral("FIR")};
+    const struct {
+        const char* name;
+        std::optional<qsizetype> index;
+    } cases[] = {
+        {"Bail Application", 2},       // exact beats an earlier containing title
+        {"Application", 1},            // part of a longer title
+        {"FIR — C.R. No. 245", 3},     // holds a whole shorter title
+        {"fir", std::nullopt},         // letter case counts
+        {"", std::nullopt},            // an empty name matches nothing
+        {"Unknown", std::nullopt},     // and the empty title is never contained
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AskSourceTarget::documentIndex(titles, QString::fromUtf8(c.name)), c.index) << c.name;
+
+    EXPECT_EQ(AskSourceTarget::pageIndex(1, 10), 0);
+    EXPECT_EQ(AskSourceTarget::pageIndex(0, 10), 0);
+    EXPECT_EQ(AskSourceTarget::pageIndex(-4, 10), 0);
+    EXPECT_EQ(AskSourceTarget::pageIndex(5, 10), 4);
+    EXPECT_EQ(AskSourceTarget::pageIndex(99, 10), 9);
+    EXPECT_EQ(AskSourceTarget::pageIndex(7, 0), 6);
+
+    EXPECT_EQ(AskSourceTarget::label(0, QStringLiteral("FIR"), {12, 3}), QStringLiteral("[1] FIR · p.12,3"));
+    EXPECT_EQ(AskSourceTarget::label(1, QStringLiteral("Order"), {}), QStringLiteral("[2] Order"));
+}
+
+} // namespace
