@@ -124,6 +124,7 @@ CommentEditor::CommentEditor(std::unique_ptr<CommentEditorModel> model, QList<Li
     m_text = new QPlainTextEdit(this);
     m_text->setPlaceholderText(tr("Write a comment…"));
     m_text->setPlainText(m_model->text());
+    m_text->moveCursor(QTextCursor::End); // typing goes on from the end of the comment
     auto* typePage = new QWidget(this);
     auto* typeLayout = new QVBoxLayout(typePage);
     typeLayout->setContentsMargins(8, 8, 8, 8);
@@ -260,6 +261,7 @@ void CommentEditor::refreshSources() {
         delete item;
     }
     const QList<WorkspaceAnchor> sources = sourcesOf(*m_workspace, m_model->target().id);
+    int rowHeight = 0;
     for (qsizetype i = 0; i < sources.size(); ++i) {
         const WorkspaceAnchor anchor = sources[i];
         auto* row = new QFrame(m_sourceRow);
@@ -282,12 +284,14 @@ void CommentEditor::refreshSources() {
         rowLayout->addWidget(open);
         rowLayout->addWidget(remove);
         m_sourceLayout->addWidget(row);
+        rowHeight = std::max(rowHeight, row->sizeHint().height());
         connect(open, &QToolButton::clicked, m_model.get(), [this, anchor] { m_model->openSource(anchor); });
         connect(remove, &QToolButton::clicked, m_model.get(), [this, i] { m_model->removeSource(i + 1); });
     }
     m_sourceLayout->addStretch(1);
     m_sourceStrip->setVisible(!sources.isEmpty());
-    m_sourceStrip->setFixedHeight(m_sourceRow->sizeHint().height());
+    const QMargins margins = m_sourceLayout->contentsMargins();
+    m_sourceStrip->setFixedHeight(rowHeight + margins.top() + margins.bottom());
 }
 
 void CommentEditor::refreshMode() {

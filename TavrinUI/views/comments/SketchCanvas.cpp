@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTabletEvent>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 SketchCanvas::SketchCanvas(const std::optional<QByteArray>& initial, qint64 undoSignal, QWidget* parent)
@@ -111,12 +112,25 @@ void SketchCanvas::finish() {
     commit(before);
 }
 
+namespace {
+
+double distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b) {
+    const QPointF ab = b - a;
+    const double length2 = QPointF::dotProduct(ab, ab);
+    const double t = length2 > 0 ? std::clamp(QPointF::dotProduct(p - a, ab) / length2, 0.0, 1.0) : 0.0;
+    const QPointF nearest = a + ab * t;
+    return std::hypot(p.x() - nearest.x(), p.y() - nearest.y());
+}
+
+} // namespace
+
 bool SketchCanvas::eraseAt(const QPointF& point) {
     const qsizetype count = m_strokes.size();
     m_strokes.removeIf([&](const InkStroke& stroke) {
         const double reach = eraserRadius + stroke.width / 2;
-        for (const QPointF& p : stroke.points)
-            if (std::hypot(p.x() - point.x(), p.y() - point.y()) <= reach)
+        for (qsizetype i = 0; i < stroke.points.size(); ++i)
+            if (distanceToSegment(point, stroke.points[i], stroke.points[std::min(i + 1, stroke.points.size() - 1)]) <=
+                reach)
                 return true;
         return false;
     });
