@@ -3,7 +3,9 @@
 #include "pdf/InkDrawing.h"
 
 #include <QCoreApplication>
+#include <QPointingDevice>
 #include <QSignalSpy>
+#include <QTabletEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -55,6 +57,39 @@ TEST(SketchCanvas, EveryStrokeAndEraseHandsOnTheWholeDrawing) {
     EXPECT_EQ(canvas.strokes().size(), 2);
     QCoreApplication::processEvents();
     EXPECT_EQ(saved.count(), 5);
+}
+
+void tablet(QWidget& canvas, const QPointingDevice& device, QEvent::Type type, QPointF at) {
+    const Qt::MouseButtons held = type == QEvent::TabletRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    QTabletEvent event(type, &device, at, canvas.mapToGlobal(at), 0.6, 0, 0, 0, 0, 0, Qt::NoModifier, Qt::LeftButton,
+                       held);
+    QCoreApplication::sendEvent(&canvas, &event);
+}
+
+TEST(SketchCanvas, ATabletPenDrawsAndItsEraserEndErases) {
+    const QPointingDevice pen(QStringLiteral("pen"), 9001, QInputDevice::DeviceType::Stylus,
+                              QPointingDevice::PointerType::Pen, QInputDevice::Capability::Position, 1, 2);
+    const QPointingDevice eraser(QStringLiteral("eraser"), 9002, QInputDevice::DeviceType::Stylus,
+                                 QPointingDevice::PointerType::Eraser, QInputDevice::Capability::Position, 1, 2);
+    SketchCanvas canvas(twoStrokes());
+    canvas.resize(300, 200);
+    canvas.show();
+    QSignalSpy saved(&canvas, &SketchCanvas::drawingSaved);
+
+    tablet(canvas, pen, QEvent::TabletPress, {20, 150});
+    tablet(canvas, pen, QEvent::TabletMove, {120, 160});
+    tablet(canvas, pen, QEvent::TabletRelease, {200, 160});
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_EQ(canvas.strokes().size(), 3);
+    EXPECT_EQ(canvas.strokes().last().points.size(), 2); // the release adds no point of its own
+
+    // The eraser end erases whatever tool is chosen.
+    tablet(canvas, eraser, QEvent::TabletPress, {30, 5});
+    tablet(canvas, eraser, QEvent::TabletMove, {30, 85});
+    tablet(canvas, eraser, QEvent::TabletRelease, {30, 85});
+    ASSERT_EQ(saved.count(), 2);
+    EXPECT_EQ(canvas.strokes().size(), 1);
+    EXPECT_EQ(canvas.tool(), SketchCanvas::Tool::Pen);
 }
 
 TEST(SketchCanvas, UndecodableStartingBytesGiveAnEmptyCanvas) {
