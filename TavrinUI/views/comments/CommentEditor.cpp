@@ -159,8 +159,11 @@ CommentEditor::CommentEditor(std::unique_ptr<CommentEditorModel> model, QList<Li
     tools->addWidget(redo);
     drawLayout->addWidget(m_canvasTools);
     m_canvasHolder = new QWidget(m_drawPage);
+    // Paper in both looks: the drawing's colours are stored as drawn, and dark ink must stay readable.
     m_canvasHolder->setAutoFillBackground(true);
-    m_canvasHolder->setBackgroundRole(QPalette::AlternateBase);
+    QPalette paper = m_canvasHolder->palette();
+    paper.setColor(QPalette::Window, QColor(0xF7, 0xF7, 0xF5));
+    m_canvasHolder->setPalette(paper);
     auto* holderLayout = new QVBoxLayout(m_canvasHolder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
     drawLayout->addWidget(m_canvasHolder, 1);
@@ -298,6 +301,11 @@ void CommentEditor::refreshMode() {
     const bool draw = m_model->mode() == CommentEditorModel::Mode::Draw;
     m_typeButton->setChecked(!draw);
     m_drawButton->setChecked(draw);
+    for (QPushButton* button : {m_typeButton, m_drawButton}) {
+        QFont font = button->font();
+        font.setBold(button->isChecked()); // the chosen segment reads clearly in either look
+        button->setFont(font);
+    }
     m_input->setCurrentIndex(draw ? 1 : 0);
     const bool undecodable = draw && m_model->drawingUndecodable();
     m_undecodable->setVisible(undecodable);

@@ -1,5 +1,6 @@
 #include "AsyncTest.h"
 #include "Screenshots.h"
+#include "appearance/WindowAppearance.h"
 #include "comments/CommentEditor.h"
 #include "comments/ReaderComments.h"
 #include "pdf/InkDrawing.h"
@@ -116,6 +117,8 @@ TEST(CommentEditorView, DrawTypeDrawKeepsEveryStroke) {
     EXPECT_EQ(f.editor->canvas()->strokes().size(), 2);
     EXPECT_EQ(storedStrokes(f.stored()), 2);
     saveScreenshot(*f.editor, QStringLiteral("comment-editor-draw"));
+    f.editor->setPalette(WindowAppearance::palette(Appearance::Dark));
+    saveScreenshot(*f.editor, QStringLiteral("comment-editor-draw-dark"));
 }
 
 TEST(CommentEditorView, AnUndecodableDrawingIsShownAsSuchAndKept) {
