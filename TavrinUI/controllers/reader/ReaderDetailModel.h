@@ -83,6 +83,7 @@ public:
     const LibraryDocument& document() const { return m_inputs.document; }
     const Inputs& inputs() const { return m_inputs; }
     ReaderBindings& bindings() const { return *m_bindings; }
+    const ReaderRequests& requests() const { return m_requests; }
     DocumentMarkup& markup() { return *m_markup; }
     // Passage actions replace or add their handlers here.
     MenuActionRouter& menuRouter() { return m_router; }

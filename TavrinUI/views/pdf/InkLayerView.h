@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/InkPainter.h"
 #include "pdf/InkStroke.h"
 #include "pdf/PageGeometry.h"
 
@@ -14,7 +15,7 @@ class InkLayerView : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr double highlighterAlpha = 0.35;
+    static constexpr double highlighterAlpha = InkPainter::highlighterAlpha;
 
     InkLayerView(const PageGeometry& geometry, QWidget* parent = nullptr);
 

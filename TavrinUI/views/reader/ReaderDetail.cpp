@@ -5,6 +5,10 @@
 #include "assistant/AskSignInSheet.h"
 #include "OfflineStateOverlay.h"
 #include "ResizeHandle.h"
+#include "comments/CommentBadgeLayer.h"
+#include "comments/CommentSheet.h"
+#include "comments/ReaderComments.h"
+#include "workspace/WorkspaceController.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
 #include "pdf/FloatingAIButton.h"
@@ -66,6 +70,11 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
     m_pdf->setAnnotationProvider(&m_model->markup().store());
     m_offline = new OfflineStateOverlay(m_pdfArea);
     m_ask = new FloatingAIButton(m_pdfArea);
+    m_comments = new ReaderComments(
+        ReaderComments::Context{m_model->inputs().workspace, &m_model->bindings(), m_model->requests(),
+                                m_model->document().id, m_clock, [this] { return m_model->isCompact(); }},
+        this);
+    m_badges = new CommentBadgeLayer(*m_comments, m_pdfArea);
     m_splitHandle = new ResizeHandle(m_row);
     m_notesHandle = new ResizeHandle(m_row);
 
@@ -93,6 +102,7 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
             [this](double translation) { m_model->dragNotesDivider(translation, m_row->width()); });
     connect(m_notesHandle, &ResizeHandle::dragEnded, this, [this] { m_model->endNotesDrag(m_row->width()); });
     connect(state, &ReaderDetailModel::changed, this, &ReaderDetail::refresh);
+    connect(m_comments, &ReaderComments::changed, this, &ReaderDetail::refreshCommentSheet);
 
     m_model->start();
     refresh();
@@ -137,7 +147,29 @@ void ReaderDetail::refresh() {
     refreshInkLayer();
     refreshNotesPresentation();
     refreshAlert();
+    m_badges->setPositions(m_model->sourcePositions());
     layoutRow();
+}
+
+void ReaderDetail::editComment(QUuid cardId) {
+    for (const WorkspaceObject& card : m_comments->workspace().cards())
+        if (card.id == cardId)
+            return m_comments->editComment(card);
+}
+
+void ReaderDetail::refreshCommentSheet() {
+    const auto& target = m_comments->editingComment();
+    if (m_commentSheet && (!target || target->id != m_commentSheet->commentId())) {
+        CommentSheet* sheet = m_commentSheet;
+        m_commentSheet = nullptr;
+        if (sheet->isVisible())
+            sheet->done(QDialog::Rejected);
+        sheet->deleteLater();
+    }
+    if (!target || m_commentSheet)
+        return;
+    m_commentSheet = new CommentSheet(*target, *m_comments, m_model->inputs().documents, this);
+    m_commentSheet->open();
 }
 
 void ReaderDetail::refreshToolbar() {
@@ -324,6 +356,8 @@ void ReaderDetail::layoutPdfArea() {
     const QRect area = m_pdfArea->rect();
     m_pdf->setGeometry(area);
     m_offline->setGeometry(area);
+    m_badges->setGeometry(area);
+    m_badges->raise();
     m_ask->move(area.right() + 1 - kAskInset - m_ask->width(), area.bottom() + 1 - kAskInset - m_ask->height());
     m_offline->raise();
     m_ask->raise();

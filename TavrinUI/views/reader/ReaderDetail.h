@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Clock.h"
+#include "comments/CommentSheet.h"
 #include "pdf/InkCaptureLayer.h"
 #include "pdf/PDFViewBox.h"
 #include "pdf/ReaderToolbar.h"
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class CommentBadgeLayer;
 class FloatingAIButton;
 class OfflineStateOverlay;
 class PDFKitView;
@@ -22,6 +24,7 @@ class QDialog;
 class QLabel;
 class QNetworkAccessManager;
 class QToolBar;
+class ReaderComments;
 class ResizeHandle;
 
 // The reading pane of one open document: the document's title and toolbar above, and a row of the
@@ -38,6 +41,9 @@ class ResizeHandle;
 //   handled here, comment, excerpt and link-here by whoever installs a handler.
 // - askRequested(): the floating button asks for the assistant (model().isAsking() turns true); the
 //   pane presents the assistant sheet itself (askSheet()), or a sign-in notice without a backend.
+// - comments(): the comments of this document (the editor sheet, the notes panel's callbacks
+//   through comments().notesPanelCallbacks(), the bubbles and markers over the page);
+//   editComment(cardId) opens the comment editor sheet on a card.
 // - model().showLinkTarget() / linkSource(), showBookmarkPrompt() / bookmarkTitle(): the sheets
 //   that the link and bookmark screens present.
 class ReaderDetail : public QWidget {
@@ -65,6 +71,14 @@ public:
     // The assistant sheet or the sign-in notice while model().isAsking().
     QDialog* askSheet() const { return m_askSheet; }
 
+    ReaderComments& comments() { return *m_comments; }
+    CommentBadgeLayer* badgeLayer() const { return m_badges; }
+    // The comment editor sheet while shown.
+    CommentSheet* commentSheet() const { return m_commentSheet; }
+    // Opens the comment editor sheet on a comment card of the workspace; nothing when the card is
+    // not among its cards.
+    void editComment(QUuid cardId);
+
     void setNotesPanel(QWidget* panel);
     void setSecondaryPane(QWidget* pane);
     // Tests and screens decide the width class; otherwise the window's width does.
@@ -89,6 +103,7 @@ private:
     void refreshInkLayer();
     void refreshNotesPresentation();
     void refreshAlert();
+    void refreshCommentSheet();
     void updateCompact();
     void layoutRow();
     void layoutPdfArea();
@@ -117,4 +132,7 @@ private:
     QPointer<NotesSheet> m_sheet;
     QPointer<QMessageBox> m_alert;
     QPointer<QDialog> m_askSheet;
+    ReaderComments* m_comments;
+    CommentBadgeLayer* m_badges;
+    QPointer<CommentSheet> m_commentSheet;
 };

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "Clock.h"
+#include "CommentBadges.h"
+#include "CommentEditTarget.h"
+#include "CommentEditorModel.h"
+#include "LinkLabelTarget.h"
+#include "NotesPanelCallbacks.h"
+#include "reader/ReaderRequests.h"
+
+#include <QObject>
+#include <QPointer>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ReaderBindings;
+class WorkspaceController;
+
+// The reading pane's comments, without widgets: which comment the editor sheet shows
+// (editingComment), which card the notes panel shows as active (focusCardId), which label the link
+// label sheet edits (labelTarget); the editor's and the notes panel's actions, and the taps on the
+// page's bubbles and markers. Every workspace edit is one WorkspaceController operation started and
+// not awaited; the controller lands edits of one object in the order they were started.
+class ReaderComments : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds focusDuration{2000};
+
+    struct Context {
+        std::shared_ptr<WorkspaceController> workspace;
+        ReaderBindings* bindings = nullptr;
+        ReaderRequests requests;
+        QUuid documentId;
+        std::shared_ptr<Clock> clock;
+        std::function<bool()> isCompact; // absent: regular width
+    };
+
+    explicit ReaderComments(Context context, QObject* parent = nullptr);
+
+    // Shows a passage (scrolling here, in the document beside, or opening its document). Until one
+    // is installed, a passage of another document is opened through the shell's openDocument.
+    void setNavigator(std::function<void(const WorkspaceAnchor&)> navigate);
+    void navigateToAnchor(const WorkspaceAnchor& anchor);
+
+    const std::optional<CommentEditTarget>& editingComment() const { return m_editing; }
+    void setEditingComment(std::optional<CommentEditTarget> target);
+    const std::optional<QUuid>& focusCardId() const { return m_focusCardId; }
+    const std::optional<LinkLabelTarget>& labelTarget() const { return m_labelTarget; }
+    void setLabelTarget(std::optional<LinkLabelTarget> target);
+
+    // The comment editor's actions for a target.
+    CommentEditorActions editorActions(const CommentEditTarget& target);
+
+    // --- the notes panel ---
+    NotesPanelCallbacks notesPanelCallbacks();
+    void startCommentLinking(QUuid cardId);
+    void editComment(const WorkspaceObject& card);
+    void linkCardToWholeDocument(QUuid cardId, QUuid documentId);
+    void linkCardChooseText(QUuid cardId, QUuid documentId);
+    void editSourceLabel(QUuid cardId, qint64 anchorIndex);
+    void revealCard(QUuid cardId);
+
+    // --- the page's badges ---
+    QList<CommentBubble> commentBubbles(const QHash<QString, QPointF>& positions) const;
+    QList<CrossRefMarker> crossRefMarkers(const QHash<QString, QPointF>& positions) const;
+    // A bubble's tap: reveals the card in the notes panel, or in compact width opens the editor.
+    void openComment(QUuid cardId);
+    // A marker's tap: shows the cross-reference's other end.
+    void goToLinkedPassage(QUuid refId, qint64 anchorIndex);
+    void openLinkedSideBySide(QUuid refId, qint64 anchorIndex);
+    void nameLink(const CrossRefMarker& marker);
+    void deleteCrossRef(QUuid refId);
+
+    WorkspaceController& workspace() const { return *m_context.workspace; }
+    const std::shared_ptr<WorkspaceController>& workspaceShared() const { return m_context.workspace; }
+    const std::shared_ptr<Clock>& clock() const { return m_context.clock; }
+    bool isCompact() const { return m_context.isCompact && m_context.isCompact(); }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::optional<WorkspaceAnchor> otherEnd(QUuid refId, qint64 anchorIndex) const;
+    QCoro::Task<> linkWholeDocumentTask(QUuid cardId, QUuid documentId);
+    QCoro::Task<> clearFocusTask(QUuid cardId);
+    // Runs on the next turn of the event loop, after the current state change has been applied.
+    void later(std::function<void()> step);
+
+    Context m_context;
+    std::function<void(const WorkspaceAnchor&)> m_navigate;
+    std::optional<CommentEditTarget> m_editing;
+    std::optional<QUuid> m_focusCardId;
+    std::optional<LinkLabelTarget> m_labelTarget;
+};
