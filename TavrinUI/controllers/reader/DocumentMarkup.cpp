@@ -76,15 +76,17 @@ QCoro::Task<> DocumentMarkup::load(std::optional<WorkspaceAnchor> pendingAnchor)
 
     if (!pendingAnchor)
         co_return;
+    // A passage, or a page without one (a bookmark) past the first, which the page would not
+    // otherwise show; a whole document opens at its start anyway.
     const auto rect = boundingRect(pendingAnchor->quads);
-    if (!rect)
-        co_return;
     const qint64 page = pendingAnchor->pageIndex;
+    if (!rect && page <= 0)
+        co_return;
     auto clock = m_clock;
     co_await clock->sleep(kPendingPassageDelay);
     if (!self)
         co_return;
-    Q_EMIT navigationRequested(AnchorNavTarget{.id = QUuid::createUuid(), .pageIndex = page, .rect = *rect});
+    Q_EMIT navigationRequested(AnchorNavTarget{.id = QUuid::createUuid(), .pageIndex = page, .rect = rect});
 }
 
 void DocumentMarkup::setFilled() {

@@ -48,8 +48,9 @@ public:
 
     // Loads the workspace (which may start a sync), imports the document's own annotations once,
     // seeds the sample cards of an empty workspace, fills the store with the document's highlights
-    // and then its ink, each step after the previous one. Then, when pendingAnchor has quads,
-    // requests navigation to it 0.45 s later on the clock. Stops quietly when this object goes.
+    // and then its ink, each step after the previous one. Then, when pendingAnchor has quads or
+    // names a page past the first (a bookmark), requests navigation to it 0.45 s later on the clock.
+    // Stops quietly when this object goes.
     QCoro::Task<> load(std::optional<WorkspaceAnchor> pendingAnchor);
 
     // Appends a stroke to a page and saves the page's ink. False when refused: before the store is

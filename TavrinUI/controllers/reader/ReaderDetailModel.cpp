@@ -8,6 +8,7 @@
 #include "ReaderLayout.h"
 #include "TrackedAnchors.h"
 #include "library/ReaderModel.h"
+#include "workspace/AnnotationMapping.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QSettings>
@@ -35,7 +36,23 @@ ReaderDetailModel::ReaderDetailModel(Inputs inputs, ReaderBindings& bindings, Re
                                      Environment environment, QObject* parent)
     : QObject(parent), m_inputs(std::move(inputs)), m_bindings(&bindings), m_requests(std::move(requests)),
       m_environment(std::move(environment)),
-      m_markup(new DocumentMarkup(m_inputs.workspace, m_inputs.document, m_environment.clock, this)) {
+      m_markup(new DocumentMarkup(m_inputs.workspace, m_inputs.document, m_environment.clock, this)),
+      m_comments(new ReaderComments(ReaderComments::Context{m_inputs.workspace, &bindings, m_requests,
+                                                            m_inputs.document.id, m_environment.clock,
+                                                            [this] { return m_compact; }},
+                                    this)),
+      m_links(new PassageLinks(PassageLinks::Context{.markup = m_markup,
+                                                     .bindings = &bindings,
+                                                     .comments = m_comments,
+                                                     .clock = m_environment.clock,
+                                                     .isCompact = [this] { return m_compact; },
+                                                     .switchDocument =
+                                                         [this](QUuid id) {
+                                                             if (m_requests.switchDocument)
+                                                                 m_requests.switchDocument(id);
+                                                         }},
+                               this)),
+      m_pendingNavToken(m_inputs.pendingNavToken) {
     if (!m_environment.settings)
         m_ownSettings = std::make_unique<QSettings>();
 
@@ -46,13 +63,16 @@ ReaderDetailModel::ReaderDetailModel(Inputs inputs, ReaderBindings& bindings, Re
         if (!m_markup->removeHighlight(selection))
             setNothingToRemove(true);
     });
-    m_router.setHandler(ReaderMenuAction::Link, [this](const SelectionInfo& selection) {
-        const auto anchor = m_markup->anchorFromSelection(selection);
-        if (!anchor)
-            return;
-        set(m_linkSource, anchor);
-        setShowLinkTarget(true);
-    });
+    m_router.setHandler(ReaderMenuAction::Link,
+                        [this](const SelectionInfo& selection) { m_links->startLink(selection); });
+    m_router.setHandler(ReaderMenuAction::Comment,
+                        [this](const SelectionInfo& selection) { m_links->addComment(selection); });
+    m_router.setHandler(ReaderMenuAction::Excerpt,
+                        [this](const SelectionInfo& selection) { m_links->addExcerpt(selection); });
+    m_router.setHandler(ReaderMenuAction::LinkHere,
+                        [this](const SelectionInfo& selection) { m_links->linkHere(selection); });
+    connect(m_links, &PassageLinks::changed, this, &ReaderDetailModel::changed);
+    m_comments->setNavigator([this](const WorkspaceAnchor& anchor) { navigateToAnchor(anchor); });
 
     connect(m_markup, &DocumentMarkup::filledChanged, this, &ReaderDetailModel::changed);
     connect(m_markup, &DocumentMarkup::inkHistoryChanged, this, &ReaderDetailModel::changed);
@@ -287,6 +307,34 @@ bool ReaderDetailModel::linkHereActive() const {
     return m_bindings && m_bindings->linkHereActive();
 }
 
+void ReaderDetailModel::navigateToAnchor(const WorkspaceAnchor& anchor) {
+    if (m_compact && m_bindings)
+        m_bindings->setShowNotes(false);
+    if (anchor.documentId == m_inputs.document.id) {
+        // A fresh id for every request, so that the same passage asked for twice moves twice.
+        set(m_navTarget, std::optional(AnchorNavTarget{.id = QUuid::createUuid(),
+                                                       .pageIndex = anchor.pageIndex,
+                                                       .rect = boundingRect(anchor.quads)}));
+        return;
+    }
+    if (m_inputs.secondaryDoc && anchor.documentId == m_inputs.secondaryDoc->id) {
+        if (m_requests.openBeside)
+            m_requests.openBeside(anchor.documentId, anchor);
+        return;
+    }
+    if (m_requests.openDocument)
+        m_requests.openDocument(anchor.documentId, anchor);
+}
+
+void ReaderDetailModel::navigateToPendingAnchor(std::optional<WorkspaceAnchor> anchor, std::optional<QUuid> token) {
+    if (token == m_pendingNavToken)
+        return; // the request this pane was opened at is shown by the load
+    m_pendingNavToken = token;
+    if (!token || !anchor)
+        return;
+    navigateToAnchor(*anchor);
+}
+
 void ReaderDetailModel::handleMenuAction(ReaderMenuAction action, const SelectionInfo& selection) {
     m_router.dispatch(action, selection);
 }
@@ -297,8 +345,16 @@ void ReaderDetailModel::setNothingToRemove(bool shown) {
     set(m_nothingToRemove, shown);
 }
 
-void ReaderDetailModel::setShowLinkTarget(bool shown) {
-    set(m_showLinkTarget, shown);
+void ReaderDetailModel::setBookmarkTitle(const QString& title) {
+    set(m_bookmarkTitle, title);
+}
+
+void ReaderDetailModel::saveBookmark() {
+    // Read now, so that a later page or title change cannot reach the bookmark being stored.
+    const QString trimmed = m_bookmarkTitle.trimmed();
+    const int page = m_currentPage;
+    const QString title = trimmed.isEmpty() ? QStringLiteral("Page ") + QString::number(page + 1) : trimmed;
+    m_inputs.workspace->addBookmark(m_inputs.document.id, page, title);
 }
 
 void ReaderDetailModel::setShowBookmarkPrompt(bool shown) {

@@ -10,6 +10,8 @@
 #include "ReaderRequests.h"
 #include "ReaderToolbarItem.h"
 #include "WorkspaceAnchor.h"
+#include "comments/ReaderComments.h"
+#include "links/PassageLinks.h"
 #include "library/DocumentCache.h"
 #include "library/LibraryDocument.h"
 #include "pdf/AnchorNavTarget.h"
@@ -87,6 +89,10 @@ public:
     DocumentMarkup& markup() { return *m_markup; }
     // Passage actions replace or add their handlers here.
     MenuActionRouter& menuRouter() { return m_router; }
+    // The comments of this document: the editor's target, the focused card, the label sheet's target.
+    ReaderComments& comments() { return *m_comments; }
+    // The passage actions and link flows of this pane.
+    PassageLinks& links() { return *m_links; }
 
     // --- width and layout ---
     bool isCompact() const { return m_compact; }
@@ -145,16 +151,23 @@ public:
     QHash<QString, TrackedSource> trackedAnchors() const;
     bool linkHereActive() const;
     void handleMenuAction(ReaderMenuAction action, const SelectionInfo& selection);
+    // Shows a passage or a whole document: here, in the document beside, or by opening its
+    // document. In compact width the notes sheet closes first.
+    void navigateToAnchor(const WorkspaceAnchor& anchor);
+    // The shell asks this open pane for another passage: every new token shows its anchor at once.
+    void navigateToPendingAnchor(std::optional<WorkspaceAnchor> anchor, std::optional<QUuid> token);
 
     // --- sheets and alerts this pane raises ---
     bool nothingToRemove() const { return m_nothingToRemove; }
     void setNothingToRemove(bool shown);
-    const std::optional<WorkspaceAnchor>& linkSource() const { return m_linkSource; }
-    bool showLinkTarget() const { return m_showLinkTarget; }
-    void setShowLinkTarget(bool shown);
+    const std::optional<WorkspaceAnchor>& linkSource() const { return m_links->linkSource(); }
+    bool showLinkTarget() const { return m_links->showLinkTarget(); }
     bool showBookmarkPrompt() const { return m_showBookmarkPrompt; }
     void setShowBookmarkPrompt(bool shown);
     const QString& bookmarkTitle() const { return m_bookmarkTitle; }
+    void setBookmarkTitle(const QString& title);
+    // "Add" of the bookmark prompt: the current page under the trimmed title, or "Page N".
+    void saveBookmark();
     bool isAsking() const { return m_isAsking; }
     void setAsking(bool asking);
     AskControllerCache* askControllers() const { return m_environment.askControllers; }
@@ -180,6 +193,8 @@ private:
     std::unique_ptr<QSettings> m_ownSettings;
     DocumentMarkup* m_markup;
     MenuActionRouter m_router;
+    ReaderComments* m_comments;
+    PassageLinks* m_links;
     bool m_started = false;
 
     bool m_compact = false;
@@ -197,8 +212,7 @@ private:
     int m_currentPage = 0;
 
     bool m_nothingToRemove = false;
-    std::optional<WorkspaceAnchor> m_linkSource;
-    bool m_showLinkTarget = false;
+    std::optional<QUuid> m_pendingNavToken;
     bool m_showBookmarkPrompt = false;
     QString m_bookmarkTitle;
     bool m_isAsking = false;

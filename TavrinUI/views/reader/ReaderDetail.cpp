@@ -1,5 +1,7 @@
 #include "ReaderDetail.h"
 
+#include "AppInfo.h"
+#include "BookmarkPrompt.h"
 #include "NotesSheet.h"
 #include "assistant/AskCaseView.h"
 #include "assistant/AskSignInSheet.h"
@@ -11,6 +13,13 @@
 #include "workspace/WorkspaceController.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
+#include "links/LinkHereBar.h"
+#include "links/LinkRelation.h"
+#include "links/LinkLabelSheet.h"
+#include "links/LinkTargetSheet.h"
+#include "links/ModeBanner.h"
+#include "links/ModeChip.h"
+#include "links/VersionBadge.h"
 #include "pdf/FloatingAIButton.h"
 #include "pdf/InkCaptureLayer.h"
 #include "pdf/PDFKitView.h"
@@ -36,6 +45,17 @@ constexpr Id kItemOrder[] = {Id::Undo, Id::Redo,     Id::Pen,   Id::Highlighter,
                              Id::Research, Id::Acts, Id::Brief, Id::Notepad};
 
 constexpr int kAskInset = 16;
+constexpr int kBadgeInset = 16;
+constexpr int kBannerTop = 10;
+constexpr int kBannerMaxWidth = 560;
+
+QMessageBox* openAlert(QWidget* parent, const QString& title, const QString& message) {
+    auto* alert = new QMessageBox(QMessageBox::NoIcon, title, message, QMessageBox::Ok, parent);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setTextFormat(Qt::PlainText);
+    alert->open();
+    return alert;
+}
 
 } // namespace
 
@@ -70,11 +90,14 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
     m_pdf->setAnnotationProvider(&m_model->markup().store());
     m_offline = new OfflineStateOverlay(m_pdfArea);
     m_ask = new FloatingAIButton(m_pdfArea);
-    m_comments = new ReaderComments(
-        ReaderComments::Context{m_model->inputs().workspace, &m_model->bindings(), m_model->requests(),
-                                m_model->document().id, m_clock, [this] { return m_model->isCompact(); }},
-        this);
+    m_comments = &m_model->comments();
     m_badges = new CommentBadgeLayer(*m_comments, m_pdfArea);
+    m_badges->setLabelColor([](const QString& label) { return LinkRelations::color(label); });
+    m_linkBar = new LinkHereBar(m_pdfArea);
+    m_linkBar->hide();
+    m_chip = new ModeChip(m_pdfArea);
+    m_chip->hide();
+    m_badge = new VersionBadge(AppInfo::versionString(), m_pdfArea);
     m_splitHandle = new ResizeHandle(m_row);
     m_notesHandle = new ResizeHandle(m_row);
 
@@ -101,8 +124,18 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
     connect(m_notesHandle, &ResizeHandle::dragChanged, this,
             [this](double translation) { m_model->dragNotesDivider(translation, m_row->width()); });
     connect(m_notesHandle, &ResizeHandle::dragEnded, this, [this] { m_model->endNotesDrag(m_row->width()); });
+    connect(m_linkBar, &LinkHereBar::linkHereClicked, this, &ReaderDetail::linkHere);
+    connect(m_linkBar, &LinkHereBar::cancelClicked, this, [this] {
+        // The bar shows the waiting cross-reference while there is one.
+        if (m_model->bindings().pendingLinkAnchor())
+            m_model->links().cancelCrossRefLinking();
+        else
+            m_model->links().cancelCommentLinking();
+    });
+    connect(m_chip, &ModeChip::clicked, this, [this] { m_model->setInkTool(std::nullopt); });
     connect(state, &ReaderDetailModel::changed, this, &ReaderDetail::refresh);
     connect(m_comments, &ReaderComments::changed, this, &ReaderDetail::refreshCommentSheet);
+    connect(m_comments, &ReaderComments::changed, this, &ReaderDetail::refreshSheets);
 
     m_model->start();
     refresh();
@@ -148,6 +181,8 @@ void ReaderDetail::refresh() {
     refreshNotesPresentation();
     refreshAlert();
     m_badges->setPositions(m_model->sourcePositions());
+    refreshBanner();
+    refreshSheets();
     layoutRow();
 }
 
@@ -170,6 +205,75 @@ void ReaderDetail::refreshCommentSheet() {
         return;
     m_commentSheet = new CommentSheet(*target, *m_comments, m_model->inputs().documents, this);
     m_commentSheet->open();
+}
+
+void ReaderDetail::linkHere() {
+    ReaderPDFView* view = m_pdfBox.pdfView;
+    m_model->links().linkHere(view ? view->makeSelectionInfo() : std::nullopt);
+}
+
+void ReaderDetail::refreshBanner() {
+    const ReaderBindings& bindings = m_model->bindings();
+    const auto banner = ModeBanner::choose(bindings.pendingLinkAnchor().has_value(),
+                                           bindings.linkingCommentId().has_value(), m_model->inkTool());
+    const bool bar = banner && banner->kind != ModeBanner::Kind::InkChip;
+    const bool chip = banner && banner->kind == ModeBanner::Kind::InkChip;
+    if (bar)
+        m_linkBar->setPrompt(banner->text);
+    if (chip)
+        m_chip->setContent(banner->text, banner->systemImage);
+    m_linkBar->setVisible(bar);
+    m_chip->setVisible(chip);
+    layoutPdfArea();
+
+    // The bar's alert, only while the bar and its button are shown.
+    if (m_model->links().linkNeedsSelection() && bar && !m_needsSelection) {
+        m_needsSelection = openAlert(this, QStringLiteral("Select the text first"),
+                                     QStringLiteral("Highlight the passage you want to link to, then tap “Link here”."));
+        connect(m_needsSelection, &QMessageBox::finished, this, [this] { m_model->links().setLinkNeedsSelection(false); });
+    } else if (m_model->links().linkNeedsSelection() && !bar) {
+        m_model->links().setLinkNeedsSelection(false);
+    }
+}
+
+void ReaderDetail::refreshSheets() {
+    // A closed sheet lingers until its deferred deletion; only an open one stands in the way.
+    const auto isOpen = [](QWidget* sheet) { return sheet && sheet->isVisible(); };
+    PassageLinks& links = m_model->links();
+    if (links.showLinkTarget() && !isOpen(m_targetSheet)) {
+        m_targetSheet = new LinkTargetSheet(m_model->inputs().documents, m_model->document().id, this);
+        m_targetSheet->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_targetSheet, &LinkTargetSheet::pickThisDocument, &links, &PassageLinks::pickThisDocument);
+        connect(m_targetSheet, &LinkTargetSheet::pickWholeDocument, &links, &PassageLinks::pickWholeDocument);
+        connect(m_targetSheet, &LinkTargetSheet::pickTextIn, &links, &PassageLinks::pickTextInDocument);
+        connect(m_targetSheet, &QDialog::finished, &links, &PassageLinks::linkTargetSheetDismissed);
+        m_targetSheet->open();
+    }
+    // One sheet at a time: the label sheet waits for the target sheet to have closed.
+    if (m_comments->labelTarget() && !isOpen(m_labelSheet) && !isOpen(m_targetSheet)) {
+        const LinkLabelTarget target = *m_comments->labelTarget();
+        m_labelSheet = new LinkLabelSheet(target.existing, PassageLinks::labelPresets, this);
+        m_labelSheet->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_labelSheet, &LinkLabelSheet::saved, &links,
+                [links = &links, target](const QString& label) { links->saveLinkLabel(label, target); });
+        connect(m_labelSheet, &QDialog::finished, this, [this, target] {
+            if (m_comments->labelTarget() == target)
+                m_comments->setLabelTarget(std::nullopt);
+            else
+                refreshSheets(); // a link made while this sheet was open gets its own
+        });
+        m_labelSheet->open();
+    }
+    if (m_model->showBookmarkPrompt() && !isOpen(m_bookmarkPrompt)) {
+        m_bookmarkPrompt = new BookmarkPrompt(m_model->currentPage(), m_model->bookmarkTitle(), this);
+        m_bookmarkPrompt->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_bookmarkPrompt, &BookmarkPrompt::added, this, [this](const QString& title) {
+            m_model->setBookmarkTitle(title);
+            m_model->saveBookmark();
+        });
+        connect(m_bookmarkPrompt, &QDialog::finished, this, [this] { m_model->setShowBookmarkPrompt(false); });
+        m_bookmarkPrompt->open();
+    }
 }
 
 void ReaderDetail::refreshToolbar() {
@@ -277,13 +381,9 @@ void ReaderDetail::refreshNotesPresentation() {
 void ReaderDetail::refreshAlert() {
     if (!m_model->nothingToRemove() || m_alert)
         return;
-    m_alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("No highlight here"),
-                              QStringLiteral("Select text that's already highlighted, then choose Remove Highlight."),
-                              QMessageBox::Ok, this);
-    m_alert->setAttribute(Qt::WA_DeleteOnClose);
-    m_alert->setTextFormat(Qt::PlainText);
+    m_alert = openAlert(this, QStringLiteral("No highlight here"),
+                        QStringLiteral("Select text that's already highlighted, then choose Remove Highlight."));
     connect(m_alert, &QMessageBox::finished, this, [this] { m_model->setNothingToRemove(false); });
-    m_alert->open();
 }
 
 void ReaderDetail::setCompactOverride(std::optional<bool> compact) {
@@ -359,8 +459,20 @@ void ReaderDetail::layoutPdfArea() {
     m_badges->setGeometry(area);
     m_badges->raise();
     m_ask->move(area.right() + 1 - kAskInset - m_ask->width(), area.bottom() + 1 - kAskInset - m_ask->height());
+    m_badge->move(area.left() + kBadgeInset, area.bottom() + 1 - kBadgeInset - m_badge->height());
+    for (QWidget* banner : {static_cast<QWidget*>(m_linkBar), static_cast<QWidget*>(m_chip)}) {
+        if (banner->isHidden()) // not isVisible(): the pane may not be shown yet
+            continue;
+        const int width = std::min({banner->sizeHint().width(), kBannerMaxWidth, std::max(0, area.width() - 32)});
+        const int height = banner->hasHeightForWidth() ? banner->heightForWidth(width) : banner->sizeHint().height();
+        banner->setGeometry(area.left() + (area.width() - width) / 2, area.top() + kBannerTop, width, height);
+        banner->raise();
+    }
     m_offline->raise();
     m_ask->raise();
+    m_badge->raise();
+    m_linkBar->raise();
+    m_chip->raise();
 }
 
 void ReaderDetail::showAskSheet() {

@@ -5,6 +5,9 @@
 #include "pdf/InkCaptureLayer.h"
 #include "pdf/PDFViewBox.h"
 #include "pdf/ReaderToolbar.h"
+#include "links/LinkLabelSheet.h"
+#include "links/LinkTargetSheet.h"
+#include "reader/BookmarkPrompt.h"
 #include "reader/NotesSheet.h"
 #include "reader/ReaderDetailModel.h"
 
@@ -17,6 +20,9 @@
 
 class CommentBadgeLayer;
 class FloatingAIButton;
+class LinkHereBar;
+class ModeChip;
+class VersionBadge;
 class OfflineStateOverlay;
 class PDFKitView;
 class QAction;
@@ -37,15 +43,17 @@ class ResizeHandle;
 // - setNotesPanel(): the notes panel, shown beside the page or in the sheet as the notes binding
 //   and the width say; the pane owns it.
 // - setSecondaryPane(): the document beside this one, shown while the inputs name one.
-// - model().menuRouter(): the selection menu's actions; highlight, remove highlight and link are
-//   handled here, comment, excerpt and link-here by whoever installs a handler.
+// - model().menuRouter(): the selection menu's actions, all handled by the model and its
+//   PassageLinks; a screen may replace a handler.
 // - askRequested(): the floating button asks for the assistant (model().isAsking() turns true); the
 //   pane presents the assistant sheet itself (askSheet()), or a sign-in notice without a backend.
 // - comments(): the comments of this document (the editor sheet, the notes panel's callbacks
 //   through comments().notesPanelCallbacks(), the bubbles and markers over the page);
 //   editComment(cardId) opens the comment editor sheet on a card.
-// - model().showLinkTarget() / linkSource(), showBookmarkPrompt() / bookmarkTitle(): the sheets
-//   that the link and bookmark screens present.
+//
+// The pane presents the link target and link label sheets, the bookmark prompt and the alerts
+// from the model's flags, lays the mode banner (link-here bar or ink chip) over the top of the page
+// and the version badge in its bottom-leading corner.
 class ReaderDetail : public QWidget {
     Q_OBJECT
 
@@ -70,6 +78,15 @@ public:
     QWidget* pdfArea() const { return m_pdfArea; }
     // The assistant sheet or the sign-in notice while model().isAsking().
     QDialog* askSheet() const { return m_askSheet; }
+    LinkHereBar* linkHereBar() const { return m_linkBar; }
+    ModeChip* modeChip() const { return m_chip; }
+    VersionBadge* versionBadge() const { return m_badge; }
+    LinkTargetSheet* linkTargetSheet() const { return m_targetSheet; }
+    LinkLabelSheet* linkLabelSheet() const { return m_labelSheet; }
+    BookmarkPrompt* bookmarkPrompt() const { return m_bookmarkPrompt; }
+    QMessageBox* needsSelectionAlert() const { return m_needsSelection; }
+    // The link-here bar's button: links the PDF view's current selection.
+    void linkHere();
 
     ReaderComments& comments() { return *m_comments; }
     CommentBadgeLayer* badgeLayer() const { return m_badges; }
@@ -104,6 +121,8 @@ private:
     void refreshNotesPresentation();
     void refreshAlert();
     void refreshCommentSheet();
+    void refreshBanner();
+    void refreshSheets();
     void updateCompact();
     void layoutRow();
     void layoutPdfArea();
@@ -135,4 +154,11 @@ private:
     ReaderComments* m_comments;
     CommentBadgeLayer* m_badges;
     QPointer<CommentSheet> m_commentSheet;
+    LinkHereBar* m_linkBar;
+    ModeChip* m_chip;
+    VersionBadge* m_badge;
+    QPointer<LinkTargetSheet> m_targetSheet;
+    QPointer<LinkLabelSheet> m_labelSheet;
+    QPointer<BookmarkPrompt> m_bookmarkPrompt;
+    QPointer<QMessageBox> m_needsSelection;
 };

@@ -115,7 +115,14 @@ ReadingPanePlace::Factory make(ReaderShellState& shell, std::shared_ptr<QSetting
         environment.settings = settings;
         auto model = std::make_unique<ReaderDetailModel>(std::move(inputs), *bindings, requestsOf(*state, project.id),
                                                          std::move(environment));
-        return new ReaderDetail(std::move(model), &library->network(), library->clock());
+        auto* pane = new ReaderDetail(std::move(model), &library->network(), library->clock());
+        // A later request for a passage of this open document: shown at once.
+        QObject::connect(state, &ReaderShellState::pendingNavChanged, pane, [pane, state, id = document.id] {
+            const auto& nav = state->pendingNav();
+            if (nav && nav->documentId == id)
+                pane->model().navigateToPendingAnchor(nav->anchor, nav->token);
+        });
+        return pane;
     };
 }
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QLabel>
+
+// The application's version in a small capsule in the corner of the page.
+class VersionBadge : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit VersionBadge(const QString& version, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

@@ -1,0 +1,80 @@
+#include "APISyncTransport.h"
+#include "AsyncTest.h"
+#include "StandinFixture.h"
+#include "reader/ReaderBindings.h"
+#include "reader/ReaderDetailModel.h"
+#include "workspace/AnnotationMapping.h"
+#include "workspace/WorkspaceController.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A reading pane on device A makes a labelled cross-reference and a bookmark; device B of the same
+// account receives both through the stand-in's change log over loopback.
+class LinksAcrossDevices : public StandinFixture {
+protected:
+    QTemporaryDir folder;
+    const QUuid projectId = QUuid::createUuid();
+    LibraryDocument document{.id = QUuid::createUuid(), .title = QStringLiteral("Judgment")};
+    QString bearer;
+
+    void SetUp() override {
+        StandinFixture::SetUp();
+        bearer = token(QStringLiteral("advocate-1"));
+    }
+
+    std::shared_ptr<WorkspaceController> device(const QString& file) {
+        TokenProvider provider = [issued = bearer]() -> QCoro::Task<std::optional<QString>> { co_return issued; };
+        auto transport = std::make_shared<APISyncTransport>(baseUrl(), provider);
+        WorkspaceController::ProvisionSpace provision = [transport, id = projectId]() {
+            return transport->ensureSpace(id, QStringLiteral("Matter"));
+        };
+        return std::make_shared<WorkspaceController>(projectId, projectId, folder.filePath(file), transport, provision);
+    }
+
+    static void syncNow(WorkspaceController& device) {
+        ASSERT_TRUE(waitUntil([&] { return !device.engine()->isSyncing(); }));
+        await(device.sync());
+    }
+};
+
+TEST_F(LinksAcrossDevices, ALabelledCrossReferenceAndABookmarkReachTheOtherDevice) {
+    auto a = device(QStringLiteral("a.json"));
+    ReaderBindings bindings;
+    auto settings = std::make_shared<QSettings>(folder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    ReaderDetailModel pane({.document = document, .documents = {document}, .workspace = a}, bindings, {},
+                           {.settings = settings});
+    await(pane.markup().load(std::nullopt));
+
+    const auto line = [](qint64 page, double y) {
+        return SelectionInfo{.quadsByPage = {{page, {Quad{72, y, 200, 12}}}}, .quote = QStringLiteral("words")};
+    };
+    pane.handleMenuAction(ReaderMenuAction::Link, line(0, 500));
+    pane.links().pickThisDocument();
+    pane.handleMenuAction(ReaderMenuAction::LinkHere, line(2, 300));
+    ASSERT_TRUE(waitUntil([&] { return pane.comments().labelTarget().has_value(); }));
+    pane.links().saveLinkLabel(QStringLiteral(" Distinguishes "), *pane.comments().labelTarget());
+    pane.setCurrentPage(6);
+    pane.trigger(ReaderToolbarItem::Id::Bookmark);
+    pane.saveBookmark();
+    ASSERT_TRUE(waitUntil([&] {
+        return a->crossRefs().size() == 1 && a->crossRefs().first().text && a->bookmarks().size() == 1;
+    }));
+    syncNow(*a);
+
+    auto b = device(QStringLiteral("b.json"));
+    await(b->load());
+    syncNow(*b);
+    ASSERT_EQ(b->crossRefs().size(), 1);
+    EXPECT_EQ(b->crossRefs().first().id, a->crossRefs().first().id);
+    EXPECT_EQ(b->crossRefs().first().anchors, a->crossRefs().first().anchors);
+    EXPECT_EQ(b->crossRefs().first().text, QStringLiteral("Distinguishes"));
+    ASSERT_EQ(b->bookmarks().size(), 1);
+    EXPECT_EQ(b->bookmarks().first().text, QStringLiteral("Page 7"));
+    EXPECT_EQ(b->documentAnnotationsNow(document.id).size(), 2) << "both ends' highlights";
+}
+
+} // namespace
