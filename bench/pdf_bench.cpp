@@ -1,28 +1,44 @@
-// The PDF view's costs on a 500-page text PDF and a 50-page scanned-image PDF, both written with
-// QPdfWriter into a temporary folder at start: opening and showing the first page, rendering one page
-// at 2x for a 1440-pixel-wide view, one scroll step while pages render, and memory after scrolling
-// through every page. pdftoppm (poppler) and mutool draw (MuPDF) render the same files and pages in
-// the same run as anchors. Run from a Release build: ./pdf_bench
+// The PDF view's costs on a 1,000-page text PDF and a 300-page scanned-image PDF, both written with
+// QPdfWriter into a temporary folder at start: open to first page rendered, one page at 2x, scrolling
+// at 120 px per frame while pages render (GUI time per step with its tail, and frames that show blank
+// paper), peak memory over a scroll through every page, and search (first hit, all pages, and the
+// longest the GUI thread went without handling events).
+//
+// Anchors, run in the same process tree on the same files and pixel widths:
+// - `mutool draw -q -w W F N`: process start, open, render page N at width W; no output is written.
+// - `pdftoppm -f N -l N -scale-to-x W -scale-to-y -1 F > /dev/null`: process start, open, render, and
+//   the raw PPM written to /dev/null (no compression).
+// - `mutool draw -q -F txt -o - F | grep -c -i WORD`: both processes, text of every page, the count.
+// Our figures are in-process: they leave out process start, which the anchors include. Timed cases
+// run five times and report the median (and mean, spread).
+// Run from a Release build: ./pdf_bench
 
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfSourceLoader.h"
 #include "pdf/ReaderPDFView.h"
+#include "pdf/PageLayout.h"
 
 #include <QApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -69,7 +85,7 @@ void writeScannedPdf(const QString& path, int pages) {
         for (int y = 0; y < scan.height(); ++y) {
             uchar* row = scan.scanLine(y);
             for (int x = 0; x < scan.width(); ++x)
-                row[x] = uchar(235 + random.bounded(16));
+                row[x] = uchar(245 + random.bounded(4));
         }
         QPainter ink(&scan);
         ink.rotate(0.4);
@@ -90,15 +106,18 @@ std::unique_ptr<Files>& madeFiles() {
     return made;
 }
 
+constexpr int textPages = 1000;
+constexpr int scannedPages = 300;
+
 Files& files() {
     std::unique_ptr<Files>& made = madeFiles();
     if (!made) {
         made = std::make_unique<Files>();
-        made->text = made->folder.filePath(QStringLiteral("text-500.pdf"));
-        made->scanned = made->folder.filePath(QStringLiteral("scanned-50.pdf"));
+        made->text = made->folder.filePath(QStringLiteral("text-1000.pdf"));
+        made->scanned = made->folder.filePath(QStringLiteral("scanned-300.pdf"));
         made->out = made->folder.filePath(QStringLiteral("out"));
-        writeTextPdf(made->text, 500);
-        writeScannedPdf(made->scanned, 50);
+        writeTextPdf(made->text, textPages);
+        writeScannedPdf(made->scanned, scannedPages);
     }
     return *made;
 }
@@ -107,45 +126,97 @@ const QString& fileFor(const benchmark::State& state) {
     return state.range(0) == 0 ? files().text : files().scanned;
 }
 
-bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+// The pixel width the view renders a page at when it fits the width: the anchors render the same.
+int firstPageWidth() {
+    static const int width = [] {
+        ReaderPDFView view;
+        view.resize(viewWidth, viewHeight);
+        view.show();
+        const double zoom = (view.viewport()->width() - 2 * PageLayout::gap) / 612.0; // letter pages
+        return int(std::round(612 * zoom));
+    }();
+    return width;
 }
 
-double residentMegabytes() {
+// Runs the event loop until condition() holds, checking after each of the view's signals; sleeps in
+// the loop meanwhile (no polling).
+template <typename Signal>
+bool waitFor(ReaderPDFView& view, Signal signal, const std::function<bool()>& condition,
+             int timeoutMs = 120000) {
+    if (condition())
+        return true;
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&view, signal, &loop, [&] {
+        if (condition())
+            loop.quit();
+    });
+    timeout.start(timeoutMs);
+    loop.exec();
+    return condition();
+}
+
+// Handles events for the given time, sleeping when there are none.
+void runEventsFor(int ms) {
+    if (ms <= 0) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double statusMegabytes(const char* field) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return -1;
+}
+
+// Starts a new peak: VmHWM then counts from the current resident size.
+void resetPeakMemory() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
 std::shared_ptr<PdfDocument> openFile(const QString& path) {
     return QCoro::waitFor(PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(path))));
 }
 
-void BM_OpenAndShowFirstPage(benchmark::State& state) {
+bool firstScreenRendered(ReaderPDFView& view) {
+    const QList<int> pages = view.visiblePages();
+    return !pages.isEmpty() &&
+           std::all_of(pages.begin(), pages.end(), [&](int page) { return view.isRendered(page); });
+}
+
+void BM_OpenToFirstPageRendered(benchmark::State& state) {
     const QString& path = fileFor(state);
     for (auto _ : state) {
         ReaderPDFView view;
         view.resize(viewWidth, viewHeight);
         view.show();
         view.setDocument(openFile(path));
-        if (!spinUntil([&] { return view.isRendered(0); }))
+        if (!waitFor(view, &ReaderPDFView::pageRendered, [&] { return view.isRendered(0); }))
             state.SkipWithError("first page never rendered");
     }
     state.counters["file_MB"] = double(QFileInfo(path).size()) / (1024 * 1024);
 }
-BENCHMARK(BM_OpenAndShowFirstPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenToFirstPageRendered)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RenderPageAt2x(benchmark::State& state) {
     auto document = PdfDocument::open([&] {
@@ -154,56 +225,130 @@ void BM_RenderPageAt2x(benchmark::State& state) {
         return file.readAll();
     }());
     const QSizeF size = document->geometry(1).displaySize();
-    const QSize pixels(2 * viewWidth, int(2 * viewWidth * size.height() / size.width()));
+    const int width = 2 * firstPageWidth();
+    const QSize pixels(width, int(std::round(width * size.height() / size.width())));
     for (auto _ : state)
         benchmark::DoNotOptimize(document->render(1, pixels));
 }
-BENCHMARK(BM_RenderPageAt2x)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPageAt2x)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
-// One scroll step and its repaint on the GUI thread while the worker renders pages: this is what
-// has to fit in a display frame.
-void BM_ScrollStepWhileRendering(benchmark::State& state) {
-    ReaderPDFView view;
-    view.resize(viewWidth, viewHeight);
-    view.show();
-    view.setDocument(openFile(fileFor(state)));
-    QScrollBar* scroll = view.verticalScrollBar();
-    for (auto _ : state) {
-        scroll->setValue(scroll->value() + 120 >= scroll->maximum() ? 0 : scroll->value() + 120);
-        view.viewport()->repaint();
-        state.PauseTiming();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_ScrollStepWhileRendering)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-
-void BM_MemoryAfterScrollingAllPages(benchmark::State& state) {
+// Scrolling at 120 px per frame at 60 frames a second, starting once the first screenful is rendered:
+// each step's GUI-thread time (the scroll and its repaint), and the frames in which a page on screen
+// had nothing rendered yet. Between frames the event loop runs, so rendered pages arrive as they would.
+void BM_ScrollAt120PxPerFrame(benchmark::State& state) {
+    constexpr int frames = 600;
+    constexpr int frameMs = 16;
     for (auto _ : state) {
         ReaderPDFView view;
         view.resize(viewWidth, viewHeight);
         view.show();
         view.setDocument(openFile(fileFor(state)));
-        for (int page = 0; page < view.pageCount(); ++page) {
-            view.goToPage(page);
-            if (!spinUntil([&] { return view.isRendered(page); }))
-                state.SkipWithError("page never rendered");
+        if (!waitFor(view, &ReaderPDFView::pageRendered, [&] { return firstScreenRendered(view); })) {
+            state.SkipWithError("first screen never rendered");
+            return;
         }
-        state.counters["rss_MB"] = residentMegabytes();
+        QScrollBar* scroll = view.verticalScrollBar();
+        std::vector<double> stepMs;
+        int blank = 0;
+        QElapsedTimer timer;
+        for (int frame = 0; frame < frames && scroll->value() < scroll->maximum(); ++frame) {
+            timer.start();
+            scroll->setValue(scroll->value() + 120);
+            view.viewport()->repaint();
+            const qint64 spentNs = timer.nsecsElapsed();
+            stepMs.push_back(double(spentNs) / 1e6);
+            const QList<int> pages = view.visiblePages();
+            blank += std::any_of(pages.begin(), pages.end(), [&](int page) { return !view.renderedPage(page); });
+            runEventsFor(frameMs - int(spentNs / 1000000));
+        }
+        state.counters["gui_p50_ms"] = percentile(stepMs, 0.50);
+        state.counters["gui_p99_ms"] = percentile(stepMs, 0.99);
+        state.counters["gui_max_ms"] = percentile(stepMs, 1.0);
+        state.counters["blank_frames"] = blank;
+        state.counters["blank_pct"] = 100.0 * blank / double(std::max<size_t>(1, stepMs.size()));
+        state.counters["frames"] = double(stepMs.size());
     }
 }
-BENCHMARK(BM_MemoryAfterScrollingAllPages)
+BENCHMARK(BM_ScrollAt120PxPerFrame)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Peak resident memory (VmHWM, reset before the document opens) over a visit to every page, each
+// waited for until rendered.
+void BM_PeakMemoryScrollingEveryPage(benchmark::State& state) {
+    for (auto _ : state) {
+        resetPeakMemory();
+        const double before = statusMegabytes("VmRSS:");
+        {
+            ReaderPDFView view;
+            view.resize(viewWidth, viewHeight);
+            view.show();
+            view.setDocument(openFile(fileFor(state)));
+            for (int page = 0; page < view.pageCount(); ++page) {
+                view.goToPage(page);
+                if (!waitFor(view, &ReaderPDFView::pageRendered, [&] { return view.isRendered(page); })) {
+                    state.SkipWithError("page never rendered");
+                    return;
+                }
+            }
+            state.counters["peak_MB"] = statusMegabytes("VmHWM:");
+        }
+        state.counters["rss_before_MB"] = before;
+    }
+}
+BENCHMARK(BM_PeakMemoryScrollingEveryPage)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
+// Search of the text PDF for a word on one page ("31337.") and for one on every line ("impugned"):
+// time to the first hit, to the end, and the longest gap between the GUI thread's 5 ms ticks.
+void BM_SearchTextPdf(benchmark::State& state) {
+    const QString needle = state.range(0) == 0 ? QStringLiteral("31337.") : QStringLiteral("impugned");
+    ReaderPDFView view;
+    view.resize(viewWidth, viewHeight);
+    view.show();
+    view.setDocument(openFile(files().text));
+    waitFor(view, &ReaderPDFView::pageRendered, [&] { return firstScreenRendered(view); });
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        double firstHitMs = -1;
+        double longestGapMs = 0;
+        qint64 lastTick = 0;
+        QTimer ticks;
+        ticks.setInterval(5);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longestGapMs = std::max(longestGapMs, double(now - lastTick));
+            lastTick = now;
+        });
+        bool finished = false;
+        auto first = QObject::connect(&view, &ReaderPDFView::searchHitsAdded, [&] {
+            if (firstHitMs < 0)
+                firstHitMs = double(clock.nsecsElapsed()) / 1e6;
+        });
+        auto done = QObject::connect(&view, &ReaderPDFView::searchFinished, [&] { finished = true; });
+        clock.start();
+        ticks.start();
+        view.find(needle);
+        waitFor(view, &ReaderPDFView::searchFinished, [&] { return finished; }, 600000);
+        ticks.stop();
+        QObject::disconnect(first);
+        QObject::disconnect(done);
+        state.counters["first_hit_ms"] = firstHitMs;
+        state.counters["hits"] = double(view.searchHits().size());
+        state.counters["gui_longest_gap_ms"] = longestGapMs;
+        view.find(QString());
+    }
+}
+BENCHMARK(BM_SearchTextPdf)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 void runTool(benchmark::State& state, const QString& program, const QStringList& arguments) {
     for (auto _ : state) {
         QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
         process.start(program, arguments);
-        if (!process.waitForFinished(120000) || process.exitCode() != 0) {
+        if (!process.waitForFinished(600000) || process.exitCode() != 0) {
             state.SkipWithError(qPrintable(program + QStringLiteral(" failed")));
             return;
         }
@@ -211,40 +356,49 @@ void runTool(benchmark::State& state, const QString& program, const QStringList&
 }
 
 // Page numbers are 1-based for both tools: page 1 is the first page, page 2 the one rendered at 2x.
+void BM_MutoolFirstPage(benchmark::State& state) {
+    runTool(state, QStringLiteral("mutool"),
+            {"draw", "-q", "-w", QString::number(firstPageWidth()), fileFor(state), "1"});
+}
+BENCHMARK(BM_MutoolFirstPage)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_PdftoppmFirstPage(benchmark::State& state) {
     runTool(state, QStringLiteral("pdftoppm"),
-            {"-f", "1", "-l", "1", "-scale-to-x", QString::number(viewWidth), "-scale-to-y", "-1", "-png",
-             fileFor(state), files().out});
+            {"-f", "1", "-l", "1", "-scale-to-x", QString::number(firstPageWidth()), "-scale-to-y", "-1",
+             fileFor(state)});
 }
-BENCHMARK(BM_PdftoppmFirstPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_PdftoppmPageAt2x(benchmark::State& state) {
-    runTool(state, QStringLiteral("pdftoppm"),
-            {"-f", "2", "-l", "2", "-scale-to-x", QString::number(2 * viewWidth), "-scale-to-y", "-1", "-png",
-             fileFor(state), files().out});
-}
-BENCHMARK(BM_PdftoppmPageAt2x)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_MutoolFirstPage(benchmark::State& state) {
-    runTool(
-        state, QStringLiteral("mutool"),
-        {"draw", "-q", "-o", files().out + ".png", "-w", QString::number(viewWidth), fileFor(state), "1"});
-}
-BENCHMARK(BM_MutoolFirstPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PdftoppmFirstPage)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MutoolPageAt2x(benchmark::State& state) {
     runTool(state, QStringLiteral("mutool"),
-            {"draw", "-q", "-o", files().out + ".png", "-w", QString::number(2 * viewWidth), fileFor(state),
-             "2"});
+            {"draw", "-q", "-w", QString::number(2 * firstPageWidth()), fileFor(state), "2"});
 }
-BENCHMARK(BM_MutoolPageAt2x)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MutoolPageAt2x)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PdftoppmPageAt2x(benchmark::State& state) {
+    runTool(state, QStringLiteral("pdftoppm"),
+            {"-f", "2", "-l", "2", "-scale-to-x", QString::number(2 * firstPageWidth()), "-scale-to-y", "-1",
+             fileFor(state)});
+}
+BENCHMARK(BM_PdftoppmPageAt2x)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MutoolTextGrep(benchmark::State& state) {
+    const QString needle = state.range(0) == 0 ? QStringLiteral("31337.") : QStringLiteral("impugned");
+    runTool(state, QStringLiteral("sh"),
+            {"-c", QStringLiteral("mutool draw -q -F txt -o - \"$0\" | grep -c -i -F \"$1\""), files().text,
+             needle});
+}
+BENCHMARK(BM_MutoolTextGrep)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // QtPdf's search warns for every hit whose case differs from the words searched for.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf.search.warning=false"));
     files(); // written before any timing starts
+    std::printf("Page width rendered by the view and the anchors: %d px\n", firstPageWidth());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,10 +1,11 @@
 #include "PageRenderer.h"
 
 #include <QMetaObject>
-#include <QPointer>
+#include <QThread>
 
 PageRenderer::PageRenderer(QByteArray bytes, QObject* parent) : QObject(parent) {
-    m_worker = std::thread([this, bytes = std::move(bytes)] { run(bytes); });
+    m_worker = QThread::create([this, bytes = std::move(bytes)] { run(bytes); });
+    m_worker->start();
 }
 
 PageRenderer::~PageRenderer() {
@@ -13,11 +14,13 @@ PageRenderer::~PageRenderer() {
         m_stop = true;
         m_wake.wakeAll();
     }
-    m_worker.join();
+    m_worker->wait();
+    delete m_worker;
 }
 
 void PageRenderer::setWanted(QList<Request> requests) {
     QMutexLocker lock(&m_mutex);
+    requests.removeIf([this](const Request& request) { return m_inFlight.contains(request); });
     if (requests == m_wanted)
         return;
     m_wanted = std::move(requests);
@@ -32,9 +35,16 @@ void PageRenderer::find(const QString& needle, qint64 ticket) {
     m_wake.wakeAll();
 }
 
-void PageRenderer::run(QByteArray bytes) {
+void PageRenderer::deliver(const Request& request, const QImage& image) {
+    {
+        QMutexLocker lock(&m_mutex);
+        m_inFlight.removeOne(request);
+    }
+    Q_EMIT rendered(request.page, request.pixelSize, image);
+}
+
+void PageRenderer::run(const QByteArray& bytes) {
     std::unique_ptr<PdfDocument> document = PdfDocument::open(bytes, nullptr, PdfDocument::Geometry::Skip);
-    QList<PdfSearchHit> hits;
     int searchPage = 0;
     qint64 searchTicket = -1;
     for (;;) {
@@ -50,6 +60,7 @@ void PageRenderer::run(QByteArray bytes) {
                 return;
             if (!m_wanted.isEmpty()) {
                 request = m_wanted.takeFirst();
+                m_inFlight.append(request);
                 render = true;
             } else {
                 needle = m_needle;
@@ -59,25 +70,29 @@ void PageRenderer::run(QByteArray bytes) {
         if (render) {
             QImage image = document ? document->render(request.page, request.pixelSize) : QImage();
             QMetaObject::invokeMethod(
-                this, [this, request, image] { Q_EMIT rendered(request.page, request.pixelSize, image); },
-                Qt::QueuedConnection);
+                this, [this, request, image] { deliver(request, image); }, Qt::QueuedConnection);
             continue;
         }
         if (ticket != searchTicket) {
             searchTicket = ticket;
             searchPage = 0;
-            hits.clear();
         }
-        int pageCount = document ? document->pageCount() : 0;
-        if (searchPage < pageCount)
-            hits += document->find(needle, searchPage++);
+        // One page at a time, so that a render asked for meanwhile comes next; each page's hits go out
+        // at once, so that the first ones show long before the last page is searched.
+        const int pageCount = document ? document->pageCount() : 0;
+        if (searchPage < pageCount) {
+            QList<PdfSearchHit> hits = document->find(needle, searchPage++);
+            if (!hits.isEmpty())
+                QMetaObject::invokeMethod(
+                    this, [this, ticket, hits] { Q_EMIT found(ticket, hits); }, Qt::QueuedConnection);
+        }
         if (searchPage >= pageCount) {
             QMutexLocker lock(&m_mutex);
             if (m_ticket == ticket)
                 m_searching = false;
             lock.unlock();
             QMetaObject::invokeMethod(
-                this, [this, ticket, hits] { Q_EMIT found(ticket, hits); }, Qt::QueuedConnection);
+                this, [this, ticket] { Q_EMIT searchDone(ticket); }, Qt::QueuedConnection);
         }
     }
 }

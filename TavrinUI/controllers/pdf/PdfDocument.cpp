@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPdfLink>
+#include <QPdfSearchModel>
 #include <QPdfSelection>
 #include <QThread>
 #include <cmath>
@@ -67,6 +69,7 @@ std::unique_ptr<PdfDocument> PdfDocument::open(const QByteArray& bytes, QThread*
 }
 
 PdfDocument::~PdfDocument() {
+    m_search.reset();
     m_document.reset();
     m_buffer.reset();
 }
@@ -199,16 +202,20 @@ QList<PdfSearchHit> PdfDocument::find(const QString& needle, int page) {
     QList<PdfSearchHit> hits;
     if (needle.isEmpty() || page < 0 || page >= pageCount())
         return hits;
-    const QString text = pageText(page).text;
-    qsizetype from = 0;
-    for (;;) {
-        qsizetype at = text.indexOf(needle, from, Qt::CaseInsensitive);
-        if (at < 0)
-            break;
-        PageTextRun run = textRun(page, int(at), int(at + needle.size()));
-        if (!run.rects.isEmpty())
-            hits.append({page, TextSelection::groupIntoLines(run.rects)});
-        from = at + needle.size();
+    // QtPdf's search model loads the page's text once and measures every hit from it; asking for a
+    // selection per hit would load the text again for each one.
+    if (!m_search) {
+        m_search = std::make_unique<QPdfSearchModel>();
+        m_search->setDocument(m_document.get());
+    }
+    if (m_search->searchString() != needle)
+        m_search->setSearchString(needle);
+    for (const QPdfLink& link : m_search->resultsOnPage(page)) {
+        QList<QRectF> rects;
+        for (const QRectF& rect : link.rectangles())
+            rects.append(fromQtPdf(page, rect));
+        if (!rects.isEmpty())
+            hits.append({page, TextSelection::groupIntoLines(rects)});
     }
     return hits;
 }

@@ -13,6 +13,7 @@
 
 class QBuffer;
 class QPdfDocument;
+class QPdfSearchModel;
 class QThread;
 
 // A run of a page's text with its rectangles in page space, one per piece of a line.
@@ -62,7 +63,8 @@ public:
     std::optional<int> characterIndexAt(int page, QPointF pagePoint);
     // Characters [start, end) of the page's text with their rectangles; out-of-range parts are clipped.
     PageTextRun textRun(int page, int start, int end);
-    // Case-insensitive search of one page's text, hits in text order.
+    // Case-insensitive search of one page's text, hits in text order. Reads the page's text once for
+    // all its hits (not once per hit): cheap for a word that occurs thousands of times.
     QList<PdfSearchHit> find(const QString& needle, int page);
 
 private:
@@ -83,4 +85,5 @@ private:
     QList<PageGeometry> m_geometry;
     QList<double> m_qtPdfHeights;
     QHash<int, PageText> m_text;
+    std::unique_ptr<QPdfSearchModel> m_search; // made by the first find, on the thread that searches
 };

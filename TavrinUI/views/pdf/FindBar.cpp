@@ -41,6 +41,7 @@ FindBar::FindBar(ReaderPDFView* view, QWidget* parent)
         m_view->find(QString());
         hide();
     });
+    connect(m_view, &ReaderPDFView::searchHitsAdded, this, &FindBar::updateStatus);
     connect(m_view, &ReaderPDFView::searchFinished, this, &FindBar::updateStatus);
     updateStatus();
 }

@@ -63,6 +63,10 @@ void ReaderPDFView::setDocument(std::shared_ptr<PdfDocument> document) {
         m_renderer = std::make_unique<PageRenderer>(m_document->bytes());
         connect(m_renderer.get(), &PageRenderer::rendered, this, &ReaderPDFView::onRendered);
         connect(m_renderer.get(), &PageRenderer::found, this, &ReaderPDFView::onFound);
+        connect(m_renderer.get(), &PageRenderer::searchDone, this, [this](qint64 ticket) {
+            if (ticket == m_searchTicket)
+                Q_EMIT searchFinished();
+        });
     }
     m_layout.setPageSizes(sizes);
     m_autoScales = true;
@@ -276,11 +280,13 @@ void ReaderPDFView::requestRenders() {
         return;
     QList<int> pages = visiblePages();
     if (!pages.isEmpty()) {
-        // The pages just above and below come next, so that scrolling finds them ready.
-        if (pages.first() > 0)
-            pages.append(pages.first() - 1);
-        if (pages.last() + 1 < pageCount())
-            pages.append(pages.last() + 1);
+        // The pages just below and above come next, so that scrolling either way finds them ready.
+        const int first = pages.first();
+        const int last = pages.last();
+        if (last + 1 < pageCount())
+            pages.append(last + 1);
+        if (first > 0)
+            pages.append(first - 1);
     }
     QList<PageRenderer::Request> wanted;
     for (int page : pages) {
@@ -295,7 +301,10 @@ void ReaderPDFView::onRendered(int page, QSize pixelSize, const QImage& image) {
         return;
     if (pixelSize != pixelSizeFor(page) && m_cache.peek(page))
         return; // rendered for an older zoom, and the page already has something to show
-    m_cache.insert(page, image);
+    // Marked with the screen's pixel ratio, so that painting at this zoom copies pixels 1:1.
+    QImage shown = image;
+    shown.setDevicePixelRatio(devicePixelRatioF());
+    m_cache.insert(page, std::move(shown));
     viewport()->update(pageRectInView(page).toAlignedRect());
     Q_EMIT pageRendered(page);
 }
@@ -305,13 +314,23 @@ void ReaderPDFView::paintEvent(QPaintEvent*) {
     painter.fillRect(viewport()->rect(), viewBackground);
     if (!m_document)
         return;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double ratio = devicePixelRatioF();
     for (int page : visiblePages()) {
         QRectF rect = pageRectInView(page);
         painter.fillRect(rect.adjusted(-1, 0, 1, 2), pageShadow);
         painter.fillRect(rect, Qt::white);
-        if (const QImage* image = m_cache.find(page))
-            painter.drawImage(rect, *image);
+        if (const QImage* image = m_cache.find(page)) {
+            if (image->size() == pixelSizeFor(page)) {
+                // Rendered for this zoom: a plain copy of its pixels, placed on a whole device pixel.
+                QPointF topLeft(std::round(rect.left() * ratio) / ratio, std::round(rect.top() * ratio) / ratio);
+                painter.drawImage(topLeft, *image);
+            } else {
+                // From an earlier zoom, until the page at this zoom arrives.
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.drawImage(rect, *image);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            }
+        }
         for (const QRectF& line : selectedLines(page).lines)
             painter.fillRect(convertFromPage(line, page), selectionColor);
         for (int i = 0; i < m_searchHits.size(); ++i) {
@@ -543,14 +562,15 @@ void ReaderPDFView::find(const QString& needle) {
 }
 
 void ReaderPDFView::onFound(qint64 ticket, const QList<PdfSearchHit>& hits) {
-    if (ticket != m_searchTicket)
+    if (ticket != m_searchTicket || hits.isEmpty())
         return;
-    m_searchHits = hits;
-    m_currentHit = -1;
-    if (!hits.isEmpty())
+    // Hits come page by page: the first one is shown as soon as it is found.
+    const bool first = m_searchHits.isEmpty();
+    m_searchHits += hits;
+    if (first)
         showHit(0);
     viewport()->update();
-    Q_EMIT searchFinished();
+    Q_EMIT searchHitsAdded();
 }
 
 void ReaderPDFView::showHit(int index) {

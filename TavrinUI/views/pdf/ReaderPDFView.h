@@ -107,6 +107,8 @@ Q_SIGNALS:
     // Pages moved on screen: scrolling, zoom, resize or a new document.
     void viewChanged();
     void pageRendered(int page);
+    // Hits of the running search arrive page by page (searchHitsAdded); searchFinished follows the last.
+    void searchHitsAdded();
     void searchFinished();
 
 protected:

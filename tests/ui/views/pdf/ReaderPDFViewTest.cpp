@@ -231,4 +231,50 @@ TEST_F(ReaderPDFViewTest, ZoomKeepsThePointUnderTheAnchor) {
     EXPECT_NEAR(after.y(), anchor.y(), 1.0);
 }
 
+TEST_F(ReaderPDFViewTest, PagesAboveAndBelowTheViewAreRenderedBeforeTheyScrollIn) {
+    view.resize(700, 500);
+    view.setDocument(open(twoPages() + twoPages() + twoPages()));
+    view.goToPage(2);
+    const QList<int> visible = view.visiblePages();
+    ASSERT_FALSE(visible.isEmpty());
+    ASSERT_GT(visible.first(), 0);
+    ASSERT_LT(visible.last() + 1, view.pageCount());
+    EXPECT_TRUE(waitUntil([&] { return view.isRendered(visible.last() + 1); })) << "page below";
+    EXPECT_TRUE(waitUntil([&] { return view.isRendered(visible.first() - 1); })) << "page above";
+}
+
+TEST_F(ReaderPDFViewTest, ARenderedPageIsPaintedPixelForPixel) {
+    // A zoom at which the page is a fraction of a pixel narrower than its rendered image.
+    view.setZoom(0.8);
+    ASSERT_TRUE(waitUntil([this] { return view.isRendered(0); }));
+    const QImage page = view.renderedPage(0)->convertToFormat(QImage::Format_RGB32);
+    const QImage shown = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRectF inView = view.convertFromPage(QRectF(0, 0, 612, 792), 0);
+    const QPoint origin(int(std::round(inView.left())), int(std::round(inView.top())));
+    ASSERT_NE(inView.width(), std::round(inView.width()));
+    int compared = 0;
+    int different = 0;
+    for (int y = 0; y < page.height() && origin.y() + y < shown.height(); ++y) {
+        for (int x = 0; x < page.width() && origin.x() + x < shown.width(); ++x) {
+            ++compared;
+            different += page.pixel(x, y) != shown.pixel(origin + QPoint(x, y));
+        }
+    }
+    EXPECT_GT(compared, 100000);
+    EXPECT_EQ(different, 0);
+}
+
+TEST_F(ReaderPDFViewTest, SearchHitsArrivePageByPageAndTheFirstIsShownAtOnce) {
+    view.setDocument(open(twoPages() + twoPages() + twoPages()));
+    QSignalSpy added(&view, &ReaderPDFView::searchHitsAdded);
+    QSignalSpy finished(&view, &ReaderPDFView::searchFinished);
+    view.find(QStringLiteral("page"));
+    ASSERT_TRUE(finished.wait());
+    EXPECT_EQ(added.size(), 3); // "Next page text" on pages 1, 3 and 5
+    ASSERT_EQ(view.searchHits().size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(view.searchHits()[i].page, 2 * i + 1);
+    EXPECT_EQ(view.currentHit(), 0);
+}
+
 } // namespace
