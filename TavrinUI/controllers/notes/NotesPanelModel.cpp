@@ -102,43 +102,43 @@ void NotesPanelModel::addPageNote() {
     QCoro::Task<> running = [](QPointer<NotesPanelModel> self, std::shared_ptr<WorkspaceController> workspace, CanvasRect at,
        std::optional<QUuid> pinnedTo, qint64 onPage) -> QCoro::Task<> {
         const WorkspaceObject note = co_await workspace->addNote(QString(), at, pinnedTo, onPage);
-        if (self && self->m_callbacks.onRevealCard)
-            self->m_callbacks.onRevealCard(note.id);
+        if (self && self->m_callbacks.revealCard)
+            self->m_callbacks.revealCard(note.id);
     }(QPointer<NotesPanelModel>(this), m_workspace, rect, documentId, page);
     Q_UNUSED(running)
 }
 
 void NotesPanelModel::openSource(const WorkspaceObject& card, qint64 index) {
-    if (index < 0 || index >= card.anchors.size() || !m_callbacks.onNavigate)
+    if (index < 0 || index >= card.anchors.size() || !m_callbacks.navigate)
         return;
-    m_callbacks.onNavigate(card.anchors[index]);
+    m_callbacks.navigate(card.anchors[index]);
 }
 
 void NotesPanelModel::openExcerptSource(const WorkspaceObject& card) { openSource(card, 0); }
 
 void NotesPanelModel::edit(const WorkspaceObject& card) {
-    if (m_callbacks.onEditComment)
-        m_callbacks.onEditComment(card);
+    if (m_callbacks.editComment)
+        m_callbacks.editComment(card);
 }
 
 void NotesPanelModel::startLinking(const QUuid& cardId) {
-    if (m_callbacks.onStartLinking)
-        m_callbacks.onStartLinking(cardId);
+    if (m_callbacks.startLinking)
+        m_callbacks.startLinking(cardId);
 }
 
 void NotesPanelModel::linkWholeDocument(const QUuid& cardId, const QUuid& documentId) {
-    if (m_callbacks.onLinkCommentWholeDoc)
-        m_callbacks.onLinkCommentWholeDoc(cardId, documentId);
+    if (m_callbacks.linkWholeDocument)
+        m_callbacks.linkWholeDocument(cardId, documentId);
 }
 
 void NotesPanelModel::chooseTextInDocument(const QUuid& cardId, const QUuid& documentId) {
-    if (m_callbacks.onLinkCommentChooseText)
-        m_callbacks.onLinkCommentChooseText(cardId, documentId);
+    if (m_callbacks.linkChooseText)
+        m_callbacks.linkChooseText(cardId, documentId);
 }
 
 void NotesPanelModel::labelSource(const QUuid& cardId, qint64 index) {
-    if (m_callbacks.onLabelSource)
-        m_callbacks.onLabelSource(cardId, index);
+    if (m_callbacks.labelSource)
+        m_callbacks.labelSource(cardId, index);
 }
 
 // The writes below run on without the panel: the controller's coroutine keeps its store alive.

@@ -3,6 +3,7 @@
 #include "NotesSections.h"
 #include "PanelFilter.h"
 #include "WorkspaceAnchor.h"
+#include "comments/NotesPanelCallbacks.h"
 #include "WorkspaceObject.h"
 #include "library/LibraryDocument.h"
 
@@ -10,23 +11,10 @@
 #include <QList>
 #include <QObject>
 #include <QUuid>
-#include <functional>
 #include <memory>
 #include <optional>
 
 class WorkspaceController;
-
-// What the notes panel hands back to the reading pane. An absent callback does nothing.
-struct NotesPanelCallbacks {
-    std::function<void(const WorkspaceAnchor&)> onNavigate;
-    std::function<void(QUuid cardId)> onStartLinking;
-    // Opens the comment editor for the card.
-    std::function<void(const WorkspaceObject&)> onEditComment;
-    std::function<void(QUuid cardId, QUuid documentId)> onLinkCommentWholeDoc;
-    std::function<void(QUuid cardId, QUuid documentId)> onLinkCommentChooseText;
-    std::function<void(QUuid cardId, qint64 anchorIndex)> onLabelSource;
-    std::function<void(QUuid cardId)> onRevealCard;
-};
 
 // The state and actions of the notes panel, without widgets: the pane's inputs, the filter, the
 // two filtered lists and their sections, the badge numbers, and the card actions, which either call

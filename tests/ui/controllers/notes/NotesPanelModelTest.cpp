@@ -22,13 +22,13 @@ WorkspaceAnchor passageOn(QUuid doc, qint64 page) {
 struct Calls {
     QStringList log;
     NotesPanelCallbacks callbacks() {
-        return {.onNavigate = [this](const WorkspaceAnchor& a) { log.append(QStringLiteral("navigate p%1").arg(a.pageIndex)); },
-                .onStartLinking = [this](QUuid) { log.append(QStringLiteral("link")); },
-                .onEditComment = [this](const WorkspaceObject& c) { log.append(QStringLiteral("edit ") + c.text.value_or(QString())); },
-                .onLinkCommentWholeDoc = [this](QUuid, QUuid) { log.append(QStringLiteral("whole")); },
-                .onLinkCommentChooseText = [this](QUuid, QUuid) { log.append(QStringLiteral("choose")); },
-                .onLabelSource = [this](QUuid, qint64 i) { log.append(QStringLiteral("label %1").arg(i)); },
-                .onRevealCard = [this](QUuid) { log.append(QStringLiteral("reveal")); }};
+        return {.navigate = [this](const WorkspaceAnchor& a) { log.append(QStringLiteral("navigate p%1").arg(a.pageIndex)); },
+                .startLinking = [this](QUuid) { log.append(QStringLiteral("link")); },
+                .editComment = [this](const WorkspaceObject& c) { log.append(QStringLiteral("edit ") + c.text.value_or(QString())); },
+                .linkWholeDocument = [this](QUuid, QUuid) { log.append(QStringLiteral("whole")); },
+                .linkChooseText = [this](QUuid, QUuid) { log.append(QStringLiteral("choose")); },
+                .labelSource = [this](QUuid, qint64 i) { log.append(QStringLiteral("label %1").arg(i)); },
+                .revealCard = [this](QUuid) { log.append(QStringLiteral("reveal")); }};
     }
 };
 
