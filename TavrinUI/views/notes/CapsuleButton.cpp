@@ -43,7 +43,10 @@ void CapsuleButton::paintEvent(QPaintEvent*) {
     }
     painter.setPen(m_look.color);
     painter.setFont(font());
-    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, shownText());
+    if (m_look.systemImage.isEmpty())
+        painter.drawText(rect(), Qt::AlignCenter, shownText());
+    else
+        painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, shownText());
 }
 
 PictogramButton::PictogramButton(const QString& systemImage, int size, const QColor& color,

@@ -7,6 +7,7 @@
 #include "widgets/AlertDialog.h"
 #include "widgets/FlatButton.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -243,4 +244,11 @@ void CardRow::paintEvent(QPaintEvent*) {
 void CardRow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     m_draft->commitNow();
+}
+
+void CardRow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The colours of the parts are taken from the look when they are made.
+    if (event->type() == QEvent::PaletteChange)
+        rebuild();
 }

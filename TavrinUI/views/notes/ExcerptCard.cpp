@@ -9,6 +9,7 @@
 #include "widgets/LineClampLabel.h"
 
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -88,4 +89,13 @@ void ExcerptCard::contextMenuEvent(QContextMenuEvent* event) {
     menu.addAction(SystemIcons::icon(QStringLiteral("trash")), QStringLiteral("Delete"), this,
                    [this, id = m_card.id] { m_panel.deleteCard(id); });
     menu.exec(event->globalPos());
+}
+
+void ExcerptCard::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The colours of the parts are taken from the look when they are made.
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    m_delete->setColor(AdaptiveColor::tertiaryLabel(palette()));
+    update();
 }

@@ -1,6 +1,7 @@
 #include "GrowingTextField.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <cmath>
 
@@ -11,8 +12,12 @@ GrowingTextField::GrowingTextField(const QString& placeholder, QWidget* parent) 
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Only the ground is set, so that the text colour still follows the look.
+    QPalette ground = palette();
+    ground.setResolveMask(0);
+    ground.setColor(QPalette::Base, Qt::transparent);
+    setPalette(ground);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     document()->setDocumentMargin(0);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         m_cachedWidth = -1;
@@ -64,5 +69,8 @@ void GrowingTextField::focusOutEvent(QFocusEvent* event) {
 
 void GrowingTextField::resizeEvent(QResizeEvent* event) {
     QPlainTextEdit::resizeEvent(event);
+    // The whole text shows once the field has its width: nothing stays scrolled from when it had none.
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
     updateGeometry();
 }

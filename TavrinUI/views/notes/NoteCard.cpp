@@ -12,6 +12,7 @@
 #include "widgets/AlertDialog.h"
 
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -269,4 +270,11 @@ void NoteCard::contextMenuEvent(QContextMenuEvent* event) {
 void NoteCard::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     m_draft->commitNow();
+}
+
+void NoteCard::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The colours of the parts are taken from the look when they are made.
+    if (event->type() == QEvent::PaletteChange)
+        rebuild();
 }

@@ -22,14 +22,14 @@ namespace {
 
 constexpr PanelFilter kFilters[] = {PanelFilter::All, PanelFilter::Comments, PanelFilter::Notes};
 
-QLabel* sectionHeader(const QString& title, QWidget* parent) {
+QLabel* sectionHeader(const QString& title, const QPalette& look, QWidget* parent) {
     auto* label = new QLabel(title.toUpper(), parent);
     label->setTextFormat(Qt::PlainText);
     QFont font = designFont(10, QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
     label->setFont(font);
     QPalette tone = label->palette();
-    tone.setColor(QPalette::WindowText, AdaptiveColor::tertiaryLabel(parent->palette()));
+    tone.setColor(QPalette::WindowText, AdaptiveColor::tertiaryLabel(look));
     label->setPalette(tone);
     return label;
 }
@@ -82,13 +82,14 @@ NotesCanvasView::NotesCanvasView(std::shared_ptr<WorkspaceController> workspace,
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
-    m_content->setAutoFillBackground(false);
     m_rows = new QVBoxLayout(m_content);
     m_rows->setSpacing(12);
     m_rows->setAlignment(Qt::AlignTop);
     m_scroll->setWidget(m_content);
+    m_content->setAutoFillBackground(false); // setWidget() turned it on
     m_content->installEventFilter(this);
     column->addWidget(m_scroll, 1);
 
@@ -171,7 +172,7 @@ void NotesCanvasView::refreshCards() {
     m_content->setUpdatesEnabled(false);
     for (const NotesSectionRow& row : rows) {
         if (row.kind == NotesSectionRow::Kind::Header) {
-            QLabel* header = sectionHeader(row.title, m_content);
+            QLabel* header = sectionHeader(row.title, palette(), m_content);
             header->setContentsMargins(0, int(row.spaceAbove), 0, 0);
             m_headers.append(header);
             layoutItems.append(header);
@@ -343,4 +344,13 @@ void NotesCanvasView::hideEvent(QHideEvent* event) {
 void NotesCanvasView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), NotesStyle::panelBackground(palette()));
+}
+
+void NotesCanvasView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    m_add->setColor(NotesStyle::accent(palette()));
+    m_listAdd->setColor(AdaptiveColor::label(palette()));
+    refresh();
 }
