@@ -205,7 +205,7 @@ void NoteCard::openDocumentMenu() {
     QMenu menu(this);
     menu.addSection(QStringLiteral("Link to document"));
     const QUuid id = m_inputs.note.id;
-    for (const LibraryDocument& document : m_panel.documents()) {
+    for (const LibraryDocument& document : m_inputs.documents) {
         // Menu titles take "&" as a mnemonic; a title is shown as written.
         QString title = document.title;
         QMenu* sub = menu.addMenu(title.replace(QLatin1Char('&'), QStringLiteral("&&")));

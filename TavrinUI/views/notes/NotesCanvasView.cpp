@@ -166,10 +166,15 @@ void NotesCanvasView::refreshCards() {
     QHash<QUuid, QWidget*> kept;
     QList<QWidget*> order;
     QList<QWidget*> layoutItems;
+    // The layout is taken apart first and put together once, so that no card's change runs a pass
+    // over every row.
+    m_content->setUpdatesEnabled(false);
+    m_rows->setEnabled(false);
+    while (QLayoutItem* item = m_rows->takeAt(0))
+        delete item;
     for (QLabel* header : std::as_const(m_headers))
         delete header;
     m_headers.clear();
-    m_content->setUpdatesEnabled(false);
     for (const NotesSectionRow& row : rows) {
         if (row.kind == NotesSectionRow::Kind::Header) {
             QLabel* header = sectionHeader(row.title, palette(), m_content);
@@ -220,13 +225,14 @@ void NotesCanvasView::refreshCards() {
     }
     m_cards = kept;
     m_order = order;
-    while (QLayoutItem* item = m_rows->takeAt(0))
-        delete item;
     for (QWidget* item : std::as_const(layoutItems)) {
         m_rows->addWidget(item);
         item->show();
     }
+    m_rows->setEnabled(true);
+    m_rows->activate();
     m_content->setUpdatesEnabled(true);
+    publishCardPoints();
 }
 
 void NotesCanvasView::refreshList() {
@@ -242,6 +248,9 @@ void NotesCanvasView::refreshList() {
 
     QHash<QUuid, QWidget*> kept;
     QList<QWidget*> order;
+    m_rows->setEnabled(false);
+    while (QLayoutItem* item = m_rows->takeAt(0))
+        delete item;
     for (const WorkspaceObject& card : cards) {
         const bool linking = m_model->linkingCommentId() == card.id;
         auto* row = qobject_cast<CardRow*>(m_cards.take(card.id));
@@ -256,12 +265,12 @@ void NotesCanvasView::refreshList() {
         delete gone;
     m_cards = kept;
     m_order = order;
-    while (QLayoutItem* item = m_rows->takeAt(0))
-        delete item;
     for (QWidget* row : std::as_const(order)) {
         m_rows->addWidget(row);
         row->show();
     }
+    m_rows->setEnabled(true);
+    m_rows->activate();
 }
 
 QStringList NotesCanvasView::headerTitles() const {
@@ -326,7 +335,7 @@ void NotesCanvasView::publishCardPoints() {
 
 bool NotesCanvasView::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
-    if ((type == QEvent::Move || type == QEvent::Resize) && !m_asListShown && m_channel)
+    if ((type == QEvent::Move || type == QEvent::Resize) && !m_asListShown && m_channel && m_rows->isEnabled())
         publishCardPoints();
     return QWidget::eventFilter(watched, event);
 }
