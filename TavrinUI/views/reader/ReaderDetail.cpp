@@ -215,6 +215,8 @@ void ReaderDetail::refreshCommentSheet() {
         return;
     m_commentSheet = new CommentSheet(*target, *m_comments, m_model->inputs().documents, this);
     m_commentSheet->open();
+}
+
 void ReaderDetail::refreshNotesPanelInputs() {
     auto* notes = qobject_cast<NotesCanvasView*>(m_notesPanel.data());
     if (!notes)

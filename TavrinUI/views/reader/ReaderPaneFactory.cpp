@@ -2,6 +2,7 @@
 
 #include "ReaderDetail.h"
 #include "library/ReaderModel.h"
+#include "comments/ReaderComments.h"
 #include "notes/NotesCanvasView.h"
 #include "reader/ReaderBindings.h"
 #include "shell/PendingNav.h"

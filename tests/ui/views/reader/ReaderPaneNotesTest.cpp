@@ -5,6 +5,7 @@
 
 #include "Screenshots.h"
 #include "appearance/WindowAppearance.h"
+#include "comments/ReaderComments.h"
 #include "notes/CapsuleButton.h"
 #include "notes/CardRow.h"
 #include "notes/GrowingTextField.h"
@@ -125,8 +126,8 @@ TEST_F(ReaderPaneNotes, ANoteTypedBesideThePageIsStored) {
     auto pane = paneWithNotes({1200, 720});
     NotesCanvasView* panel = panelOf(*pane);
     panel->addNoteButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return pane->model().focusCardId().has_value(); }));
-    const QUuid id = *pane->model().focusCardId();
+    ASSERT_TRUE(waitUntil([&] { return pane->comments().focusCardId().has_value(); }));
+    const QUuid id = *pane->comments().focusCardId();
     QCoreApplication::processEvents();
     NoteCard* card = panel->noteCard(id);
     ASSERT_TRUE(card);
@@ -143,7 +144,7 @@ TEST_F(ReaderPaneNotes, ANoteTypedBesideThePageIsStored) {
     }));
     // The reveal clears itself after 2 s.
     clock->advance(std::chrono::seconds(2));
-    EXPECT_FALSE(pane->model().focusCardId());
+    EXPECT_FALSE(pane->comments().focusCardId());
 }
 
 } // namespace
