@@ -11,6 +11,7 @@
 #include "workspace/AnnotationMapping.h"
 #include "workspace/WorkspaceController.h"
 
+#include <QPointer>
 #include <QSettings>
 
 namespace {

@@ -20,6 +20,9 @@
 #include "links/ModeBanner.h"
 #include "links/ModeChip.h"
 #include "links/VersionBadge.h"
+#include "notes/ConnectorCanvas.h"
+#include "notes/NotesCanvasView.h"
+#include "workspace/WorkspaceController.h"
 #include "pdf/FloatingAIButton.h"
 #include "pdf/InkCaptureLayer.h"
 #include "pdf/PDFKitView.h"
@@ -100,6 +103,8 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
     m_badge = new VersionBadge(AppInfo::versionString(), m_pdfArea);
     m_splitHandle = new ResizeHandle(m_row);
     m_notesHandle = new ResizeHandle(m_row);
+    m_connectors = new ConnectorCanvas(m_row);
+    m_connectors->hide();
 
     m_readerToolbar = new ReaderToolbar(m_toolbar, std::move(desktop));
     m_readerToolbar->setIconColor(palette().color(QPalette::ButtonText));
@@ -136,6 +141,8 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
     connect(state, &ReaderDetailModel::changed, this, &ReaderDetail::refresh);
     connect(m_comments, &ReaderComments::changed, this, &ReaderDetail::refreshCommentSheet);
     connect(m_comments, &ReaderComments::changed, this, &ReaderDetail::refreshSheets);
+    connect(m_comments, &ReaderComments::changed, this, &ReaderDetail::refreshNotesPanelInputs);
+    connect(&m_cardPoints, &CardPointChannel::pointsChanged, this, &ReaderDetail::refreshConnectors);
 
     m_model->start();
     refresh();
@@ -144,6 +151,8 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
 ReaderDetail::~ReaderDetail() {
     if (m_sheet)
         delete m_sheet->takePanel();
+    // The panel hands pending typing to the workspace while the pane's state is still whole.
+    delete m_notesPanel;
     // The view reads the store until it goes; the store belongs to the model.
     delete m_pdf;
 }
@@ -179,6 +188,7 @@ void ReaderDetail::refresh() {
 
     refreshInkLayer();
     refreshNotesPresentation();
+    refreshNotesPanelInputs();
     refreshAlert();
     m_badges->setPositions(m_model->sourcePositions());
     refreshBanner();
@@ -205,6 +215,36 @@ void ReaderDetail::refreshCommentSheet() {
         return;
     m_commentSheet = new CommentSheet(*target, *m_comments, m_model->inputs().documents, this);
     m_commentSheet->open();
+}
+
+void ReaderDetail::refreshNotesPanelInputs() {
+    auto* notes = qobject_cast<NotesCanvasView*>(m_notesPanel.data());
+    if (!notes)
+        return;
+    NotesPanelModel& panel = notes->model();
+    panel.setAsList(m_sheet != nullptr);
+    panel.setDocumentId(m_model->document().id);
+    panel.setDocuments(m_model->inputs().documents);
+    panel.setCurrentPage(m_model->currentPage());
+    panel.setLinkingCommentId(m_model->bindings().linkingCommentId());
+    panel.setFocusCardId(m_comments->focusCardId());
+}
+
+void ReaderDetail::refreshConnectors() {
+    const bool shown = m_model->notesBesidePage() && m_notesPanel && !m_sheet;
+    m_connectors->setVisible(shown);
+    if (!shown)
+        return;
+    m_connectors->setGeometry(m_row->rect());
+    m_connectors->raise();
+    // The PDF view reports passages in its own coordinates; the curves are drawn in the row's.
+    const QPointF offset = m_pdf->pdfView()->mapTo(m_row, QPoint(0, 0));
+    QHash<QString, QPointF> sources = m_model->sourcePositions();
+    if (!offset.isNull())
+        for (QPointF& point : sources)
+            point += offset;
+    m_connectors->setInputs(m_model->inputs().workspace->cards(), std::move(sources), m_cardPoints.points(),
+                            m_notesPanel->x());
 }
 
 void ReaderDetail::linkHere() {
@@ -329,6 +369,10 @@ void ReaderDetail::captureInkStroke(const QList<QPointF>& viewPoints, InkTool to
 void ReaderDetail::setNotesPanel(QWidget* panel) {
     if (m_notesPanel == panel)
         return;
+    if (auto* notes = qobject_cast<NotesCanvasView*>(m_notesPanel.data()))
+        notes->setCardPointChannel(nullptr);
+    if (auto* notes = qobject_cast<NotesCanvasView*>(panel))
+        notes->setCardPointChannel(&m_cardPoints);
     if (m_sheet)
         m_sheet->takePanel();
     delete m_notesPanel;
@@ -450,6 +494,7 @@ void ReaderDetail::layoutRow() {
         m_splitHandle->setGeometry(trailing, 0, divider, height);
     }
     m_pdfArea->setGeometry(0, 0, std::max(0, trailing), height);
+    refreshConnectors();
 }
 
 void ReaderDetail::layoutPdfArea() {

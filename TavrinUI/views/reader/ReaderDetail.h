@@ -9,6 +9,7 @@
 #include "links/LinkTargetSheet.h"
 #include "reader/BookmarkPrompt.h"
 #include "reader/NotesSheet.h"
+#include "notes/CardPointChannel.h"
 #include "reader/ReaderDetailModel.h"
 
 #include <QHash>
@@ -19,6 +20,7 @@
 #include <optional>
 
 class CommentBadgeLayer;
+class ConnectorCanvas;
 class FloatingAIButton;
 class LinkHereBar;
 class ModeChip;
@@ -41,7 +43,8 @@ class ResizeHandle;
 //
 // Places left for other screens:
 // - setNotesPanel(): the notes panel, shown beside the page or in the sheet as the notes binding
-//   and the width say; the pane owns it.
+//   and the width say; the pane owns it. A NotesCanvasView is kept told of the pane's state, and
+//   its card points feed the connector curves drawn over the row.
 // - setSecondaryPane(): the document beside this one, shown while the inputs name one.
 // - model().menuRouter(): the selection menu's actions, all handled by the model and its
 //   PassageLinks; a screen may replace a handler.
@@ -95,6 +98,9 @@ public:
     // Opens the comment editor sheet on a comment card of the workspace; nothing when the card is
     // not among its cards.
     void editComment(QUuid cardId);
+    ConnectorCanvas* connectorCanvas() const { return m_connectors; }
+    // Where the notes panel's cards stand, in the coordinates of the row below the toolbar.
+    CardPointChannel& cardPoints() { return m_cardPoints; }
 
     void setNotesPanel(QWidget* panel);
     void setSecondaryPane(QWidget* pane);
@@ -127,6 +133,8 @@ private:
     void layoutRow();
     void layoutPdfArea();
     void showAskSheet();
+    void refreshNotesPanelInputs();
+    void refreshConnectors();
 
     std::unique_ptr<ReaderDetailModel> m_model;
     std::shared_ptr<Clock> m_clock;
@@ -161,4 +169,6 @@ private:
     QPointer<LinkLabelSheet> m_labelSheet;
     QPointer<BookmarkPrompt> m_bookmarkPrompt;
     QPointer<QMessageBox> m_needsSelection;
+    CardPointChannel m_cardPoints;
+    ConnectorCanvas* m_connectors;
 };

@@ -2,6 +2,8 @@
 
 #include "ReaderDetail.h"
 #include "library/ReaderModel.h"
+#include "comments/ReaderComments.h"
+#include "notes/NotesCanvasView.h"
 #include "reader/ReaderBindings.h"
 #include "shell/PendingNav.h"
 #include "shell/ReaderShellState.h"
@@ -91,6 +93,11 @@ ReaderRequests requestsOf(ReaderShellState& shell, const QUuid& projectId) {
 
 } // namespace
 
+QWidget* notesPanelFor(ReaderDetail& pane, std::shared_ptr<Clock> clock) {
+    return new NotesCanvasView(pane.model().inputs().workspace, pane.comments().notesPanelCallbacks(),
+                               std::move(clock));
+}
+
 ReadingPanePlace::Factory make(ReaderShellState& shell, std::shared_ptr<QSettings> settings) {
     ReaderBindings* bindings = bindingsOf(shell);
     QPointer<ReaderShellState> state(&shell);
@@ -122,6 +129,7 @@ ReadingPanePlace::Factory make(ReaderShellState& shell, std::shared_ptr<QSetting
             if (nav && nav->documentId == id)
                 pane->model().navigateToPendingAnchor(nav->anchor, nav->token);
         });
+        pane->setNotesPanel(notesPanelFor(*pane, library->clock()));
         return pane;
     };
 }

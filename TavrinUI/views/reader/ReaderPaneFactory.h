@@ -1,11 +1,14 @@
 #pragma once
 
+#include "Clock.h"
 #include "shell/ReadingPanePlace.h"
 
 #include <QSettings>
 #include <memory>
 
+class QWidget;
 class ReaderBindings;
+class ReaderDetail;
 class ReaderShellState;
 
 // Builds the reading pane the window shell shows for the selected document, from the shell's state
@@ -19,5 +22,8 @@ ReadingPanePlace::Factory make(ReaderShellState& state, std::shared_ptr<QSetting
 
 // A ReaderBindings owned by `state` whose values follow the state's and are written back to it.
 ReaderBindings* bindingsOf(ReaderShellState& state);
+
+// The notes panel of a pane, its card actions handed to the pane's comments.
+QWidget* notesPanelFor(ReaderDetail& pane, std::shared_ptr<Clock> clock);
 
 } // namespace ReaderPaneFactory

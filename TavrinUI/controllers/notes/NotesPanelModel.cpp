@@ -1,0 +1,158 @@
+#include "NotesPanelModel.h"
+
+#include "workspace/WorkspaceController.h"
+
+#include <QPointer>
+#include <algorithm>
+
+NotesPanelModel::NotesPanelModel(std::shared_ptr<WorkspaceController> workspace, NotesPanelCallbacks callbacks,
+                                 QObject* parent)
+    : QObject(parent), m_workspace(std::move(workspace)), m_callbacks(std::move(callbacks)) {
+    connect(m_workspace.get(), &WorkspaceController::cardsChanged, this, &NotesPanelModel::changed);
+}
+
+void NotesPanelModel::setDocumentId(std::optional<QUuid> id) {
+    if (id == m_documentId)
+        return;
+    m_documentId = id;
+    Q_EMIT changed();
+}
+
+void NotesPanelModel::setDocuments(QList<LibraryDocument> documents) {
+    if (documents == m_documents)
+        return;
+    m_documents = std::move(documents);
+    Q_EMIT changed();
+}
+
+void NotesPanelModel::setCurrentPage(int page) {
+    const bool first = !m_pageSeen;
+    m_pageSeen = page;
+    if (!first && page == m_currentPage)
+        return;
+    m_currentPage = page;
+    if (first || m_asList)
+        return;
+    const auto target =
+        NotesSections::followPageTarget(m_workspace->orderedCards(m_documentId), m_documentId, qint64(page));
+    // A target that the filter hides has no row to scroll to.
+    if (target && std::any_of(m_workspace->cards().cbegin(), m_workspace->cards().cend(), [&](const auto& card) {
+            return card.id == *target && NotesPanelRules::keeps(m_filter, card);
+        }))
+        Q_EMIT followPage(*target);
+}
+
+void NotesPanelModel::setLinkingCommentId(std::optional<QUuid> id) {
+    if (id == m_linkingCommentId)
+        return;
+    m_linkingCommentId = id;
+    Q_EMIT changed();
+}
+
+void NotesPanelModel::setFocusCardId(std::optional<QUuid> id) {
+    if (id == m_focusCardId)
+        return;
+    m_focusCardId = id;
+    if (!m_asList)
+        m_filter = NotesPanelRules::afterReveal(m_filter, id, m_workspace->cards());
+    Q_EMIT changed();
+}
+
+void NotesPanelModel::setAsList(bool asList) {
+    if (asList == m_asList)
+        return;
+    m_asList = asList;
+    Q_EMIT changed();
+}
+
+void NotesPanelModel::setFilter(PanelFilter filter) {
+    if (filter == m_filter)
+        return;
+    m_filter = filter;
+    Q_EMIT changed();
+}
+
+QList<WorkspaceObject> NotesPanelModel::filteredProjectNotes() const {
+    return NotesPanelRules::filtered(m_workspace->projectNotes(), m_filter);
+}
+
+QList<WorkspaceObject> NotesPanelModel::filteredDocumentCards() const {
+    return NotesPanelRules::filtered(m_workspace->orderedCards(m_documentId), m_filter);
+}
+
+QList<NotesSectionRow> NotesPanelModel::sectionRows() const {
+    return NotesSections::rows(filteredProjectNotes(), filteredDocumentCards());
+}
+
+QHash<QUuid, int> NotesPanelModel::badgeNumbers() const { return m_workspace->commentNumbers(m_documentId); }
+
+std::optional<int> NotesPanelModel::badgeNumber(const QUuid& cardId) const {
+    const QHash<QUuid, int> numbers = badgeNumbers();
+    const auto found = numbers.constFind(cardId);
+    return found == numbers.cend() ? std::nullopt : std::optional<int>(*found);
+}
+
+const QList<WorkspaceObject>& NotesPanelModel::allCards() const { return m_workspace->cards(); }
+
+void NotesPanelModel::addPageNote() {
+    setFilter(NotesPanelRules::beforeAddingNote(m_filter));
+    const CanvasRect rect = NotesPanelRules::newNoteRect(m_workspace->cards().size());
+    const std::optional<QUuid> documentId = m_documentId;
+    const qint64 page = m_currentPage;
+    QCoro::Task<> running = [](QPointer<NotesPanelModel> self, std::shared_ptr<WorkspaceController> workspace, CanvasRect at,
+       std::optional<QUuid> pinnedTo, qint64 onPage) -> QCoro::Task<> {
+        const WorkspaceObject note = co_await workspace->addNote(QString(), at, pinnedTo, onPage);
+        if (self && self->m_callbacks.revealCard)
+            self->m_callbacks.revealCard(note.id);
+    }(QPointer<NotesPanelModel>(this), m_workspace, rect, documentId, page);
+    Q_UNUSED(running)
+}
+
+void NotesPanelModel::openSource(const WorkspaceObject& card, qint64 index) {
+    if (index < 0 || index >= card.anchors.size() || !m_callbacks.navigate)
+        return;
+    m_callbacks.navigate(card.anchors[index]);
+}
+
+void NotesPanelModel::openExcerptSource(const WorkspaceObject& card) { openSource(card, 0); }
+
+void NotesPanelModel::edit(const WorkspaceObject& card) {
+    if (m_callbacks.editComment)
+        m_callbacks.editComment(card);
+}
+
+void NotesPanelModel::startLinking(const QUuid& cardId) {
+    if (m_callbacks.startLinking)
+        m_callbacks.startLinking(cardId);
+}
+
+void NotesPanelModel::linkWholeDocument(const QUuid& cardId, const QUuid& documentId) {
+    if (m_callbacks.linkWholeDocument)
+        m_callbacks.linkWholeDocument(cardId, documentId);
+}
+
+void NotesPanelModel::chooseTextInDocument(const QUuid& cardId, const QUuid& documentId) {
+    if (m_callbacks.linkChooseText)
+        m_callbacks.linkChooseText(cardId, documentId);
+}
+
+void NotesPanelModel::labelSource(const QUuid& cardId, qint64 index) {
+    if (m_callbacks.labelSource)
+        m_callbacks.labelSource(cardId, index);
+}
+
+// The writes below run on without the panel: the controller's coroutine keeps its store alive.
+void NotesPanelModel::removeSource(const QUuid& cardId, qint64 index) {
+    QCoro::Task<> running = m_workspace->removeSource(cardId, index);
+    Q_UNUSED(running)
+}
+
+void NotesPanelModel::commitText(const QUuid& cardId, const QString& text) {
+    QCoro::Task<> running = m_workspace->updateNoteText(cardId, text);
+    Q_UNUSED(running)
+}
+
+void NotesPanelModel::deleteCard(const QUuid& cardId) {
+    QCoro::Task<> running = m_workspace->deleteCard(cardId);
+    Q_UNUSED(running)
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "NotesSections.h"
+#include "PanelFilter.h"
+#include "WorkspaceAnchor.h"
+#include "comments/NotesPanelCallbacks.h"
+#include "WorkspaceObject.h"
+#include "library/LibraryDocument.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QUuid>
+#include <memory>
+#include <optional>
+
+class WorkspaceController;
+
+// The state and actions of the notes panel, without widgets: the pane's inputs, the filter, the
+// two filtered lists and their sections, the badge numbers, and the card actions, which either call
+// back into the reading pane or start one WorkspaceController operation without waiting for it.
+// Everything is derived afresh from the controller's lists; changed() says when to read again.
+class NotesPanelModel : public QObject {
+    Q_OBJECT
+
+public:
+    NotesPanelModel(std::shared_ptr<WorkspaceController> workspace, NotesPanelCallbacks callbacks,
+                    QObject* parent = nullptr);
+
+    WorkspaceController& workspace() const { return *m_workspace; }
+    const std::shared_ptr<WorkspaceController>& workspacePointer() const { return m_workspace; }
+
+    // --- the pane's inputs ---
+    std::optional<QUuid> documentId() const { return m_documentId; }
+    void setDocumentId(std::optional<QUuid> id);
+    const QList<LibraryDocument>& documents() const { return m_documents; }
+    void setDocuments(QList<LibraryDocument> documents);
+    int currentPage() const { return m_currentPage; }
+    // A change after the first asks the view to follow the page (followPage()).
+    void setCurrentPage(int page);
+    std::optional<QUuid> linkingCommentId() const { return m_linkingCommentId; }
+    void setLinkingCommentId(std::optional<QUuid> id);
+    std::optional<QUuid> focusCardId() const { return m_focusCardId; }
+    // Also makes sure that the filter shows the revealed card.
+    void setFocusCardId(std::optional<QUuid> id);
+    bool asList() const { return m_asList; }
+    void setAsList(bool asList);
+
+    // --- card mode ---
+    PanelFilter filter() const { return m_filter; }
+    void setFilter(PanelFilter filter);
+    QList<WorkspaceObject> filteredProjectNotes() const;
+    QList<WorkspaceObject> filteredDocumentCards() const;
+    QList<NotesSectionRow> sectionRows() const;
+    std::optional<int> badgeNumber(const QUuid& cardId) const;
+    QHash<QUuid, int> badgeNumbers() const;
+
+    // --- list mode ---
+    const QList<WorkspaceObject>& allCards() const;
+
+    // --- actions ---
+    // Adds an empty note on the current page (a project note without a document) and reveals it.
+    void addPageNote();
+    void openSource(const WorkspaceObject& card, qint64 index);
+    void openExcerptSource(const WorkspaceObject& card);
+    void edit(const WorkspaceObject& card);
+    void startLinking(const QUuid& cardId);
+    void linkWholeDocument(const QUuid& cardId, const QUuid& documentId);
+    void chooseTextInDocument(const QUuid& cardId, const QUuid& documentId);
+    void labelSource(const QUuid& cardId, qint64 index);
+    void removeSource(const QUuid& cardId, qint64 index);
+    void commitText(const QUuid& cardId, const QString& text);
+    void deleteCard(const QUuid& cardId);
+
+Q_SIGNALS:
+    // Any input, the filter or the workspace's cards changed.
+    void changed();
+    // The reader turned to a page: bring this card's row to the top.
+    void followPage(const QUuid& cardId);
+
+private:
+    std::shared_ptr<WorkspaceController> m_workspace;
+    NotesPanelCallbacks m_callbacks;
+    std::optional<QUuid> m_documentId;
+    QList<LibraryDocument> m_documents;
+    std::optional<int> m_pageSeen;
+    int m_currentPage = 0;
+    std::optional<QUuid> m_linkingCommentId;
+    std::optional<QUuid> m_focusCardId;
+    bool m_asList = false;
+    PanelFilter m_filter = PanelFilter::All;
+};

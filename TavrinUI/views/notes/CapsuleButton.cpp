@@ -1,0 +1,75 @@
+#include "CapsuleButton.h"
+
+#include "icons/SystemIcons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+CapsuleButton::CapsuleButton(const QString& text, Look look, QWidget* parent)
+    : QAbstractButton(parent), m_look(std::move(look)) {
+    setText(text);
+    QFont font = m_look.font;
+    if (m_look.letterSpacing > 0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, m_look.letterSpacing);
+    setFont(font);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QString CapsuleButton::shownText() const { return m_look.upperCase ? text().toUpper() : text(); }
+
+QSize CapsuleButton::sizeHint() const {
+    const QFontMetrics metrics(font());
+    int width = metrics.horizontalAdvance(shownText()) + 2 * m_look.horizontalInset;
+    if (!m_look.systemImage.isEmpty())
+        width += m_look.imageSize + 4;
+    return {width, std::max(metrics.height(), m_look.imageSize) + 2 * m_look.verticalInset};
+}
+
+void CapsuleButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = rect();
+    QPainterPath capsule;
+    capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
+    QColor fill = m_look.color;
+    fill.setAlphaF(isDown() ? std::min(1.0, m_look.fillOpacity * 2) : m_look.fillOpacity);
+    painter.fillPath(capsule, fill);
+    int x = m_look.horizontalInset;
+    if (!m_look.systemImage.isEmpty()) {
+        const QPixmap image = SystemIcons::tinted(m_look.systemImage, m_look.imageSize, m_look.color, devicePixelRatioF());
+        painter.drawPixmap(QPoint(x, (height() - m_look.imageSize) / 2), image);
+        x += m_look.imageSize + 4;
+    }
+    painter.setPen(m_look.color);
+    painter.setFont(font());
+    if (m_look.systemImage.isEmpty())
+        painter.drawText(rect(), Qt::AlignCenter, shownText());
+    else
+        painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, shownText());
+}
+
+PictogramButton::PictogramButton(const QString& systemImage, int size, const QColor& color,
+                                 const QString& accessibleName, QWidget* parent)
+    : QAbstractButton(parent), m_systemImage(systemImage), m_size(size), m_color(color) {
+    setAccessibleName(accessibleName);
+    setToolTip(accessibleName);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void PictogramButton::setColor(const QColor& color) {
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
+void PictogramButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QColor color = m_color;
+    if (isDown())
+        color = color.darker(140);
+    const QPixmap image = SystemIcons::tinted(m_systemImage, m_size, color, devicePixelRatioF());
+    painter.drawPixmap(QPoint((width() - m_size) / 2, (height() - m_size) / 2), image);
+}

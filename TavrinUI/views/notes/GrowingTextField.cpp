@@ -1,0 +1,76 @@
+#include "GrowingTextField.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <cmath>
+
+GrowingTextField::GrowingTextField(const QString& placeholder, QWidget* parent) : QPlainTextEdit(parent) {
+    setPlaceholderText(placeholder);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Only the ground is set, so that the text colour still follows the look.
+    QPalette ground = palette();
+    ground.setResolveMask(0);
+    ground.setColor(QPalette::Base, Qt::transparent);
+    setPalette(ground);
+    viewport()->setAutoFillBackground(false);
+    document()->setDocumentMargin(0);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        m_cachedWidth = -1;
+        updateGeometry();
+        if (!m_showing)
+            Q_EMIT edited(toPlainText());
+    });
+}
+
+void GrowingTextField::showText(const QString& text) {
+    if (text == toPlainText())
+        return;
+    m_showing = true;
+    setPlainText(text);
+    moveCursor(QTextCursor::End);
+    m_showing = false;
+}
+
+int GrowingTextField::contentHeight(int width) const {
+    // QPlainTextEdit lays out line by line; a copy of the document at the given width tells the
+    // wrapped height without touching this field's layout.
+    if (width == m_cachedWidth)
+        return m_cachedHeight;
+    QTextDocument copy;
+    copy.setDefaultFont(font());
+    copy.setDocumentMargin(0);
+    copy.setPlainText(toPlainText().isEmpty() ? placeholderText() : toPlainText());
+    copy.setTextWidth(std::max(1, width - 2));
+    m_cachedWidth = width;
+    m_cachedHeight = int(std::ceil(copy.size().height())) + 2;
+    return m_cachedHeight;
+}
+
+int GrowingTextField::heightForWidth(int width) const { return contentHeight(width); }
+
+QSize GrowingTextField::sizeHint() const { return {120, contentHeight(width() > 0 ? width() : 200)}; }
+
+QSize GrowingTextField::minimumSizeHint() const { return {40, fontMetrics().lineSpacing() + 2}; }
+
+void GrowingTextField::focusInEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusInEvent(event);
+    Q_EMIT focusChanged(true);
+}
+
+void GrowingTextField::focusOutEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusOutEvent(event);
+    Q_EMIT focusChanged(false);
+}
+
+void GrowingTextField::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    // The whole text shows once the field has its width: nothing stays scrolled from when it had none.
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
+    updateGeometry();
+}

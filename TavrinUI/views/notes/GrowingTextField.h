@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+// A borderless plain-text field on a clear ground that grows downwards with its text, with a
+// placeholder; reports when it gains and loses the keyboard focus.
+class GrowingTextField : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    explicit GrowingTextField(const QString& placeholder, QWidget* parent = nullptr);
+
+    // Replaces the text without reporting an edit, keeping the cursor at the end.
+    void showText(const QString& text);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    void edited(const QString& text);
+    void focusChanged(bool focused);
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int contentHeight(int width) const;
+    bool m_showing = false;
+    mutable int m_cachedWidth = -1;
+    mutable int m_cachedHeight = 0;
+};

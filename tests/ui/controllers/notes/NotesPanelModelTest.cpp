@@ -1,0 +1,232 @@
+#include "APISyncTransport.h"
+#include "AsyncTest.h"
+#include "Clock.h"
+#include "StandinFixture.h"
+#include "notes/CardTextDraft.h"
+#include "notes/NotesPanelModel.h"
+#include "workspace/WorkspaceController.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+WorkspaceAnchor passageOn(QUuid doc, qint64 page) {
+    return {.documentId = doc, .pageIndex = page, .quads = {WorkspaceAnchor::quad(QRectF(72, 600, 200, 12))}};
+}
+
+// What the panel handed back to the reading pane, in order.
+struct Calls {
+    QStringList log;
+    NotesPanelCallbacks callbacks() {
+        return {.navigate = [this](const WorkspaceAnchor& a) { log.append(QStringLiteral("navigate p%1").arg(a.pageIndex)); },
+                .startLinking = [this](QUuid) { log.append(QStringLiteral("link")); },
+                .editComment = [this](const WorkspaceObject& c) { log.append(QStringLiteral("edit ") + c.text.value_or(QString())); },
+                .linkWholeDocument = [this](QUuid, QUuid) { log.append(QStringLiteral("whole")); },
+                .linkChooseText = [this](QUuid, QUuid) { log.append(QStringLiteral("choose")); },
+                .labelSource = [this](QUuid, qint64 i) { log.append(QStringLiteral("label %1").arg(i)); },
+                .revealCard = [this](QUuid) { log.append(QStringLiteral("reveal")); }};
+    }
+};
+
+class NotesPanelModelTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    const QUuid projectId = QUuid::createUuid();
+    const QUuid doc = QUuid::createUuid();
+    const QUuid otherDoc = QUuid::createUuid();
+    std::shared_ptr<WorkspaceController> workspace = std::make_shared<WorkspaceController>(
+        projectId, projectId, dir.filePath(QStringLiteral("ws.json")), nullptr, WorkspaceController::ProvisionSpace{},
+        clock);
+    Calls calls;
+
+    void SetUp() override { await(workspace->load()); }
+
+    std::unique_ptr<NotesPanelModel> panel() {
+        auto model = std::make_unique<NotesPanelModel>(workspace, calls.callbacks());
+        model->setDocumentId(doc);
+        return model;
+    }
+    std::optional<WorkspaceObject> stored(const QUuid& id) const {
+        for (const WorkspaceObject& card : workspace->cards())
+            if (card.id == id)
+                return card;
+        return std::nullopt;
+    }
+    void settle() { waitUntil([] { return false; }, 30ms); }
+};
+
+TEST_F(NotesPanelModelTest, SectionsFiltersAndBadgesFollowTheWorkspace) {
+    auto model = panel();
+    const WorkspaceObject project = await(workspace->addNote(QStringLiteral("Limitation"), {}));
+    clock->advance(1s);
+    const WorkspaceObject onPage3 = await(workspace->addComment(QStringLiteral("Key"), {passageOn(doc, 2)}, {}));
+    const WorkspaceObject onPage1 = await(workspace->addComment(QStringLiteral("Earlier"), {passageOn(doc, 0)}, {}));
+    const WorkspaceObject pageNote = await(workspace->addNote(QStringLiteral("p2"), {}, doc, 1));
+    const WorkspaceObject quote = await(workspace->addExcerpt(QStringLiteral("Quote"), passageOn(doc, 4), {}));
+    const WorkspaceObject elsewhere = await(workspace->addComment(QString(), {passageOn(otherDoc, 0)}, {}));
+
+    auto ids = [](const QList<WorkspaceObject>& cards) {
+        QList<QUuid> out;
+        for (const auto& c : cards)
+            out.append(c.id);
+        return out;
+    };
+    EXPECT_EQ(ids(model->filteredProjectNotes()), QList<QUuid>{project.id});
+    EXPECT_EQ(ids(model->filteredDocumentCards()), (QList<QUuid>{onPage1.id, pageNote.id, onPage3.id, quote.id}));
+    EXPECT_EQ(model->sectionRows().size(), 7); // two headers and five cards
+    EXPECT_EQ(model->badgeNumber(onPage1.id), 1);
+    EXPECT_EQ(model->badgeNumber(onPage3.id), 2);
+    EXPECT_EQ(model->badgeNumber(pageNote.id), std::nullopt);
+    EXPECT_EQ(model->badgeNumber(quote.id), std::nullopt);
+
+    model->setFilter(PanelFilter::Comments);
+    EXPECT_TRUE(model->filteredProjectNotes().isEmpty());
+    EXPECT_EQ(ids(model->filteredDocumentCards()), (QList<QUuid>{onPage1.id, onPage3.id, quote.id}));
+    EXPECT_EQ(model->badgeNumber(onPage3.id), 2);
+    model->setFilter(PanelFilter::Notes);
+    EXPECT_EQ(ids(model->filteredDocumentCards()), QList<QUuid>{pageNote.id});
+    EXPECT_FALSE(ids(model->allCards()).indexOf(elsewhere.id) < 0);
+
+    // The page the reader turns to brings the first card at or after it up, not at first.
+    model->setFilter(PanelFilter::All);
+    QSignalSpy follow(model.get(), &NotesPanelModel::followPage);
+    model->setCurrentPage(3);
+    EXPECT_TRUE(follow.isEmpty());
+    model->setCurrentPage(2);
+    model->setCurrentPage(0);
+    model->setCurrentPage(9);
+    ASSERT_EQ(follow.size(), 2);
+    EXPECT_EQ(follow[0][0].toUuid(), onPage3.id);
+    EXPECT_EQ(follow[1][0].toUuid(), onPage1.id);
+}
+
+TEST_F(NotesPanelModelTest, CardActionsCallThePaneOrChangeTheStoredCard) {
+    auto model = panel();
+    WorkspaceObject card = await(workspace->addComment(QStringLiteral("Text"), {passageOn(doc, 0), passageOn(doc, 3)}, {}));
+    const WorkspaceObject bare = await(workspace->addExcerpt(QString(), passageOn(doc, 1), {}));
+
+    model->openSource(card, 1);
+    model->openSource(card, -1);
+    model->openSource(card, 2);
+    model->openExcerptSource(bare);
+    model->openExcerptSource(WorkspaceObject{.kind = WorkspaceObjectKind::excerpt});
+    model->edit(card);
+    model->startLinking(card.id);
+    model->linkWholeDocument(card.id, otherDoc);
+    model->chooseTextInDocument(card.id, otherDoc);
+    model->labelSource(card.id, 7);
+    EXPECT_EQ(calls.log, (QStringList{QStringLiteral("navigate p3"), QStringLiteral("navigate p1"),
+                                      QStringLiteral("edit Text"), QStringLiteral("link"), QStringLiteral("whole"),
+                                      QStringLiteral("choose"), QStringLiteral("label 7")}));
+
+    clock->advance(1s);
+    model->commitText(card.id, QStringLiteral("  Typed  "));
+    ASSERT_TRUE(waitUntil([&] { return stored(card.id)->text == QStringLiteral("  Typed  "); }));
+    model->removeSource(card.id, 0);
+    ASSERT_TRUE(waitUntil([&] { return stored(card.id)->anchors.size() == 1; }));
+    EXPECT_EQ(stored(card.id)->anchors[0].pageIndex, 3);
+    model->deleteCard(bare.id);
+    ASSERT_TRUE(waitUntil([&] { return !stored(bare.id); }));
+    EXPECT_TRUE(stored(card.id).has_value());
+}
+
+TEST_F(NotesPanelModelTest, AddingANoteStoresItOnThePageAndRevealsIt) {
+    struct Case {
+        const char* name;
+        PanelFilter filter;
+        bool withDocument;
+        PanelFilter after;
+    };
+    const Case cases[] = {{"comments", PanelFilter::Comments, true, PanelFilter::All},
+                          {"notes", PanelFilter::Notes, true, PanelFilter::Notes},
+                          {"no document", PanelFilter::All, false, PanelFilter::All}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.log.clear();
+        auto model = panel();
+        if (!c.withDocument)
+            model->setDocumentId(std::nullopt);
+        model->setCurrentPage(4);
+        model->setFilter(c.filter);
+        const qsizetype before = workspace->cards().size();
+        model->addPageNote();
+        EXPECT_EQ(model->filter(), c.after);
+        ASSERT_TRUE(waitUntil([&] { return calls.log == QStringList{QStringLiteral("reveal")}; }));
+        const WorkspaceObject note = workspace->cards().last();
+        EXPECT_EQ(note.text, QString());
+        EXPECT_EQ(note.canvas, NotesPanelRules::newNoteRect(before));
+        if (c.withDocument) {
+            ASSERT_EQ(note.anchors.size(), 1);
+            EXPECT_EQ(note.anchors[0].documentId, doc);
+            EXPECT_EQ(note.anchors[0].pageIndex, 4);
+            EXPECT_TRUE(note.anchors[0].quads.isEmpty());
+            EXPECT_TRUE(model->filteredDocumentCards().contains(note));
+        } else {
+            EXPECT_TRUE(note.anchors.isEmpty());
+        }
+        clock->advance(1s);
+    }
+}
+
+// Two devices of one account through the stand-in: the note is changed on one while the other
+// shows it in a row that the user never edits.
+class NotesRowThroughStandin : public StandinFixture {
+protected:
+    QTemporaryDir folder;
+    const QUuid projectId = QUuid::createUuid();
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+
+    std::shared_ptr<WorkspaceController> device(const QString& file) {
+        const QString issued = token(QStringLiteral("advocate-1"));
+        TokenProvider provider = [issued]() -> QCoro::Task<std::optional<QString>> { co_return issued; };
+        auto transport = std::make_shared<APISyncTransport>(baseUrl(), provider);
+        const QUuid id = projectId;
+        WorkspaceController::ProvisionSpace provision = [transport, id]() {
+            return transport->ensureSpace(id, QStringLiteral("Matter"));
+        };
+        return std::make_shared<WorkspaceController>(projectId, projectId, folder.filePath(file), transport, provision);
+    }
+};
+
+TEST_F(NotesRowThroughStandin, AnUneditedRowNeverRevertsASyncedChange) {
+    auto laptop = device(QStringLiteral("laptop.json"));
+    auto desktop = device(QStringLiteral("desktop.json"));
+    await(laptop->sync());
+    await(desktop->sync());
+    const WorkspaceObject note = await(laptop->addNote(QStringLiteral("Draft grounds"), {}));
+    await(laptop->sync());
+    await(desktop->sync());
+
+    // The laptop's row opens with the note's text.
+    NotesPanelModel panel(laptop, {});
+    auto row = std::make_unique<CardTextDraft>(note.text.value_or(QString()), CardTextDraft::Follow::Never, clock);
+    QObject::connect(row.get(), &CardTextDraft::commitRequested, &panel,
+                     [&panel, id = note.id](const QString& text) { panel.commitText(id, text); });
+    QObject::connect(laptop.get(), &WorkspaceController::cardsChanged, row.get(), [&] {
+        for (const auto& card : laptop->cards())
+            if (card.id == note.id)
+                row->setStored(card.text.value_or(QString()));
+    });
+
+    await(desktop->updateNoteText(note.id, QStringLiteral("Final grounds")));
+    await(desktop->sync());
+    await(laptop->sync());
+    ASSERT_EQ(laptop->projectNotes().value(0).text, QStringLiteral("Final grounds"));
+
+    row->setFocused(true);
+    row->setFocused(false);
+    row.reset(); // the sheet closes
+    clock->advance(1s);
+    await(laptop->sync());
+    await(desktop->sync());
+    EXPECT_EQ(laptop->projectNotes().value(0).text, QStringLiteral("Final grounds"));
+    EXPECT_EQ(desktop->projectNotes().value(0).text, QStringLiteral("Final grounds"));
+    EXPECT_TRUE(laptop->store()->outbox().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,255 @@
+#include "NotesPanelTestSupport.h"
+
+#include "notes/CapsuleButton.h"
+#include "notes/CardRow.h"
+#include "notes/ExcerptCard.h"
+#include "notes/GrowingTextField.h"
+#include "notes/NoteCard.h"
+#include "widgets/ContentUnavailableView.h"
+#include "widgets/FlatButton.h"
+#include "widgets/LineClampLabel.h"
+#include "widgets/SegmentedPicker.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+void clickSegment(SegmentedPicker* picker, int index) {
+    auto segments = picker->findChildren<QAbstractButton*>();
+    segments.at(index)->click();
+}
+
+TEST_F(NotesPanelTest, FiltersShowTheirSectionsOrTheirEmptyState) {
+    NotesCanvasView& view = show();
+    EXPECT_TRUE(view.emptyState()->isVisible());
+    EXPECT_EQ(view.emptyState()->title(), QStringLiteral("Nothing here yet"));
+
+    const WorkspaceObject project = await(workspace->addNote(QStringLiteral("Limitation runs from 3 March"), {}));
+    tick();
+    const WorkspaceObject pageNote = await(workspace->addNote(QString(), {}, doc, 1));
+    const WorkspaceObject comment = await(workspace->addComment(QStringLiteral("Key finding"), {passage(doc, 0)}, {}));
+    const WorkspaceObject quote = await(workspace->addExcerpt(QStringLiteral("Bail is the rule"), passage(doc, 2), {}));
+    const WorkspaceObject elsewhere = await(workspace->addComment(QStringLiteral("Other"), {passage(otherDoc, 0)}, {}));
+    settle();
+
+    EXPECT_FALSE(view.emptyState()->isVisible());
+    EXPECT_EQ(view.headerTitles(), (QStringList{QStringLiteral("PROJECT NOTES"), QStringLiteral("IN THIS DOCUMENT")}));
+    EXPECT_EQ(view.shownCardIds(), (QList<QUuid>{project.id, comment.id, pageNote.id, quote.id}));
+    ASSERT_TRUE(view.noteCard(comment.id));
+    EXPECT_EQ(view.noteCard(comment.id)->badge()->text(), QStringLiteral("1"));
+    EXPECT_FALSE(view.noteCard(pageNote.id)->badge()->isVisibleTo(&view));
+    EXPECT_EQ(view.noteCard(pageNote.id)->pageLabel()->text(), QStringLiteral("p.2"));
+    EXPECT_TRUE(view.excerptCard(quote.id));
+
+    clickSegment(view.filterPicker(), 1);
+    EXPECT_EQ(view.model().filter(), PanelFilter::Comments);
+    EXPECT_TRUE(view.headerTitles().isEmpty());
+    EXPECT_EQ(view.shownCardIds(), (QList<QUuid>{comment.id, quote.id}));
+    EXPECT_EQ(view.noteCard(comment.id)->badge()->text(), QStringLiteral("1"));
+
+    clickSegment(view.filterPicker(), 2);
+    EXPECT_EQ(view.headerTitles(), (QStringList{QStringLiteral("PROJECT NOTES"), QStringLiteral("IN THIS DOCUMENT")}));
+    EXPECT_EQ(view.shownCardIds(), (QList<QUuid>{project.id, pageNote.id}));
+
+    // Only comments and excerpts left, on another document: each filter's own empty state.
+    for (const QUuid& id : {project.id, pageNote.id, comment.id, quote.id})
+        await(workspace->deleteCard(id));
+    settle();
+    EXPECT_TRUE(view.emptyState()->isVisible());
+    EXPECT_EQ(view.emptyState()->title(), QStringLiteral("No notes yet"));
+    clickSegment(view.filterPicker(), 1);
+    EXPECT_EQ(view.emptyState()->title(), QStringLiteral("No comments yet"));
+    clickSegment(view.filterPicker(), 0);
+    EXPECT_EQ(view.emptyState()->title(), QStringLiteral("Nothing here yet"));
+    EXPECT_TRUE(stored(elsewhere.id).has_value());
+}
+
+TEST_F(NotesPanelTest, AddingANoteUnderCommentsShowsAllAndFocusesTheNewCard) {
+    NotesCanvasView& view = show();
+    view.model().setCurrentPage(3);
+    clickSegment(view.filterPicker(), 1);
+    view.addNoteButton()->click();
+    EXPECT_EQ(view.model().filter(), PanelFilter::All);
+    ASSERT_TRUE(waitUntil([&] { return calls.contains(QStringLiteral("reveal")); }));
+    settle();
+    const WorkspaceObject note = workspace->cards().last();
+    EXPECT_EQ(note.anchors.value(0).pageIndex, 3);
+    ASSERT_TRUE(view.noteCard(note.id));
+    EXPECT_TRUE(view.noteCard(note.id)->inputs().isActive);
+    EXPECT_TRUE(view.noteCard(note.id)->textField()->hasFocus());
+}
+
+TEST_F(NotesPanelTest, ANoteCardSavesTypingAfterAPauseAndShowsPlainText) {
+    const WorkspaceObject note = await(workspace->addNote(QStringLiteral("<b>Not bold</b> & co"), {}, doc, 0));
+    NotesCanvasView& view = show();
+    NoteCard* card = view.noteCard(note.id);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->textField()->toPlainText(), QStringLiteral("<b>Not bold</b> & co"));
+    card->textField()->setFocus();
+    card->textField()->moveCursor(QTextCursor::End);
+    tick();
+    QTest::keyClicks(card->textField(), QStringLiteral("!"));
+    clock->advance(599ms);
+    EXPECT_EQ(stored(note.id)->text, QStringLiteral("<b>Not bold</b> & co"));
+    clock->advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return stored(note.id)->text == QStringLiteral("<b>Not bold</b> & co!"); }));
+
+    // A change from elsewhere shows while the field has no focus, and is not written back.
+    card->clearFocus();
+    view.setFocus();
+    tick();
+    await(workspace->updateNoteText(note.id, QStringLiteral("From the editor")));
+    settle();
+    EXPECT_EQ(view.noteCard(note.id)->textField()->toPlainText(), QStringLiteral("From the editor"));
+    clock->advance(2s);
+    settle();
+    EXPECT_EQ(stored(note.id)->text, QStringLiteral("From the editor"));
+}
+
+TEST_F(NotesPanelTest, CardControlsCallThePanelActions) {
+    const WorkspaceObject comment = await(workspace->addComment(
+        QStringLiteral("Two sources"),
+        {passage(doc, 4, QStringLiteral("Relied on")), passage(otherDoc, 0, QStringLiteral("Overruled by"))}, {}));
+    const QString longQuote = QStringLiteral("one two three four five six seven eight nine ten ").repeated(12);
+    const WorkspaceObject quote = await(workspace->addExcerpt(longQuote, passage(doc, 1), {}));
+    const WorkspaceObject project = await(workspace->addNote(QString(), {}));
+    NotesCanvasView& view = show();
+
+    NoteCard* card = view.noteCard(comment.id);
+    ASSERT_EQ(card->sourceChips().size(), 2);
+    auto* here = static_cast<CapsuleButton*>(card->sourceChips()[0]);
+    auto* there = static_cast<CapsuleButton*>(card->sourceChips()[1]);
+    EXPECT_EQ(here->shownText(), QStringLiteral("p.5"));
+    EXPECT_EQ(there->shownText(), QStringLiteral("Bail order of the Sess…"));
+    EXPECT_EQ(here->toolTip(), QStringLiteral("Relied on"));
+    EXPECT_EQ(card->labelCapsules().size(), 2);
+    EXPECT_EQ(static_cast<CapsuleButton*>(card->labelCapsules()[1])->shownText(), QStringLiteral("OVERRULED BY"));
+    EXPECT_FALSE(card->linkButton()); // it has sources
+    here->click();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("navigate p4")});
+    EXPECT_TRUE(view.noteCard(project.id)->linkButton());
+    view.noteCard(project.id)->linkButton()->click();
+    EXPECT_EQ(calls.last(), QStringLiteral("link"));
+
+    ExcerptCard* excerpt = view.excerptCard(quote.id);
+    EXPECT_EQ(excerpt->quote()->linesAt(excerpt->quote()->width()).size(), 4);
+    excerpt->sourceButton()->click();
+    EXPECT_EQ(calls.last(), QStringLiteral("navigate p1"));
+
+    // The trash asks first: Cancel keeps the card, Delete removes it.
+    excerpt->deleteButton()->click();
+    ASSERT_TRUE(excerpt->deleteConfirmation());
+    EXPECT_EQ(excerpt->deleteConfirmation()->title(), QStringLiteral("Delete this excerpt?"));
+    excerpt->deleteConfirmation()->button(QStringLiteral("Cancel"))->click();
+    settle();
+    EXPECT_TRUE(stored(quote.id).has_value());
+    card->deleteButton()->click();
+    EXPECT_EQ(card->deleteConfirmation()->title(), QStringLiteral("Delete this note?"));
+    card->deleteConfirmation()->button(QStringLiteral("Delete"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !stored(comment.id); }));
+    settle();
+    EXPECT_FALSE(view.shownCardIds().contains(comment.id));
+}
+
+TEST_F(NotesPanelTest, CardsNearTheVisibleAreaPublishTheirPoints) {
+    QList<WorkspaceObject> cards;
+    for (int i = 0; i < 30; ++i)
+        cards.append(await(workspace->addComment(QStringLiteral("Comment %1").arg(i), {passage(doc, i)}, {})));
+    CardPointChannel channel;
+    NotesCanvasView& view = show(false, {360, 500}, 600);
+    view.setCardPointChannel(&channel);
+    settle();
+    const auto& points = channel.points();
+    ASSERT_TRUE(points.contains(cards[0].id));
+    EXPECT_FALSE(points.contains(cards[29].id));
+    // In the host's coordinates: the card's left edge at its vertical middle.
+    NoteCard* first = view.noteCard(cards[0].id);
+    const QPoint topLeft = first->mapTo(host.get(), QPoint(0, 0));
+    EXPECT_EQ(points.value(cards[0].id), QPointF(topLeft.x(), topLeft.y() + first->height() / 2.0));
+    EXPECT_EQ(points.value(cards[0].id).x(), 600 + 14);
+
+    view.scrollArea()->verticalScrollBar()->setValue(view.scrollArea()->verticalScrollBar()->maximum());
+    settle();
+    EXPECT_TRUE(channel.points().contains(cards[29].id));
+    EXPECT_FALSE(channel.points().contains(cards[0].id));
+    NoteCard* last = view.noteCard(cards[29].id);
+    EXPECT_EQ(channel.points().value(cards[29].id).y(),
+              last->mapTo(host.get(), QPoint(0, 0)).y() + last->height() / 2.0);
+
+    await(workspace->deleteCard(cards[29].id));
+    settle();
+    EXPECT_FALSE(channel.points().contains(cards[29].id));
+    view.hide();
+    EXPECT_TRUE(channel.points().isEmpty());
+}
+
+TEST_F(NotesPanelTest, ListRowsTakeTheFormOfTheirCard) {
+    const WorkspaceObject project = await(workspace->addNote(QStringLiteral("Project"), {}));
+    tick();
+    const WorkspaceObject three = await(workspace->addComment(
+        QString(), {passage(doc, 0), passage(doc, 1), passage(otherDoc, 2)}, {}));
+    tick();
+    const WorkspaceObject pageNote = await(workspace->addNote(QString(), {}, doc, 5));
+    tick();
+    const WorkspaceObject quote = await(workspace->addExcerpt(QString(), passage(otherDoc, 3), {}));
+    NotesCanvasView& view = show(true);
+    EXPECT_EQ(view.shownCardIds(), (QList<QUuid>{project.id, three.id, pageNote.id, quote.id}));
+    EXPECT_FALSE(view.filterPicker()->isVisibleTo(&view));
+
+    CardRow* projectRow = view.cardRow(project.id);
+    EXPECT_EQ(projectRow->form(), CardRowForm::ProjectNote);
+    EXPECT_TRUE(projectRow->sourceChips().isEmpty());
+    EXPECT_FALSE(projectRow->sourcesCaption());
+    ASSERT_TRUE(projectRow->linkButton());
+    projectRow->linkButton()->click();
+    EXPECT_EQ(calls.last(), QStringLiteral("link"));
+
+    CardRow* threeRow = view.cardRow(three.id);
+    ASSERT_EQ(threeRow->sourceChips().size(), 3);
+    EXPECT_EQ(threeRow->sourcesCaption()->text(), QStringLiteral("sources"));
+    EXPECT_EQ(threeRow->shownTexts(), QStringList{QStringLiteral("Tap to add a comment…")});
+    threeRow->sourceChips()[1]->click();
+    EXPECT_EQ(calls.last(), QStringLiteral("navigate p1"));
+    threeRow->commentButton()->click();
+    EXPECT_EQ(calls.last(), QStringLiteral("edit"));
+
+    CardRow* pageRow = view.cardRow(pageNote.id);
+    EXPECT_EQ(pageRow->form(), CardRowForm::Comment);
+    EXPECT_EQ(pageRow->sourcesCaption()->text(), QStringLiteral("source"));
+    pageRow->deleteButton()->click();
+    EXPECT_EQ(pageRow->deleteConfirmation()->title(), QStringLiteral("Delete this comment?"));
+    pageRow->deleteConfirmation()->button(QStringLiteral("Cancel"))->click();
+
+    CardRow* quoteRow = view.cardRow(quote.id);
+    EXPECT_EQ(quoteRow->shownTexts(), QStringList{QString()});
+    quoteRow->sourceButton()->click();
+    EXPECT_EQ(calls.last(), QStringLiteral("navigate p3"));
+
+    // Typing in the project note, then the sheet closing within 0.6 s: saved at once, once.
+    projectRow->textField()->setFocus();
+    projectRow->textField()->moveCursor(QTextCursor::End);
+    tick();
+    QTest::keyClicks(projectRow->textField(), QStringLiteral(" notes"));
+    host.reset();
+    ASSERT_TRUE(waitUntil([&] { return stored(project.id)->text == QStringLiteral("Project notes"); }));
+    EXPECT_EQ(stored(project.id)->version, 2);
+    clock->advance(2s);
+    settle();
+    EXPECT_EQ(stored(project.id)->version, 2);
+}
+
+TEST_F(NotesPanelTest, AListWithoutCardsShowsItsEmptyState) {
+    NotesCanvasView& view = show(true);
+    EXPECT_TRUE(view.emptyState()->isVisible());
+    EXPECT_EQ(view.emptyState()->title(), QStringLiteral("No notes yet"));
+    EXPECT_TRUE(view.addNoteButton()->isVisible());
+}
+
+} // namespace

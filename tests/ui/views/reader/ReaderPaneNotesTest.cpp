@@ -1,0 +1,150 @@
+// The notes panel in the reading pane: beside the page with curves to the passages, as a list in
+// the compact sheet, and what its callbacks do to the pane. Renders the screens under screens/.
+
+#include "ReaderPaneFixture.h"
+
+#include "Screenshots.h"
+#include "appearance/WindowAppearance.h"
+#include "comments/ReaderComments.h"
+#include "notes/CapsuleButton.h"
+#include "notes/CardRow.h"
+#include "notes/GrowingTextField.h"
+#include "widgets/FlatButton.h"
+#include "notes/ConnectorCanvas.h"
+#include "notes/ExcerptCard.h"
+#include "notes/NoteCard.h"
+#include "notes/NotesCanvasView.h"
+#include "reader/NotesSheet.h"
+#include "reader/ReaderPaneFactory.h"
+#include "widgets/ContentUnavailableView.h"
+#include "widgets/SegmentedPicker.h"
+
+#include <QAbstractButton>
+#include <QPainter>
+
+namespace {
+
+class ReaderPaneNotes : public ::testing::Test, public ReaderPaneFixture {
+protected:
+    WorkspaceObject comment, excerpt, note, project;
+
+    WorkspaceAnchor line(int index, std::optional<QString> label = std::nullopt) const {
+        // The judgment's lines stand 22 points apart from y 720 down.
+        const double y = 720 - 22 * index - 3;
+        return {.documentId = document.id, .pageIndex = 0,
+                .quads = {WorkspaceAnchor::quad(QRectF(72, y, 330, 15))},
+                .quoteExact = QStringLiteral("passage"), .label = std::move(label)};
+    }
+
+    void fill() {
+        await(workspace->load());
+        project = await(workspace->addNote(QStringLiteral("Limitation: the appeal was filed on day 89."), {}));
+        clock->advance(std::chrono::seconds(1));
+        comment = await(workspace->addComment(QStringLiteral("Service under 41A is the whole case."),
+                                              {line(3, QStringLiteral("Relied on"))}, {}));
+        excerpt = await(workspace->addExcerpt(QStringLiteral("We are not persuaded that the service was defective."),
+                                              line(5), {}));
+        note = await(workspace->addNote(QStringLiteral("Check Annexure P-4 against the record."), {}, document.id, 0));
+        await(workspace->addComment(QStringLiteral("Contrast with the bail order."),
+                                    {line(6, QStringLiteral("Overruled by"))}, {}));
+    }
+
+    std::unique_ptr<ReaderDetail> paneWithNotes(QSize size) {
+        auto pane = shownPane(size);
+        pane->setNotesPanel(ReaderPaneFactory::notesPanelFor(*pane, clock));
+        bindings.setShowNotes(true);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        return pane;
+    }
+
+    static NotesCanvasView* panelOf(ReaderDetail& pane) {
+        return pane.findChild<NotesCanvasView*>();
+    }
+};
+
+TEST_F(ReaderPaneNotes, BesideThePageCurvesJoinPassagesToTheirCards) {
+    fill();
+    auto pane = paneWithNotes({1200, 720});
+    NotesCanvasView* panel = panelOf(*pane);
+    ASSERT_TRUE(panel && panel->isVisible());
+    EXPECT_FALSE(panel->model().asList());
+    ASSERT_TRUE(waitUntil([&] { return pane->model().sourcePositions().size() >= 3; }));
+    ConnectorCanvas* canvas = pane->connectorCanvas();
+    ASSERT_TRUE(canvas->isVisible());
+    EXPECT_TRUE(pane->cardPoints().points().contains(comment.id));
+    // The card point is the card's left edge in the row's coordinates, past the panel's edge.
+    EXPECT_GT(pane->cardPoints().points().value(comment.id).x(), panel->x());
+    saveScreenshot(*pane, QStringLiteral("notes-panel-curves"));
+    EXPECT_EQ(canvas->lastDrawnCount(), 3);
+
+    // Going to a card's source moves the page; the compact sheet hides the curves.
+    static_cast<QAbstractButton*>(panel->noteCard(comment.id)->sourceChips().value(0))->click();
+    ASSERT_TRUE(pane->model().navTarget());
+    EXPECT_EQ(pane->model().navTarget()->pageIndex, 0);
+
+    const QPalette dark = WindowAppearance::palette(Appearance::Dark);
+    pane->setPalette(dark);
+    saveScreenshot(*pane, QStringLiteral("notes-panel-curves-dark"));
+}
+
+TEST_F(ReaderPaneNotes, FilteredPanelAndItsEmptyState) {
+    await(workspace->load());
+    auto pane = paneWithNotes({1100, 640});
+    NotesCanvasView* panel = panelOf(*pane);
+    saveScreenshot(*panel, QStringLiteral("notes-panel-empty"));
+    panel->filterPicker()->findChildren<QAbstractButton*>().at(1)->click();
+    EXPECT_EQ(panel->emptyState()->title(), QStringLiteral("No comments yet"));
+    saveScreenshot(*panel, QStringLiteral("notes-panel-no-comments"));
+    fill();
+    panel->filterPicker()->findChildren<QAbstractButton*>().at(2)->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->shownCardIds(), (QList<QUuid>{project.id, note.id}));
+    saveScreenshot(*panel, QStringLiteral("notes-panel-notes-filter"));
+}
+
+TEST_F(ReaderPaneNotes, CompactSheetListsEveryCardAsARow) {
+    fill();
+    auto pane = paneWithNotes({620, 720});
+    ASSERT_TRUE(pane->notesSheet());
+    NotesCanvasView* panel = pane->notesSheet()->findChild<NotesCanvasView*>();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->model().asList());
+    EXPECT_FALSE(pane->connectorCanvas()->isVisible());
+    EXPECT_EQ(panel->shownCardIds().size(), workspace->cards().size());
+    pane->notesSheet()->resize(420, 700);
+    saveScreenshot(*pane->notesSheet(), QStringLiteral("notes-sheet-list"));
+
+    // Starting a link closes the sheet and waits for the passage.
+    panel->cardRow(project.id)->linkButton()->click();
+    EXPECT_EQ(bindings.linkingCommentId(), project.id);
+    EXPECT_FALSE(bindings.showNotes());
+}
+
+TEST_F(ReaderPaneNotes, ANoteTypedBesideThePageIsStored) {
+    fill();
+    auto pane = paneWithNotes({1200, 720});
+    NotesCanvasView* panel = panelOf(*pane);
+    panel->addNoteButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return pane->comments().focusCardId().has_value(); }));
+    const QUuid id = *pane->comments().focusCardId();
+    QCoreApplication::processEvents();
+    NoteCard* card = panel->noteCard(id);
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->inputs().isActive);
+    card->textField()->setFocus();
+    clock->advance(std::chrono::seconds(1));
+    card->textField()->insertPlainText(QStringLiteral("Ask for the dispatch register."));
+    clock->advance(std::chrono::milliseconds(600));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& c : workspace->cards())
+            if (c.id == id)
+                return c.text == QStringLiteral("Ask for the dispatch register.");
+        return false;
+    }));
+    // The reveal clears itself after 2 s.
+    clock->advance(std::chrono::seconds(2));
+    EXPECT_FALSE(pane->comments().focusCardId());
+}
+
+} // namespace
