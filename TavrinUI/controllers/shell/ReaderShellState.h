@@ -246,7 +246,6 @@ private:
     void storeDouble(const char* key, double value);
     // Selects the project's first document when the project still exists; otherwise none.
     void selectFirstDocumentOf(const QUuid& projectId);
-    void selectFirstArrivals();
 
     static QCoro::Task<> checkVerificationTask(QPointer<ReaderShellState> self,
                                                std::function<QCoro::Task<bool>()> check);
