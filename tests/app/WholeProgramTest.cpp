@@ -10,6 +10,7 @@
 #include "identity/DemoAccount.h"
 #include "pdf/PDFKitView.h"
 #include "reader/ReaderDetail.h"
+#include "reader/SecondaryDocPane.h"
 #include "research/ResearchHost.h"
 #include "research/ResearchSearchBar.h"
 #include "research/ResearchView.h"
@@ -23,6 +24,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -136,12 +138,15 @@ TEST_F(WholeProgram, SignInOpenHighlightBesideSwapResearchAndBackThenTheHighligh
     firstPage.documentId = docs[1].id;
     state.openBeside(docs[1].id, firstPage);
     ASSERT_EQ(paneOf(shell), pane) << "the open pane stays";
-    EXPECT_TRUE(pane->model().secondaryShown());
-    EXPECT_EQ(pane->model().inputs().secondaryDoc->id, docs[1].id);
+    auto* beside = qobject_cast<SecondaryDocPane*>(pane->secondaryPane());
+    ASSERT_TRUE(beside);
+    EXPECT_EQ(beside->model().document().id, docs[1].id);
+    ASSERT_TRUE(waitUntil([&] { return beside->isVisible() && beside->pdfKitView()->pdfView()->isRendered(0); }));
     savePng(app->window(), QStringLiteral("whole-program-beside"));
 
-    // Swap: the beside document becomes the open one in a new pane, the first goes beside it.
-    state.swapPanes();
+    // Swap from the beside view's header: the beside document becomes the open one in a new pane,
+    // the first goes beside it.
+    QTest::mouseClick(beside->swapButton(), Qt::LeftButton);
     ReaderDetail* swapped = paneOf(shell);
     ASSERT_TRUE(swapped);
     EXPECT_EQ(swapped->model().document().id, docs[1].id);

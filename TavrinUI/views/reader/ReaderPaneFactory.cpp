@@ -1,6 +1,7 @@
 #include "ReaderPaneFactory.h"
 
 #include "ReaderDetail.h"
+#include "SecondaryDocPane.h"
 #include "library/ReaderModel.h"
 #include "comments/ReaderComments.h"
 #include "notes/NotesCanvasView.h"
@@ -90,6 +91,38 @@ PaneNavigation navigationFor(const ReaderShellState& state, const QUuid& project
     return navigation;
 }
 
+// The beside view follows the pane's inputs: made for each new beside document (a fresh store and
+// load), handed each later request for it, and dropped when there is none.
+void showBeside(ReaderDetail& pane, const QPointer<ReaderShellState>& state, ReaderModel& library,
+                const std::shared_ptr<QSettings>& settings) {
+    const ReaderDetailModel::Inputs& inputs = pane.model().inputs();
+    auto* beside = qobject_cast<SecondaryDocPane*>(pane.secondaryPane());
+    if (!inputs.secondaryDoc) {
+        if (beside)
+            pane.setSecondaryPane(nullptr);
+        return;
+    }
+    if (beside && beside->model().document().id == inputs.secondaryDoc->id) {
+        beside->model().setPendingNav(inputs.secondaryPendingNav);
+        return;
+    }
+    ReaderDetailModel::Environment environment = ReaderDetailModel::Environment::forLibrary(library);
+    environment.settings = settings;
+    auto model = std::make_unique<SecondaryDocModel>(*inputs.secondaryDoc, inputs.workspace,
+                                                     inputs.secondaryPendingNav,
+                                                     inputs.secondaryDoc->id == inputs.document.id,
+                                                     std::move(environment));
+    auto onSwap = [state] {
+        if (state)
+            state->swapPanes();
+    };
+    auto onClose = [state] {
+        if (state)
+            state->closeSecondary();
+    };
+    pane.setSecondaryPane(new SecondaryDocPane(std::move(model), onSwap, onClose, &library.network(), library.clock()));
+}
+
 } // namespace
 
 QWidget* notesPanelFor(ReaderDetail& pane, std::shared_ptr<Clock> clock) {
@@ -124,13 +157,16 @@ ReadingPanePlace::Factory make(ReaderShellState& shell, std::shared_ptr<QSetting
         // passage of it is shown at once, the document beside follows the window.
         const QUuid projectId = project.id;
         const QUuid documentId = document.id;
-        auto follow = [state, pane, projectId, documentId] {
-            if (!state)
+        QPointer<ReaderModel> weakLibrary(library);
+        auto follow = [state, pane, projectId, documentId, weakLibrary, settings] {
+            if (!state || !weakLibrary)
                 return;
             PaneNavigation n = navigationFor(*state, projectId, documentId);
             pane->model().navigateToPendingAnchor(std::move(n.pendingAnchor), n.pendingNavToken);
             pane->model().setSecondaryInputs(std::move(n.secondaryDoc), std::move(n.secondaryPendingNav));
+            showBeside(*pane, state, *weakLibrary, settings);
         };
+        showBeside(*pane, state, *library, settings);
         for (auto signal : {&ReaderShellState::pendingNavChanged, &ReaderShellState::secondaryDocumentChanged,
                             &ReaderShellState::secondaryNavChanged})
             QObject::connect(state.data(), signal, pane, follow);
