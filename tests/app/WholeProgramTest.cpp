@@ -7,6 +7,8 @@
 #include "StandinRoutes.h"
 #include "appearance/ColorSchemeSource.h"
 #include "appearance/WindowAppearance.h"
+#include "documents/DocumentsColumn.h"
+#include "documents/DocumentsColumnModel.h"
 #include "identity/DemoAccount.h"
 #include "pdf/PDFKitView.h"
 #include "reader/ReaderDetail.h"
@@ -20,6 +22,7 @@
 #include "workspace/WorkspaceController.h"
 
 #include <QFile>
+#include <QListView>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
@@ -115,8 +118,15 @@ TEST_F(WholeProgram, SignInOpenHighlightBesideSwapResearchAndBackThenTheHighligh
     ASSERT_TRUE(waitUntil([&] { return model.projects().first().documents.size() >= 2; }));
     const QList<LibraryDocument> docs = model.projects().first().documents;
 
-    // Open the first document and highlight a passage through the view's selection menu.
-    state.setSelectedDocument(docs[0].id);
+    // Open the first document from the documents column and highlight a passage through the view's
+    // selection menu.
+    auto* column = qobject_cast<DocumentsColumn*>(shell.documentsColumn());
+    ASSERT_TRUE(column);
+    QListView* rows = column->list();
+    const int row = qobject_cast<DocumentsColumnModel*>(rows->model())->rowOfDocument(docs[0].id);
+    ASSERT_GE(row, 0);
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(row, 0)).center());
+    ASSERT_EQ(state.selectedDocument(), docs[0].id);
     ReaderDetail* pane = paneOf(shell);
     ASSERT_TRUE(pane);
     ASSERT_TRUE(waitUntil([&] {
