@@ -133,6 +133,9 @@ TEST_F(WholeProgram, SignInOpenHighlightBesideSwapResearchAndBackThenTheHighligh
         ReaderPDFView* view = pane->pdfKitView()->pdfView();
         return pane->model().inkReady() && view->document() && view->isRendered(0);
     }));
+    // The sync the load started has ended, so that the next load's sync carries the highlight.
+    std::shared_ptr<WorkspaceController> workspace = model.workspace(projectId);
+    ASSERT_TRUE(waitUntil([&] { return workspace->didProvision() && !workspace->engine()->isSyncing(); }));
     ReaderPDFView& view = *pane->pdfKitView()->pdfView();
     drag(view.viewport(), characterInView(view, 0, 0) - QPointF(2, 0), characterInView(view, 0, 12) + QPointF(2, 0));
     clock->advance(120ms);
@@ -176,7 +179,6 @@ TEST_F(WholeProgram, SignInOpenHighlightBesideSwapResearchAndBackThenTheHighligh
 
     // The highlight went to the backend and into the workspace file.
     ASSERT_TRUE(waitUntil([&] { return pushedToSync(highlightId); }));
-    std::shared_ptr<WorkspaceController> workspace = model.workspace(projectId);
     await(workspace->store()->persist());
     const QString snapshotPath = *model.snapshotPath(projectId);
 
