@@ -3,6 +3,7 @@
 #include "AuthController.h"
 #include "documents/DocumentsColumn.h"
 #include "reader/ReaderPaneFactory.h"
+#include "shell/ModeScreens.h"
 #include "shell/ReaderShell.h"
 #include "shell/ReaderShellState.h"
 
@@ -51,6 +52,7 @@ SignedInRoot::SignedInRoot(ReaderModel* model, AuthController* auth, AppearanceS
     m_shell = new ReaderShell(m_state, this);
     m_shell->setDocumentsColumn(new DocumentsColumn(m_state));
     m_shell->setReadingPaneFactory(ReaderPaneFactory::make(*m_state, std::move(settings)));
+    ModeScreens::install(*m_shell);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_shell);

@@ -103,6 +103,15 @@ void ReaderDetailModel::start() {
     resolveSource(false);
 }
 
+void ReaderDetailModel::setSecondaryInputs(std::optional<LibraryDocument> secondaryDoc,
+                                           std::optional<PendingNav> secondaryPendingNav) {
+    if (m_inputs.secondaryDoc == secondaryDoc && m_inputs.secondaryPendingNav == secondaryPendingNav)
+        return;
+    m_inputs.secondaryDoc = std::move(secondaryDoc);
+    m_inputs.secondaryPendingNav = std::move(secondaryPendingNav);
+    Q_EMIT changed();
+}
+
 // --- width and layout ---
 
 void ReaderDetailModel::setCompact(bool compact) {

@@ -18,6 +18,7 @@
 #include "pdf/DocumentSource.h"
 #include "pdf/InkTool.h"
 #include "pdf/TrackedSource.h"
+#include "shell/PendingNav.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -60,6 +61,8 @@ public:
         std::optional<QString> caseCNR;
         QString caseTitle;
         std::optional<LibraryDocument> secondaryDoc;
+        // The window's latest request for the document beside, whatever document it names.
+        std::optional<PendingNav> secondaryPendingNav;
     };
 
     struct Environment {
@@ -84,6 +87,9 @@ public:
 
     const LibraryDocument& document() const { return m_inputs.document; }
     const Inputs& inputs() const { return m_inputs; }
+    // What the window hands a pane that stays open about the document beside: the document (none
+    // when it is not of this project) and the latest request for it.
+    void setSecondaryInputs(std::optional<LibraryDocument> secondaryDoc, std::optional<PendingNav> secondaryPendingNav);
     ReaderBindings& bindings() const { return *m_bindings; }
     const ReaderRequests& requests() const { return m_requests; }
     DocumentMarkup& markup() { return *m_markup; }

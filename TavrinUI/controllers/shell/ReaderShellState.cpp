@@ -52,6 +52,12 @@ void ReaderShellState::setSelectedProject(const std::optional<QUuid>& id) {
 }
 
 void ReaderShellState::setSelectedDocument(const std::optional<QUuid>& id) {
+    // The document that becomes the open one is no longer shown beside it (two absent values count
+    // as equal). Done before the change is announced, so the pane built for it sees no beside view.
+    if (id != m_selectedDocument && id == m_secondaryDocument) {
+        setSecondaryDocument(std::nullopt);
+        setSecondaryNav(std::nullopt);
+    }
     updateProperty(this, m_selectedDocument, id, &ReaderShellState::selectedDocumentChanged);
 }
 

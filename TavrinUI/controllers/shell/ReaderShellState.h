@@ -150,6 +150,19 @@ public:
     // Where the stored settings live, for the screens that keep their own (the brief panel).
     const std::shared_ptr<QSettings>& sharedSettings() const { return m_settings; }
 
+    // --- window operations (what the reading pane asks of the window; each request for a passage
+    // is a new PendingNav with a fresh token, so asking twice for one passage moves twice) ---
+    // Selects the document and asks its pane to show the passage.
+    void openDocument(const QUuid& documentId, const WorkspaceAnchor& anchor);
+    // Selects the document; the pending request stays as it is.
+    void switchDocument(const QUuid& documentId);
+    // Shows the document beside the open one, at the passage when one is given.
+    void openBeside(const QUuid& documentId, const std::optional<WorkspaceAnchor>& anchor);
+    void closeSecondary();
+    // The beside document and the open one change places; the beside request is dropped and the
+    // open pane's request stays. Nothing happens without a document beside.
+    void swapPanes();
+
     // --- library tasks ---
     // The window body came on screen / left it: the project-list sync and the selected project's
     // refresh loop, which follows setSelectedProject().

@@ -219,6 +219,10 @@ bool DocumentsColumn::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_list->viewport() || (!press && event->type() != QEvent::MouseButtonRelease))
         return QWidget::eventFilter(watched, event);
     auto* mouse = static_cast<QMouseEvent*>(event);
+    // A right click only opens the row's menu: it must not select the row, or "Open Beside Current"
+    // would always name the document that the click has just opened.
+    if (mouse->button() == Qt::RightButton)
+        return true;
     const QModelIndex index = m_list->indexAt(mouse->position().toPoint());
     if (!index.isValid() || mouse->button() != Qt::LeftButton)
         return false;

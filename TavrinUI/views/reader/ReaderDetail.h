@@ -104,6 +104,7 @@ public:
 
     void setNotesPanel(QWidget* panel);
     void setSecondaryPane(QWidget* pane);
+    QWidget* secondaryPane() const { return m_secondary; }
     // Tests and screens decide the width class; otherwise the window's width does.
     void setCompactOverride(std::optional<bool> compact);
 

@@ -1,6 +1,7 @@
 #include "ReaderPaneFactory.h"
 
 #include "ReaderDetail.h"
+#include "SecondaryDocPane.h"
 #include "library/ReaderModel.h"
 #include "comments/ReaderComments.h"
 #include "notes/NotesCanvasView.h"
@@ -42,6 +43,12 @@ namespace {
 
 ReaderRequests requestsOf(ReaderShellState& shell, const QUuid& projectId) {
     QPointer<ReaderShellState> state(&shell);
+    auto on = [state](auto operation) {
+        return [state, operation](auto... args) {
+            if (state)
+                ((*state).*operation)(args...);
+        };
+    };
     ReaderRequests requests;
     requests.refreshDocuments = [state, projectId] {
         if (state)
@@ -55,40 +62,65 @@ ReaderRequests requestsOf(ReaderShellState& shell, const QUuid& projectId) {
         if (state)
             state->setActsMode(true);
     };
-    requests.openDocument = [state](QUuid documentId, WorkspaceAnchor anchor) {
-        if (!state)
-            return;
-        // The place first, so that the pane the selection builds is opened at it.
-        state->setPendingNav(PendingNav::make(documentId, anchor));
-        state->setSelectedDocument(documentId);
-    };
-    requests.switchDocument = [state](QUuid documentId) {
-        if (state)
-            state->setSelectedDocument(documentId);
-    };
-    requests.openBeside = [state](QUuid documentId, std::optional<WorkspaceAnchor> anchor) {
-        if (!state)
-            return;
-        state->setSecondaryDocument(documentId);
-        if (anchor)
-            state->setSecondaryNav(PendingNav::make(documentId, *anchor));
-    };
-    requests.closeSecondary = [state] {
-        if (!state)
-            return;
-        state->setSecondaryDocument(std::nullopt);
-        state->setSecondaryNav(std::nullopt);
-    };
-    requests.swapPanes = [state] {
-        if (!state || !state->secondaryDocument())
-            return;
-        const auto beside = state->secondaryDocument();
-        const auto selected = state->selectedDocument();
-        state->setSelectedDocument(beside);
-        state->setSecondaryDocument(selected);
-        state->setSecondaryNav(std::nullopt);
-    };
+    requests.openDocument = on(&ReaderShellState::openDocument);
+    requests.switchDocument = on(&ReaderShellState::switchDocument);
+    requests.openBeside = on(&ReaderShellState::openBeside);
+    requests.closeSecondary = on(&ReaderShellState::closeSecondary);
+    requests.swapPanes = on(&ReaderShellState::swapPanes);
     return requests;
+}
+
+// The window's requests as one pane of `document` sees them: the main request only when it names
+// this document, the beside document only when it belongs to the project, its request unfiltered.
+struct PaneNavigation {
+    std::optional<WorkspaceAnchor> pendingAnchor;
+    std::optional<QUuid> pendingNavToken;
+    std::optional<LibraryDocument> secondaryDoc;
+    std::optional<PendingNav> secondaryPendingNav;
+};
+
+PaneNavigation navigationFor(const ReaderShellState& state, const QUuid& projectId, const QUuid& documentId) {
+    PaneNavigation navigation;
+    if (const auto& nav = state.pendingNav(); nav && nav->documentId == documentId) {
+        navigation.pendingAnchor = nav->anchor;
+        navigation.pendingNavToken = nav->token;
+    }
+    if (ReaderModel* library = state.model())
+        navigation.secondaryDoc = library->document(projectId, state.secondaryDocument());
+    navigation.secondaryPendingNav = state.secondaryNav();
+    return navigation;
+}
+
+// The beside view follows the pane's inputs: made for each new beside document (a fresh store and
+// load), handed each later request for it, and dropped when there is none.
+void showBeside(ReaderDetail& pane, const QPointer<ReaderShellState>& state, ReaderModel& library,
+                const std::shared_ptr<QSettings>& settings) {
+    const ReaderDetailModel::Inputs& inputs = pane.model().inputs();
+    auto* beside = qobject_cast<SecondaryDocPane*>(pane.secondaryPane());
+    if (!inputs.secondaryDoc) {
+        if (beside)
+            pane.setSecondaryPane(nullptr);
+        return;
+    }
+    if (beside && beside->model().document().id == inputs.secondaryDoc->id) {
+        beside->model().setPendingNav(inputs.secondaryPendingNav);
+        return;
+    }
+    ReaderDetailModel::Environment environment = ReaderDetailModel::Environment::forLibrary(library);
+    environment.settings = settings;
+    auto model = std::make_unique<SecondaryDocModel>(*inputs.secondaryDoc, inputs.workspace,
+                                                     inputs.secondaryPendingNav,
+                                                     inputs.secondaryDoc->id == inputs.document.id,
+                                                     std::move(environment));
+    auto onSwap = [state] {
+        if (state)
+            state->swapPanes();
+    };
+    auto onClose = [state] {
+        if (state)
+            state->closeSecondary();
+    };
+    pane.setSecondaryPane(new SecondaryDocPane(std::move(model), onSwap, onClose, &library.network(), library.clock()));
 }
 
 } // namespace
@@ -111,24 +143,34 @@ ReadingPanePlace::Factory make(ReaderShellState& shell, std::shared_ptr<QSetting
                                          .askContext = library->backendContext(),
                                          .caseCNR = project.cnr,
                                          .caseTitle = project.title};
-        if (const auto& nav = state->pendingNav(); nav && nav->documentId == document.id) {
-            inputs.pendingAnchor = nav->anchor;
-            inputs.pendingNavToken = nav->token;
-        }
-        for (const LibraryDocument& d : project.documents)
-            if (state->secondaryDocument() == d.id)
-                inputs.secondaryDoc = d;
+        PaneNavigation navigation = navigationFor(*state, project.id, document.id);
+        inputs.pendingAnchor = navigation.pendingAnchor;
+        inputs.pendingNavToken = navigation.pendingNavToken;
+        inputs.secondaryDoc = navigation.secondaryDoc;
+        inputs.secondaryPendingNav = navigation.secondaryPendingNav;
         ReaderDetailModel::Environment environment = ReaderDetailModel::Environment::forLibrary(*library);
         environment.settings = settings;
         auto model = std::make_unique<ReaderDetailModel>(std::move(inputs), *bindings, requestsOf(*state, project.id),
                                                          std::move(environment));
         auto* pane = new ReaderDetail(std::move(model), &library->network(), library->clock());
-        // A later request for a passage of this open document: shown at once.
-        QObject::connect(state, &ReaderShellState::pendingNavChanged, pane, [pane, state, id = document.id] {
-            const auto& nav = state->pendingNav();
-            if (nav && nav->documentId == id)
-                pane->model().navigateToPendingAnchor(nav->anchor, nav->token);
-        });
+        // Later requests reach the pane that stays open for this document: a new request for a
+        // passage of it is shown at once, the document beside follows the window.
+        const QUuid projectId = project.id;
+        const QUuid documentId = document.id;
+        QPointer<ReaderModel> weakLibrary(library);
+        auto follow = [state, pane, projectId, documentId, weakLibrary, settings] {
+            if (!state || !weakLibrary)
+                return;
+            PaneNavigation n = navigationFor(*state, projectId, documentId);
+            pane->model().navigateToPendingAnchor(std::move(n.pendingAnchor), n.pendingNavToken);
+            pane->model().setSecondaryInputs(std::move(n.secondaryDoc), std::move(n.secondaryPendingNav));
+            showBeside(*pane, state, *weakLibrary, settings);
+        };
+        showBeside(*pane, state, *library, settings);
+        for (auto signal : {&ReaderShellState::pendingNavChanged, &ReaderShellState::secondaryDocumentChanged,
+                            &ReaderShellState::secondaryNavChanged})
+            QObject::connect(state.data(), signal, pane, follow);
+        QObject::connect(library, &ReaderModel::projectsChanged, pane, follow);
         pane->setNotesPanel(notesPanelFor(*pane, library->clock()));
         return pane;
     };

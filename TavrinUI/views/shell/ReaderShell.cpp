@@ -220,6 +220,24 @@ QWidget* ReaderShell::makeModeScreen(Mode mode) {
     });
 }
 
+void ReaderShell::rebuildModeScreen() {
+    if (m_mode == Mode::Library)
+        return;
+    dropModeScreen();
+    m_modeScreen = makeModeScreen(m_mode);
+    m_modes->addWidget(m_modeScreen);
+    m_modes->setCurrentWidget(m_modeScreen);
+}
+
+void ReaderShell::dropModeScreen() {
+    if (!m_modeScreen)
+        return;
+    m_modes->removeWidget(m_modeScreen);
+    m_modeScreen->hide();
+    m_modeScreen->deleteLater();
+    m_modeScreen = nullptr;
+}
+
 void ReaderShell::showMode() {
     const Mode mode = !m_state             ? Mode::Library
                       : m_state->researchMode() ? Mode::Research
@@ -229,12 +247,7 @@ void ReaderShell::showMode() {
         return;
     m_mode = mode;
     // A screen lives from entering its mode to leaving it; entering again starts afresh.
-    if (m_modeScreen) {
-        m_modes->removeWidget(m_modeScreen);
-        m_modeScreen->hide();
-        m_modeScreen->deleteLater();
-        m_modeScreen = nullptr;
-    }
+    dropModeScreen();
     // The brief panel floats over the columns only: a mode hides it without changing showBrief.
     if (m_briefController)
         m_briefController->setCovered(mode != Mode::Library);

@@ -46,6 +46,8 @@ public:
     void setReadingPaneFactory(ReadingPanePlace::Factory factory);
     void setResearchScreenFactory(ScreenFactory factory);
     void setActsScreenFactory(ScreenFactory factory);
+    // Drops the screen of the mode that is on and builds it again (its feature view starts afresh).
+    void rebuildModeScreen();
 
     ReaderShellState* state() const { return m_state; }
     Mode mode() const { return m_mode; }
@@ -68,6 +70,7 @@ protected:
 private:
     void restyle();
     void showMode();
+    void dropModeScreen();
     void applyColumnVisibility();
     void buildBriefPanel();
     void presentDeleteAccount();

@@ -4,7 +4,9 @@
 #include "widgets/ElidingLabel.h"
 #include "workspace/WorkspaceController.h"
 
+#include <QListView>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -130,6 +132,17 @@ TEST_F(DocumentsColumnView, TheContextMenusFollowTheRow) {
     const int header = column.model()->rowOfDocument(firstOrder.id) - 1;
     EXPECT_EQ(column.makeRowMenu(header, nullptr), nullptr);
     EXPECT_EQ(column.makeRowMenu(header + 1, nullptr), nullptr) << "orders have no context menu";
+}
+
+TEST_F(DocumentsColumnView, ARightClickLeavesTheSelectionSoTheMenuCanOpenAnotherDocumentBeside) {
+    DocumentsColumn& column = showColumn(harness);
+    harness.state->setSelectedDocument(bail.id);
+    QListView* list = column.list();
+    const QPoint onFir = list->visualRect(list->model()->index(column.model()->rowOfDocument(fir.id), 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, onFir);
+    EXPECT_EQ(harness.state->selectedDocument(), bail.id);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onFir);
+    EXPECT_EQ(harness.state->selectedDocument(), fir.id);
 }
 
 TEST_F(DocumentsColumnView, TheAddMenuShowsTheLinkedCaseOrOffersOne) {

@@ -1,0 +1,72 @@
+#include "ModeScreens.h"
+
+#include "ReaderShell.h"
+#include "acts/ActsHost.h"
+#include "library/ReaderModel.h"
+#include "research/ResearchHost.h"
+#include "shell/ReaderShellState.h"
+
+ModeScreens* ModeScreens::install(ReaderShell& shell) {
+    return new ModeScreens(shell);
+}
+
+ModeScreens::ModeScreens(ReaderShell& shell) : QObject(&shell), m_shell(&shell), m_state(shell.state()) {
+    QPointer<ReaderShellState> state = m_state;
+    shell.setResearchScreenFactory([this, state]() -> QWidget* {
+        m_basis = basisNow();
+        ReaderModel* model = state ? state->model() : nullptr;
+        std::optional<ResearchHost::Project> project;
+        if (const auto found = model ? model->project(state->selectedProject()) : std::nullopt)
+            project = ResearchHost::Project{found->id, found->title};
+        auto onSaved = [state](QUuid projectId) {
+            if (state)
+                state->refreshProjectDocuments(projectId);
+        };
+        auto onDone = [state] {
+            if (state)
+                state->setResearchMode(false);
+        };
+        return new ResearchHost(model ? model->backendContext() : std::nullopt, project, onSaved, onDone, nullptr,
+                                model ? &model->network() : nullptr);
+    });
+    shell.setActsScreenFactory([this, state]() -> QWidget* {
+        m_basis = basisNow();
+        ReaderModel* model = state ? state->model() : nullptr;
+        ActsScreenOptions options;
+        options.saveTargetProject = state ? state->selectedProject() : std::nullopt;
+        // The section went into the save target, whatever is selected by the time the save ends.
+        options.onDidSave = [state, target = options.saveTargetProject] {
+            if (state && target)
+                state->refreshProjectDocuments(*target);
+        };
+        options.onSaveSection = [](QString, QString) {};
+        options.onDone = [state] {
+            if (state)
+                state->setActsMode(false);
+        };
+        return new ActsHost(model ? model->backendContext() : std::nullopt, std::move(options));
+    });
+    if (ReaderModel* model = m_state ? m_state->model() : nullptr)
+        for (auto signal : {&ReaderModel::apiBaseURLChanged, &ReaderModel::tokenProviderChanged,
+                            &ReaderModel::projectsChanged})
+            connect(model, signal, this, &ModeScreens::review);
+}
+
+ModeScreens::Basis ModeScreens::basisNow() const {
+    ReaderModel* model = m_state ? m_state->model() : nullptr;
+    if (!model)
+        return {};
+    return {.backend = model->backendContext().has_value(),
+            .project = model->project(m_state->selectedProject()).has_value()};
+}
+
+void ModeScreens::review() {
+    if (!m_shell || m_shell->mode() == ReaderShell::Mode::Library)
+        return;
+    Basis now = basisNow();
+    // The statute screen needs no project: only the backend decides what it shows.
+    if (m_shell->mode() == ReaderShell::Mode::Acts)
+        now.project = m_basis.project;
+    if (now != m_basis)
+        m_shell->rebuildModeScreen();
+}

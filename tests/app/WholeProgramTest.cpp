@@ -1,0 +1,208 @@
+#include "TavrinApp.h"
+
+#include "../ui/views/pdf/PdfViewTestSupport.h"
+#include "AppFixture.h"
+#include "RootView.h"
+#include "SignedInRoot.h"
+#include "StandinRoutes.h"
+#include "appearance/ColorSchemeSource.h"
+#include "appearance/WindowAppearance.h"
+#include "documents/DocumentsColumn.h"
+#include "documents/DocumentsColumnModel.h"
+#include "identity/DemoAccount.h"
+#include "pdf/PDFKitView.h"
+#include "reader/ReaderDetail.h"
+#include "reader/SecondaryDocPane.h"
+#include "research/ResearchHost.h"
+#include "research/ResearchSearchBar.h"
+#include "research/ResearchView.h"
+#include "shell/ProjectsSidebar.h"
+#include "shell/ReaderShell.h"
+#include "widgets/FlatButton.h"
+#include "workspace/WorkspaceController.h"
+
+#include <QFile>
+#include <QListView>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace pdfviewtest;
+
+namespace {
+
+// The whole program in this process against the stand-in with its demo data: the start-up of
+// TavrinApp, sign-in, the signed-in window and its screens, then the program built again over the
+// same folders.
+class WholeProgram : public AppFixture {
+protected:
+    TavrinApp::Options options() {
+        TavrinApp::Options o;
+        o.authService = service.get();
+        o.secrets = secrets;
+        o.settings = settings.get();
+        o.backendOrigin = baseUrl();
+        ReaderModel::Environment environment;
+        environment.documentsDirectory = documents.path();
+        environment.settings = std::make_shared<QSettings>(settingsDir.filePath(QStringLiteral("library.ini")),
+                                                           QSettings::IniFormat);
+        environment.clock = clock;
+        o.library = environment;
+        o.clock = clock;
+        o.colorScheme = &desktop;
+        return o;
+    }
+
+    void TearDown() override {
+        app.reset();
+        WindowAppearance::apply(AppearanceMode::Light, nullptr);
+        AppFixture::TearDown();
+    }
+
+    SignedInRoot* signedInWindow() {
+        if (!waitUntil([&] { return app->rootView().content() == RootView::Content::SignedIn; }))
+            return nullptr;
+        return app->rootView().signedInRoot();
+    }
+
+    ReaderDetail* paneOf(ReaderShell& shell) { return qobject_cast<ReaderDetail*>(shell.readingPane()->pane()); }
+
+    bool pushedToSync(const QUuid& id) const {
+        const QByteArray wanted = id.toString(QUuid::WithoutBraces).toUtf8().toLower();
+        for (const auto& r : requests())
+            if (r.method == QStringLiteral("POST") && r.path == QStringLiteral("/api/reader/sync") &&
+                r.body.toLower().contains(wanted))
+                return true;
+        return false;
+    }
+
+    QTemporaryDir documents;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    FixedColorSchemeSource desktop;
+    std::unique_ptr<TavrinApp> app;
+};
+
+TEST_F(WholeProgram, SignInOpenHighlightBesideSwapResearchAndBackThenTheHighlightOutlivesTheProgram) {
+    standin::seedDemoData(server().context());
+    const QString password = QStringLiteral("demo-secret-1");
+    {
+        using namespace standin::identity;
+        IdentityStore store(server().context());
+        store.setPasswordHash(standin::seedDemoAccount(server().context()), PasswordHasher::hash(password));
+    }
+
+    // Start and sign in.
+    app = std::make_unique<TavrinApp>(options());
+    app->window().resize(1400, 850);
+    app->show();
+    ASSERT_TRUE(waitUntil([&] { return app->auth().state() == AuthController::State::signedOut; }));
+    await(app->auth().signIn(QString::fromLatin1(standin::identity::DemoAccount::kEmail), password));
+    SignedInRoot* root = signedInWindow();
+    ASSERT_TRUE(root);
+    ReaderShell& shell = *root->shell();
+    ReaderShellState& state = *root->state();
+    ReaderModel& model = app->model();
+
+    // The project arrives with the first sync; a click on it in the sidebar selects it and its
+    // documents follow.
+    ASSERT_TRUE(waitUntil([&] { return model.projects().size() == 1; }));
+    QListWidget* projects = shell.sidebar()->list();
+    ASSERT_TRUE(waitUntil([&] { return projects->count() >= 1; }));
+    QTest::mouseClick(projects->viewport(), Qt::LeftButton, {}, projects->visualItemRect(projects->item(0)).center());
+    const QUuid projectId = model.projects().first().id;
+    ASSERT_EQ(state.selectedProject(), projectId);
+    ASSERT_TRUE(waitUntil([&] { return model.projects().first().documents.size() >= 2; }));
+    const QList<LibraryDocument> docs = model.projects().first().documents;
+
+    // Open the first document from the documents column and highlight a passage through the view's
+    // selection menu.
+    auto* column = qobject_cast<DocumentsColumn*>(shell.documentsColumn());
+    ASSERT_TRUE(column);
+    QListView* rows = column->list();
+    const int row = qobject_cast<DocumentsColumnModel*>(rows->model())->rowOfDocument(docs[0].id);
+    ASSERT_GE(row, 0);
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(row, 0)).center());
+    ASSERT_EQ(state.selectedDocument(), docs[0].id);
+    ReaderDetail* pane = paneOf(shell);
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(waitUntil([&] {
+        ReaderPDFView* view = pane->pdfKitView()->pdfView();
+        return pane->model().inkReady() && view->document() && view->isRendered(0);
+    }));
+    // The sync the load started has ended, so that the next load's sync carries the highlight.
+    std::shared_ptr<WorkspaceController> workspace = model.workspace(projectId);
+    ASSERT_TRUE(waitUntil([&] { return workspace->didProvision() && !workspace->engine()->isSyncing(); }));
+    ReaderPDFView& view = *pane->pdfKitView()->pdfView();
+    drag(view.viewport(), characterInView(view, 0, 0) - QPointF(2, 0), characterInView(view, 0, 12) + QPointF(2, 0));
+    clock->advance(120ms);
+    ASSERT_TRUE(view.selectionMenu());
+    for (QAction* action : view.selectionMenu()->actions())
+        if (action->text() == QStringLiteral("Highlight"))
+            action->trigger();
+    ASSERT_EQ(pane->model().markup().store().byPage().value(0).size(), 1);
+    const QUuid highlightId = pane->model().markup().store().byPage().value(0)[0].id;
+
+    // The second document beside the first, at its first page.
+    WorkspaceAnchor firstPage;
+    firstPage.documentId = docs[1].id;
+    state.openBeside(docs[1].id, firstPage);
+    ASSERT_EQ(paneOf(shell), pane) << "the open pane stays";
+    auto* beside = qobject_cast<SecondaryDocPane*>(pane->secondaryPane());
+    ASSERT_TRUE(beside);
+    EXPECT_EQ(beside->model().document().id, docs[1].id);
+    ASSERT_TRUE(waitUntil([&] { return beside->isVisible() && beside->pdfKitView()->pdfView()->isRendered(0); }));
+    savePng(app->window(), QStringLiteral("whole-program-beside"));
+
+    // Swap from the beside view's header: the beside document becomes the open one in a new pane,
+    // the first goes beside it.
+    QTest::mouseClick(beside->swapButton(), Qt::LeftButton);
+    ReaderDetail* swapped = paneOf(shell);
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(swapped->model().document().id, docs[1].id);
+    ASSERT_TRUE(swapped->model().inputs().secondaryDoc);
+    EXPECT_EQ(swapped->model().inputs().secondaryDoc->id, docs[0].id);
+
+    // Research from the pane's toolbar, and back through the screen's "Library".
+    swapped->action(ReaderToolbarItem::Id::Research)->trigger();
+    ASSERT_EQ(shell.mode(), ReaderShell::Mode::Research);
+    auto* research = qobject_cast<ResearchHost*>(shell.modeScreen());
+    ASSERT_TRUE(research && research->screen());
+    savePng(app->window(), QStringLiteral("whole-program-research"));
+    QTest::mouseClick(research->screen()->searchBar()->backButton(), Qt::LeftButton);
+    ASSERT_EQ(shell.mode(), ReaderShell::Mode::Library);
+    EXPECT_EQ(state.selectedDocument(), docs[1].id);
+    EXPECT_EQ(state.secondaryDocument(), docs[0].id);
+
+    // The highlight went to the backend and into the workspace file.
+    ASSERT_TRUE(waitUntil([&] { return pushedToSync(highlightId); }));
+    await(workspace->store()->persist());
+    const QString snapshotPath = *model.snapshotPath(projectId);
+
+    // The program is destroyed and built again over the same folders and keyring: the account is
+    // still signed in, the shell selects the project and its first document, the file holds the
+    // highlight and the pane shows it.
+    workspace.reset();
+    app.reset();
+    makeAuth();
+    app = std::make_unique<TavrinApp>(options());
+    app->window().resize(1400, 850);
+    app->show();
+    root = signedInWindow();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->state()->selectedProject(), projectId);
+    EXPECT_EQ(root->state()->selectedDocument(), docs[0].id);
+    QFile snapshot(snapshotPath);
+    ASSERT_TRUE(snapshot.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(snapshot.readAll()).contains(highlightId.toString(QUuid::WithoutBraces),
+                                                                 Qt::CaseInsensitive));
+    ReaderDetail* reopened = paneOf(*root->shell());
+    ASSERT_TRUE(reopened);
+    ASSERT_TRUE(waitUntil([&] { return reopened->model().inkReady(); }));
+    EXPECT_EQ(reopened->model().markup().store().byPage().value(0).value(0).id, highlightId);
+}
+
+} // namespace
