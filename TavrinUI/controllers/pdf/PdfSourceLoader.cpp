@@ -66,10 +66,14 @@ QFuture<std::optional<QByteArray>> readLocal(const QUrl& url) {
     return QtConcurrent::run([path = url.toLocalFile()] { return readFile(path); });
 }
 
-QFuture<std::shared_ptr<PdfDocument>> openOnPool(const QByteArray& bytes) {
+QFuture<Opened> openOnPool(const QByteArray& bytes) {
     QThread* owner = QThread::currentThread();
-    return QtConcurrent::run(
-        [bytes, owner]() -> std::shared_ptr<PdfDocument> { return PdfDocument::open(bytes, owner); });
+    return QtConcurrent::run([bytes, owner]() -> Opened {
+        auto loaded = PdfDocument::load(bytes, owner);
+        if (!loaded)
+            return loaded.error();
+        return std::shared_ptr<PdfDocument>(std::move(loaded).value());
+    });
 }
 
 } // namespace
@@ -89,16 +93,16 @@ QCoro::Task<std::optional<QByteArray>> fetch(DocumentSource source, QNetworkAcce
     co_return bytes;
 }
 
-QCoro::Task<std::shared_ptr<PdfDocument>> openBytes(QByteArray bytes) {
-    std::shared_ptr<PdfDocument> document = co_await openOnPool(bytes);
+QCoro::Task<Opened> openBytes(QByteArray bytes) {
+    Opened document = co_await openOnPool(bytes);
     co_return document;
 }
 
-QCoro::Task<std::shared_ptr<PdfDocument>> open(DocumentSource source, QNetworkAccessManager* network) {
+QCoro::Task<Opened> open(DocumentSource source, QNetworkAccessManager* network) {
     std::optional<QByteArray> bytes = co_await fetch(std::move(source), network);
     if (!bytes)
-        co_return std::shared_ptr<PdfDocument>();
-    std::shared_ptr<PdfDocument> document = co_await openBytes(std::move(*bytes));
+        co_return Opened(PdfOpenFailure::Unavailable);
+    Opened document = co_await openBytes(std::move(*bytes));
     co_return document;
 }
 
