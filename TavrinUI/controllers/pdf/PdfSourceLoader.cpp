@@ -1,6 +1,7 @@
 #include "PdfSourceLoader.h"
 
 #include "ApiRequestFrame.h"
+#include "DocumentDownload.h"
 #include "RemoteUrlPolicy.h"
 
 #include <QCoroFuture>
@@ -31,30 +32,11 @@ std::optional<QByteArray> readFile(const QString& path) {
 }
 
 QCoro::Task<std::optional<QByteArray>> download(QUrl url, QNetworkAccessManager* network, qint64 maxBytes) {
-    QNetworkRequest request(url);
-    request.setTransferTimeout(int(downloadTimeout.count()));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    // No cookies or cached credentials either: the document is fetched as an anonymous client.
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    std::unique_ptr<QNetworkReply, LaterDeleter> reply(network->get(request));
+    std::unique_ptr<QNetworkReply, LaterDeleter> reply(network->get(DocumentDownload::request(url)));
     QNetworkReply* raw = reply.get();
-    QObject::connect(raw, &QNetworkReply::redirected, raw, [raw](const QUrl& target) {
-        if (RemoteUrlPolicy::isAllowed(target))
-            Q_EMIT raw->redirectAllowed();
-        else
-            raw->abort();
-    });
-    auto tooLarge = std::make_shared<bool>(false);
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, maxBytes, tooLarge](qint64 received, qint64 total) {
-        if (received > maxBytes || total > maxBytes) {
-            *tooLarge = true;
-            raw->abort();
-        }
-    });
+    DocumentDownload::guard(raw, maxBytes);
     co_await raw;
-    if (*tooLarge || raw->error() != QNetworkReply::NoError)
+    if (raw->error() != QNetworkReply::NoError)
         co_return std::nullopt;
     int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299)

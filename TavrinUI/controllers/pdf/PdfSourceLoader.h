@@ -19,7 +19,6 @@ class QNetworkAccessManager;
 // as damaged give the failure.
 namespace PdfSourceLoader {
 
-inline constexpr std::chrono::milliseconds downloadTimeout{60000};
 // A remote document larger than this is refused, announced or not: no PDF of a court record comes
 // near it, and the whole file is held in memory while it opens.
 inline constexpr qint64 maxDownloadBytes = 256LL * 1024 * 1024;
