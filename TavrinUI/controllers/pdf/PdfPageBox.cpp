@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr qsizetype maxObjectStreamBytes = 32 * 1024 * 1024;
+// Real object streams hold a few hundred objects: far below a megabyte.
+constexpr qsizetype maxObjectStreamBytes = 8 * 1024 * 1024;
 constexpr qsizetype maxInflatedBytesPerFile = 64 * 1024 * 1024;
 constexpr int maxObjectsPerStream = 100000;
 // Values made while reading one file, all objects together (about 100 bytes each).

@@ -7,6 +7,7 @@
 #include "SourceTree.h" // the build hands this file the root
 
 #include <QFile>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -23,46 +24,48 @@ QByteArray readHostile(const char* name) {
 
 using Status = PdfPageTree::Status;
 
+struct HostileFile {
+    const char* file;
+    Status status;
+};
+
+class HostilePdfFile : public ::testing::TestWithParam<HostileFile> {};
+
 // Files that crashed the page-tree reader, ran it out of memory or made it (or the PDF engine) loop:
-// each now reads or is refused as damaged, promptly.
-TEST(HostilePdf, PageTreeReaderReadsOrRefusesEveryHostileFile) {
-    struct Case {
-        const char* file;
-        Status status;
-    };
-    const Case cases[] = {
-        {"huge-length.pdf", Status::Read},           // a /Length beyond any integer
-        {"huge-first.pdf", Status::Read},            // an object stream's /First beyond any integer
-        {"pdf-position-past-end.pdf", Status::Read}, // an unterminated '<' at the very end
-        {"zip-bomb-one.pdf", Status::Read},          // an object stream of millions of stray delimiters
-        {"dag-shadow.pdf", Status::Damaged},         // 2^60 paths through shared nodes
-        {"dag-kids.pdf", Status::Damaged},
-        {"cycle-kids.pdf", Status::Damaged},
-    };
-    for (const Case& c : cases) {
-        PdfPageTree tree = readPdfPageTree(readHostile(c.file));
-        EXPECT_EQ(tree.status, c.status) << c.file;
-        if (c.status == Status::Read)
-            EXPECT_EQ(tree.pages, (QList<PdfPageBox>{{QRectF(0, 0, 612, 792), 0}})) << c.file;
+// each now reads, or is refused as damaged before the PDF engine sees it (whose loader would never
+// return, holding its process-wide lock meanwhile), through the open path every screen uses.
+TEST_P(HostilePdfFile, ReadsOrIsRefusedAsDamaged) {
+    const HostileFile& c = GetParam();
+    PdfPageTree tree = readPdfPageTree(readHostile(c.file));
+    EXPECT_EQ(tree.status, c.status);
+    if (c.status == Status::Read)
+        EXPECT_EQ(tree.pages, (QList<PdfPageBox>{{QRectF(0, 0, 612, 792), 0}}));
+
+    auto opened = await(PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(hostile(c.file)))));
+    if (c.status == Status::Damaged) {
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error(), PdfOpenFailure::DamagedPageTree);
+    } else {
+        ASSERT_TRUE(opened);
+        EXPECT_EQ((*opened)->pageCount(), 1);
     }
 }
 
-// The open path every screen uses: a damaged tree is refused before the PDF engine sees it, which
-// would never return from loading it (and hold its process-wide lock meanwhile).
-TEST(HostilePdf, OpeningRefusesDamagedPageTreesAndOpensTheRest) {
-    const char* damaged[] = {"cycle-kids.pdf", "dag-kids.pdf", "dag-shadow.pdf"};
-    for (const char* name : damaged) {
-        auto opened = await(PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(hostile(name)))));
-        ASSERT_FALSE(opened) << name;
-        EXPECT_EQ(opened.error(), PdfOpenFailure::DamagedPageTree) << name;
-    }
-    const char* sound[] = {"huge-length.pdf", "huge-first.pdf", "pdf-position-past-end.pdf", "zip-bomb-one.pdf"};
-    for (const char* name : sound) {
-        auto opened = await(PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(hostile(name)))));
-        ASSERT_TRUE(opened) << name;
-        EXPECT_EQ((*opened)->pageCount(), 1) << name;
-    }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, HostilePdfFile,
+    ::testing::Values(HostileFile{"huge-length.pdf", Status::Read},  // a /Length beyond any integer
+                      HostileFile{"huge-first.pdf", Status::Read},   // an object stream's /First beyond any integer
+                      HostileFile{"pdf-position-past-end.pdf", Status::Read}, // an unterminated '<' at the end
+                      HostileFile{"zip-bomb-one.pdf", Status::Read}, // millions of stray delimiters
+                      HostileFile{"dag-shadow.pdf", Status::Damaged}, // 2^60 paths through shared nodes
+                      HostileFile{"dag-kids.pdf", Status::Damaged},
+                      HostileFile{"cycle-kids.pdf", Status::Damaged}),
+    [](const ::testing::TestParamInfo<HostileFile>& info) {
+        std::string name = info.param.file;
+        name = name.substr(0, name.find('.'));
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
 
 QByteArray fileOf(const QList<QByteArray>& objects) {
     QByteArray out = "%PDF-1.7\n";
@@ -126,10 +129,10 @@ TEST(HostilePdf, ParserStaysInsideItsBytesAndWithinItsLimits) {
     EXPECT_TRUE(second.cutShort());
 }
 
-// Object streams are capped one by one and all of a file's together: three that each inflate to
-// 30 MB cannot all be read.
+// Object streams are capped one by one and all of a file's together: ten that each inflate to 7 MB
+// cannot all be read.
 TEST(HostilePdf, InflatedBytesAreCappedPerFile) {
-    QByteArray body(30 * 1024 * 1024, ' ');
+    QByteArray body(7 * 1024 * 1024, ' ');
     QByteArray inner = "3 0 " + body + "<< /Type /Page >>";
     QByteArray packed = qCompress(inner, 9).mid(4);
     QByteArray stream = "<< /Type /ObjStm /N 1 /First 4 /Filter /FlateDecode /Length " +
@@ -137,8 +140,8 @@ TEST(HostilePdf, InflatedBytesAreCappedPerFile) {
     QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] >>"};
     objects.append(stream);
     EXPECT_EQ(readPdfPageTree(fileOf(objects)).status, Status::Read);
-    objects.append(stream);
-    objects.append(stream);
+    for (int i = 0; i < 9; ++i)
+        objects.append(stream);
     EXPECT_EQ(readPdfPageTree(fileOf(objects)).status, Status::Unreadable);
 }
 
