@@ -18,6 +18,7 @@ constexpr int maxObjectsPerStream = 100000;
 constexpr qsizetype maxValuesPerFile = 2000000;
 constexpr int maxTreeDepth = 64;
 constexpr int maxPages = 200000;
+constexpr qsizetype maxWalkSteps = 2 * maxPages;
 
 // A number from the file as an offset or length within [0, limit], or nothing: the file's numbers
 // may be of any size, fractional or not finite.
@@ -284,21 +285,34 @@ private:
         return QRectF(left, bottom, right - left, top - bottom);
     }
 
-    // A sound page tree is a tree: no node is reached twice (which also rules out cycles) and it is
-    // not absurdly deep. Each node is visited once, so the walk is linear in the file's objects.
+    // Follows a reference chain to its value, marking every object on the way as visited: Damaged
+    // when one was visited before.
+    Walk follow(const PdfValue*& value, QSet<int>& visited) const {
+        for (int hops = 0; value && value->type == PdfValue::Type::Ref; ++hops) {
+            int number = int(value->number);
+            if (hops == 8)
+                return Walk::Unreadable;
+            if (visited.contains(number))
+                return Walk::Damaged;
+            visited.insert(number);
+            auto it = m_objects.constFind(number);
+            value = it == m_objects.cend() ? nullptr : &it->value;
+        }
+        return Walk::Read;
+    }
+
+    // A sound page tree is a tree: no node or list of kids is reached twice (which also rules out
+    // cycles) and it is not absurdly deep. Each object is visited once and the steps are counted,
+    // so the walk is linear in the file's objects.
     Walk walk(const PdfValue& reference, Inherited inherited, int depth, QSet<int>& visited,
               QList<PdfPageBox>& pages) const {
         if (depth > maxTreeDepth)
             return Walk::Damaged;
-        if (pages.size() > maxPages)
+        if (pages.size() > maxPages || ++m_steps > maxWalkSteps)
             return Walk::Unreadable;
-        if (reference.type == PdfValue::Type::Ref) {
-            int number = int(reference.number);
-            if (visited.contains(number))
-                return Walk::Damaged;
-            visited.insert(number);
-        }
-        const PdfValue* node = resolve(reference);
+        const PdfValue* node = &reference;
+        if (Walk followed = follow(node, visited); followed != Walk::Read)
+            return followed;
         if (!node || node->type != PdfValue::Type::Dict)
             return Walk::Unreadable;
         if (auto media = rect(node->find("MediaBox")))
@@ -309,7 +323,9 @@ private:
             rotate && rotate->isNumber() && std::isfinite(rotate->number))
             inherited.rotate = int(std::fmod(std::trunc(rotate->number), 360.0));
 
-        const PdfValue* kids = resolve(node->find("Kids"));
+        const PdfValue* kids = node->find("Kids");
+        if (Walk followed = follow(kids, visited); followed != Walk::Read)
+            return followed;
         if (kids && kids->type == PdfValue::Type::Array) {
             for (const PdfValue& kid : kids->items) {
                 if (Walk walked = walk(kid, inherited, depth + 1, visited, pages); walked != Walk::Read)
@@ -341,6 +357,7 @@ private:
     QHash<int, Entry> m_objects;
     PdfValue m_root;
     qsizetype m_valueBudget = maxValuesPerFile;
+    mutable qsizetype m_steps = 0;
     qsizetype m_inflatedBytes = 0;
     bool m_cutShort = false;
 };

@@ -80,8 +80,26 @@ TEST(HostilePdf, PageTreesThatAreNoTreesAreDamaged) {
         deep += QByteArray::number(i) + " 0 obj << /Type /Pages /Kids [" + QByteArray::number(i + 1) +
                 " 0 R] >> endobj\n";
     deep += "200 0 obj << /Type /Page >> endobj\n";
+    // Shared nodes hidden behind objects that only refer on, and shared lists of kids holding direct
+    // nodes: 2^40 paths each unless every object on the way counts as visited.
+    QByteArray viaReferences = fileOf({"<< /Type /Catalog /Pages 2 0 R >>"});
+    QByteArray sharedKids = viaReferences;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray node = QByteArray::number(2 + 3 * i), a = QByteArray::number(3 + 3 * i),
+                         b = QByteArray::number(4 + 3 * i), next = QByteArray::number(5 + 3 * i);
+        viaReferences += node + " 0 obj << /Type /Pages /Kids [" + a + " 0 R " + b + " 0 R] >> endobj\n" + a +
+                         " 0 obj " + next + " 0 R endobj\n" + b + " 0 obj " + next + " 0 R endobj\n";
+        sharedKids += node + " 0 obj [<< /Type /Pages /Kids " + next + " 0 R >> << /Type /Pages /Kids " + next +
+                      " 0 R >>] endobj\n";
+    }
+    viaReferences += QByteArray::number(2 + 3 * 40) + " 0 obj << /Type /Pages /Kids [] >> endobj\n";
+    sharedKids.replace("/Pages 2 0 R", "/Pages 1000 0 R");
+    sharedKids += "1000 0 obj << /Type /Pages /Kids 2 0 R >> endobj\n" + QByteArray::number(2 + 3 * 40) +
+                  " 0 obj [] endobj\n";
     const QByteArray cases[] = {
         deep,
+        viaReferences,
+        sharedKids,
         // one page reached through two parents
         fileOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] >>",
                 "<< /Type /Pages /Kids [5 0 R] >>", "<< /Type /Pages /Kids [5 0 R] >>", "<< /Type /Page >>"}),
