@@ -19,7 +19,8 @@ QNetworkRequest request(const QUrl& url);
 // Watches a reply made from request(): aborts it at a redirect to a place the policy refuses and
 // once the body exceeds maxBytes (declared or received). Call right after the request is sent.
 void guard(QNetworkReply* reply, qint64 limit = maxBytes);
-// Whether guard aborted the reply, and for which reason.
+// Whether guard refused the reply, and for which reason; check these before the reply's error, which
+// an abort at the last progress report (the whole body in one piece) does not set.
 bool wasRedirectRefused(const QNetworkReply* reply);
 bool wasTooLarge(const QNetworkReply* reply);
 

@@ -36,7 +36,9 @@ QCoro::Task<std::optional<QByteArray>> download(QUrl url, QNetworkAccessManager*
     QNetworkReply* raw = reply.get();
     DocumentDownload::guard(raw, maxBytes);
     co_await raw;
-    if (raw->error() != QNetworkReply::NoError)
+    // The guard's flags count even where its abort came too late to set an error.
+    if (DocumentDownload::wasTooLarge(raw) || DocumentDownload::wasRedirectRefused(raw) ||
+        raw->error() != QNetworkReply::NoError)
         co_return std::nullopt;
     int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299)
