@@ -195,7 +195,8 @@ double percentile(std::vector<double> values, double p) {
 }
 
 std::shared_ptr<PdfDocument> openFile(const QString& path) {
-    return QCoro::waitFor(PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(path))));
+    auto opened = QCoro::waitFor(PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(path))));
+    return opened ? *opened : nullptr;
 }
 
 bool firstScreenRendered(ReaderPDFView& view) {

@@ -1,5 +1,5 @@
 // tavrin-standin: the stand-in backend for local runs and scripts.
-//   tavrin-standin --data DIR --port N [--demo]          serve until interrupted
+//   tavrin-standin --data DIR --port N [--demo] [--dev]  serve until interrupted
 //   tavrin-standin --data DIR --issue-token USER_ID [--verified]   print a bearer token and exit
 #include "StandinServer.h"
 
@@ -32,12 +32,17 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1."),
                                         QStringLiteral("N"), QStringLiteral("8765"));
     const QCommandLineOption demoOption(QStringLiteral("demo"), QStringLiteral("Seed the demo account."));
+    const QCommandLineOption devOption(
+        QStringLiteral("dev"),
+        QStringLiteral("Development only: also serve GET /identity/dev/outbox (every mailed link and phone "
+                       "code) and POST /identity/dev/firm-keys (set a firm key for any number). They need "
+                       "no sign-in, so anyone who can reach the port can read codes and sign in as anyone."));
     const QCommandLineOption tokenOption(QStringLiteral("issue-token"),
                                          QStringLiteral("Print a bearer token for USER_ID and exit."),
                                          QStringLiteral("USER_ID"));
     const QCommandLineOption verifiedOption(QStringLiteral("verified"),
                                             QStringLiteral("With --issue-token: the email address is verified."));
-    parser.addOptions({dataOption, portOption, demoOption, tokenOption, verifiedOption});
+    parser.addOptions({dataOption, portOption, demoOption, devOption, tokenOption, verifiedOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -58,6 +63,7 @@ int main(int argc, char* argv[]) {
     }
 
     options.demo = parser.isSet(demoOption);
+    options.developmentRoutes = parser.isSet(devOption);
     standin::StandinServer server(options);
     if (!server.start()) {
         err << "tavrin-standin: cannot serve on 127.0.0.1:" << options.port << '\n';

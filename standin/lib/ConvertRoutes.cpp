@@ -11,12 +11,8 @@ namespace standin {
 
 namespace {
 
-// Paragraphs of the text, without runs of blank lines, and bounded so that a huge file cannot
-// hold a worker for long.
+// Paragraphs of the text (which extractText bounds), without runs of blank lines.
 QStringList paragraphsOf(QString text) {
-    constexpr qsizetype maxCharacters = 400'000;
-    if (text.size() > maxCharacters)
-        text.truncate(maxCharacters);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     QStringList paragraphs;
     for (const QString& line : text.split(u'\n')) {

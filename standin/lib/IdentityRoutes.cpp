@@ -24,15 +24,18 @@ void ensureIdentitySchema(StandinContext& context) {
     FirmKeys::ensureSchema(context.db());
 }
 
-std::optional<QString> refuseUnverifiedCaller(StandinContext& context, const TokenClaims& claims) {
+std::optional<CallerRefusal> refuseCaller(StandinContext& context, const TokenClaims& claims) {
+    IdentityStore store(context);
+    if (store.wasDeleted(claims.userId))
+        return CallerRefusal{401, QStringLiteral("This account has been deleted.")};
     if (claims.provider != QLatin1String(IdentityStore::kPasswordProvider))
         return std::nullopt;
     bool verified = claims.emailVerified;
-    if (const auto user = IdentityStore(context).userById(claims.userId))
+    if (const auto user = store.userById(claims.userId))
         verified = user->emailVerified;
     if (verified)
         return std::nullopt;
-    return QStringLiteral("Verify your email address to use your account.");
+    return CallerRefusal{std::nullopt, QStringLiteral("Verify your email address to use your account.")};
 }
 
 } // namespace identity
@@ -40,7 +43,7 @@ std::optional<QString> refuseUnverifiedCaller(StandinContext& context, const Tok
 void registerIdentityRoutes(httplib::Server& server, StandinContext& context) {
     identity::ensureIdentitySchema(context);
     context.setCallerCheck(
-        [&context](const TokenClaims& claims) { return identity::refuseUnverifiedCaller(context, claims); });
+        [&context](const TokenClaims& claims) { return identity::refuseCaller(context, claims); });
     identity::registerServiceRoutes(server, context);
     identity::registerPhoneSignInRoutes(server, context);
 }

@@ -437,7 +437,8 @@ QString LibraryStore::storeFile(const QString& owner, const QByteArray& bytes, c
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
         file.write(bytes);
-        file.commit();
+        if (file.commit())
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     }
     m_context.db().execute(
         "INSERT INTO stored_files (key, owner, path, content_type, mode) VALUES (?1, ?2, ?3, ?4, ?5)",

@@ -4,6 +4,8 @@
 #include "SyncStore.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <httplib.h>
 
 namespace standin {
@@ -22,12 +24,23 @@ bool RecordedRequest::hasHeader(const QString& name) const {
     return false;
 }
 
+namespace {
+// Creates a folder readable by its owner only. A folder that exists keeps its mode unless it is
+// the stand-in's own (the data folder may be one the user named, even a shared one).
+void makeOwnerOnlyFolder(const QString& path, bool ours) {
+    const bool existed = QFileInfo::exists(path);
+    QDir().mkpath(path);
+    if (!existed || ours)
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+} // namespace
+
 StandinContext::StandinContext(StandinOptions options)
     : m_options(std::move(options)),
-      m_db((QDir().mkpath(m_options.dataDir),
+      m_db((makeOwnerOnlyFolder(m_options.dataDir, false),
             QDir(m_options.dataDir).filePath(QStringLiteral("standin.sqlite")))),
       m_signer(QDir(m_options.dataDir).filePath(QStringLiteral("token-secret.key"))) {
-    QDir().mkpath(filesDir());
+    makeOwnerOnlyFolder(filesDir(), true);
     m_sync = std::make_unique<SyncStore>(m_db);
     m_library = std::make_unique<LibraryStore>(*this);
     addOwnerPurge([this](const QString& userId) { m_sync->deleteOwner(userId); });
@@ -67,7 +80,7 @@ std::optional<TokenClaims> StandinContext::authenticate(const httplib::Request& 
     }
     if (m_callerCheck) {
         if (auto refusal = m_callerCheck(*claims)) {
-            replyError(res, refusalStatus, *refusal);
+            replyError(res, refusal->status.value_or(refusalStatus), refusal->message);
             return std::nullopt;
         }
     }
@@ -77,9 +90,9 @@ std::optional<TokenClaims> StandinContext::authenticate(const httplib::Request& 
 qint64 StandinContext::record(RecordedRequest request) {
     std::lock_guard lock(m_logMutex);
     request.serial = m_nextSerial++;
-    if (m_options.requestLogLimit > 0 && qsizetype(m_log.size()) >= m_options.requestLogLimit)
-        m_log.erase(m_log.begin(), m_log.begin() + (qsizetype(m_log.size()) - m_options.requestLogLimit + 1));
+    m_logBytes += request.body.size();
     m_log.push_back(std::move(request));
+    trimLog();
     return m_log.back().serial;
 }
 
@@ -87,9 +100,28 @@ void StandinContext::setRecordedBody(qint64 serial, const QByteArray& body) {
     std::lock_guard lock(m_logMutex);
     for (auto it = m_log.rbegin(); it != m_log.rend(); ++it)
         if (it->serial == serial) {
+            m_logBytes += body.size() - it->body.size();
             it->body = body;
+            trimLog();
             return;
         }
+}
+
+// Drops the oldest entries beyond the count or byte limit; the newest stays, its body emptied
+// when it alone exceeds the bytes. Called with the log locked.
+void StandinContext::trimLog() {
+    const qsizetype maxCount = m_options.requestLogLimit > 0 ? m_options.requestLogLimit : qsizetype(m_log.size());
+    qsizetype drop = 0;
+    while (qsizetype(m_log.size()) - drop > 1 &&
+           (qsizetype(m_log.size()) - drop > maxCount || m_logBytes > m_options.requestLogMaxBytes)) {
+        m_logBytes -= m_log[drop].body.size();
+        ++drop;
+    }
+    m_log.erase(m_log.begin(), m_log.begin() + drop);
+    if (m_logBytes > m_options.requestLogMaxBytes && !m_log.empty()) {
+        m_logBytes -= m_log.back().body.size();
+        m_log.back().body.clear();
+    }
 }
 
 std::vector<RecordedRequest> StandinContext::requests() const {
@@ -100,6 +132,7 @@ std::vector<RecordedRequest> StandinContext::requests() const {
 void StandinContext::clearRequests() {
     std::lock_guard lock(m_logMutex);
     m_log.clear();
+    m_logBytes = 0;
 }
 
 void StandinContext::addOwnerPurge(std::function<void(const QString&)> purge) {

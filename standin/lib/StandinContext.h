@@ -36,9 +36,19 @@ struct StandinOptions {
     // How many fetches of a space's documents list a new upload as "processing" before it
     // reaches its final status ("completed", or "failed" for bytes that are not a PDF).
     int processingFetches = 2;
-    // The request log keeps the newest requests up to this count, so that a long local run
-    // does not hold every upload's body in memory.
+    // The request log keeps the newest requests up to this count and up to this many bytes of
+    // bodies, so that a long local run does not hold every upload's body in memory.
     int requestLogLimit = 10000;
+    qint64 requestLogMaxBytes = 64 * 1024 * 1024;
+    // Serve the development routes ("/identity/dev/outbox", "/identity/dev/firm-keys"), which need
+    // no sign-in: anyone who reaches the port could read every mail and code, or sign in as anyone.
+    bool developmentRoutes = false;
+};
+
+// Why an extra check refuses a backend caller.
+struct CallerRefusal {
+    std::optional<int> status; // nothing: the status the route asks authenticate for
+    QString message;
 };
 
 // One request as the stand-in received it, for tests that check the exact wire.
@@ -80,7 +90,8 @@ public:
     QString issueToken(const TokenClaims& claims) const;
 
     // The caller of a backend route, or nothing after writing 401 {"error": ...} to res. A caller
-    // that the caller check refuses (an unverified email account) is answered with refusalStatus.
+    // that the caller check refuses (an unverified email account) is answered with refusalStatus,
+    // one whose account was deleted with 401.
     std::optional<TokenClaims> authenticate(const httplib::Request& req, httplib::Response& res,
                                             int refusalStatus = 403);
 
@@ -112,12 +123,14 @@ public:
     bool isStopping() const { return m_stopping.load(); }
 
     // Hooks that identity routes may install: extra checks on a backend caller (for example,
-    // that an email account has verified its address). Returns an error text to refuse with 403.
-    void setCallerCheck(std::function<std::optional<QString>(const TokenClaims&)> check) {
+    // that an email account has verified its address).
+    void setCallerCheck(std::function<std::optional<CallerRefusal>(const TokenClaims&)> check) {
         m_callerCheck = std::move(check);
     }
 
 private:
+    void trimLog();
+
     StandinOptions m_options;
     StandinDatabase m_db;
     TokenSigner m_signer;
@@ -126,7 +139,8 @@ private:
     mutable std::mutex m_logMutex;
     std::vector<RecordedRequest> m_log;
     qint64 m_nextSerial = 1;
-    std::function<std::optional<QString>(const TokenClaims&)> m_callerCheck;
+    std::function<std::optional<CallerRefusal>(const TokenClaims&)> m_callerCheck;
+    qint64 m_logBytes = 0;
     FaultInjector m_faults;
     std::unique_ptr<SyncStore> m_sync;
     std::unique_ptr<LibraryStore> m_library;

@@ -1,10 +1,22 @@
 #include "StandinDatabase.h"
 
+#include <QFile>
 #include <sqlite3.h>
 
 namespace standin {
 
 StandinDatabase::StandinDatabase(const QString& path) {
+    // Readable by the owner only: it holds password hashes, tokens' digests and every user's data.
+    // SQLite gives its journal files the database file's mode.
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    if (!QFile::exists(path)) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly);
+    }
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        if (QFile::exists(path + QLatin1String(suffix)))
+            QFile::setPermissions(path + QLatin1String(suffix), ownerOnly);
+    }
     if (sqlite3_open(path.toUtf8().constData(), &m_db) != SQLITE_OK) {
         sqlite3_close(m_db);
         m_db = nullptr;

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <optional>
 
 namespace standin {
 
@@ -24,11 +26,13 @@ struct XmlTextRules {
     QString spaces; // an element whose "text:c" attribute counts blanks
 };
 
-QString xmlText(const QByteArray& xml, const XmlTextRules& rules) {
+// Stops once the text holds maxCharacters: a run of blanks is one attribute's number, so a few
+// bytes could otherwise ask for gigabytes.
+QString xmlText(const QByteArray& xml, const XmlTextRules& rules, qsizetype maxCharacters) {
     QXmlStreamReader reader(xml);
     QString text;
     int inside = 0;
-    while (!reader.atEnd()) {
+    while (!reader.atEnd() && text.size() < maxCharacters) {
         reader.readNext();
         if (reader.isStartElement()) {
             const QString name = reader.qualifiedName().toString();
@@ -39,8 +43,9 @@ QString xmlText(const QByteArray& xml, const XmlTextRules& rules) {
             else if (rules.breaks.contains(name))
                 text += u'\n';
             else if (!rules.spaces.isEmpty() && name == rules.spaces)
-                text +=
-                    QString(std::max(1, reader.attributes().value(QStringLiteral("text:c")).toInt()), u' ');
+                text += QString(std::clamp<qsizetype>(reader.attributes().value(QStringLiteral("text:c")).toInt(), 1,
+                                                      maxCharacters - text.size()),
+                                u' ');
         } else if (reader.isEndElement()) {
             const QString name = reader.qualifiedName().toString();
             if (rules.containers.contains(name))
@@ -188,29 +193,36 @@ bool isConvertibleName(const QString& filename) {
     return accepted.contains(extension(filename));
 }
 
-QString extractText(const QString& filename, const QByteArray& bytes) {
+QString extractText(const QString& filename, const QByteArray& bytes, qsizetype maxCharacters) {
     const QString type = extension(filename);
-    if (type == QStringLiteral("txt"))
-        return QString::fromUtf8(bytes);
-    if (type == QStringLiteral("rtf") || bytes.startsWith("{\\rtf"))
-        return rtfText(bytes);
-    if (type == QStringLiteral("docx")) {
-        if (const auto xml = ZipReader(bytes).entry(QStringLiteral("word/document.xml")))
-            return xmlText(*xml, {{QStringLiteral("w:t")},
-                                  {QStringLiteral("w:p")},
-                                  {QStringLiteral("w:tab")},
-                                  {QStringLiteral("w:br"), QStringLiteral("w:cr")},
-                                  {}});
+    QString text;
+    std::optional<QByteArray> xml;
+    if (type == QStringLiteral("txt")) {
+        text = QString::fromUtf8(bytes.left(4 * maxCharacters));
+    } else if (type == QStringLiteral("rtf") || bytes.startsWith("{\\rtf")) {
+        text = rtfText(bytes);
+    } else if (type == QStringLiteral("docx") && (xml = ZipReader(bytes).entry(QStringLiteral("word/document.xml")))) {
+        text = xmlText(*xml,
+                       {{QStringLiteral("w:t")},
+                        {QStringLiteral("w:p")},
+                        {QStringLiteral("w:tab")},
+                        {QStringLiteral("w:br"), QStringLiteral("w:cr")},
+                        {}},
+                       maxCharacters);
+    } else if (type == QStringLiteral("odt") && (xml = ZipReader(bytes).entry(QStringLiteral("content.xml")))) {
+        text = xmlText(*xml,
+                       {{QStringLiteral("text:p"), QStringLiteral("text:h")},
+                        {QStringLiteral("text:p"), QStringLiteral("text:h")},
+                        {QStringLiteral("text:tab")},
+                        {QStringLiteral("text:line-break")},
+                        QStringLiteral("text:s")},
+                       maxCharacters);
+    } else {
+        text = printableRuns(bytes);
     }
-    if (type == QStringLiteral("odt")) {
-        if (const auto xml = ZipReader(bytes).entry(QStringLiteral("content.xml")))
-            return xmlText(*xml, {{QStringLiteral("text:p"), QStringLiteral("text:h")},
-                                  {QStringLiteral("text:p"), QStringLiteral("text:h")},
-                                  {QStringLiteral("text:tab")},
-                                  {QStringLiteral("text:line-break")},
-                                  QStringLiteral("text:s")});
-    }
-    return printableRuns(bytes);
+    if (text.size() > maxCharacters)
+        text.truncate(maxCharacters);
+    return text;
 }
 
 } // namespace standin

@@ -13,6 +13,9 @@ bool isConvertibleName(const QString& filename);
 // .docx and .odt, RTF without its control words, UTF-8 plain text, and for .doc (or an archive
 // that cannot be read) the runs of printable characters found in the bytes. Best effort; never
 // fails, and gives an empty text when nothing readable is found.
-QString extractText(const QString& filename, const QByteArray& bytes);
+// The text is cut at maxCharacters, and never built beyond about that while reading.
+inline constexpr qsizetype maxExtractedCharacters = 400'000;
+QString extractText(const QString& filename, const QByteArray& bytes,
+                    qsizetype maxCharacters = maxExtractedCharacters);
 
 } // namespace standin

@@ -139,8 +139,9 @@ TEST_F(AuthControllerTest, PasswordResetKeepsTheOldSentenceUntilItsOwnOutcome) {
     } cases[] = {
         {QStringLiteral("reset@example.com"),
          QStringLiteral("Password-reset link sent to reset@example.com.")},
+        // The service answers alike for an address without an account.
         {QStringLiteral("nobody@example.com"),
-         QStringLiteral("There is no account with that email address.")},
+         QStringLiteral("Password-reset link sent to nobody@example.com.")},
     };
     for (const auto& c : cases) {
         controller.setStatusMessage(QStringLiteral("earlier"));

@@ -31,4 +31,26 @@ TEST_F(RequestLogTest, KeepsOnlyTheNewestRequestsUpToItsLimit) {
     EXPECT_EQ(queries, (QStringList{QStringLiteral("n=3"), QStringLiteral("n=4"), QStringLiteral("n=5")}));
 }
 
+class SmallRequestLogTest : public StandinRouteTest {
+protected:
+    void configure(standin::StandinOptions& options) override { options.requestLogMaxBytes = 2500; }
+};
+
+// Bodies, also of refused requests, are kept up to a number of bytes: the oldest go first, and the
+// newest stays (without its body when it alone is too large).
+TEST_F(SmallRequestLogTest, KeepsBodiesUpToItsByteLimit) {
+    for (int i = 0; i < 5; ++i)
+        client().Post("/api/reader/sync", QByteArray(1000, char('a' + i)).toStdString(), "application/json");
+    auto log = requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].body, QByteArray(1000, 'd'));
+    EXPECT_EQ(log[1].body, QByteArray(1000, 'e'));
+
+    client().Post("/api/reader/sync", std::string(5000, 'z'), "application/json");
+    log = requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(log[0].body.isEmpty());
+    EXPECT_EQ(log[0].path, QStringLiteral("/api/reader/sync"));
+}
+
 } // namespace

@@ -15,11 +15,10 @@
 namespace {
 const QString kPrefix = QStringLiteral("case-file-");
 const QString kSuffix = QStringLiteral(".pdf");
-constexpr int kDefaultTimeoutMs = 60'000;
 } // namespace
 
-DocumentCache::DocumentCache(std::optional<QString> documentsDirectory)
-    : m_documentsDirectory(std::move(documentsDirectory)) {}
+DocumentCache::DocumentCache(std::optional<QString> documentsDirectory, qint64 maxDownloadBytes)
+    : m_documentsDirectory(std::move(documentsDirectory)), m_maxDownloadBytes(maxDownloadBytes) {}
 
 std::optional<QString> DocumentCache::directory() const {
     if (!m_documentsDirectory)
@@ -90,9 +89,8 @@ DocumentCache::download(qint64 fileId, QUrl url, QNetworkAccessManager& network)
     if (!file->open(QIODevice::WriteOnly))
         co_return Error{Error::Kind::File, 0, file->errorString()};
 
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kDefaultTimeoutMs);
-    QPointer<QNetworkReply> reply = network.get(request);
+    QPointer<QNetworkReply> reply = network.get(DocumentDownload::request(url));
+    DocumentDownload::guard(reply, m_maxDownloadBytes);
     bool writeFailed = false;
     QSaveFile* sink = file.get();
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, sink, &writeFailed] {
@@ -108,6 +106,14 @@ DocumentCache::download(qint64 fileId, QUrl url, QNetworkAccessManager& network)
         reply.data(), [](QNetworkReply* r) { r->deleteLater(); });
     QObject::disconnect(reply, &QNetworkReply::readyRead, nullptr, nullptr);
 
+    if (DocumentDownload::wasRedirectRefused(reply)) {
+        file->cancelWriting();
+        co_return Error{Error::Kind::RefusedURL, 0, {}};
+    }
+    if (DocumentDownload::wasTooLarge(reply)) {
+        file->cancelWriting();
+        co_return Error{Error::Kind::TooLarge, 0, {}};
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
         file->cancelWriting();

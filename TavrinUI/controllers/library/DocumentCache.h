@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Result.h"
+#include "pdf/DocumentDownload.h"
 
 #include <QCoroTask>
 #include <QSet>
@@ -20,7 +21,8 @@ public:
         enum class Kind {
             BadResponse, // the reply's status lies outside 200-299 (status holds it)
             NoDirectory, // there is no Documents folder
-            RefusedURL,  // the link is neither https nor http to a loopback address
+            RefusedURL,  // the link, or a redirect, is neither https nor http to a loopback address
+            TooLarge,    // the body exceeds the cache's download limit
             Network,     // the transfer failed (description holds the system's text)
             File,        // the copy could not be written or put into place
         };
@@ -31,8 +33,10 @@ public:
         bool operator==(const Error&) const = default;
     };
 
-    // documentsDirectory: the user's Documents folder, or nothing when there is none.
-    explicit DocumentCache(std::optional<QString> documentsDirectory);
+    // documentsDirectory: the user's Documents folder, or nothing when there is none. A download
+    // whose body exceeds maxDownloadBytes fails.
+    explicit DocumentCache(std::optional<QString> documentsDirectory,
+                           qint64 maxDownloadBytes = DocumentDownload::maxBytes);
 
     // The offline folder, created with its parents on every call (a failure is ignored); nothing
     // without a Documents folder.
@@ -45,7 +49,8 @@ public:
     QSet<qint64> cachedFileIds() const;
 
     // Copies url to the offline folder and returns the copy. An existing copy is returned without
-    // any request. The request is a plain GET without Authorization; the body streams into a
+    // any request. The request follows DocumentDownload's policy (anonymous, redirects checked,
+    // size capped); the body streams into a
     // temporary file beside the copy, which is renamed into place only when the whole body has
     // arrived, so a failed download never leaves a partial file.
     QCoro::Task<Result<QUrl, Error>> download(qint64 fileId, QUrl url, QNetworkAccessManager& network) const;
@@ -55,4 +60,5 @@ public:
 
 private:
     std::optional<QString> m_documentsDirectory;
+    qint64 m_maxDownloadBytes;
 };

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace LibraryFile {
@@ -325,6 +326,24 @@ bool write(const QString& path, const QByteArray& bytes) {
         return false;
     }
     return file.commit();
+}
+
+void removeStaleTemporaries(const std::optional<QString>& documents, const QDateTime& now) {
+    if (!documents)
+        return;
+    // QSaveFile's fallback name: the file's own name and six letters or digits.
+    static const QRegularExpression ours(QStringLiteral(R"(^tavrin-(library|ws)-.*\.json\.[A-Za-z0-9]{6}$)"));
+    static const QRegularExpression copies(QStringLiteral(R"(^case-file-[-+]?[0-9]+\.pdf\.[A-Za-z0-9]{6}$)"));
+    const QDateTime cutoff = now.addSecs(-staleTemporarySeconds);
+    auto sweep = [&cutoff](const QString& folder, const QRegularExpression& pattern) {
+        const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden);
+        for (const QFileInfo& entry : entries) {
+            if (pattern.match(entry.fileName()).hasMatch() && entry.lastModified() < cutoff)
+                QFile::remove(entry.filePath());
+        }
+    };
+    sweep(*documents, ours);
+    sweep(QDir(*documents).filePath(QStringLiteral("offline")), copies);
 }
 
 bool setAside(const QString& path, const QDateTime& now) {

@@ -75,6 +75,13 @@ bool write(const QString& path, const QByteArray& bytes);
 // under the old name.
 bool setAside(const QString& path, const QDateTime& now);
 
+// Removes what atomic writes that were interrupted (a kill, a power cut) leave behind on file
+// systems without unnamed temporary files: "<file>.XXXXXX" beside the library files and project
+// snapshots in Documents and beside the offline copies, when last written before now - staleAfter
+// (so that a write in progress in another instance is left alone). Failures are ignored.
+inline constexpr qint64 staleTemporarySeconds = 3600;
+void removeStaleTemporaries(const std::optional<QString>& documents, const QDateTime& now);
+
 // Takes over the single-account layout once: "tavrin-library.json" becomes the account's file when
 // that does not exist, and then every "tavrin-ws-<UUID>.json" becomes "tavrin-ws-<key>-<UUID>.json"
 // unless that name is taken. Failures are ignored, one file at a time.

@@ -167,6 +167,7 @@ void ReaderModel::setAccount(const std::optional<QString>& userId) {
     m_askControllers.clear();
     Q_EMIT workspacesChanged();
     LibraryFile::migrateLegacyFiles(m_documentsDirectory, key);
+    LibraryFile::removeStaleTemporaries(m_documentsDirectory, m_clock->now());
     m_unreadableLibraryFile.reset();
     QList<LibraryProject> loaded;
     if (const auto path = LibraryFile::libraryPath(m_documentsDirectory, key)) {

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -48,7 +49,7 @@ std::optional<InkStroke> decodeStroke(const QJsonValue& value, qsizetype& totalP
         return std::nullopt;
 
     InkStroke stroke;
-    stroke.width = *width;
+    stroke.width = std::clamp(*width, 0.0, InkDrawing::maxStrokeWidth);
     stroke.colorHex = colorHex.toString();
     if (highlighter.isBool())
         stroke.isHighlighter = highlighter.toBool();

@@ -17,12 +17,16 @@ struct InkDrawing {
     static constexpr qsizetype maxStrokes = 20000;
     static constexpr qsizetype maxPointsPerStroke = 100000;
     static constexpr qsizetype maxTotalPoints = 2000000;
+    // Widths are clamped to [0, maxStrokeWidth] page points on reading: far wider than any tool
+    // draws, and narrow enough that painting a page's strokes stays quick.
+    static constexpr double maxStrokeWidth = 100;
 
     // Compact JSON. Never fails: non-finite numbers, which JSON cannot carry, are written as 0 (the
     // store never produces them, since decoding and the view only hand it finite values).
     QByteArray toJson() const;
 
     // Decodes as a whole or not at all: wrong types, missing keys, non-finite numbers or content
-    // beyond the limits above give nothing.
+    // beyond the limits above give nothing; only an out-of-range width is clamped, so that one
+    // stroke does not cost the page its other ink.
     static std::optional<InkDrawing> fromJson(const QByteArray& bytes);
 };

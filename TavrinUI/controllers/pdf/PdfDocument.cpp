@@ -32,8 +32,33 @@ QString normaliseLineEnds(QString text) {
 
 } // namespace
 
-std::unique_ptr<PdfDocument> PdfDocument::open(const QByteArray& bytes, QThread* owner,
-                                               Geometry geometryMode) {
+QString pdfOpenFailureText(PdfOpenFailure failure) {
+    switch (failure) {
+    case PdfOpenFailure::Unavailable:
+        return QStringLiteral("This document couldn't be loaded.");
+    case PdfOpenFailure::NotAPdf:
+        return QStringLiteral("This file couldn't be opened as a PDF.");
+    case PdfOpenFailure::DamagedPageTree:
+        return QStringLiteral("This PDF's page structure is damaged, so it can't be opened.");
+    }
+    return {};
+}
+
+std::unique_ptr<PdfDocument> PdfDocument::open(const QByteArray& bytes, QThread* owner, Geometry geometry) {
+    auto loaded = load(bytes, owner, geometry);
+    return loaded ? std::move(loaded).value() : nullptr;
+}
+
+Result<std::unique_ptr<PdfDocument>, PdfOpenFailure> PdfDocument::load(const QByteArray& bytes, QThread* owner,
+                                                                      Geometry geometryMode) {
+    std::optional<QList<PdfPageBox>> boxes;
+    if (geometryMode == Geometry::Read) {
+        PdfPageTree tree = readPdfPageTree(bytes);
+        if (tree.status == PdfPageTree::Status::Damaged)
+            return PdfOpenFailure::DamagedPageTree;
+        if (tree.status == PdfPageTree::Status::Read)
+            boxes = std::move(tree.pages);
+    }
     std::unique_ptr<PdfDocument> document(new PdfDocument);
     document->m_bytes = bytes;
     document->m_buffer = std::make_unique<QBuffer>();
@@ -42,10 +67,9 @@ std::unique_ptr<PdfDocument> PdfDocument::open(const QByteArray& bytes, QThread*
     document->m_document = std::make_unique<QPdfDocument>();
     document->m_document->load(document->m_buffer.get());
     if (document->m_document->status() != QPdfDocument::Status::Ready)
-        return nullptr;
+        return PdfOpenFailure::NotAPdf;
 
     const int count = document->m_document->pageCount();
-    auto boxes = geometryMode == Geometry::Read ? readPdfPageBoxes(bytes) : std::nullopt;
     if (boxes && boxes->size() != count)
         boxes.reset();
     for (int page = 0; page < count; ++page) {
@@ -65,7 +89,7 @@ std::unique_ptr<PdfDocument> PdfDocument::open(const QByteArray& bytes, QThread*
         document->m_buffer->moveToThread(owner);
         document->m_document->moveToThread(owner);
     }
-    return document;
+    return Result<std::unique_ptr<PdfDocument>, PdfOpenFailure>(std::move(document));
 }
 
 PdfDocument::~PdfDocument() {

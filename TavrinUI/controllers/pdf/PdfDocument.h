@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PageGeometry.h"
+#include "Result.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -29,6 +30,15 @@ struct PdfSearchHit {
     bool operator==(const PdfSearchHit&) const = default;
 };
 
+// Why a document did not open.
+enum class PdfOpenFailure {
+    Unavailable,     // the file could not be read or downloaded
+    NotAPdf,         // the PDF engine could not open the bytes (or they need a password)
+    DamagedPageTree, // refused before the PDF engine saw it: its page tree loops or is shared
+};
+// The sentence to show the user for a failure.
+QString pdfOpenFailureText(PdfOpenFailure failure);
+
 // The one class in front of QtPdf: nothing else includes it. Opens a document from its bytes,
 // renders pages and answers text questions in page space. Not thread-safe: use an instance on one
 // thread at a time (QtPdf serialises its own calls process-wide). Nothing here follows links or runs
@@ -37,11 +47,17 @@ class PdfDocument {
 public:
     enum class Geometry { Read, Skip };
 
-    // Opens from bytes, blocking (run off the GUI thread for large files). Nothing when the bytes are
+    // Opens from bytes, blocking (run off the GUI thread for large files). The page tree is read with
+    // our own bounded reader first, and a file whose tree is damaged never reaches QtPdf, whose
+    // loader would loop on it for ever while holding its process-wide lock. Fails when the bytes are
     // not a PDF that opens without a password. The instance's Qt objects are moved to `owner`
     // (default: the calling thread) so that it can be handed to that thread afterwards. An instance
-    // that only renders and searches may skip reading the page tree (Geometry::Skip): its pages then
-    // report the plain page size with no crop offset or turn.
+    // that only renders and searches may skip reading the page tree (Geometry::Skip), only for bytes
+    // that an open with Geometry::Read accepted: its pages then report the plain page size with no
+    // crop offset or turn.
+    static Result<std::unique_ptr<PdfDocument>, PdfOpenFailure>
+    load(const QByteArray& bytes, QThread* owner = nullptr, Geometry geometry = Geometry::Read);
+    // load, with the failure dropped.
     static std::unique_ptr<PdfDocument> open(const QByteArray& bytes, QThread* owner = nullptr,
                                              Geometry geometry = Geometry::Read);
     ~PdfDocument();

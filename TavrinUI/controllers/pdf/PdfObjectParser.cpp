@@ -1,5 +1,7 @@
 #include "PdfObjectParser.h"
 
+#include <limits>
+
 namespace {
 constexpr int maxDepth = 64;
 
@@ -27,6 +29,13 @@ bool looksNumeric(const QByteArray& run) {
     return digit;
 }
 } // namespace
+
+PdfValue::PdfValue() = default;
+PdfValue::PdfValue(const PdfValue&) = default;
+PdfValue::PdfValue(PdfValue&&) noexcept = default;
+PdfValue& PdfValue::operator=(const PdfValue&) = default;
+PdfValue& PdfValue::operator=(PdfValue&&) noexcept = default;
+PdfValue::~PdfValue() = default;
 
 const PdfValue* PdfValue::find(QByteArrayView key) const {
     const PdfValue* found = nullptr;
@@ -68,7 +77,7 @@ void PdfObjectParser::skipLiteralString() {
     ++m_pos;
     while (m_pos < m_bytes.size() && nesting > 0) {
         char c = m_bytes[m_pos++];
-        if (c == '\\')
+        if (c == '\\' && m_pos < m_bytes.size())
             ++m_pos;
         else if (c == '(')
             ++nesting;
@@ -78,13 +87,27 @@ void PdfObjectParser::skipLiteralString() {
 }
 
 PdfValue PdfObjectParser::parse() {
+    m_objectValues = 0;
+    m_stop = m_budget && *m_budget <= 0;
     return parseValue(0);
+}
+
+// Counts one more value against the limits; false (and parsing stops) when one is reached.
+bool PdfObjectParser::takeValue(int depth) {
+    if (!m_stop && (depth > maxDepth || m_objectValues >= maxValuesPerObject || (m_budget && *m_budget <= 0)))
+        m_stop = m_cutShort = true;
+    if (m_stop)
+        return false;
+    ++m_objectValues;
+    if (m_budget)
+        --*m_budget;
+    return true;
 }
 
 PdfValue PdfObjectParser::parseValue(int depth) {
     PdfValue value;
     skipSpace();
-    if (m_pos >= m_bytes.size() || depth > maxDepth)
+    if (m_pos >= m_bytes.size() || !takeValue(depth))
         return value;
     char c = m_bytes[m_pos];
     if (c == '/') {
@@ -113,7 +136,7 @@ PdfValue PdfObjectParser::parseValue(int depth) {
             value.type = PdfValue::Type::Dict;
             for (;;) {
                 skipSpace();
-                if (m_pos >= m_bytes.size())
+                if (m_pos >= m_bytes.size() || m_stop)
                     return value;
                 if (m_bytes[m_pos] == '>') {
                     m_pos += (m_pos + 1 < m_bytes.size() && m_bytes[m_pos + 1] == '>') ? 2 : 1;
@@ -122,12 +145,16 @@ PdfValue PdfObjectParser::parseValue(int depth) {
                 PdfValue key = parseValue(depth + 1);
                 if (key.type != PdfValue::Type::Name)
                     return value; // malformed: keep what was read
-                value.entries.emplace_back(key.text, parseValue(depth + 1));
+                PdfValue item = parseValue(depth + 1);
+                if (m_stop)
+                    return value;
+                value.entries.emplace_back(key.text, std::move(item));
             }
         }
         while (m_pos < m_bytes.size() && m_bytes[m_pos] != '>')
             ++m_pos;
-        ++m_pos;
+        if (m_pos < m_bytes.size())
+            ++m_pos;
         value.type = PdfValue::Type::String;
         return value;
     }
@@ -136,16 +163,21 @@ PdfValue PdfObjectParser::parseValue(int depth) {
         value.type = PdfValue::Type::Array;
         for (;;) {
             skipSpace();
-            if (m_pos >= m_bytes.size())
+            if (m_pos >= m_bytes.size() || m_stop)
                 return value;
-            if (m_bytes[m_pos] == ']') {
+            char next = m_bytes[m_pos];
+            if (next == ']') {
                 ++m_pos;
                 return value;
             }
-            qsizetype before = m_pos;
-            value.items.push_back(parseValue(depth + 1));
-            if (m_pos == before)
-                ++m_pos; // an unexpected delimiter: step over it
+            if (next == ')' || next == '>' || next == '{' || next == '}') {
+                ++m_pos; // a stray delimiter is no value
+                continue;
+            }
+            PdfValue item = parseValue(depth + 1);
+            if (m_stop)
+                return value;
+            value.items.push_back(std::move(item));
         }
     }
     if (isDelimiter(c)) {
@@ -162,8 +194,9 @@ PdfValue PdfObjectParser::parseValue(int depth) {
         QByteArray second = regularRun();
         skipSpace();
         QByteArray third = regularRun();
-        bool isInteger = !run.contains('.') && !run.startsWith('-') && !run.startsWith('+');
-        if (isInteger && !second.isEmpty() && looksNumeric(second) && !second.contains('.') && third == "R") {
+        bool isObjectNumber = !run.contains('.') && !run.startsWith('-') && !run.startsWith('+') &&
+                              value.number <= std::numeric_limits<int>::max();
+        if (isObjectNumber && !second.isEmpty() && looksNumeric(second) && !second.contains('.') && third == "R") {
             value.type = PdfValue::Type::Ref;
             value.generation = second.toInt();
             return value;

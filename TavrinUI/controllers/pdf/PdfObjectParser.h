@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -10,8 +11,16 @@
 struct PdfValue {
     enum class Type { Null, Bool, Number, Name, String, Array, Dict, Ref, Keyword };
 
+    // Out of line: the members hold PdfValue itself, still incomplete here.
+    PdfValue();
+    PdfValue(const PdfValue&);
+    PdfValue(PdfValue&&) noexcept;
+    PdfValue& operator=(const PdfValue&);
+    PdfValue& operator=(PdfValue&&) noexcept;
+    ~PdfValue();
+
     Type type = Type::Null;
-    double number = 0;                                    // Number; Ref: object number; Bool: 0 or 1
+    double number = 0;                                    // Number; Ref: object number (fits an int); Bool: 0 or 1
     int generation = 0;                                   // Ref
     QByteArray text;                                      // Name (without "/"), Keyword
     std::vector<PdfValue> items;                          // Array
@@ -23,16 +32,25 @@ struct PdfValue {
     const PdfValue* find(QByteArrayView key) const;
 };
 
-// Reads one object at a time from a byte range; every read is bounded in depth and never reads past
-// the end. Malformed syntax gives a Null value and stops at the offending byte.
+// Reads one object at a time from a byte range; every read is bounded in depth and in the number of
+// values it makes, and never reads past the end. Malformed syntax gives a Null value and stops at the
+// offending byte.
 class PdfObjectParser {
 public:
-    explicit PdfObjectParser(QByteArrayView bytes, qsizetype position = 0)
-        : m_bytes(bytes), m_pos(position) {}
+    // At most this many values (array items, dictionary entries and nested values) in one object.
+    static constexpr qsizetype maxValuesPerObject = 100000;
+
+    // valueBudget, when given, is shared by several parsers (say, all of one file's) and counts down
+    // with every value made; once it is spent, parsing stops as if at the end of the bytes.
+    explicit PdfObjectParser(QByteArrayView bytes, qsizetype position = 0, qsizetype* valueBudget = nullptr)
+        : m_bytes(bytes), m_pos(std::clamp<qsizetype>(position, 0, bytes.size())), m_budget(valueBudget) {}
 
     PdfValue parse();
+    // Whether a value was cut short by a limit (nesting depth or number of values) since this parser
+    // was made.
+    bool cutShort() const { return m_cutShort; }
     qsizetype position() const { return m_pos; }
-    void setPosition(qsizetype position) { m_pos = position; }
+    void setPosition(qsizetype position) { m_pos = std::clamp<qsizetype>(position, 0, m_bytes.size()); }
     bool atEnd();
     // Skips white space and comments.
     void skipSpace();
@@ -47,9 +65,14 @@ public:
 
 private:
     PdfValue parseValue(int depth);
+    bool takeValue(int depth);
     QByteArray regularRun();
     void skipLiteralString();
 
     QByteArrayView m_bytes;
     qsizetype m_pos;
+    qsizetype* m_budget;
+    qsizetype m_objectValues = 0;
+    bool m_stop = false;     // the current object hit a limit: unwind
+    bool m_cutShort = false; // some object hit a limit
 };

@@ -6,13 +6,28 @@
 #include <QHash>
 #include <QSet>
 #include <cmath>
+#include <limits>
 
 namespace {
 
-constexpr qsizetype maxObjectStreamBytes = 32 * 1024 * 1024;
+// Real object streams hold a few hundred objects: far below a megabyte.
+constexpr qsizetype maxObjectStreamBytes = 8 * 1024 * 1024;
+constexpr qsizetype maxInflatedBytesPerFile = 64 * 1024 * 1024;
 constexpr int maxObjectsPerStream = 100000;
+// Values made while reading one file, all objects together (about 100 bytes each).
+constexpr qsizetype maxValuesPerFile = 2000000;
 constexpr int maxTreeDepth = 64;
 constexpr int maxPages = 200000;
+constexpr qsizetype maxWalkSteps = 2 * maxPages;
+
+// A number from the file as an offset or length within [0, limit], or nothing: the file's numbers
+// may be of any size, fractional or not finite.
+std::optional<qsizetype> offsetWithin(const PdfValue* value, qsizetype limit) {
+    if (!value || !value->isNumber() || !std::isfinite(value->number) || value->number < 0 ||
+        value->number > double(limit))
+        return std::nullopt;
+    return qsizetype(value->number);
+}
 const QRectF letter(0, 0, 612, 792);
 
 struct Entry {
@@ -26,27 +41,36 @@ class PdfStructure {
 public:
     explicit PdfStructure(QByteArrayView bytes) : m_bytes(bytes) {}
 
-    std::optional<QList<PdfPageBox>> pageBoxes() {
+    PdfPageTree pageTree() {
+        PdfPageTree tree;
         scanObjects();
         expandObjectStreams();
+        if (m_cutShort)
+            return tree; // what was read is incomplete
         const PdfValue* root = resolve(m_root);
         if (!root || root->type != PdfValue::Type::Dict) {
             root = findCatalog();
             if (!root)
-                return std::nullopt;
+                return tree;
         }
         const PdfValue* pagesRef = root->find("Pages");
         if (!pagesRef)
-            return std::nullopt;
-        QList<PdfPageBox> pages;
-        QSet<int> visiting;
+            return tree;
+        QSet<int> visited;
         Inherited inherited;
-        if (!walk(*pagesRef, inherited, 0, visiting, pages) || pages.isEmpty())
-            return std::nullopt;
-        return pages;
+        Walk walked = walk(*pagesRef, inherited, 0, visited, tree.pages);
+        if (walked == Walk::Damaged)
+            tree.status = PdfPageTree::Status::Damaged;
+        else if (walked == Walk::Read && !tree.pages.isEmpty())
+            tree.status = PdfPageTree::Status::Read;
+        if (tree.status != PdfPageTree::Status::Read)
+            tree.pages.clear();
+        return tree;
     }
 
 private:
+    enum class Walk { Read, Unreadable, Damaged };
+
     struct Inherited {
         std::optional<QRectF> mediaBox;
         std::optional<QRectF> cropBox;
@@ -70,8 +94,9 @@ private:
             if (trailer != -1 && trailer < pos)
                 trailer = bytes.indexOf(QByteArrayView("trailer"), pos);
             if (trailer >= 0 && (found < 0 || trailer < found)) {
-                PdfObjectParser parser(bytes, trailer + 7);
+                PdfObjectParser parser(bytes, trailer + 7, &m_valueBudget);
                 PdfValue dict = parser.parse();
+                m_cutShort |= parser.cutShort();
                 if (const PdfValue* root = dict.find("Root"))
                     m_root = *root;
                 pos = std::max(parser.position(), trailer + 7);
@@ -84,10 +109,13 @@ private:
             if (!number || (pos < bytes.size() && !PdfObjectParser::isSpace(bytes[pos]) &&
                             !PdfObjectParser::isDelimiter(bytes[pos])))
                 continue;
-            PdfObjectParser parser(bytes, pos);
+            PdfObjectParser parser(bytes, pos, &m_valueBudget);
             Entry entry;
             entry.order = double(found);
             entry.value = parser.parse();
+            m_cutShort |= parser.cutShort();
+            if (m_cutShort)
+                return;
             pos = std::max(parser.position(), pos);
             parser.skipSpace();
             qsizetype after = parser.position();
@@ -142,13 +170,11 @@ private:
     }
 
     qsizetype streamEnd(const PdfValue& dict, qsizetype start) const {
-        const PdfValue* length = dict.find("Length");
-        if (length && length->isNumber() && length->number >= 0 &&
-            start + qsizetype(length->number) <= m_bytes.size()) {
-            PdfObjectParser check(m_bytes, start + qsizetype(length->number));
+        if (auto length = offsetWithin(dict.find("Length"), m_bytes.size() - start)) {
+            PdfObjectParser check(m_bytes, start + *length);
             check.skipSpace();
             if (m_bytes.sliced(check.position()).startsWith("endstream"))
-                return start + qsizetype(length->number);
+                return start + *length;
         }
         qsizetype end = m_bytes.indexOf(QByteArrayView("endstream"), start);
         return end < 0 ? m_bytes.size() : end;
@@ -161,8 +187,11 @@ private:
             if (it->streamStart >= 0 && type && type->isName("ObjStm"))
                 streams.append({it.key(), *it});
         }
-        for (const auto& [number, entry] : streams)
+        for (const auto& [number, entry] : streams) {
             expandObjectStream(entry);
+            if (m_cutShort)
+                return;
+        }
     }
 
     void expandObjectStream(const Entry& entry) {
@@ -178,38 +207,44 @@ private:
             return;
         if (dict.find("DecodeParms"))
             return; // predictors are not used on object streams in practice
-        const PdfValue* count = resolve(dict.find("N"));
-        const PdfValue* first = resolve(dict.find("First"));
-        if (!count || !count->isNumber() || !first || !first->isNumber() || count->number < 0 ||
-            count->number > maxObjectsPerStream || first->number < 0)
+        auto count = offsetWithin(resolve(dict.find("N")), maxObjectsPerStream);
+        if (!count)
             return;
         QByteArrayView raw = m_bytes.sliced(entry.streamStart, entry.streamLength);
         QByteArray data;
         if (flate) {
-            auto inflated = inflateStream(raw, maxObjectStreamBytes);
-            if (!inflated)
+            // Every stream is capped, and so are all of one file's streams together.
+            qsizetype cap = std::min(maxObjectStreamBytes, maxInflatedBytesPerFile - m_inflatedBytes);
+            auto inflated = inflateStream(raw, cap);
+            if (!inflated) {
+                // A stream beyond what is left of the file's allowance leaves the reading incomplete.
+                m_cutShort |= cap < maxObjectStreamBytes;
                 return;
+            }
             data = std::move(*inflated);
+            m_inflatedBytes += data.size();
         } else {
             data = raw.toByteArray();
         }
-        PdfObjectParser header(data);
-        int n = int(count->number);
-        qsizetype firstOffset = qsizetype(first->number);
-        for (int i = 0; i < n; ++i) {
+        auto first = offsetWithin(resolve(dict.find("First")), data.size());
+        if (!first)
+            return;
+        PdfObjectParser header(data, 0, &m_valueBudget);
+        for (qsizetype i = 0; i < *count; ++i) {
             PdfValue number = header.parse();
             PdfValue offset = header.parse();
-            if (!number.isNumber() || !offset.isNumber() || offset.number < 0)
-                return;
-            qsizetype at = firstOffset + qsizetype(offset.number);
-            if (at >= data.size())
-                continue;
-            PdfObjectParser body(data, at);
+            auto objectNumber = offsetWithin(&number, std::numeric_limits<int>::max());
+            auto at = offsetWithin(&offset, data.size() - *first - 1);
+            if (!objectNumber || !at)
+                break;
+            PdfObjectParser body(data, *first + *at, &m_valueBudget);
             Entry inner;
             inner.order = entry.order + 0.5;
             inner.value = body.parse();
-            store(int(number.number), std::move(inner));
+            m_cutShort |= body.cutShort();
+            store(int(*objectNumber), std::move(inner));
         }
+        m_cutShort |= header.cutShort();
     }
 
     const PdfValue* resolve(const PdfValue* value) const {
@@ -250,37 +285,56 @@ private:
         return QRectF(left, bottom, right - left, top - bottom);
     }
 
-    bool walk(const PdfValue& reference, Inherited inherited, int depth, QSet<int>& visiting,
+    // Follows a reference chain to its value, marking every object on the way as visited: Damaged
+    // when one was visited before.
+    Walk follow(const PdfValue*& value, QSet<int>& visited) const {
+        for (int hops = 0; value && value->type == PdfValue::Type::Ref; ++hops) {
+            int number = int(value->number);
+            if (hops == 8)
+                return Walk::Unreadable;
+            if (visited.contains(number))
+                return Walk::Damaged;
+            visited.insert(number);
+            auto it = m_objects.constFind(number);
+            value = it == m_objects.cend() ? nullptr : &it->value;
+        }
+        return Walk::Read;
+    }
+
+    // A sound page tree is a tree: no node or list of kids is reached twice (which also rules out
+    // cycles) and it is not absurdly deep. Each object is visited once and the steps are counted,
+    // so the walk is linear in the file's objects.
+    Walk walk(const PdfValue& reference, Inherited inherited, int depth, QSet<int>& visited,
               QList<PdfPageBox>& pages) const {
-        if (depth > maxTreeDepth || pages.size() > maxPages)
-            return false;
-        int number = reference.type == PdfValue::Type::Ref ? int(reference.number) : -1;
-        if (number >= 0 && visiting.contains(number))
-            return false;
-        const PdfValue* node = resolve(reference);
+        if (depth > maxTreeDepth)
+            return Walk::Damaged;
+        if (pages.size() > maxPages || ++m_steps > maxWalkSteps)
+            return Walk::Unreadable;
+        const PdfValue* node = &reference;
+        if (Walk followed = follow(node, visited); followed != Walk::Read)
+            return followed;
         if (!node || node->type != PdfValue::Type::Dict)
-            return false;
+            return Walk::Unreadable;
         if (auto media = rect(node->find("MediaBox")))
             inherited.mediaBox = media;
         if (auto crop = rect(node->find("CropBox")))
             inherited.cropBox = crop;
-        if (const PdfValue* rotate = resolve(node->find("Rotate")); rotate && rotate->isNumber())
-            inherited.rotate = int(std::trunc(rotate->number));
+        if (const PdfValue* rotate = resolve(node->find("Rotate"));
+            rotate && rotate->isNumber() && std::isfinite(rotate->number))
+            inherited.rotate = int(std::fmod(std::trunc(rotate->number), 360.0));
 
-        const PdfValue* kids = resolve(node->find("Kids"));
+        const PdfValue* kids = node->find("Kids");
+        if (Walk followed = follow(kids, visited); followed != Walk::Read)
+            return followed;
         if (kids && kids->type == PdfValue::Type::Array) {
-            if (number >= 0)
-                visiting.insert(number);
             for (const PdfValue& kid : kids->items) {
-                if (!walk(kid, inherited, depth + 1, visiting, pages))
-                    return false;
+                if (Walk walked = walk(kid, inherited, depth + 1, visited, pages); walked != Walk::Read)
+                    return walked;
             }
-            if (number >= 0)
-                visiting.remove(number);
-            return true;
+            return Walk::Read;
         }
         pages.append(effectiveBox(inherited));
-        return true;
+        return Walk::Read;
     }
 
     static PdfPageBox effectiveBox(const Inherited& inherited) {
@@ -302,10 +356,21 @@ private:
     QByteArrayView m_bytes;
     QHash<int, Entry> m_objects;
     PdfValue m_root;
+    qsizetype m_valueBudget = maxValuesPerFile;
+    mutable qsizetype m_steps = 0;
+    qsizetype m_inflatedBytes = 0;
+    bool m_cutShort = false;
 };
 
 } // namespace
 
+PdfPageTree readPdfPageTree(QByteArrayView bytes) {
+    return PdfStructure(bytes).pageTree();
+}
+
 std::optional<QList<PdfPageBox>> readPdfPageBoxes(QByteArrayView bytes) {
-    return PdfStructure(bytes).pageBoxes();
+    PdfPageTree tree = readPdfPageTree(bytes);
+    if (tree.status != PdfPageTree::Status::Read)
+        return std::nullopt;
+    return tree.pages;
 }

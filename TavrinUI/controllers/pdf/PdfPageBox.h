@@ -15,7 +15,22 @@ struct PdfPageBox {
     bool operator==(const PdfPageBox&) const = default;
 };
 
+// What reading a file's page tree found.
+struct PdfPageTree {
+    enum class Status {
+        Read,       // pages holds every page
+        Unreadable, // no page tree was found, or reading it reached a limit
+        Damaged,    // the tree is no tree: a node is reached twice (a cycle or a shared node), or it
+                    // is deeper than any real file's; PDF engines may loop on such a file for ever
+    };
+    Status status = Status::Unreadable;
+    QList<PdfPageBox> pages; // in page order; empty unless Read
+};
+
 // Reads every page's box and rotation from the file's page tree, in page order, following
-// inheritance from parent nodes; objects inside compressed object streams are read too. Gives
-// nothing when no page tree can be found. Bounded in depth, object count and decompressed size.
+// inheritance from parent nodes; objects inside compressed object streams are read too. Bounded in
+// depth, values per object and per file, objects per stream and decompressed bytes per file, and
+// linear in the number of objects.
+PdfPageTree readPdfPageTree(QByteArrayView bytes);
+// The pages of a tree that reads, or nothing.
 std::optional<QList<PdfPageBox>> readPdfPageBoxes(QByteArrayView bytes);

@@ -1,6 +1,7 @@
 #include "PdfSourceLoader.h"
 
 #include "ApiRequestFrame.h"
+#include "DocumentDownload.h"
 #include "RemoteUrlPolicy.h"
 
 #include <QCoroFuture>
@@ -31,30 +32,13 @@ std::optional<QByteArray> readFile(const QString& path) {
 }
 
 QCoro::Task<std::optional<QByteArray>> download(QUrl url, QNetworkAccessManager* network, qint64 maxBytes) {
-    QNetworkRequest request(url);
-    request.setTransferTimeout(int(downloadTimeout.count()));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    // No cookies or cached credentials either: the document is fetched as an anonymous client.
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    std::unique_ptr<QNetworkReply, LaterDeleter> reply(network->get(request));
+    std::unique_ptr<QNetworkReply, LaterDeleter> reply(network->get(DocumentDownload::request(url)));
     QNetworkReply* raw = reply.get();
-    QObject::connect(raw, &QNetworkReply::redirected, raw, [raw](const QUrl& target) {
-        if (RemoteUrlPolicy::isAllowed(target))
-            Q_EMIT raw->redirectAllowed();
-        else
-            raw->abort();
-    });
-    auto tooLarge = std::make_shared<bool>(false);
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, maxBytes, tooLarge](qint64 received, qint64 total) {
-        if (received > maxBytes || total > maxBytes) {
-            *tooLarge = true;
-            raw->abort();
-        }
-    });
+    DocumentDownload::guard(raw, maxBytes);
     co_await raw;
-    if (*tooLarge || raw->error() != QNetworkReply::NoError)
+    // The guard's flags count even where its abort came too late to set an error.
+    if (DocumentDownload::wasTooLarge(raw) || DocumentDownload::wasRedirectRefused(raw) ||
+        raw->error() != QNetworkReply::NoError)
         co_return std::nullopt;
     int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299)
@@ -66,10 +50,14 @@ QFuture<std::optional<QByteArray>> readLocal(const QUrl& url) {
     return QtConcurrent::run([path = url.toLocalFile()] { return readFile(path); });
 }
 
-QFuture<std::shared_ptr<PdfDocument>> openOnPool(const QByteArray& bytes) {
+QFuture<Opened> openOnPool(const QByteArray& bytes) {
     QThread* owner = QThread::currentThread();
-    return QtConcurrent::run(
-        [bytes, owner]() -> std::shared_ptr<PdfDocument> { return PdfDocument::open(bytes, owner); });
+    return QtConcurrent::run([bytes, owner]() -> Opened {
+        auto loaded = PdfDocument::load(bytes, owner);
+        if (!loaded)
+            return loaded.error();
+        return std::shared_ptr<PdfDocument>(std::move(loaded).value());
+    });
 }
 
 } // namespace
@@ -89,16 +77,16 @@ QCoro::Task<std::optional<QByteArray>> fetch(DocumentSource source, QNetworkAcce
     co_return bytes;
 }
 
-QCoro::Task<std::shared_ptr<PdfDocument>> openBytes(QByteArray bytes) {
-    std::shared_ptr<PdfDocument> document = co_await openOnPool(bytes);
+QCoro::Task<Opened> openBytes(QByteArray bytes) {
+    Opened document = co_await openOnPool(bytes);
     co_return document;
 }
 
-QCoro::Task<std::shared_ptr<PdfDocument>> open(DocumentSource source, QNetworkAccessManager* network) {
+QCoro::Task<Opened> open(DocumentSource source, QNetworkAccessManager* network) {
     std::optional<QByteArray> bytes = co_await fetch(std::move(source), network);
     if (!bytes)
-        co_return std::shared_ptr<PdfDocument>();
-    std::shared_ptr<PdfDocument> document = co_await openBytes(std::move(*bytes));
+        co_return Opened(PdfOpenFailure::Unavailable);
+    Opened document = co_await openBytes(std::move(*bytes));
     co_return document;
 }
 

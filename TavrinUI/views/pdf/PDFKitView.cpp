@@ -4,6 +4,7 @@
 #include "PDFViewBox.h"
 #include "pdf/PdfSourceLoader.h"
 
+#include <QLabel>
 #include <QPointer>
 
 namespace {
@@ -21,12 +22,17 @@ bool samePositions(const QHash<QString, QPointF>& a, const QHash<QString, QPoint
 constexpr double navigationMarginX = 24;
 constexpr double navigationMarginY = 48;
 constexpr int findBarWidth = 460;
+constexpr int failureMargin = 32;
 } // namespace
 
 PDFKitView::PDFKitView(QWidget* parent, std::shared_ptr<Clock> clock, QNetworkAccessManager* network)
     : QWidget(parent), m_view(new ReaderPDFView(this, std::move(clock))),
-      m_findBar(new FindBar(m_view, this)), m_network(network) {
+      m_findBar(new FindBar(m_view, this)), m_failure(new QLabel(this)), m_network(network) {
     m_findBar->hide();
+    m_failure->setAlignment(Qt::AlignCenter);
+    m_failure->setWordWrap(true);
+    m_failure->setForegroundRole(QPalette::PlaceholderText);
+    m_failure->hide();
     connect(m_view, &ReaderPDFView::menuAction, this, &PDFKitView::menuAction);
     connect(m_view, &ReaderPDFView::viewChanged, this, [this] {
         computeAnchorPositions();
@@ -36,8 +42,19 @@ PDFKitView::PDFKitView(QWidget* parent, std::shared_ptr<Clock> clock, QNetworkAc
 
 PDFKitView::~PDFKitView() = default;
 
+QString PDFKitView::failureText() const {
+    return m_failure->isHidden() ? QString() : m_failure->text();
+}
+
+void PDFKitView::showFailure(const QString& text) {
+    m_failure->setText(text);
+    m_failure->setVisible(!text.isEmpty());
+    m_failure->raise();
+}
+
 void PDFKitView::resizeEvent(QResizeEvent*) {
     m_view->setGeometry(rect());
+    m_failure->setGeometry(rect().adjusted(failureMargin, failureMargin, -failureMargin, -failureMargin));
     int width = std::min(findBarWidth, rect().width());
     m_findBar->setGeometry(rect().width() - width, 0, width, m_findBar->sizeHint().height());
 }
@@ -47,6 +64,7 @@ void PDFKitView::setSource(const std::optional<DocumentSource>& source) {
     if (identity == m_loadedSourceId)
         return;
     m_loadedSourceId = identity;
+    showFailure({});
     if (!source) {
         m_view->setDocument(nullptr);
         return;
@@ -57,10 +75,12 @@ void PDFKitView::setSource(const std::optional<DocumentSource>& source) {
 QCoro::Task<> PDFKitView::load(DocumentSource source, QString identity) {
     QPointer<PDFKitView> self(this);
     QNetworkAccessManager* network = m_network;
-    std::shared_ptr<PdfDocument> document = co_await PdfSourceLoader::open(std::move(source), network);
+    PdfSourceLoader::Opened opened = co_await PdfSourceLoader::open(std::move(source), network);
     // A newer source (or none) was set meanwhile: this result is no longer wanted.
     if (!self || self->m_loadedSourceId != identity)
         co_return;
+    std::shared_ptr<PdfDocument> document = opened ? *opened : nullptr;
+    self->showFailure(opened ? QString() : pdfOpenFailureText(opened.error()));
     self->m_view->setDocument(document);
     self->m_view->setAutoScales(true);
     self->navigateIfNeeded();

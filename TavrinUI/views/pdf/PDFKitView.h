@@ -13,6 +13,7 @@
 #include <optional>
 
 class FindBar;
+class QLabel;
 class PDFViewBox;
 class PageAnnotationProviding;
 class QNetworkAccessManager;
@@ -20,7 +21,8 @@ class QNetworkAccessManager;
 // The component through which every screen shows a PDF. Its owner sets the inputs again whenever
 // they change; the view acts on each change once:
 // - a document loads once per source URL, off the GUI thread; an absent source empties the view at
-//   once; a load that finishes after a newer source was set is dropped;
+//   once; a load that finishes after a newer source was set is dropped; a failed load says why in
+//   the middle of the view;
 // - a navigation acts once per target id (a target on a page that is not there yet waits);
 // - the find field opens once per change of the find trigger to a positive value;
 // - while passages are tracked their positions (the middle of each rectangle's right edge, view
@@ -48,6 +50,9 @@ public:
     // The box is filled with the page view at once.
     void setViewBox(PDFViewBox* box);
 
+    // What the view says instead of pages when the last load failed, else empty.
+    QString failureText() const;
+
     // The source whose load was last started (its URL's text), if any.
     const std::optional<QString>& loadedSourceId() const { return m_loadedSourceId; }
 
@@ -66,9 +71,11 @@ private:
     void navigateIfNeeded();
     void computeAnchorPositions();
     void reportPage();
+    void showFailure(const QString& text);
 
     ReaderPDFView* m_view;
     FindBar* m_findBar;
+    QLabel* m_failure;
     QNetworkAccessManager* m_network;
     std::optional<QString> m_loadedSourceId;
     std::optional<AnchorNavTarget> m_navTarget;

@@ -10,6 +10,7 @@ class Server;
 namespace standin {
 class StandinContext;
 struct TokenClaims;
+struct CallerRefusal;
 } // namespace standin
 
 namespace standin::identity {
@@ -18,16 +19,18 @@ namespace standin::identity {
 void ensureIdentitySchema(StandinContext& context);
 
 // The authentication service under "/identity/": accounts, sessions, the user record, the mail
-// links ("/identity/verify", "/identity/reset") and the loopback-only developer routes
-// ("/identity/dev/outbox", "/identity/dev/firm-keys").
+// links ("/identity/verify", "/identity/reset") and, only when the stand-in runs with its
+// development routes on, "/identity/dev/outbox" and "/identity/dev/firm-keys", which need no
+// sign-in.
 void registerServiceRoutes(httplib::Server& server, StandinContext& context);
 
 // The backend's sign-in routes: "/api/phone/send-otp", "/api/phone/login-with-otp",
 // "/api/reader-auth/dev-token". They answer with custom tokens for "/identity/sign-in/custom-token".
 void registerPhoneSignInRoutes(httplib::Server& server, StandinContext& context);
 
-// The check on every backend caller: a password account must have verified its address.
-// Uses the account's current record when it has one, else what the token says.
-std::optional<QString> refuseUnverifiedCaller(StandinContext& context, const TokenClaims& claims);
+// The check on every backend caller: its account must not have been deleted (401), and a password
+// account must have verified its address (403; the account's current record when it has one, else
+// what the token says).
+std::optional<CallerRefusal> refuseCaller(StandinContext& context, const TokenClaims& claims);
 
 } // namespace standin::identity

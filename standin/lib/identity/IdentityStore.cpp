@@ -67,6 +67,9 @@ void IdentityStore::ensureSchema(StandinDatabase& db) {
             token_digest TEXT PRIMARY KEY,
             user_id TEXT NOT NULL,
             expires_at INTEGER NOT NULL);
+        CREATE TABLE IF NOT EXISTS identity_deleted_users (
+            user_id TEXT PRIMARY KEY,
+            deleted_at INTEGER NOT NULL);
         CREATE TABLE IF NOT EXISTS identity_action_codes (
             code_digest TEXT PRIMARY KEY,
             kind TEXT NOT NULL,
@@ -145,9 +148,17 @@ void IdentityStore::setPasswordHash(const QString& userId, const QString& hash) 
 
 bool IdentityStore::deleteUser(const QString& userId) {
     revokeSessions(userId);
+    // Ids are never given out again, so a token that names this one is refused from now on.
+    m_context.db().execute("INSERT OR REPLACE INTO identity_deleted_users (user_id, deleted_at) VALUES (?1, ?2)",
+                           {userId, m_context.now().toSecsSinceEpoch()});
     m_context.db().execute("DELETE FROM identity_custom_tokens WHERE user_id = ?1", {userId});
     m_context.db().execute("DELETE FROM identity_action_codes WHERE user_id = ?1", {userId});
     return m_context.db().execute("DELETE FROM identity_users WHERE id = ?1", {userId}) > 0;
+}
+
+bool IdentityStore::wasDeleted(const QString& userId) {
+    const auto rows = m_context.db().query("SELECT 1 FROM identity_deleted_users WHERE user_id = ?1", {userId});
+    return rows && !rows->empty();
 }
 
 QString IdentityStore::idTokenFor(const IdentityUser& user, const QString& provider) {

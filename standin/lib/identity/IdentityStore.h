@@ -56,8 +56,10 @@ public:
     void setEmailVerified(const QString& userId);
     // Also ends every session of the user.
     void setPasswordHash(const QString& userId, const QString& hash);
-    // Removes the account and ends its sessions; false when there was none.
+    // Removes the account and ends its sessions; false when there was none. The id is remembered
+    // as deleted, also when no account had it (a token may name any id).
     bool deleteUser(const QString& userId);
+    bool wasDeleted(const QString& userId);
 
     IssuedSession startSession(const IdentityUser& user, const QString& provider);
     // A new ID token for a live refresh token; nothing when it is unknown, revoked or its user gone.

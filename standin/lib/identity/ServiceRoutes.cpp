@@ -151,10 +151,10 @@ void registerAccountRoutes(httplib::Server& server, StandinContext& context) {
         const auto email = IdentityStore::normalizeEmail(text(*body, "email"));
         if (!email)
             return replyError(res, 400, QStringLiteral("The email address is badly formatted."));
+        // The same answer whether or not the address has an account, so that nobody can find out
+        // which addresses do.
         const auto user = IdentityStore(context).userByEmail(*email);
-        if (!user)
-            return replyError(res, 400, QStringLiteral("There is no account with that email address."));
-        if (!sendActionMail(context, *user, QStringLiteral("reset")))
+        if (user && !sendActionMail(context, *user, QStringLiteral("reset")))
             return replyError(res, 503, QStringLiteral("The mail could not be sent. Try again later."));
         replyJson(res, 200, QJsonObject{{QStringLiteral("sent"), true}});
     });
@@ -249,8 +249,11 @@ void registerLinkPages(httplib::Server& server, StandinContext& context) {
     });
 }
 
-// For tests and a person trying the program; the stand-in listens on 127.0.0.1 only.
+// For tests and a person trying the program, only with the development routes on: they need no
+// sign-in.
 void registerDevRoutes(httplib::Server& server, StandinContext& context) {
+    if (!context.options().developmentRoutes)
+        return;
     server.Get("/identity/dev/outbox", [&context](const httplib::Request& req, httplib::Response& res) {
         std::optional<QString> recipient;
         if (req.has_param("to"))

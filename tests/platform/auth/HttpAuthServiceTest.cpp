@@ -210,8 +210,8 @@ TEST_F(HttpAuthServiceTest, RefusalsAndFailuresCarryTheirDescriptions) {
         await(service->signIn(QStringLiteral("taken@example.com"), QStringLiteral("nope-nope")));
     EXPECT_EQ(wrong.error(), (AuthError{AuthError::Kind::Refused,
                                         QStringLiteral("The email address or password is incorrect.")}));
-    EXPECT_EQ(await(service->sendPasswordReset(QStringLiteral("nobody@example.com"))).error().kind,
-              AuthError::Kind::Refused);
+    // The service answers alike whether or not an address has an account.
+    EXPECT_TRUE(await(service->sendPasswordReset(QStringLiteral("nobody@example.com"))));
     EXPECT_EQ(await(service->signInWithCustomToken(QStringLiteral("forged"))).error().kind,
               AuthError::Kind::Refused);
     EXPECT_EQ(service->currentUser(), std::nullopt);

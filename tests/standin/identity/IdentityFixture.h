@@ -20,6 +20,8 @@ protected:
         QString body;
     };
 
+    void configure(standin::StandinOptions& options) override { options.developmentRoutes = true; }
+
     void SetUp() override {
         standin::identity::PasswordHasher::setIterations(1000);
         StandinFixture::SetUp();

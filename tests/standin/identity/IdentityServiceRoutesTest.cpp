@@ -64,7 +64,6 @@ TEST_F(IdentityServiceRoutesTest, AccountRefusalsCarryAReason) {
          {{"email", "nobody@example.com"}, {"password", "secret1"}},
          wrongCredentials},
         {"no password", "/identity/sign-in", {{"email", "taken@example.com"}}, wrongCredentials},
-        {"unknown reset address", "/identity/password-reset", {{"email", "nobody@example.com"}}, {}},
         {"forged custom token", "/identity/sign-in/custom-token", {{"token", "made-up"}}, {}},
     };
     for (const auto& c : cases) {
@@ -246,6 +245,19 @@ TEST_F(IdentityServiceRoutesTest, DemoAccountIsSeededOnceVerifiedWithItsPassword
     ASSERT_EQ(signedIn.status, 200);
     EXPECT_EQ(signedIn.json.value("user").toObject().value("uid").toString(), first);
     EXPECT_EQ(get("/api/whoami", signedIn.json.value("idToken").toString()).status, 200) << "verified";
+}
+
+// Asking for a reset link answers alike for an address with an account and one without, so the
+// route cannot be used to find out who has an account; only the account's owner gets mail.
+TEST_F(IdentityServiceRoutesTest, PasswordResetAnswersAlikeWhetherOrNotTheAddressHasAnAccount) {
+    createAccount(QStringLiteral("known@example.com"), QStringLiteral("secret1"));
+    const auto known = post("/identity/password-reset", {{"email", "known@example.com"}});
+    const auto unknown = post("/identity/password-reset", {{"email", "nobody@example.com"}});
+    EXPECT_EQ(known.status, 200);
+    EXPECT_EQ(unknown.status, known.status);
+    EXPECT_EQ(unknown.body, known.body);
+    EXPECT_TRUE(lastMessageTo(QStringLiteral("known@example.com")));
+    EXPECT_FALSE(lastMessageTo(QStringLiteral("nobody@example.com")));
 }
 
 } // namespace

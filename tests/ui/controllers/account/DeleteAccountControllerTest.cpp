@@ -179,10 +179,12 @@ TEST_F(DeleteAccountControllerTest, AcceptedDeletionSendsTheConfirmationAndRemov
     EXPECT_EQ(sent[0].header(QStringLiteral("Content-Type")), QStringLiteral("application/json"));
     EXPECT_TRUE(sent[0].header(QStringLiteral("Authorization")).startsWith(QStringLiteral("Bearer ")));
 
+    // Nothing is left of the account, and its tokens no longer work.
+    const standin::LibraryStore::Summary left = server().context().library().summary(QStringLiteral("owner-1"));
+    EXPECT_EQ(left.spaces + left.cases + left.caseFiles + left.orders + left.uploads, 0);
     DeleteAccountController after(signedIn());
     await(after.loadSummary());
-    ASSERT_TRUE(after.summary().has_value());
-    EXPECT_EQ(*after.summary(), (Summary{0, 0, 0, 0}));
+    EXPECT_FALSE(after.summary().has_value());
 }
 
 TEST_F(DeleteAccountControllerTest, RefusalsAndFailuresKeepTheAccountAndSaySo) {

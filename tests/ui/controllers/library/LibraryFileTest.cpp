@@ -357,4 +357,35 @@ TEST(LibraryMigration, ExistingAccountFileLeavesLegacyFilesAlone) {
     EXPECT_TRUE(env.exists("tavrin-ws-" + u1 + ".json"));
 }
 
+// What an interrupted atomic write leaves (where the file system has no unnamed temporary files) is
+// removed at start once it is old enough; a write that may still be in progress, and files that are
+// not ours, stay.
+TEST(LibraryFileRead, StaleTemporariesAreRemovedAtStart) {
+    LibraryEnvironment env;
+    struct Case {
+        const char* name;
+        qint64 secondsOld;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"tavrin-library-u.json.Ab12Cd", 2 * 3600, false},
+        {"tavrin-ws-u-5B3F0A2E-0C4B-4F7A-9B0E-3D2C1A0B9F8E.json.x9Y8z7", 2 * 3600, false},
+        {"offline/case-file--12.pdf.Qw12Er", 2 * 3600, false},
+        {"tavrin-library-u.json.Fresh1", 60, true},
+        {"notes.json.Ab12Cd", 2 * 3600, true},
+        {"tavrin-library-u.json.toolong7", 2 * 3600, true},
+        {"tavrin-library-u.json", 2 * 3600, true},
+    };
+    for (const Case& c : cases) {
+        env.writeFile(QLatin1String(c.name), "{\"projects\":[]}");
+        QFile file(env.documentsFile(QLatin1String(c.name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(env.clock->now().addSecs(-c.secondsOld), QFileDevice::FileModificationTime));
+    }
+    auto model = env.makeModel();
+    model->setAccount(QStringLiteral("u"));
+    for (const Case& c : cases)
+        EXPECT_EQ(QFile::exists(env.documentsFile(QLatin1String(c.name))), c.kept) << c.name;
+}
+
 } // namespace

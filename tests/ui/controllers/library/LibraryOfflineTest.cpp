@@ -1,4 +1,5 @@
 #include "LibraryBackendFixture.h"
+#include "pdf/DocumentDownload.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,7 @@ TEST_F(LibraryOffline, BrokenDownloadLeavesNoPartialFile) {
         standin::DownloadMode mode;
         std::optional<FaultRule> fault;
         DocumentCache::Error::Kind kind;
+        qint64 maxBytes = DocumentDownload::maxBytes;
     };
     const Case cases[] = {
         {"dropped midway", standin::DownloadMode::FailMidway, std::nullopt,
@@ -118,6 +120,11 @@ TEST_F(LibraryOffline, BrokenDownloadLeavesNoPartialFile) {
          DocumentCache::Error::Kind::BadResponse},
         {"closed", standin::DownloadMode::Normal, FaultRule::closeConnection("GET", ""),
          DocumentCache::Error::Kind::Network},
+        // Qt's default policy followed this to the other host and saved what it sent as the copy.
+        {"redirected to another host", standin::DownloadMode::Normal,
+         FaultRule::redirect("GET", "", 302, "http://192.0.2.1/evil.pdf"), DocumentCache::Error::Kind::RefusedURL},
+        {"larger than allowed", standin::DownloadMode::Normal, std::nullopt, DocumentCache::Error::Kind::TooLarge,
+         100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,7 +134,8 @@ TEST_F(LibraryOffline, BrokenDownloadLeavesNoPartialFile) {
             rule.path = d.url->path();
             faults().add(rule.persistent()); // the network layer may retry a closed connection once
         }
-        const auto result = await(model->documentCache().download(*d.fileId, *d.url, model->network()));
+        DocumentCache cache(env.documents(), c.maxBytes);
+        const auto result = await(cache.download(*d.fileId, *d.url, model->network()));
         ASSERT_FALSE(result.hasValue());
         EXPECT_EQ(result.error().kind, c.kind);
         if (c.kind == DocumentCache::Error::Kind::BadResponse)

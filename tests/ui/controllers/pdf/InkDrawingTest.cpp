@@ -1,5 +1,8 @@
 #include "pdf/InkDrawing.h"
 
+#include "HostileFixtures.h"
+#include "SourceTree.h" // the build hands this file the root
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -116,6 +119,29 @@ TEST(InkDrawing, RefusesContentBeyondItsBounds) {
     QByteArray huge(InkDrawing::maxBytes + 1, ' ');
     huge.replace(0, 14, R"({"strokes":[]})");
     EXPECT_FALSE(InkDrawing::fromJson(huge));
+}
+
+// A stroke of width 10^6 kept the page's paint busy for minutes each time it showed: widths are
+// clamped on reading, and the page keeps its other ink.
+TEST(InkDrawing, ClampsStrokeWidthsKeepingEveryStroke) {
+    QByteArray wide = readHostileFixture(QStringLiteral("ink-wide-stroke.json"));
+    ASSERT_FALSE(wide.isEmpty());
+    auto drawing = InkDrawing::fromJson(wide);
+    ASSERT_TRUE(drawing);
+    ASSERT_EQ(drawing->strokes.size(), 1);
+    EXPECT_EQ(drawing->strokes[0].width, InkDrawing::maxStrokeWidth);
+    EXPECT_EQ(drawing->strokes[0].points.size(), 1000);
+
+    QByteArray mixed = R"({"strokes":[
+        {"points":[[1,2]],"width":1e300,"colorHex":"#000000"},
+        {"points":[[1,2]],"width":-5,"colorHex":"#000000"},
+        {"points":[[1,2]],"width":2.5,"colorHex":"#000000"}]})";
+    drawing = InkDrawing::fromJson(mixed);
+    ASSERT_TRUE(drawing);
+    ASSERT_EQ(drawing->strokes.size(), 3);
+    EXPECT_EQ(drawing->strokes[0].width, InkDrawing::maxStrokeWidth);
+    EXPECT_EQ(drawing->strokes[1].width, 0);
+    EXPECT_EQ(drawing->strokes[2].width, 2.5);
 }
 
 } // namespace

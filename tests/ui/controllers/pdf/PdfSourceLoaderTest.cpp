@@ -88,7 +88,7 @@ private:
 TEST_F(PdfServer, DownloadsARemotePdfWithoutCredentials) {
     auto document = await(PdfSourceLoader::open(DocumentSource::remote(url("/doc.pdf")), &m_network));
     ASSERT_TRUE(document);
-    EXPECT_EQ(document->pageCount(), 1);
+    EXPECT_EQ((*document)->pageCount(), 1);
     ASSERT_EQ(headers().size(), 1u);
     EXPECT_EQ(headers()[0].count("Authorization"), 0u);
     EXPECT_EQ(headers()[0].count("Cookie"), 0u);
@@ -107,9 +107,13 @@ TEST_F(PdfServer, RefusesDocumentsLargerThanTheCap) {
     }
 }
 
-TEST_F(PdfServer, FailedDownloadsAndNonPdfsGiveNothing) {
-    EXPECT_FALSE(await(PdfSourceLoader::open(DocumentSource::remote(url("/missing")), &m_network)));
-    EXPECT_FALSE(await(PdfSourceLoader::open(DocumentSource::remote(url("/text")), &m_network)));
+TEST_F(PdfServer, FailedDownloadsAndNonPdfsSayWhy) {
+    auto missing = await(PdfSourceLoader::open(DocumentSource::remote(url("/missing")), &m_network));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), PdfOpenFailure::Unavailable);
+    auto text = await(PdfSourceLoader::open(DocumentSource::remote(url("/text")), &m_network));
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(), PdfOpenFailure::NotAPdf);
 }
 
 TEST_F(PdfServer, RefusesRemoteUrlsOutsideThePolicyWithoutAsking) {
@@ -132,7 +136,7 @@ TEST(PdfSourceLoader, OpensLocalFilesOffTheGuiThread) {
 
     auto document = await(PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(path))));
     ASSERT_TRUE(document);
-    EXPECT_EQ(document->textRun(0, 0, 6).text, "Served");
+    EXPECT_EQ((*document)->textRun(0, 0, 6).text, "Served");
     EXPECT_FALSE(await(
         PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(folder.filePath("none.pdf"))))));
 }
