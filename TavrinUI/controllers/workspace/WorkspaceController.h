@@ -55,6 +55,11 @@ public:
                         std::shared_ptr<SyncTransport> transport = nullptr,
                         ProvisionSpace provisionSpace = {}, std::shared_ptr<Clock> clock = Clock::system(),
                         QObject* parent = nullptr);
+    // The same over a store given by the caller (one kept in memory, or with a persistence of its
+    // own), for tools and tests that manage stores themselves.
+    WorkspaceController(QUuid projectId, QUuid spaceId, std::shared_ptr<WorkspaceStore> store,
+                        std::shared_ptr<SyncTransport> transport, ProvisionSpace provisionSpace = {},
+                        std::shared_ptr<Clock> clock = Clock::system(), QObject* parent = nullptr);
     ~WorkspaceController() override;
 
     QUuid projectId() const { return m_projectId; }
