@@ -26,8 +26,10 @@ void ServerAlignedClock::observe(const QDateTime& serverDate, const QDateTime& l
                                  const QDateTime& arrivedLocal) {
     if (!serverDate.isValid() || !leftLocal.isValid() || !arrivedLocal.isValid())
         return;
+    // A clock read twice may step back a little (slewing, coarse readings); a reply still bounds
+    // the offset unless it went back past a whole second.
     const qint64 roundTrip = leftLocal.msecsTo(arrivedLocal);
-    if (roundTrip < 0 || roundTrip > kMaxRoundTrip.count())
+    if (roundTrip <= -1000 || roundTrip > kMaxRoundTrip.count())
         return;
     const qint64 date = serverDate.toMSecsSinceEpoch();
     Bounds fresh{.low = date - arrivedLocal.toMSecsSinceEpoch(),
@@ -54,4 +56,11 @@ std::optional<std::chrono::milliseconds> ServerAlignedClock::offset() const {
         return std::nullopt;
     const qint64 middle = m_bounds->low + (m_bounds->high - m_bounds->low) / 2;
     return std::chrono::milliseconds(std::clamp<qint64>(middle, -kMaxOffset.count(), kMaxOffset.count()));
+}
+
+std::optional<std::chrono::milliseconds> ServerAlignedClock::uncertainty() const {
+    std::lock_guard lock(m_mutex);
+    if (!m_bounds)
+        return std::nullopt;
+    return std::chrono::milliseconds((m_bounds->high - m_bounds->low + 1) / 2);
 }

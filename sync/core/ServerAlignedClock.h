@@ -31,11 +31,14 @@ public:
 
     // One reply of the backend: its Date and the local times the request left and the reply came
     // back. A reply that took longer than kMaxRoundTrip, or during which the local clock went
-    // back, says too little and is ignored.
+    // back by a second or more, says too little and is ignored.
     void observe(const QDateTime& serverDate, const QDateTime& leftLocal, const QDateTime& arrivedLocal);
 
     // The offset now used (server minus local), none before the first usable reply.
     std::optional<std::chrono::milliseconds> offset() const;
+    // How far the true offset may lie from offset() by what the replies said: half the width of
+    // the bounds. None before the first usable reply.
+    std::optional<std::chrono::milliseconds> uncertainty() const;
 
     static constexpr std::chrono::milliseconds kMaxRoundTrip{std::chrono::seconds(30)};
     static constexpr std::chrono::milliseconds kMaxOffset{std::chrono::hours(24)};
