@@ -24,7 +24,7 @@ class ServerAlignedClock final : public Clock {
 public:
     explicit ServerAlignedClock(std::shared_ptr<Clock> local);
 
-    QDateTime now() const override; // the local time plus the offset
+    QDateTime now() const override;                                   // the local time plus the offset
     QCoro::Task<> sleep(std::chrono::milliseconds duration) override; // on the local clock
 
     const std::shared_ptr<Clock>& local() const { return m_local; }

@@ -62,7 +62,8 @@ TEST(SyncFaults, DevicesAgreeOnTheOrderOfVersions) {
           settle(),
           // The push reaches the server; before its reply comes back the object is deleted, and
           // then the reply (item 1: the deletion's save is item 0) arrives.
-          {act(Kind::Sync, 0), act(Kind::Progress, 0, 0, 0), act(Kind::Delete, 0), act(Kind::Progress, 0, 1, 0)},
+          {act(Kind::Sync, 0), act(Kind::Progress, 0, 0, 0), act(Kind::Delete, 0),
+           act(Kind::Progress, 0, 1, 0)},
           settle()}},
         {"a re-add under a tombstone dated ahead by a fast clock is stamped after it",
          {0, 0},
@@ -85,8 +86,9 @@ TEST(SyncFaults, DevicesAgreeOnTheOrderOfVersions) {
         for (const auto& step : s.steps)
             schedule.actions.insert(schedule.actions.end(), step.begin(), step.end());
         const sim::Outcome outcome = sim::run(schedule, true);
-        EXPECT_FALSE(outcome.failure) << s.name << ": " << outcome.failure.value_or(QString()).toStdString() << "\n"
-                                      << outcome.trace.join(u'\n').toStdString();
+        EXPECT_FALSE(outcome.failure)
+            << s.name << ": " << outcome.failure.value_or(QString()).toStdString() << "\n"
+            << outcome.trace.join(u'\n').toStdString();
         EXPECT_GT(outcome.edits, 1) << s.name;
     }
 }

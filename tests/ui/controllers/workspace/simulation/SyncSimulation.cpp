@@ -1,6 +1,9 @@
 #include "SyncSimulation.h"
 
+#include "APISyncTransport.h"
+#include "FaultRule.h"
 #include "ServerAlignedClock.h"
+#include "StandinContext.h"
 #include "StandinDatabase.h"
 #include "SyncEndpointCoding.h"
 #include "SyncStore.h"
@@ -11,6 +14,8 @@
 #include "WorkspaceStore.h"
 #include "workspace/WorkspaceController.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -34,10 +39,10 @@ QUuid numberedId(quint32 group, quint32 n) {
     return QUuid(group, 0x1000, 0x4000, 0x80, 0, 0, 0, 0, 0, quint8(n >> 8), quint8(n));
 }
 
-QString timeText(const QDateTime& t) {
+QString timeText(const QDateTime& start, const QDateTime& t) {
     return QStringLiteral("+%1.%2s")
-        .arg(kStart.msecsTo(t) / 1000)
-        .arg(std::abs(kStart.msecsTo(t) % 1000), 3, 10, QChar(u'0'));
+        .arg(start.msecsTo(t) / 1000)
+        .arg(std::abs(start.msecsTo(t) % 1000), 3, 10, QChar(u'0'));
 }
 
 // A coroutine parked until the world resolves it.
@@ -116,7 +121,7 @@ struct Device {
 
 class World {
 public:
-    explicit World(const Schedule& schedule, bool trace);
+    World(const Schedule& schedule, bool trace, const Http* http);
     ~World();
 
     std::optional<QString> play();
@@ -124,11 +129,19 @@ public:
     int durableEdits() const;
     int crashes = 0;
 
-    QDateTime now() const { return m_now; }
-    QDateTime serverNow() const { return m_now; }
+    QDateTime now() const { return m_http ? m_http->context->now() : m_now; }
+    QDateTime serverNow() const { return now(); }
+    void callStarted() { ++m_inFlight; }
+    void callEnded(int device, int incarnation, bool ok) {
+        --m_inFlight;
+        Device& d = m_devices[size_t(device)];
+        if (ok && incarnation == d.incarnation)
+            d.observed = true;
+    }
 
     // Called by the simulated persistence and transport.
-    QCoro::Task<Result<Done, PersistenceFailure>> save(int device, int incarnation, WorkspaceSnapshot snapshot);
+    QCoro::Task<Result<Done, PersistenceFailure>> save(int device, int incarnation,
+                                                       WorkspaceSnapshot snapshot);
     std::optional<WorkspaceSnapshot> load(int device) const;
     QCoro::Task<Result<SyncResponse, TransportFailure>> call(int device, int incarnation, bool push,
                                                              qint64 cursor, QList<Change> changes);
@@ -136,7 +149,7 @@ public:
 private:
     void note(const QString& line) {
         if (m_tracing)
-            trace.append(QStringLiteral("%1 %2").arg(timeText(m_now), line));
+            trace.append(QStringLiteral("%1 %2").arg(timeText(m_start, now()), line));
     }
     void start(Device& d);
     void crash(Device& d);
@@ -150,12 +163,19 @@ private:
     std::optional<QString> heal();
     std::optional<QString> check();
     int pendingCount() const { return int(m_saves.size() + m_calls.size()); }
+    bool pump(int maxMs);
+    void markLogged();
 
     const Schedule& m_schedule;
     bool m_tracing;
+    const Http* m_http;
     QDateTime m_now = kStart;
-    standin::StandinDatabase m_db{QStringLiteral(":memory:")};
-    standin::SyncStore m_server{m_db};
+    QDateTime m_start;
+    std::unique_ptr<standin::StandinDatabase> m_db;
+    std::unique_ptr<standin::SyncStore> m_ownServer;
+    standin::SyncStore& m_server;
+    QString m_owner;
+    int m_inFlight = 0;
     QUuid m_space;
     std::vector<Device> m_devices;
     std::vector<Edit> m_edits;
@@ -214,7 +234,48 @@ private:
     int m_incarnation;
 };
 
-World::World(const Schedule& schedule, bool tracing) : m_schedule(schedule), m_tracing(tracing) {
+standin::SyncStore& serverOf(const Http* http, std::unique_ptr<standin::StandinDatabase>& db,
+                             std::unique_ptr<standin::SyncStore>& own) {
+    if (http)
+        return http->context->sync();
+    db = std::make_unique<standin::StandinDatabase>(QStringLiteral(":memory:"));
+    own = std::make_unique<standin::SyncStore>(*db);
+    return *own;
+}
+
+// A device's APISyncTransport, counted while its calls are under way.
+class HttpTransport final : public SyncTransport {
+public:
+    HttpTransport(World& world, int device, int incarnation, APISyncTransport api)
+        : m_world(world), m_device(device), m_incarnation(incarnation), m_api(std::move(api)) {}
+    QCoro::Task<Result<PullResult, TransportFailure>> pull(QUuid projectId, qint64 since) override {
+        World& world = m_world;
+        const int device = m_device, incarnation = m_incarnation;
+        world.callStarted();
+        auto result = co_await m_api.pull(projectId, since);
+        world.callEnded(device, incarnation, result.hasValue());
+        co_return result;
+    }
+    QCoro::Task<Result<PushResult, TransportFailure>> push(QUuid projectId, QList<Change> changes) override {
+        World& world = m_world;
+        const int device = m_device, incarnation = m_incarnation;
+        world.callStarted();
+        auto result = co_await m_api.push(projectId, std::move(changes));
+        world.callEnded(device, incarnation, result.hasValue());
+        co_return result;
+    }
+
+private:
+    World& m_world;
+    int m_device;
+    int m_incarnation;
+    APISyncTransport m_api;
+};
+
+World::World(const Schedule& schedule, bool tracing, const Http* http)
+    : m_schedule(schedule), m_tracing(tracing), m_http(http), m_server(serverOf(http, m_db, m_ownServer)),
+      m_owner(http ? http->owner : kOwner) {
+    m_start = now();
     static quint32 runs = 0;
     m_space = numberedId(0x5ace0000u + ++runs, 0);
     const Setup& setup = schedule.setup;
@@ -235,6 +296,10 @@ World::~World() {
         d.controller.reset();
         ++d.incarnation;
     }
+    if (m_http) {
+        m_http->context->faults().clear();
+        pump(60'000);
+    }
     while (!m_saves.empty())
         resolveSave(0, false);
     while (!m_calls.empty())
@@ -250,9 +315,17 @@ void World::start(Device& d) {
     d.observed = false;
     d.clock = std::make_shared<ServerAlignedClock>(d.local);
     d.store = WorkspaceStore::create(std::make_shared<SimPersistence>(*this, d.index, d.incarnation));
-    d.controller = std::make_unique<WorkspaceController>(
-        m_space, m_space, d.store, std::make_shared<SimTransport>(*this, d.index, d.incarnation),
-        WorkspaceController::ProvisionSpace{}, d.clock);
+    std::shared_ptr<SyncTransport> transport;
+    if (m_http) {
+        APISyncTransport api(m_http->baseUrl, m_http->token, nullptr,
+                             ApiTimeouts{.request = std::chrono::milliseconds(250)});
+        api.setServerClock(d.clock);
+        transport = std::make_shared<HttpTransport>(*this, d.index, d.incarnation, std::move(api));
+    } else {
+        transport = std::make_shared<SimTransport>(*this, d.index, d.incarnation);
+    }
+    d.controller = std::make_unique<WorkspaceController>(m_space, m_space, d.store, std::move(transport),
+                                                         WorkspaceController::ProvisionSpace{}, d.clock);
     d.controller->load();
 }
 
@@ -282,7 +355,8 @@ std::optional<WorkspaceSnapshot> World::load(int device) const {
     return std::move(decoded).value();
 }
 
-QCoro::Task<Result<Done, PersistenceFailure>> World::save(int device, int incarnation, WorkspaceSnapshot snapshot) {
+QCoro::Task<Result<Done, PersistenceFailure>> World::save(int device, int incarnation,
+                                                          WorkspaceSnapshot snapshot) {
     Device& d = m_devices[size_t(device)];
     auto ok = std::make_shared<bool>(false);
     if (incarnation != d.incarnation)
@@ -326,7 +400,8 @@ QCoro::Task<Result<SyncResponse, TransportFailure>> World::call(int device, int 
     auto slot = std::make_shared<std::optional<Result<SyncResponse, TransportFailure>>>();
     Device& d = m_devices[size_t(device)];
     if (incarnation != d.incarnation)
-        co_return TransportFailure(NetworkFailure{QNetworkReply::OperationCanceledError, QStringLiteral("gone")});
+        co_return TransportFailure(
+            NetworkFailure{QNetworkReply::OperationCanceledError, QStringLiteral("gone")});
     const ::SyncRequest body{m_space, cursor, changes};
     auto encoded = SyncEndpointCoding::encode(body);
     if (!encoded)
@@ -362,11 +437,12 @@ void World::serve(PendingCall& call) {
         m_violation = QStringLiteral("the server refused a request: %1").arg(*error);
         return;
     }
-    const auto reply = m_server.exchange(kOwner, std::get<standin::SyncRequest>(parsed));
-    call.reply = QJsonDocument(QJsonObject{{QStringLiteral("nextCursor"), reply.nextCursor},
-                                           {QStringLiteral("accepted"), QJsonArray::fromStringList(reply.accepted)},
-                                           {QStringLiteral("changes"), reply.changes}})
-                     .toJson(QJsonDocument::Compact);
+    const auto reply = m_server.exchange(m_owner, std::get<standin::SyncRequest>(parsed));
+    call.reply =
+        QJsonDocument(QJsonObject{{QStringLiteral("nextCursor"), reply.nextCursor},
+                                  {QStringLiteral("accepted"), QJsonArray::fromStringList(reply.accepted)},
+                                  {QStringLiteral("changes"), reply.changes}})
+            .toJson(QJsonDocument::Compact);
     call.serverDate = WireTime::truncated(serverNow());
     call.stage = PendingCall::Stage::ToDevice;
     // What reached the server was made: it counts whatever the server decided.
@@ -394,18 +470,22 @@ void World::resolveCall(size_t i, bool deliver) {
         } else {
             d.clock->observe(call.serverDate, call.left, d.local->now());
             // A reply that took longer than that says too little about the time to be kept.
-            d.observed = d.observed || call.sentTrue.msecsTo(m_now) <= ServerAlignedClock::kMaxRoundTrip.count() - 1000;
+            d.observed = d.observed ||
+                         call.sentTrue.msecsTo(m_now) <= ServerAlignedClock::kMaxRoundTrip.count() - 1000;
             *call.slot = std::move(decoded).value();
         }
-        note(QStringLiteral("d%1 gets its %2 reply").arg(call.device).arg(call.push ? QStringLiteral("push") : QStringLiteral("pull")));
+        note(QStringLiteral("d%1 gets its %2 reply")
+                 .arg(call.device)
+                 .arg(call.push ? QStringLiteral("push") : QStringLiteral("pull")));
     } else {
         *call.slot = TransportFailure(
             NetworkFailure{QNetworkReply::TimeoutError, QStringLiteral("The request timed out.")});
         note(QStringLiteral("d%1's %2 %3")
                  .arg(call.device)
                  .arg(call.push ? QStringLiteral("push") : QStringLiteral("pull"))
-                 .arg(call.stage == PendingCall::Stage::ToServer ? QStringLiteral("is lost")
-                                                                 : QStringLiteral("is answered after its time-out")));
+                 .arg(call.stage == PendingCall::Stage::ToServer
+                          ? QStringLiteral("is lost")
+                          : QStringLiteral("is answered after its time-out")));
     }
     call.handle.resume();
 }
@@ -449,25 +529,28 @@ void World::withEdits(Device& d, const std::function<void()>& op) {
     for (const Change& c : d.store->outbox()) {
         if (before.contains(c))
             continue;
-        m_edits.push_back(Edit{.device = d.index, .change = c, .trueTime = m_now, .durable = false});
+        m_edits.push_back(Edit{.device = d.index, .change = c, .trueTime = now(), .durable = false});
         d.unsaved.push_back(int(m_edits.size()) - 1);
         // The edit's own save began inside the operation, before the edit was told apart here.
         for (size_t i = savesBefore; i < m_saves.size(); ++i)
             if (m_saves[i].device == d.index)
                 m_saves[i].captures.push_back(int(m_edits.size()) - 1);
-        QString what = c.op == ChangeOp::delete_ ? QStringLiteral("delete")
-                                                 : QStringLiteral("upsert \"%1\"")
-                                                       .arg(!c.object                  ? QString()
-                                                            : c.object->text                ? *c.object->text
-                                                            : !c.object->anchors.isEmpty() ? c.object->anchors.first().quoteExact.value_or(QString())
-                                                                                            : QString());
+        QString what = c.op == ChangeOp::delete_
+                           ? QStringLiteral("delete")
+                           : QStringLiteral("upsert \"%1\"")
+                                 .arg(!c.object        ? QString()
+                                      : c.object->text ? *c.object->text
+                                      : !c.object->anchors.isEmpty()
+                                          ? c.object->anchors.first().quoteExact.value_or(QString())
+                                          : QString());
         note(QStringLiteral("d%1 edit #%2: %3 %4 %5 at %6")
                  .arg(d.index)
                  .arg(m_edits.size() - 1)
-                 .arg(c.entityType == SyncEntityType::object ? QStringLiteral("object") : QStringLiteral("link"))
+                 .arg(c.entityType == SyncEntityType::object ? QStringLiteral("object")
+                                                             : QStringLiteral("link"))
                  .arg(c.entityId.toString(QUuid::WithoutBraces).right(4))
                  .arg(what)
-                 .arg(timeText(c.at)));
+                 .arg(timeText(m_start, c.at)));
     }
 }
 
@@ -484,7 +567,7 @@ void World::act(const Action& action) {
             m_violation = QStringLiteral("d%1 heard from the server but does not know its time").arg(d.index);
             return;
         }
-        const qint64 error = std::abs(d.local->skewMs() + offset->count());
+        const qint64 error = std::abs(now().msecsTo(d.clock->now()));
         if (error > uncertainty->count() + d.local->jitterMs() * 2 + 1)
             m_violation = QStringLiteral("d%1's clock is %2 ms off the server's but claims at most %3 ms")
                               .arg(d.index)
@@ -539,13 +622,30 @@ void World::act(const Action& action) {
     }
     case Action::Kind::Sync:
         note(QStringLiteral("d%1 syncs").arg(d.index));
+        if (m_http) {
+            using standin::FaultRule;
+            const QString post = QStringLiteral("POST"), path = QStringLiteral("/api/reader/sync");
+            if (action.b < 8)
+                m_http->context->faults().add(FaultRule::closeConnection(post, path));
+            else if (action.b < 16)
+                m_http->context->faults().add(
+                    FaultRule::replyError(post, path, 500, QStringLiteral("Down.")));
+            else if (action.b < 20)
+                m_http->context->faults().add(FaultRule::delay(post, path, 400));
+        }
         d.controller->sync();
         break;
     case Action::Kind::Progress:
-        progress(action.a, action.b);
+        if (m_http && (m_saves.empty() || action.a % 2 == 0))
+            pump(40);
+        else
+            progress(action.a, action.b);
         break;
     case Action::Kind::Advance:
-        m_now = m_now.addMSecs(action.a);
+        if (m_http)
+            m_http->context->advanceClockMs(action.a);
+        else
+            m_now = m_now.addMSecs(action.a);
         break;
     case Action::Kind::Jump:
         d.local->jump(action.a);
@@ -561,7 +661,47 @@ void World::act(const Action& action) {
     }
 }
 
+// Runs the event loop until no HTTP call is under way, or for at most maxMs.
+bool World::pump(int maxMs) {
+    QElapsedTimer timer;
+    timer.start();
+    QCoreApplication::processEvents();
+    while (m_inFlight > 0 && timer.elapsed() < maxMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return m_inFlight == 0;
+}
+
+// Over HTTP the world does not see requests reach the server: what its log holds was made.
+void World::markLogged() {
+    const auto reply = m_server.exchange(
+        m_owner, standin::SyncRequest{.spaceId = m_space.toString(QUuid::WithoutBraces).toUpper(),
+                                      .cursor = 0,
+                                      .changes = {}});
+    auto logged = decodeChanges(reply.changes, DateCoding::Iso8601Seconds);
+    if (!logged) {
+        m_violation = QStringLiteral("the server's log does not decode");
+        return;
+    }
+    for (Change c : *logged) {
+        c.seq.reset();
+        for (Edit& e : m_edits)
+            if (e.change == c)
+                e.durable = true;
+    }
+}
+
 bool World::drain() {
+    if (m_http) {
+        for (int guard = 0; guard < 1000; ++guard) {
+            while (!m_saves.empty())
+                resolveSave(0, true);
+            if (!pump(10'000))
+                return false;
+            if (m_saves.empty() && m_inFlight == 0)
+                return true;
+        }
+        return false;
+    }
     for (int guard = 0; guard < 100000 && pendingCount() > 0; ++guard) {
         if (!m_saves.empty()) {
             resolveSave(0, true);
@@ -576,11 +716,16 @@ bool World::drain() {
 
 std::optional<QString> World::heal() {
     note(QStringLiteral("--- the network heals; every device syncs until nothing moves"));
+    if (m_http)
+        m_http->context->faults().clear();
     if (!drain())
         return QStringLiteral("saves and requests kept coming without end");
     for (int round = 0; round < 12; ++round) {
-        m_now = m_now.addSecs(1);
-        const qint64 lastSeq = m_server.lastSeq(kOwner, m_space.toString(QUuid::WithoutBraces));
+        if (m_http)
+            m_http->context->advanceClockMs(1000);
+        else
+            m_now = m_now.addSecs(1);
+        const qint64 lastSeq = m_server.lastSeq(m_owner, m_space.toString(QUuid::WithoutBraces));
         bool moved = false;
         for (Device& d : m_devices) {
             moved = moved || !d.store->outbox().isEmpty() || d.store->cursor() != lastSeq;
@@ -595,6 +740,8 @@ std::optional<QString> World::heal() {
 }
 
 std::optional<QString> World::check() {
+    if (m_http)
+        markLogged();
     const QString space = m_space.toString(QUuid::WithoutBraces);
     QHash<QUuid, SyncEntityType> entities;
     for (const Edit& e : m_edits)
@@ -611,11 +758,11 @@ std::optional<QString> World::check() {
         const QUuid id = it.key();
         const bool isObject = it.value() == SyncEntityType::object;
         const QString idText = id.toString(QUuid::WithoutBraces);
-        const QString name =
-            QStringLiteral("%1 %2").arg(isObject ? QStringLiteral("object") : QStringLiteral("link"), idText.right(4));
-        const auto json = m_server.entity(kOwner, space, isObject ? QStringLiteral("object") : QStringLiteral("link"),
-                                          idText);
-        const auto tombstone = m_server.tombstone(kOwner, space, idText);
+        const QString name = QStringLiteral("%1 %2").arg(
+            isObject ? QStringLiteral("object") : QStringLiteral("link"), idText.right(4));
+        const auto json = m_server.entity(
+            m_owner, space, isObject ? QStringLiteral("object") : QStringLiteral("link"), idText);
+        const auto tombstone = m_server.tombstone(m_owner, space, idText);
         std::optional<WorkspaceObject> serverObject;
         std::optional<WorkspaceLink> serverLink;
         if (json && isObject)
@@ -628,7 +775,8 @@ std::optional<QString> World::check() {
             return QStringLiteral("the server's %1 does not decode").arg(name);
 
         for (const Device& d : m_devices) {
-            const bool same = isObject ? d.store->object(id) == serverObject : d.store->link(id) == serverLink;
+            const bool same =
+                isObject ? d.store->object(id) == serverObject : d.store->link(id) == serverLink;
             if (!same)
                 return QStringLiteral("d%1's %2 differs from the server's").arg(d.index).arg(name);
             const auto mine = d.store->tombstones().constFind(id);
@@ -636,7 +784,9 @@ std::optional<QString> World::check() {
                 mine == d.store->tombstones().constEnd() ? std::nullopt
                                                          : std::optional<qint64>(WireTime::seconds(*mine));
             if (deviceTombstone != tombstone)
-                return QStringLiteral("d%1's tombstone of %2 differs from the server's").arg(d.index).arg(name);
+                return QStringLiteral("d%1's tombstone of %2 differs from the server's")
+                    .arg(d.index)
+                    .arg(name);
         }
 
         // No edit lost: the server ends at the latest durable edit.
@@ -661,10 +811,10 @@ std::optional<QString> World::check() {
         }
         if (deletedLast && (json || tombstone != latest))
             return QStringLiteral("the latest edit of %1, a deletion at %2, was lost")
-                .arg(name, timeText(QDateTime::fromSecsSinceEpoch(*latest, Qt::UTC)));
+                .arg(name, timeText(m_start, QDateTime::fromSecsSinceEpoch(*latest, Qt::UTC)));
         if (!deletedLast && !standsOnServer)
             return QStringLiteral("the latest edit of %1 at %2 was lost")
-                .arg(name, timeText(QDateTime::fromSecsSinceEpoch(*latest, Qt::UTC)));
+                .arg(name, timeText(m_start, QDateTime::fromSecsSinceEpoch(*latest, Qt::UTC)));
     }
     return std::nullopt;
 }
@@ -710,17 +860,20 @@ QString Action::describe() const {
     return {};
 }
 
-Schedule generate(unsigned long long seed) {
+Schedule generate(unsigned long long seed, int maxActions) {
     std::mt19937_64 rng(seed);
-    auto uniform = [&](qint64 low, qint64 high) { return std::uniform_int_distribution<qint64>(low, high)(rng); };
+    auto uniform = [&](qint64 low, qint64 high) {
+        return std::uniform_int_distribution<qint64>(low, high)(rng);
+    };
     Schedule s;
     s.seed = seed;
     s.setup.devices = int(uniform(3, 5));
     s.setup.objects = 3;
     for (int i = 0; i < s.setup.devices; ++i)
-        s.setup.skewMs.push_back(uniform(0, 3) == 0 ? uniform(-2000, 2000) : uniform(-kMaxSkewMs, kMaxSkewMs));
+        s.setup.skewMs.push_back(uniform(0, 3) == 0 ? uniform(-2000, 2000)
+                                                    : uniform(-kMaxSkewMs, kMaxSkewMs));
     s.setup.jitterMs = uniform(0, 1) ? uniform(0, 300) : 0;
-    const int count = int(uniform(30, 140));
+    const int count = int(uniform(std::min(30, maxActions), maxActions));
     for (int i = 0; i < count; ++i) {
         Action a;
         a.device = int(uniform(0, s.setup.devices - 1));
@@ -757,9 +910,9 @@ Schedule generate(unsigned long long seed) {
     return s;
 }
 
-Outcome run(const Schedule& schedule, bool trace) {
+Outcome run(const Schedule& schedule, bool trace, const Http* http) {
     Outcome outcome;
-    World world(schedule, trace);
+    World world(schedule, trace, http);
     outcome.failure = world.play();
     outcome.trace = world.trace;
     outcome.edits = world.durableEdits();
@@ -772,7 +925,8 @@ Schedule shrink(Schedule failing) {
         for (size_t at = 0; at < failing.actions.size();) {
             Schedule smaller = failing;
             const size_t end = std::min(at + chunk, smaller.actions.size());
-            smaller.actions.erase(smaller.actions.begin() + qsizetype(at), smaller.actions.begin() + qsizetype(end));
+            smaller.actions.erase(smaller.actions.begin() + qsizetype(at),
+                                  smaller.actions.begin() + qsizetype(end));
             if (run(smaller).failure)
                 failing = std::move(smaller);
             else
@@ -791,7 +945,9 @@ std::optional<QString> checkSeed(unsigned long long seed) {
     const Schedule small = shrink(schedule);
     const Outcome outcome = run(small, true);
     QStringList lines;
-    lines << QStringLiteral("seed %1 fails: %2").arg(seed).arg(outcome.failure.value_or(QStringLiteral("(flaky)")));
+    lines << QStringLiteral("seed %1 fails: %2")
+                 .arg(seed)
+                 .arg(outcome.failure.value_or(QStringLiteral("(flaky)")));
     QStringList skews;
     for (qint64 skew : small.setup.skewMs)
         skews << QString::number(skew);

@@ -1,9 +1,16 @@
 #pragma once
 
+#include "BackendContext.h"
+
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <optional>
 #include <vector>
+
+namespace standin {
+class StandinContext;
+}
 
 // A deterministic simulation of several devices editing a few shared objects of one workspace and
 // syncing through the stand-in's sync store, with the real controller, store, engine, snapshot
@@ -53,8 +60,20 @@ struct Outcome {
     int crashes = 0;
 };
 
-Schedule generate(unsigned long long seed);
-Outcome run(const Schedule& schedule, bool trace = false);
+// The stand-in served over HTTP, reached through each device's own APISyncTransport (with short
+// time-outs): requests really travel over loopback, and a device's sync may add one injected fault
+// (a dropped connection, a server error, or a reply held back past the time-out after the server
+// applied the request). Runs so are not repeatable to the millisecond: the event loop decides
+// the order of replies.
+struct Http {
+    QUrl baseUrl;
+    TokenProvider token;
+    QString owner; // the user the token names
+    standin::StandinContext* context = nullptr;
+};
+
+Schedule generate(unsigned long long seed, int maxActions = 140);
+Outcome run(const Schedule& schedule, bool trace = false, const Http* http = nullptr);
 // The smallest schedule found, by dropping actions, that still fails.
 Schedule shrink(Schedule failing);
 // A failing schedule's shrunk trace, ready to print; nothing when the seed passes.
