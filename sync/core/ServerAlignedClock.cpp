@@ -9,6 +9,8 @@ constexpr qint64 kDriftPerMillion = 100;
 
 } // namespace
 
+const QDateTime ServerAlignedClock::kEarliestDate(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+
 ServerAlignedClock::ServerAlignedClock(std::shared_ptr<Clock> local)
     : m_local(local ? std::move(local) : Clock::system()) {}
 
@@ -24,7 +26,8 @@ QCoro::Task<> ServerAlignedClock::sleep(std::chrono::milliseconds duration) {
 
 void ServerAlignedClock::observe(const QDateTime& serverDate, const QDateTime& leftLocal,
                                  const QDateTime& arrivedLocal) {
-    if (!serverDate.isValid() || !leftLocal.isValid() || !arrivedLocal.isValid())
+    if (!serverDate.isValid() || !leftLocal.isValid() || !arrivedLocal.isValid() ||
+        serverDate < kEarliestDate)
         return;
     // A clock read twice may step back a little (slewing, coarse readings); a reply still bounds
     // the offset unless it went back past a whole second.
@@ -54,8 +57,7 @@ std::optional<std::chrono::milliseconds> ServerAlignedClock::offset() const {
     std::lock_guard lock(m_mutex);
     if (!m_bounds)
         return std::nullopt;
-    const qint64 middle = m_bounds->low + (m_bounds->high - m_bounds->low) / 2;
-    return std::chrono::milliseconds(std::clamp<qint64>(middle, -kMaxOffset.count(), kMaxOffset.count()));
+    return std::chrono::milliseconds(m_bounds->low + (m_bounds->high - m_bounds->low) / 2);
 }
 
 std::optional<std::chrono::milliseconds> ServerAlignedClock::uncertainty() const {

@@ -18,8 +18,9 @@
 // older bound widened by how far the clocks may have drifted apart since), which narrows to well
 // under a second after a few replies; when a reply's bounds miss the kept ones, one of the clocks
 // was set or jumped, and the estimate starts again from that reply. The offset used is the middle
-// of the bounds, held within a day either way so that a broken Date cannot throw stamps far off.
-// Until the first reply it is zero. Safe to use from several threads.
+// of the bounds, however large: a device whose clock was reset to a year long past is brought to
+// the server's time all the same. Until the first reply it is zero. Safe to use from several
+// threads.
 class ServerAlignedClock final : public Clock {
 public:
     explicit ServerAlignedClock(std::shared_ptr<Clock> local);
@@ -30,8 +31,9 @@ public:
     const std::shared_ptr<Clock>& local() const { return m_local; }
 
     // One reply of the backend: its Date and the local times the request left and the reply came
-    // back. A reply that took longer than kMaxRoundTrip, or during which the local clock went
-    // back by a second or more, says too little and is ignored.
+    // back. A reply that took longer than kMaxRoundTrip, during which the local clock went back by a
+    // second or more, or dated before kEarliestDate (no server of this program ran then: a broken
+    // Date), says too little and is ignored.
     void observe(const QDateTime& serverDate, const QDateTime& leftLocal, const QDateTime& arrivedLocal);
 
     // The offset now used (server minus local), none before the first usable reply.
@@ -41,7 +43,7 @@ public:
     std::optional<std::chrono::milliseconds> uncertainty() const;
 
     static constexpr std::chrono::milliseconds kMaxRoundTrip{std::chrono::seconds(30)};
-    static constexpr std::chrono::milliseconds kMaxOffset{std::chrono::hours(24)};
+    static const QDateTime kEarliestDate;
 
 private:
     struct Bounds {

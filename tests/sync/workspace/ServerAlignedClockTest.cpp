@@ -104,11 +104,15 @@ TEST(ServerAlignedClock, IgnoresRepliesThatSayTooLittle) {
     }
 }
 
-TEST(ServerAlignedClock, HoldsTheOffsetWithinADay) {
+TEST(ServerAlignedClock, FollowsTheServerHoweverFarOffButNotADateBeforeItsTime) {
+    Link reset(-400LL * 24 * 3600 * 1000); // a device whose clock was reset to over a year ago
+    reset.reply(30, 30);
+    EXPECT_LE(std::abs(reset.errorMs()), 600);
+
     Link link(0);
     const QDateTime left = link.local->now();
-    link.clock->observe(link.server.addDays(400), left, left.addMSecs(50));
-    EXPECT_EQ(link.clock->offset(), ServerAlignedClock::kMaxOffset);
+    link.clock->observe(QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC), left, left.addMSecs(50));
+    EXPECT_FALSE(link.clock->offset());
 }
 
 } // namespace

@@ -23,7 +23,6 @@
 #include <coroutine>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <random>
 
@@ -76,7 +75,6 @@ private:
 struct Edit {
     int device = 0;
     Change change;
-    QDateTime trueTime;
     bool durable = false;
 };
 
@@ -130,7 +128,6 @@ public:
     int crashes = 0;
 
     QDateTime now() const { return m_http ? m_http->context->now() : m_now; }
-    QDateTime serverNow() const { return now(); }
     void callStarted() { ++m_inFlight; }
     void callEnded(int device, int incarnation, bool ok) {
         --m_inFlight;
@@ -443,7 +440,7 @@ void World::serve(PendingCall& call) {
                                   {QStringLiteral("accepted"), QJsonArray::fromStringList(reply.accepted)},
                                   {QStringLiteral("changes"), reply.changes}})
             .toJson(QJsonDocument::Compact);
-    call.serverDate = WireTime::truncated(serverNow());
+    call.serverDate = WireTime::truncated(now());
     call.stage = PendingCall::Stage::ToDevice;
     // What reached the server was made: it counts whatever the server decided.
     for (const Change& c : call.changes)
@@ -529,7 +526,7 @@ void World::withEdits(Device& d, const std::function<void()>& op) {
     for (const Change& c : d.store->outbox()) {
         if (before.contains(c))
             continue;
-        m_edits.push_back(Edit{.device = d.index, .change = c, .trueTime = now(), .durable = false});
+        m_edits.push_back(Edit{.device = d.index, .change = c, .durable = false});
         d.unsaved.push_back(int(m_edits.size()) - 1);
         // The edit's own save began inside the operation, before the edit was told apart here.
         for (size_t i = savesBefore; i < m_saves.size(); ++i)
