@@ -26,8 +26,9 @@ class StandinContext;
 //  - no edit was lost: for each entity the server ends at the latest of the edits that were made
 //    durable (saved to the device's file, or received by the server), ordered by time in whole
 //    seconds; of tied versions a deletion wins, else one of the tied upserts stands;
-//  - a device that has heard from the server since its clock last jumped stamps edits within the
-//    error it claims of the server's time.
+//  - a device that has heard from the server, and whose clock has not jumped, stamps edits within
+//    the error its clock claims of the server's time (a jumped clock is right again after its next
+//    reply, which the unit tests of the clock check).
 namespace sim {
 
 struct Action {
