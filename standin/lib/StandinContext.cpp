@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <httplib.h>
 
 namespace standin {
@@ -54,7 +55,7 @@ QString StandinContext::filesDir() const {
 }
 
 QDateTime StandinContext::now() const {
-    return QDateTime::currentDateTimeUtc().addSecs(m_clockOffset.load());
+    return QDateTime::currentDateTimeUtc().addMSecs(m_clockOffsetMs.load());
 }
 
 QString StandinContext::origin() const {
@@ -203,6 +204,10 @@ QString contentType(const httplib::Request& req) {
     if (req.has_header(kRawMultipartType))
         return QString::fromStdString(req.get_header_value(kRawMultipartType));
     return QString::fromStdString(req.get_header_value("Content-Type"));
+}
+
+QString httpDate(const QDateTime& time) {
+    return QLocale::c().toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
 }
 
 } // namespace standin

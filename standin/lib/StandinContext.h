@@ -79,9 +79,11 @@ public:
     const TokenSigner& signer() const { return m_signer; }
     QString filesDir() const; // where stored files live
 
-    // The current time; tests may shift it forward (expiry of codes and tokens).
+    // The current time; tests may shift it forward (expiry of codes and tokens, the time replies
+    // carry in "Date").
     QDateTime now() const;
-    void advanceClock(qint64 seconds) { m_clockOffset += seconds; }
+    void advanceClock(qint64 seconds) { m_clockOffsetMs += seconds * 1000; }
+    void advanceClockMs(qint64 ms) { m_clockOffsetMs += ms; }
 
     // The origin the server listens on, "http://127.0.0.1:<port>", once started.
     QString origin() const;
@@ -135,7 +137,7 @@ private:
     StandinDatabase m_db;
     TokenSigner m_signer;
     std::atomic<quint16> m_port{0};
-    std::atomic<qint64> m_clockOffset{0};
+    std::atomic<qint64> m_clockOffsetMs{0};
     mutable std::mutex m_logMutex;
     std::vector<RecordedRequest> m_log;
     qint64 m_nextSerial = 1;
@@ -152,6 +154,8 @@ private:
 };
 
 // Reply helpers shared by the route modules.
+// `time` as an HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT"), the form of the "Date" header.
+QString httpDate(const QDateTime& time);
 void replyJson(httplib::Response& res, int status, const QJsonObject& body);
 void replyJson(httplib::Response& res, int status, const QJsonDocument& body);
 void replyError(httplib::Response& res, int status, const QString& message);

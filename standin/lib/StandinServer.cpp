@@ -91,7 +91,9 @@ StandinServer::StandinServer(StandinOptions options)
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    m_server->set_post_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+    m_server->set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        // Every reply says when it was made, on the stand-in's clock: clients align their own to it.
+        res.set_header("Date", httpDate(m_context->now()).toStdString());
         if (!t_request.bodyRecorded)
             m_context->setRecordedBody(t_request.serial, QByteArray::fromStdString(req.body));
         const int delayMs = t_request.replyDelayMs;

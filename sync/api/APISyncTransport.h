@@ -11,6 +11,7 @@
 #include "RemoteSpace.h"
 #include "RemoteUpload.h"
 #include "Result.h"
+#include "ServerAlignedClock.h"
 #include "SpacesResponse.h"
 #include "SyncRequest.h"
 #include "SyncResponse.h"
@@ -24,6 +25,7 @@
 #include <QString>
 #include <QUrl>
 #include <QUuid>
+#include <memory>
 #include <optional>
 
 // The HTTP client of the backend's reader API. A cheap, immutable value: every call copies what it
@@ -55,6 +57,11 @@ public:
     const QUrl& baseURL() const { return m_session.baseURL; }
     const TokenProvider& token() const { return m_session.token; }
     const ApiTimeouts& timeouts() const { return m_session.timeouts; }
+
+    // The clock that every reply of the sync endpoint brings to the backend's time (its "Date");
+    // none by default. Copies of the transport share it.
+    void setServerClock(std::shared_ptr<ServerAlignedClock> clock) { m_serverClock = std::move(clock); }
+    const std::shared_ptr<ServerAlignedClock>& serverClock() const { return m_serverClock; }
 
     // POST api/reader/sync with cursor 0 and the changes; the reply's "changes" are dropped and
     // "accepted" collapses to a set.
@@ -104,4 +111,5 @@ public:
 
 private:
     ApiSession m_session;
+    std::shared_ptr<ServerAlignedClock> m_serverClock;
 };

@@ -6,6 +6,7 @@
 #include "TransportFailure.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QPair>
@@ -41,6 +42,7 @@ struct ApiRequest {
 struct ApiReply {
     std::optional<int> status; // absent when the reply is not an HTTP reply
     QByteArray body;
+    std::optional<QDateTime> date{}; // the reply's "Date", when it has one that reads
 
     // The body as UTF-8, or the empty text when it is not valid UTF-8.
     QString bodyText() const;

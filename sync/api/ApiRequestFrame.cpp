@@ -1,5 +1,6 @@
 #include "ApiRequestFrame.h"
 
+#include "HttpDate.h"
 #include "RemoteUrlPolicy.h"
 #include "ReplyActivity.h"
 
@@ -154,6 +155,8 @@ QCoro::Task<Result<ApiReply, TransportFailure>> send(ApiSession session, ApiRequ
     ApiReply result;
     if (statusAttribute.isValid())
         result.status = statusAttribute.toInt();
+    if (reply->hasRawHeader("Date"))
+        result.date = parseHttpDate(reply->rawHeader("Date"));
     if (error == QNetworkReply::NoError || (isHttpStatusError(error) && result.status)) {
         if (reply->isOpen())
             result.body = reply->readAll();

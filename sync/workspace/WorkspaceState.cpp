@@ -1,27 +1,33 @@
 #include "WorkspaceState.h"
 
+#include "WireTime.h"
+
 namespace {
 
 template <typename T>
 bool applyTo(QHash<QUuid, T>& live, QHash<QUuid, QDateTime>& tombstones, const std::optional<T>& payload,
-             const Change& change) {
+             const Change& change, bool pulled) {
+    const qint64 at = WireTime::seconds(change.at);
     if (change.op == ChangeOp::delete_) {
         const auto stored = live.constFind(change.entityId);
-        if (stored != live.constEnd() && stored->updatedAt > change.at)
+        if (stored != live.constEnd() && WireTime::seconds(stored->updatedAt) > at)
             return false;
         live.remove(change.entityId);
         auto tombstone = tombstones.find(change.entityId);
         if (tombstone == tombstones.end())
             tombstones.insert(change.entityId, change.at);
-        else if (*tombstone <= change.at)
+        else if (WireTime::seconds(*tombstone) <= at)
             *tombstone = change.at;
         return true;
     }
     if (!payload)
         return false;
     const auto stored = live.constFind(payload->id);
-    if (stored != live.constEnd() && stored->updatedAt >= change.at)
-        return false;
+    if (stored != live.constEnd()) {
+        const qint64 storedAt = WireTime::seconds(stored->updatedAt);
+        if (pulled ? storedAt > at : storedAt >= at)
+            return false;
+    }
     live.insert(payload->id, *payload);
     tombstones.remove(payload->id);
     return true;
@@ -30,12 +36,21 @@ bool applyTo(QHash<QUuid, T>& live, QHash<QUuid, QDateTime>& tombstones, const s
 } // namespace
 
 bool WorkspaceState::applyRemote(const Change& change) {
+    return apply(change, false);
+}
+
+bool WorkspaceState::applyPulled(const Change& change) {
+    return apply(change, true);
+}
+
+bool WorkspaceState::apply(const Change& change, bool pulled) {
     if (change.op == ChangeOp::upsert) {
         const auto tombstone = tombstones.constFind(change.entityId);
-        if (tombstone != tombstones.constEnd() && *tombstone >= change.at)
+        if (tombstone != tombstones.constEnd() &&
+            WireTime::seconds(*tombstone) >= WireTime::seconds(change.at))
             return false;
     }
     if (change.entityType == SyncEntityType::object)
-        return applyTo(objects, tombstones, change.object, change);
-    return applyTo(links, tombstones, change.link, change);
+        return applyTo(objects, tombstones, change.object, change, pulled);
+    return applyTo(links, tombstones, change.link, change, pulled);
 }

@@ -9,8 +9,9 @@
 #include <QUuid>
 
 // The live objects and links of a workspace with the tombstones of deleted entities (objects and
-// links share the one map), and the last-writer-wins rule by which a replica takes changes from
-// elsewhere. Both the store and the in-memory server judge changes with applyRemote().
+// links share the one map), and the last-writer-wins rules by which a replica takes changes from
+// elsewhere. Times are compared in whole seconds, the precision of the wire, so that every replica
+// orders the versions of an entity alike, ties included.
 struct WorkspaceState {
     QHash<QUuid, WorkspaceObject> objects{};
     QHash<QUuid, WorkspaceLink> links{};
@@ -18,7 +19,7 @@ struct WorkspaceState {
 
     bool operator==(const WorkspaceState&) const = default;
 
-    // Applies `change` unless the rule refuses it; returns whether it was applied.
+    // A server judging a pushed change; returns whether it was applied.
     //  1. An upsert whose entity has a tombstone at or after its `at` is refused; a delete passes.
     //  2. A delete is refused when the stored entity's updatedAt is strictly after its `at`;
     //     otherwise the entity goes (if present) and its tombstone becomes the later of the
@@ -28,7 +29,18 @@ struct WorkspaceState {
     //     under its own id and that id's tombstone removed.
     // The stored value's updatedAt is compared with the change's `at`, never with the payload's
     // own time. The gate and a delete look up the change's entityId; an upsert uses the payload's
-    // id. So ties go: an upsert at the time of the stored value or of the tombstone loses; a delete
-    // at the time of the stored value wins. Applying a change twice leaves what the first left.
+    // id. So ties go: the first upsert of a second to arrive wins; an upsert at the time of the
+    // tombstone loses; a delete at the time of the stored value wins. Applying a change twice
+    // leaves what the first left.
     bool applyRemote(const Change& change);
+
+    // A device taking a change pulled from its server: the rule above, except that an upsert at
+    // the time of the stored value wins. A pulled upsert is one the server accepted, so of two
+    // versions in one second it is the one the server kept (the server logs at most one upsert of
+    // an entity per second, and none at or before a tombstone it holds). Replaying the log in
+    // order thus leaves the device with the server's version even when its own tied one lost.
+    bool applyPulled(const Change& change);
+
+private:
+    bool apply(const Change& change, bool pulled);
 };

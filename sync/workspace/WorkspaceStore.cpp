@@ -1,7 +1,7 @@
 #include "WorkspaceStore.h"
 
-#include "ChangeKey.h"
 #include "FileWorkspacePersistence.h"
+#include "WireTime.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -93,16 +93,40 @@ QList<WorkspaceObject> WorkspaceStore::objects(QUuid inSpace) const {
     return result;
 }
 
-void WorkspaceStore::applyLocalUpsert(const WorkspaceObject& object) {
+std::optional<QDateTime> WorkspaceStore::versionTime(QUuid id) const {
+    std::optional<QDateTime> latest;
+    if (const auto o = m_state.objects.constFind(id); o != m_state.objects.constEnd())
+        latest = o->updatedAt;
+    else if (const auto l = m_state.links.constFind(id); l != m_state.links.constEnd())
+        latest = l->updatedAt;
+    if (const auto t = m_state.tombstones.constFind(id); t != m_state.tombstones.constEnd())
+        if (!latest || WireTime::seconds(*t) > WireTime::seconds(*latest))
+            latest = *t;
+    return latest;
+}
+
+bool WorkspaceStore::isNewerThanTombstone(QUuid id, const QDateTime& updatedAt) const {
+    const auto tombstone = m_state.tombstones.constFind(id);
+    return tombstone == m_state.tombstones.constEnd() ||
+           WireTime::seconds(updatedAt) > WireTime::seconds(*tombstone);
+}
+
+bool WorkspaceStore::applyLocalUpsert(const WorkspaceObject& object) {
+    if (!isNewerThanTombstone(object.id, object.updatedAt))
+        return false;
     m_state.objects.insert(object.id, object);
     m_state.tombstones.remove(object.id);
     enqueue(Change::upsertOf(object));
+    return true;
 }
 
-void WorkspaceStore::applyLocalUpsert(const WorkspaceLink& link) {
+bool WorkspaceStore::applyLocalUpsert(const WorkspaceLink& link) {
+    if (!isNewerThanTombstone(link.id, link.updatedAt))
+        return false;
     m_state.links.insert(link.id, link);
     m_state.tombstones.remove(link.id);
     enqueue(Change::upsertOf(link));
+    return true;
 }
 
 QCoro::Task<> WorkspaceStore::upsert(WorkspaceObject object) {
@@ -141,28 +165,28 @@ QCoro::Task<WorkspaceStore::Upserts>
 WorkspaceStore::perform(std::function<Upserts(const WorkspaceStore&)> decide) {
     auto self = shared_from_this();
     co_await hydrate();
-    Upserts upserts = decide(*this);
-    for (const auto& o : upserts.objects)
-        applyLocalUpsert(o);
-    for (const auto& l : upserts.links)
-        applyLocalUpsert(l);
+    const Upserts decided = decide(*this);
+    Upserts applied;
+    for (const auto& o : decided.objects)
+        if (applyLocalUpsert(o))
+            applied.objects.append(o);
+    for (const auto& l : decided.links)
+        if (applyLocalUpsert(l))
+            applied.links.append(l);
     co_await persist();
-    co_return upserts;
+    co_return applied;
 }
 
 QCoro::Task<> WorkspaceStore::markPushed(QList<Change> changes) {
     auto self = shared_from_this();
     co_await hydrate();
-    QSet<ChangeKey> pushed;
-    pushed.reserve(changes.size());
-    for (const auto& c : changes)
-        pushed.insert(ChangeKey{c.entityId, c.at});
-    m_outbox.removeIf([&](const Change& c) { return pushed.contains(ChangeKey{c.entityId, c.at}); });
+    const QSet<Change> pushed(changes.cbegin(), changes.cend());
+    m_outbox.removeIf([&](const Change& c) { return pushed.contains(c); });
     co_await persist();
 }
 
 void WorkspaceStore::applyRemote(const Change& change) {
-    m_state.applyRemote(change);
+    m_state.applyPulled(change);
 }
 
 void WorkspaceStore::enqueue(Change change) {

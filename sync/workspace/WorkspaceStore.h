@@ -66,10 +66,16 @@ public:
     std::optional<WorkspaceObject> object(QUuid id) const;
     std::optional<WorkspaceLink> link(QUuid id) const;
     QList<WorkspaceObject> objects(QUuid inSpace) const;
+    // The time of the latest version of the entity known here: its updatedAt while it lives, its
+    // tombstone's time once deleted; nothing for an id never seen. A local edit or re-add must be
+    // stamped after it.
+    std::optional<QDateTime> versionTime(QUuid id) const;
 
-    // Local create or edit: stores the value whatever its times, removes its tombstone, queues an
-    // upsert change at the value's updatedAt and saves. The value is stored as given: callers set
-    // updatedAt and version.
+    // Local create or edit: stores the value whatever the time of the stored one, removes its
+    // tombstone, queues an upsert change at the value's updatedAt and saves. The value is stored as
+    // given: callers set updatedAt and version, after versionTime(). A value that is not newer
+    // (in whole seconds) than the id's tombstone changes nothing: the deletion stands, as it does
+    // on every server, which would refuse the upsert.
     QCoro::Task<> upsert(WorkspaceObject object);
     QCoro::Task<> upsert(WorkspaceLink link);
     // Local delete: removes the entity if present, sets its tombstone to `at` (replacing any other
@@ -84,15 +90,17 @@ public:
     };
     // Runs `decide` on the loaded state and applies its upserts as local upserts, with no await in
     // between: two overlapping find-or-create operations cannot both create. Saves once. Returns
-    // what was applied. `decide` reads through the store's const operations and must not call back
-    // into it otherwise.
+    // what was applied (an upsert under a newer tombstone is not). `decide` reads through the store's const
+    // operations and must not call back into it otherwise.
     QCoro::Task<Upserts> perform(std::function<Upserts(const WorkspaceStore&)> decide);
 
-    // After a push delivered `changes`: drops the outbox entries whose (entityId, at) match one of
-    // them, keeping entries queued since, and saves (also when nothing was dropped).
+    // After a push delivered `changes`: drops the outbox entries equal to one of them (same entity,
+    // operation, time and payload), keeping entries queued since, and saves (also when nothing was
+    // dropped). An entry that replaced a pushed one stays even at the same time: a deletion
+    // stamped in the second of the upsert it follows is not the upsert.
     QCoro::Task<> markPushed(QList<Change> changes);
-    // A pulled change under last-writer-wins with tombstones (WorkspaceState::applyRemote); never
-    // touches the outbox and never saves.
+    // A pulled change under last-writer-wins with tombstones (WorkspaceState::applyPulled: a pulled
+    // upsert wins a tie, being the server's winner); never touches the outbox and never saves.
     void applyRemote(const Change& change);
     // Puts `change` into the outbox in place of any pending change of the same entity id (whatever
     // its type or operation); it goes to the end.
@@ -110,8 +118,9 @@ public:
 private:
     enum class Load { NotStarted, Running, Done };
 
-    void applyLocalUpsert(const WorkspaceObject& object);
-    void applyLocalUpsert(const WorkspaceLink& link);
+    bool isNewerThanTombstone(QUuid id, const QDateTime& updatedAt) const;
+    bool applyLocalUpsert(const WorkspaceObject& object);
+    bool applyLocalUpsert(const WorkspaceLink& link);
     void replaceState(const WorkspaceSnapshot& snapshot);
     QCoro::Task<> runLoad();
     QCoro::Task<> runWriter();

@@ -34,7 +34,8 @@ ReaderModel::ReaderModel(Environment environment, QList<LibraryProject> projects
     : QObject(parent), m_projects(std::move(projects)),
       m_documentsDirectory(std::move(environment.documentsDirectory)),
       m_settings(environment.settings ? environment.settings : std::make_shared<QSettings>()),
-      m_clock(environment.clock ? environment.clock : Clock::system()) {
+      m_clock(environment.clock ? environment.clock : Clock::system()),
+      m_serverClock(std::make_shared<ServerAlignedClock>(m_clock)) {
     m_offlineFileIds = documentCache().cachedFileIds();
 }
 
@@ -153,7 +154,9 @@ std::optional<BackendContext> ReaderModel::backendContext() const {
 std::optional<APISyncTransport> ReaderModel::transport() {
     if (!m_apiBaseURL || !m_tokenProvider)
         return std::nullopt;
-    return APISyncTransport(*m_apiBaseURL, m_tokenProvider, &m_network);
+    APISyncTransport api(*m_apiBaseURL, m_tokenProvider, &m_network);
+    api.setServerClock(m_serverClock);
+    return api;
 }
 
 // --- account and file ---

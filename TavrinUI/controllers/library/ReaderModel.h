@@ -7,6 +7,7 @@
 #include "DocumentCache.h"
 #include "LibraryProject.h"
 #include "RemoteCase.h"
+#include "ServerAlignedClock.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -223,6 +224,8 @@ private:
     std::optional<QString> m_documentsDirectory;
     std::shared_ptr<QSettings> m_settings;
     std::shared_ptr<Clock> m_clock;
+    // m_clock brought to the backend's time by the sync replies; workspaces stamp edits with it.
+    std::shared_ptr<ServerAlignedClock> m_serverClock;
     QNetworkAccessManager m_network;
     AskControllerCache m_askControllers{m_documentsDirectory, &m_network};
     // The library file that could not be read when it was loaded; set aside before the first save.

@@ -1,20 +1,18 @@
 #include "EditTime.h"
 
+#include "WireTime.h"
+
 #include <limits>
 
-namespace {
-
-qint64 wholeSeconds(const QDateTime& time) {
-    const qint64 ms = time.toMSecsSinceEpoch();
-    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+QDateTime stampTime(const QDateTime& now) {
+    return WireTime::truncated(now);
 }
 
-} // namespace
-
-QDateTime editTime(const QDateTime& previous, const QDateTime& now) {
-    if (previous.isValid() && wholeSeconds(now) <= wholeSeconds(previous))
-        return previous.addSecs(1);
-    return now;
+QDateTime editTime(const std::optional<QDateTime>& previous, const QDateTime& now) {
+    const QDateTime stamp = stampTime(now);
+    if (previous && previous->isValid() && WireTime::seconds(stamp) <= WireTime::seconds(*previous))
+        return WireTime::truncated(*previous).addSecs(1);
+    return stamp;
 }
 
 void stampEdit(WorkspaceObject& object, const QDateTime& now) {
@@ -24,7 +22,8 @@ void stampEdit(WorkspaceObject& object, const QDateTime& now) {
 }
 
 QDateTime deletionTime(const std::optional<QDateTime>& entityTime, const QDateTime& now) {
-    if (entityTime && entityTime->isValid() && *entityTime > now)
-        return *entityTime;
-    return now;
+    const QDateTime stamp = stampTime(now);
+    if (entityTime && entityTime->isValid() && WireTime::seconds(*entityTime) > WireTime::seconds(stamp))
+        return WireTime::truncated(*entityTime);
+    return stamp;
 }

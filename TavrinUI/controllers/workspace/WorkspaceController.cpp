@@ -67,8 +67,16 @@ WorkspaceController::WorkspaceController(QUuid projectId, QUuid spaceId, QString
                                          std::shared_ptr<SyncTransport> transport,
                                          ProvisionSpace provisionSpace, std::shared_ptr<Clock> clock,
                                          QObject* parent)
+    : WorkspaceController(projectId, spaceId, WorkspaceStore::forFile(persistencePath), std::move(transport),
+                          std::move(provisionSpace), std::move(clock), parent) {}
+
+WorkspaceController::WorkspaceController(QUuid projectId, QUuid spaceId,
+                                         std::shared_ptr<WorkspaceStore> store,
+                                         std::shared_ptr<SyncTransport> transport,
+                                         ProvisionSpace provisionSpace, std::shared_ptr<Clock> clock,
+                                         QObject* parent)
     : QObject(parent), m_projectId(projectId), m_spaceId(spaceId),
-      m_clock(clock ? std::move(clock) : Clock::system()), m_store(WorkspaceStore::forFile(persistencePath)),
+      m_clock(clock ? std::move(clock) : Clock::system()), m_store(std::move(store)),
       m_engine(std::make_shared<SyncEngine>(projectId, m_store,
                                             transport ? transport : std::make_shared<FakeServerTransport>())),
       m_provisionSpace(std::move(provisionSpace)), m_isRemote(transport != nullptr),

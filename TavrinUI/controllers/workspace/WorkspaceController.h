@@ -36,9 +36,10 @@
 // the controller is gone it still finishes its write but leaves the lists alone.
 //
 // Writes reach the store in the order they were called, also when they are called before the
-// store has read its snapshot (every operation waits for that first read). Every edit stamps
-// updatedAt strictly newer, in whole seconds, than the object's previous time (see editTime()),
-// and adds 1 to version.
+// store has read its snapshot (every operation waits for that first read). Times are stamped in
+// whole seconds on the controller's clock (for a synced project, one brought to the backend's
+// time); every edit or re-add stamps updatedAt strictly newer than the entity's latest known
+// version, its tombstone included (see editTime()), and an edit adds 1 to version.
 class WorkspaceController final : public QObject {
     Q_OBJECT
 
@@ -55,6 +56,11 @@ public:
                         std::shared_ptr<SyncTransport> transport = nullptr,
                         ProvisionSpace provisionSpace = {}, std::shared_ptr<Clock> clock = Clock::system(),
                         QObject* parent = nullptr);
+    // The same over a store given by the caller (one kept in memory, or with a persistence of its
+    // own), for tools and tests that manage stores themselves.
+    WorkspaceController(QUuid projectId, QUuid spaceId, std::shared_ptr<WorkspaceStore> store,
+                        std::shared_ptr<SyncTransport> transport, ProvisionSpace provisionSpace = {},
+                        std::shared_ptr<Clock> clock = Clock::system(), QObject* parent = nullptr);
     ~WorkspaceController() override;
 
     QUuid projectId() const { return m_projectId; }

@@ -55,9 +55,9 @@ QCoro::Task<> WorkspaceController::addDocumentHighlight(ReaderAnnotation annotat
     auto clock = m_clock;
     const QUuid projectId = m_projectId, spaceId = m_spaceId;
     co_await store->perform([&](const WorkspaceStore& s) {
-        // Replacing a stored object is an edit as far as a server can tell: keep its time moving on.
-        const auto previous = s.object(annotation.id);
-        const QDateTime now = previous ? editTime(previous->updatedAt, clock->now()) : clock->now();
+        // Replacing a stored object, or adding back a deleted one, is an edit as far as a server
+        // can tell: stamp it after the latest version known.
+        const QDateTime now = editTime(s.versionTime(annotation.id), clock->now());
         return WorkspaceStore::Upserts{
             .objects = {annotationObject(annotation, documentId, projectId, spaceId, now)}};
     });
@@ -78,9 +78,12 @@ QCoro::Task<> WorkspaceController::seedDocumentAnnotationsIfNeeded(QList<ReaderA
         if (std::any_of(objects.begin(), objects.end(),
                         [&](const WorkspaceObject& o) { return firstAnchorIn(o, documentId); }))
             return upserts;
+        // The document's own annotations keep their ids on every device: one deleted here before
+        // comes back newer than its deletion.
         const QDateTime now = clock->now();
         for (const ReaderAnnotation& annotation : annotations)
-            upserts.objects.append(annotationObject(annotation, documentId, projectId, spaceId, now));
+            upserts.objects.append(annotationObject(annotation, documentId, projectId, spaceId,
+                                                    editTime(s.versionTime(annotation.id), now)));
         return upserts;
     });
 }
@@ -114,7 +117,7 @@ QCoro::Task<> WorkspaceController::savePageInk(QUuid documentId, qint64 pageInde
                             .coordSpace = CoordSpace::document,
                             .inkData = data,
                             .anchors = {WorkspaceAnchor{.documentId = documentId, .pageIndex = pageIndex}},
-                            .updatedAt = now,
+                            .updatedAt = stampTime(now),
                             .version = 1};
         return WorkspaceStore::Upserts{.objects = {ink}};
     });

@@ -31,7 +31,7 @@ QCoro::Task<WorkspaceObject> WorkspaceController::addBookmark(QUuid documentId, 
                         .coordSpace = CoordSpace::document,
                         .text = title,
                         .anchors = {WorkspaceAnchor{.documentId = documentId, .pageIndex = pageIndex}},
-                        .updatedAt = m_clock->now(),
+                        .updatedAt = stampTime(m_clock->now()),
                         .version = 1});
 }
 
@@ -60,7 +60,7 @@ QCoro::Task<> WorkspaceController::saveBrief(QByteArray richText) {
                               .kind = WorkspaceObjectKind::brief,
                               .coordSpace = CoordSpace::canvas,
                               .richText = richText,
-                              .updatedAt = now,
+                              .updatedAt = stampTime(now),
                               .version = 1};
         return WorkspaceStore::Upserts{.objects = {brief}};
     });
@@ -96,7 +96,7 @@ QCoro::Task<> WorkspaceController::seedDemoCardsIfNeeded(QUuid documentId, QList
             .text =
                 QStringLiteral("\u2026personal liberty under Article 21 is the heart of fundamental rights."),
             .anchors = {first},
-            .updatedAt = clock->now(),
+            .updatedAt = stampTime(clock->now()),
             .version = 1};
         upserts.objects.append(excerpt);
         if (sample.size() < 2 || sample[1].quads.isEmpty())
@@ -119,8 +119,8 @@ QCoro::Task<> WorkspaceController::seedDemoCardsIfNeeded(QUuid documentId, QList
 
 QCoro::Task<WorkspaceObject> WorkspaceController::addNote(QString text, CanvasRect at,
                                                           std::optional<QUuid> pinnedTo, qint64 page) {
-    WorkspaceObject note = WorkspaceObject::note(m_projectId, m_spaceId, std::move(text), at, m_clock->now(),
-                                                 QUuid::createUuid());
+    WorkspaceObject note = WorkspaceObject::note(m_projectId, m_spaceId, std::move(text), at,
+                                                 stampTime(m_clock->now()), QUuid::createUuid());
     if (pinnedTo)
         note.anchors = {WorkspaceAnchor{.documentId = *pinnedTo, .pageIndex = page}};
     return create(note);
@@ -129,7 +129,7 @@ QCoro::Task<WorkspaceObject> WorkspaceController::addNote(QString text, CanvasRe
 QCoro::Task<WorkspaceObject> WorkspaceController::addComment(QString text, QList<WorkspaceAnchor> anchors,
                                                              CanvasRect at) {
     WorkspaceObject comment = WorkspaceObject::note(m_projectId, m_spaceId, std::move(text), at,
-                                                    m_clock->now(), QUuid::createUuid());
+                                                    stampTime(m_clock->now()), QUuid::createUuid());
     comment.anchors = std::move(anchors);
     return create(comment);
 }
@@ -144,7 +144,7 @@ QCoro::Task<WorkspaceObject> WorkspaceController::addExcerpt(QString text, Works
                                   .canvas = at,
                                   .text = std::move(text),
                                   .anchors = {std::move(source)},
-                                  .updatedAt = m_clock->now(),
+                                  .updatedAt = stampTime(m_clock->now()),
                                   .version = 1});
 }
 
@@ -174,9 +174,7 @@ QCoro::Task<> WorkspaceController::deleteCard(QUuid id) {
     auto store = m_store;
     auto clock = m_clock;
     co_await store->hydrate();
-    const auto stored = store->object(id);
-    const QDateTime at =
-        deletionTime(stored ? std::optional<QDateTime>(stored->updatedAt) : std::nullopt, clock->now());
+    const QDateTime at = deletionTime(store->versionTime(id), clock->now());
     co_await store->deleteObject(id, at);
     if (self)
         co_await refresh();
@@ -217,7 +215,7 @@ QCoro::Task<WorkspaceObject> WorkspaceController::addCrossRef(WorkspaceAnchor an
                                   .kind = WorkspaceObjectKind::callout,
                                   .coordSpace = CoordSpace::document,
                                   .anchors = {std::move(anchorA), std::move(anchorB)},
-                                  .updatedAt = m_clock->now(),
+                                  .updatedAt = stampTime(m_clock->now()),
                                   .version = 1});
 }
 
@@ -232,7 +230,7 @@ QCoro::Task<> WorkspaceController::connect(QUuid sourceId, QUuid destinationId) 
                              .srcObjectId = sourceId,
                              .dstObjectId = destinationId,
                              .kind = WorkspaceLinkKind::mindmap,
-                             .updatedAt = m_clock->now(),
+                             .updatedAt = stampTime(m_clock->now()),
                              .version = 1};
     co_await store->upsert(link);
     if (self)
@@ -244,9 +242,7 @@ QCoro::Task<> WorkspaceController::deleteLink(QUuid id) {
     auto store = m_store;
     auto clock = m_clock;
     co_await store->hydrate();
-    const auto stored = store->link(id);
-    const QDateTime at =
-        deletionTime(stored ? std::optional<QDateTime>(stored->updatedAt) : std::nullopt, clock->now());
+    const QDateTime at = deletionTime(store->versionTime(id), clock->now());
     co_await store->deleteLink(id, at);
     if (self)
         co_await refresh();

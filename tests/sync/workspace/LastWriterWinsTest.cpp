@@ -19,6 +19,8 @@ struct Case {
     bool applied;
     std::optional<int> storedAfter; // updatedAt of what is stored under id 1 afterwards
     std::optional<int> tombstoneAfter;
+    // A device takes a pulled upsert at the stored time (the server's winner of that second).
+    bool pulledTie = false;
 };
 
 Change upsertAt(int at, int payloadTime = -1, int payloadId = 1) {
@@ -38,7 +40,7 @@ Change withoutPayload(Change c) {
 const std::vector<Case>& cases() {
     static const std::vector<Case> all = {
         {"upsert into nothing", {}, {}, upsertAt(5), true, 5, {}},
-        {"upsert at the stored time loses", 5, {}, upsertAt(5, 9), false, 5, {}},
+        {"upsert at the stored time loses", 5, {}, upsertAt(5, 9), false, 5, {}, true},
         {"upsert one second later wins", 5, {}, upsertAt(6), true, 6, {}},
         {"older upsert loses", 5, {}, upsertAt(4), false, 5, {}},
         {"upsert at the tombstone's time loses", {}, 5, upsertAt(5), false, {}, 5},
@@ -66,11 +68,12 @@ WorkspaceSnapshot before(const Case& c) {
     return s;
 }
 
-void expectAfter(const Case& c, const WorkspaceState& state) {
+void expectAfter(const Case& c, const WorkspaceState& state, bool pulled = false) {
     const auto stored = state.objects.value(fx::id(1));
     EXPECT_EQ(state.objects.contains(fx::id(1)), c.storedAfter.has_value()) << c.name;
     if (c.storedAfter && state.objects.contains(fx::id(1))) {
-        EXPECT_EQ(stored.updatedAt, t(*c.storedAfter)) << c.name;
+        const bool replaced = pulled && c.pulledTie;
+        EXPECT_EQ(stored.updatedAt, replaced ? c.change.object->updatedAt : t(*c.storedAfter)) << c.name;
     }
     EXPECT_EQ(state.tombstones.contains(fx::id(1)), c.tombstoneAfter.has_value()) << c.name;
     if (c.tombstoneAfter && state.tombstones.contains(fx::id(1))) {
@@ -94,7 +97,8 @@ TEST(LastWriterWins, RuleTable) {
     }
 }
 
-// The store applies the same rule, leaves its outbox alone and saves nothing.
+// The store applies the same rule to pulled changes, except that a pulled upsert wins a tie; it
+// leaves its outbox alone and saves nothing.
 TEST(LastWriterWins, StoreAppliesTheRuleWithoutTouchingItsOutbox) {
     for (const Case& c : cases()) {
         auto persistence = std::make_shared<fx::MemoryPersistence>();
@@ -105,10 +109,28 @@ TEST(LastWriterWins, StoreAppliesTheRuleWithoutTouchingItsOutbox) {
         auto store = WorkspaceStore::create(persistence);
         await(store->hydrate());
         store->applyRemote(c.change);
-        expectAfter(c, store->state());
+        expectAfter(c, store->state(), true);
         EXPECT_EQ(store->outbox(), QList<Change>{pending}) << c.name;
         EXPECT_EQ(persistence->saves, 0) << c.name;
     }
+}
+
+// Every replica compares whole seconds, the wire's precision: a stored time with milliseconds (a
+// snapshot written before stamps were whole seconds) ties with the second the server holds.
+TEST(LastWriterWins, TimesCompareInWholeSeconds) {
+    WorkspaceState device;
+    device.objects.insert(fx::id(1), fx::object(1, t(5, 286), QStringLiteral("mine")));
+    Change theirs = Change::upsertOf(fx::object(1, t(5), QStringLiteral("theirs")));
+    WorkspaceState server = device;
+    EXPECT_FALSE(server.applyRemote(theirs));
+    EXPECT_TRUE(device.applyPulled(theirs));
+    EXPECT_EQ(device.objects.value(fx::id(1)).text, QStringLiteral("theirs"));
+
+    WorkspaceState held;
+    held.objects.insert(fx::id(1), fx::object(1, t(5, 2)));
+    EXPECT_TRUE(held.applyPulled(Change::deletion(SyncEntityType::object, fx::id(1), t(5))));
+    EXPECT_FALSE(held.objects.contains(fx::id(1)));
+    EXPECT_FALSE(held.applyPulled(Change::upsertOf(fx::object(1, t(5, 900)))));
 }
 
 TEST(LastWriterWins, GateAndDeleteUseTheEntityIdUpsertUsesThePayloadId) {

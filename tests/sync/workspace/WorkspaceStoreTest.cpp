@@ -89,11 +89,23 @@ TEST(WorkspaceStore, LocalChangesApplyWhateverTheStoredTimes) {
     EXPECT_EQ(store->tombstones().value(fx::id(1)), t(9));
     EXPECT_EQ(entries(store->outbox()), (QList<Entry>{{1, ChangeOp::delete_, 9}}));
     EXPECT_EQ(persistence->saves, 1);
-    // An upsert older than the tombstone is still a local edit: stored, tombstone gone.
-    await(store->upsert(fx::object(1, t(3))));
-    EXPECT_EQ(store->object(fx::id(1)), fx::object(1, t(3)));
+    // An upsert not newer than the tombstone loses to it, as on every server: nothing changes.
+    // Only a newer one takes the tombstone away.
+    for (int at : {3, 9}) {
+        await(store->upsert(fx::object(1, t(at))));
+        EXPECT_EQ(store->object(fx::id(1)), std::nullopt) << at;
+        EXPECT_EQ(store->tombstones().value(fx::id(1)), t(9)) << at;
+        EXPECT_EQ(entries(store->outbox()), (QList<Entry>{{1, ChangeOp::delete_, 9}})) << at;
+    }
+    EXPECT_EQ(store->versionTime(fx::id(1)), t(9));
+    await(store->upsert(fx::object(1, t(10))));
+    EXPECT_EQ(store->object(fx::id(1)), fx::object(1, t(10)));
     EXPECT_FALSE(store->tombstones().contains(fx::id(1)));
-    EXPECT_EQ(store->outbox().last(), Change::upsertOf(fx::object(1, t(3))));
+    EXPECT_EQ(store->outbox().last(), Change::upsertOf(fx::object(1, t(10))));
+    EXPECT_EQ(store->versionTime(fx::id(1)), t(10));
+    // A stored value is replaced whatever its time.
+    await(store->upsert(fx::object(1, t(5), QStringLiteral("older"))));
+    EXPECT_EQ(store->object(fx::id(1))->text, QStringLiteral("older"));
     // A local delete replaces a later tombstone with its own time.
     await(store->deleteLink(fx::id(2), t(20)));
     await(store->deleteLink(fx::id(2), t(15)));

@@ -77,6 +77,20 @@ TEST_F(LibraryWorkspace, ProvisionsOnceUnderTheTitleAtCreation) {
               QStringLiteral("Renamed"));
 }
 
+// A synced workspace stamps edits on the model's clock brought to the backend's by the sync replies:
+// here the model's clock is ten minutes slow.
+TEST_F(LibraryWorkspace, EditsAreStampedOnTheBackendsTime) {
+    env.clock->set(server().context().now().addSecs(-600));
+    LibraryProject project = makeProject(QStringLiteral("Matter"));
+    loadLibrary({project});
+    const auto controller = model->workspace(project.id);
+    await(controller->sync());
+    ASSERT_TRUE(controller->didProvision());
+    const WorkspaceObject note = await(controller->addNote(QStringLiteral("n"), CanvasRect{0, 0, 10, 10}));
+    EXPECT_LE(std::abs(note.updatedAt.secsTo(server().context().now())), 2);
+    EXPECT_GT(std::abs(note.updatedAt.secsTo(env.clock->now())), 60);
+}
+
 TEST_F(LibraryWorkspace, SnapshotFileCarriesTheAccountKey) {
     const LibraryProject project = makeProject(QStringLiteral("P"));
     loadLibrary({project});

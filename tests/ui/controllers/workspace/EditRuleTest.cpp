@@ -20,11 +20,12 @@ struct EditTimeCase {
 TEST(EditTime, StrictlyNewerInWholeSeconds) {
     const EditTimeCase cases[] = {
         {"a later second takes now", at(10, 0, 0, 200), at(10, 0, 5), at(10, 0, 5)},
-        {"same second, later millisecond", at(10, 0, 0, 200), at(10, 0, 0, 900), at(10, 0, 1, 200)},
+        {"same second, later millisecond", at(10, 0, 0, 200), at(10, 0, 0, 900), at(10, 0, 1)},
+        {"the fraction of now is dropped", at(10, 0, 0, 200), at(10, 0, 3, 700), at(10, 0, 3)},
         {"identical time", at(10, 0, 0), at(10, 0, 0), at(10, 0, 1)},
         {"next second by a millisecond", at(10, 0, 0, 999), at(10, 0, 1, 0), at(10, 0, 1, 0)},
         {"clock set back", at(10, 0, 5), at(10, 0, 2), at(10, 0, 6)},
-        {"no previous time", QDateTime(), at(10, 0, 2), at(10, 0, 2)},
+        {"no previous time", QDateTime(), at(10, 0, 2, 500), at(10, 0, 2)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(editTime(c.previous, c.now), c.expected) << c.name;
@@ -32,6 +33,7 @@ TEST(EditTime, StrictlyNewerInWholeSeconds) {
 
 TEST(EditTime, DeletionNeverBeforeTheEntity) {
     EXPECT_EQ(deletionTime(at(10, 0, 9), at(10, 0, 8)), at(10, 0, 9));
+    EXPECT_EQ(deletionTime(at(10, 0, 8, 2), at(10, 0, 8, 1)), at(10, 0, 8));
     EXPECT_EQ(deletionTime(at(10, 0, 1), at(10, 0, 8)), at(10, 0, 8));
     EXPECT_EQ(deletionTime(std::nullopt, at(10, 0, 8)), at(10, 0, 8));
 }
