@@ -18,17 +18,6 @@ std::optional<QString> text(const QJsonObject& object, const QString& key) {
     return value.toString();
 }
 
-// A JSON number that is a whole value within the signed 64-bit range.
-std::optional<qint64> wholeNumber(const QJsonValue& value) {
-    if (!value.isDouble())
-        return std::nullopt;
-    const qint64 a = value.toInteger(0);
-    const qint64 b = value.toInteger(1);
-    if (a != b)
-        return std::nullopt;
-    return a;
-}
-
 // The envelope's reader: a present field of another JSON type fails the reply.
 class Envelope {
 public:

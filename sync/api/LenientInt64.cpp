@@ -4,7 +4,6 @@
 
 #include <QJsonValue>
 
-namespace {
 std::optional<qint64> wholeNumber(const QJsonValue& value) {
     if (!value.isDouble())
         return std::nullopt;
@@ -15,7 +14,6 @@ std::optional<qint64> wholeNumber(const QJsonValue& value) {
         return std::nullopt;
     return a;
 }
-} // namespace
 
 std::optional<qint64> parseDecimalInt64(const QString& text) {
     qsizetype start = 0;

@@ -4,6 +4,7 @@
 #include "TransportFailure.h"
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <optional>
 
@@ -17,6 +18,9 @@ Result<qint64, DecodingFailure> decodeLenientInt64(const QJsonObject& object, co
 
 // The same rule, giving nothing wherever decodeLenientInt64 would fail.
 std::optional<qint64> decodeLenientOptionalInt64(const QJsonObject& object, const QString& key);
+
+// A JSON number that is a whole value within the signed 64-bit range.
+std::optional<qint64> wholeNumber(const QJsonValue& value);
 
 // Text holding an optional sign and decimal digits that fit a signed 64-bit integer.
 std::optional<qint64> parseDecimalInt64(const QString& text);
