@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <optional>
@@ -139,6 +141,13 @@ StandinServer::StandinServer(StandinOptions options)
     m_server->Delete(kFaultPath, fault);
     m_server->Options(kFaultPath, fault);
 
+    // httplib's default also sets SO_REUSEPORT, which lets a second stand-in bind a port the first
+    // still serves, and the kernel then splits connections between the two. SO_REUSEADDR alone
+    // only allows a restart while old connections wait out TIME_WAIT.
+    m_server->set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     // Replies go out at once rather than waiting on the client's delayed acknowledgement.
     m_server->set_tcp_nodelay(true);
     m_server->set_payload_max_length(size_t(m_context->options().maxUploadBytes) * 2 + 1024 * 1024);
@@ -160,16 +169,29 @@ StandinServer::~StandinServer() {
 }
 
 bool StandinServer::start() {
-    if (!m_context->db().isOpen() || !m_context->signer().isValid())
+    m_failure.clear();
+    if (!m_context->db().isOpen() || !m_context->signer().isValid()) {
+        m_failure = QStringLiteral("cannot open the data folder %1").arg(m_context->options().dataDir);
         return false;
+    }
     const quint16 wanted = m_context->options().port;
     int port = wanted;
+    errno = 0;
     if (wanted == 0)
         port = m_server->bind_to_any_port("127.0.0.1");
     else if (!m_server->bind_to_port("127.0.0.1", wanted))
         port = -1;
-    if (port <= 0)
+    if (port <= 0) {
+        const int error = errno;
+        m_failure = error == EADDRINUSE
+                        ? QStringLiteral("port %1 on 127.0.0.1 is already in use (is another "
+                                         "tavrin-standin running?)")
+                              .arg(wanted)
+                        : QStringLiteral("cannot listen on 127.0.0.1:%1 (%2)")
+                              .arg(wanted)
+                              .arg(QString::fromLocal8Bit(std::strerror(error)));
         return false;
+    }
     m_port = quint16(port);
     m_context->setPort(m_port);
     m_context->endStopping();

@@ -173,12 +173,22 @@ QCoro::Task<> HttpAuthService::drainPersist() {
                                    {QStringLiteral("user"), userToJson(self->m_session->user)}};
             blob = QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
         }
-        const AuthResult<AuthDone> result =
-            blob ? co_await secrets->write(key, *blob) : co_await secrets->remove(key);
+        // One co_await per statement: g++ 12 destroys the result of a conditional expression that
+        // holds two co_awaits twice, which frees a failure's text while copies still use it.
+        std::optional<AuthError> failure;
+        if (blob) {
+            const AuthResult<AuthDone> written = co_await secrets->write(key, *blob);
+            if (!written)
+                failure = written.error();
+        } else {
+            const AuthResult<AuthDone> removed = co_await secrets->remove(key);
+            if (!removed)
+                failure = removed.error();
+        }
         if (!self)
             co_return;
         m_persistCompleted = target;
-        m_lastPersistError = result ? std::nullopt : std::optional<AuthError>(result.error());
+        m_lastPersistError = failure;
         Q_EMIT sessionStored();
     }
     if (self)
