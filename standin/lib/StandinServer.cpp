@@ -25,6 +25,7 @@ struct RequestState {
     bool bodyRecorded = false;
     std::optional<FaultRule> fault; // Reply, CloseConnection or CutStream
     int replyDelayMs = 0;           // Delay
+    int holdRule = 0;               // Hold: the rule whose release the reply waits for
 };
 thread_local RequestState t_request;
 
@@ -86,6 +87,8 @@ StandinServer::StandinServer(StandinOptions options)
                                                  QString::fromStdString(req.path))) {
             if (rule->action == FaultRule::Action::Delay) {
                 t_request.replyDelayMs = rule->delayMs;
+            } else if (rule->action == FaultRule::Action::Hold) {
+                t_request.holdRule = rule->id;
             } else {
                 t_request.fault = std::move(rule);
                 request.path = kFaultPath;
@@ -97,11 +100,14 @@ StandinServer::StandinServer(StandinOptions options)
         if (!t_request.bodyRecorded)
             m_context->setRecordedBody(t_request.serial, QByteArray::fromStdString(req.body));
         const int delayMs = t_request.replyDelayMs;
+        const int holdRule = t_request.holdRule;
         // A reply httplib writes without routing (a malformed request) must not act on this state.
         t_request = RequestState{};
         t_request.bodyRecorded = true;
         if (delayMs > 0)
             m_context->pause(delayMs);
+        if (holdRule)
+            m_context->faults().waitForRelease(holdRule);
     });
     auto fault = [this](const httplib::Request& req, httplib::Response& res) {
         m_context->setRecordedBody(t_request.serial, QByteArray::fromStdString(req.body));
@@ -111,6 +117,8 @@ StandinServer::StandinServer(StandinOptions options)
         const FaultRule rule = *t_request.fault;
         if (rule.delayMs > 0)
             m_context->pause(rule.delayMs);
+        if (rule.held)
+            m_context->faults().waitForRelease(rule.id);
         if (rule.action == FaultRule::Action::CloseConnection) {
             dropConnections(m_port, req.remote_port);
             res.status = 500;
@@ -205,6 +213,7 @@ bool StandinServer::start() {
 void StandinServer::stop() {
     if (m_thread.joinable()) {
         m_context->beginStopping();
+        m_context->faults().releaseAll();
         m_server->stop();
         // Idle keep-alive connections would hold the workers for httplib's keep-alive time-out.
         dropConnections(m_port, std::nullopt);

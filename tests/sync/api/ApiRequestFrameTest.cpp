@@ -151,7 +151,8 @@ TEST_F(ApiRequestFrameOverHttp, AClosedConnectionIsTheNetworksOwnError) {
 }
 
 TEST_F(ApiRequestFrameOverHttp, ARequestThatTransfersNothingWithinItsTimeOutFails) {
-    faults().add(FaultRule::delay("GET", "/api/reader/cases", 5000));
+    // Held until the test ends: only the client's own time-out can end the request.
+    faults().add(FaultRule::hold("GET", "/api/reader/cases"));
     ApiTimeouts timeouts;
     timeouts.request = std::chrono::milliseconds(250);
     QElapsedTimer elapsed;
@@ -222,12 +223,13 @@ TEST_F(ApiRequestFrameOverHttp, ARequestThatFollowsNoRedirectGetsTheRedirectAsIt
 }
 
 TEST_F(ApiRequestFrameOverHttp, AManagerDestroyedMidRequestEndsTheCallWithAFailure) {
-    faults().add(FaultRule::delay("GET", "/api/reader/cases", 3000));
+    const int hold = faults().add(FaultRule::hold("GET", "/api/reader/cases"));
     auto* manager = new QNetworkAccessManager;
     const APISyncTransport client(baseUrl(), tokens().provider(), manager);
     auto running = client.cases();
-    ASSERT_TRUE(waitUntil([&] { return !requestsTo("/api/reader/cases").empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return faults().held(hold) == 1; }));
     delete manager;
+    faults().release(hold);
     auto result = await(std::move(running));
     EXPECT_NE(networkFailure(result), nullptr) << describeResult(result);
 }
