@@ -251,7 +251,7 @@ TEST_F(IdentityServiceRoutesTest, DemoAccountIsSeededOnceVerifiedWithItsPassword
 // Asking for a reset link answers alike for an address with an account and one without, so the
 // route cannot be used to find out who has an account; only the account's owner gets mail.
 TEST_F(IdentityServiceRoutesTest, PasswordResetAnswersAlikeWhetherOrNotTheAddressHasAnAccount) {
-    createAccount(QStringLiteral("known@example.com"), QStringLiteral("secret1"));
+    createAccount(QStringLiteral("known@example.com"), QStringLiteral("secret-1"));
     const auto known = post("/identity/password-reset", {{"email", "known@example.com"}});
     const auto unknown = post("/identity/password-reset", {{"email", "nobody@example.com"}});
     EXPECT_EQ(known.status, 200);
