@@ -66,7 +66,7 @@ int main(int argc, char* argv[]) {
     options.developmentRoutes = parser.isSet(devOption);
     standin::StandinServer server(options);
     if (!server.start()) {
-        err << "tavrin-standin: cannot serve on 127.0.0.1:" << options.port << '\n';
+        err << "tavrin-standin: " << server.failure() << '\n';
         return 1;
     }
     QTextStream(stdout) << "tavrin-standin: serving " << server.origin() << " from " << options.dataDir << Qt::endl;

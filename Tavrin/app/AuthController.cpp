@@ -1,12 +1,9 @@
 #include "AuthController.h"
 
+#include "ApiRequestFrame.h"
 #include "PropertyUpdate.h"
 
-#include <QCoroNetworkReply>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSettings>
 
 namespace {
@@ -34,10 +31,6 @@ std::optional<QString> textMember(const QJsonObject& object, const QString& key)
     return value.toString();
 }
 
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
-
 QCoro::Task<std::optional<QString>> tokenOf(QPointer<AuthController> controller) {
     if (!controller)
         co_return std::nullopt;
@@ -50,7 +43,7 @@ AuthController::AuthController(AuthService& service, std::shared_ptr<SecretStore
     : QObject(parent), m_service(&service), m_secrets(std::move(secrets)),
       m_backendBaseURL(std::move(backendBaseURL)),
       m_ownSettings(settings ? nullptr : std::make_unique<QSettings>()),
-      m_settings(settings ? settings : m_ownSettings.get()), m_network(new QNetworkAccessManager(this)) {
+      m_settings(settings ? settings : m_ownSettings.get()) {
     const QVariant storedPhone = m_settings->value(QLatin1String(kSignedInPhoneKey));
     if (storedPhone.isValid())
         m_phoneNumber = storedPhone.toString();
@@ -176,6 +169,10 @@ void AuthController::signOut() {
     setState(State::signedOut);
 }
 
+void AuthController::forgetDeletedAccount() {
+    m_settings->remove(QLatin1String(kSignedInPhoneKey));
+}
+
 QCoro::Task<std::optional<QString>> AuthController::idToken() {
     QPointer<AuthService> service = m_service;
     if (!service)
@@ -292,23 +289,20 @@ AuthController::sendJSON(QString path, QMap<QString, QString> body) {
     QJsonObject json;
     for (auto it = body.cbegin(); it != body.cend(); ++it)
         json.insert(it.key(), it.value());
-    QUrl url = m_backendBaseURL;
-    QString basePath = url.path();
-    if (!basePath.endsWith(u'/'))
-        basePath += u'/';
-    url.setPath(basePath + path);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kRequestTimeoutMs);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    ApiSession session;
+    session.baseURL = m_backendBaseURL;
+    ApiRequest request = ApiRequestFrame::backendRequest(session, "POST", path);
+    request.timeout = std::chrono::milliseconds(kRequestTimeoutMs);
+    request.withToken = false;
     // The body holds a phone number, a code or a firm key: never resend it to a redirect's target.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply* reply = m_network->post(request, QJsonDocument(json).toJson(QJsonDocument::Compact));
-    const std::unique_ptr<QNetworkReply, DeleteLater> owner(reply);
-    co_await reply;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 0)
-        co_return reply->errorString();
-    co_return JsonReply{status, QJsonDocument::fromJson(reply->readAll()).object()};
+    request.redirects = ApiRequest::Redirects::None;
+    ApiRequestFrame::setJsonBody(request, QJsonDocument(json).toJson(QJsonDocument::Compact));
+    const auto reply = co_await ApiRequestFrame::send(session, std::move(request));
+    if (!reply)
+        co_return describe(reply.error());
+    if (!reply->status)
+        co_return QStringLiteral("The server's reply could not be read.");
+    co_return JsonReply{*reply->status, QJsonDocument::fromJson(reply->body).object()};
 }
 
 QCoro::Task<Result<QJsonObject, QString>> AuthController::postJSON(QString path,

@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
 class QSettings;
 
 // The one account object of the program: mirrors who the authentication service says is signed
@@ -100,6 +99,9 @@ public:
     QCoro::Task<bool> reloadUser();
     // Drops the user and the tokens at once and clears the account fields; settings stay.
     void signOut();
+    // After the backend deleted the account: forgets the phone number kept for the next start
+    // ("signedInPhone"), so that nothing of the account is shown again.
+    void forgetDeletedAccount();
 
     // The ID token for the backend, or nothing: nobody signed in; an account that signed in by
     // email and has not verified its address; the service gave none; or the user changed or
@@ -156,7 +158,6 @@ private:
     QUrl m_backendBaseURL;
     std::unique_ptr<QSettings> m_ownSettings;
     QSettings* m_settings;
-    QNetworkAccessManager* m_network;
 
     State m_state = State::unknown;
     std::optional<QString> m_uid;

@@ -28,6 +28,12 @@ ShellAccount SignedInRoot::shellAccount(AuthController* auth) {
         if (weak)
             weak->signOut();
     };
+    account.onAccountDeleted = [weak] {
+        if (!weak)
+            return;
+        weak->forgetDeletedAccount();
+        weak->signOut();
+    };
     account.onResendVerification = [weak] {
         if (weak)
             weak->resendVerification();

@@ -2,6 +2,7 @@
 
 #include "AuthController.h"
 #include "BrandAssets.h"
+#include "RemoteUrlPolicy.h"
 #include "RootView.h"
 #include "appearance/AppearanceSetting.h"
 #include "appearance/ColorSchemeSource.h"
@@ -74,9 +75,8 @@ void TavrinApp::step(StartupStep done) {
 
 bool TavrinApp::isValidBackendOrigin(const QString& origin) {
     const QUrl url(origin, QUrl::StrictMode);
-    const QString scheme = url.scheme();
-    return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http")) &&
-           !url.host().isEmpty() && (url.path().isEmpty() || url.path() == QLatin1String("/")) &&
+    // The same rule as every request's: https, or plain http only to this computer (the stand-in).
+    return RemoteUrlPolicy::isAllowed(url) && (url.path().isEmpty() || url.path() == QLatin1String("/")) &&
            !url.hasQuery() && !url.hasFragment();
 }
 
@@ -84,7 +84,7 @@ QUrl TavrinApp::backendBaseURL() {
     static const QUrl url = [] {
         const QString origin = QStringLiteral(TAVRIN_BACKEND_ORIGIN);
         if (!isValidBackendOrigin(origin))
-            qFatal("The compiled-in backend origin is not an absolute http(s) origin.");
+            qFatal("The compiled-in backend origin is not an https origin (or http to this computer).");
         return QUrl(origin);
     }();
     return url;

@@ -54,7 +54,7 @@ public:
     ~TavrinApp() override;
 
     // The backend origin compiled into the program, made on first use. A constant that is not an
-    // absolute http(s) URL without a path stops the program.
+    // https URL (or http to this computer) without a path stops the program.
     static QUrl backendBaseURL();
     // Whether text forms such a URL.
     static bool isValidBackendOrigin(const QString& origin);

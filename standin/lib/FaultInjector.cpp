@@ -8,6 +8,7 @@ int FaultInjector::add(const FaultRule& rule) {
     std::lock_guard lock(m_mutex);
     const int id = m_nextId++;
     m_entries.push_back({id, rule, 0});
+    m_entries.back().rule.id = id;
     return id;
 }
 
@@ -46,6 +47,36 @@ std::optional<FaultRule> FaultInjector::take(const QString& method, const QStrin
         return rule;
     }
     return std::nullopt;
+}
+
+void FaultInjector::release(int id) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_released.push_back(id);
+    }
+    m_releasedSignal.notify_all();
+}
+
+void FaultInjector::releaseAll() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_releaseAll = true;
+    }
+    m_releasedSignal.notify_all();
+}
+
+int FaultInjector::held(int id) const {
+    std::lock_guard lock(m_mutex);
+    return int(std::count(m_waiting.begin(), m_waiting.end(), id));
+}
+
+void FaultInjector::waitForRelease(int id) {
+    std::unique_lock lock(m_mutex);
+    m_waiting.push_back(id);
+    m_releasedSignal.wait(lock, [&] {
+        return m_releaseAll || std::find(m_released.begin(), m_released.end(), id) != m_released.end();
+    });
+    m_waiting.erase(std::find(m_waiting.begin(), m_waiting.end(), id));
 }
 
 } // namespace standin

@@ -2,6 +2,7 @@
 
 #include "FaultRule.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -22,6 +23,15 @@ public:
     // The rule that applies to this request, counting the use; nothing when none matches.
     std::optional<FaultRule> take(const QString& method, const QString& path);
 
+    // Hold rules: a reply held by rule `id` goes out once the rule is released (for good: later
+    // requests it matches pass at once). The server releases everything when it stops.
+    void release(int id);
+    void releaseAll();
+    // How many replies rule `id` holds back right now.
+    int held(int id) const;
+    // Called on a server worker: returns once rule `id` is released.
+    void waitForRelease(int id);
+
 private:
     struct Entry {
         int id;
@@ -32,6 +42,10 @@ private:
     std::vector<Entry> m_entries;
     std::vector<std::pair<int, int>> m_finished; // id, hits of rules that ran out
     int m_nextId = 1;
+    std::condition_variable m_releasedSignal;
+    std::vector<int> m_released;
+    std::vector<int> m_waiting; // one entry per reply held, by rule id
+    bool m_releaseAll = false;
 };
 
 } // namespace standin

@@ -51,6 +51,14 @@ FaultRule FaultRule::cutStream(const QString& method, const QString& path, int s
     return rule;
 }
 
+FaultRule FaultRule::hold(const QString& method, const QString& path) {
+    FaultRule rule;
+    rule.method = method;
+    rule.path = path;
+    rule.action = Action::Hold;
+    return rule;
+}
+
 FaultRule FaultRule::prefix() const {
     FaultRule copy = *this;
     copy.pathIsPrefix = true;
@@ -70,6 +78,12 @@ FaultRule FaultRule::repeated(int count) const {
 FaultRule FaultRule::after(int ms) const {
     FaultRule copy = *this;
     copy.delayMs = ms;
+    return copy;
+}
+
+FaultRule FaultRule::untilReleased() const {
+    FaultRule copy = *this;
+    copy.held = true;
     return copy;
 }
 

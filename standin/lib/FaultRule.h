@@ -15,6 +15,7 @@ namespace standin {
 //   faults.add(FaultRule::closeConnection("PUT", "/upload/").prefix());
 //   faults.add(FaultRule::delay("GET", "/api/reader/cases", 800));
 //   faults.add(FaultRule::cutStream("POST", "/api/reader/ask", 200, "data: {...}\n\n"));
+//   const int held = faults.add(FaultRule::hold("DELETE", "/api/reader/account")); ... faults.release(held);
 //   faults.add(FaultRule::redirect("GET", "/api/reader/spaces", 307, "http://127.0.0.2:9/elsewhere"));
 struct FaultRule {
     enum class Action {
@@ -22,6 +23,7 @@ struct FaultRule {
         CloseConnection, // read the request, then drop the connection without a byte of reply
         Delay,           // let the route run, then hold its reply back by delayMs
         CutStream,       // send status and body under a longer announced length, then drop the connection
+        Hold,            // let the route run, then hold its reply back until the test releases the rule
     };
     static constexpr int always = -1;
 
@@ -35,6 +37,8 @@ struct FaultRule {
     std::vector<std::pair<QByteArray, QByteArray>> headers; // extra reply headers
     int delayMs = 0;                                        // waited before Reply and CloseConnection too
     int times = 1; // how many requests it applies to; `always` until removed
+    bool held = false; // Reply and CloseConnection: act only once the test releases the rule
+    int id = 0;        // set by FaultInjector::add; what a held reply waits on
 
     static FaultRule reply(const QString& method, const QString& path, int status,
                            const QByteArray& body = {}, const QByteArray& contentType = "application/json");
@@ -48,12 +52,16 @@ struct FaultRule {
     static FaultRule delay(const QString& method, const QString& path, int delayMs);
     static FaultRule cutStream(const QString& method, const QString& path, int status, const QByteArray& body,
                                const QByteArray& contentType = "text/event-stream");
+    // Tests that need a request in flight use this rather than a delay: nothing depends on time.
+    static FaultRule hold(const QString& method, const QString& path);
 
     // Modifiers that return a changed copy.
     FaultRule prefix() const;
     FaultRule persistent() const;
     FaultRule repeated(int count) const;
     FaultRule after(int delayMs) const;
+    // Waits for FaultInjector::release(id) before replying or closing.
+    FaultRule untilReleased() const;
     FaultRule withHeader(const QByteArray& name, const QByteArray& value) const;
 
     bool matches(const QString& requestMethod, const QString& requestPath) const;

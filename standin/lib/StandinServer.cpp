@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <optional>
@@ -23,6 +25,7 @@ struct RequestState {
     bool bodyRecorded = false;
     std::optional<FaultRule> fault; // Reply, CloseConnection or CutStream
     int replyDelayMs = 0;           // Delay
+    int holdRule = 0;               // Hold: the rule whose release the reply waits for
 };
 thread_local RequestState t_request;
 
@@ -84,6 +87,8 @@ StandinServer::StandinServer(StandinOptions options)
                                                  QString::fromStdString(req.path))) {
             if (rule->action == FaultRule::Action::Delay) {
                 t_request.replyDelayMs = rule->delayMs;
+            } else if (rule->action == FaultRule::Action::Hold) {
+                t_request.holdRule = rule->id;
             } else {
                 t_request.fault = std::move(rule);
                 request.path = kFaultPath;
@@ -97,11 +102,14 @@ StandinServer::StandinServer(StandinOptions options)
         if (!t_request.bodyRecorded)
             m_context->setRecordedBody(t_request.serial, QByteArray::fromStdString(req.body));
         const int delayMs = t_request.replyDelayMs;
+        const int holdRule = t_request.holdRule;
         // A reply httplib writes without routing (a malformed request) must not act on this state.
         t_request = RequestState{};
         t_request.bodyRecorded = true;
         if (delayMs > 0)
             m_context->pause(delayMs);
+        if (holdRule)
+            m_context->faults().waitForRelease(holdRule);
     });
     auto fault = [this](const httplib::Request& req, httplib::Response& res) {
         m_context->setRecordedBody(t_request.serial, QByteArray::fromStdString(req.body));
@@ -111,6 +119,8 @@ StandinServer::StandinServer(StandinOptions options)
         const FaultRule rule = *t_request.fault;
         if (rule.delayMs > 0)
             m_context->pause(rule.delayMs);
+        if (rule.held)
+            m_context->faults().waitForRelease(rule.id);
         if (rule.action == FaultRule::Action::CloseConnection) {
             dropConnections(m_port, req.remote_port);
             res.status = 500;
@@ -141,6 +151,13 @@ StandinServer::StandinServer(StandinOptions options)
     m_server->Delete(kFaultPath, fault);
     m_server->Options(kFaultPath, fault);
 
+    // httplib's default also sets SO_REUSEPORT, which lets a second stand-in bind a port the first
+    // still serves, and the kernel then splits connections between the two. SO_REUSEADDR alone
+    // only allows a restart while old connections wait out TIME_WAIT.
+    m_server->set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     // Replies go out at once rather than waiting on the client's delayed acknowledgement.
     m_server->set_tcp_nodelay(true);
     m_server->set_payload_max_length(size_t(m_context->options().maxUploadBytes) * 2 + 1024 * 1024);
@@ -162,16 +179,29 @@ StandinServer::~StandinServer() {
 }
 
 bool StandinServer::start() {
-    if (!m_context->db().isOpen() || !m_context->signer().isValid())
+    m_failure.clear();
+    if (!m_context->db().isOpen() || !m_context->signer().isValid()) {
+        m_failure = QStringLiteral("cannot open the data folder %1").arg(m_context->options().dataDir);
         return false;
+    }
     const quint16 wanted = m_context->options().port;
     int port = wanted;
+    errno = 0;
     if (wanted == 0)
         port = m_server->bind_to_any_port("127.0.0.1");
     else if (!m_server->bind_to_port("127.0.0.1", wanted))
         port = -1;
-    if (port <= 0)
+    if (port <= 0) {
+        const int error = errno;
+        m_failure = error == EADDRINUSE
+                        ? QStringLiteral("port %1 on 127.0.0.1 is already in use (is another "
+                                         "tavrin-standin running?)")
+                              .arg(wanted)
+                        : QStringLiteral("cannot listen on 127.0.0.1:%1 (%2)")
+                              .arg(wanted)
+                              .arg(QString::fromLocal8Bit(std::strerror(error)));
         return false;
+    }
     m_port = quint16(port);
     m_context->setPort(m_port);
     m_context->endStopping();
@@ -185,6 +215,7 @@ bool StandinServer::start() {
 void StandinServer::stop() {
     if (m_thread.joinable()) {
         m_context->beginStopping();
+        m_context->faults().releaseAll();
         m_server->stop();
         // Idle keep-alive connections would hold the workers for httplib's keep-alive time-out.
         dropConnections(m_port, std::nullopt);

@@ -22,7 +22,10 @@ public:
     StandinServer& operator=(const StandinServer&) = delete;
 
     // Binds to 127.0.0.1 (the configured port, or a free one) and serves on a background thread.
+    // Fails when the port is taken, also by another stand-in: two servers never share one port.
     bool start();
+    // Why the last start() failed, as a sentence for the terminal; empty after a success.
+    const QString& failure() const { return m_failure; }
     void stop();
 
     quint16 port() const { return m_port; }
@@ -45,6 +48,7 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     quint16 m_port = 0;
+    QString m_failure;
 };
 
 } // namespace standin

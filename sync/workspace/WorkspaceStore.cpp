@@ -212,11 +212,53 @@ QCoro::Task<> WorkspaceStore::runWriter() {
     while (m_savesWritten < m_savesAsked) {
         // Everything asked for so far is in the state captured now.
         const quint64 covers = m_savesAsked;
-        co_await m_persistence->save(snapshot());
+        const WorkspaceSnapshot state = snapshot();
+        const auto saved = co_await m_persistence->save(state);
         m_savesWritten = covers;
         m_writeWaiters.notifyAll();
+        if (saved) {
+            setSaveFailure(std::nullopt);
+        } else {
+            setSaveFailure(saved.error());
+            if (!m_retryScheduled)
+                retrySaveLater();
+        }
     }
     m_writing = false;
+}
+
+QCoro::Task<> WorkspaceStore::retrySaveLater() {
+    m_retryScheduled = true;
+    // Held weakly: a store whose owners are all gone has nobody left to save for.
+    const std::weak_ptr<WorkspaceStore> weak = weak_from_this();
+    const std::shared_ptr<Clock> clock = m_clock;
+    const std::chrono::milliseconds delay = kSaveRetryDelay;
+    co_await clock->sleep(delay);
+    const auto self = weak.lock();
+    if (!self)
+        co_return;
+    m_retryScheduled = false;
+    if (m_saveFailure)
+        co_await persist();
+}
+
+void WorkspaceStore::setSaveFailure(std::optional<PersistenceFailure> failure) {
+    // Reported once: another failure while one is known only updates the reason.
+    const bool changes = failure.has_value() != m_saveFailure.has_value();
+    m_saveFailure = std::move(failure);
+    if (!changes)
+        return;
+    std::erase_if(m_saveFailureListeners, [](const auto& listener) { return !listener.first; });
+    // A listener may add another; call copies.
+    const auto listeners = m_saveFailureListeners;
+    for (const auto& [context, listener] : listeners) {
+        if (context)
+            listener();
+    }
+}
+
+void WorkspaceStore::addSaveFailureListener(QObject* context, std::function<void()> listener) {
+    m_saveFailureListeners.emplace_back(context, std::move(listener));
 }
 
 WorkspaceSnapshot WorkspaceStore::snapshot() const {

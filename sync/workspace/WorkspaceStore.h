@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Change.h"
+#include "Clock.h"
 #include "CoroutineWaiters.h"
 #include "WorkspaceLink.h"
 #include "WorkspaceObject.h"
@@ -12,7 +13,9 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QUuid>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,7 +38,10 @@
 //
 // Saving: saves never overlap; a save asked for while one is writing is coalesced into one
 // further write of the newest state, so the file ends up with the latest state. persist() returns
-// once a write that began after it was asked for has finished. Save and load failures are dropped.
+// once a write that began after it was asked for has finished, whether or not it succeeded. A
+// failed write drops nothing: the state stays in memory, saveFailure() holds the reason (the save
+// listeners hear of the change once), and the newest state is written again every kSaveRetryDelay
+// on the store's clock until a write succeeds. Load failures are dropped.
 class WorkspaceStore final : public std::enable_shared_from_this<WorkspaceStore> {
     struct Key {
         explicit Key() = default;
@@ -108,6 +114,14 @@ public:
     // Saves a snapshot of the whole state (see above); never fails.
     QCoro::Task<> persist();
 
+    static constexpr std::chrono::seconds kSaveRetryDelay{30};
+    // The clock that times the retries of a failed save (Clock::system() until set).
+    void setClock(std::shared_ptr<Clock> clock) { m_clock = std::move(clock); }
+    // Why the last write failed; nothing once a write succeeded.
+    const std::optional<PersistenceFailure>& saveFailure() const { return m_saveFailure; }
+    // Calls `listener` when saves start failing and when they work again, while `context` lives.
+    void addSaveFailureListener(QObject* context, std::function<void()> listener);
+
     const QList<Change>& outbox() const { return m_outbox; }
     qint64 cursor() const { return m_cursor; }
     void setCursor(qint64 cursor) { m_cursor = cursor; }
@@ -124,6 +138,8 @@ private:
     void replaceState(const WorkspaceSnapshot& snapshot);
     QCoro::Task<> runLoad();
     QCoro::Task<> runWriter();
+    void setSaveFailure(std::optional<PersistenceFailure> failure);
+    QCoro::Task<> retrySaveLater();
 
     std::shared_ptr<WorkspacePersistence> m_persistence;
     QString m_registeredPath;
@@ -134,6 +150,10 @@ private:
     quint64 m_savesAsked = 0;
     quint64 m_savesWritten = 0;
     bool m_writing = false;
+    std::shared_ptr<Clock> m_clock = Clock::system();
+    std::optional<PersistenceFailure> m_saveFailure;
+    bool m_retryScheduled = false;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_saveFailureListeners;
     CoroutineWaiters m_loadWaiters;
     CoroutineWaiters m_writeWaiters;
 };

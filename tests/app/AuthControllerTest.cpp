@@ -290,11 +290,12 @@ TEST_F(AuthControllerTest, FieldsNotifyOnlyOnRealChanges) {
 }
 
 TEST_F(AuthControllerTest, ARequestOutlivingItsControllerEndsQuietly) {
+    accountMadeElsewhere(QStringLiteral("gone@example.com"));
     auto controller = std::make_unique<AuthController>(*service, secrets, baseUrl(), settings.get());
     auto pending = controller->signIn(QStringLiteral("gone@example.com"), kPassword);
     controller.reset();
-    await(std::move(pending));
-    SUCCEED();
+    await(std::move(pending)); // ends without touching the controller (the sanitizer build checks it)
+    EXPECT_TRUE(service->currentUser().has_value()) << "the service's own sign-in still completed";
 }
 
 } // namespace

@@ -170,8 +170,8 @@ TEST_F(RootViewTest, AppearanceIsAppliedOnShowThenOnScheduleAndOnEveryChange) {
 TEST_F(RootViewTest, TheWindowSurvivesItsViewsGoingMidSchedule) {
     showRoot();
     window.reset();
-    clock->advance(2000ms); // the schedule wakes after its view is gone
-    SUCCEED();
+    clock->advance(2000ms); // the schedule wakes after its view is gone (the sanitizer build checks it)
+    EXPECT_EQ(clock->sleeperCount(), 0) << "nothing is left waiting";
 }
 
 } // namespace

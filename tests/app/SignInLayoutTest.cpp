@@ -99,8 +99,13 @@ TEST_F(SignInLayoutTest, StatusLineAppearsOnlyWithAMessageAndUnderTheSpinner) {
     EXPECT_TRUE(column->statusLabel()->isVisible());
     EXPECT_EQ(column->statusLabel()->text(), QStringLiteral("That address is already in use."));
     EXPECT_EQ(column->statusLabel()->textFormat(), Qt::PlainText);
-    QTest::qWait(1);
-    EXPECT_GT(column->privacyLabel()->mapTo(column, QPoint()).y(), privacyTop - 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QRect status(column->statusLabel()->mapTo(column, QPoint()), column->statusLabel()->size());
+    const QRect spinner(column->busyIndicator()->mapTo(column, QPoint()), column->busyIndicator()->size());
+    EXPECT_GE(status.top(), spinner.bottom()) << "under the spinner's place";
+    EXPECT_GE(column->privacyLabel()->mapTo(column, QPoint()).y(), status.bottom())
+        << "the privacy note moves down to make room";
+    EXPECT_GT(column->privacyLabel()->mapTo(column, QPoint()).y(), privacyTop);
 
     auth->setStatusMessage(std::nullopt);
     EXPECT_FALSE(column->statusLabel()->isVisible());
@@ -121,14 +126,15 @@ TEST_F(SignInLayoutTest, EveryStateRenders) {
     AppFixture::savePng(*view, QStringLiteral("signin-wide-phone-number"));
 
     // The code stage, with a request running.
-    server().context().faults().add(
-        standin::FaultRule::delay(QStringLiteral("POST"), QStringLiteral("/api/phone/send-otp"), 400));
+    const int hold = server().context().faults().add(
+        standin::FaultRule::hold(QStringLiteral("POST"), QStringLiteral("/api/phone/send-otp")));
     model.requestCode();
     ASSERT_TRUE(model.busy());
     auth->setAwaitingCode(true);
     EXPECT_TRUE(view->formColumn()->busyIndicator()->isVisible());
     EXPECT_FALSE(view->formColumn()->phoneForm()->phoneField()->isEnabled());
     AppFixture::savePng(*view, QStringLiteral("signin-wide-phone-code-busy"));
+    server().context().faults().release(hold);
     ASSERT_TRUE(waitUntil([&] { return !model.busy(); }));
     AppFixture::savePng(*view, QStringLiteral("signin-wide-phone-code"));
 

@@ -98,12 +98,15 @@ TEST_F(SignInScreenTest, ReturnSubmitsOnlyFromThePasswordFieldAndOnlyOnce) {
     EXPECT_FALSE(model().busy()) << "Return in the email field does nothing";
 
     // A slow answer keeps the first submission running while the second arrives.
-    server().context().faults().add(
-        FaultRule::delay(QStringLiteral("POST"), QStringLiteral("/identity/sign-in"), 300));
+    const int hold =
+        server().context().faults().add(FaultRule::hold(QStringLiteral("POST"), QStringLiteral("/identity/sign-in")));
     QTest::keyClick(email().passwordField(), Qt::Key_Return);
     EXPECT_TRUE(model().busy());
     QTest::keyClick(email().passwordField(), Qt::Key_Return);
     click(email().submitButton());
+    ASSERT_TRUE(waitUntil([&] { return server().context().faults().held(hold) == 1; }));
+    EXPECT_TRUE(model().busy());
+    server().context().faults().release(hold);
 
     ASSERT_TRUE(
         waitUntil([&] { return auth->state() == AuthController::State::signedIn && !model().busy(); }));
@@ -178,8 +181,15 @@ TEST_F(SignInScreenTest, ResetAlertSendsNothingForABlankAddressOrOnCancel) {
         ASSERT_TRUE(waitUntil([&] { return view->resetAlert() == nullptr; }));
         EXPECT_EQ(model().resetEmail(), c.typed) << "the alert's text stays until the next Forgot?";
     }
-    QTest::qWait(50);
-    EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/identity/password-reset")), 0);
+    // One real request last: any request sent above would have reached the stand-in before it.
+    email().emailField()->clear();
+    model().setEmail(QString());
+    type(email().emailField(), QStringLiteral("sent@example.in"));
+    click(email().forgotButton());
+    ASSERT_NE(view->resetAlert(), nullptr);
+    click(view->resetAlert()->sendButton());
+    ASSERT_TRUE(waitUntil([&] { return auth->statusMessage().has_value(); }));
+    EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/identity/password-reset")), 1);
 }
 
 TEST_F(SignInScreenTest, PhoneCodeSignInGoesThroughBothStages) {
@@ -226,8 +236,8 @@ TEST_F(SignInScreenTest, PhoneCodeSignInGoesThroughBothStages) {
 TEST_F(SignInScreenTest, LinksStayUsableWhileARequestRunsAndTheNumberIsShared) {
     click(email().mobileButton());
     type(phone().phoneField(), QStringLiteral("9876543210"));
-    server().context().faults().add(
-        FaultRule::delay(QStringLiteral("POST"), QStringLiteral("/api/phone/send-otp"), 300));
+    const int hold =
+        server().context().faults().add(FaultRule::hold(QStringLiteral("POST"), QStringLiteral("/api/phone/send-otp")));
     click(phone().sendButton());
     ASSERT_TRUE(model().busy());
     EXPECT_FALSE(phone().sendButton()->isEnabled());
@@ -235,6 +245,8 @@ TEST_F(SignInScreenTest, LinksStayUsableWhileARequestRunsAndTheNumberIsShared) {
     click(phone().useEmailButton());
     EXPECT_EQ(model().mode(), Mode::Register);
     EXPECT_TRUE(email().isVisible());
+    ASSERT_TRUE(waitUntil([&] { return server().context().faults().held(hold) == 1; }));
+    server().context().faults().release(hold);
     ASSERT_TRUE(waitUntil([&] { return !model().busy(); })) << "the request was not cancelled";
 
     model().switchMode(Mode::Firm);
@@ -286,14 +298,16 @@ TEST_F(SignInScreenTest, ClosingTheScreenMidRequestIsHarmless) {
     click(email().modeLink());
     type(email().emailField(), QStringLiteral("mid@example.in"));
     type(email().passwordField(), QStringLiteral("secret1"));
-    server().context().faults().add(
-        FaultRule::delay(QStringLiteral("POST"), QStringLiteral("/identity/sign-in"), 200));
+    const int hold =
+        server().context().faults().add(FaultRule::hold(QStringLiteral("POST"), QStringLiteral("/identity/sign-in")));
     click(email().submitButton());
+    ASSERT_TRUE(waitUntil([&] { return server().context().faults().held(hold) == 1; }));
     QPointer<SignInModel> model = view->model();
     view.reset();
     EXPECT_TRUE(model.isNull());
+    server().context().faults().release(hold);
     ASSERT_TRUE(waitUntil([&] { return auth->state() == AuthController::State::signedIn; }));
-    QTest::qWait(20);
+    QCoreApplication::processEvents(); // the sign-in's last steps run with the screen gone
 }
 
 TEST_F(SignInScreenTest, TabWalksTheFormInReadingOrder) {

@@ -88,6 +88,7 @@ TEST_F(SignedInRootTest, DeletingTheAccountErasesItsLocalFilesThenSignsOut) {
     ASSERT_EQ(root->content(), RootView::Content::SignedIn);
     ASSERT_EQ(model->accountKey(), uid);
 
+    settings->setValue(QLatin1String(AuthController::kSignedInPhoneKey), QStringLiteral("+919800000001"));
     const LibraryProject project = model->createProject(QStringLiteral("Rao v. Rao"));
     model->save();
     const QString canonical = project.id.toString(QUuid::WithoutBraces).toUpper();
@@ -119,10 +120,38 @@ TEST_F(SignedInRootTest, DeletingTheAccountErasesItsLocalFilesThenSignsOut) {
     EXPECT_FALSE(QFile::exists(documentPath(QStringLiteral("tavrin-chat-%1.json").arg(canonical))));
     EXPECT_TRUE(QFile::exists(documentPath(QStringLiteral("tavrin-library-other.json"))));
     EXPECT_TRUE(QFile::exists(documentPath(QStringLiteral("tavrin-ws-other-%1.json").arg(canonical))));
+    EXPECT_FALSE(settings->contains(QLatin1String(AuthController::kSignedInPhoneKey)))
+        << "the deleted account's number is not shown at the next start";
 
     // The backend no longer knows the account.
     await(auth->signIn(QStringLiteral("gone@example.in"), QStringLiteral("secret1")));
     EXPECT_EQ(auth->state(), AuthController::State::signedOut);
+}
+
+// The backend refuses an email account whose address is not verified (it gets no token), so
+// the sheet says so at once instead of answering a confirmed deletion with "Sign in required.".
+TEST_F(SignedInRootTest, AnUnverifiedEmailAccountIsToldToVerifyBeforeDeleting) {
+    await(auth->registerAccount(QString(), QStringLiteral("new@example.in"), QStringLiteral("secret12")));
+    ASSERT_EQ(auth->state(), AuthController::State::signedIn);
+    ASSERT_TRUE(auth->needsEmailVerification());
+    AppearanceSetting appearance(settings.get());
+    window = std::make_unique<QMainWindow>();
+    auto* root = new RootView(auth.get(), model.get(), &appearance, nullptr, std::make_shared<ManualClock>());
+    window->setCentralWidget(root);
+    window->resize(1000, 700);
+    window->show();
+    ASSERT_EQ(root->content(), RootView::Content::SignedIn);
+
+    ReaderShell* shell = root->signedInRoot()->shell();
+    shell->sidebar()->accountRow()->deleteAccountAction()->trigger();
+    DeleteAccountView* sheet = shell->deleteAccountSheet();
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClicks(sheet->confirmationField(), QStringLiteral("DELETE"));
+    EXPECT_FALSE(sheet->deleteButton()->isEnabled());
+    EXPECT_EQ(sheet->shownError(), DeleteAccountController::kVerifyFirst);
+    await(sheet->controller()->deleteAccount());
+    EXPECT_EQ(requestsTo(QStringLiteral("DELETE"), QStringLiteral("/api/reader/account")), 0);
+    AppFixture::savePng(*sheet, QStringLiteral("delete-sheet-verify-first"));
 }
 
 } // namespace

@@ -93,13 +93,16 @@ TEST_F(TavrinAppTest, SigningOutDropsTheAssistantControllers) {
     EXPECT_FALSE(app.model().askControllers().contains(space));
 }
 
-TEST_F(TavrinAppTest, OnlyAnAbsoluteHttpOriginIsAcceptedAsTheBackend) {
+TEST_F(TavrinAppTest, OnlyAnHttpsOriginOrLoopbackHttpIsAcceptedAsTheBackend) {
     const struct {
         const char* origin;
         bool valid;
     } cases[] = {
         {"https://api.tavrin.example", true},
         {"http://127.0.0.1:8765", true},
+        {"http://localhost:8765", true},
+        {"http://api.tavrin.example", false}, // tokens and passwords would cross the network in the clear
+        {"http://10.0.0.7:8765", false},
         {"https://api.tavrin.example/", true},
         {"https://api.tavrin.example/v1", false},
         {"api.tavrin.example", false},

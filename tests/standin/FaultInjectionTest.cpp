@@ -1,6 +1,10 @@
 #include "StandinRouteTest.h"
 
+#include "AsyncTest.h"
+
 #include <QElapsedTimer>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -107,32 +111,41 @@ TEST_F(FaultInjectionTest, ClosesTheConnectionWithoutAReplyAfterReadingTheBody) 
     EXPECT_EQ(get("/api/reader/spaces", userA)->status, 200);
 }
 
-TEST_F(FaultInjectionTest, DelayedRepliesComeLateAndInjectedRepliesCanWaitFirst) {
-    faults().add(FaultRule::delay("GET", "/api/reader/cases", 300));
-    QElapsedTimer timer;
-    timer.start();
-    const auto delayed = get("/api/reader/cases", userA);
-    ASSERT_TRUE(delayed);
-    EXPECT_EQ(delayed->status, 200);
-    EXPECT_GE(timer.elapsed(), 280);
+// A held reply waits for the test, not for a clock: the route has run, nothing has been answered.
+TEST_F(FaultInjectionTest, AHeldReplyGoesOutWhenTheTestReleasesIt) {
+    const int hold = faults().add(FaultRule::hold("GET", "/api/reader/cases"));
+    std::atomic<int> status{-1}; // -1 until the reply arrives
+    std::thread request([&] {
+        const auto result = get("/api/reader/cases", userA);
+        status = result ? result->status : 0;
+    });
+    ASSERT_TRUE(waitUntil([&] { return faults().held(hold) == 1; }));
+    EXPECT_EQ(status, -1);
+    faults().release(hold);
+    request.join();
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(faults().held(hold), 0);
+    EXPECT_EQ(get("/api/reader/cases", userA)->status, 200) << "a released rule holds nothing more";
 
-    faults().add(FaultRule::reply("GET", "/api/reader/cases", 504).after(300));
-    timer.restart();
-    const auto late = get("/api/reader/cases", userA);
-    ASSERT_TRUE(late);
-    EXPECT_EQ(late->status, 504);
-    EXPECT_GE(timer.elapsed(), 280);
+    // An injected reply can wait for its release too.
+    const int late = faults().add(FaultRule::reply("GET", "/api/reader/cases", 504).untilReleased());
+    std::thread lateRequest([&] {
+        const auto result = get("/api/reader/cases", userA);
+        status = result ? result->status : 0;
+    });
+    ASSERT_TRUE(waitUntil([&] { return faults().held(late) == 1; }));
+    faults().release(late);
+    lateRequest.join();
+    EXPECT_EQ(status, 504);
 }
 
-TEST_F(FaultInjectionTest, AClientThatGivesUpOnADelayedReplyDoesNotHoldUpStop) {
-    faults().add(FaultRule::delay("GET", "/api/reader/cases", 60'000));
-    auto c = client();
-    c.set_read_timeout(0, 200'000);
-    EXPECT_FALSE(c.Get("/api/reader/cases", auth(userA)));
-    QElapsedTimer timer;
-    timer.start();
+TEST_F(FaultInjectionTest, AHeldReplyDoesNotHoldUpStop) {
+    const int hold = faults().add(FaultRule::hold("GET", "/api/reader/cases").persistent());
+    std::thread request([&] { get("/api/reader/cases", userA); });
+    ASSERT_TRUE(waitUntil([&] { return faults().held(hold) == 1; }));
     server().stop();
-    EXPECT_LT(timer.elapsed(), 5000);
+    request.join();
+    EXPECT_EQ(faults().held(hold), 0);
 }
 
 TEST_F(FaultInjectionTest, RedirectsCarryTheirLocationAndExtraHeaders) {

@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -78,6 +79,21 @@ TEST_F(StandinServerTest, SecretPersistsAcrossRestartsOfTheSameDataFolder) {
     const auto result = client.Get("/api/whoami", {{"Authorization", "Bearer " + issued.toStdString()}});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
+}
+
+// With SO_REUSEPORT a second server bound the same port and the kernel split connections
+// between the two, so requests met the wrong accounts.
+TEST_F(StandinServerTest, ASecondServerRefusesAPortInUse) {
+    QTemporaryDir otherData;
+    ASSERT_TRUE(otherData.isValid());
+    standin::StandinOptions options;
+    options.dataDir = otherData.path();
+    options.port = server().port();
+    standin::StandinServer second(options);
+    EXPECT_FALSE(second.start());
+    EXPECT_TRUE(second.failure().contains(QStringLiteral("already in use"))) << second.failure().toStdString();
+    EXPECT_TRUE(second.failure().contains(QString::number(server().port())));
+    EXPECT_TRUE(get("/health")) << "the first server still serves";
 }
 
 } // namespace

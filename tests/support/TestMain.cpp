@@ -2,6 +2,8 @@
 // tests, coroutines and network replies all run on a real event loop.
 #include <gtest/gtest.h>
 
+#include "ApiRequestFrame.h"
+
 #include <QApplication>
 #include <QStandardPaths>
 
@@ -12,5 +14,11 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("TavrinTests"));
     QApplication::setApplicationName(QStringLiteral("tavrin-tests"));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Requests a test left running (a sign-out nobody waits for) end here, and their coroutines
+    // finish, rather than stay suspended until exit, where the leak checker would count them.
+    delete ApiRequestFrame::threadManager();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return result;
 }

@@ -2,12 +2,9 @@
 
 #include "ApiRequestFrame.h"
 #include "InputText.h"
-#include "RemoteUrlPolicy.h"
 
-#include <QCoroNetworkReply>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkReply>
 #include <QPointer>
 
 namespace {
@@ -32,37 +29,6 @@ std::optional<QString> errorText(const QByteArray& body) {
 
 bool isSuccess(const std::optional<int>& status) {
     return status && *status >= 200 && *status <= 299;
-}
-
-// DELETE "api/reader/account" with its JSON body. The request frame sends DELETE without a body, so
-// this one request is made here under the same rules: only https or loopback http, redirects only
-// within the origin, the bearer token only when the provider gives one.
-QCoro::Task<std::optional<ApiReply>> sendDeletion(BackendContext backend, std::chrono::milliseconds timeout) {
-    const QUrl url = ApiRequestFrame::endpointUrl(backend.baseURL(), QStringLiteral("api/reader/account"));
-    if (!RemoteUrlPolicy::isAllowed(url))
-        co_return std::nullopt;
-    QNetworkRequest request(url);
-    request.setTransferTimeout(int(timeout.count()));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    const std::optional<QString> token = co_await backend.token()();
-    if (token)
-        request.setRawHeader(QByteArrayLiteral("Authorization"),
-                             QByteArrayLiteral("Bearer ") + token->toUtf8());
-    QPointer<QNetworkReply> reply = ApiRequestFrame::threadManager()->sendCustomRequest(
-        request, QByteArrayLiteral("DELETE"), QByteArrayLiteral(R"({"confirm":"DELETE"})"));
-    co_await reply.data();
-    if (!reply)
-        co_return std::nullopt;
-    reply->deleteLater();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (reply->error() != QNetworkReply::NoError && !status.isValid())
-        co_return std::nullopt;
-    ApiReply result;
-    if (status.isValid())
-        result.status = status.toInt();
-    result.body = reply->readAll();
-    co_return result;
 }
 
 } // namespace
@@ -127,14 +93,23 @@ QCoro::Task<> DeleteAccountController::loadSummary() {
     setLoading(false);
 }
 
+void DeleteAccountController::requireVerifiedAddress() {
+    m_verificationRequired = true;
+    setErrorMessage(kVerifyFirst);
+}
+
 QCoro::Task<> DeleteAccountController::deleteAccount() {
-    if (!m_backend || !canConfirm() || m_deleting)
+    if (!m_backend || !canConfirm() || m_deleting || m_verificationRequired)
         co_return;
     setDeleting(true);
     setErrorMessage(std::nullopt);
 
     QPointer<DeleteAccountController> self(this);
-    const auto reply = co_await sendDeletion(*m_backend, m_timeouts.deletion);
+    const ApiSession session = sessionFor(*m_backend);
+    ApiRequest request = ApiRequestFrame::backendRequest(session, "DELETE", QStringLiteral("api/reader/account"));
+    request.timeout = m_timeouts.deletion;
+    ApiRequestFrame::setJsonBody(request, QByteArrayLiteral(R"({"confirm":"DELETE"})"));
+    const auto reply = co_await ApiRequestFrame::send(session, std::move(request));
     if (!self)
         co_return;
 

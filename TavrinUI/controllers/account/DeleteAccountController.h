@@ -32,6 +32,9 @@ public:
         QStringLiteral("The server refused the request. Your account has NOT been deleted.");
     static inline const QString kUnreachable =
         QStringLiteral("Couldn't reach the server. Your account has NOT been deleted.");
+    static inline const QString kVerifyFirst =
+        QStringLiteral("Verify your email address first: open the link in the mail we sent you, then "
+                       "come back here to delete your account. Nothing has been deleted.");
 
     // backend: absent when no backend is configured (nothing is then sent).
     explicit DeleteAccountController(std::optional<BackendContext> backend, QObject* parent = nullptr);
@@ -49,7 +52,12 @@ public:
     bool canConfirm() const { return confirms(m_typed); }
     static bool confirms(const QString& typed);
     // The destructive button's rule.
-    bool canDelete() const { return canConfirm() && !m_deleting; }
+    bool canDelete() const { return canConfirm() && !m_deleting && !m_verificationRequired; }
+
+    // For an email account whose address is not verified: the backend refuses it any request
+    // (it gets no token), so the sheet says at once, in errorMessage, to verify first, and the
+    // deletion is never sent.
+    void requireVerifiedAddress();
 
     // Fetches the counts once; with no backend only ends loading.
     QCoro::Task<> loadSummary();
@@ -77,5 +85,6 @@ private:
     bool m_loading = true;
     QString m_typed;
     bool m_deleting = false;
+    bool m_verificationRequired = false;
     std::optional<QString> m_errorMessage;
 };

@@ -1,15 +1,9 @@
 #include "PdfConversion.h"
 
-#include "LibraryUrls.h"
+#include "ApiRequestFrame.h"
 #include "UuidText.h"
 
-#include <QCoroNetworkReply>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QUuid>
-#include <memory>
 
 namespace PdfConversion {
 
@@ -49,33 +43,22 @@ QByteArray multipartBody(const QByteArray& boundary, const QString& fileName, co
     return body;
 }
 
-QCoro::Task<std::optional<QByteArray>> convert(QNetworkAccessManager& network, QUrl baseURL,
-                                               TokenProvider token, QByteArray bytes, QString fileName,
+QCoro::Task<std::optional<QByteArray>> convert(ApiSession session, QByteArray bytes, QString fileName,
                                                std::chrono::milliseconds timeout) {
-    QNetworkRequest request(LibraryUrls::endpoint(baseURL, QStringLiteral("api/reader/convert")));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    if (token) {
-        if (const std::optional<QString> bearer = co_await token())
-            request.setRawHeader("Authorization", "Bearer " + bearer->toUtf8());
-    }
+    ApiRequest request = ApiRequestFrame::backendRequest(session, "POST", QStringLiteral("api/reader/convert"));
+    request.timeout = timeout;
     const QByteArray boundary = newBoundary();
-    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
-    request.setTransferTimeout(int(timeout.count()));
-
-    QPointer<QNetworkReply> reply = network.post(request, multipartBody(boundary, fileName, bytes));
-    co_await qCoro(reply.data()).waitForFinished();
+    request.headers.append({QByteArrayLiteral("Content-Type"), "multipart/form-data; boundary=" + boundary});
+    request.body = [body = multipartBody(boundary, fileName, bytes)]() -> Result<QByteArray, TransportFailure> {
+        return body;
+    };
+    const auto reply = co_await ApiRequestFrame::send(session, std::move(request));
     if (!reply)
         co_return std::nullopt;
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(
-        reply.data(), [](QNetworkReply* r) { r->deleteLater(); });
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299 ||
-        reply->error() != QNetworkReply::NoError)
+    const auto judged = ApiRequestFrame::judge(*reply);
+    if (!judged || !judged->body.startsWith("%PDF"))
         co_return std::nullopt;
-    const QByteArray body = reply->readAll();
-    if (!body.startsWith("%PDF"))
-        co_return std::nullopt;
-    co_return body;
+    co_return judged->body;
 }
 
 } // namespace PdfConversion

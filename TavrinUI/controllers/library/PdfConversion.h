@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BackendContext.h"
+#include "ApiRequest.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -8,8 +8,6 @@
 #include <QUrl>
 #include <chrono>
 #include <optional>
-
-class QNetworkAccessManager;
 
 // Conversion of a word-processor file to PDF by the backend: POST "api/reader/convert" with one
 // multipart form part named "file".
@@ -26,9 +24,9 @@ QByteArray encodeFileName(const QString& fileName);
 QByteArray multipartBody(const QByteArray& boundary, const QString& fileName, const QByteArray& bytes);
 
 // Sends the file and returns the PDF that came back: only a 2xx reply whose body begins with "%PDF"
-// counts; every failure gives nothing. The bearer token goes only to the backend's own origin.
-QCoro::Task<std::optional<QByteArray>> convert(QNetworkAccessManager& network, QUrl baseURL,
-                                               TokenProvider token, QByteArray bytes, QString fileName,
+// counts; every failure gives nothing. Sent through the request frame: the bearer token goes only
+// to the backend's own origin.
+QCoro::Task<std::optional<QByteArray>> convert(ApiSession session, QByteArray bytes, QString fileName,
                                                std::chrono::milliseconds timeout = std::chrono::seconds(180));
 
 } // namespace PdfConversion

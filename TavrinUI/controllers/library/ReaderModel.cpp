@@ -2,6 +2,7 @@
 
 #include "LibraryFile.h"
 #include "UuidText.h"
+#include "workspace/WorkspaceController.h"
 
 #include <QDir>
 #include <QFile>
@@ -200,7 +201,38 @@ void ReaderModel::save() {
     stored.reserve(m_projects.size());
     for (const LibraryProject& project : m_projects)
         stored.append(LibraryFile::storedProject(project, m_documentsDirectory));
-    LibraryFile::write(*path, LibraryFile::encode(stored));
+    const bool written = LibraryFile::write(*path, LibraryFile::encode(stored));
+    if (written != m_librarySaveFailed)
+        return;
+    m_librarySaveFailed = !written;
+    Q_EMIT saveFailureChanged();
+    if (m_librarySaveFailed && !m_librarySaveRetry) {
+        m_librarySaveRetry = true;
+        startTask([this] { return retryLibrarySave(); });
+    }
+}
+
+QCoro::Task<> ReaderModel::retryLibrarySave() {
+    QPointer<ReaderModel> self(this);
+    const std::shared_ptr<Clock> clock = m_clock;
+    while (m_librarySaveFailed) {
+        co_await clock->sleep(kSaveRetryDelay);
+        if (!self)
+            co_return;
+        save();
+    }
+    m_librarySaveRetry = false;
+}
+
+std::optional<QString> ReaderModel::saveFailure() const {
+    if (m_librarySaveFailed)
+        return QStringLiteral("Couldn't save your library on this computer. Nothing is lost while Tavrin "
+                              "stays open; it keeps trying to save.");
+    for (const auto& workspace : m_workspaces) {
+        if (auto failure = workspace->saveFailure())
+            return failure;
+    }
+    return std::nullopt;
 }
 
 // --- workspaces ---

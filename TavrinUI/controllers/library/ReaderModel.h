@@ -18,6 +18,7 @@
 #include <QString>
 #include <QUrl>
 #include <QUuid>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -117,8 +118,13 @@ public:
     // (".unreadable-<UTC time>") before the first save replaces it.
     void setAccount(const std::optional<QString>& userId);
     // Rewrites the account's library file atomically; nothing while the key is empty or without a
-    // Documents folder. Failures are ignored.
+    // Documents folder. A failed write keeps the library in memory, shows in saveFailure() and is
+    // tried again every kSaveRetryDelay on the model's clock until a write works.
     void save();
+    static constexpr std::chrono::seconds kSaveRetryDelay{30};
+    // While the library file or a project's workspace cannot be saved: one sentence for the user
+    // (the window shows it when saveFailureChanged() reports it); nothing when every save works.
+    std::optional<QString> saveFailure() const;
     // The library file of the current account, if any.
     std::optional<QString> libraryFilePath() const;
 
@@ -179,6 +185,8 @@ Q_SIGNALS:
     void offlineFileIdsChanged();
     void downloadingProjectsChanged();
     void lastActionMessageChanged();
+    // A save of the library or of a workspace started failing, or works again.
+    void saveFailureChanged();
     void unregisteredSpacesChanged();
     void uploadingProjectsChanged();
     void refreshScheduledChanged();
@@ -199,6 +207,7 @@ private:
     std::optional<APISyncTransport> transport();
     // Runs a task on the next turn of the event loop, as long as the model lives.
     void startTask(std::function<QCoro::Task<>()> task);
+    QCoro::Task<> retryLibrarySave();
     QCoro::Task<> scheduleRefresh(QUuid projectId, int seconds);
     QCoro::Task<> registerSpaceAndUpload(APISyncTransport transport, QUuid projectId, QString title);
     QCoro::Task<std::optional<QByteArray>> convertToPDF(QByteArray bytes, QString fileName);
@@ -230,4 +239,6 @@ private:
     AskControllerCache m_askControllers{m_documentsDirectory, &m_network};
     // The library file that could not be read when it was loaded; set aside before the first save.
     std::optional<QString> m_unreadableLibraryFile;
+    bool m_librarySaveFailed = false;
+    bool m_librarySaveRetry = false;
 };

@@ -1,6 +1,6 @@
+#include "BackgroundFiles.h"
 #include "ReaderModel.h"
 
-#include <QFile>
 #include <QPointer>
 
 namespace {
@@ -44,12 +44,12 @@ QCoro::Task<> ReaderModel::uploadPendingDocuments(QUuid projectId) {
         // A document deleted while the pass ran is not sent.
         if (!document(projectId, item.id))
             continue;
-        QFile file(item.path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray bytes = file.readAll();
-        file.close();
-        auto uploaded = co_await api->uploadDocument(projectId, item.id, item.title, bytes);
+        const auto read = co_await BackgroundFiles::read(item.path);
+        if (!self)
+            co_return;
+        if (!read)
+            continue; // an unreadable file waits for the next pass
+        auto uploaded = co_await api->uploadDocument(projectId, item.id, item.title, *read);
         if (!self)
             co_return;
         if (uploaded) {

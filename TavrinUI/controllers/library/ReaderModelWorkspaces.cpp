@@ -20,6 +20,7 @@ std::shared_ptr<WorkspaceController> ReaderModel::workspace(const QUuid& project
     auto controller = std::make_shared<WorkspaceController>(
         projectId, projectId, snapshotPath(projectId).value_or(QString()), std::move(syncTransport),
         std::move(provisionSpace), m_serverClock);
+    connect(controller.get(), &WorkspaceController::saveFailureChanged, this, &ReaderModel::saveFailureChanged);
     m_workspaces.insert(projectId, controller);
     Q_EMIT workspacesChanged();
     return controller;

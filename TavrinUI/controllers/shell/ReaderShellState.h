@@ -179,6 +179,8 @@ public:
 
     // --- account row and appearance toggle ---
     void signOut();
+    // The backend deleted the account (see ShellAccount::onAccountDeleted).
+    void accountDeleted();
     void requestDeleteAccount() { setShowDeleteAccount(true); }
     // A click stores 1 for dark (2) and 2 for anything else.
     void toggleAppearance();

@@ -42,6 +42,13 @@ void ReaderShellState::signOut() {
         m_account.onSignOut();
 }
 
+void ReaderShellState::accountDeleted() {
+    if (m_account.onAccountDeleted)
+        m_account.onAccountDeleted();
+    else
+        signOut();
+}
+
 void ReaderShellState::toggleAppearance() {
     setAppearanceMode(appearanceMode() == 2 ? 1 : 2);
 }

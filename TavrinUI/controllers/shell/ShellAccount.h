@@ -10,6 +10,9 @@
 struct ShellAccount {
     std::optional<QString> accountLabel;
     std::function<void()> onSignOut; // empty: no account row
+    // After the backend deleted the account: forget what this machine keeps of it, then sign out
+    // (empty: onSignOut alone).
+    std::function<void()> onAccountDeleted;
     bool emailVerificationPending = false;
     // Starts sending the verification mail again and returns at once.
     std::function<void()> onResendVerification;

@@ -80,7 +80,19 @@ WorkspaceController::WorkspaceController(QUuid projectId, QUuid spaceId,
       m_engine(std::make_shared<SyncEngine>(projectId, m_store,
                                             transport ? transport : std::make_shared<FakeServerTransport>())),
       m_provisionSpace(std::move(provisionSpace)), m_isRemote(transport != nullptr),
-      m_provisioning(std::make_shared<Provisioning>()) {}
+      m_provisioning(std::make_shared<Provisioning>()) {
+    m_store->setClock(m_clock);
+    m_store->addSaveFailureListener(this, [this] { Q_EMIT saveFailureChanged(); });
+}
+
+std::optional<QString> WorkspaceController::saveFailure() const {
+    const auto& failure = m_store->saveFailure();
+    if (!failure)
+        return std::nullopt;
+    return QStringLiteral("Couldn't save your notes and marks in this project on this computer (%1). "
+                          "Nothing is lost while Tavrin stays open; it keeps trying to save.")
+        .arg(failure->description);
+}
 
 WorkspaceController::~WorkspaceController() = default;
 

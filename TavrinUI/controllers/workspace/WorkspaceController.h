@@ -70,6 +70,9 @@ public:
     bool isRemote() const { return m_isRemote; }
     // Whether provisionSpace has succeeded in the life of this controller.
     bool didProvision() const { return m_didProvision; }
+    // While the project's snapshot cannot be written: a sentence for the user saying so. The work
+    // stays in memory and the store keeps trying; nothing once a save worked again.
+    std::optional<QString> saveFailure() const;
 
     // Canvas comments and excerpts, oldest updatedAt first.
     const QList<WorkspaceObject>& cards() const { return m_cards; }
@@ -184,6 +187,8 @@ Q_SIGNALS:
     // A rebuild found the text annotations or page ink of these documents changed (by a local edit
     // or a sync); the documents are those of the objects' first anchors.
     void documentMarkupChanged(const QSet<QUuid>& documentIds);
+    // Saves started failing, or work again.
+    void saveFailureChanged();
 
 private:
     struct Provisioning;

@@ -278,9 +278,11 @@ void ReaderShell::presentDeleteAccount() {
         if (model)
             LocalAccountData::erase(*model);
         if (state)
-            state->signOut();
+            state->accountDeleted();
     };
     m_deleteAccountSheet = new DeleteAccountView(backend, onDeleted, window());
+    if (m_state->account().emailVerificationPending)
+        m_deleteAccountSheet->controller()->requireVerifiedAddress();
     m_deleteAccountSheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_deleteAccountSheet, &QDialog::finished, this, [this, state] {
         m_deleteAccountSheet = nullptr;

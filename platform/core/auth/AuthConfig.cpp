@@ -1,7 +1,8 @@
 #include "AuthConfig.h"
 
+#include "RemoteUrlPolicy.h"
+
 #include <QFile>
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -43,14 +44,5 @@ std::optional<AuthConfig> AuthConfig::fromJson(const QByteArray& json) {
 }
 
 bool AuthConfig::endpointIsSafe() const {
-    const QString scheme = endpoint.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return !endpoint.host().isEmpty();
-    if (scheme != QLatin1String("http"))
-        return false;
-    const QString host = endpoint.host();
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    return RemoteUrlPolicy::isAllowed(endpoint);
 }

@@ -1,11 +1,9 @@
 #include "HttpAuthService.h"
 
-#include <QCoroNetworkReply>
+#include "ApiRequestFrame.h"
+
 #include <QCoroSignal>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 namespace {
 constexpr int kSessionFormat = 1;
@@ -52,16 +50,11 @@ QJsonObject userToJson(const AuthUser& user) {
         object.insert(QStringLiteral("displayName"), *user.displayName);
     return object;
 }
-
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
 } // namespace
 
 HttpAuthService::HttpAuthService(AuthConfig config, std::shared_ptr<SecretStore> secrets, QObject* parent,
                                  NowFunction now)
-    : AuthService(parent), m_config(std::move(config)), m_secrets(std::move(secrets)), m_now(std::move(now)),
-      m_network(new QNetworkAccessManager(this)) {
+    : AuthService(parent), m_config(std::move(config)), m_secrets(std::move(secrets)), m_now(std::move(now)) {
     restore();
 }
 
@@ -173,12 +166,22 @@ QCoro::Task<> HttpAuthService::drainPersist() {
                                    {QStringLiteral("user"), userToJson(self->m_session->user)}};
             blob = QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
         }
-        const AuthResult<AuthDone> result =
-            blob ? co_await secrets->write(key, *blob) : co_await secrets->remove(key);
+        // One co_await per statement: g++ 12 destroys the result of a conditional expression that
+        // holds two co_awaits twice, which frees a failure's text while copies still use it.
+        std::optional<AuthError> failure;
+        if (blob) {
+            const AuthResult<AuthDone> written = co_await secrets->write(key, *blob);
+            if (!written)
+                failure = written.error();
+        } else {
+            const AuthResult<AuthDone> removed = co_await secrets->remove(key);
+            if (!removed)
+                failure = removed.error();
+        }
         if (!self)
             co_return;
         m_persistCompleted = target;
-        m_lastPersistError = result ? std::nullopt : std::optional<AuthError>(result.error());
+        m_lastPersistError = failure;
         Q_EMIT sessionStored();
     }
     if (self)
@@ -203,33 +206,25 @@ HttpAuthService::send(QString path, std::optional<QJsonObject> body, QString bea
             AuthError::Kind::Network,
             QStringLiteral("The sign-in service's address is not secure, so nothing was sent.")};
     }
-    QUrl url = m_config.endpoint;
-    QString basePath = url.path();
-    if (!basePath.endsWith(u'/'))
-        basePath += u'/';
-    url.setPath(basePath + path);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kTimeoutMs);
+    ApiRequest request;
+    request.method = body ? QByteArrayLiteral("POST") : QByteArrayLiteral("GET");
+    request.url = ApiRequestFrame::endpointUrl(m_config.endpoint, path);
+    request.timeout = std::chrono::milliseconds(kTimeoutMs);
+    request.withToken = false;
     // Bodies carry passwords and tokens: never resend them to wherever a redirect points.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.redirects = ApiRequest::Redirects::None;
     if (!bearer.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
-    QNetworkReply* reply = nullptr;
-    if (body) {
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        reply = m_network->post(request, QJsonDocument(*body).toJson(QJsonDocument::Compact));
-    } else {
-        reply = m_network->get(request);
+        request.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + bearer.toUtf8()});
+    if (body)
+        ApiRequestFrame::setJsonBody(request, QJsonDocument(*body).toJson(QJsonDocument::Compact));
+    const ApiSession session; // the thread's shared manager, which outlives this object
+    const auto reply = co_await ApiRequestFrame::send(session, std::move(request));
+    if (!reply || !reply->status) {
+        const QString reason = reply ? QStringLiteral("no HTTP reply") : describe(reply.error());
+        co_return AuthError{AuthError::Kind::Network,
+                            QStringLiteral("Couldn't reach the sign-in service (%1).").arg(reason)};
     }
-    const std::unique_ptr<QNetworkReply, DeleteLater> owner(reply);
-    co_await reply;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 0) {
-        co_return AuthError{
-            AuthError::Kind::Network,
-            QStringLiteral("Couldn't reach the sign-in service (%1).").arg(reply->errorString())};
-    }
-    co_return Reply{status, QJsonDocument::fromJson(reply->readAll()).object()};
+    co_return Reply{*reply->status, QJsonDocument::fromJson(reply->body).object()};
 }
 
 namespace {

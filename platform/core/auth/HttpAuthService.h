@@ -12,8 +12,6 @@
 #include <optional>
 #include <vector>
 
-class QNetworkAccessManager;
-
 // The authentication service client over HTTP (JSON bodies) at the configured endpoint:
 //   POST accounts {email, password}, POST sign-in {email, password},
 //   POST sign-in/custom-token {token}, POST token {refreshToken}, POST sign-out {refreshToken},
@@ -22,7 +20,8 @@ class QNetworkAccessManager;
 // Session replies carry {user, idToken, refreshToken, expiresIn}; refusals {"error": text}.
 // The session (the refresh token and the last known user) is kept in the SecretStore under
 // kSessionKey and read back at construction; when the store cannot keep it, it lasts for the
-// life of this object. The ID token is held in memory only. Nothing is logged.
+// life of this object. The ID token is held in memory only. Nothing is logged. Every request goes
+// through the program's one request frame (ApiRequestFrame) and follows no redirect.
 class HttpAuthService final : public AuthService {
     Q_OBJECT
 public:
@@ -96,7 +95,6 @@ private:
     AuthConfig m_config;
     std::shared_ptr<SecretStore> m_secrets;
     NowFunction m_now;
-    QNetworkAccessManager* m_network;
 
     std::optional<Session> m_session;
     quint64 m_generation = 0; // changes with every new or ended session

@@ -12,7 +12,8 @@
 namespace standin::identity {
 
 namespace {
-constexpr int kMinPasswordLength = 6;
+// The same floor as the program's registration form, for new accounts and reset passwords alike.
+constexpr int kMinPasswordLength = 8;
 constexpr int kMaxPasswordLength = 1024;
 
 QString text(const QJsonObject& body, const char* key) {
@@ -21,7 +22,7 @@ QString text(const QJsonObject& body, const char* key) {
 
 std::optional<QString> checkPassword(const QString& password) {
     if (password.size() < kMinPasswordLength)
-        return QStringLiteral("The password must be at least 6 characters long.");
+        return QStringLiteral("The password must be at least %1 characters long.").arg(kMinPasswordLength);
     if (password.size() > kMaxPasswordLength)
         return QStringLiteral("The password is too long.");
     return std::nullopt;
@@ -224,10 +225,11 @@ void registerLinkPages(httplib::Server& server, StandinContext& context) {
         replyHtml(res, 200, QStringLiteral("Choose a new password"),
                   QStringLiteral("<form method=\"post\" action=\"/identity/reset\">"
                                  "<input type=\"hidden\" name=\"code\" value=\"%1\">"
-                                 "<p><input type=\"password\" name=\"password\" minlength=\"6\" required "
+                                 "<p><input type=\"password\" name=\"password\" minlength=\"%2\" required "
                                  "autocomplete=\"new-password\"></p>"
                                  "<p><button type=\"submit\">Save password</button></p></form>")
-                      .arg(code.toHtmlEscaped()));
+                      .arg(code.toHtmlEscaped())
+                      .arg(kMinPasswordLength));
     });
 
     server.Post("/identity/reset", [&context](const httplib::Request& req, httplib::Response& res) {

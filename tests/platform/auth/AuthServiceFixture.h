@@ -13,7 +13,9 @@
 #include <memory>
 #include <vector>
 
-// A secret store whose writes or removals fail, as a system without a working keyring does.
+// A secret store whose writes or removals fail, as a system without a working keyring does. Its
+// error texts are built at run time, as a keyring job's are: a text freed twice or read after
+// it was freed shows under AddressSanitizer, which static literals would hide.
 class FailingSecretStore final : public SecretStore {
 public:
     bool failWrites = false;
@@ -23,13 +25,21 @@ public:
     QCoro::Task<AuthResult<std::optional<QString>>> read(QString key) override { return inner.read(key); }
     QCoro::Task<AuthResult<AuthDone>> write(QString key, QString value) override {
         if (failWrites)
-            co_return AuthError{AuthError::Kind::Storage, QStringLiteral("No keyring.")};
+            co_return failure(key);
         co_return co_await inner.write(key, value);
     }
     QCoro::Task<AuthResult<AuthDone>> remove(QString key) override {
         if (failRemovals)
-            co_return AuthError{AuthError::Kind::Storage, QStringLiteral("No keyring.")};
+            co_return failure(key);
         co_return co_await inner.remove(key);
+    }
+
+private:
+    int m_failures = 0;
+
+    AuthError failure(const QString& key) {
+        return AuthError{AuthError::Kind::Storage,
+                         QStringLiteral("No keyring to keep \"%1\" (failure %2).").arg(key).arg(++m_failures)};
     }
 };
 

@@ -104,6 +104,25 @@ TEST_F(HttpAuthServiceTest, SignOutDropsTheUserAndTokensEvenWhenTheStoredSession
     EXPECT_EQ(token.error().kind, AuthError::Kind::NotSignedIn);
 }
 
+// Without a keyring every write and removal of the session fails with a text made at run time;
+// the results of those failures once freed such a text twice, and the heap broke within a few
+// cycles.
+TEST_F(HttpAuthServiceTest, SignInAndOutWithoutAKeyringManyTimesKeepsTheHeapSound) {
+    auto store = std::make_shared<FailingSecretStore>();
+    store->failWrites = true;
+    auto service = makeService(store);
+    ASSERT_TRUE(await(service->createUser(QStringLiteral("cycle@example.com"), kPassword)));
+    for (int cycle = 0; cycle < 100; ++cycle) {
+        const auto signedOut = await(service->signOut());
+        ASSERT_FALSE(signedOut) << "cycle " << cycle;
+        EXPECT_TRUE(signedOut.error().description.startsWith(QStringLiteral("No keyring")));
+        EXPECT_EQ(service->currentUser(), std::nullopt);
+        const auto user = await(service->signIn(QStringLiteral("cycle@example.com"), kPassword));
+        ASSERT_TRUE(user) << "cycle " << cycle;
+    }
+    EXPECT_TRUE(service->currentUser().has_value());
+}
+
 TEST_F(HttpAuthServiceTest, ATokenFetchedAcrossASignOutIsNeverHandedOut) {
     auto service = makeService();
     const auto first = await(service->createUser(QStringLiteral("first@example.com"), kPassword));

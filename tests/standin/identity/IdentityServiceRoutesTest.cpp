@@ -41,7 +41,7 @@ TEST_F(IdentityServiceRoutesTest, CreatedAccountKeepsOnlyASaltedHashOfThePasswor
 }
 
 TEST_F(IdentityServiceRoutesTest, AccountRefusalsCarryAReason) {
-    ASSERT_EQ(createAccount(QStringLiteral("taken@example.com"), QStringLiteral("secret1")).status, 200);
+    ASSERT_EQ(createAccount(QStringLiteral("taken@example.com"), QStringLiteral("secret-1")).status, 200);
     const QString wrongCredentials = QStringLiteral("The email address or password is incorrect.");
     const struct {
         const char* name;
@@ -49,19 +49,19 @@ TEST_F(IdentityServiceRoutesTest, AccountRefusalsCarryAReason) {
         QJsonObject body;
         QString error; // empty: any text
     } cases[] = {
-        {"bad address", "/identity/accounts", {{"email", "not-an-address"}, {"password", "secret1"}}, {}},
-        {"short password", "/identity/accounts", {{"email", "new@example.com"}, {"password", "12345"}}, {}},
+        {"bad address", "/identity/accounts", {{"email", "not-an-address"}, {"password", "secret-1"}}, {}},
+        {"short password", "/identity/accounts", {{"email", "new@example.com"}, {"password", "1234567"}}, {}},
         {"address taken",
          "/identity/accounts",
-         {{"email", "Taken@example.com"}, {"password", "secret1"}},
+         {{"email", "Taken@example.com"}, {"password", "secret-1"}},
          {}},
         {"wrong password",
          "/identity/sign-in",
-         {{"email", "taken@example.com"}, {"password", "secret2"}},
+         {{"email", "taken@example.com"}, {"password", "secret-2"}},
          wrongCredentials},
         {"unknown address",
          "/identity/sign-in",
-         {{"email", "nobody@example.com"}, {"password", "secret1"}},
+         {{"email", "nobody@example.com"}, {"password", "secret-1"}},
          wrongCredentials},
         {"no password", "/identity/sign-in", {{"email", "taken@example.com"}}, wrongCredentials},
         {"forged custom token", "/identity/sign-in/custom-token", {{"token", "made-up"}}, {}},
@@ -78,7 +78,7 @@ TEST_F(IdentityServiceRoutesTest, AccountRefusalsCarryAReason) {
 }
 
 TEST_F(IdentityServiceRoutesTest, BackendRoutesRefuseUnverifiedPasswordAccountsUntilTheLinkIsOpened) {
-    const auto account = createAccount(QStringLiteral("new@example.com"), QStringLiteral("secret1"));
+    const auto account = createAccount(QStringLiteral("new@example.com"), QStringLiteral("secret-1"));
     const QString idToken = account.json.value("idToken").toString();
     const auto refused = get("/api/whoami", idToken);
     EXPECT_EQ(refused.status, 403);
@@ -116,7 +116,7 @@ TEST_F(IdentityServiceRoutesTest, TokensWithoutAnAccountRecordAreJudgedByTheirCl
 }
 
 TEST_F(IdentityServiceRoutesTest, RefreshGivesNewIdTokensUntilSignOutRevokesTheSession) {
-    const auto account = createAccount(QStringLiteral("a@example.com"), QStringLiteral("secret1"));
+    const auto account = createAccount(QStringLiteral("a@example.com"), QStringLiteral("secret-1"));
     const QString refreshToken = account.json.value("refreshToken").toString();
     server().context().advanceClock(2 * 3600);
     EXPECT_EQ(get("/identity/user", account.json.value("idToken").toString()).status, 401)
@@ -141,8 +141,9 @@ TEST_F(IdentityServiceRoutesTest, ResetLinkSetsANewPasswordAndEndsEverySession) 
 
     const auto page = get(pathOf(mail->link));
     EXPECT_EQ(page.status, 200);
-    EXPECT_TRUE(page.body.contains(QStringLiteral("name=\"password\"")));
-    EXPECT_EQ(postForm("/identity/reset", {{"code", code.toStdString()}, {"password", "12345"}}).status, 400)
+    EXPECT_TRUE(page.body.contains(QStringLiteral("name=\"password\" minlength=\"8\"")));
+    // Seven characters: registration refuses them, and so does a reset.
+    EXPECT_EQ(postForm("/identity/reset", {{"code", code.toStdString()}, {"password", "1234567"}}).status, 400)
         << "too short";
 
     EXPECT_EQ(postForm("/identity/reset", {{"code", code.toStdString()}, {"password", "new-secret"}}).status,
@@ -162,7 +163,7 @@ TEST_F(IdentityServiceRoutesTest, ResetPageEscapesItsCodeAndLinksExpire) {
     EXPECT_EQ(page.status, 400);
     EXPECT_FALSE(page.body.contains(QStringLiteral("<script>")));
 
-    createAccount(QStringLiteral("late@example.com"), QStringLiteral("secret1"));
+    createAccount(QStringLiteral("late@example.com"), QStringLiteral("secret-1"));
     ASSERT_EQ(post("/identity/password-reset", {{"email", "late@example.com"}}).status, 200);
     const auto mail = lastMessageTo(QStringLiteral("late@example.com"));
     ASSERT_TRUE(mail);
@@ -171,7 +172,7 @@ TEST_F(IdentityServiceRoutesTest, ResetPageEscapesItsCodeAndLinksExpire) {
 }
 
 TEST_F(IdentityServiceRoutesTest, DisplayNameIsSetAndClearedThroughTheBearer) {
-    const auto account = createAccount(QStringLiteral("n@example.com"), QStringLiteral("secret1"));
+    const auto account = createAccount(QStringLiteral("n@example.com"), QStringLiteral("secret-1"));
     const QString idToken = account.json.value("idToken").toString();
     EXPECT_EQ(post("/identity/user/display-name", {{"displayName", "Asha"}}).status, 401);
     const auto named = post("/identity/user/display-name", {{"displayName", "Asha Rao"}}, idToken);
@@ -183,7 +184,7 @@ TEST_F(IdentityServiceRoutesTest, DisplayNameIsSetAndClearedThroughTheBearer) {
 }
 
 TEST_F(IdentityServiceRoutesTest, OutboxIsServedAndWrittenToTheDataFolder) {
-    const auto account = createAccount(QStringLiteral("o@example.com"), QStringLiteral("secret1"));
+    const auto account = createAccount(QStringLiteral("o@example.com"), QStringLiteral("secret-1"));
     post("/identity/user/send-verification", {}, account.json.value("idToken").toString());
     const auto listed = get("/identity/dev/outbox?to=o%40example.com");
     ASSERT_EQ(listed.status, 200);
@@ -200,7 +201,7 @@ TEST_F(IdentityServiceRoutesTest, OutboxIsServedAndWrittenToTheDataFolder) {
 }
 
 TEST_F(IdentityServiceRoutesTest, FailingDeliveryIsReportedAndSendsNothing) {
-    const auto account = createAccount(QStringLiteral("f@example.com"), QStringLiteral("secret1"));
+    const auto account = createAccount(QStringLiteral("f@example.com"), QStringLiteral("secret-1"));
     Outbox(server().context()).setDeliveryFailing(true);
     const auto verification =
         post("/identity/user/send-verification", {}, account.json.value("idToken").toString());
@@ -250,7 +251,7 @@ TEST_F(IdentityServiceRoutesTest, DemoAccountIsSeededOnceVerifiedWithItsPassword
 // Asking for a reset link answers alike for an address with an account and one without, so the
 // route cannot be used to find out who has an account; only the account's owner gets mail.
 TEST_F(IdentityServiceRoutesTest, PasswordResetAnswersAlikeWhetherOrNotTheAddressHasAnAccount) {
-    createAccount(QStringLiteral("known@example.com"), QStringLiteral("secret1"));
+    createAccount(QStringLiteral("known@example.com"), QStringLiteral("secret-1"));
     const auto known = post("/identity/password-reset", {{"email", "known@example.com"}});
     const auto unknown = post("/identity/password-reset", {{"email", "nobody@example.com"}});
     EXPECT_EQ(known.status, 200);

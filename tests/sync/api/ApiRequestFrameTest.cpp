@@ -151,7 +151,8 @@ TEST_F(ApiRequestFrameOverHttp, AClosedConnectionIsTheNetworksOwnError) {
 }
 
 TEST_F(ApiRequestFrameOverHttp, ARequestThatTransfersNothingWithinItsTimeOutFails) {
-    faults().add(FaultRule::delay("GET", "/api/reader/cases", 5000));
+    // Held until the test ends: only the client's own time-out can end the request.
+    faults().add(FaultRule::hold("GET", "/api/reader/cases"));
     ApiTimeouts timeouts;
     timeouts.request = std::chrono::milliseconds(250);
     QElapsedTimer elapsed;
@@ -190,13 +191,45 @@ TEST_F(ApiRequestFrameOverHttp, TheTokenDoesNotFollowARedirectToAnotherOrigin) {
     EXPECT_EQ(requestsTo("/api/reader/spaces").size(), 1u);
 }
 
+TEST_F(ApiRequestFrameOverHttp, ADeleteCarriesItsBodyAndTheToken) {
+    faults().add(FaultRule::reply("DELETE", "/api/reader/things", 200, "{}"));
+    const ApiSession session{baseUrl(), tokens().provider(), nullptr, {}};
+    ApiRequest request = ApiRequestFrame::backendRequest(session, "DELETE", QStringLiteral("api/reader/things"));
+    ApiRequestFrame::setJsonBody(request, QByteArrayLiteral(R"({"confirm":"DELETE"})"));
+    const auto reply = await(ApiRequestFrame::send(session, std::move(request)));
+    ASSERT_TRUE(reply.hasValue()) << describeResult(reply);
+    EXPECT_EQ(reply->status, 200);
+    const auto arrived = requestsTo("/api/reader/things");
+    ASSERT_EQ(arrived.size(), 1u);
+    EXPECT_EQ(arrived[0].method, "DELETE");
+    EXPECT_EQ(arrived[0].body, QByteArrayLiteral(R"({"confirm":"DELETE"})"));
+    EXPECT_EQ(arrived[0].header("Content-Type"), "application/json");
+    EXPECT_EQ(arrived[0].header("Authorization"), "Bearer " + issuedToken());
+}
+
+// Bodies with passwords or codes are never sent again, not even within the origin: the redirect
+// itself comes back as the reply.
+TEST_F(ApiRequestFrameOverHttp, ARequestThatFollowsNoRedirectGetsTheRedirectAsItsReply) {
+    const QString sameOrigin = baseUrl().toString() + QStringLiteral("/api/elsewhere");
+    faults().add(FaultRule::redirect("POST", "/api/secret", 307, sameOrigin.toUtf8()));
+    const ApiSession session{baseUrl(), {}, nullptr, {}};
+    ApiRequest request = ApiRequestFrame::backendRequest(session, "POST", QStringLiteral("api/secret"));
+    request.redirects = ApiRequest::Redirects::None;
+    ApiRequestFrame::setJsonBody(request, QByteArrayLiteral(R"({"password":"p"})"));
+    const auto reply = await(ApiRequestFrame::send(session, std::move(request)));
+    ASSERT_TRUE(reply.hasValue()) << describeResult(reply);
+    EXPECT_EQ(reply->status, 307);
+    EXPECT_TRUE(requestsTo("/api/elsewhere").empty());
+}
+
 TEST_F(ApiRequestFrameOverHttp, AManagerDestroyedMidRequestEndsTheCallWithAFailure) {
-    faults().add(FaultRule::delay("GET", "/api/reader/cases", 3000));
+    const int hold = faults().add(FaultRule::hold("GET", "/api/reader/cases"));
     auto* manager = new QNetworkAccessManager;
     const APISyncTransport client(baseUrl(), tokens().provider(), manager);
     auto running = client.cases();
-    ASSERT_TRUE(waitUntil([&] { return !requestsTo("/api/reader/cases").empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return faults().held(hold) == 1; }));
     delete manager;
+    faults().release(hold);
     auto result = await(std::move(running));
     EXPECT_NE(networkFailure(result), nullptr) << describeResult(result);
 }

@@ -355,3 +355,44 @@ TEST(WorkspaceStore, RestartGivesTheSameStateOutboxAndCursor) {
 }
 
 } // namespace
+
+namespace {
+
+// A save that fails keeps the state in memory, is reported once while it keeps failing, and is
+// written again on the store's clock until the disk takes it.
+TEST(WorkspaceStore, AFailedSaveIsReportedOnceAndRetriedUntilItLands) {
+    auto persistence = std::make_shared<fx::MemoryPersistence>();
+    auto clock = std::make_shared<ManualClock>();
+    auto store = WorkspaceStore::create(persistence);
+    store->setClock(clock);
+    QObject listener;
+    int reports = 0;
+    store->addSaveFailureListener(&listener, [&] { ++reports; });
+
+    persistence->failSaves = true;
+    await(store->upsert(fx::object(1, t(1))));
+    ASSERT_TRUE(store->saveFailure());
+    EXPECT_EQ(store->saveFailure()->description, QStringLiteral("disk full"));
+    EXPECT_EQ(reports, 1);
+    await(store->upsert(fx::object(2, t(1))));
+    EXPECT_EQ(reports, 1) << "a failure that goes on is not reported again";
+    EXPECT_EQ(store->allObjects().size(), 2) << "nothing in memory is dropped";
+    EXPECT_EQ(clock->sleeperCount(), 1) << "one retry waits, however many saves failed";
+
+    const int saves = persistence->saves;
+    clock->advance(WorkspaceStore::kSaveRetryDelay);
+    ASSERT_TRUE(waitUntil([&] { return persistence->saves == saves + 1; }));
+    EXPECT_TRUE(store->saveFailure()) << "still failing";
+    ASSERT_TRUE(waitUntil([&] { return clock->sleeperCount() == 1; })) << "and tried again later";
+
+    persistence->failSaves = false;
+    clock->advance(WorkspaceStore::kSaveRetryDelay);
+    ASSERT_TRUE(waitUntil([&] { return !store->saveFailure(); }));
+    EXPECT_EQ(reports, 2) << "the recovery is reported";
+    ASSERT_TRUE(persistence->stored);
+    EXPECT_EQ(persistence->stored->objects.size(), 2);
+    EXPECT_EQ(persistence->stored->outbox.size(), 2);
+    EXPECT_EQ(clock->sleeperCount(), 0) << "no retry once saved";
+}
+
+} // namespace

@@ -8,7 +8,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -228,12 +227,15 @@ TEST_F(DeleteAccountControllerTest, ASecondAttemptClearsTheMessageWhenItStarts) 
     await(controller.deleteAccount());
     ASSERT_EQ(controller.errorMessage(), QStringLiteral("No."));
 
-    server().context().faults().add(
-        FaultRule::delay(QStringLiteral("DELETE"), QStringLiteral("/api/reader/account"), 200));
+    auto& faults = server().context().faults();
+    const int hold = faults.add(FaultRule::hold(QStringLiteral("DELETE"), QStringLiteral("/api/reader/account")));
     auto second = controller.deleteAccount();
     EXPECT_TRUE(controller.deleting());
     EXPECT_FALSE(controller.errorMessage().has_value());
     controller.setTyped(QStringLiteral("changed")); // the field stays editable
+    ASSERT_TRUE(waitUntil([&] { return faults.held(hold) == 1; }));
+    EXPECT_TRUE(controller.deleting()) << "still waiting for the reply";
+    faults.release(hold);
     await(std::move(second));
     EXPECT_FALSE(controller.deleting());
 }
@@ -278,21 +280,22 @@ TEST_F(DeleteAccountControllerTest, TheBackendDeletesNothingWithoutTheConfirmati
 }
 
 TEST_F(DeleteAccountControllerTest, ARequestOutlivingItsControllerEndsQuietly) {
-    server().context().faults().add(
-        FaultRule::delay(QStringLiteral("DELETE"), QStringLiteral("/api/reader/account"), 150));
-    server().context().faults().add(
-        FaultRule::delay(QStringLiteral("GET"), QStringLiteral("/api/reader/account/summary"), 150));
+    auto& faults = server().context().faults();
+    const int deletion =
+        faults.add(FaultRule::hold(QStringLiteral("DELETE"), QStringLiteral("/api/reader/account")));
+    const int summary =
+        faults.add(FaultRule::hold(QStringLiteral("GET"), QStringLiteral("/api/reader/account/summary")));
     auto* controller = new DeleteAccountController(signedIn());
     controller->setTyped(QStringLiteral("DELETE"));
-    QPointer<DeleteAccountController> guard(controller);
-    controller->loadSummary();
-    controller->deleteAccount();
+    auto loading = controller->loadSummary();
+    auto deleting = controller->deleteAccount();
+    ASSERT_TRUE(waitUntil([&] { return faults.held(deletion) == 1 && faults.held(summary) == 1; }));
     delete controller;
-    EXPECT_TRUE(waitUntil([&] {
-        return requestsTo(QStringLiteral("DELETE"), QStringLiteral("/api/reader/account")).size() == 1;
-    }));
-    QTest::qWait(300);
-    EXPECT_TRUE(guard.isNull());
+    faults.release(deletion);
+    faults.release(summary);
+    // Both requests come back to a controller that is gone, and end without touching it.
+    await(std::move(loading));
+    await(std::move(deleting));
 }
 
 } // namespace

@@ -52,13 +52,15 @@ TEST_F(ActsControllerSearch, ShortTextOnlySetsTheNoteAndScopeSetsTheActType) {
 
 TEST_F(ActsControllerSearch, OneSearchAtATimeAndAShortTextStillSetsTheNote) {
     auto controller = makeController();
-    server().faults().add(FaultRule::delay("GET", "/api/acts/search", 150));
+    const int hold = server().faults().add(FaultRule::hold("GET", "/api/acts/search"));
     auto first = controller->search(QStringLiteral("bail"));
     ASSERT_TRUE(controller->searching());
     await(controller->search(QStringLiteral("dowry")));
     EXPECT_EQ(controller->submitted(), "bail");
     await(controller->search(QStringLiteral("ab")));
     EXPECT_EQ(controller->note(), ActsController::kTooShort);
+    EXPECT_TRUE(controller->searching());
+    server().faults().release(hold);
     await(std::move(first));
     EXPECT_FALSE(controller->searching());
     EXPECT_EQ(requestsTo("/api/acts/search").size(), 1u);
@@ -195,9 +197,10 @@ TEST_F(ActsControllerOpen, OpeningAnotherActClearsTheSectionShownAndAFailureIsKe
 
 TEST_F(ActsControllerOpen, ALateReplyForAnActNoLongerSelectedIsDropped) {
     auto controller = makeController();
-    server().faults().add(FaultRule::delay("GET", "/api/acts/acts/" + StatuteIds::kPenalCode, 200));
+    const int hold = server().faults().add(FaultRule::hold("GET", "/api/acts/acts/" + StatuteIds::kPenalCode));
     auto slow = controller->open(hitFor(StatuteIds::kPenalCode, QStringLiteral("302")));
     await(controller->open(hitFor(StatuteIds::kDowryProhibition, QStringLiteral("3"))));
+    server().faults().release(hold); // the older reply comes back last
     ASSERT_TRUE(waitUntil([this] { return finishedReplies() == 2; }));
     await(std::move(slow));
     EXPECT_EQ(controller->selected()->actid, StatuteIds::kDowryProhibition);
@@ -220,10 +223,11 @@ TEST_F(ActsControllerOpen, AnActReplyWithoutSectionsOpensEmpty) {
 
 TEST_F(ActsControllerOpen, ClosingTheControllerMidRequestIsQuiet) {
     auto controller = makeController();
-    server().faults().add(FaultRule::delay("GET", "/api/acts/acts/" + StatuteIds::kPenalCode, 100));
+    const int hold = server().faults().add(FaultRule::hold("GET", "/api/acts/acts/" + StatuteIds::kPenalCode));
     auto opening = controller->open(hitFor(StatuteIds::kPenalCode, std::nullopt));
     auto searching = controller->search(QStringLiteral("bail"));
     controller.reset();
+    server().faults().release(hold);
     await(std::move(opening));
     await(std::move(searching));
     ASSERT_TRUE(waitUntil([this] { return finishedReplies() == 2; }));

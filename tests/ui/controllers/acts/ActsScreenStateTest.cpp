@@ -149,9 +149,11 @@ TEST_F(ActsScreenStateTest, ASaveOutlivesItsScreenAndStillReportsSuccess) {
     int didSave = 0;
     auto state = makeState(QUuid(space), [&didSave] { ++didSave; });
     openPenalCode(*state);
-    server().faults().add(FaultRule::delay("POST", "/api/reader/save-act-section", 100));
+    const int hold = server().faults().add(FaultRule::hold("POST", "/api/reader/save-act-section"));
     state->saveToProject();
+    ASSERT_TRUE(waitUntil([&] { return server().faults().held(hold) == 1; }));
     state.reset();
+    server().faults().release(hold);
     ASSERT_TRUE(waitUntil([&] { return didSave == 1; }));
 }
 

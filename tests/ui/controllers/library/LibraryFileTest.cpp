@@ -1,5 +1,6 @@
 #include "library/LibraryFile.h"
 
+#include "AsyncTest.h"
 #include "LibraryTestSupport.h"
 
 #include <QJsonArray>
@@ -63,6 +64,37 @@ TEST(LibraryFileWrite, SaveWritesTheAccountFile) {
                                             {"documents", QJsonArray{}},
                                             {"syncEnabled", true}}}}};
     EXPECT_EQ(parse(env.readFile("tavrin-library-u.json")), expected);
+}
+
+// A library file that cannot be written (here a folder stands in its place) keeps the library in
+// memory, says so once, and is written as soon as a retry on the clock finds the way clear.
+TEST(LibraryFileWrite, AFailedSaveIsReportedOnceAndRetriedUntilItLands) {
+    LibraryEnvironment env;
+    auto model = env.makeModel();
+    model->setAccount(QStringLiteral("u"));
+    ASSERT_TRUE(QDir().mkpath(env.documentsFile("tavrin-library-u.json")));
+    SignalCount reports(model.get(), &ReaderModel::saveFailureChanged);
+
+    model->createProject(QStringLiteral("First"));
+    ASSERT_TRUE(model->saveFailure());
+    EXPECT_TRUE(model->saveFailure()->startsWith(QStringLiteral("Couldn't save your library")));
+    model->createProject(QStringLiteral("Second"));
+    EXPECT_EQ(reports.count, 1) << "reported once while it keeps failing";
+    EXPECT_EQ(model->projects().size(), 2) << "nothing in memory is dropped";
+
+    ASSERT_TRUE(waitUntil([&] { return env.clock->sleeperCount() == 1; })) << "one retry waits";
+    env.clock->advance(ReaderModel::kSaveRetryDelay);
+    EXPECT_EQ(env.clock->sleeperCount(), 1) << "still failing: it waits again";
+    EXPECT_TRUE(model->saveFailure());
+    EXPECT_EQ(reports.count, 1);
+
+    ASSERT_TRUE(QDir(env.documentsFile("tavrin-library-u.json")).removeRecursively());
+    env.clock->advance(ReaderModel::kSaveRetryDelay);
+    ASSERT_TRUE(waitUntil([&] { return !model->saveFailure(); }));
+    EXPECT_EQ(reports.count, 2) << "the recovery is reported";
+    EXPECT_EQ(parse(env.readFile("tavrin-library-u.json")).value("projects").toArray().size(), 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(env.clock->sleeperCount(), 0);
 }
 
 TEST(LibraryFileWrite, SavedFileHoldsTheTableKeysAndNothingElse) {

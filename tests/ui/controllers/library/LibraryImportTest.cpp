@@ -84,19 +84,20 @@ TEST_F(LibraryImport, ImageBecomesAOnePagePdf) {
     EXPECT_NEAR(pdf.pagePointSize(0).height(), 400, 1);
 }
 
-TEST_F(LibraryImport, FailuresAddNothing) {
+TEST_F(LibraryImport, FailuresAddNothingAndSayWhy) {
     struct Case {
         const char* name;
         QByteArray bytes;
         std::optional<FaultRule> fault;
+        const char* reason;
     };
     const Case cases[] = {
-        {"photo.jpg", "not an image at all", std::nullopt},
+        {"photo.jpg", "not an image at all", std::nullopt, "not a picture"},
         {"brief.docx", "PK docx bytes",
-         FaultRule::reply("POST", "/api/reader/convert", 500, "%PDF-1.4 but refused")},
+         FaultRule::reply("POST", "/api/reader/convert", 500, "%PDF-1.4 but refused"), "turn it into a PDF"},
         {"brief.rtf", "{\\rtf1 hi}",
-         FaultRule::reply("POST", "/api/reader/convert", 200, R"({"error":"no"})")},
-        {"brief.odt", "odt", FaultRule::reply("POST", "/api/reader/convert", 204, "")},
+         FaultRule::reply("POST", "/api/reader/convert", 200, R"({"error":"no"})"), "turn it into a PDF"},
+        {"brief.odt", "odt", FaultRule::reply("POST", "/api/reader/convert", 204, ""), "turn it into a PDF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,13 +107,43 @@ TEST_F(LibraryImport, FailuresAddNothing) {
             await(model->importDocument(picked(QString::fromLatin1(c.name), c.bytes), std::nullopt)));
         EXPECT_TRUE(model->projects().isEmpty());
         EXPECT_TRUE(imports().isEmpty());
+        ASSERT_TRUE(model->lastActionMessage());
+        EXPECT_TRUE(model->lastActionMessage()->startsWith(QStringLiteral("Couldn't import \u201C%1\u201D: ")
+                                                               .arg(QString::fromLatin1(c.name))));
+        EXPECT_TRUE(model->lastActionMessage()->contains(QString::fromLatin1(c.reason)))
+            << model->lastActionMessage()->toStdString();
     }
     EXPECT_FALSE(env.exists("tavrin-library-advocate-1.json"));
+
+    EXPECT_FALSE(await(model->importDocument(QUrl::fromLocalFile(env.root.filePath("picked/gone.pdf")),
+                                             std::nullopt)));
+    ASSERT_TRUE(model->lastActionMessage());
+    EXPECT_TRUE(model->lastActionMessage()->contains(QStringLiteral("could not be copied"))) << model->lastActionMessage()->toStdString();
 
     auto offline = env.makeModel();
     offline->setAccount(user());
     EXPECT_FALSE(await(offline->importDocument(picked("Notes.docx", "bytes"), std::nullopt)));
+    ASSERT_TRUE(offline->lastActionMessage());
+    EXPECT_TRUE(offline->lastActionMessage()->contains(QStringLiteral("needs the server")));
     EXPECT_EQ(countOf("POST", "/api/reader/convert"), 3) << "no backend: nothing sent";
+
+    // A later import that works clears the old sentence.
+    EXPECT_TRUE(await(model->importDocument(picked("fine.pdf", pdfBytes(QStringLiteral("fine"))), std::nullopt)));
+    EXPECT_EQ(model->lastActionMessage(), std::nullopt);
+}
+
+// A conversion goes through the same URL rule as every backend request: a plain-http backend
+// elsewhere never gets the file or the token.
+TEST_F(LibraryImport, ConversionIsRefusedForABackendThatIsNotSecure) {
+    bool tokenAsked = false;
+    model->configureBackend(QUrl(QStringLiteral("http://api.example.in")),
+                            [&tokenAsked]() -> QCoro::Task<std::optional<QString>> {
+                                tokenAsked = true;
+                                co_return QStringLiteral("secret");
+                            });
+    EXPECT_FALSE(await(model->importDocument(picked("a.docx", "bytes"), std::nullopt)));
+    EXPECT_FALSE(tokenAsked);
+    EXPECT_EQ(countOf("POST", "/api/reader/convert"), 0);
 }
 
 TEST_F(LibraryImport, WordFileIsConvertedWithTheExactRequest) {

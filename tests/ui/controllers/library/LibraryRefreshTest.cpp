@@ -179,12 +179,13 @@ TEST_F(LibraryRefresh, ReplyRequestedBeforeAnUploadFinishedKeepsTheUpload) {
         user(), {uuidText(project.id), QStringLiteral("P"), std::nullopt, std::nullopt, std::nullopt});
     loadLibrary({project});
     // The reply is made at once but held back until the upload below has finished.
-    faults().add(FaultRule::delay("GET", documentsPath(project.id), 1500));
+    const int hold = faults().add(FaultRule::hold("GET", documentsPath(project.id)));
 
     auto refresh = model->loadRemoteDocuments(project.id);
-    ASSERT_TRUE(waitUntil([&] { return countOf("GET", documentsPath(project.id)) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return faults().held(hold) == 1; }));
     await(model->uploadPendingDocuments(project.id));
     ASSERT_TRUE(model->project(project.id)->documents[0].uploaded);
+    faults().release(hold);
     await(std::move(refresh));
 
     const auto after = model->project(project.id);

@@ -128,10 +128,13 @@ TEST_F(LibraryUpload, OnePassPerProject) {
     const LibraryDocument a = localPdf(QStringLiteral("a"));
     const LibraryProject project = projectWith({a});
     loadLibrary({project});
-    faults().add(FaultRule::delay("POST", "/api/reader/uploads/presign", 300));
+    const int hold = faults().add(FaultRule::hold("POST", "/api/reader/uploads/presign"));
     auto first = model->uploadPendingDocuments(project.id);
     EXPECT_TRUE(model->uploadingProjects().contains(project.id));
     await(model->uploadPendingDocuments(project.id)); // returns at once
+    EXPECT_TRUE(model->uploadingProjects().contains(project.id));
+    ASSERT_TRUE(waitUntil([&] { return faults().held(hold) == 1; }));
+    faults().release(hold);
     await(std::move(first));
     EXPECT_EQ(countOf("POST", "/api/reader/uploads/presign"), 1);
     EXPECT_FALSE(model->uploadingProjects().contains(project.id));
@@ -145,12 +148,13 @@ TEST_F(LibraryUpload, DocumentDeletedDuringItsUploadDoesNotComeBack) {
         makeDocument(QStringLiteral("later"), QUrl::fromLocalFile(env.documentsFile("Notes/later.pdf")));
     const LibraryProject project = projectWith({running, later});
     loadLibrary({project});
-    faults().add(FaultRule::delay("POST", "/api/reader/uploads/complete", 400));
+    const int hold = faults().add(FaultRule::hold("POST", "/api/reader/uploads/complete"));
 
     auto pass = model->uploadPendingDocuments(project.id);
-    ASSERT_TRUE(waitUntil([&] { return countOf("POST", "/api/reader/uploads/complete") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return faults().held(hold) == 1; }));
     EXPECT_TRUE(await(model->deleteDocument(running.id, project.id)));
     EXPECT_TRUE(await(model->deleteDocument(later.id, project.id)));
+    faults().release(hold);
     await(std::move(pass));
 
     EXPECT_EQ(countOf("POST", "/api/reader/uploads/presign"), 1)

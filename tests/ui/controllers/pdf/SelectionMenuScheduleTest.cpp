@@ -59,8 +59,9 @@ TEST(SelectionMenuSchedule, APendingShowingOutlivingItsScheduleDoesNothing) {
         SelectionMenuSchedule schedule(clock);
         schedule.selectionChanged(true);
     }
-    clock->advance(1s); // must not touch the destroyed schedule
-    SUCCEED();
+    ASSERT_GT(clock->sleeperCount(), 0);
+    clock->advance(1s); // must not touch the destroyed schedule (the sanitizer build sees it if it does)
+    EXPECT_EQ(clock->sleeperCount(), 0) << "the pending showing ended";
 }
 
 } // namespace

@@ -62,8 +62,8 @@ TEST_F(DeleteAccountViewTest, TheSummaryLoadsOnceShownAndListsTheCountsInOrder) 
     library.createSpace(QStringLiteral("owner-9"), standin::SpaceSeed{});
     const qint64 caseId = library.createCase(QStringLiteral("owner-9"), standin::CaseSeed{});
     library.addCaseFile(QStringLiteral("owner-9"), caseId, standin::CaseFileSeed{});
-    server().context().faults().add(
-        FaultRule::delay(QStringLiteral("GET"), QStringLiteral("/api/reader/account/summary"), 300));
+    const int hold = server().context().faults().add(
+        FaultRule::hold(QStringLiteral("GET"), QStringLiteral("/api/reader/account/summary")));
 
     DeleteAccountView& view = open(signedIn());
     EXPECT_TRUE(view.controller()->loading());
@@ -72,6 +72,7 @@ TEST_F(DeleteAccountViewTest, TheSummaryLoadsOnceShownAndListsTheCountsInOrder) 
     EXPECT_FALSE(view.deleteButton()->isEnabled());
     savePng(view, QStringLiteral("delete-account-loading"));
 
+    server().context().faults().release(hold);
     ASSERT_TRUE(waitUntil([&] { return !view.controller()->loading(); }));
     const QStringList expected = {
         QStringLiteral("Documents"),
@@ -105,10 +106,10 @@ TEST_F(DeleteAccountViewTest, WithoutABackendTheSummaryIsUnavailableAtOnceAndThe
 }
 
 TEST_F(DeleteAccountViewTest, WhileDeletingTheSheetCannotBeClosedButTheFieldStaysEditable) {
-    server().context().faults().add(FaultRule::reply(QStringLiteral("DELETE"),
-                                                     QStringLiteral("/api/reader/account"), 500,
-                                                     "Internal error", "text/plain")
-                                        .after(400));
+    const int refusal = server().context().faults().add(
+        FaultRule::reply(QStringLiteral("DELETE"), QStringLiteral("/api/reader/account"), 500, "Internal error",
+                         "text/plain")
+            .untilReleased());
     DeleteAccountView& view = open(signedIn());
     ASSERT_TRUE(waitUntil([&] { return !view.controller()->loading(); }));
     QTest::keyClicks(view.confirmationField(), QStringLiteral("DELETE"));
@@ -123,6 +124,9 @@ TEST_F(DeleteAccountViewTest, WhileDeletingTheSheetCannotBeClosedButTheFieldStay
     view.close();
     EXPECT_TRUE(view.isVisible()) << "Escape and the window's close do nothing while deleting";
 
+    ASSERT_TRUE(waitUntil([&] { return server().context().faults().held(refusal) == 1; }));
+    EXPECT_TRUE(view.controller()->deleting());
+    server().context().faults().release(refusal);
     ASSERT_TRUE(waitUntil([&] { return !view.controller()->deleting(); }));
     EXPECT_EQ(view.shownError(),
               QStringLiteral("The server refused the request. Your account has NOT been deleted."));
@@ -141,7 +145,7 @@ TEST_F(DeleteAccountViewTest, AnAcceptedDeletionClosesTheSheetBeforeTellingTheCa
     QTest::keyClicks(view.confirmationField(), QStringLiteral("  delete"));
     QTest::mouseClick(view.deleteButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return deletedCalls > 0 && !view.controller()->deleting(); }));
-    QTest::qWait(20);
+    QCoreApplication::processEvents(); // whatever was still queued
     EXPECT_EQ(deletedCalls, 1);
     EXPECT_FALSE(sheetVisibleWhenDeleted);
     EXPECT_EQ(view.result(), QDialog::Accepted);

@@ -293,12 +293,13 @@ TEST_F(ActsSearchViewTest, AnActThatFailsToLoadSaysSoInTheSectionArea) {
 TEST_F(ActsSearchViewTest, ClosingTheScreenMidRequestIsSafe) {
     show();
     waitIdle();
-    server().faults().add(FaultRule::delay("GET", "/api/acts/acts/" + StatuteIds::kPenalCode, 100));
+    const int hold = server().faults().add(FaultRule::hold("GET", "/api/acts/acts/" + StatuteIds::kPenalCode));
     click(*results().majorRows().at(0));
     view->state().setQuery(QStringLiteral("dowry"));
     view->state().runSearch();
     ASSERT_TRUE(view->controller().loadingAct() && view->controller().searching());
     view.reset();
+    server().faults().release(hold);
     ASSERT_TRUE(waitUntil([this] { return finishedReplies() >= 3; }));
     QCoreApplication::processEvents();
 }

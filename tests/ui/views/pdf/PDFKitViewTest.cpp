@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -47,6 +48,16 @@ protected:
         return loaded.last().at(0).toBool();
     }
 
+    // Lets every load under way end: a load hops to the thread pool twice (read, then parse) and
+    // back here after each, so this drains the pool and then the continuations, more than twice.
+    static void settle() {
+        for (int round = 0; round < 4; ++round) {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+
     QTemporaryDir folder;
     PDFKitView view;
 };
@@ -73,7 +84,8 @@ TEST_F(PDFKitViewTest, AFailedOpenLeavesAnEmptyViewAndIsNotRetried) {
     EXPECT_FALSE(view.pdfView()->document());
     QSignalSpy loaded(&view, &PDFKitView::documentLoaded);
     view.setSource(local("broken.pdf"));
-    EXPECT_FALSE(loaded.wait(300));
+    settle();
+    EXPECT_EQ(loaded.count(), 0) << "the same source is not opened again";
     EXPECT_FALSE(load(local("missing.pdf")));
 }
 
@@ -82,8 +94,9 @@ TEST_F(PDFKitViewTest, ALoadOvertakenByANewerSourceIsDropped) {
     view.setSource(local("three.pdf"));
     view.setSource(local("two.pdf"));
     ASSERT_TRUE(waitUntil([&] { return view.pdfView()->pageCount() == 2; }));
-    QTest::qWait(200); // give the older load every chance to land
+    settle(); // the older load has ended too
     EXPECT_EQ(view.pdfView()->pageCount(), 2);
+    EXPECT_EQ(loaded.count(), 1);
     EXPECT_EQ(loaded.last().at(0).toBool(), true);
 }
 

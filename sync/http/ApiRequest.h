@@ -28,11 +28,16 @@ struct ApiSession {
 
 // One request of the frame.
 struct ApiRequest {
-    QByteArray method; // "GET", "POST", "PUT" or "DELETE"
+    // Which redirects the request follows: those within its origin, so that the token never leaves
+    // it; or none, for bodies that carry passwords, codes or keys (a 3xx then comes back as the reply).
+    enum class Redirects { SameOrigin, None };
+
+    QByteArray method; // "GET", "POST", "PUT" or "DELETE" (a DELETE may carry a body too)
     QUrl url;
     std::chrono::milliseconds timeout{std::chrono::seconds(60)};
     QList<QPair<QByteArray, QByteArray>> headers; // fixed headers, set before the token
     bool withToken = true;                        // await the provider and send "Authorization"
+    Redirects redirects = Redirects::SameOrigin;
     // Encodes the body once the token is known; absent for requests without a body. A failure
     // ends the call before anything is sent.
     std::function<Result<QByteArray, TransportFailure>()> body;

@@ -9,11 +9,15 @@
 #include <initializer_list>
 #include <memory>
 
-// The frame every backend request is built and judged by.
+// The frame every HTTP request of the program is built and judged by: the backend's endpoint
+// clients and the authentication service's client alike (downloads of documents have their own
+// policy).
 //
 // A request goes only to a URL that is https, or http to a loopback address; anything else is
-// refused before the token is asked for. Redirects are followed only within the same origin, so the
-// bearer token never reaches another host. Nothing is retried and nothing is logged.
+// refused before the token is asked for. Redirects are followed only within the same origin (or not
+// at all), so the bearer token never reaches another host. A reply is held weakly while it runs, so
+// a manager destroyed meanwhile ends the call with a failure rather than leaving it waiting. Nothing
+// is retried and nothing is logged.
 namespace ApiRequestFrame {
 
 // base with path appended as further path segments ("a/b" keeps its slash).

@@ -61,7 +61,7 @@ QNetworkReply* dispatch(QNetworkAccessManager& manager, const QNetworkRequest& r
                         const QByteArray& method, const std::optional<QByteArray>& body) {
     if (method == "GET")
         return manager.get(request);
-    if (method == "DELETE")
+    if (method == "DELETE" && !body)
         return manager.deleteResource(request);
     if (method == "POST")
         return manager.post(request, body.value_or(QByteArray()));
@@ -119,7 +119,9 @@ QCoro::Task<Result<ApiReply, TransportFailure>> send(ApiSession session, ApiRequ
     QNetworkRequest networkRequest(request.url);
     networkRequest.setTransferTimeout(int(request.timeout.count()));
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                QNetworkRequest::SameOriginRedirectPolicy);
+                                request.redirects == ApiRequest::Redirects::None
+                                    ? QNetworkRequest::ManualRedirectPolicy
+                                    : QNetworkRequest::SameOriginRedirectPolicy);
     for (const auto& [name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
 
