@@ -60,7 +60,9 @@ public:
     DeviceClock(const World& world, qint64 skewMs, qint64 jitterMs, unsigned long long seed)
         : m_world(world), m_skewMs(skewMs), m_jitterMs(jitterMs), m_rng(seed) {}
     QDateTime now() const override;
-    QCoro::Task<> sleep(std::chrono::milliseconds) override { co_return; }
+    // A schedule moves time itself, so a wait (a failed save's retry) never ends: the schedule's own
+    // saves decide what lands. Ending at once instead would retry a gone process's save forever.
+    QCoro::Task<> sleep(std::chrono::milliseconds duration) override { return m_parked.sleep(duration); }
     qint64 skewMs() const { return m_skewMs; }
     void jump(qint64 byMs) { m_skewMs = std::clamp(m_skewMs + byMs, -kMaxSkewMs, kMaxSkewMs); }
     qint64 jitterMs() const { return m_jitterMs; }
@@ -70,6 +72,7 @@ private:
     qint64 m_skewMs;
     qint64 m_jitterMs;
     mutable std::mt19937_64 m_rng;
+    ManualClock m_parked;
 };
 
 struct Edit {
