@@ -41,7 +41,9 @@ TEST_F(ActsSaveIntoProject, ASavedSectionIsListedAfterTheRefresh) {
     state.saveToProject();
     ASSERT_TRUE(waitUntil([&] { return refreshed; }));
     EXPECT_EQ(state.copied(), ActsScreenState::kSaved);
-    const auto& documents = model->project(project.id)->documents;
+    const std::optional<LibraryProject> saved = model->project(project.id);
+    ASSERT_TRUE(saved);
+    const QList<LibraryDocument>& documents = saved->documents;
     ASSERT_EQ(documents.size(), 1);
     EXPECT_EQ(documents.first().title, "s. 304B, Indian Penal Code");
 }
