@@ -46,6 +46,8 @@ TEST_F(ActsSaveIntoProject, ASavedSectionIsListedAfterTheRefresh) {
     const QList<LibraryDocument>& documents = saved->documents;
     ASSERT_EQ(documents.size(), 1);
     EXPECT_EQ(documents.first().title, "s. 304B, Indian Penal Code");
+    // The refresh also saves the new file for offline use; let that finish before the server goes.
+    EXPECT_TRUE(waitUntil([&] { return model->downloadingProjects().isEmpty(); }));
 }
 
 } // namespace

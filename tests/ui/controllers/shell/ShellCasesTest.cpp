@@ -74,6 +74,8 @@ TEST_F(ShellCases, ALinkThatSucceedsOpensTheFirstDocumentOfTheProject) {
     EXPECT_EQ(state->selectedDocument(), model->project(project.id)->documents.first().id);
     EXPECT_EQ(model->project(project.id)->cnr, QStringLiteral("MHHC010045672024"));
     EXPECT_EQ(state->linkFailureMessage(), std::nullopt);
+    // The refresh also saves the files for offline use; let that finish before the server goes.
+    EXPECT_TRUE(waitUntil([&] { return model->downloadingProjects().isEmpty(); }));
 }
 
 TEST_F(ShellCases, AFailedActionShowsTheSentenceOfThatVeryCall) {

@@ -52,6 +52,8 @@ TEST_F(ShellDemoTest, TheDemoAccountsProjectsDocumentsAndCasesArrive) {
     EXPECT_EQ(shell.casePicker()->rowTexts(0)[1], QStringLiteral("MHHC010045672024"));
     EXPECT_EQ(shell.casePicker()->rowTexts(0)[2], QStringLiteral("3 files"));
     saveScreenshot(*shell.casePicker(), QStringLiteral("case-picker-demo"));
+    // The refresh also saves the files for offline use; let that finish before the server goes.
+    EXPECT_TRUE(waitUntil([&] { return model.downloadingProjects().isEmpty(); }));
 }
 
 } // namespace
