@@ -70,6 +70,39 @@ QNetworkReply* dispatch(QNetworkAccessManager& manager, const QNetworkRequest& r
     return manager.sendCustomRequest(request, method, body.value_or(QByteArray()));
 }
 
+// What every request goes through before it is sent: the URL policy (before the token is asked
+// for), the redirect rule, the time-out, the headers, the token and the body.
+QCoro::Task<Result<QNetworkReply*, TransportFailure>> start(const ApiSession& session, const ApiRequest& request) {
+    if (!RemoteUrlPolicy::isAllowed(request.url))
+        co_return TransportFailure(refusal(request.url));
+
+    QNetworkRequest networkRequest(request.url);
+    networkRequest.setTransferTimeout(int(request.timeout.count()));
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                request.redirects == ApiRequest::Redirects::None
+                                    ? QNetworkRequest::ManualRedirectPolicy
+                                    : QNetworkRequest::SameOriginRedirectPolicy);
+    for (const auto& [name, value] : request.headers)
+        networkRequest.setRawHeader(name, value);
+
+    if (request.withToken && session.token) {
+        const std::optional<QString> token = co_await session.token();
+        if (token)
+            networkRequest.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + token->toUtf8());
+    }
+
+    std::optional<QByteArray> body;
+    if (request.body) {
+        auto encoded = request.body();
+        if (!encoded)
+            co_return std::move(encoded).error();
+        body = std::move(encoded).value();
+    }
+
+    QNetworkAccessManager* manager = session.manager ? session.manager.data() : threadManager();
+    co_return dispatch(*manager, networkRequest, request.method, body);
+}
+
 } // namespace
 
 QUrl endpointUrl(const QUrl& base, const QString& path) {
@@ -113,35 +146,11 @@ QNetworkAccessManager* threadManager() {
 }
 
 QCoro::Task<Result<ApiReply, TransportFailure>> send(ApiSession session, ApiRequest request) {
-    if (!RemoteUrlPolicy::isAllowed(request.url))
-        co_return TransportFailure(refusal(request.url));
-
-    QNetworkRequest networkRequest(request.url);
-    networkRequest.setTransferTimeout(int(request.timeout.count()));
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                request.redirects == ApiRequest::Redirects::None
-                                    ? QNetworkRequest::ManualRedirectPolicy
-                                    : QNetworkRequest::SameOriginRedirectPolicy);
-    for (const auto& [name, value] : request.headers)
-        networkRequest.setRawHeader(name, value);
-
-    if (request.withToken && session.token) {
-        const std::optional<QString> token = co_await session.token();
-        if (token)
-            networkRequest.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + token->toUtf8());
-    }
-
-    std::optional<QByteArray> body;
-    if (request.body) {
-        auto encoded = request.body();
-        if (!encoded)
-            co_return std::move(encoded).error();
-        body = std::move(encoded).value();
-    }
-
-    QNetworkAccessManager* manager = session.manager ? session.manager.data() : threadManager();
+    auto started = co_await start(session, request);
+    if (!started)
+        co_return std::move(started).error();
     // Held weakly: a caller's manager may be destroyed, and its replies with it, while we wait.
-    const QPointer<QNetworkReply> reply = dispatch(*manager, networkRequest, request.method, body);
+    const QPointer<QNetworkReply> reply = started.value();
     const auto release = qScopeGuard([reply] {
         if (reply)
             reply->deleteLater();
@@ -185,33 +194,11 @@ Result<ApiReply, TransportFailure> judge(ApiReply reply, std::initializer_list<i
 
 QCoro::Task<Result<std::unique_ptr<ApiReplyStream>, TransportFailure>> openStream(ApiSession session,
                                                                                   ApiRequest request) {
-    if (!RemoteUrlPolicy::isAllowed(request.url))
-        co_return TransportFailure(refusal(request.url));
-
-    QNetworkRequest networkRequest(request.url);
-    networkRequest.setTransferTimeout(int(request.timeout.count()));
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                QNetworkRequest::SameOriginRedirectPolicy);
-    for (const auto& [name, value] : request.headers)
-        networkRequest.setRawHeader(name, value);
-
-    if (request.withToken && session.token) {
-        const std::optional<QString> token = co_await session.token();
-        if (token)
-            networkRequest.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + token->toUtf8());
-    }
-
-    std::optional<QByteArray> body;
-    if (request.body) {
-        auto encoded = request.body();
-        if (!encoded)
-            co_return std::move(encoded).error();
-        body = std::move(encoded).value();
-    }
-
-    QNetworkAccessManager* manager = session.manager ? session.manager.data() : threadManager();
+    auto started = co_await start(session, request);
+    if (!started)
+        co_return std::move(started).error();
     // Owned by the stream from here on; held weakly while its manager may delete it.
-    auto stream = std::make_unique<ApiReplyStream>(dispatch(*manager, networkRequest, request.method, body));
+    auto stream = std::make_unique<ApiReplyStream>(started.value());
     QPointer<QNetworkReply> reply = stream->reply();
     while (reply && !reply->isFinished() &&
            !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
