@@ -117,6 +117,7 @@ bool WorkspaceStore::applyLocalUpsert(const WorkspaceObject& object) {
     m_state.objects.insert(object.id, object);
     m_state.tombstones.remove(object.id);
     enqueue(Change::upsertOf(object));
+    m_changeListeners.notify(object.id);
     return true;
 }
 
@@ -126,6 +127,7 @@ bool WorkspaceStore::applyLocalUpsert(const WorkspaceLink& link) {
     m_state.links.insert(link.id, link);
     m_state.tombstones.remove(link.id);
     enqueue(Change::upsertOf(link));
+    m_changeListeners.notify(link.id);
     return true;
 }
 
@@ -149,6 +151,7 @@ QCoro::Task<> WorkspaceStore::deleteObject(QUuid id, QDateTime at) {
     m_state.objects.remove(id);
     m_state.tombstones.insert(id, at);
     enqueue(Change::deletion(SyncEntityType::object, id, at));
+    m_changeListeners.notify(id);
     co_await persist();
 }
 
@@ -158,6 +161,7 @@ QCoro::Task<> WorkspaceStore::deleteLink(QUuid id, QDateTime at) {
     m_state.links.remove(id);
     m_state.tombstones.insert(id, at);
     enqueue(Change::deletion(SyncEntityType::link, id, at));
+    m_changeListeners.notify(id);
     co_await persist();
 }
 
@@ -186,7 +190,21 @@ QCoro::Task<> WorkspaceStore::markPushed(QList<Change> changes) {
 }
 
 void WorkspaceStore::applyRemote(const Change& change) {
-    m_state.applyPulled(change);
+    if (!m_state.applyPulled(change))
+        return;
+    // An upsert stores its payload under the payload's own id, which a foreign peer may make
+    // differ from the change's entity id.
+    std::optional<QUuid> stored;
+    if (change.object)
+        stored = change.object->id;
+    else if (change.link)
+        stored = change.link->id;
+    if (change.op == ChangeOp::upsert && stored) {
+        m_changeListeners.notify(*stored);
+        if (*stored == change.entityId)
+            return;
+    }
+    m_changeListeners.notify(change.entityId);
 }
 
 void WorkspaceStore::enqueue(Change change) {
@@ -246,19 +264,16 @@ void WorkspaceStore::setSaveFailure(std::optional<PersistenceFailure> failure) {
     // Reported once: another failure while one is known only updates the reason.
     const bool changes = failure.has_value() != m_saveFailure.has_value();
     m_saveFailure = std::move(failure);
-    if (!changes)
-        return;
-    std::erase_if(m_saveFailureListeners, [](const auto& listener) { return !listener.first; });
-    // A listener may add another; call copies.
-    const auto listeners = m_saveFailureListeners;
-    for (const auto& [context, listener] : listeners) {
-        if (context)
-            listener();
-    }
+    if (changes)
+        m_saveFailureListeners.notify();
 }
 
 void WorkspaceStore::addSaveFailureListener(QObject* context, std::function<void()> listener) {
-    m_saveFailureListeners.emplace_back(context, std::move(listener));
+    m_saveFailureListeners.add(context, std::move(listener));
+}
+
+void WorkspaceStore::addChangeListener(QObject* context, std::function<void(QUuid)> listener) {
+    m_changeListeners.add(context, std::move(listener));
 }
 
 WorkspaceSnapshot WorkspaceStore::snapshot() const {
@@ -278,7 +293,17 @@ void WorkspaceStore::replaceState(const WorkspaceSnapshot& snapshot) {
     for (const auto& l : snapshot.links)
         state.links.insert(l.id, l);
     state.tombstones = snapshot.tombstones;
-    m_state = std::move(state);
+    const WorkspaceState before = std::exchange(m_state, std::move(state));
     m_outbox = snapshot.outbox;
     m_cursor = snapshot.cursor;
+    const auto notifyEvery = [this](const WorkspaceState& s) {
+        for (auto it = s.objects.keyBegin(); it != s.objects.keyEnd(); ++it)
+            m_changeListeners.notify(*it);
+        for (auto it = s.links.keyBegin(); it != s.links.keyEnd(); ++it)
+            m_changeListeners.notify(*it);
+        for (auto it = s.tombstones.keyBegin(); it != s.tombstones.keyEnd(); ++it)
+            m_changeListeners.notify(*it);
+    };
+    notifyEvery(before);
+    notifyEvery(m_state);
 }

@@ -2,6 +2,7 @@
 
 #include "Change.h"
 #include "Clock.h"
+#include "ContextListeners.h"
 #include "CoroutineWaiters.h"
 #include "WorkspaceLink.h"
 #include "WorkspaceObject.h"
@@ -121,6 +122,10 @@ public:
     const std::optional<PersistenceFailure>& saveFailure() const { return m_saveFailure; }
     // Calls `listener` when saves start failing and when they work again, while `context` lives.
     void addSaveFailureListener(QObject* context, std::function<void()> listener);
+    // Calls `listener`, while `context` lives, with the id of every object or link whose value or
+    // tombstone a local write, a pulled change or the first load may have changed, at the moment
+    // the state changes (inside the operation). Lets observers update only what an edit touched.
+    void addChangeListener(QObject* context, std::function<void(QUuid)> listener);
 
     const QList<Change>& outbox() const { return m_outbox; }
     qint64 cursor() const { return m_cursor; }
@@ -153,7 +158,8 @@ private:
     std::shared_ptr<Clock> m_clock = Clock::system();
     std::optional<PersistenceFailure> m_saveFailure;
     bool m_retryScheduled = false;
-    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_saveFailureListeners;
+    ContextListeners<> m_saveFailureListeners;
+    ContextListeners<QUuid> m_changeListeners;
     CoroutineWaiters m_loadWaiters;
     CoroutineWaiters m_writeWaiters;
 };

@@ -396,3 +396,81 @@ TEST(WorkspaceStore, AFailedSaveIsReportedOnceAndRetriedUntilItLands) {
 }
 
 } // namespace
+
+namespace {
+
+// Observers hear the id of every entity an operation changed, and nothing for a pulled change the
+// rules refuse, so that they can update only what changed.
+TEST(WorkspaceStore, ChangeListenersHearEachTouchedEntity) {
+    using Step = std::function<QCoro::Task<>(WorkspaceStore&)>;
+    const auto run = [](auto f) -> Step {
+        return [f](WorkspaceStore& s) -> QCoro::Task<> {
+            f(s);
+            co_return;
+        };
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> setUp;
+        Step step;
+        QList<QUuid> heard;
+    };
+    Change foreign = Change::upsertOf(fx::object(3, t(5)));
+    foreign.entityId = fx::id(4);
+    const std::vector<Case> cases = {
+        {"local upsert", {}, [](WorkspaceStore& s) { return s.upsert(fx::object(1, t(1))); }, {fx::id(1)}},
+        {"local link", {}, [](WorkspaceStore& s) { return s.upsert(fx::link(2, t(1))); }, {fx::id(2)}},
+        {"local delete",
+         {[](WorkspaceStore& s) { return s.upsert(fx::object(1, t(1))); }},
+         [](WorkspaceStore& s) { return s.deleteObject(fx::id(1), t(2)); },
+         {fx::id(1)}},
+        {"upsert under a newer tombstone is refused",
+         {[](WorkspaceStore& s) { return s.deleteObject(fx::id(1), t(5)); }},
+         [](WorkspaceStore& s) { return s.upsert(fx::object(1, t(4))); },
+         {}},
+        {"pulled upsert", {}, run([](WorkspaceStore& s) { s.applyRemote(Change::upsertOf(fx::object(1, t(1)))); }),
+         {fx::id(1)}},
+        {"pulled upsert older than the stored value is refused",
+         {[](WorkspaceStore& s) { return s.upsert(fx::object(1, t(5))); }},
+         run([](WorkspaceStore& s) { s.applyRemote(Change::upsertOf(fx::object(1, t(4)))); }),
+         {}},
+        {"pulled delete",
+         {},
+         run([](WorkspaceStore& s) { s.applyRemote(Change::deletion(SyncEntityType::link, fx::id(2), t(1))); }),
+         {fx::id(2)}},
+        {"a payload under another id names both", {}, run([foreign](WorkspaceStore& s) { s.applyRemote(foreign); }),
+         {fx::id(3), fx::id(4)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto store = WorkspaceStore::create();
+        for (const Step& step : c.setUp)
+            await(step(*store));
+        QObject context;
+        QList<QUuid> heard;
+        store->addChangeListener(&context, [&](QUuid id) { heard.append(id); });
+        await(c.step(*store));
+        EXPECT_EQ(heard, c.heard);
+    }
+}
+
+TEST(WorkspaceStore, TheFirstLoadNamesEveryStoredEntityAndAGoneContextHearsNothing) {
+    auto persistence = std::make_shared<fx::MemoryPersistence>();
+    persistence->stored = WorkspaceSnapshot{.objects = {fx::object(1, t(1))},
+                                            .links = {fx::link(2, t(1))},
+                                            .tombstones = {{fx::id(3), t(1)}}};
+    auto store = WorkspaceStore::create(persistence);
+    QSet<QUuid> heard;
+    int afterGone = 0;
+    QObject context;
+    store->addChangeListener(&context, [&](QUuid id) { heard.insert(id); });
+    {
+        QObject shortLived;
+        store->addChangeListener(&shortLived, [&](QUuid) { ++afterGone; });
+    }
+    await(store->hydrate());
+    EXPECT_EQ(heard, (QSet<QUuid>{fx::id(1), fx::id(2), fx::id(3)}));
+    EXPECT_EQ(afterGone, 0);
+}
+
+} // namespace
