@@ -14,9 +14,10 @@ class BriefPanelController;
 class ProjectsSidebar;
 class QSplitter;
 class QStackedWidget;
+class SaveFailureBanner;
 class VerificationBanner;
 
-// The signed-in window: the email-verification banner over the content, and as content either the
+// The signed-in window: the email-verification and save-failure banners over the content, and as content either the
 // three columns (projects sidebar, documents column, reading pane) with the floating brief panel over
 // them (shown while showBrief is on and a project is selected; its "Done" turns showBrief off),
 // or, while a mode is on, the full-window research or statute screen (research wins when both
@@ -52,6 +53,7 @@ public:
     ReaderShellState* state() const { return m_state; }
     Mode mode() const { return m_mode; }
     VerificationBanner* banner() const { return m_banner; }
+    SaveFailureBanner* saveFailureBanner() const { return m_saveFailure; }
     ProjectsSidebar* sidebar() const { return m_sidebar; }
     QSplitter* columns() const { return m_columns; }
     QWidget* documentsColumn() const { return m_documents; }
@@ -80,6 +82,7 @@ private:
     QPointer<ReaderShellState> m_state;
     Mode m_mode = Mode::Library;
     VerificationBanner* m_banner;
+    SaveFailureBanner* m_saveFailure;
     QStackedWidget* m_modes;
     QWidget* m_library;
     QSplitter* m_columns;

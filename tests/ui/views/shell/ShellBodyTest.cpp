@@ -3,6 +3,7 @@
 #include "brief/BriefPanel.h"
 #include "shell/CasePickerSheet.h"
 #include "shell/ProjectsSidebar.h"
+#include "shell/SaveFailureBanner.h"
 #include "shell/VerificationBanner.h"
 #include "widgets/AlertDialog.h"
 #include "widgets/ContentUnavailableView.h"
@@ -267,3 +268,30 @@ TEST(CasePicker, TheWindowShowsItWhileTheStateAsksAndCancelClosesIt) {
 }
 
 } // namespace
+
+// Work that cannot be saved must not go unnoticed: the window says so above its content until a
+// retry lands, then the strip goes.
+TEST(ShellBody, TheSaveFailureBannerShowsWhileSavesFail) {
+    ShellWindowHarness harness;
+    harness.model->setAccount(QStringLiteral("u"));
+    ReaderShell& shell = harness.show();
+    SaveFailureBanner& banner = *shell.saveFailureBanner();
+    EXPECT_FALSE(banner.isVisible());
+
+    // A folder in the library file's place makes every write fail.
+    const QString libraryFile = harness.env.documentsFile(QStringLiteral("tavrin-library-u.json"));
+    ASSERT_TRUE(QDir().mkpath(libraryFile));
+    harness.model->createProject(QStringLiteral("Sharma"));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(banner.isVisible());
+    EXPECT_EQ(banner.text(), *harness.model->saveFailure());
+    EXPECT_GE(shell.columns()->mapTo(&shell, QPoint()).y(), banner.height());
+    saveScreenshot(*harness.window, QStringLiteral("shell-save-failure-banner"));
+
+    ASSERT_TRUE(QDir(libraryFile).removeRecursively());
+    ASSERT_TRUE(waitUntil([&] { return harness.env.clock->sleeperCount() == 1; }));
+    harness.env.clock->advance(ReaderModel::kSaveRetryDelay);
+    ASSERT_TRUE(waitUntil([&] { return !banner.isVisible(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shell.columns()->mapTo(&shell, QPoint()).y(), 0) << "the content starts at the top";
+}
