@@ -139,7 +139,8 @@ TEST_F(ModeScreensOverTheStandin, LeavingResearchWhileItsSearchRunsDropsTheReply
     auto* host = qobject_cast<ResearchHost*>(shell.modeScreen());
     ASSERT_TRUE(host && host->screen());
     std::weak_ptr<ResearchController> controller = host->screen()->controller();
-    server().faults().add(FaultRule::delay(QStringLiteral("POST"), QStringLiteral("/api/reader/caselaw/search"), 200));
+    const int held =
+        server().faults().add(FaultRule::hold(QStringLiteral("POST"), QStringLiteral("/api/reader/caselaw/search")));
     host->screen()->controller()->search(QStringLiteral("anticipatory bail"));
     ASSERT_TRUE(controller.lock()->searching());
     saveScreenshot(*harness->window, QStringLiteral("research-mode-in-window"));
@@ -147,6 +148,9 @@ TEST_F(ModeScreensOverTheStandin, LeavingResearchWhileItsSearchRunsDropsTheReply
     harness->state->setResearchMode(false);
     EXPECT_EQ(shell.mode(), ReaderShell::Mode::Library);
     // The search holds its controller until its reply is handled, then lets it go.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(controller.expired()) << "the search still waits for its reply";
+    server().faults().release(held);
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return controller.expired();
