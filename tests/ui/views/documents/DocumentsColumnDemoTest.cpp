@@ -1,7 +1,5 @@
-#include "ApiRequestFrame.h"
 #include "DocumentsViewTestSupport.h"
-#include "StandinFixture.h"
-#include "StandinRoutes.h"
+#include "../shell/DemoWindowFixture.h"
 #include "documents/LinkedCaseBar.h"
 #include "documents/OfflineProgressPill.h"
 
@@ -10,25 +8,10 @@
 
 namespace {
 
-// The column against the stand-in's demo account, as after a sign-in with scripts/run.
-class DocumentsColumnDemo : public StandinFixture {
-protected:
-    void TearDown() override {
-        harness.reset();
-        ApiRequestFrame::threadManager()->clearConnectionCache();
-        StandinFixture::TearDown();
-    }
-    std::unique_ptr<ShellWindowHarness> harness = std::make_unique<ShellWindowHarness>();
-};
+using DocumentsColumnDemo = DemoWindowFixture;
 
 TEST_F(DocumentsColumnDemo, TheDemoMatterFoldsSavesOfflineDeletesAndRelinks) {
-    standin::seedDemoData(server().context());
-    const QString demoUser = standin::seedDemoAccount(server().context());
-    ReaderModel& model = *harness->model;
-    model.setAccount(demoUser);
-    model.configureBackend(baseUrl(), [bearer = token(demoUser)]() -> QCoro::Task<std::optional<QString>> {
-        co_return bearer;
-    });
+    ReaderModel& model = signInAsDemo();
     DocumentsColumn& column = showColumn(*harness, std::nullopt);
     ReaderShellState& state = *harness->state;
     ASSERT_TRUE(waitUntil([&] { return model.projects().size() == 1; }));

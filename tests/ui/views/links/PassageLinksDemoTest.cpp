@@ -1,8 +1,5 @@
 #include "../pdf/PdfViewTestSupport.h"
-#include "../shell/ShellViewTestSupport.h"
-#include "ApiRequestFrame.h"
-#include "StandinFixture.h"
-#include "StandinRoutes.h"
+#include "../shell/DemoWindowFixture.h"
 #include "links/FlowChips.h"
 #include "links/LinkHereBar.h"
 #include "pdf/PDFKitView.h"
@@ -25,14 +22,8 @@ namespace {
 // The signed-in window against the stand-in's demo account: a person marks up a demo document with
 // every passage action, links a passage to one in another document, bookmarks a page and jumps back
 // to it; everything reaches the stand-in's sync log.
-class PassageLinksDemo : public StandinFixture {
+class PassageLinksDemo : public DemoWindowFixture {
 protected:
-    void TearDown() override {
-        harness.reset();
-        ApiRequestFrame::threadManager()->clearConnectionCache();
-        StandinFixture::TearDown();
-    }
-
     ReaderDetail* pane() const { return qobject_cast<ReaderDetail*>(harness->shell->readingPane()->pane()); }
 
     bool shown(const LibraryDocument& document) {
@@ -87,17 +78,10 @@ protected:
     }
     static QString idText(const QUuid& id) { return id.toString(QUuid::WithoutBraces); }
 
-    std::unique_ptr<ShellWindowHarness> harness = std::make_unique<ShellWindowHarness>();
 };
 
 TEST_F(PassageLinksDemo, EveryPassageActionAndALinkedPairReachTheSyncLog) {
-    standin::seedDemoData(server().context());
-    const QString demoUser = standin::seedDemoAccount(server().context());
-    ReaderModel& model = *harness->model;
-    model.setAccount(demoUser);
-    model.configureBackend(baseUrl(), [bearer = token(demoUser)]() -> QCoro::Task<std::optional<QString>> {
-        co_return bearer;
-    });
+    ReaderModel& model = signInAsDemo();
     ReaderShell& shell = harness->show(ShellWindowHarness::defaultAccount(), std::nullopt, {1300, 800});
     shell.setReadingPaneFactory(ReaderPaneFactory::make(*harness->state, harness->env.settings));
     ASSERT_TRUE(waitUntil([&] { return model.projects().size() == 1; }));

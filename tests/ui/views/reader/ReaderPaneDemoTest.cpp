@@ -1,8 +1,5 @@
 #include "../pdf/PdfViewTestSupport.h"
-#include "../shell/ShellViewTestSupport.h"
-#include "ApiRequestFrame.h"
-#include "StandinFixture.h"
-#include "StandinRoutes.h"
+#include "../shell/DemoWindowFixture.h"
 #include "pdf/PDFKitView.h"
 #include "reader/OfflineStateOverlay.h"
 #include "reader/ReaderDetail.h"
@@ -25,14 +22,8 @@ namespace {
 
 // The signed-in window against the stand-in's demo account, with the reading pane plugged in: what a
 // person does after signing in with scripts/run, with the documents column's selection made directly.
-class ReaderPaneDemo : public StandinFixture {
+class ReaderPaneDemo : public DemoWindowFixture {
 protected:
-    void TearDown() override {
-        harness.reset();
-        ApiRequestFrame::threadManager()->clearConnectionCache();
-        StandinFixture::TearDown();
-    }
-
     ReaderDetail* open(const LibraryDocument& document) {
         harness->state->setSelectedDocument(document.id);
         return qobject_cast<ReaderDetail*>(harness->shell->readingPane()->pane());
@@ -50,17 +41,10 @@ protected:
         return found;
     }
 
-    std::unique_ptr<ShellWindowHarness> harness = std::make_unique<ShellWindowHarness>();
 };
 
 TEST_F(ReaderPaneDemo, ADemoDocumentIsReadMarkedUpSyncedAndShownAgain) {
-    standin::seedDemoData(server().context());
-    const QString demoUser = standin::seedDemoAccount(server().context());
-    ReaderModel& model = *harness->model;
-    model.setAccount(demoUser);
-    model.configureBackend(baseUrl(), [bearer = token(demoUser)]() -> QCoro::Task<std::optional<QString>> {
-        co_return bearer;
-    });
+    ReaderModel& model = signInAsDemo();
     ReaderShell& shell = harness->show(ShellWindowHarness::defaultAccount(), std::nullopt, {1300, 800});
     shell.setReadingPaneFactory(ReaderPaneFactory::make(*harness->state, harness->env.settings));
     ASSERT_TRUE(waitUntil([&] { return model.projects().size() == 1; }));
@@ -124,13 +108,7 @@ TEST_F(ReaderPaneDemo, ADemoDocumentIsReadMarkedUpSyncedAndShownAgain) {
 }
 
 TEST_F(ReaderPaneDemo, WhenTheFileRouteFailsTheDocumentIsNotAvailableOfflineUntilTryAgain) {
-    standin::seedDemoData(server().context());
-    const QString demoUser = standin::seedDemoAccount(server().context());
-    ReaderModel& model = *harness->model;
-    model.setAccount(demoUser);
-    model.configureBackend(baseUrl(), [bearer = token(demoUser)]() -> QCoro::Task<std::optional<QString>> {
-        co_return bearer;
-    });
+    ReaderModel& model = signInAsDemo();
     ReaderShell& shell = harness->show(ShellWindowHarness::defaultAccount(), std::nullopt, {1300, 800});
     shell.setReadingPaneFactory(ReaderPaneFactory::make(*harness->state, harness->env.settings));
     ASSERT_TRUE(waitUntil([&] { return model.projects().size() == 1; }));

@@ -1,7 +1,4 @@
-#include "ApiRequestFrame.h"
-#include "ShellViewTestSupport.h"
-#include "StandinFixture.h"
-#include "StandinRoutes.h"
+#include "DemoWindowFixture.h"
 #include "shell/CasePickerSheet.h"
 #include "shell/ProjectsSidebar.h"
 
@@ -10,25 +7,10 @@
 
 namespace {
 
-// The window against the stand-in's demo account, as after a sign-in with scripts/run.
-class ShellDemoTest : public StandinFixture {
-protected:
-    void TearDown() override {
-        harness.reset();
-        ApiRequestFrame::threadManager()->clearConnectionCache();
-        StandinFixture::TearDown();
-    }
-    std::unique_ptr<ShellWindowHarness> harness = std::make_unique<ShellWindowHarness>();
-};
+using ShellDemoTest = DemoWindowFixture;
 
 TEST_F(ShellDemoTest, TheDemoAccountsProjectsDocumentsAndCasesArrive) {
-    standin::seedDemoData(server().context());
-    const QString demoUser = standin::seedDemoAccount(server().context());
-    ReaderModel& model = *harness->model;
-    model.setAccount(demoUser);
-    model.configureBackend(baseUrl(), [bearer = token(demoUser)]() -> QCoro::Task<std::optional<QString>> {
-        co_return bearer;
-    });
+    ReaderModel& model = signInAsDemo();
     ReaderShell& shell = harness->show(ShellWindowHarness::defaultAccount(), std::nullopt);
     ProjectsSidebar& sidebar = *shell.sidebar();
 
