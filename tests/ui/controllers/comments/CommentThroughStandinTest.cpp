@@ -1,13 +1,9 @@
-#include "APISyncTransport.h"
-#include "AsyncTest.h"
-#include "StandinFixture.h"
+#include "../workspace/SyncedDevicesFixture.h"
 #include "comments/CommentEditorModel.h"
 #include "comments/ReaderComments.h"
 #include "pdf/InkDrawing.h"
 #include "reader/ReaderBindings.h"
-#include "workspace/WorkspaceController.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -16,23 +12,13 @@ namespace {
 
 // A comment typed and drawn in the editor on one device reaches the stand-in's sync log and the
 // other device's workspace, with its drawing and its labelled second passage.
-class CommentThroughStandin : public StandinFixture {
+class CommentThroughStandin : public SyncedDevicesFixture {
 protected:
-    QTemporaryDir folder;
-    const QUuid projectId = QUuid::createUuid();
     const QUuid documentId = QUuid::createUuid();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
 
     std::shared_ptr<WorkspaceController> device(const QString& file) {
-        const QString issued = token(QStringLiteral("advocate-1"));
-        TokenProvider provider = [issued]() -> QCoro::Task<std::optional<QString>> { co_return issued; };
-        auto transport = std::make_shared<APISyncTransport>(baseUrl(), provider);
-        const QUuid id = projectId;
-        WorkspaceController::ProvisionSpace provision = [transport, id]() {
-            return transport->ensureSpace(id, QStringLiteral("Matter"));
-        };
-        return std::make_shared<WorkspaceController>(projectId, projectId, folder.filePath(file), transport,
-                                                     provision, clock);
+        return SyncedDevicesFixture::device(file, clock);
     }
 };
 

@@ -1,44 +1,18 @@
-#include "APISyncTransport.h"
-#include "AsyncTest.h"
-#include "StandinFixture.h"
+#include "../workspace/SyncedDevicesFixture.h"
 #include "reader/ReaderBindings.h"
 #include "reader/ReaderDetailModel.h"
 #include "workspace/AnnotationMapping.h"
-#include "workspace/WorkspaceController.h"
 
 #include <QSettings>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
 // A reading pane on device A makes a labelled cross-reference and a bookmark; device B of the same
 // account receives both through the stand-in's change log over loopback.
-class LinksAcrossDevices : public StandinFixture {
+class LinksAcrossDevices : public SyncedDevicesFixture {
 protected:
-    QTemporaryDir folder;
-    const QUuid projectId = QUuid::createUuid();
     LibraryDocument document{.id = QUuid::createUuid(), .title = QStringLiteral("Judgment")};
-    QString bearer;
-
-    void SetUp() override {
-        StandinFixture::SetUp();
-        bearer = token(QStringLiteral("advocate-1"));
-    }
-
-    std::shared_ptr<WorkspaceController> device(const QString& file) {
-        TokenProvider provider = [issued = bearer]() -> QCoro::Task<std::optional<QString>> { co_return issued; };
-        auto transport = std::make_shared<APISyncTransport>(baseUrl(), provider);
-        WorkspaceController::ProvisionSpace provision = [transport, id = projectId]() {
-            return transport->ensureSpace(id, QStringLiteral("Matter"));
-        };
-        return std::make_shared<WorkspaceController>(projectId, projectId, folder.filePath(file), transport, provision);
-    }
-
-    static void syncNow(WorkspaceController& device) {
-        ASSERT_TRUE(waitUntil([&] { return !device.engine()->isSyncing(); }));
-        await(device.sync());
-    }
 };
 
 TEST_F(LinksAcrossDevices, ALabelledCrossReferenceAndABookmarkReachTheOtherDevice) {

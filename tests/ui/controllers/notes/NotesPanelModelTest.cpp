@@ -1,7 +1,5 @@
-#include "APISyncTransport.h"
-#include "AsyncTest.h"
+#include "../workspace/SyncedDevicesFixture.h"
 #include "Clock.h"
-#include "StandinFixture.h"
 #include "notes/CardTextDraft.h"
 #include "notes/NotesPanelModel.h"
 #include "workspace/WorkspaceController.h"
@@ -175,22 +173,9 @@ TEST_F(NotesPanelModelTest, AddingANoteStoresItOnThePageAndRevealsIt) {
 
 // Two devices of one account through the stand-in: the note is changed on one while the other
 // shows it in a row that the user never edits.
-class NotesRowThroughStandin : public StandinFixture {
+class NotesRowThroughStandin : public SyncedDevicesFixture {
 protected:
-    QTemporaryDir folder;
-    const QUuid projectId = QUuid::createUuid();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-
-    std::shared_ptr<WorkspaceController> device(const QString& file) {
-        const QString issued = token(QStringLiteral("advocate-1"));
-        TokenProvider provider = [issued]() -> QCoro::Task<std::optional<QString>> { co_return issued; };
-        auto transport = std::make_shared<APISyncTransport>(baseUrl(), provider);
-        const QUuid id = projectId;
-        WorkspaceController::ProvisionSpace provision = [transport, id]() {
-            return transport->ensureSpace(id, QStringLiteral("Matter"));
-        };
-        return std::make_shared<WorkspaceController>(projectId, projectId, folder.filePath(file), transport, provision);
-    }
 };
 
 TEST_F(NotesRowThroughStandin, AnUneditedRowNeverRevertsASyncedChange) {

@@ -1,45 +1,17 @@
-#include "APISyncTransport.h"
-#include "AsyncTest.h"
-#include "StandinFixture.h"
+#include "../workspace/SyncedDevicesFixture.h"
 #include "pdf/InkDrawing.h"
 #include "reader/DocumentMarkup.h"
 #include "reader/InkStrokeStyle.h"
-#include "workspace/WorkspaceController.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
 // Two devices of one account with one document open on device A; device B works on the same project.
 // Both sync through the stand-in over loopback, as the library model wires them.
-class ReaderAcrossDevices : public StandinFixture {
+class ReaderAcrossDevices : public SyncedDevicesFixture {
 protected:
-    QTemporaryDir folder;
-    const QUuid projectId = QUuid::createUuid();
     LibraryDocument document{.id = QUuid::createUuid(), .title = QStringLiteral("Counter affidavit")};
-    QString bearer;
-
-    void SetUp() override {
-        StandinFixture::SetUp();
-        bearer = token(QStringLiteral("advocate-1"));
-    }
-
-    std::shared_ptr<WorkspaceController> device(const QString& file) {
-        TokenProvider provider = [issued = bearer]() -> QCoro::Task<std::optional<QString>> { co_return issued; };
-        auto transport = std::make_shared<APISyncTransport>(baseUrl(), provider);
-        WorkspaceController::ProvisionSpace provision = [transport, id = projectId]() {
-            return transport->ensureSpace(id, QStringLiteral("Matter"));
-        };
-        return std::make_shared<WorkspaceController>(projectId, projectId, folder.filePath(file), transport, provision);
-    }
-
-    // Runs one sync of its own once any sync under way (the one load() starts) has ended: a sync
-    // asked for while another runs does nothing.
-    static void syncNow(WorkspaceController& device) {
-        ASSERT_TRUE(waitUntil([&] { return !device.engine()->isSyncing(); }));
-        await(device.sync());
-    }
 
     static InkStroke stroke(double x) {
         return InkStrokeStyle::stroke(InkTool::Pen, {QPointF(x, 300), QPointF(x + 40, 320)});
