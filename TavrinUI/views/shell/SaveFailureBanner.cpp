@@ -1,6 +1,5 @@
 #include "SaveFailureBanner.h"
 
-#include "appearance/WindowAppearance.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
 #include "library/ReaderModel.h"
@@ -8,9 +7,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 
-SaveFailureBanner::SaveFailureBanner(ReaderModel* model, QWidget* parent) : QWidget(parent), m_model(model) {
+SaveFailureBanner::SaveFailureBanner(ReaderModel* model, QWidget* parent) : BannerStrip(QColor(255, 59, 48), QColor(255, 69, 58), 0.16, parent), m_model(model) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(14, 8, 14, 8);
     layout->setSpacing(10);
@@ -34,12 +32,4 @@ void SaveFailureBanner::refresh() {
     const std::optional<QString> failure = m_model ? m_model->saveFailure() : std::nullopt;
     m_note->setText(failure.value_or(QString()));
     setVisible(failure.has_value());
-}
-
-void SaveFailureBanner::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    QColor red = palette().color(QPalette::Window).lightness() < 128 ? QColor(255, 69, 58) : QColor(255, 59, 48);
-    red.setAlphaF(0.16);
-    painter.fillRect(rect(), red);
-    painter.fillRect(QRect(0, height() - 1, width(), 1), AdaptiveColor::separator(palette()));
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "BannerStrip.h"
+
 #include <QPointer>
-#include <QWidget>
 
 class ReaderModel;
 class ToneLabel;
@@ -10,16 +11,13 @@ class ToneLabel;
 // this computer: the model's sentence saying so. Nothing is lost meanwhile (the model keeps the work
 // and retries), but the user must know before closing the window. Shows and hides itself as the
 // model reports.
-class SaveFailureBanner : public QWidget {
+class SaveFailureBanner : public BannerStrip {
     Q_OBJECT
 
 public:
     explicit SaveFailureBanner(ReaderModel* model, QWidget* parent = nullptr);
 
     QString text() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void refresh();

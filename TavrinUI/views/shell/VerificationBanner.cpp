@@ -1,6 +1,5 @@
 #include "VerificationBanner.h"
 
-#include "appearance/WindowAppearance.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
 #include "shell/ReaderShellState.h"
@@ -9,7 +8,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 
 namespace {
@@ -38,7 +36,7 @@ QString VerificationBanner::stillUnverifiedMessage() {
 }
 
 VerificationBanner::VerificationBanner(ReaderShellState* state, QWidget* parent)
-    : QWidget(parent), m_state(state) {
+    : BannerStrip(QColor(255, 204, 0), QColor(255, 214, 10), 0.18, parent), m_state(state) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(14, 8, 14, 8);
     layout->setSpacing(10);
@@ -101,12 +99,4 @@ void VerificationBanner::presentAlert() {
         window());
     m_alert->setAttribute(Qt::WA_DeleteOnClose);
     m_alert->open();
-}
-
-void VerificationBanner::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    QColor yellow = palette().color(QPalette::Window).lightness() < 128 ? QColor(255, 214, 10) : QColor(255, 204, 0);
-    yellow.setAlphaF(0.18);
-    painter.fillRect(rect(), yellow);
-    painter.fillRect(QRect(0, height() - 1, width(), 1), AdaptiveColor::separator(palette()));
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "BannerStrip.h"
 #include "widgets/AlertDialog.h"
 
 #include <QPointer>
-#include <QWidget>
 
 class QPushButton;
 class ReaderShellState;
@@ -11,7 +11,7 @@ class ReaderShellState;
 // The strip above the window's content while the account's email address is unverified: the note,
 // "Resend" and "I've verified". A check that answers "not yet" presents the "Email not verified yet"
 // alert ("Resend link", "OK"). It shows and hides itself with the account constant.
-class VerificationBanner : public QWidget {
+class VerificationBanner : public BannerStrip {
     Q_OBJECT
 
 public:
@@ -23,9 +23,6 @@ public:
 
     static QString text();
     static QString stillUnverifiedMessage();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void refresh();
