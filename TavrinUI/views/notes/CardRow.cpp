@@ -1,6 +1,7 @@
 #include "CardRow.h"
 
 #include "CapsuleButton.h"
+#include "CardDeletion.h"
 #include "GrowingTextField.h"
 #include "NotesStyle.h"
 #include "notes/NotesPanelModel.h"
@@ -198,18 +199,7 @@ void CardRow::rebuild() {
     connect(m_delete, &QAbstractButton::clicked, this, [this] {
         if (m_confirm)
             return;
-        QPointer<NotesPanelModel> panel(&m_panel);
-        const QUuid id = m_card.id;
-        m_confirm = new AlertDialog(CardRows::deleteTitle(m_form), QString(),
-                                    {{QStringLiteral("Delete"), AlertDialog::Role::Destructive,
-                                      [panel, id] {
-                                          if (panel)
-                                              panel->deleteCard(id);
-                                      }},
-                                     {QStringLiteral("Cancel"), AlertDialog::Role::Cancel, {}}},
-                                    window());
-        m_confirm->setAttribute(Qt::WA_DeleteOnClose);
-        m_confirm->open();
+        m_confirm = confirmCardDeletion(CardRows::deleteTitle(m_form), m_panel, m_card.id, window());
     });
     footer->addWidget(m_delete);
     m_column->addLayout(footer);

@@ -1,6 +1,7 @@
 #include "ExcerptCard.h"
 
 #include "CapsuleButton.h"
+#include "CardDeletion.h"
 #include "NotesStyle.h"
 #include "icons/SystemIcons.h"
 #include "notes/NotesPanelModel.h"
@@ -43,18 +44,7 @@ ExcerptCard::ExcerptCard(NotesPanelModel& panel, WorkspaceObject card, QWidget* 
     connect(m_delete, &QAbstractButton::clicked, this, [this] {
         if (m_confirm)
             return;
-        QPointer<NotesPanelModel> panel(&m_panel);
-        const QUuid id = m_card.id;
-        m_confirm = new AlertDialog(QStringLiteral("Delete this excerpt?"), QString(),
-                                    {{QStringLiteral("Delete"), AlertDialog::Role::Destructive,
-                                      [panel, id] {
-                                          if (panel)
-                                              panel->deleteCard(id);
-                                      }},
-                                     {QStringLiteral("Cancel"), AlertDialog::Role::Cancel, {}}},
-                                    window());
-        m_confirm->setAttribute(Qt::WA_DeleteOnClose);
-        m_confirm->open();
+        m_confirm = confirmCardDeletion(QStringLiteral("Delete this excerpt?"), m_panel, m_card.id, window());
     });
     actions->addWidget(m_delete);
     column->addLayout(actions);

@@ -1,6 +1,7 @@
 #include "NoteCard.h"
 
 #include "CapsuleButton.h"
+#include "CardDeletion.h"
 #include "GrowingTextField.h"
 #include "NotesStyle.h"
 #include "links/LinkRelation.h"
@@ -221,18 +222,7 @@ void NoteCard::openDocumentMenu() {
 void NoteCard::confirmDelete() {
     if (m_confirm)
         return;
-    const QUuid id = m_inputs.note.id;
-    QPointer<NotesPanelModel> panel(&m_panel);
-    m_confirm = new AlertDialog(QStringLiteral("Delete this note?"), QString(),
-                                {{QStringLiteral("Delete"), AlertDialog::Role::Destructive,
-                                  [panel, id] {
-                                      if (panel)
-                                          panel->deleteCard(id);
-                                  }},
-                                 {QStringLiteral("Cancel"), AlertDialog::Role::Cancel, {}}},
-                                window());
-    m_confirm->setAttribute(Qt::WA_DeleteOnClose);
-    m_confirm->open();
+    m_confirm = confirmCardDeletion(QStringLiteral("Delete this note?"), m_panel, m_inputs.note.id, window());
 }
 
 QList<QWidget*> NoteCard::labelCapsules() const { return m_labels->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly); }
