@@ -6,7 +6,33 @@
 #include <QPainter>
 #include <cmath>
 
+namespace {
+
+// What the strokes cover, their widths included.
+QRectF coveredRect(const InkDrawing& drawing) {
+    QRectF bounds;
+    double widest = 0;
+    for (const InkStroke& stroke : drawing.strokes) {
+        for (const QPointF& p : stroke.points)
+            bounds = bounds.isNull() ? QRectF(p, QSizeF(0.001, 0.001)) : bounds.united(QRectF(p, QSizeF(0.001, 0.001)));
+        widest = std::max(widest, stroke.width);
+    }
+    return bounds.adjusted(-widest, -widest, widest, widest);
+}
+
+} // namespace
+
 namespace SketchPreview {
+
+std::optional<QSizeF> drawnSize(const QByteArray& inkJson) {
+    const auto drawing = InkDrawing::fromJson(inkJson);
+    if (!drawing || drawing->strokes.isEmpty())
+        return std::nullopt;
+    const QSizeF size = coveredRect(*drawing).size();
+    if (!(size.width() > 1 && size.height() > 1))
+        return std::nullopt;
+    return size;
+}
 
 QImage render(const QByteArray& inkJson, const QSizeF& displayed, qreal devicePixelRatio, qint64 pixelCap) {
     const auto drawing = InkDrawing::fromJson(inkJson);
@@ -19,14 +45,7 @@ QImage render(const QByteArray& inkJson, const QSizeF& displayed, qreal devicePi
     const QSize size(std::max(1, int(std::floor(displayed.width() * scale))),
                      std::max(1, int(std::floor(displayed.height() * scale))));
 
-    QRectF bounds;
-    double widest = 0;
-    for (const InkStroke& stroke : drawing->strokes) {
-        for (const QPointF& p : stroke.points)
-            bounds = bounds.isNull() ? QRectF(p, QSizeF(0.001, 0.001)) : bounds.united(QRectF(p, QSizeF(0.001, 0.001)));
-        widest = std::max(widest, stroke.width);
-    }
-    bounds.adjust(-widest, -widest, widest, widest);
+    const QRectF bounds = coveredRect(*drawing);
     const double fit = std::min(size.width() / bounds.width(), size.height() / bounds.height());
     QTransform toImage;
     toImage.translate((size.width() - bounds.width() * fit) / 2, (size.height() - bounds.height() * fit) / 2);

@@ -2,6 +2,7 @@
 
 #include "CapsuleButton.h"
 #include "CardDeletion.h"
+#include "DrawingPreview.h"
 #include "GrowingTextField.h"
 #include "NotesStyle.h"
 #include "notes/NotesPanelModel.h"
@@ -103,6 +104,7 @@ void CardRow::rebuild() {
     }
     m_field = nullptr;
     m_commentButton = nullptr;
+    m_drawing = nullptr;
     m_chips.clear();
     m_caption = nullptr;
     m_link = nullptr;
@@ -131,7 +133,14 @@ void CardRow::rebuild() {
             QLabel* shown = wrappedLabel(text, callout, AdaptiveColor::label(colors), face);
             m_texts.append(shown);
             face->layout()->addWidget(shown);
-        } else if (!m_card.inkData) {
+        }
+        // Up to 150 pt tall, centred; the face takes the click.
+        m_drawing = DrawingPreview::make(m_card.inkData, 150, face);
+        if (m_drawing) {
+            m_drawing->setAttribute(Qt::WA_TransparentForMouseEvents);
+            face->layout()->addWidget(m_drawing);
+        }
+        if (text.isEmpty() && !m_card.inkData) {
             QLabel* placeholder = wrappedLabel(QStringLiteral("Tap to add a comment…"), callout, secondary, face);
             m_texts.append(placeholder);
             face->layout()->addWidget(placeholder);

@@ -22,6 +22,8 @@ class QVBoxLayout;
 // One card of the compact list: an excerpt (its text in italics and "Source"), a comment (a tap
 // opens the comment editor; numbered source chips) or a project note (edited in place, saved
 // 0.6 s after typing stops, on leaving the field and when the row goes). Its form follows the card.
+class DrawingPreview;
+
 class CardRow : public QWidget {
     Q_OBJECT
 
@@ -37,6 +39,8 @@ public:
 
     GrowingTextField* textField() const { return m_field; }
     QAbstractButton* commentButton() const { return m_commentButton; }
+    // A comment's drawing, when it has one worth showing.
+    DrawingPreview* drawingPreview() const { return m_drawing; }
     QList<QAbstractButton*> sourceChips() const { return m_chips; }
     QLabel* sourcesCaption() const { return m_caption; }
     FlatButton* linkButton() const { return m_link; }
@@ -62,6 +66,7 @@ private:
     QVBoxLayout* m_column;
     GrowingTextField* m_field = nullptr;
     QAbstractButton* m_commentButton = nullptr;
+    DrawingPreview* m_drawing = nullptr;
     QList<QAbstractButton*> m_chips;
     QLabel* m_caption = nullptr;
     FlatButton* m_link = nullptr;

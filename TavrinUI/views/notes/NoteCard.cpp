@@ -2,6 +2,7 @@
 
 #include "CapsuleButton.h"
 #include "CardDeletion.h"
+#include "DrawingPreview.h"
 #include "GrowingTextField.h"
 #include "NotesStyle.h"
 #include "links/LinkRelation.h"
@@ -57,7 +58,7 @@ NoteCard::NoteCard(NotesPanelModel& panel, Inputs inputs, std::shared_ptr<Clock>
     m_badge->setFont(designFont(textStyleDesignPoints(TextStyle::Caption2), QFont::Bold));
     m_outer->addWidget(m_badge, 0, Qt::AlignTop);
 
-    auto* column = new QVBoxLayout;
+    auto* column = m_column = new QVBoxLayout;
     column->setSpacing(6);
     m_labels = new QWidget(this);
     m_labelsLayout = new QHBoxLayout(m_labels);
@@ -109,9 +110,21 @@ void NoteCard::rebuild() {
         m_badge->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 9px; }")
                                    .arg(NotesStyle::blue(palette()).name()));
     }
+    rebuildDrawing();
     rebuildLabels();
     rebuildFoot();
     update();
+}
+
+void NoteCard::rebuildDrawing() {
+    delete m_drawing;
+    m_drawing = DrawingPreview::make(m_inputs.note.inkData, std::nullopt, this);
+    // A drawn comment shows its drawing in place of its text, which is then neither shown nor edited here.
+    m_field->setVisible(!m_drawing);
+    if (!m_drawing)
+        return;
+    m_column->insertWidget(m_column->indexOf(m_field), m_drawing);
+    connect(m_drawing, &QAbstractButton::clicked, this, [this] { m_panel.edit(m_inputs.note); });
 }
 
 void NoteCard::rebuildLabels() {

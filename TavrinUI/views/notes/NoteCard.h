@@ -12,6 +12,7 @@
 #include <optional>
 
 
+class DrawingPreview;
 class GrowingTextField;
 class NotesPanelModel;
 class PictogramButton;
@@ -47,6 +48,8 @@ public:
     bool isNote() const;
 
     GrowingTextField* textField() const { return m_field; }
+    // A comment's drawing, shown instead of the text field when it has one worth showing.
+    DrawingPreview* drawingPreview() const { return m_drawing; }
     CardTextDraft& draft() const { return *m_draft; }
     QLabel* badge() const { return m_badge; }
     QList<QWidget*> labelCapsules() const;
@@ -65,6 +68,7 @@ protected:
 
 private:
     void rebuild();
+    void rebuildDrawing();
     void rebuildLabels();
     void rebuildFoot();
     void openDocumentMenu();
@@ -77,7 +81,9 @@ private:
     QLabel* m_badge;
     QWidget* m_labels;
     QHBoxLayout* m_labelsLayout;
+    QVBoxLayout* m_column;
     GrowingTextField* m_field;
+    DrawingPreview* m_drawing = nullptr;
     QHBoxLayout* m_foot;
     QWidget* m_chips = nullptr;
     QLabel* m_page = nullptr;

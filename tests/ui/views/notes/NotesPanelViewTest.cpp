@@ -1,7 +1,9 @@
 #include "NotesPanelTestSupport.h"
+#include "Screenshots.h"
 
 #include "notes/CapsuleButton.h"
 #include "notes/CardRow.h"
+#include "notes/DrawingPreview.h"
 #include "notes/ExcerptCard.h"
 #include "notes/GrowingTextField.h"
 #include "notes/NoteCard.h"
@@ -250,6 +252,72 @@ TEST_F(NotesPanelTest, AListWithoutCardsShowsItsEmptyState) {
     EXPECT_TRUE(view.emptyState()->isVisible());
     EXPECT_EQ(view.emptyState()->title(), QStringLiteral("No notes yet"));
     EXPECT_TRUE(view.addNoteButton()->isVisible());
+}
+
+// A drawn comment shows its drawing: on the card in place of its text, in a list row under its
+// text (at most 150 pt tall). Bytes that are not a drawing, or a drawing no bigger than a point,
+// show the text as if there were no ink.
+TEST_F(NotesPanelTest, DrawnCommentsShowTheirDrawingOnCardsAndRows) {
+    const QByteArray sketch = R"({"strokes":[{"points":[[20,20],[220,60],[120,160]],"width":3,"colorHex":"#1C1C1E"}]})";
+    const QByteArray tall = R"({"strokes":[{"points":[[40,10],[100,150],[40,290],[100,430]],"width":2,"colorHex":"#1C1C1E"}]})";
+    const QByteArray dot = R"({"strokes":[{"points":[[50,50]],"width":0.2,"colorHex":"#1C1C1E"}]})";
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> ink;
+        bool drawingShown;
+    };
+    const std::vector<Case> cases = {
+        {"no ink", std::nullopt, false},
+        {"a drawing", sketch, true},
+        {"a tall drawing", tall, true},
+        {"bytes that are not a drawing", QByteArray("{\"strokes\":7}"), false},
+        {"a drawing no bigger than a point", dot, false},
+    };
+    QList<QUuid> ids;
+    for (const Case& c : cases) {
+        tick();
+        const WorkspaceObject comment =
+            await(workspace->addComment(QStringLiteral("Typed under the drawing"), {passage(doc, int(ids.size()))}, {}));
+        if (c.ink)
+            await(workspace->setCommentInk(comment.id, *c.ink));
+        ids.append(comment.id);
+    }
+
+    NotesCanvasView& canvas = show(false, {360, 1400});
+    for (int i = 0; i < int(cases.size()); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        NoteCard* card = canvas.noteCard(ids[i]);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->drawingPreview() != nullptr, cases[i].drawingShown);
+        EXPECT_EQ(card->textField()->isVisible(), !cases[i].drawingShown) << "the drawing takes the text's place";
+    }
+    DrawingPreview* onCard = canvas.noteCard(ids[1])->drawingPreview();
+    ASSERT_TRUE(onCard);
+    EXPECT_EQ(onCard->drawingRect().width(), onCard->width()) << "as wide as the card offers";
+    EXPECT_NEAR(onCard->height(), onCard->width() * (140.0 + 6) / (200.0 + 6), 2) << "as tall as its aspect makes it";
+    saveScreenshot(*host, QStringLiteral("notes-drawn-comment-cards"));
+    calls.clear();
+    QTest::mouseClick(onCard, Qt::LeftButton, {}, onCard->rect().center());
+    EXPECT_EQ(calls, QStringList{QStringLiteral("edit")}) << "clicking the drawing opens the comment";
+
+    NotesCanvasView& list = show(true, {360, 1400});
+    for (int i = 0; i < int(cases.size()); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        CardRow* row = list.cardRow(ids[i]);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->drawingPreview() != nullptr, cases[i].drawingShown);
+        EXPECT_EQ(row->shownTexts(), QStringList{QStringLiteral("Typed under the drawing")}) << "the row keeps its text";
+    }
+    DrawingPreview* tallInRow = list.cardRow(ids[2])->drawingPreview();
+    ASSERT_TRUE(tallInRow);
+    EXPECT_LE(tallInRow->height(), 150);
+    EXPECT_LT(tallInRow->drawingRect().width(), tallInRow->width() / 2);
+    EXPECT_NEAR(tallInRow->drawingRect().center().x(), tallInRow->width() / 2, 1) << "centred";
+    saveScreenshot(*host, QStringLiteral("notes-drawn-comment-rows"));
+    calls.clear();
+    // Through the window, so that the click finds its widget as a real one does.
+    QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, tallInRow->mapTo(host.get(), tallInRow->rect().center()));
+    EXPECT_EQ(calls, QStringList{QStringLiteral("edit")}) << "the row's face takes the click";
 }
 
 } // namespace
