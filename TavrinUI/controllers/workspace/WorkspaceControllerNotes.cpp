@@ -47,9 +47,11 @@ QCoro::Task<> WorkspaceController::saveBrief(QByteArray richText) {
     auto store = m_store;
     auto clock = m_clock;
     const QUuid projectId = m_projectId, spaceId = m_spaceId;
-    co_await store->perform([&](const WorkspaceStore& s) {
+    // Called on every keystroke: the brief is looked for among the store's objects in place, and
+    // only the brief is brought up to date afterwards, not every list.
+    const auto applied = co_await store->perform([&](const WorkspaceStore& s) {
         const QDateTime now = clock->now();
-        if (auto brief = preferredBrief(s.allObjects())) {
+        if (auto brief = preferredBrief(s.state().objects)) {
             brief->richText = richText;
             stampEdit(*brief, now);
             return WorkspaceStore::Upserts{.objects = {*brief}};
@@ -64,8 +66,18 @@ QCoro::Task<> WorkspaceController::saveBrief(QByteArray richText) {
                               .version = 1};
         return WorkspaceStore::Upserts{.objects = {brief}};
     });
-    if (self)
+    if (!self || applied.objects.isEmpty())
+        co_return;
+    // The store's newest version: later saves may have landed while this one was written.
+    const std::optional<WorkspaceObject> saved = store->object(applied.objects.first().id);
+    if (!saved) {
         co_await refresh();
+        co_return;
+    }
+    if ((!m_brief || m_brief->id == saved->id || isPreferredBrief(*saved, *m_brief)) && m_brief != saved) {
+        m_brief = saved;
+        Q_EMIT briefChanged(m_brief);
+    }
 }
 
 // --- Sample cards ---
