@@ -5,22 +5,26 @@
 // waiting (not spinning) in between.
 //
 // What each figure is:
-// - gui_p50/p99/max: GUI-thread time per key. The application times every outermost
-//   QCoreApplication::notify() call (every event, timer, queued call and coroutine resumption the
-//   GUI thread handles goes through it, the key event itself included); a key's time is the sum of
-//   those from its key press until the next key press, so it includes the work the key caused
-//   later (saves finishing, lists rebuilt, repaints). The last key also gets the work until its
-//   text is on disk.
-// - key_p50/p99: the key event alone (from the press until QTest returns).
-// - disk_per_key: bytes the process wrote (/proc/self/io write_bytes, counted when pages are
-//   dirtied) over the typing, divided by the keys; written_per_key the same from wchar (bytes
-//   handed to write()).
+// - wall_p50/p99, cpu_p50/p99/max: GUI-thread time per key, wall clock and the thread's CPU time
+//   (the machine is shared: CPU time leaves out the time other processes took the core). The
+//   application times every outermost QCoreApplication::notify() call: every event, timer,
+//   queued call and coroutine resumption the GUI thread handles goes through it, the key event
+//   itself included. A key's time is the sum of those from its key press until the next key
+//   press, so it includes the work the key caused later (saves finishing, lists rebuilt,
+//   repaints); the last key also gets the work until its text is on disk.
+// - nopaint_p50/p99: the CPU time without painting (update requests and paint events), which any
+//   text view spends on a keystroke.
+// - key_p50: the key event alone, wall clock (from the press until QTest returns).
+// - disk_per_key_kB: bytes the process wrote to disk (/proc/self/io write_bytes, counted when
+//   pages are dirtied) while typing, divided by the keys.
 // - last_to_disk_ms: from the last key until a save asked after it has finished.
-// - brief_bytes: the size of the brief's RTF, the yardstick for disk_per_key.
-// BM_WholeBriefRtf is the RTF of the whole brief written from scratch after one keystroke, the
-// anchor for the editor's share.
+// - brief_kB: the size of the brief's RTF, the yardstick for disk_per_key_kB.
+// BM_WholeBriefRtf (the RTF of the whole brief written from scratch after one keystroke) is the
+// anchor of BM_BriefRtfAfterAKeystroke (the same as the editor now writes it); both time the
+// write alone. The other small cases take apart what a key costs; see their comments.
 // Run from a Release build folder: ./bench/brief_typing_bench --benchmark_counters_tabular=true
 
+#include "Change.h"
 #include "FileWorkspacePersistence.h"
 #include "WorkspaceStore.h"
 #include "brief/BriefEditorView.h"
@@ -28,6 +32,8 @@
 #include "brief/BriefPanel.h"
 #include "brief/BriefPanelController.h"
 #include "design/DesignFont.h"
+#include "rtf/IncrementalRtfWriter.h"
+#include "workspace/PreferredObject.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QApplication>
@@ -35,6 +41,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,6 +49,7 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
+#include <ctime>
 #include <benchmark/benchmark.h>
 #include <vector>
 
@@ -51,12 +59,30 @@ constexpr int kKeys = 400;
 constexpr int kKeyIntervalMs = 40;
 const QDateTime kStart(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
 
+qint64 threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// What the GUI thread has spent so far inside outermost notify() calls.
+struct GuiTime {
+    qint64 wallNs = 0;
+    qint64 cpuNs = 0;
+    // The CPU time of update requests and paint events.
+    qint64 paintCpuNs = 0;
+
+    GuiTime operator-(const GuiTime& o) const {
+        return {wallNs - o.wallNs, cpuNs - o.cpuNs, paintCpuNs - o.paintCpuNs};
+    }
+};
+
 // Times the GUI thread's work: every outermost notify() call.
 class TimedApplication final : public QApplication {
 public:
     using QApplication::QApplication;
 
-    qint64 busyNs() const { return m_busyNs; }
+    const GuiTime& spent() const { return m_spent; }
 
     bool notify(QObject* receiver, QEvent* event) override {
         if (m_depth > 0)
@@ -64,15 +90,20 @@ public:
         ++m_depth;
         QElapsedTimer timer;
         timer.start();
+        const qint64 cpuBefore = threadCpuNs();
         const bool result = QApplication::notify(receiver, event);
-        m_busyNs += timer.nsecsElapsed();
+        const qint64 cpu = threadCpuNs() - cpuBefore;
+        m_spent.wallNs += timer.nsecsElapsed();
+        m_spent.cpuNs += cpu;
+        if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint)
+            m_spent.paintCpuNs += cpu;
         --m_depth;
         return result;
     }
 
 private:
     int m_depth = 0;
-    qint64 m_busyNs = 0;
+    GuiTime m_spent;
 };
 
 TimedApplication& app() { return *static_cast<TimedApplication*>(QCoreApplication::instance()); }
@@ -153,7 +184,6 @@ template <typename Predicate> bool waitUntil(Predicate done, int timeoutMs = 60'
 
 struct IoCounters {
     qint64 writeBytes = 0;
-    qint64 wchar = 0;
 };
 
 IoCounters readIo() {
@@ -164,8 +194,6 @@ IoCounters readIo() {
     for (const QByteArray& line : file.readAll().split('\n')) {
         if (line.startsWith("write_bytes:"))
             io.writeBytes = line.mid(12).trimmed().toLongLong();
-        else if (line.startsWith("wchar:"))
-            io.wchar = line.mid(6).trimmed().toLongLong();
     }
     return io;
 }
@@ -232,15 +260,21 @@ void BM_TypingInALongBrief(benchmark::State& state) {
     runEventsFor(100);
 
     const QString typed = QStringLiteral("the court finds that the notice was served ");
-    std::vector<double> guiMs, keyMs;
+    std::vector<double> wallMs, cpuMs, unpaintedMs, keyMs;
     for (auto _ : state) {
         const IoCounters ioBefore = readIo();
-        qint64 busyAtKey = app().busyNs();
+        GuiTime atKey = app().spent();
+        const auto endKey = [&] {
+            const GuiTime key = app().spent() - atKey;
+            wallMs.push_back(key.wallNs / 1e6);
+            cpuMs.push_back(key.cpuNs / 1e6);
+            unpaintedMs.push_back((key.cpuNs - key.paintCpuNs) / 1e6);
+        };
         QElapsedTimer lastKey;
         for (int k = 0; k < kKeys; ++k) {
             if (k > 0)
-                guiMs.push_back((app().busyNs() - busyAtKey) / 1e6);
-            busyAtKey = app().busyNs();
+                endKey();
+            atKey = app().spent();
             const QChar c = typed[k % typed.size()];
             QElapsedTimer keyTimer;
             keyTimer.start();
@@ -261,21 +295,23 @@ void BM_TypingInALongBrief(benchmark::State& state) {
         waitUntil([&] { return written; });
         state.counters["last_to_disk_ms"] = lastKey.nsecsElapsed() / 1e6;
         runEventsFor(50);
-        guiMs.push_back((app().busyNs() - busyAtKey) / 1e6);
+        endKey();
         const IoCounters ioAfter = readIo();
         state.counters["disk_per_key_kB"] = (ioAfter.writeBytes - ioBefore.writeBytes) / 1e3 / kKeys;
-        state.counters["written_per_key_kB"] = (ioAfter.wchar - ioBefore.wchar) / 1e3 / kKeys;
     }
-    const auto brief_ = workspace->briefRichText();
-    if (!brief_ || *brief_ != BriefEditorView::toRTF(*editor->document()))
+    const auto saved = workspace->briefRichText();
+    if (!saved || *saved != BriefEditorView::toRTF(*editor->document()))
         state.SkipWithError("the last text was not saved");
     state.counters["objects"] = objectCount;
     state.counters["brief_kB"] = briefRtf.size() / 1e3;
-    state.counters["gui_p50_ms"] = percentile(guiMs, 0.5);
-    state.counters["gui_p99_ms"] = percentile(guiMs, 0.99);
-    state.counters["gui_max_ms"] = percentile(guiMs, 1.0);
+    state.counters["wall_p50_ms"] = percentile(wallMs, 0.5);
+    state.counters["wall_p99_ms"] = percentile(wallMs, 0.99);
+    state.counters["cpu_p50_ms"] = percentile(cpuMs, 0.5);
+    state.counters["cpu_p99_ms"] = percentile(cpuMs, 0.99);
+    state.counters["cpu_max_ms"] = percentile(cpuMs, 1.0);
+    state.counters["nopaint_p50_ms"] = percentile(unpaintedMs, 0.5);
+    state.counters["nopaint_p99_ms"] = percentile(unpaintedMs, 0.99);
     state.counters["key_p50_ms"] = percentile(keyMs, 0.5);
-    state.counters["key_p99_ms"] = percentile(keyMs, 0.99);
 
     controller.setShowBrief(false);
     runEventsFor(50);
@@ -290,16 +326,92 @@ void BM_WholeBriefRtf(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         cursor.insertText(QString(QChar(u'a' + i++ % 26)));
+        QElapsedTimer timer;
+        timer.start();
         benchmark::DoNotOptimize(BriefEditorView::toRTF(document));
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     }
 }
-BENCHMARK(BM_WholeBriefRtf)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeBriefRtf)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The brief's RTF after one keystroke, as the editor now writes it: only the changed paragraph is
+// encoded anew. Compare with BM_WholeBriefRtf.
+void BM_BriefRtfAfterAKeystroke(benchmark::State& state) {
+    QTextDocument document;
+    writeLongBrief(document);
+    IncrementalRtfWriter writer(&document, kTypographicPointsPerDesignPoint);
+    writer.write();
+    QTextCursor cursor(document.findBlockByNumber(250));
+    int i = 0;
+    for (auto _ : state) {
+        cursor.insertText(QString(QChar(u'a' + i++ % 26)));
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(writer.write());
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    state.counters["paragraphs_encoded"] = writer.lastEncodedParagraphs();
+}
+BENCHMARK(BM_BriefRtfAfterAKeystroke)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// One key into the editor holding the brief, with an owner that keeps nothing: the editor's own
+// share of a keystroke (the text view's handling and the RTF).
+void BM_KeyInTheEditorAlone(benchmark::State& state) {
+    QTextDocument brief;
+    writeLongBrief(brief);
+    qsizetype sent = 0;
+    BriefEditorView editor(BriefEditorView::toRTF(brief), nullptr, 26, {},
+                           [&](const QByteArray& rtf) { sent += rtf.size(); });
+    editor.resize(760, 640);
+    editor.show();
+    runEventsFor(100);
+    editor.setTextCursor(QTextCursor(editor.document()->findBlockByNumber(250)));
+    int i = 0;
+    for (auto _ : state)
+        QTest::keyClick(&editor, char('a' + i++ % 26));
+    benchmark::DoNotOptimize(sent);
+}
+BENCHMARK(BM_KeyInTheEditorAlone)->Unit(benchmark::kMicrosecond);
+
+// What remains per save on the GUI thread outside the brief's own code, at each size: the copy
+// of the whole state the store takes before each snapshot write, the rebuild of every list that
+// saving the brief used to run per keystroke, and looking for the brief among the objects.
+std::shared_ptr<WorkspaceStore> memoryStore(QUuid project, int objectCount) {
+    auto store = WorkspaceStore::create();
+    for (int i = 0; i < objectCount; ++i)
+        store->applyRemote(Change::upsertOf(makeObject(project, i, kStart.addSecs(i))));
+    return store;
+}
+
+void BM_StoreSnapshotCopy(benchmark::State& state) {
+    auto store = memoryStore(QUuid::createUuid(), int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store->snapshot());
+}
+BENCHMARK(BM_StoreSnapshotCopy)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+
+void BM_ListsRebuilt(benchmark::State& state) {
+    const QUuid project = QUuid::createUuid();
+    WorkspaceController controller(project, project, memoryStore(project, int(state.range(0))), nullptr);
+    for (auto _ : state)
+        QCoro::waitFor(controller.refresh());
+}
+BENCHMARK(BM_ListsRebuilt)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+
+void BM_BriefFoundAmongTheObjects(benchmark::State& state) {
+    auto store = memoryStore(QUuid::createUuid(), int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(preferredBrief(store->state().objects));
+}
+BENCHMARK(BM_BriefFoundAmongTheObjects)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication application(argc, argv);
+    // The offscreen platform warns about every font it looks at.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.text.font.db=false"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
