@@ -182,20 +182,15 @@ template <typename Predicate> bool waitUntil(Predicate done, int timeoutMs = 60'
     return true;
 }
 
-struct IoCounters {
-    qint64 writeBytes = 0;
-};
-
-IoCounters readIo() {
+// Bytes this process has caused to be written to disk so far.
+qint64 diskBytesWritten() {
     QFile file(QStringLiteral("/proc/self/io"));
-    IoCounters io;
     if (!file.open(QIODevice::ReadOnly))
-        return io;
-    for (const QByteArray& line : file.readAll().split('\n')) {
+        return 0;
+    for (const QByteArray& line : file.readAll().split('\n'))
         if (line.startsWith("write_bytes:"))
-            io.writeBytes = line.mid(12).trimmed().toLongLong();
-    }
-    return io;
+            return line.mid(12).trimmed().toLongLong();
+    return 0;
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -262,7 +257,7 @@ void BM_TypingInALongBrief(benchmark::State& state) {
     const QString typed = QStringLiteral("the court finds that the notice was served ");
     std::vector<double> wallMs, cpuMs, unpaintedMs, keyMs;
     for (auto _ : state) {
-        const IoCounters ioBefore = readIo();
+        const qint64 writtenBefore = diskBytesWritten();
         GuiTime atKey = app().spent();
         const auto endKey = [&] {
             const GuiTime key = app().spent() - atKey;
@@ -296,8 +291,7 @@ void BM_TypingInALongBrief(benchmark::State& state) {
         state.counters["last_to_disk_ms"] = lastKey.nsecsElapsed() / 1e6;
         runEventsFor(50);
         endKey();
-        const IoCounters ioAfter = readIo();
-        state.counters["disk_per_key_kB"] = (ioAfter.writeBytes - ioBefore.writeBytes) / 1e3 / kKeys;
+        state.counters["disk_per_key_kB"] = (diskBytesWritten() - writtenBefore) / 1e3 / kKeys;
     }
     const auto saved = workspace->briefRichText();
     if (!saved || *saved != BriefEditorView::toRTF(*editor->document()))
