@@ -367,9 +367,7 @@ void BM_KeyInTheEditorAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyInTheEditorAlone)->Unit(benchmark::kMicrosecond);
 
-// What remains per save on the GUI thread outside the brief's own code, at each size: the copy
-// of the whole state the store takes before each snapshot write, the rebuild of every list that
-// saving the brief used to run per keystroke, and looking for the brief among the objects.
+// A store in memory holding the benchmark's mix of objects.
 std::shared_ptr<WorkspaceStore> memoryStore(QUuid project, int objectCount) {
     auto store = WorkspaceStore::create();
     for (int i = 0; i < objectCount; ++i)
@@ -377,6 +375,30 @@ std::shared_ptr<WorkspaceStore> memoryStore(QUuid project, int objectCount) {
     return store;
 }
 
+// One save of the whole brief through the controller over a store that keeps nothing on disk (so
+// it completes within the call): finding the brief, stamping, applying and queueing it, and
+// bringing brief() up to date. This is the save's share of a key apart from the snapshot writes.
+void BM_SaveBriefWithoutDisk(benchmark::State& state) {
+    const QUuid project = QUuid::createUuid();
+    WorkspaceController controller(project, project, memoryStore(project, int(state.range(0))), nullptr);
+    QTextDocument brief;
+    writeLongBrief(brief);
+    QByteArray rtf = BriefEditorView::toRTF(brief);
+    QCoro::waitFor(controller.saveBrief(rtf));
+    int i = 0;
+    for (auto _ : state) {
+        rtf[rtf.size() / 2] = char('a' + i++ % 26);
+        auto save = controller.saveBrief(rtf);
+        if (!save.isReady())
+            state.SkipWithError("the save did not complete within the call");
+    }
+}
+BENCHMARK(BM_SaveBriefWithoutDisk)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMicrosecond);
+
+// What else a save costs on the GUI thread, at each size: the copy of the whole state the store
+// takes before each snapshot write (its writes are coalesced: one per write, not per key), the
+// rebuild of every list that saving the brief ran per keystroke before, and the search among the
+// objects that a save now makes only when the brief shown is gone.
 void BM_StoreSnapshotCopy(benchmark::State& state) {
     auto store = memoryStore(QUuid::createUuid(), int(state.range(0)));
     for (auto _ : state)
