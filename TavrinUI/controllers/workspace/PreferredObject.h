@@ -2,6 +2,7 @@
 
 #include "WorkspaceObject.h"
 
+#include <QHash>
 #include <QList>
 #include <QUuid>
 #include <optional>
@@ -12,6 +13,10 @@
 
 // The brief: the latest updatedAt, then the smaller id.
 std::optional<WorkspaceObject> preferredBrief(const QList<WorkspaceObject>& objects);
+// The same over a store's objects in place, without copying them.
+std::optional<WorkspaceObject> preferredBrief(const QHash<QUuid, WorkspaceObject>& objects);
+// Whether the brief `candidate` goes before `current` in that order.
+bool isPreferredBrief(const WorkspaceObject& candidate, const WorkspaceObject& current);
 
 // The ink object of a document page (kind ink, document space, first anchor on that page): one
 // with ink data before one without, then the latest updatedAt, then the smaller id.

@@ -127,8 +127,10 @@ public:
     QCoro::Task<> renameBookmark(QUuid id, QString title);
     // The brief's rich text; nothing without a brief or rich text.
     std::optional<QByteArray> briefRichText() const;
-    // Edits the brief, or makes it (canvas space, no frame) when there is none, in one store
-    // operation: overlapping saves never make two briefs, and the last call's bytes win.
+    // Edits the brief that brief() shows (while the store holds it; else the store's preferred
+    // brief), or makes one (canvas space, no frame) when there is none, in one store operation:
+    // overlapping saves never make two briefs, and the last call's bytes win. Afterwards only
+    // brief() is brought up to date.
     QCoro::Task<> saveBrief(QByteArray richText);
 
     // --- Sample cards ---

@@ -3,6 +3,7 @@
 #include "BriefTextController.h"
 #include "brief/BriefTextEditing.h"
 #include "design/DesignFont.h"
+#include "rtf/IncrementalRtfWriter.h"
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
 
@@ -22,6 +23,7 @@ BriefEditorView::BriefEditorView(std::optional<QByteArray> initialRTF, BriefText
     if (initialRTF && !readRTF(*initialRTF, *document()))
         document()->clear();
     applyInsets();
+    m_rtf = new IncrementalRtfWriter(document(), kTypographicPointsPerDesignPoint, this);
     // Reading moved the caret past the text; the brief opens at its top.
     moveCursor(QTextCursor::Start);
     // Typing attributes: the system font at the size, in the palette's text colour.
@@ -67,7 +69,7 @@ void BriefEditorView::runCommand(const std::function<void()>& edits) {
 
 void BriefEditorView::emitRTF() {
     // One keystroke can report several document changes; the same text is sent once.
-    QByteArray rtf = toRTF(*document());
+    QByteArray rtf = m_rtf->write();
     if (rtf == m_lastSent)
         return;
     m_lastSent = rtf;

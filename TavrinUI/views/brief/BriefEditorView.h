@@ -6,6 +6,7 @@
 #include <optional>
 
 class BriefTextController;
+class IncrementalRtfWriter;
 
 // The brief's text view: loads the stored RTF once, when it is made, and hands the RTF of the whole
 // text to its owner after every change (each keystroke and each command, no debounce). Return
@@ -36,7 +37,8 @@ public:
     // Runs a command's edits as one change: they send no RTF of their own; the command calls
     // emitRTF() when the text changed.
     void runCommand(const std::function<void()>& edits);
-    // Sends the RTF of the whole text to the owner, unless it is what was sent last.
+    // Sends the RTF of the whole text to the owner, unless it is what was sent last. Only the
+    // paragraphs changed since the last one are encoded anew; the bytes are toRTF()'s.
     void emitRTF();
 
     static QByteArray toRTF(const QTextDocument& document);
@@ -51,6 +53,7 @@ private:
 
     ChangeHandler m_onChange;
     ScrollBinding m_scrollY;
+    IncrementalRtfWriter* m_rtf = nullptr;
     int m_commandDepth = 0;
     QByteArray m_lastSent;
 };

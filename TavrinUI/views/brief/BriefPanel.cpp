@@ -9,8 +9,10 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
@@ -26,10 +28,20 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
+        const QRectF panel = QRectF(rect()).adjusted(kRadius, kRadius, -kRadius, -kRadius);
+        // Every keystroke repaints a line of the editor over it: the shadow shows only around the
+        // panel and in its rounded-off corners, so such a repaint needs nothing from it.
+        const int corner = int(std::ceil(BriefPanel::kCornerRadius));
+        QRegion shows = QRegion(rect()) - QRegion(panel.toRect());
+        for (const QPoint& at : {panel.toRect().topLeft(), panel.toRect().topRight() - QPoint(corner - 1, 0),
+                                 panel.toRect().bottomLeft() - QPoint(0, corner - 1),
+                                 panel.toRect().bottomRight() - QPoint(corner - 1, corner - 1)})
+            shows += QRect(at, QSize(corner, corner));
+        if (!event->region().intersects(shows))
+            return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF panel = QRectF(rect()).adjusted(kRadius, kRadius, -kRadius, -kRadius);
         painter.setBrush(Qt::NoBrush);
         for (int d = kRadius; d >= 1; --d) {
             const qreal fade = 1.0 - qreal(d) / kRadius;

@@ -8,14 +8,6 @@
 
 namespace {
 
-struct RunStyle {
-    bool bold = false;
-    bool italic = false;
-    int halfPoints = 0;
-
-    bool operator==(const RunStyle&) const = default;
-};
-
 class Output {
 public:
     explicit Output(QByteArray& bytes) : m_bytes(bytes) {}
@@ -73,20 +65,35 @@ RtfWriter::RtfWriter(qreal formatPointsPerRtfPoint) : m_formatPointsPerRtfPoint(
 
 QByteArray RtfWriter::write(const QTextDocument& document) const {
     const qreal defaultPoints = document.defaultFont().pointSizeF();
+    QByteArray bytes = header(document);
+    RunStyle style = kInitialStyle;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            bytes.append(kParagraphBreak);
+        style = appendParagraph(block, style, defaultPoints, bytes);
+    }
+    bytes.append(kTrailer);
+    return bytes;
+}
+
+QByteArray RtfWriter::header(const QTextDocument& document) const {
+    QByteArray bytes;
+    Output out(bytes);
+    out.raw("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fnil\\fcharset0 ");
+    out.text(document.defaultFont().family().remove(QLatin1Char(';')));
+    out.raw(";}}\n\\pard\\plain\\f0");
+    return bytes;
+}
+
+RtfWriter::RunStyle RtfWriter::appendParagraph(const QTextBlock& block, RunStyle current, qreal defaultPoints,
+                                               QByteArray& bytes) const {
     const auto style = [&](const QTextCharFormat& format) {
         const qreal points = format.fontPointSize() > 0 ? format.fontPointSize() : defaultPoints;
         return RunStyle{.bold = format.fontWeight() > QFont::Medium,
                         .italic = format.fontItalic(),
                         .halfPoints = std::max(1, int(std::lround(points / m_formatPointsPerRtfPoint * 2)))};
     };
-
-    QByteArray bytes;
     Output out(bytes);
-    out.raw("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fnil\\fcharset0 ");
-    out.text(document.defaultFont().family().remove(QLatin1Char(';')));
-    out.raw(";}}\n\\pard\\plain\\f0");
-
-    RunStyle current{.halfPoints = -1};
     const auto apply = [&](const RunStyle& next) {
         if (next.bold != current.bold)
             out.word(next.bold ? "b" : "b0");
@@ -96,20 +103,14 @@ QByteArray RtfWriter::write(const QTextDocument& document) const {
             out.word("fs" + QByteArray::number(next.halfPoints));
         current = next;
     };
-
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block != document.begin())
-            out.raw("\\par\n");
-        if (block.length() <= 1)
-            apply(style(block.charFormat()));
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (!fragment.isValid())
-                continue;
-            apply(style(fragment.charFormat()));
-            out.text(fragment.text());
-        }
+    if (block.length() <= 1)
+        apply(style(block.charFormat()));
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.isValid())
+            continue;
+        apply(style(fragment.charFormat()));
+        out.text(fragment.text());
     }
-    out.raw("}");
-    return bytes;
+    return current;
 }

@@ -101,6 +101,25 @@ TEST_F(BookmarksAndBrief, TwoBriefsFromTwoDevicesShowAndEditTheLatest) {
     EXPECT_EQ(ws->briefRichText(), QByteArray("edited"));
 }
 
+// Saving edits the brief found by the id of the one shown; when a sync took that one away, the
+// save must neither bring it back nor leave the shown brief pointing at it.
+TEST_F(BookmarksAndBrief, ASaveAfterTheShownBriefWasDeletedElsewhereMakesANewOne) {
+    auto ws = loaded();
+    await(ws->saveBrief(QByteArray("first")));
+    const QUuid gone = ws->brief()->id;
+    tick();
+    ws->store()->applyRemote(Change::deletion(SyncEntityType::object, gone, clock->now()));
+
+    tick();
+    await(ws->saveBrief(QByteArray("typed on")));
+    EXPECT_FALSE(ws->store()->object(gone)) << "the deletion stands";
+    const auto briefs = ofKind(*ws, WorkspaceObjectKind::brief);
+    ASSERT_EQ(briefs.size(), 1);
+    EXPECT_NE(briefs[0].id, gone);
+    EXPECT_EQ(briefs[0].richText, QByteArray("typed on"));
+    EXPECT_EQ(ws->brief(), briefs[0]);
+}
+
 // The brief editor saves on every change without waiting; before the store has read its file the
 // saves pile up. They must make one brief, in the order typed.
 TEST_F(BookmarksAndBrief, ABurstOfSavesMakesOneBriefWithTheLastBytes) {

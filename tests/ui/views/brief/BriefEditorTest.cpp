@@ -171,6 +171,46 @@ TEST_F(BriefEditorTest, ReopensAtTheScrollPositionItWasLeftAt) {
     EXPECT_EQ(editor().verticalScrollBar()->value(), int(left));
 }
 
+// The editor keeps the bytes of unchanged paragraphs between keystrokes: what it sends must still
+// be the whole text's RTF, written from scratch, after every kind of change it takes.
+TEST_F(BriefEditorTest, WhatLeavesAfterEveryKindOfEditIsTheWholeTextsRtf) {
+    QStringList lines;
+    for (int i = 1; i <= 40; ++i)
+        lines.append(i % 4 ? u"Paragraph %1 of the argument"_s.arg(i) : u"%1. Numbered ground"_s.arg(i / 4));
+    open(rtfOf(lines.join(u'\n')));
+    const auto block = [&](int number) { return editor().document()->findBlockByNumber(number); };
+    const auto endOf = [&](int number) { return block(number).position() + block(number).length() - 1; };
+    const auto step = [&](const char* name, const std::function<void()>& action) {
+        const qsizetype before = sent.size();
+        action();
+        ASSERT_EQ(sent.size(), before + 1) << name << ": one RTF per change";
+        EXPECT_EQ(sent.last().toStdString(), BriefEditorView::toRTF(*editor().document()).toStdString()) << name;
+    };
+
+    caretAt(block(10).position() + 9);
+    step("typed", [&] { QTest::keyClick(&editor(), Qt::Key_X); });
+    caretAt(endOf(11));
+    step("Return in a numbered paragraph", [&] { QTest::keyClick(&editor(), Qt::Key_Return); });
+    step("Return on its empty item", [&] { QTest::keyClick(&editor(), Qt::Key_Return); });
+    caretAt(block(20).position());
+    step("Backspace joins two paragraphs", [&] { QTest::keyClick(&editor(), Qt::Key_Backspace); });
+    select(block(5).position() + 3, block(8).position() + 4);
+    step("bold across paragraphs", [&] { modal->boldButton()->click(); });
+    caretAt(endOf(30));
+    modal->boldButton()->click();
+    step("typed in bold", [&] { QTest::keyClick(&editor(), Qt::Key_Y); });
+    caretAt(block(33).position() + 2);
+    step("numbered", [&] { modal->numberButton()->click(); });
+    step("larger text", [&] { modal->largerButton()->click(); });
+    step("undone", [&] { QTest::keyClick(&editor(), Qt::Key_Z, Qt::ControlModifier); });
+    step("undone again", [&] { QTest::keyClick(&editor(), Qt::Key_Z, Qt::ControlModifier); });
+    step("redone", [&] { QTest::keyClick(&editor(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); });
+    step("everything deleted", [&] {
+        editor().selectAll();
+        QTest::keyClick(&editor(), Qt::Key_Delete);
+    });
+}
+
 struct SizeButtonCase {
     const char* name;
     std::optional<double> stored;

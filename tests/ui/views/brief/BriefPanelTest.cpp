@@ -10,6 +10,7 @@
 #include "brief/BriefResizeHandle.h"
 #include "brief/BriefSession.h"
 #include "brief/BriefTextController.h"
+#include "design/DesignFont.h"
 #include "widgets/FlatButton.h"
 #include "workspace/WorkspaceController.h"
 
@@ -64,12 +65,15 @@ protected:
     // A snapshot file holding a brief, written by a store of another file, so that the project's
     // own store is new and reads it off the GUI thread.
     void storeBrief(const QUuid& id, const QString& text) {
+        QTextDocument document;
+        document.setPlainText(text);
+        storeBrief(id, BriefEditorView::toRTF(document));
+    }
+    void storeBrief(const QUuid& id, const QByteArray& rtf) {
         const QString seed = snapshot(id) + u".seed"_s;
         {
             WorkspaceController earlier(id, id, seed);
-            QTextDocument document;
-            document.setPlainText(text);
-            await(earlier.saveBrief(BriefEditorView::toRTF(document)));
+            await(earlier.saveBrief(rtf));
             await(earlier.store()->persist());
         }
         ASSERT_TRUE(QFile::copy(seed, snapshot(id)));
@@ -266,6 +270,45 @@ TEST_F(BriefPanelTest, DoneHidesThePanelAndTheToggleBringsANewEditorBack) {
     controller->setCovered(false);
     ASSERT_TRUE(waitUntil([&] { return panel->modal() != nullptr; }));
     EXPECT_TRUE(panel->isVisible());
+}
+
+// A long brief: each key still saves the whole text once (the brief's version counts the saves),
+// and the last key's text is what the workspace keeps.
+TEST_F(BriefPanelTest, EachKeyInALongBriefSavesTheWholeTextOnce) {
+    QTextDocument stored;
+    stored.setDefaultFont(designFont(20));
+    QTextCursor cursor(&stored);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    for (int i = 1; i <= 120; ++i) {
+        if (i > 1)
+            cursor.insertBlock();
+        if (i % 3 == 1)
+            cursor.insertText(u"%1. "_s.arg(i / 3 + 1), QTextCharFormat());
+        cursor.insertText(u"Ground %1: "_s.arg(i), i % 2 ? bold : QTextCharFormat());
+        cursor.insertText(u"the order was passed without hearing the appellant, whose reply of "
+                          u"12 March lay unread on the file."_s,
+                          QTextCharFormat());
+    }
+    storeBrief(projectA, BriefEditorView::toRTF(stored));
+    build({1100, 760});
+    BriefEditorView* editor = showFor(projectA)->editor();
+    ASSERT_EQ(editor->document()->blockCount(), 120);
+    const qint64 versionBefore = workspace(projectA)->brief()->version;
+
+    QTextCursor middle(editor->document()->findBlockByNumber(60));
+    middle.movePosition(QTextCursor::EndOfBlock);
+    editor->setTextCursor(middle);
+    editor->ensureCursorVisible();
+    QTest::keyClicks(editor, u" Heard"_s);
+    QTest::keyClick(editor, Qt::Key_Return);
+    const QByteArray last = BriefEditorView::toRTF(*editor->document());
+    ASSERT_TRUE(waitUntil([&] { return workspace(projectA)->briefRichText() == last; }));
+    await(workspace(projectA)->store()->persist());
+    EXPECT_EQ(workspace(projectA)->brief()->version, versionBefore + 7) << "one save per key";
+    EXPECT_EQ(briefObjects(projectA).size(), 1);
+    EXPECT_EQ(boldMarked(last).value(60).right(6), u" Heard"_s);
+    saveScreenshot(*window, u"brief-panel-long"_s);
 }
 
 TEST_F(BriefPanelTest, Screens) {

@@ -1,0 +1,435 @@
+// Typing in a 50-page brief (about 25,000 words, some bold and italic, numbered paragraphs) while the
+// project's workspace holds 1,000, 10,000 or 50,000 other objects, through the real brief panel,
+// editor, session, controller and snapshot file in a temporary folder. Keys are typed with QTest
+// into the middle of the brief, one every kKeyIntervalMs (a fast typist), with the event loop
+// waiting (not spinning) in between.
+//
+// What each figure is:
+// - wall_p50/p99, cpu_p50/p99/max: GUI-thread time per key, wall clock and the thread's CPU time
+//   (the machine is shared: CPU time leaves out the time other processes took the core). The
+//   application times every outermost QCoreApplication::notify() call: every event, timer,
+//   queued call and coroutine resumption the GUI thread handles goes through it, the key event
+//   itself included. A key's time is the sum of those from its key press until the next key
+//   press, so it includes the work the key caused later (saves finishing, lists rebuilt,
+//   repaints); the last key also gets the work until its text is on disk.
+// - nopaint_p50/p99: the CPU time without painting (update requests and paint events), which any
+//   text view spends on a keystroke.
+// - key_p50: the key event alone, wall clock (from the press until QTest returns).
+// - disk_per_key_kB: bytes the process wrote to disk (/proc/self/io write_bytes, counted when
+//   pages are dirtied) while typing, divided by the keys.
+// - last_to_disk_ms: from the last key until a save asked after it has finished.
+// - brief_kB: the size of the brief's RTF, the yardstick for disk_per_key_kB.
+// BM_WholeBriefRtf (the RTF of the whole brief written from scratch after one keystroke) is the
+// anchor of BM_BriefRtfAfterAKeystroke (the same as the editor now writes it); both time the
+// write alone. The other small cases take apart what a key costs; see their comments.
+// Run from a Release build folder: ./bench/brief_typing_bench --benchmark_counters_tabular=true
+
+#include "Change.h"
+#include "FileWorkspacePersistence.h"
+#include "WorkspaceStore.h"
+#include "brief/BriefEditorView.h"
+#include "brief/BriefModal.h"
+#include "brief/BriefPanel.h"
+#include "brief/BriefPanelController.h"
+#include "design/DesignFont.h"
+#include "rtf/IncrementalRtfWriter.h"
+#include "workspace/PreferredObject.h"
+#include "workspace/WorkspaceController.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+#include <algorithm>
+#include <ctime>
+#include <benchmark/benchmark.h>
+#include <vector>
+
+namespace {
+
+constexpr int kKeys = 400;
+constexpr int kKeyIntervalMs = 40;
+const QDateTime kStart(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
+
+qint64 threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// What the GUI thread has spent so far inside outermost notify() calls.
+struct GuiTime {
+    qint64 wallNs = 0;
+    qint64 cpuNs = 0;
+    // The CPU time of update requests and paint events.
+    qint64 paintCpuNs = 0;
+
+    GuiTime operator-(const GuiTime& o) const {
+        return {wallNs - o.wallNs, cpuNs - o.cpuNs, paintCpuNs - o.paintCpuNs};
+    }
+};
+
+// Times the GUI thread's work: every outermost notify() call.
+class TimedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    const GuiTime& spent() const { return m_spent; }
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 cpuBefore = threadCpuNs();
+        const bool result = QApplication::notify(receiver, event);
+        const qint64 cpu = threadCpuNs() - cpuBefore;
+        m_spent.wallNs += timer.nsecsElapsed();
+        m_spent.cpuNs += cpu;
+        if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint)
+            m_spent.paintCpuNs += cpu;
+        --m_depth;
+        return result;
+    }
+
+private:
+    int m_depth = 0;
+    GuiTime m_spent;
+};
+
+TimedApplication& app() { return *static_cast<TimedApplication*>(QCoreApplication::instance()); }
+
+// The same mix as the workspace benchmark: mostly highlights, cards with text, some pages of ink.
+WorkspaceObject makeObject(QUuid project, int i, QDateTime at) {
+    WorkspaceObject o{.id = QUuid::createUuid(), .projectId = project, .spaceId = project, .updatedAt = at};
+    const WorkspaceAnchor anchor{.documentId = project,
+                                 .pageIndex = i % 300,
+                                 .quads = {WorkspaceAnchor::quad(QRectF(72, 700 - i % 600, 420, 12)),
+                                           WorkspaceAnchor::quad(QRectF(72, 686 - i % 600, 300, 12))},
+                                 .quoteExact = QString(120, QChar(u'a' + i % 26))};
+    if (i % 10 < 7) {
+        o.kind = WorkspaceObjectKind::highlight;
+        o.color = QStringLiteral("#FFD60A");
+        o.anchors = {anchor};
+    } else if (i % 10 < 9) {
+        o.kind = WorkspaceObjectKind::comment;
+        o.coordSpace = CoordSpace::canvas;
+        o.canvas = CanvasRect{10, double(i), 240, 120};
+        o.text = QString(200, QChar(u'n'));
+        o.anchors = {anchor};
+    } else {
+        o.kind = WorkspaceObjectKind::ink;
+        o.inkData = QByteArray(4096, 'k');
+        o.anchors = {WorkspaceAnchor{.documentId = project, .pageIndex = i % 300}};
+    }
+    return o;
+}
+
+// 500 paragraphs of 50 words: every fourth numbered, a bold phrase in every third, an italic one
+// in every fifth, and a few words outside ASCII.
+void writeLongBrief(QTextDocument& document) {
+    document.setDefaultFont(designFont(26));
+    QTextCursor cursor(&document);
+    QTextCharFormat plain;
+    plain.setFontPointSize(typographicPointSize(26));
+    QTextCharFormat bold = plain;
+    bold.setFontWeight(QFont::Bold);
+    QTextCharFormat italic = plain;
+    italic.setFontItalic(true);
+    const QStringList words = QStringLiteral(
+        "the petitioner submits that impugned order was passed without notice under section of act and "
+        "high court held in appeal respondent contends limitation period expired before filing writ")
+                                  .split(u' ');
+    int number = 0;
+    for (int p = 0; p < 500; ++p) {
+        if (p > 0)
+            cursor.insertBlock();
+        if (p % 4 == 0)
+            cursor.insertText(QString::number(++number) + QStringLiteral(". "), plain);
+        for (int w = 0; w < 50; ++w) {
+            const QString word = (p * 50 + w) % 97 == 0 ? QStringLiteral("न्यायालय") : words[(p * 7 + w) % words.size()];
+            const QTextCharFormat& format = (p % 3 == 0 && w >= 5 && w < 9)    ? bold
+                                            : (p % 5 == 0 && w >= 20 && w < 23) ? italic
+                                                                               : plain;
+            cursor.insertText(word + (w < 49 ? QStringLiteral(" ") : QString()), format);
+        }
+    }
+}
+
+void runEventsFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+template <typename Predicate> bool waitUntil(Predicate done, int timeoutMs = 60'000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        runEventsFor(5);
+    }
+    return true;
+}
+
+// Bytes this process has caused to be written to disk so far.
+qint64 diskBytesWritten() {
+    QFile file(QStringLiteral("/proc/self/io"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("write_bytes:"))
+            return line.mid(12).trimmed().toLongLong();
+    return 0;
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    const size_t at = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[at];
+}
+
+void BM_TypingInALongBrief(benchmark::State& state) {
+    const int objectCount = int(state.range(0));
+    QTemporaryDir dir;
+    const QUuid project = QUuid::createUuid();
+    const QString path = dir.filePath(QStringLiteral("workspace.json"));
+
+    QTextDocument brief;
+    writeLongBrief(brief);
+    const QByteArray briefRtf = BriefEditorView::toRTF(brief);
+    {
+        WorkspaceSnapshot snapshot;
+        for (int i = 0; i < objectCount; ++i)
+            snapshot.objects.append(makeObject(project, i, kStart.addSecs(i)));
+        snapshot.objects.append(WorkspaceObject{.id = QUuid::createUuid(),
+                                                .projectId = project,
+                                                .spaceId = project,
+                                                .kind = WorkspaceObjectKind::brief,
+                                                .coordSpace = CoordSpace::canvas,
+                                                .richText = briefRtf,
+                                                .updatedAt = kStart,
+                                                .version = 1});
+        snapshot.cursor = objectCount;
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(FileWorkspacePersistence::encode(snapshot).value());
+    }
+
+    auto workspace = std::make_shared<WorkspaceController>(project, project, path);
+    auto settings = std::make_shared<QSettings>(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    BriefPanelController controller([&](const QUuid&) { return workspace; });
+    QWidget area;
+    area.resize(1200, 900);
+    double scrollY = 0;
+    auto* panel = new BriefPanel(controller, settings,
+                                 {.get = [&] { return scrollY; }, .set = [&](double y) { scrollY = y; }}, &area);
+    area.show();
+    controller.setSelectedProject(project);
+    controller.setShowBrief(true);
+    if (!waitUntil([&] { return panel->modal() != nullptr; })) {
+        state.SkipWithError("the brief did not open");
+        return;
+    }
+    BriefEditorView* editor = panel->modal()->editor();
+    runEventsFor(200);
+    if (editor->document()->blockCount() != 500) {
+        state.SkipWithError("the brief did not load whole");
+        return;
+    }
+    // The caret in the middle of a paragraph in the middle of the brief.
+    QTextCursor caret(editor->document()->findBlockByNumber(250));
+    caret.movePosition(QTextCursor::NextWord, QTextCursor::MoveAnchor, 10);
+    editor->setTextCursor(caret);
+    editor->setFocus();
+    runEventsFor(100);
+
+    const QString typed = QStringLiteral("the court finds that the notice was served ");
+    std::vector<double> wallMs, cpuMs, unpaintedMs, keyMs;
+    for (auto _ : state) {
+        const qint64 writtenBefore = diskBytesWritten();
+        GuiTime atKey = app().spent();
+        const auto endKey = [&] {
+            const GuiTime key = app().spent() - atKey;
+            wallMs.push_back(key.wallNs / 1e6);
+            cpuMs.push_back(key.cpuNs / 1e6);
+            unpaintedMs.push_back((key.cpuNs - key.paintCpuNs) / 1e6);
+        };
+        QElapsedTimer lastKey;
+        for (int k = 0; k < kKeys; ++k) {
+            if (k > 0)
+                endKey();
+            atKey = app().spent();
+            const QChar c = typed[k % typed.size()];
+            QElapsedTimer keyTimer;
+            keyTimer.start();
+            lastKey.start();
+            if (k % 50 == 49)
+                QTest::keyClick(editor, Qt::Key_Backspace);
+            else
+                QTest::keyClick(editor, c.toLatin1());
+            keyMs.push_back(keyTimer.nsecsElapsed() / 1e6);
+            runEventsFor(kKeyIntervalMs);
+        }
+        // Until the last key's text is on disk: a save asked now covers it.
+        bool written = false;
+        [](std::shared_ptr<WorkspaceStore> store, bool& done) -> QCoro::Task<> {
+            co_await store->persist();
+            done = true;
+        }(workspace->store(), written);
+        waitUntil([&] { return written; });
+        state.counters["last_to_disk_ms"] = lastKey.nsecsElapsed() / 1e6;
+        runEventsFor(50);
+        endKey();
+        state.counters["disk_per_key_kB"] = (diskBytesWritten() - writtenBefore) / 1e3 / kKeys;
+    }
+    const auto saved = workspace->briefRichText();
+    if (!saved || *saved != BriefEditorView::toRTF(*editor->document()))
+        state.SkipWithError("the last text was not saved");
+    state.counters["objects"] = objectCount;
+    state.counters["brief_kB"] = briefRtf.size() / 1e3;
+    state.counters["wall_p50_ms"] = percentile(wallMs, 0.5);
+    state.counters["wall_p99_ms"] = percentile(wallMs, 0.99);
+    state.counters["cpu_p50_ms"] = percentile(cpuMs, 0.5);
+    state.counters["cpu_p99_ms"] = percentile(cpuMs, 0.99);
+    state.counters["cpu_max_ms"] = percentile(cpuMs, 1.0);
+    state.counters["nopaint_p50_ms"] = percentile(unpaintedMs, 0.5);
+    state.counters["nopaint_p99_ms"] = percentile(unpaintedMs, 0.99);
+    state.counters["key_p50_ms"] = percentile(keyMs, 0.5);
+
+    controller.setShowBrief(false);
+    runEventsFor(50);
+}
+BENCHMARK(BM_TypingInALongBrief)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The anchor: the RTF of the whole 50-page brief, written from scratch, after one keystroke.
+void BM_WholeBriefRtf(benchmark::State& state) {
+    QTextDocument document;
+    writeLongBrief(document);
+    QTextCursor cursor(document.findBlockByNumber(250));
+    int i = 0;
+    for (auto _ : state) {
+        cursor.insertText(QString(QChar(u'a' + i++ % 26)));
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(BriefEditorView::toRTF(document));
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+}
+BENCHMARK(BM_WholeBriefRtf)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The brief's RTF after one keystroke, as the editor now writes it: only the changed paragraph is
+// encoded anew. Compare with BM_WholeBriefRtf.
+void BM_BriefRtfAfterAKeystroke(benchmark::State& state) {
+    QTextDocument document;
+    writeLongBrief(document);
+    IncrementalRtfWriter writer(&document, kTypographicPointsPerDesignPoint);
+    writer.write();
+    QTextCursor cursor(document.findBlockByNumber(250));
+    int i = 0;
+    for (auto _ : state) {
+        cursor.insertText(QString(QChar(u'a' + i++ % 26)));
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(writer.write());
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    state.counters["paragraphs_encoded"] = writer.lastEncodedParagraphs();
+}
+BENCHMARK(BM_BriefRtfAfterAKeystroke)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// One key into the editor holding the brief, with an owner that keeps nothing: the editor's own
+// share of a keystroke (the text view's handling and the RTF).
+void BM_KeyInTheEditorAlone(benchmark::State& state) {
+    QTextDocument brief;
+    writeLongBrief(brief);
+    qsizetype sent = 0;
+    BriefEditorView editor(BriefEditorView::toRTF(brief), nullptr, 26, {},
+                           [&](const QByteArray& rtf) { sent += rtf.size(); });
+    editor.resize(760, 640);
+    editor.show();
+    runEventsFor(100);
+    editor.setTextCursor(QTextCursor(editor.document()->findBlockByNumber(250)));
+    int i = 0;
+    for (auto _ : state)
+        QTest::keyClick(&editor, char('a' + i++ % 26));
+    benchmark::DoNotOptimize(sent);
+}
+BENCHMARK(BM_KeyInTheEditorAlone)->Unit(benchmark::kMicrosecond);
+
+// A store in memory holding the benchmark's mix of objects.
+std::shared_ptr<WorkspaceStore> memoryStore(QUuid project, int objectCount) {
+    auto store = WorkspaceStore::create();
+    for (int i = 0; i < objectCount; ++i)
+        store->applyRemote(Change::upsertOf(makeObject(project, i, kStart.addSecs(i))));
+    return store;
+}
+
+// One save of the whole brief through the controller over a store that keeps nothing on disk (so
+// it completes within the call): finding the brief, stamping, applying and queueing it, and
+// bringing brief() up to date. This is the save's share of a key apart from the snapshot writes.
+void BM_SaveBriefWithoutDisk(benchmark::State& state) {
+    const QUuid project = QUuid::createUuid();
+    WorkspaceController controller(project, project, memoryStore(project, int(state.range(0))), nullptr);
+    QTextDocument brief;
+    writeLongBrief(brief);
+    QByteArray rtf = BriefEditorView::toRTF(brief);
+    QCoro::waitFor(controller.saveBrief(rtf));
+    int i = 0;
+    for (auto _ : state) {
+        rtf[rtf.size() / 2] = char('a' + i++ % 26);
+        auto save = controller.saveBrief(rtf);
+        if (!save.isReady())
+            state.SkipWithError("the save did not complete within the call");
+    }
+}
+BENCHMARK(BM_SaveBriefWithoutDisk)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMicrosecond);
+
+// What else a save costs on the GUI thread, at each size: the copy of the whole state the store
+// takes before each snapshot write (its writes are coalesced: one per write, not per key), the
+// rebuild of every list that saving the brief ran per keystroke before, and the search among the
+// objects that a save now makes only when the brief shown is gone.
+void BM_StoreSnapshotCopy(benchmark::State& state) {
+    auto store = memoryStore(QUuid::createUuid(), int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store->snapshot());
+}
+BENCHMARK(BM_StoreSnapshotCopy)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+
+void BM_ListsRebuilt(benchmark::State& state) {
+    const QUuid project = QUuid::createUuid();
+    WorkspaceController controller(project, project, memoryStore(project, int(state.range(0))), nullptr);
+    for (auto _ : state)
+        QCoro::waitFor(controller.refresh());
+}
+BENCHMARK(BM_ListsRebuilt)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+
+void BM_BriefFoundAmongTheObjects(benchmark::State& state) {
+    auto store = memoryStore(QUuid::createUuid(), int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(preferredBrief(store->state().objects));
+}
+BENCHMARK(BM_BriefFoundAmongTheObjects)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TimedApplication application(argc, argv);
+    // The offscreen platform warns about every font it looks at.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.text.font.db=false"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
