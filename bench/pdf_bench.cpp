@@ -195,8 +195,12 @@ double percentile(std::vector<double> values, double p) {
 }
 
 std::shared_ptr<PdfDocument> openFile(const QString& path) {
-    auto opened = QCoro::waitFor(PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(path))));
-    return opened ? *opened : nullptr;
+    // QCoro::waitFor needs a default-constructible result: unwrap the Result inside a coroutine.
+    auto open = [](QString file) -> QCoro::Task<std::shared_ptr<PdfDocument>> {
+        auto opened = co_await PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(file)));
+        co_return opened ? *opened : nullptr;
+    };
+    return QCoro::waitFor(open(path));
 }
 
 bool firstScreenRendered(ReaderPDFView& view) {

@@ -32,6 +32,8 @@ ReaderPDFView::ReaderPDFView(QWidget* parent, std::shared_ptr<Clock> clock)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
+    // paintEvent covers every pixel: Qt need not clear the viewport first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(40);
     horizontalScrollBar()->setSingleStep(40);
     connect(&m_menuSchedule, &SelectionMenuSchedule::presentMenu, this, [this] { presentSelectionMenu(); });
@@ -50,9 +52,11 @@ void ReaderPDFView::setDocument(std::shared_ptr<PdfDocument> document) {
     m_renderer.reset();
     m_cache.clear();
     m_selection.reset();
-    m_selectedLines.clear();
+    m_selectedLines = {};
+    m_answeredTicket = m_askedTicket;
     m_dragAnchor.reset();
     m_searchHits.clear();
+    m_hitsByPage.clear();
     m_currentHit = -1;
     m_document = std::move(document);
 
@@ -63,6 +67,7 @@ void ReaderPDFView::setDocument(std::shared_ptr<PdfDocument> document) {
         m_renderer = std::make_unique<PageRenderer>(m_document->bytes());
         connect(m_renderer.get(), &PageRenderer::rendered, this, &ReaderPDFView::onRendered);
         connect(m_renderer.get(), &PageRenderer::found, this, &ReaderPDFView::onFound);
+        connect(m_renderer.get(), &PageRenderer::selected, this, &ReaderPDFView::onSelected);
         connect(m_renderer.get(), &PageRenderer::searchDone, this, [this](qint64 ticket) {
             if (ticket == m_searchTicket)
                 Q_EMIT searchFinished();
@@ -291,7 +296,7 @@ void ReaderPDFView::requestRenders() {
     QList<PageRenderer::Request> wanted;
     for (int page : pages) {
         if (!isRendered(page))
-            wanted.append({page, pixelSizeFor(page)});
+            wanted.append({page, pixelSizeFor(page), devicePixelRatioF()});
     }
     m_renderer->setWanted(wanted);
 }
@@ -301,10 +306,8 @@ void ReaderPDFView::onRendered(int page, QSize pixelSize, const QImage& image) {
         return;
     if (pixelSize != pixelSizeFor(page) && m_cache.peek(page))
         return; // rendered for an older zoom, and the page already has something to show
-    // Marked with the screen's pixel ratio, so that painting at this zoom copies pixels 1:1.
-    QImage shown = image;
-    shown.setDevicePixelRatio(devicePixelRatioF());
-    m_cache.insert(page, std::move(shown));
+    // Marked with the screen's pixel ratio by the worker, so that painting at this zoom copies pixels 1:1.
+    m_cache.insert(page, image);
     viewport()->update(pageRectInView(page).toAlignedRect());
     Q_EMIT pageRendered(page);
 }
@@ -317,7 +320,11 @@ void ReaderPDFView::paintEvent(QPaintEvent*) {
     const double ratio = devicePixelRatioF();
     for (int page : visiblePages()) {
         QRectF rect = pageRectInView(page);
-        painter.fillRect(rect.adjusted(-1, 0, 1, 2), pageShadow);
+        // The shadow shows only beside and below the page: blending it under the whole page would cost
+        // more than the rest of the frame.
+        painter.fillRect(QRectF(rect.left() - 1, rect.top(), 1, rect.height() + 2), pageShadow);
+        painter.fillRect(QRectF(rect.right(), rect.top(), 1, rect.height() + 2), pageShadow);
+        painter.fillRect(QRectF(rect.left(), rect.bottom(), rect.width(), 2), pageShadow);
         painter.fillRect(rect, Qt::white);
         if (const QImage* image = m_cache.find(page)) {
             if (image->size() == pixelSizeFor(page)) {
@@ -331,11 +338,11 @@ void ReaderPDFView::paintEvent(QPaintEvent*) {
                 painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
             }
         }
-        for (const QRectF& line : selectedLines(page).lines)
-            painter.fillRect(convertFromPage(line, page), selectionColor);
-        for (int i = 0; i < m_searchHits.size(); ++i) {
-            if (m_searchHits[i].page != page)
-                continue;
+        if (m_selection) {
+            for (const Quad& line : m_selectedLines.quadsByPage.value(page))
+                painter.fillRect(convertFromPage(line.rect(), page), selectionColor);
+        }
+        for (int i : m_hitsByPage.value(page)) {
             for (const QRectF& hit : m_searchHits[i].rects)
                 painter.fillRect(convertFromPage(hit, page), i == m_currentHit ? currentHitColor : hitColor);
         }
@@ -344,28 +351,34 @@ void ReaderPDFView::paintEvent(QPaintEvent*) {
 
 // Selection
 
-std::optional<TextPosition> ReaderPDFView::caretAt(QPointF viewPoint) const {
+std::optional<PageRenderer::TextEnd> ReaderPDFView::textEndAt(QPointF viewPoint) const {
     int page = pageAt(viewPoint);
     if (page < 0)
         return std::nullopt;
-    auto index = m_document->characterIndexAt(page, convertToPage(viewPoint, page));
-    if (!index)
-        return std::nullopt;
-    return TextPosition{page, *index};
+    return PageRenderer::TextEnd{page, std::nullopt, convertToPage(viewPoint, page)};
 }
 
-const ReaderPDFView::PageLines& ReaderPDFView::selectedLines(int page) const {
-    static const PageLines none;
-    if (!m_selection || !m_document)
-        return none;
-    auto [first, last] = m_selection->rangeOnPage(page, m_document->characterCount(page));
-    if (first == last)
-        return none;
-    auto it = m_selectedLines.find(page);
-    if (it != m_selectedLines.end() && it->first == first && it->last == last)
-        return *it;
-    PageLines lines{first, last, TextSelection::groupIntoLines(m_document->textRun(page, first, last).rects)};
-    return *m_selectedLines.insert(page, lines);
+void ReaderPDFView::ask(const PageRenderer::TextEnd& anchor, const PageRenderer::TextEnd& focus) {
+    if (!m_renderer)
+        return;
+    m_renderer->select(++m_askedTicket, anchor, focus);
+}
+
+void ReaderPDFView::onSelected(const PageRenderer::Selected& answer) {
+    // Answers come in the order asked; one overtaken by a newer answer or by a new selection is stale.
+    if (answer.ticket <= m_answeredTicket || answer.ticket < m_selectionStart)
+        return;
+    m_answeredTicket = answer.ticket;
+    if (m_dragging && answer.anchor)
+        m_dragAnchor = PageRenderer::TextEnd{answer.anchor->page, answer.anchor->index, {}};
+    if (!answer.anchor || !answer.focus)
+        return; // no text under the mouse: the selection stays as it was
+    std::optional<TextSelection> selection = TextSelection{*answer.anchor, *answer.focus};
+    if (selection->isEmpty())
+        selection.reset();
+    m_selection = selection;
+    m_selectedLines = selection ? answer.lines : SelectedLines{};
+    onSelectionChanged();
 }
 
 void ReaderPDFView::setSelection(std::optional<TextSelection> selection) {
@@ -374,6 +387,11 @@ void ReaderPDFView::setSelection(std::optional<TextSelection> selection) {
     if (selection == m_selection)
         return;
     m_selection = selection;
+    m_selectedLines = {};
+    m_selectionStart = m_askedTicket + 1;
+    m_answeredTicket = m_askedTicket;
+    if (selection)
+        ask({selection->anchor.page, selection->anchor.index, {}}, {selection->focus.page, selection->focus.index, {}});
     onSelectionChanged();
 }
 
@@ -387,20 +405,15 @@ void ReaderPDFView::onSelectionChanged() {
 }
 
 QString ReaderPDFView::selectedText() const {
-    if (!m_selection || !m_document)
-        return {};
-    return m_selection->measure(*m_document).text;
+    return m_selection ? m_selectedLines.text : QString();
 }
 
 std::optional<SelectionInfo> ReaderPDFView::makeSelectionInfo() const {
-    if (!m_selection || !m_document)
-        return std::nullopt;
-    SelectedLines measured = m_selection->measure(*m_document);
-    if (measured.isEmpty() || measured.text.isEmpty())
+    if (!m_selection || m_selectedLines.isEmpty() || m_selectedLines.text.isEmpty())
         return std::nullopt;
     SelectionInfo info;
-    info.quote = measured.text;
-    for (auto it = measured.quadsByPage.cbegin(); it != measured.quadsByPage.cend(); ++it) {
+    info.quote = m_selectedLines.text;
+    for (auto it = m_selectedLines.quadsByPage.cbegin(); it != m_selectedLines.quadsByPage.cend(); ++it) {
         info.quadsByPage.insert(it.key(), it.value());
         for (const Quad& quad : it.value()) {
             QRectF inView = convertFromPage(quad.rect(), it.key());
@@ -412,18 +425,13 @@ std::optional<SelectionInfo> ReaderPDFView::makeSelectionInfo() const {
 }
 
 std::optional<QRectF> ReaderPDFView::selectionRectOnFirstPage() const {
-    if (!m_selection || !m_document)
+    if (!m_selection || m_selectedLines.isEmpty())
         return std::nullopt;
-    for (int page = m_selection->start().page; page <= m_selection->end().page; ++page) {
-        const PageLines& lines = selectedLines(page);
-        if (lines.lines.isEmpty())
-            continue;
-        QRectF bounds;
-        for (const QRectF& line : lines.lines)
-            bounds = bounds.isNull() ? line : bounds.united(line);
-        return convertFromPage(bounds, page);
-    }
-    return std::nullopt;
+    auto first = m_selectedLines.quadsByPage.cbegin();
+    QRectF bounds;
+    for (const Quad& quad : first.value())
+        bounds = bounds.isNull() ? quad.rect() : bounds.united(quad.rect());
+    return convertFromPage(bounds, first.key());
 }
 
 void ReaderPDFView::copySelection() {
@@ -440,8 +448,10 @@ void ReaderPDFView::mousePressEvent(QMouseEvent* event) {
     }
     closeSelectionMenu();
     m_dragging = true;
-    m_dragAnchor = caretAt(event->position());
     setSelection(std::nullopt);
+    m_dragAnchor = textEndAt(event->position());
+    if (m_dragAnchor)
+        ask(*m_dragAnchor, *m_dragAnchor);
 }
 
 void ReaderPDFView::mouseMoveEvent(QMouseEvent* event) {
@@ -452,12 +462,12 @@ void ReaderPDFView::mouseMoveEvent(QMouseEvent* event) {
     double beyond = y < 0 ? y : std::max(0.0, y - viewport()->height());
     if (beyond != 0)
         verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::round(beyond)));
-    if (!m_dragAnchor) {
-        m_dragAnchor = caretAt(event->position());
+    std::optional<PageRenderer::TextEnd> focus = textEndAt(event->position());
+    if (!focus)
         return;
-    }
-    if (auto focus = caretAt(event->position()))
-        setSelection(TextSelection{*m_dragAnchor, *focus});
+    if (!m_dragAnchor)
+        m_dragAnchor = focus;
+    ask(*m_dragAnchor, *focus);
 }
 
 void ReaderPDFView::mouseReleaseEvent(QMouseEvent* event) {
@@ -552,13 +562,15 @@ void ReaderPDFView::choose(std::optional<ReaderMenuAction> action) {
 void ReaderPDFView::find(const QString& needle) {
     ++m_searchTicket;
     m_searchHits.clear();
+    m_hitsByPage.clear();
     m_currentHit = -1;
     viewport()->update();
     if (needle.isEmpty() || !m_renderer) {
         Q_EMIT searchFinished();
         return;
     }
-    m_renderer->find(needle, m_searchTicket);
+    // From the page on screen, so that the nearest hits come first; the search wraps round to it.
+    m_renderer->find(needle, m_searchTicket, std::max(0, currentPage()));
 }
 
 void ReaderPDFView::onFound(qint64 ticket, const QList<PdfSearchHit>& hits) {
@@ -566,7 +578,10 @@ void ReaderPDFView::onFound(qint64 ticket, const QList<PdfSearchHit>& hits) {
         return;
     // Hits come page by page: the first one is shown as soon as it is found.
     const bool first = m_searchHits.isEmpty();
-    m_searchHits += hits;
+    for (const PdfSearchHit& hit : hits) {
+        m_hitsByPage[hit.page].append(int(m_searchHits.size()));
+        m_searchHits.append(hit);
+    }
     if (first)
         showHit(0);
     viewport()->update();
