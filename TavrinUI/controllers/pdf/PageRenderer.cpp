@@ -42,6 +42,11 @@ void PageRenderer::find(const QString& needle, qint64 ticket, int startPage) {
     m_wake.wakeAll();
 }
 
+void PageRenderer::setJobGate(std::function<void()> gate) {
+    QMutexLocker lock(&m_mutex);
+    m_gate = std::move(gate);
+}
+
 void PageRenderer::deliver(const Request& request, const QImage& image) {
     {
         QMutexLocker lock(&m_mutex);
@@ -82,12 +87,14 @@ void PageRenderer::run(const QByteArray& bytes) {
         QString needle;
         qint64 ticket = 0;
         int startPage = 0;
+        std::function<void()> gate;
         {
             QMutexLocker lock(&m_mutex);
             while (!m_stop && !m_question && m_wanted.isEmpty() && !m_searching)
                 m_wake.wait(&m_mutex);
             if (m_stop)
                 return;
+            gate = m_gate;
             if (m_question) {
                 question = std::exchange(m_question, std::nullopt);
             } else if (!m_wanted.isEmpty()) {
@@ -100,6 +107,8 @@ void PageRenderer::run(const QByteArray& bytes) {
                 startPage = m_startPage;
             }
         }
+        if (gate)
+            gate();
         if (question) {
             Selected selected = answer(document.get(), *question);
             QMetaObject::invokeMethod(

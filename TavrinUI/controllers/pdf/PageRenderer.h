@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSize>
 #include <QWaitCondition>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -60,6 +61,9 @@ public:
     // Searches every page once, from startPage to the last and on from the first, page by page between
     // renders; a new search replaces the running one.
     void find(const QString& needle, qint64 ticket, int startPage = 0);
+    // Runs on the worker before each job it takes (a question, a render or a page of search): tests
+    // hold the worker with it to show that nothing here waits for the worker.
+    void setJobGate(std::function<void()> gate);
 
 Q_SIGNALS:
     void rendered(int page, QSize pixelSize, QImage image);
@@ -89,6 +93,7 @@ private:
     int m_startPage = 0;
     bool m_searching = false;
     bool m_stop = false;
+    std::function<void()> m_gate;
     // A QThread rather than a plain thread: QtPdf's search model starts timers where it lives.
     QThread* m_worker = nullptr;
 };

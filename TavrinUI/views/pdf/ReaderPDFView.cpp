@@ -23,6 +23,7 @@ const QColor currentHitColor(255, 149, 0, 150);
 constexpr double minimumZoom = 0.1;
 constexpr double maximumZoom = 8.0;
 constexpr int menuGap = 6;
+constexpr int pagesRenderedAhead = 3;
 } // namespace
 
 ReaderPDFView::ReaderPDFView(QWidget* parent, std::shared_ptr<Clock> clock)
@@ -161,7 +162,9 @@ void ReaderPDFView::resizeEvent(QResizeEvent* event) {
     relayout();
 }
 
-void ReaderPDFView::scrollContentsBy(int, int) {
+void ReaderPDFView::scrollContentsBy(int, int dy) {
+    if (dy != 0)
+        m_scrollingUp = dy > 0;
     afterViewMoved();
 }
 
@@ -285,13 +288,18 @@ void ReaderPDFView::requestRenders() {
         return;
     QList<int> pages = visiblePages();
     if (!pages.isEmpty()) {
-        // The pages just below and above come next, so that scrolling either way finds them ready.
+        // The pages just below and above come next, so that scrolling either way finds them ready, then
+        // a few more the way the view last moved: a page takes longer to render than to scroll past
+        // when it is a large scan.
         const int first = pages.first();
         const int last = pages.last();
-        if (last + 1 < pageCount())
-            pages.append(last + 1);
-        if (first > 0)
-            pages.append(first - 1);
+        QList<int> around{last + 1, first - 1};
+        for (int more = 2; more <= pagesRenderedAhead; ++more)
+            around.append(m_scrollingUp ? first - more : last + more);
+        for (int page : around) {
+            if (page >= 0 && page < pageCount())
+                pages.append(page);
+        }
     }
     QList<PageRenderer::Request> wanted;
     for (int page : pages) {
@@ -366,7 +374,7 @@ void ReaderPDFView::ask(const PageRenderer::TextEnd& anchor, const PageRenderer:
 
 void ReaderPDFView::onSelected(const PageRenderer::Selected& answer) {
     // Answers come in the order asked; one overtaken by a newer answer or by a new selection is stale.
-    if (answer.ticket <= m_answeredTicket || answer.ticket < m_selectionStart)
+    if (answer.ticket <= m_answeredTicket)
         return;
     m_answeredTicket = answer.ticket;
     if (m_dragging && answer.anchor)
@@ -388,8 +396,7 @@ void ReaderPDFView::setSelection(std::optional<TextSelection> selection) {
         return;
     m_selection = selection;
     m_selectedLines = {};
-    m_selectionStart = m_askedTicket + 1;
-    m_answeredTicket = m_askedTicket;
+    m_answeredTicket = m_askedTicket; // answers still coming belong to the selection replaced
     if (selection)
         ask({selection->anchor.page, selection->anchor.index, {}}, {selection->focus.page, selection->focus.index, {}});
     onSelectionChanged();
@@ -449,6 +456,7 @@ void ReaderPDFView::mousePressEvent(QMouseEvent* event) {
     closeSelectionMenu();
     m_dragging = true;
     setSelection(std::nullopt);
+    m_answeredTicket = m_askedTicket; // also when nothing was selected: a late answer is the last drag's
     m_dragAnchor = textEndAt(event->position());
     if (m_dragAnchor)
         ask(*m_dragAnchor, *m_dragAnchor);

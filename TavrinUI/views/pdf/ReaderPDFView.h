@@ -106,6 +106,8 @@ public:
     int currentHit() const { return m_currentHit; }
     void showHit(int index);
 
+    // The worker that renders and answers text questions, while a document is shown (for tests).
+    PageRenderer* renderer() const { return m_renderer.get(); }
     // The rendered image of a page, if any (for tests and the benchmark).
     const QImage* renderedPage(int page) const { return m_cache.peek(page); }
     // Whether the page's image at the current zoom is in the cache.
@@ -159,6 +161,7 @@ private:
     PageImageCache m_cache;
     PageLayout m_layout;
     bool m_autoScales = true;
+    bool m_scrollingUp = false; // which way the view moved last, to render ahead that way
 
     PageAnnotationProviding* m_provider = nullptr;
     QPointer<QObject> m_providerGuard;
@@ -171,8 +174,7 @@ private:
     std::optional<TextSelection> m_selection;
     SelectedLines m_selectedLines; // of m_selection, as the worker measured it
     qint64 m_askedTicket = 0;      // the newest text question
-    qint64 m_answeredTicket = 0;   // the newest one answered and shown
-    qint64 m_selectionStart = 0;   // answers to questions before this one belong to an older selection
+    qint64 m_answeredTicket = 0;   // the newest one answered and shown, or dropped with its selection
     bool m_dragging = false;
     std::optional<PageRenderer::TextEnd> m_dragAnchor;
     SelectionMenuSchedule m_menuSchedule;
