@@ -79,6 +79,7 @@ PageRenderer::Selected PageRenderer::answer(PdfDocument* document, const TextQue
 void PageRenderer::run(const QByteArray& bytes) {
     std::unique_ptr<PdfDocument> document = PdfDocument::open(bytes, nullptr, PdfDocument::Geometry::Skip);
     int searched = 0; // pages of the running search done so far
+    bool readingAhead = document != nullptr;
     qint64 searchTicket = -1;
     for (;;) {
         std::optional<TextQuestion> question;
@@ -90,8 +91,17 @@ void PageRenderer::run(const QByteArray& bytes) {
         std::function<void()> gate;
         {
             QMutexLocker lock(&m_mutex);
-            while (!m_stop && !m_question && m_wanted.isEmpty() && !m_searching)
-                m_wake.wait(&m_mutex);
+            // With nothing asked, the worker reads the pages' text one page at a time, so that a search
+            // later finds most pages already known; it stops when every page is read.
+            while (!m_stop && !m_question && m_wanted.isEmpty() && !m_searching) {
+                if (readingAhead) {
+                    lock.unlock();
+                    readingAhead = document->readTextAhead();
+                    lock.relock();
+                } else {
+                    m_wake.wait(&m_mutex);
+                }
+            }
             if (m_stop)
                 return;
             gate = m_gate;

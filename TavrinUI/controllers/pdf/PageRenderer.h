@@ -19,8 +19,9 @@ class QThread;
 // worker thread of its own, from a second PdfDocument opened on the same bytes, so that the GUI thread
 // never calls into QtPdf nor waits for its process-wide lock. Results arrive as signals on the thread
 // that made the renderer. The worker takes a text question first (someone is dragging), then the
-// newest wish list of renders, most wanted first, then the search; a render in progress is finished,
-// not interrupted, and never queued a second time.
+// newest wish list of renders, most wanted first, then the search, and with nothing asked it reads the
+// pages' text ahead for searches to come; a render in progress is finished, not interrupted, and never
+// queued a second time.
 class PageRenderer : public QObject {
     Q_OBJECT
 

@@ -251,6 +251,15 @@ PageTextRun PdfDocument::textRun(int page, int start, int end) {
     return run;
 }
 
+bool PdfDocument::readTextAhead() {
+    while (m_readAhead < pageCount() && m_searchText.contains(m_readAhead))
+        ++m_readAhead;
+    if (m_readAhead >= pageCount())
+        return false;
+    searchText(m_readAhead++);
+    return true;
+}
+
 QList<PdfSearchHit> PdfDocument::find(const QString& needle, int page) {
     QList<PdfSearchHit> hits;
     if (needle.isEmpty() || page < 0 || page >= pageCount())

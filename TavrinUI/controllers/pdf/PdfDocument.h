@@ -84,6 +84,9 @@ public:
     // text is kept (without spaces, a few kilobytes a page), so that a page known not to hold the
     // needle is answered without QtPdf: typing a word searches again on every key.
     QList<PdfSearchHit> find(const QString& needle, int page);
+    // Reads and keeps the text of one more page whose text is not known yet, for the searches to come;
+    // false when every page's text is known.
+    bool readTextAhead();
 
 private:
     PdfDocument() = default;
@@ -106,5 +109,6 @@ private:
     QHash<int, PageText> m_text;       // pages hit-tested lately (their line boxes take room)
     QHash<int, QString> m_searchText;  // every page's text read so far, spaces left out
     bool m_lastFindHit = false;        // pages with hits tend to come together
+    int m_readAhead = 0;               // the next page readTextAhead looks at
     std::unique_ptr<QPdfSearchModel> m_search; // made by the first find, on the thread that searches
 };

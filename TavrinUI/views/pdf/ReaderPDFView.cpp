@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
@@ -320,26 +321,35 @@ void ReaderPDFView::onRendered(int page, QSize pixelSize, const QImage& image) {
     Q_EMIT pageRendered(page);
 }
 
-void ReaderPDFView::paintEvent(QPaintEvent*) {
+void ReaderPDFView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), viewBackground);
-    if (!m_document)
-        return;
+    const QList<int> pages = m_document ? visiblePages() : QList<int>();
+    // Each pixel is painted about once: the background only around the pages, white paper only under a
+    // page without an image for this zoom.
+    QRegion background(event->rect());
+    for (int page : pages) {
+        const QRectF rect = pageRectInView(page);
+        const QPoint inner(int(std::ceil(rect.left())), int(std::ceil(rect.top())));
+        background -= QRect(inner, QPoint(int(std::floor(rect.right())) - 1, int(std::floor(rect.bottom())) - 1));
+    }
+    for (const QRect& rect : background)
+        painter.fillRect(rect, viewBackground);
     const double ratio = devicePixelRatioF();
-    for (int page : visiblePages()) {
+    for (int page : pages) {
         QRectF rect = pageRectInView(page);
         // The shadow shows only beside and below the page: blending it under the whole page would cost
         // more than the rest of the frame.
         painter.fillRect(QRectF(rect.left() - 1, rect.top(), 1, rect.height() + 2), pageShadow);
         painter.fillRect(QRectF(rect.right(), rect.top(), 1, rect.height() + 2), pageShadow);
         painter.fillRect(QRectF(rect.left(), rect.bottom(), rect.width(), 2), pageShadow);
-        painter.fillRect(rect, Qt::white);
-        if (const QImage* image = m_cache.find(page)) {
-            if (image->size() == pixelSizeFor(page)) {
-                // Rendered for this zoom: a plain copy of its pixels, placed on a whole device pixel.
-                QPointF topLeft(std::round(rect.left() * ratio) / ratio, std::round(rect.top() * ratio) / ratio);
-                painter.drawImage(topLeft, *image);
-            } else {
+        const QImage* image = m_cache.find(page);
+        if (image && image->size() == pixelSizeFor(page)) {
+            // Rendered for this zoom: a plain copy of its pixels, placed on a whole device pixel.
+            QPointF topLeft(std::round(rect.left() * ratio) / ratio, std::round(rect.top() * ratio) / ratio);
+            painter.drawImage(topLeft, *image);
+        } else {
+            painter.fillRect(rect, Qt::white);
+            if (image) {
                 // From an earlier zoom, until the page at this zoom arrives.
                 painter.setRenderHint(QPainter::SmoothPixmapTransform);
                 painter.drawImage(rect, *image);

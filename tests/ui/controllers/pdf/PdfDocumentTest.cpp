@@ -171,6 +171,14 @@ TEST(PdfDocument, FindGivesTheSameHitsWhetherOrNotThePageTextIsKnown) {
         {"passed. Order", {1, 0, 1}},
     };
     for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            // Every page's text known from here on, as the renderer's worker reads it ahead when idle.
+            int read = 0;
+            while (document->readTextAhead())
+                ++read;
+            EXPECT_LE(read, 3);
+            EXPECT_FALSE(document->readTextAhead());
+        }
         for (const Case& c : cases) {
             QList<int> counts;
             for (int page = 0; page < 3; ++page) {
