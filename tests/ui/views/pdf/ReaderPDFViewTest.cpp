@@ -330,4 +330,22 @@ TEST_F(ReaderPDFViewTest, SearchHitsArrivePageByPageAndTheFirstIsShownAtOnce) {
     EXPECT_EQ(view.currentHit(), 0);
 }
 
+// A search starts at the page on screen, so that the first hit shown is the nearest one, and wraps
+// round to the pages above it.
+TEST_F(ReaderPDFViewTest, SearchStartsAtThePageOnScreenAndWraps) {
+    view.resize(700, 500);
+    view.setDocument(open(twoPages() + twoPages() + twoPages()));
+    view.goToPage(3);
+    ASSERT_EQ(view.currentPage(), 3);
+    QSignalSpy finished(&view, &ReaderPDFView::searchFinished);
+    view.find(QStringLiteral("page"));
+    ASSERT_TRUE(finished.wait());
+    QList<int> pages;
+    for (const PdfSearchHit& hit : view.searchHits())
+        pages.append(hit.page);
+    EXPECT_EQ(pages, (QList<int>{3, 5, 1}));
+    EXPECT_EQ(view.currentHit(), 0);
+    EXPECT_EQ(view.currentPage(), 3);
+}
+
 } // namespace
