@@ -36,6 +36,7 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -195,8 +196,12 @@ double percentile(std::vector<double> values, double p) {
 }
 
 std::shared_ptr<PdfDocument> openFile(const QString& path) {
-    auto opened = QCoro::waitFor(PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(path))));
-    return opened ? *opened : nullptr;
+    // QCoro::waitFor needs a default-constructible result: unwrap the Result inside a coroutine.
+    auto open = [](QString file) -> QCoro::Task<std::shared_ptr<PdfDocument>> {
+        auto opened = co_await PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(file)));
+        co_return opened ? *opened : nullptr;
+    };
+    return QCoro::waitFor(open(path));
 }
 
 bool firstScreenRendered(ReaderPDFView& view) {
@@ -233,9 +238,17 @@ void BM_RenderPageAt2x(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderPageAt2x)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
+// The CPU time the calling thread has used, in nanoseconds.
+qint64 threadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 // Scrolling at 120 px per frame at 60 frames a second, starting once the first screenful is rendered:
-// each step's GUI-thread time (the scroll and its repaint), and the frames in which a page on screen
-// had nothing rendered yet. Between frames the event loop runs, so rendered pages arrive as they would.
+// each step's GUI-thread time (the scroll and its repaint; wall time, and the thread's own CPU time,
+// which leaves out waits for a busy machine's cores), and the frames in which a page on screen had
+// nothing rendered yet. Between frames the event loop runs, so rendered pages arrive as they would.
 void BM_ScrollAt120PxPerFrame(benchmark::State& state) {
     constexpr int frames = 600;
     constexpr int frameMs = 16;
@@ -250,14 +263,17 @@ void BM_ScrollAt120PxPerFrame(benchmark::State& state) {
         }
         QScrollBar* scroll = view.verticalScrollBar();
         std::vector<double> stepMs;
+        std::vector<double> stepCpuMs;
         int blank = 0;
         QElapsedTimer timer;
         for (int frame = 0; frame < frames && scroll->value() < scroll->maximum(); ++frame) {
             timer.start();
+            const qint64 cpuBefore = threadCpuNs();
             scroll->setValue(scroll->value() + 120);
             view.viewport()->repaint();
             const qint64 spentNs = timer.nsecsElapsed();
             stepMs.push_back(double(spentNs) / 1e6);
+            stepCpuMs.push_back(double(threadCpuNs() - cpuBefore) / 1e6);
             const QList<int> pages = view.visiblePages();
             blank += std::any_of(pages.begin(), pages.end(), [&](int page) { return !view.renderedPage(page); });
             runEventsFor(frameMs - int(spentNs / 1000000));
@@ -265,6 +281,8 @@ void BM_ScrollAt120PxPerFrame(benchmark::State& state) {
         state.counters["gui_p50_ms"] = percentile(stepMs, 0.50);
         state.counters["gui_p99_ms"] = percentile(stepMs, 0.99);
         state.counters["gui_max_ms"] = percentile(stepMs, 1.0);
+        state.counters["gui_cpu_p50_ms"] = percentile(stepCpuMs, 0.50);
+        state.counters["gui_cpu_p99_ms"] = percentile(stepCpuMs, 0.99);
         state.counters["blank_frames"] = blank;
         state.counters["blank_pct"] = 100.0 * blank / double(std::max<size_t>(1, stepMs.size()));
         state.counters["frames"] = double(stepMs.size());
@@ -303,7 +321,8 @@ BENCHMARK(BM_PeakMemoryScrollingEveryPage)
     ->UseRealTime();
 
 // Search of the text PDF for a word on one page ("31337.") and for one on every line ("impugned"):
-// time to the first hit, to the end, and the longest gap between the GUI thread's 5 ms ticks.
+// time to the first hit, to the end, and the longest gap between the GUI thread's 5 ms ticks; then a
+// search for the words typed on ("31337. The", "impugned order"), reported as typed_on_ms.
 void BM_SearchTextPdf(benchmark::State& state) {
     const QString needle = state.range(0) == 0 ? QStringLiteral("31337.") : QStringLiteral("impugned");
     ReaderPDFView view;
@@ -334,10 +353,20 @@ void BM_SearchTextPdf(benchmark::State& state) {
         view.find(needle);
         waitFor(view, &ReaderPDFView::searchFinished, [&] { return finished; }, 600000);
         ticks.stop();
+        const double allMs = double(clock.nsecsElapsed()) / 1e6;
+        const int hits = int(view.searchHits().size());
+        finished = false;
+        QElapsedTimer typedOn;
+        typedOn.start();
+        view.find(needle + (state.range(0) == 0 ? QStringLiteral(" The") : QStringLiteral(" order")));
+        waitFor(view, &ReaderPDFView::searchFinished, [&] { return finished; }, 600000);
+        state.counters["typed_on_ms"] = double(typedOn.nsecsElapsed()) / 1e6;
+        state.counters["typed_on_hits"] = double(view.searchHits().size());
+        state.counters["all_ms"] = allMs;
         QObject::disconnect(first);
         QObject::disconnect(done);
         state.counters["first_hit_ms"] = firstHitMs;
-        state.counters["hits"] = double(view.searchHits().size());
+        state.counters["hits"] = double(hits);
         state.counters["gui_longest_gap_ms"] = longestGapMs;
         view.find(QString());
     }

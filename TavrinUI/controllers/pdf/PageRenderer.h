@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PdfDocument.h"
+#include "TextSelection.h"
 
 #include <QImage>
 #include <QList>
@@ -8,14 +9,19 @@
 #include <QObject>
 #include <QSize>
 #include <QWaitCondition>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QThread;
 
-// Renders pages and searches text on a worker thread of its own, from a second PdfDocument opened on
-// the same bytes, so that the GUI thread never waits for a page. Results arrive as signals on the
-// thread that made the renderer. The worker always works from the newest wish list, most wanted
-// first; a render in progress is finished, not interrupted, and never queued a second time.
+// The one owner of a document's QtPdf work: renders pages, answers text questions and searches on a
+// worker thread of its own, from a second PdfDocument opened on the same bytes, so that the GUI thread
+// never calls into QtPdf nor waits for its process-wide lock. Results arrive as signals on the thread
+// that made the renderer. The worker takes a text question first (someone is dragging), then the
+// newest wish list of renders, most wanted first, then the search, and with nothing asked it reads the
+// pages' text ahead for searches to come; a render in progress is finished, not interrupted, and never
+// queued a second time.
 class PageRenderer : public QObject {
     Q_OBJECT
 
@@ -23,7 +29,25 @@ public:
     struct Request {
         int page = 0;
         QSize pixelSize;
+        double pixelRatio = 1; // given to the image, so that the GUI thread need not copy it to mark it
         bool operator==(const Request&) const = default;
+    };
+
+    // One end of a text selection: a known caret position, or a page-space point to find the caret at.
+    struct TextEnd {
+        int page = 0;
+        std::optional<int> index;
+        QPointF point;
+        bool operator==(const TextEnd&) const = default;
+    };
+    // The answer to select(): the carets found (none on a page without text) and what lies between.
+    // When the anchor's point has no text, the focus stands in for it, so that a drag begun beside the
+    // text starts where it first meets some.
+    struct Selected {
+        qint64 ticket = 0;
+        std::optional<TextPosition> anchor;
+        std::optional<TextPosition> focus;
+        SelectedLines lines;
     };
 
     explicit PageRenderer(QByteArray bytes, QObject* parent = nullptr);
@@ -32,27 +56,45 @@ public:
     // Replaces the pages wanted, most wanted first. A page being rendered, or rendered and on its way
     // to this thread, is left out: its image is coming.
     void setWanted(QList<Request> requests);
-    // Searches every page, page by page between renders; a new search replaces the running one.
-    void find(const QString& needle, qint64 ticket);
+    // Finds both ends and measures the selection between them. Only the newest question waits: one
+    // asked while another waits replaces it (a drag asks on every mouse move).
+    void select(qint64 ticket, TextEnd anchor, TextEnd focus);
+    // Searches every page once, from startPage to the last and on from the first, page by page between
+    // renders; a new search replaces the running one.
+    void find(const QString& needle, qint64 ticket, int startPage = 0);
+    // Runs on the worker before each job it takes (a question, a render or a page of search): tests
+    // hold the worker with it to show that nothing here waits for the worker.
+    void setJobGate(std::function<void()> gate);
 
 Q_SIGNALS:
     void rendered(int page, QSize pixelSize, QImage image);
-    // The hits of one or more pages, in page order; searchDone follows the last page.
+    void selected(const PageRenderer::Selected& answer);
+    // The hits of one or more pages, in the order searched; searchDone follows the last page.
     void found(qint64 ticket, QList<PdfSearchHit> hits);
     void searchDone(qint64 ticket);
 
 private:
+    struct TextQuestion {
+        qint64 ticket = 0;
+        TextEnd anchor;
+        TextEnd focus;
+    };
+
     void run(const QByteArray& bytes);
     void deliver(const Request& request, const QImage& image);
+    Selected answer(PdfDocument* document, const TextQuestion& question);
 
     QMutex m_mutex;
     QWaitCondition m_wake;
     QList<Request> m_wanted;
     QList<Request> m_inFlight; // taken by the worker, not yet delivered here
+    std::optional<TextQuestion> m_question;
     QString m_needle;
     qint64 m_ticket = 0;
+    int m_startPage = 0;
     bool m_searching = false;
     bool m_stop = false;
+    std::function<void()> m_gate;
     // A QThread rather than a plain thread: QtPdf's search model starts timers where it lives.
     QThread* m_worker = nullptr;
 };

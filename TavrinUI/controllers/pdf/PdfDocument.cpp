@@ -9,6 +9,7 @@
 #include <QPdfSearchModel>
 #include <QPdfSelection>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -23,6 +24,23 @@ double distanceToRect(const QRectF& rect, QPointF point) {
     double dy = std::max({rect.top() - point.y(), 0.0, point.y() - rect.bottom()});
     return std::hypot(dx, dy);
 }
+
+// Text as the search compares it: without spaces or line ends, which a match may run across.
+QString withoutSpaces(const QString& text) {
+    QString squeezed;
+    squeezed.reserve(text.size());
+    for (QChar c : text) {
+        if (!c.isSpace())
+            squeezed.append(c);
+    }
+    return squeezed;
+}
+
+bool isAscii(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+constexpr int hitTestedPagesKept = 16;
 
 QString normaliseLineEnds(QString text) {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -153,6 +171,8 @@ const PdfDocument::PageText& PdfDocument::pageText(int page) {
     auto it = m_text.find(page);
     if (it != m_text.end())
         return *it;
+    if (m_text.size() >= hitTestedPagesKept)
+        m_text.clear();
     PageText text;
     QPdfSelection all = m_document->getAllText(page);
     if (all.isValid() && !all.text().isEmpty()) {
@@ -162,7 +182,16 @@ const PdfDocument::PageText& PdfDocument::pageText(int page) {
         QPdfSelection first = m_document->getSelectionAtIndex(page, 0, 1);
         text.firstCharacter = first.isValid() ? fromQtPdf(page, first.boundingRectangle()) : QRectF();
     }
+    m_searchText.insert(page, withoutSpaces(text.text));
     return *m_text.insert(page, text);
+}
+
+const QString& PdfDocument::searchText(int page) {
+    auto it = m_searchText.constFind(page);
+    if (it != m_searchText.cend())
+        return *it;
+    QPdfSelection all = m_document->getAllText(page);
+    return *m_searchText.insert(page, all.isValid() ? withoutSpaces(all.text()) : QString());
 }
 
 int PdfDocument::characterCount(int page) {
@@ -222,10 +251,29 @@ PageTextRun PdfDocument::textRun(int page, int start, int end) {
     return run;
 }
 
+bool PdfDocument::readTextAhead() {
+    while (m_readAhead < pageCount() && m_searchText.contains(m_readAhead))
+        ++m_readAhead;
+    if (m_readAhead >= pageCount())
+        return false;
+    searchText(m_readAhead++);
+    return true;
+}
+
 QList<PdfSearchHit> PdfDocument::find(const QString& needle, int page) {
     QList<PdfSearchHit> hits;
     if (needle.isEmpty() || page < 0 || page >= pageCount())
         return hits;
+    // A page whose text cannot hold the needle, even across spaces and line ends, has no hit. Our own
+    // comparison is trusted to agree with QtPdf's only for ASCII needles; any other goes to QtPdf. A
+    // page not read yet is read first only after a page without hits: where hits are dense, QtPdf's
+    // search alone is the cheaper one read.
+    const QString squeezed = withoutSpaces(needle);
+    if (!squeezed.isEmpty() && isAscii(squeezed) && (m_searchText.contains(page) || !m_lastFindHit) &&
+        !searchText(page).contains(squeezed, Qt::CaseInsensitive)) {
+        m_lastFindHit = false;
+        return hits;
+    }
     // QtPdf's search model loads the page's text once and measures every hit from it; asking for a
     // selection per hit would load the text again for each one.
     if (!m_search) {
@@ -241,5 +289,6 @@ QList<PdfSearchHit> PdfDocument::find(const QString& needle, int page) {
         if (!rects.isEmpty())
             hits.append({page, TextSelection::groupIntoLines(rects)});
     }
+    m_lastFindHit = !hits.isEmpty();
     return hits;
 }

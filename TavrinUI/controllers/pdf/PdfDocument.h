@@ -80,8 +80,13 @@ public:
     // Characters [start, end) of the page's text with their rectangles; out-of-range parts are clipped.
     PageTextRun textRun(int page, int start, int end);
     // Case-insensitive search of one page's text, hits in text order. Reads the page's text once for
-    // all its hits (not once per hit): cheap for a word that occurs thousands of times.
+    // all its hits (not once per hit): cheap for a word that occurs thousands of times. Each page's
+    // text is kept (without spaces, a few kilobytes a page), so that a page known not to hold the
+    // needle is answered without QtPdf: typing a word searches again on every key.
     QList<PdfSearchHit> find(const QString& needle, int page);
+    // Reads and keeps the text of one more page whose text is not known yet, for the searches to come;
+    // false when every page's text is known.
+    bool readTextAhead();
 
 private:
     PdfDocument() = default;
@@ -92,6 +97,7 @@ private:
         QRectF firstCharacter;   // page space
     };
     const PageText& pageText(int page);
+    const QString& searchText(int page);
     QPointF toQtPdf(int page, QPointF pagePoint) const;
     QRectF fromQtPdf(int page, const QRectF& rect) const;
 
@@ -100,6 +106,9 @@ private:
     std::unique_ptr<QPdfDocument> m_document;
     QList<PageGeometry> m_geometry;
     QList<double> m_qtPdfHeights;
-    QHash<int, PageText> m_text;
+    QHash<int, PageText> m_text;       // pages hit-tested lately (their line boxes take room)
+    QHash<int, QString> m_searchText;  // every page's text read so far, spaces left out
+    bool m_lastFindHit = false;        // pages with hits tend to come together
+    int m_readAhead = 0;               // the next page readTextAhead looks at
     std::unique_ptr<QPdfSearchModel> m_search; // made by the first find, on the thread that searches
 };

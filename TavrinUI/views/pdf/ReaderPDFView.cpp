@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
@@ -23,6 +24,7 @@ const QColor currentHitColor(255, 149, 0, 150);
 constexpr double minimumZoom = 0.1;
 constexpr double maximumZoom = 8.0;
 constexpr int menuGap = 6;
+constexpr int pagesRenderedAhead = 3;
 } // namespace
 
 ReaderPDFView::ReaderPDFView(QWidget* parent, std::shared_ptr<Clock> clock)
@@ -32,6 +34,8 @@ ReaderPDFView::ReaderPDFView(QWidget* parent, std::shared_ptr<Clock> clock)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
+    // paintEvent covers every pixel: Qt need not clear the viewport first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(40);
     horizontalScrollBar()->setSingleStep(40);
     connect(&m_menuSchedule, &SelectionMenuSchedule::presentMenu, this, [this] { presentSelectionMenu(); });
@@ -50,9 +54,11 @@ void ReaderPDFView::setDocument(std::shared_ptr<PdfDocument> document) {
     m_renderer.reset();
     m_cache.clear();
     m_selection.reset();
-    m_selectedLines.clear();
+    m_selectedLines = {};
+    m_answeredTicket = m_askedTicket;
     m_dragAnchor.reset();
     m_searchHits.clear();
+    m_hitsByPage.clear();
     m_currentHit = -1;
     m_document = std::move(document);
 
@@ -63,6 +69,7 @@ void ReaderPDFView::setDocument(std::shared_ptr<PdfDocument> document) {
         m_renderer = std::make_unique<PageRenderer>(m_document->bytes());
         connect(m_renderer.get(), &PageRenderer::rendered, this, &ReaderPDFView::onRendered);
         connect(m_renderer.get(), &PageRenderer::found, this, &ReaderPDFView::onFound);
+        connect(m_renderer.get(), &PageRenderer::selected, this, &ReaderPDFView::onSelected);
         connect(m_renderer.get(), &PageRenderer::searchDone, this, [this](qint64 ticket) {
             if (ticket == m_searchTicket)
                 Q_EMIT searchFinished();
@@ -156,7 +163,9 @@ void ReaderPDFView::resizeEvent(QResizeEvent* event) {
     relayout();
 }
 
-void ReaderPDFView::scrollContentsBy(int, int) {
+void ReaderPDFView::scrollContentsBy(int, int dy) {
+    if (dy != 0)
+        m_scrollingUp = dy > 0;
     afterViewMoved();
 }
 
@@ -280,18 +289,23 @@ void ReaderPDFView::requestRenders() {
         return;
     QList<int> pages = visiblePages();
     if (!pages.isEmpty()) {
-        // The pages just below and above come next, so that scrolling either way finds them ready.
+        // The pages just below and above come next, so that scrolling either way finds them ready, then
+        // a few more the way the view last moved: a page takes longer to render than to scroll past
+        // when it is a large scan.
         const int first = pages.first();
         const int last = pages.last();
-        if (last + 1 < pageCount())
-            pages.append(last + 1);
-        if (first > 0)
-            pages.append(first - 1);
+        QList<int> around{last + 1, first - 1};
+        for (int more = 2; more <= pagesRenderedAhead; ++more)
+            around.append(m_scrollingUp ? first - more : last + more);
+        for (int page : around) {
+            if (page >= 0 && page < pageCount())
+                pages.append(page);
+        }
     }
     QList<PageRenderer::Request> wanted;
     for (int page : pages) {
         if (!isRendered(page))
-            wanted.append({page, pixelSizeFor(page)});
+            wanted.append({page, pixelSizeFor(page), devicePixelRatioF()});
     }
     m_renderer->setWanted(wanted);
 }
@@ -301,41 +315,52 @@ void ReaderPDFView::onRendered(int page, QSize pixelSize, const QImage& image) {
         return;
     if (pixelSize != pixelSizeFor(page) && m_cache.peek(page))
         return; // rendered for an older zoom, and the page already has something to show
-    // Marked with the screen's pixel ratio, so that painting at this zoom copies pixels 1:1.
-    QImage shown = image;
-    shown.setDevicePixelRatio(devicePixelRatioF());
-    m_cache.insert(page, std::move(shown));
+    // Marked with the screen's pixel ratio by the worker, so that painting at this zoom copies pixels 1:1.
+    m_cache.insert(page, image);
     viewport()->update(pageRectInView(page).toAlignedRect());
     Q_EMIT pageRendered(page);
 }
 
-void ReaderPDFView::paintEvent(QPaintEvent*) {
+void ReaderPDFView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), viewBackground);
-    if (!m_document)
-        return;
+    const QList<int> pages = m_document ? visiblePages() : QList<int>();
+    // Each pixel is painted about once: the background only around the pages, white paper only under a
+    // page without an image for this zoom.
+    QRegion background(event->rect());
+    for (int page : pages) {
+        const QRectF rect = pageRectInView(page);
+        const QPoint inner(int(std::ceil(rect.left())), int(std::ceil(rect.top())));
+        background -= QRect(inner, QPoint(int(std::floor(rect.right())) - 1, int(std::floor(rect.bottom())) - 1));
+    }
+    for (const QRect& rect : background)
+        painter.fillRect(rect, viewBackground);
     const double ratio = devicePixelRatioF();
-    for (int page : visiblePages()) {
+    for (int page : pages) {
         QRectF rect = pageRectInView(page);
-        painter.fillRect(rect.adjusted(-1, 0, 1, 2), pageShadow);
-        painter.fillRect(rect, Qt::white);
-        if (const QImage* image = m_cache.find(page)) {
-            if (image->size() == pixelSizeFor(page)) {
-                // Rendered for this zoom: a plain copy of its pixels, placed on a whole device pixel.
-                QPointF topLeft(std::round(rect.left() * ratio) / ratio, std::round(rect.top() * ratio) / ratio);
-                painter.drawImage(topLeft, *image);
-            } else {
+        // The shadow shows only beside and below the page: blending it under the whole page would cost
+        // more than the rest of the frame.
+        painter.fillRect(QRectF(rect.left() - 1, rect.top(), 1, rect.height() + 2), pageShadow);
+        painter.fillRect(QRectF(rect.right(), rect.top(), 1, rect.height() + 2), pageShadow);
+        painter.fillRect(QRectF(rect.left(), rect.bottom(), rect.width(), 2), pageShadow);
+        const QImage* image = m_cache.find(page);
+        if (image && image->size() == pixelSizeFor(page)) {
+            // Rendered for this zoom: a plain copy of its pixels, placed on a whole device pixel.
+            QPointF topLeft(std::round(rect.left() * ratio) / ratio, std::round(rect.top() * ratio) / ratio);
+            painter.drawImage(topLeft, *image);
+        } else {
+            painter.fillRect(rect, Qt::white);
+            if (image) {
                 // From an earlier zoom, until the page at this zoom arrives.
                 painter.setRenderHint(QPainter::SmoothPixmapTransform);
                 painter.drawImage(rect, *image);
                 painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
             }
         }
-        for (const QRectF& line : selectedLines(page).lines)
-            painter.fillRect(convertFromPage(line, page), selectionColor);
-        for (int i = 0; i < m_searchHits.size(); ++i) {
-            if (m_searchHits[i].page != page)
-                continue;
+        if (m_selection) {
+            for (const Quad& line : m_selectedLines.quadsByPage.value(page))
+                painter.fillRect(convertFromPage(line.rect(), page), selectionColor);
+        }
+        for (int i : m_hitsByPage.value(page)) {
             for (const QRectF& hit : m_searchHits[i].rects)
                 painter.fillRect(convertFromPage(hit, page), i == m_currentHit ? currentHitColor : hitColor);
         }
@@ -344,28 +369,34 @@ void ReaderPDFView::paintEvent(QPaintEvent*) {
 
 // Selection
 
-std::optional<TextPosition> ReaderPDFView::caretAt(QPointF viewPoint) const {
+std::optional<PageRenderer::TextEnd> ReaderPDFView::textEndAt(QPointF viewPoint) const {
     int page = pageAt(viewPoint);
     if (page < 0)
         return std::nullopt;
-    auto index = m_document->characterIndexAt(page, convertToPage(viewPoint, page));
-    if (!index)
-        return std::nullopt;
-    return TextPosition{page, *index};
+    return PageRenderer::TextEnd{page, std::nullopt, convertToPage(viewPoint, page)};
 }
 
-const ReaderPDFView::PageLines& ReaderPDFView::selectedLines(int page) const {
-    static const PageLines none;
-    if (!m_selection || !m_document)
-        return none;
-    auto [first, last] = m_selection->rangeOnPage(page, m_document->characterCount(page));
-    if (first == last)
-        return none;
-    auto it = m_selectedLines.find(page);
-    if (it != m_selectedLines.end() && it->first == first && it->last == last)
-        return *it;
-    PageLines lines{first, last, TextSelection::groupIntoLines(m_document->textRun(page, first, last).rects)};
-    return *m_selectedLines.insert(page, lines);
+void ReaderPDFView::ask(const PageRenderer::TextEnd& anchor, const PageRenderer::TextEnd& focus) {
+    if (!m_renderer)
+        return;
+    m_renderer->select(++m_askedTicket, anchor, focus);
+}
+
+void ReaderPDFView::onSelected(const PageRenderer::Selected& answer) {
+    // Answers come in the order asked; one overtaken by a newer answer or by a new selection is stale.
+    if (answer.ticket <= m_answeredTicket)
+        return;
+    m_answeredTicket = answer.ticket;
+    if (m_dragging && answer.anchor)
+        m_dragAnchor = PageRenderer::TextEnd{answer.anchor->page, answer.anchor->index, {}};
+    if (!answer.anchor || !answer.focus)
+        return; // no text under the mouse: the selection stays as it was
+    std::optional<TextSelection> selection = TextSelection{*answer.anchor, *answer.focus};
+    if (selection->isEmpty())
+        selection.reset();
+    m_selection = selection;
+    m_selectedLines = selection ? answer.lines : SelectedLines{};
+    onSelectionChanged();
 }
 
 void ReaderPDFView::setSelection(std::optional<TextSelection> selection) {
@@ -374,6 +405,10 @@ void ReaderPDFView::setSelection(std::optional<TextSelection> selection) {
     if (selection == m_selection)
         return;
     m_selection = selection;
+    m_selectedLines = {};
+    m_answeredTicket = m_askedTicket; // answers still coming belong to the selection replaced
+    if (selection)
+        ask({selection->anchor.page, selection->anchor.index, {}}, {selection->focus.page, selection->focus.index, {}});
     onSelectionChanged();
 }
 
@@ -387,20 +422,15 @@ void ReaderPDFView::onSelectionChanged() {
 }
 
 QString ReaderPDFView::selectedText() const {
-    if (!m_selection || !m_document)
-        return {};
-    return m_selection->measure(*m_document).text;
+    return m_selection ? m_selectedLines.text : QString();
 }
 
 std::optional<SelectionInfo> ReaderPDFView::makeSelectionInfo() const {
-    if (!m_selection || !m_document)
-        return std::nullopt;
-    SelectedLines measured = m_selection->measure(*m_document);
-    if (measured.isEmpty() || measured.text.isEmpty())
+    if (!m_selection || m_selectedLines.isEmpty() || m_selectedLines.text.isEmpty())
         return std::nullopt;
     SelectionInfo info;
-    info.quote = measured.text;
-    for (auto it = measured.quadsByPage.cbegin(); it != measured.quadsByPage.cend(); ++it) {
+    info.quote = m_selectedLines.text;
+    for (auto it = m_selectedLines.quadsByPage.cbegin(); it != m_selectedLines.quadsByPage.cend(); ++it) {
         info.quadsByPage.insert(it.key(), it.value());
         for (const Quad& quad : it.value()) {
             QRectF inView = convertFromPage(quad.rect(), it.key());
@@ -412,18 +442,13 @@ std::optional<SelectionInfo> ReaderPDFView::makeSelectionInfo() const {
 }
 
 std::optional<QRectF> ReaderPDFView::selectionRectOnFirstPage() const {
-    if (!m_selection || !m_document)
+    if (!m_selection || m_selectedLines.isEmpty())
         return std::nullopt;
-    for (int page = m_selection->start().page; page <= m_selection->end().page; ++page) {
-        const PageLines& lines = selectedLines(page);
-        if (lines.lines.isEmpty())
-            continue;
-        QRectF bounds;
-        for (const QRectF& line : lines.lines)
-            bounds = bounds.isNull() ? line : bounds.united(line);
-        return convertFromPage(bounds, page);
-    }
-    return std::nullopt;
+    auto first = m_selectedLines.quadsByPage.cbegin();
+    QRectF bounds;
+    for (const Quad& quad : first.value())
+        bounds = bounds.isNull() ? quad.rect() : bounds.united(quad.rect());
+    return convertFromPage(bounds, first.key());
 }
 
 void ReaderPDFView::copySelection() {
@@ -440,8 +465,11 @@ void ReaderPDFView::mousePressEvent(QMouseEvent* event) {
     }
     closeSelectionMenu();
     m_dragging = true;
-    m_dragAnchor = caretAt(event->position());
     setSelection(std::nullopt);
+    m_answeredTicket = m_askedTicket; // also when nothing was selected: a late answer is the last drag's
+    m_dragAnchor = textEndAt(event->position());
+    if (m_dragAnchor)
+        ask(*m_dragAnchor, *m_dragAnchor);
 }
 
 void ReaderPDFView::mouseMoveEvent(QMouseEvent* event) {
@@ -452,12 +480,12 @@ void ReaderPDFView::mouseMoveEvent(QMouseEvent* event) {
     double beyond = y < 0 ? y : std::max(0.0, y - viewport()->height());
     if (beyond != 0)
         verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::round(beyond)));
-    if (!m_dragAnchor) {
-        m_dragAnchor = caretAt(event->position());
+    std::optional<PageRenderer::TextEnd> focus = textEndAt(event->position());
+    if (!focus)
         return;
-    }
-    if (auto focus = caretAt(event->position()))
-        setSelection(TextSelection{*m_dragAnchor, *focus});
+    if (!m_dragAnchor)
+        m_dragAnchor = focus;
+    ask(*m_dragAnchor, *focus);
 }
 
 void ReaderPDFView::mouseReleaseEvent(QMouseEvent* event) {
@@ -552,13 +580,15 @@ void ReaderPDFView::choose(std::optional<ReaderMenuAction> action) {
 void ReaderPDFView::find(const QString& needle) {
     ++m_searchTicket;
     m_searchHits.clear();
+    m_hitsByPage.clear();
     m_currentHit = -1;
     viewport()->update();
     if (needle.isEmpty() || !m_renderer) {
         Q_EMIT searchFinished();
         return;
     }
-    m_renderer->find(needle, m_searchTicket);
+    // From the page on screen, so that the nearest hits come first; the search wraps round to it.
+    m_renderer->find(needle, m_searchTicket, std::max(0, currentPage()));
 }
 
 void ReaderPDFView::onFound(qint64 ticket, const QList<PdfSearchHit>& hits) {
@@ -566,7 +596,10 @@ void ReaderPDFView::onFound(qint64 ticket, const QList<PdfSearchHit>& hits) {
         return;
     // Hits come page by page: the first one is shown as soon as it is found.
     const bool first = m_searchHits.isEmpty();
-    m_searchHits += hits;
+    for (const PdfSearchHit& hit : hits) {
+        m_hitsByPage[hit.page].append(int(m_searchHits.size()));
+        m_searchHits.append(hit);
+    }
     if (first)
         showHit(0);
     viewport()->update();

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "pdf/PageImageCache.h"
 #include "pdf/PageLayout.h"
+#include "pdf/PageRenderer.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/ReaderMenuAction.h"
 #include "pdf/SelectionInfo.h"
@@ -19,7 +20,6 @@
 
 class PageAnnotationProviding;
 class PageInkOverlayView;
-class PageRenderer;
 
 // The page display: continuous vertical pages at a zoom, rendered off the GUI thread (a page not
 // rendered yet shows blank paper at once), one overlay per page on screen from the annotation source,
@@ -28,6 +28,12 @@ class PageRenderer;
 // View space is this widget's own coordinates in pixels, origin top-left; it moves with scrolling.
 // Page space is PDF points with the origin at the page's bottom-left (see PageGeometry).
 // Links in documents are never followed, and no script, form or action of a document is run.
+//
+// Nothing here calls into QtPdf: the document is used only for its page geometry, and text questions
+// (the caret under the mouse, the selected lines and text, search) go to the renderer's worker, which
+// answers between renders. A drag shows the selection as each answer comes (typically within a frame,
+// or after the page being rendered); until then the previous selection stays on screen, and the
+// newest mouse position is the only one asked about.
 class ReaderPDFView : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -76,10 +82,14 @@ public:
     int pageAt(QPointF viewPoint) const;
 
     const std::optional<TextSelection>& selection() const { return m_selection; }
+    // Sets the selection at once; its lines and text follow when the worker has measured them.
     void setSelection(std::optional<TextSelection> selection);
+    // Whether a selection asked of the worker (by a drag or setSelection) is not answered yet.
+    bool selectionPending() const { return m_askedTicket > m_answeredTicket; }
     QString selectedText() const;
     // The selection measured for its owner: one quad per line larger than 1 x 1 point, the exact text
-    // and the lines' union in view space; nothing without a selection or without such a line.
+    // and the lines' union in view space; nothing without a selection or without such a line, or
+    // while the selection is still being measured.
     std::optional<SelectionInfo> makeSelectionInfo() const;
     // The selection's bounds on its first page, in view space.
     std::optional<QRectF> selectionRectOnFirstPage() const;
@@ -96,6 +106,8 @@ public:
     int currentHit() const { return m_currentHit; }
     void showHit(int index);
 
+    // The worker that renders and answers text questions, while a document is shown (for tests).
+    PageRenderer* renderer() const { return m_renderer.get(); }
     // The rendered image of a page, if any (for tests and the benchmark).
     const QImage* renderedPage(int page) const { return m_cache.peek(page); }
     // Whether the page's image at the current zoom is in the cache.
@@ -123,12 +135,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    struct PageLines {
-        int first = 0;
-        int last = 0;
-        QList<QRectF> lines; // page space
-    };
-
     QPointF contentOffset() const;
     QRectF pageRectInView(int page) const;
     void relayout(std::optional<double> zoom = std::nullopt,
@@ -142,8 +148,9 @@ private:
     void requestRenders();
     void onRendered(int page, QSize pixelSize, const QImage& image);
     QSize pixelSizeFor(int page) const;
-    std::optional<TextPosition> caretAt(QPointF viewPoint) const;
-    const PageLines& selectedLines(int page) const;
+    std::optional<PageRenderer::TextEnd> textEndAt(QPointF viewPoint) const;
+    void ask(const PageRenderer::TextEnd& anchor, const PageRenderer::TextEnd& focus);
+    void onSelected(const PageRenderer::Selected& answer);
     void onSelectionChanged();
     void presentSelectionMenu(std::optional<QPoint> globalPosition = std::nullopt);
     void closeSelectionMenu();
@@ -154,6 +161,7 @@ private:
     PageImageCache m_cache;
     PageLayout m_layout;
     bool m_autoScales = true;
+    bool m_scrollingUp = false; // which way the view moved last, to render ahead that way
 
     PageAnnotationProviding* m_provider = nullptr;
     QPointer<QObject> m_providerGuard;
@@ -164,13 +172,16 @@ private:
     bool m_selectionMenuEnabled = true;
     bool m_drawingActive = false;
     std::optional<TextSelection> m_selection;
-    mutable QHash<int, PageLines> m_selectedLines;
+    SelectedLines m_selectedLines; // of m_selection, as the worker measured it
+    qint64 m_askedTicket = 0;      // the newest text question
+    qint64 m_answeredTicket = 0;   // the newest one answered and shown, or dropped with its selection
     bool m_dragging = false;
-    std::optional<TextPosition> m_dragAnchor;
+    std::optional<PageRenderer::TextEnd> m_dragAnchor;
     SelectionMenuSchedule m_menuSchedule;
     QPointer<QMenu> m_menu;
 
     QList<PdfSearchHit> m_searchHits;
+    QHash<int, QList<int>> m_hitsByPage; // indexes into m_searchHits, for painting
     int m_currentHit = -1;
     qint64 m_searchTicket = 0;
 };

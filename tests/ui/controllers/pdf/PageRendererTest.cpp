@@ -4,6 +4,7 @@
 #include "pdf/TextSelection.h"
 
 #include <QHash>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -130,6 +131,154 @@ TEST(PageRenderer, ANewSearchReplacesTheRunningOne) {
         return !done.isEmpty() && done.last().at(0).toLongLong() == 2;
     }));
     EXPECT_EQ(tickets.count(2), 1); // page 2 only
+}
+
+// Asks the worker one question and waits for its answer.
+PageRenderer::Selected ask(PageRenderer& renderer, qint64 ticket, PageRenderer::TextEnd anchor,
+                           PageRenderer::TextEnd focus) {
+    std::optional<PageRenderer::Selected> answer;
+    auto connection = QObject::connect(&renderer, &PageRenderer::selected, [&](const PageRenderer::Selected& a) {
+        if (a.ticket == ticket)
+            answer = a;
+    });
+    renderer.select(ticket, anchor, focus);
+    EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    QObject::disconnect(connection);
+    return answer.value_or(PageRenderer::Selected{});
+}
+
+// The worker answers text questions exactly as the document does when asked directly: carets under
+// points (in margins, past line ends, on turned and cropped pages) and the lines and text between.
+TEST(PageRenderer, AnswersTextQuestionsAsTheDocumentDoes) {
+    QList<pdffixture::Page> pages(6);
+    pages[0].lines = {{72, 700, 12, "Hello world line one"}, {72, 684, 12, "Second line (two)"}};
+    pages[1].lines = {{72, 700, 12, "Next page text"}};
+    for (int turn = 1; turn <= 3; ++turn) {
+        pages[1 + turn].lines = {{72, 700, 12, "Anchor text on a turned page"}};
+        pages[1 + turn].rotate = 90 * turn;
+        pages[1 + turn].cropBox = QRectF(40, 60, 500, 700);
+    }
+    pages[5].image = true;
+    const QByteArray bytes = pdffixture::makePdf(pages);
+    auto document = PdfDocument::open(bytes);
+    ASSERT_TRUE(document);
+    auto middle = [&](int page, int index) {
+        return document->textRun(page, index, index + 1).rects.value(0).center();
+    };
+    using End = PageRenderer::TextEnd;
+    auto at = [](int page, QPointF point) { return End{page, std::nullopt, point}; };
+
+    struct Case {
+        const char* name;
+        End anchor;
+        End focus;
+        const char* text; // what lies between, as selected
+    };
+    const QList<Case> cases = {
+        {"one word, left to right", at(0, middle(0, 6) - QPointF(1, 0)), at(0, middle(0, 10) + QPointF(1, 0)), "world"},
+        {"two lines, dragged backwards", at(0, middle(0, 29) + QPointF(1, 0)), at(0, middle(0, 6) - QPointF(1, 0)),
+         "world line one\nSecond l"},
+        {"from the left margin to past the line's end", at(0, QPointF(10, middle(0, 0).y())),
+         at(0, QPointF(580, middle(0, 0).y())), "Hello world line one"},
+        {"across two pages", at(0, middle(0, 34) - QPointF(1, 0)), at(1, middle(1, 3) + QPointF(1, 0)), "(two)\nNext"},
+        {"a page turned a quarter", at(2, middle(2, 0) - QPointF(0.3, 0)), at(2, middle(2, 5) + QPointF(0.3, 0)), "Anchor"},
+        {"a page turned upside down", at(3, middle(3, 7) - QPointF(0.3, 0)), at(3, middle(3, 10) + QPointF(0.3, 0)), "text"},
+        {"a page turned three quarters", at(4, middle(4, 0) - QPointF(0.3, 0)), at(4, middle(4, 10) + QPointF(0.3, 0)),
+         "Anchor text"},
+        {"a known caret to a point", End{0, 0, {}}, at(0, middle(0, 4) + QPointF(1, 0)), "Hello"},
+        {"begun on a page without text: starts where text is met", at(5, QPointF(306, 396)),
+         at(0, middle(0, 4) + QPointF(1, 0)), ""},
+    };
+    PageRenderer renderer(bytes);
+    qint64 ticket = 0;
+    for (const Case& c : cases) {
+        const PageRenderer::Selected answer = ask(renderer, ++ticket, c.anchor, c.focus);
+        auto direct = [&](const End& end) -> std::optional<TextPosition> {
+            if (end.index)
+                return TextPosition{end.page, *end.index};
+            auto index = document->characterIndexAt(end.page, end.point);
+            return index ? std::optional<TextPosition>(TextPosition{end.page, *index}) : std::nullopt;
+        };
+        std::optional<TextPosition> focus = direct(c.focus);
+        std::optional<TextPosition> anchor = direct(c.anchor);
+        if (!anchor)
+            anchor = focus;
+        ASSERT_TRUE(answer.anchor && answer.focus) << c.name;
+        EXPECT_EQ(answer.anchor, anchor) << c.name;
+        EXPECT_EQ(answer.focus, focus) << c.name;
+        const SelectedLines expected = TextSelection{*anchor, *focus}.measure(*document);
+        EXPECT_EQ(answer.lines, expected) << c.name;
+        EXPECT_EQ(answer.lines.text, QString::fromLatin1(c.text)) << c.name;
+    }
+    // A point on a page without text has no caret.
+    const PageRenderer::Selected none = ask(renderer, ++ticket, at(5, QPointF(306, 396)), at(5, QPointF(300, 300)));
+    EXPECT_FALSE(none.anchor);
+    EXPECT_FALSE(none.focus);
+    EXPECT_TRUE(none.lines.isEmpty());
+}
+
+// While the worker is busy, questions wait without blocking the asker, and only the newest is
+// answered: a drag's earlier mouse positions are not worked through one by one.
+TEST(PageRenderer, OnlyTheNewestTextQuestionWaits) {
+    PageRenderer renderer(orderPages());
+    QSemaphore entered, held;
+    renderer.setJobGate([&] {
+        entered.release();
+        held.acquire();
+    });
+    QList<qint64> answered;
+    QObject::connect(&renderer, &PageRenderer::selected,
+                     [&](const PageRenderer::Selected& answer) { answered.append(answer.ticket); });
+    renderer.setWanted({{0, QSize(306, 396)}});
+    entered.acquire(); // the worker holds the render
+    for (qint64 ticket = 1; ticket <= 5; ++ticket)
+        renderer.select(ticket, {0, 0, {}}, {0, int(ticket), {}});
+    renderer.setJobGate({});
+    held.release();
+    ASSERT_TRUE(waitUntil([&] { return !answered.isEmpty(); }));
+    QSignalSpy settle(&renderer, &PageRenderer::searchDone);
+    renderer.find(QStringLiteral("order"), 1);
+    ASSERT_TRUE(settle.wait());
+    EXPECT_EQ(answered, QList<qint64>{5});
+}
+
+// Started at any page, a search visits every page once, that page first, and wraps round: every hit
+// comes once, in the order of the pages searched.
+TEST(PageRenderer, SearchFromAnyPageWrapsAndFindsEveryHitOnce) {
+    const QByteArray bytes = orderPages();
+    auto document = PdfDocument::open(bytes);
+    ASSERT_TRUE(document);
+    const QList<PdfSearchHit> all = hitsOneSelectionEach(*document, QStringLiteral("order"));
+    struct Case {
+        int startPage;
+        QList<int> pageOrder; // pages with hits, in the order they should come
+    };
+    const Case cases[] = {{0, {0, 1, 3, 4}}, {3, {3, 4, 0, 1}}, {4, {4, 0, 1, 3}}, {2, {3, 4, 0, 1}}, {99, {4, 0, 1, 3}}};
+    PageRenderer renderer(bytes);
+    qint64 ticket = 0;
+    for (const Case& c : cases) {
+        ++ticket;
+        QList<PdfSearchHit> streamed;
+        bool done = false;
+        auto hits = QObject::connect(&renderer, &PageRenderer::found, [&](qint64 t, const QList<PdfSearchHit>& batch) {
+            if (t == ticket)
+                streamed += batch;
+        });
+        auto finished = QObject::connect(&renderer, &PageRenderer::searchDone, [&](qint64 t) { done |= t == ticket; });
+        renderer.find(QStringLiteral("order"), ticket, c.startPage);
+        ASSERT_TRUE(waitUntil([&] { return done; })) << c.startPage;
+        QObject::disconnect(hits);
+        QObject::disconnect(finished);
+
+        QList<PdfSearchHit> expected;
+        for (int page : c.pageOrder)
+            for (const PdfSearchHit& hit : all)
+                if (hit.page == page)
+                    expected.append(hit);
+        ASSERT_EQ(streamed.size(), expected.size()) << c.startPage;
+        for (int i = 0; i < expected.size(); ++i)
+            EXPECT_TRUE(near(streamed[i], expected[i])) << c.startPage << " hit " << i;
+    }
 }
 
 } // namespace

@@ -151,6 +151,47 @@ TEST(PdfDocument, FindsTextCaseInsensitivelyWithOneRectanglePerLine) {
     EXPECT_TRUE(document->find(QString(), 0).isEmpty());
 }
 
+// A page whose text is known is searched without QtPdf when it cannot hold the needle: the hits must
+// be the same before and after every page's text is known, for needles in other cases, across spaces
+// (QtPdf lets a run of spaces match one) and line ends, and outside ASCII.
+TEST(PdfDocument, FindGivesTheSameHitsWhetherOrNotThePageTextIsKnown) {
+    Page text;
+    text.lines = {{72, 700, 12, "The order was passed."}, {72, 684, 12, "Order stands"}};
+    Page other;
+    other.lines = {{72, 700, 12, "Nothing here"}};
+    auto document = PdfDocument::open(makePdf({text, other, text}));
+    ASSERT_TRUE(document);
+    struct Case {
+        const char* needle;
+        QList<int> hitsPerPage;
+    };
+    const Case cases[] = {
+        {"order", {2, 0, 2}},       {"ORDER", {2, 0, 2}},   {"r w", {1, 0, 1}},  {"der  was", {1, 0, 1}},
+        {"stands", {1, 0, 1}},      {"Nothing", {0, 1, 0}}, {"\u00e9", {0, 0, 0}}, {" ", {4, 1, 4}},
+        {"passed. Order", {1, 0, 1}},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            // Every page's text known from here on, as the renderer's worker reads it ahead when idle.
+            int read = 0;
+            while (document->readTextAhead())
+                ++read;
+            EXPECT_LE(read, 3);
+            EXPECT_FALSE(document->readTextAhead());
+        }
+        for (const Case& c : cases) {
+            QList<int> counts;
+            for (int page = 0; page < 3; ++page) {
+                const QList<PdfSearchHit> hits = document->find(QString::fromUtf8(c.needle), page);
+                counts.append(int(hits.size()));
+                for (const PdfSearchHit& hit : hits)
+                    EXPECT_FALSE(hit.rects.isEmpty()) << c.needle;
+            }
+            EXPECT_EQ(counts, c.hitsPerPage) << c.needle << " pass " << pass;
+        }
+    }
+}
+
 TEST(TextSelection, GroupsRectanglesIntoLines) {
     struct Case {
         const char* name;

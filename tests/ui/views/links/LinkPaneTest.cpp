@@ -91,6 +91,7 @@ TEST_F(LinkPane, LinkHereWithoutASelectionAlertsAndWithOneLinksTheSelectedText) 
 
     ReaderPDFView* view = pane->pdfKitView()->pdfView();
     view->setSelection(TextSelection{{1, 0}, {1, 20}});
+    ASSERT_TRUE(waitUntil([&] { return !view->selectionPending(); }));
     pane->linkHereBar()->linkHereButton()->click();
     EXPECT_FALSE(bindings.pendingLinkAnchor());
     EXPECT_FALSE(pane->linkHereBar()->isVisible());
@@ -144,6 +145,7 @@ TEST_F(LinkPane, SelectionMenuInLinkHereMode) {
     bindings.setPendingLinkAnchor(waiting);
     ReaderPDFView* view = pane->pdfKitView()->pdfView();
     view->setSelection(TextSelection{{0, 0}, {0, 40}});
+    ASSERT_TRUE(waitUntil([&] { return !view->selectionPending(); }));
     const QPoint at(200, 120);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
     QApplication::sendEvent(view->viewport(), &event);

@@ -58,6 +58,7 @@ protected:
         ReaderPDFView& view = *pane()->pdfKitView()->pdfView();
         const int start = lineStart(view, line);
         view.setSelection(TextSelection{{0, start}, {0, start + 10}});
+        ASSERT_TRUE(waitUntil([&] { return !view.selectionPending(); }));
     }
 
     // The index of the first character of a line of page 1.

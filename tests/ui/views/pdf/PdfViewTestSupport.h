@@ -30,11 +30,19 @@ inline void send(QWidget* target, QEvent::Type type, QPointF position, Qt::Mouse
     QApplication::sendEvent(target, &event);
 }
 
-// A left-button drag from one point to another in steps; the button stays down unless release.
+// Waits until the view's worker has answered the selection asked for last.
+inline bool settle(ReaderPDFView& view) {
+    return waitUntil([&view] { return !view.selectionPending(); });
+}
+
+// A left-button drag from one point to another in steps; the button stays down unless release. Over
+// a PDF view the mouse rests at the end until the selection there is shown, as a user's would.
 inline void drag(QWidget* target, QPointF from, QPointF to, bool release = true) {
     send(target, QEvent::MouseButtonPress, from, Qt::LeftButton);
     for (int step = 1; step <= 4; ++step)
         send(target, QEvent::MouseMove, from + (to - from) * step / 4.0, Qt::LeftButton);
+    if (auto* view = qobject_cast<ReaderPDFView*>(target->parentWidget()))
+        settle(*view);
     if (release)
         send(target, QEvent::MouseButtonRelease, to, Qt::NoButton);
 }

@@ -4,6 +4,8 @@
 
 #include <QClipboard>
 #include <QScrollBar>
+#include <QElapsedTimer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -153,6 +155,57 @@ TEST_F(ReaderPDFViewTest, AReadOnlyViewSelectsTextButShowsNoMenu) {
     EXPECT_FALSE(view.selectionMenu());
 }
 
+// A drag while the worker is busy (here held on a render) returns at once: the view shows the old
+// selection until the worker answers, and then the selection at the last mouse position.
+TEST_F(ReaderPDFViewTest, ADragWhileTheWorkerIsBusyNeverWaitsForIt) {
+    ASSERT_TRUE(waitUntil([this] { return view.isRendered(0); }));
+    QSemaphore entered, held;
+    view.renderer()->setJobGate([&] {
+        entered.release();
+        held.acquire();
+    });
+    view.setZoom(0.9); // a render for the new zoom, which the worker takes and is held on
+    ASSERT_TRUE(entered.tryAcquire(1, 10000));
+    const QPointF from = characterInView(view, 0, 6) - QPointF(2, 0);
+    const QPointF to = characterInView(view, 0, 29) + QPointF(1, 0);
+
+    QElapsedTimer timer;
+    timer.start();
+    send(view.viewport(), QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int step = 1; step <= 8; ++step)
+        send(view.viewport(), QEvent::MouseMove, from + (to - from) * step / 8.0, Qt::LeftButton);
+    send(view.viewport(), QEvent::MouseButtonRelease, to, Qt::NoButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(view.selectionPending());
+    EXPECT_FALSE(view.selection());
+    EXPECT_FALSE(view.makeSelectionInfo());
+    EXPECT_LT(timer.elapsed(), 5000) << "the GUI thread waited for the held worker";
+
+    QSignalSpy changes(&view, &ReaderPDFView::selectionChanged);
+    view.renderer()->setJobGate({});
+    held.release();
+    ASSERT_TRUE(settle(view));
+    EXPECT_EQ(view.selectedText(), "world line one\nSecond l");
+    EXPECT_EQ(changes.count(), 1) << "only the last mouse position is answered";
+    clock->advance(120ms);
+    EXPECT_TRUE(view.selectionMenu()) << "the menu follows the late answer";
+}
+
+// An answer that comes after the selection was replaced belongs to the old one and is dropped.
+TEST_F(ReaderPDFViewTest, AnAnswerForAReplacedSelectionIsDropped) {
+    view.setSelection(TextSelection{{0, 0}, {0, 5}});
+    view.setSelection(TextSelection{{0, 6}, {0, 11}});
+    ASSERT_TRUE(settle(view));
+    EXPECT_EQ(view.selectedText(), "world");
+    view.setSelection(TextSelection{{0, 0}, {0, 5}});
+    view.setSelection(std::nullopt);
+    QApplication::processEvents();
+    ASSERT_TRUE(settle(view));
+    EXPECT_FALSE(view.selection());
+    EXPECT_TRUE(view.selectedText().isEmpty());
+    EXPECT_FALSE(view.selectionRectOnFirstPage());
+}
+
 TEST_F(ReaderPDFViewTest, ImageOnlyPagesSelectNothing) {
     pdffixture::Page image;
     image.image = true;
@@ -275,6 +328,24 @@ TEST_F(ReaderPDFViewTest, SearchHitsArrivePageByPageAndTheFirstIsShownAtOnce) {
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(view.searchHits()[i].page, 2 * i + 1);
     EXPECT_EQ(view.currentHit(), 0);
+}
+
+// A search starts at the page on screen, so that the first hit shown is the nearest one, and wraps
+// round to the pages above it.
+TEST_F(ReaderPDFViewTest, SearchStartsAtThePageOnScreenAndWraps) {
+    view.resize(700, 500);
+    view.setDocument(open(twoPages() + twoPages() + twoPages()));
+    view.goToPage(3);
+    ASSERT_EQ(view.currentPage(), 3);
+    QSignalSpy finished(&view, &ReaderPDFView::searchFinished);
+    view.find(QStringLiteral("page"));
+    ASSERT_TRUE(finished.wait());
+    QList<int> pages;
+    for (const PdfSearchHit& hit : view.searchHits())
+        pages.append(hit.page);
+    EXPECT_EQ(pages, (QList<int>{3, 5, 1}));
+    EXPECT_EQ(view.currentHit(), 0);
+    EXPECT_EQ(view.currentPage(), 3);
 }
 
 } // namespace
