@@ -194,9 +194,14 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
+QCoro::Task<std::shared_ptr<PdfDocument>> openDocument(QString path) {
+    DocumentSource source = DocumentSource::local(QUrl::fromLocalFile(path));
+    PdfSourceLoader::Opened opened = co_await PdfSourceLoader::open(std::move(source));
+    co_return opened ? *opened : nullptr;
+}
+
 std::shared_ptr<PdfDocument> openFile(const QString& path) {
-    auto opened = QCoro::waitFor(PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(path))));
-    return opened ? *opened : nullptr;
+    return QCoro::waitFor(openDocument(path));
 }
 
 bool firstScreenRendered(ReaderPDFView& view) {

@@ -3,8 +3,13 @@
 #include <QMetaObject>
 #include <QThread>
 
-PageRenderer::PageRenderer(QByteArray bytes, QObject* parent) : QObject(parent) {
-    m_worker = QThread::create([this, bytes = std::move(bytes)] { run(bytes); });
+PageRenderer::PageRenderer(std::shared_ptr<PdfDocument> document, QObject* parent) : QObject(parent) {
+    m_worker = QThread::create([this, document = std::move(document)] {
+        run(document);
+        // QtPdf's search model was made on this thread: it must end here too.
+        if (document)
+            document->releaseSearch();
+    });
     m_worker->start();
 }
 
@@ -43,8 +48,7 @@ void PageRenderer::deliver(const Request& request, const QImage& image) {
     Q_EMIT rendered(request.page, request.pixelSize, image);
 }
 
-void PageRenderer::run(const QByteArray& bytes) {
-    std::unique_ptr<PdfDocument> document = PdfDocument::open(bytes, nullptr, PdfDocument::Geometry::Skip);
+void PageRenderer::run(const std::shared_ptr<PdfDocument>& document) {
     int searchPage = 0;
     qint64 searchTicket = -1;
     for (;;) {

@@ -12,8 +12,8 @@
 
 class QThread;
 
-// Renders pages and searches text on a worker thread of its own, from a second PdfDocument opened on
-// the same bytes, so that the GUI thread never waits for a page. Results arrive as signals on the
+// Renders pages and searches text on a worker thread of its own, from the view's own document, so
+// that the GUI thread never waits for a page. Results arrive as signals on the
 // thread that made the renderer. The worker always works from the newest wish list, most wanted
 // first; a render in progress is finished, not interrupted, and never queued a second time.
 class PageRenderer : public QObject {
@@ -26,7 +26,7 @@ public:
         bool operator==(const Request&) const = default;
     };
 
-    explicit PageRenderer(QByteArray bytes, QObject* parent = nullptr);
+    explicit PageRenderer(std::shared_ptr<PdfDocument> document, QObject* parent = nullptr);
     ~PageRenderer() override; // stops and joins the worker
 
     // Replaces the pages wanted, most wanted first. A page being rendered, or rendered and on its way
@@ -42,7 +42,7 @@ Q_SIGNALS:
     void searchDone(qint64 ticket);
 
 private:
-    void run(const QByteArray& bytes);
+    void run(const std::shared_ptr<PdfDocument>& document);
     void deliver(const Request& request, const QImage& image);
 
     QMutex m_mutex;

@@ -20,6 +20,10 @@ QByteArray orderPages() {
     return pdffixture::makePdf(pages);
 }
 
+std::shared_ptr<PdfDocument> opened(const QByteArray& bytes) {
+    return std::shared_ptr<PdfDocument>(PdfDocument::open(bytes));
+}
+
 // What a search found before hits were read page by page: one selection per occurrence in the
 // page's characters, the next looked for after the end of the last.
 QList<PdfSearchHit> hitsOneSelectionEach(PdfDocument& document, const QString& needle) {
@@ -53,7 +57,7 @@ bool near(const PdfSearchHit& a, const PdfSearchHit& b) {
 }
 
 TEST(PageRenderer, RendersEachPageOnceWhileTheWishListIsSentAgain) {
-    PageRenderer renderer(orderPages());
+    PageRenderer renderer(opened(orderPages()));
     QHash<int, int> renders;
     QObject::connect(&renderer, &PageRenderer::rendered,
                      [&](int page, QSize, const QImage& image) {
@@ -82,7 +86,7 @@ TEST(PageRenderer, RendersEachPageOnceWhileTheWishListIsSentAgain) {
 
 TEST(PageRenderer, SearchStreamsHitsPageByPageWithTheSameResults) {
     const QByteArray bytes = orderPages();
-    PageRenderer renderer(bytes);
+    PageRenderer renderer(opened(bytes));
     QList<QList<PdfSearchHit>> batches;
     bool done = false;
     int batchesAtDone = -1;
@@ -119,7 +123,7 @@ TEST(PageRenderer, SearchStreamsHitsPageByPageWithTheSameResults) {
 }
 
 TEST(PageRenderer, ANewSearchReplacesTheRunningOne) {
-    PageRenderer renderer(orderPages());
+    PageRenderer renderer(opened(orderPages()));
     QList<qint64> tickets;
     QObject::connect(&renderer, &PageRenderer::found,
                      [&](qint64 ticket, const QList<PdfSearchHit>&) { tickets.append(ticket); });
