@@ -213,12 +213,16 @@ bool firstScreenRendered(ReaderPDFView& view) {
 void BM_OpenToFirstPageRendered(benchmark::State& state) {
     const QString& path = fileFor(state);
     for (auto _ : state) {
-        ReaderPDFView view;
-        view.resize(viewWidth, viewHeight);
-        view.show();
-        view.setDocument(openFile(path));
-        if (!waitFor(view, &ReaderPDFView::pageRendered, [&] { return view.isRendered(0); }))
+        auto view = std::make_unique<ReaderPDFView>();
+        view->resize(viewWidth, viewHeight);
+        view->show();
+        view->setDocument(openFile(path));
+        if (!waitFor(*view, &ReaderPDFView::pageRendered, [&] { return view->isRendered(0); }))
             state.SkipWithError("first page never rendered");
+        // Closing waits for the page below, still rendering: not part of opening.
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
     }
     state.counters["file_MB"] = double(QFileInfo(path).size()) / (1024 * 1024);
 }
