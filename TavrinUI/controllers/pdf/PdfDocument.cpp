@@ -25,6 +25,11 @@ double distanceToRect(const QRectF& rect, QPointF point) {
     return std::hypot(dx, dy);
 }
 
+// x / 255, exact for every x below 65535, in shifts and adds that the compiler can spread over lanes.
+constexpr quint32 divideBy255(quint32 x) {
+    return (x + 1 + (x >> 8)) >> 8;
+}
+
 QString normaliseLineEnds(QString text) {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -165,9 +170,9 @@ QImage PdfDocument::render(int page, QSize pixelSize) {
             const quint32 pixel = line[x];
             const quint32 alpha = pixel >> 24;
             const quint32 paper = 255 * (255 - alpha) + 127;
-            const quint32 red = (((pixel >> 16) & 0xFF) * alpha + paper) / 255;
-            const quint32 green = (((pixel >> 8) & 0xFF) * alpha + paper) / 255;
-            const quint32 blue = ((pixel & 0xFF) * alpha + paper) / 255;
+            const quint32 red = divideBy255(((pixel >> 16) & 0xFF) * alpha + paper);
+            const quint32 green = divideBy255(((pixel >> 8) & 0xFF) * alpha + paper);
+            const quint32 blue = divideBy255((pixel & 0xFF) * alpha + paper);
             line[x] = 0xFF000000u | (red << 16) | (green << 8) | blue;
         }
     }
