@@ -195,13 +195,14 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
+QCoro::Task<std::shared_ptr<PdfDocument>> openDocument(QString path) {
+    DocumentSource source = DocumentSource::local(QUrl::fromLocalFile(path));
+    PdfSourceLoader::Opened opened = co_await PdfSourceLoader::open(std::move(source));
+    co_return opened ? *opened : nullptr;
+}
+
 std::shared_ptr<PdfDocument> openFile(const QString& path) {
-    // QCoro::waitFor needs a default-constructible result: unwrap the Result inside a coroutine.
-    auto open = [](QString file) -> QCoro::Task<std::shared_ptr<PdfDocument>> {
-        auto opened = co_await PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(file)));
-        co_return opened ? *opened : nullptr;
-    };
-    return QCoro::waitFor(open(path));
+    return QCoro::waitFor(openDocument(path));
 }
 
 bool firstScreenRendered(ReaderPDFView& view) {
@@ -213,12 +214,16 @@ bool firstScreenRendered(ReaderPDFView& view) {
 void BM_OpenToFirstPageRendered(benchmark::State& state) {
     const QString& path = fileFor(state);
     for (auto _ : state) {
-        ReaderPDFView view;
-        view.resize(viewWidth, viewHeight);
-        view.show();
-        view.setDocument(openFile(path));
-        if (!waitFor(view, &ReaderPDFView::pageRendered, [&] { return view.isRendered(0); }))
+        auto view = std::make_unique<ReaderPDFView>();
+        view->resize(viewWidth, viewHeight);
+        view->show();
+        view->setDocument(openFile(path));
+        if (!waitFor(*view, &ReaderPDFView::pageRendered, [&] { return view->isRendered(0); }))
             state.SkipWithError("first page never rendered");
+        // Closing waits for the page below, still rendering: not part of opening.
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
     }
     state.counters["file_MB"] = double(QFileInfo(path).size()) / (1024 * 1024);
 }

@@ -3,8 +3,13 @@
 #include <QMetaObject>
 #include <QThread>
 
-PageRenderer::PageRenderer(QByteArray bytes, QObject* parent) : QObject(parent) {
-    m_worker = QThread::create([this, bytes = std::move(bytes)] { run(bytes); });
+PageRenderer::PageRenderer(std::shared_ptr<PdfDocument> document, QObject* parent) : QObject(parent) {
+    m_worker = QThread::create([this, document = std::move(document)] {
+        run(document);
+        // QtPdf's search model was made on this thread: it must end here too.
+        if (document)
+            document->releaseSearch();
+    });
     m_worker->start();
 }
 
@@ -76,8 +81,7 @@ PageRenderer::Selected PageRenderer::answer(PdfDocument* document, const TextQue
     return selected;
 }
 
-void PageRenderer::run(const QByteArray& bytes) {
-    std::unique_ptr<PdfDocument> document = PdfDocument::open(bytes, nullptr, PdfDocument::Geometry::Skip);
+void PageRenderer::run(const std::shared_ptr<PdfDocument>& document) {
     int searched = 0; // pages of the running search done so far
     bool readingAhead = document != nullptr;
     qint64 searchTicket = -1;

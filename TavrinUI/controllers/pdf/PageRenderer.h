@@ -16,12 +16,12 @@
 class QThread;
 
 // The one owner of a document's QtPdf work: renders pages, answers text questions and searches on a
-// worker thread of its own, from a second PdfDocument opened on the same bytes, so that the GUI thread
-// never calls into QtPdf nor waits for its process-wide lock. Results arrive as signals on the thread
-// that made the renderer. The worker takes a text question first (someone is dragging), then the
-// newest wish list of renders, most wanted first, then the search, and with nothing asked it reads the
-// pages' text ahead for searches to come; a render in progress is finished, not interrupted, and never
-// queued a second time.
+// worker thread of its own, from the view's document (opened once; the view reads only its page
+// geometry), so that the GUI thread never calls into QtPdf nor waits for its process-wide lock. Results
+// arrive as signals on the thread that made the renderer. The worker takes a text question first
+// (someone is dragging), then the newest wish list of renders, most wanted first, then the search, and
+// with nothing asked it reads the pages' text ahead for searches to come; a render in progress is
+// finished, not interrupted, and never queued a second time.
 class PageRenderer : public QObject {
     Q_OBJECT
 
@@ -50,7 +50,7 @@ public:
         SelectedLines lines;
     };
 
-    explicit PageRenderer(QByteArray bytes, QObject* parent = nullptr);
+    explicit PageRenderer(std::shared_ptr<PdfDocument> document, QObject* parent = nullptr);
     ~PageRenderer() override; // stops and joins the worker
 
     // Replaces the pages wanted, most wanted first. A page being rendered, or rendered and on its way
@@ -80,7 +80,7 @@ private:
         TextEnd focus;
     };
 
-    void run(const QByteArray& bytes);
+    void run(const std::shared_ptr<PdfDocument>& document);
     void deliver(const Request& request, const QImage& image);
     Selected answer(PdfDocument* document, const TextQuestion& question);
 

@@ -3,6 +3,7 @@
 #include "TextSelection.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfLink>
@@ -42,6 +43,11 @@ bool isAscii(const QString& text) {
 
 constexpr int hitTestedPagesKept = 16;
 
+// x / 255, exact for every x below 65535, in shifts and adds that the compiler can spread over lanes.
+constexpr quint32 divideBy255(quint32 x) {
+    return (x + 1 + (x >> 8)) >> 8;
+}
+
 QString normaliseLineEnds(QString text) {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -62,58 +68,84 @@ QString pdfOpenFailureText(PdfOpenFailure failure) {
     return {};
 }
 
-std::unique_ptr<PdfDocument> PdfDocument::open(const QByteArray& bytes, QThread* owner, Geometry geometry) {
-    auto loaded = load(bytes, owner, geometry);
+std::unique_ptr<PdfDocument> PdfDocument::open(const QByteArray& bytes, QThread* owner) {
+    auto loaded = load(bytes, owner);
     return loaded ? std::move(loaded).value() : nullptr;
 }
 
-Result<std::unique_ptr<PdfDocument>, PdfOpenFailure> PdfDocument::load(const QByteArray& bytes, QThread* owner,
-                                                                      Geometry geometryMode) {
+PdfDocument::Loaded PdfDocument::load(const QString& path, QThread* owner) {
+    return load(std::make_unique<QFile>(path), owner);
+}
+
+PdfDocument::Loaded PdfDocument::load(std::unique_ptr<QFile> file, QThread* owner) {
+    if (!file->isOpen() && !file->open(QIODevice::ReadOnly))
+        return PdfOpenFailure::Unavailable;
+    const qint64 size = file->size();
+    if (size <= 0)
+        return PdfOpenFailure::NotAPdf;
+    // Mapped rather than read: the page-tree reader touches the objects it reads and the ends of
+    // streams, not their data, so a large scan costs a few pages of memory, not its size.
+    uchar* mapped = file->map(0, size);
+    if (!mapped)
+        return PdfOpenFailure::Unavailable;
+    PdfPageTree tree = readPdfPageTree(QByteArrayView(reinterpret_cast<const char*>(mapped), size));
+    file->unmap(mapped);
+    return finish(std::move(file), tree, owner);
+}
+
+PdfDocument::Loaded PdfDocument::load(const QByteArray& bytes, QThread* owner) {
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    return finish(std::move(buffer), readPdfPageTree(bytes), owner);
+}
+
+PdfDocument::Loaded PdfDocument::finish(std::unique_ptr<QIODevice> device, const PdfPageTree& tree, QThread* owner) {
+    if (tree.status == PdfPageTree::Status::Damaged)
+        return PdfOpenFailure::DamagedPageTree;
     std::optional<QList<PdfPageBox>> boxes;
-    if (geometryMode == Geometry::Read) {
-        PdfPageTree tree = readPdfPageTree(bytes);
-        if (tree.status == PdfPageTree::Status::Damaged)
-            return PdfOpenFailure::DamagedPageTree;
-        if (tree.status == PdfPageTree::Status::Read)
-            boxes = std::move(tree.pages);
-    }
+    if (tree.status == PdfPageTree::Status::Read)
+        boxes = tree.pages;
     std::unique_ptr<PdfDocument> document(new PdfDocument);
-    document->m_bytes = bytes;
-    document->m_buffer = std::make_unique<QBuffer>();
-    document->m_buffer->setData(bytes);
-    document->m_buffer->open(QIODevice::ReadOnly);
+    document->m_device = std::move(device);
     document->m_document = std::make_unique<QPdfDocument>();
-    document->m_document->load(document->m_buffer.get());
+    document->m_document->load(document->m_device.get());
     if (document->m_document->status() != QPdfDocument::Status::Ready)
         return PdfOpenFailure::NotAPdf;
 
     const int count = document->m_document->pageCount();
     if (boxes && boxes->size() != count)
         boxes.reset();
+    // QtPdf measures a page in about 0.1 ms, and a page far into the file first costs it a walk of the
+    // tree up to there: the page tree is trusted when it agrees with QtPdf on the first page.
+    // Otherwise every page is measured, and the tree is trusted only where it agrees.
+    const bool measureAll = !boxes || !sameSize(PageGeometry{boxes->at(0)}.displaySize(),
+                                                document->m_document->pagePointSize(0));
     for (int page = 0; page < count; ++page) {
-        QSizeF qtSize = document->m_document->pagePointSize(page);
-        PageGeometry geometry;
-        geometry.box = {QRectF(QPointF(0, 0), qtSize), 0};
-        // The page tree is trusted only where it agrees with what QtPdf measured.
-        if (boxes) {
-            PageGeometry read{boxes->at(page)};
-            if (sameSize(read.displaySize(), qtSize))
-                geometry = read;
+        PageGeometry geometry = boxes ? PageGeometry{boxes->at(page)} : PageGeometry{};
+        double qtPdfHeight = geometry.displaySize().height();
+        if (measureAll) {
+            const QSizeF qtSize = document->m_document->pagePointSize(page);
+            if (!boxes || !sameSize(geometry.displaySize(), qtSize))
+                geometry.box = {QRectF(QPointF(0, 0), qtSize), 0};
+            qtPdfHeight = qtSize.height();
         }
         document->m_geometry.append(geometry);
-        document->m_qtPdfHeights.append(qtSize.height());
+        document->m_qtPdfHeights.append(qtPdfHeight);
     }
     if (owner && owner != QThread::currentThread()) {
-        document->m_buffer->moveToThread(owner);
+        // A device made on the owner's thread (a download's file) is there already.
+        if (document->m_device->thread() == QThread::currentThread())
+            document->m_device->moveToThread(owner);
         document->m_document->moveToThread(owner);
     }
-    return Result<std::unique_ptr<PdfDocument>, PdfOpenFailure>(std::move(document));
+    return Loaded(std::move(document));
 }
 
 PdfDocument::~PdfDocument() {
     m_search.reset();
     m_document.reset();
-    m_buffer.reset();
+    m_device.reset();
 }
 
 PageGeometry PdfDocument::geometry(int page) const {
@@ -130,6 +162,7 @@ QRectF PdfDocument::fromQtPdf(int page, const QRectF& rect) const {
 }
 
 QImage PdfDocument::render(int page, QSize pixelSize) {
+    QMutexLocker lock(&m_lock);
     if (page < 0 || page >= pageCount() || pixelSize.isEmpty())
         return {};
     QPdfDocumentRenderOptions options;
@@ -146,21 +179,19 @@ QImage PdfDocument::render(int page, QSize pixelSize) {
     }
     // The page comes on a transparent background: lay it on white paper in place. One buffer, and an
     // opaque image that the view paints by plain copying.
+    // Without branches, so that the compiler can work on several pixels at once: a transparent pixel
+    // gives white and an opaque one itself, as the blend does anyway.
     for (int y = 0; y < rendered.height(); ++y) {
         auto* line = reinterpret_cast<quint32*>(rendered.scanLine(y));
-        for (int x = 0; x < rendered.width(); ++x) {
+        const int width = rendered.width();
+        for (int x = 0; x < width; ++x) {
             const quint32 pixel = line[x];
             const quint32 alpha = pixel >> 24;
-            if (alpha == 0) {
-                line[x] = 0xFFFFFFFFu;
-            } else if (alpha != 255) {
-                const quint32 paper = 255 * (255 - alpha);
-                auto blend = [alpha, paper](quint32 channel) {
-                    return (channel * alpha + paper + 127) / 255;
-                };
-                line[x] = 0xFF000000u | (blend((pixel >> 16) & 0xFF) << 16) |
-                          (blend((pixel >> 8) & 0xFF) << 8) | blend(pixel & 0xFF);
-            }
+            const quint32 paper = 255 * (255 - alpha) + 127;
+            const quint32 red = divideBy255(((pixel >> 16) & 0xFF) * alpha + paper);
+            const quint32 green = divideBy255(((pixel >> 8) & 0xFF) * alpha + paper);
+            const quint32 blue = divideBy255((pixel & 0xFF) * alpha + paper);
+            line[x] = 0xFF000000u | (red << 16) | (green << 8) | blue;
         }
     }
     rendered.reinterpretAsFormat(QImage::Format_RGB32);
@@ -195,12 +226,14 @@ const QString& PdfDocument::searchText(int page) {
 }
 
 int PdfDocument::characterCount(int page) {
+    QMutexLocker lock(&m_lock);
     if (page < 0 || page >= pageCount())
         return 0;
     return int(pageText(page).text.size());
 }
 
 std::optional<int> PdfDocument::characterIndexAt(int page, QPointF pagePoint) {
+    QMutexLocker lock(&m_lock);
     if (characterCount(page) == 0)
         return std::nullopt;
     const PageText& text = pageText(page);
@@ -236,6 +269,7 @@ std::optional<int> PdfDocument::characterIndexAt(int page, QPointF pagePoint) {
 }
 
 PageTextRun PdfDocument::textRun(int page, int start, int end) {
+    QMutexLocker lock(&m_lock);
     PageTextRun run;
     int count = characterCount(page);
     start = std::clamp(start, 0, count);
@@ -252,6 +286,7 @@ PageTextRun PdfDocument::textRun(int page, int start, int end) {
 }
 
 bool PdfDocument::readTextAhead() {
+    QMutexLocker lock(&m_lock);
     while (m_readAhead < pageCount() && m_searchText.contains(m_readAhead))
         ++m_readAhead;
     if (m_readAhead >= pageCount())
@@ -261,6 +296,7 @@ bool PdfDocument::readTextAhead() {
 }
 
 QList<PdfSearchHit> PdfDocument::find(const QString& needle, int page) {
+    QMutexLocker lock(&m_lock);
     QList<PdfSearchHit> hits;
     if (needle.isEmpty() || page < 0 || page >= pageCount())
         return hits;
@@ -291,4 +327,9 @@ QList<PdfSearchHit> PdfDocument::find(const QString& needle, int page) {
     }
     m_lastFindHit = !hits.isEmpty();
     return hits;
+}
+
+void PdfDocument::releaseSearch() {
+    QMutexLocker lock(&m_lock);
+    m_search.reset();
 }

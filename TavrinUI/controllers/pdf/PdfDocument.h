@@ -7,12 +7,14 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QRecursiveMutex>
 #include <QRectF>
 #include <QString>
 #include <memory>
 #include <optional>
 
-class QBuffer;
+class QFile;
+class QIODevice;
 class QPdfDocument;
 class QPdfSearchModel;
 class QThread;
@@ -39,30 +41,29 @@ enum class PdfOpenFailure {
 // The sentence to show the user for a failure.
 QString pdfOpenFailureText(PdfOpenFailure failure);
 
-// The one class in front of QtPdf: nothing else includes it. Opens a document from its bytes,
-// renders pages and answers text questions in page space. Not thread-safe: use an instance on one
-// thread at a time (QtPdf serialises its own calls process-wide). Nothing here follows links or runs
-// scripts, forms or actions of the document.
+// The one class in front of QtPdf: nothing else includes it. Opens a document, renders pages and
+// answers text questions in page space. One instance serves the view (which reads only its page
+// geometry, fixed at the open) and the thread that renders and answers text questions for it: every
+// call that reaches QtPdf takes the instance's lock (QtPdf serialises its calls process-wide anyway). Nothing here follows links or runs scripts, forms or actions of the document.
 class PdfDocument {
 public:
-    enum class Geometry { Read, Skip };
+    using Loaded = Result<std::unique_ptr<PdfDocument>, PdfOpenFailure>;
 
-    // Opens from bytes, blocking (run off the GUI thread for large files). The page tree is read with
-    // our own bounded reader first, and a file whose tree is damaged never reaches QtPdf, whose
-    // loader would loop on it for ever while holding its process-wide lock. Fails when the bytes are
-    // not a PDF that opens without a password. The instance's Qt objects are moved to `owner`
-    // (default: the calling thread) so that it can be handed to that thread afterwards. An instance
-    // that only renders and searches may skip reading the page tree (Geometry::Skip), only for bytes
-    // that an open with Geometry::Read accepted: its pages then report the plain page size with no
-    // crop offset or turn.
-    static Result<std::unique_ptr<PdfDocument>, PdfOpenFailure>
-    load(const QByteArray& bytes, QThread* owner = nullptr, Geometry geometry = Geometry::Read);
+    // Opens a file, blocking (run off the GUI thread). The page tree is read with our own bounded
+    // reader first, and a file whose tree is damaged never reaches QtPdf, whose loader would loop on
+    // it for ever while holding its process-wide lock. Fails when the file is not a PDF that opens
+    // without a password. The file stays open for the document's life and is read as pages need it,
+    // never whole into memory. The instance's Qt objects are moved to `owner` (default: the calling
+    // thread) so that it can be handed to that thread afterwards.
+    static Loaded load(const QString& path, QThread* owner = nullptr);
+    // The same for a file made elsewhere (a downloaded copy, say), which the document then owns.
+    static Loaded load(std::unique_ptr<QFile> file, QThread* owner = nullptr);
+    // The same for bytes in memory.
+    static Loaded load(const QByteArray& bytes, QThread* owner = nullptr);
     // load, with the failure dropped.
-    static std::unique_ptr<PdfDocument> open(const QByteArray& bytes, QThread* owner = nullptr,
-                                             Geometry geometry = Geometry::Read);
+    static std::unique_ptr<PdfDocument> open(const QByteArray& bytes, QThread* owner = nullptr);
     ~PdfDocument();
 
-    const QByteArray& bytes() const { return m_bytes; }
     int pageCount() const { return int(m_geometry.size()); }
     // Page geometry; a page beyond the document gives the default letter page.
     PageGeometry geometry(int page) const;
@@ -87,9 +88,13 @@ public:
     // Reads and keeps the text of one more page whose text is not known yet, for the searches to come;
     // false when every page's text is known.
     bool readTextAhead();
+    // Ends searching on the calling thread, which must be the one that searched: QtPdf's search
+    // model lives there.
+    void releaseSearch();
 
 private:
     PdfDocument() = default;
+    static Loaded finish(std::unique_ptr<QIODevice> device, const PdfPageTree& tree, QThread* owner);
 
     struct PageText {
         QString text;
@@ -101,8 +106,8 @@ private:
     QPointF toQtPdf(int page, QPointF pagePoint) const;
     QRectF fromQtPdf(int page, const QRectF& rect) const;
 
-    QByteArray m_bytes;
-    std::unique_ptr<QBuffer> m_buffer;
+    mutable QRecursiveMutex m_lock;
+    std::unique_ptr<QIODevice> m_device;
     std::unique_ptr<QPdfDocument> m_document;
     QList<PageGeometry> m_geometry;
     QList<double> m_qtPdfHeights;

@@ -15,7 +15,7 @@ int hexValue(char c) {
     return -1;
 }
 
-bool looksNumeric(const QByteArray& run) {
+bool looksNumeric(QByteArrayView run) {
     if (run.isEmpty())
         return false;
     bool digit = false;
@@ -65,11 +65,11 @@ bool PdfObjectParser::atEnd() {
     return m_pos >= m_bytes.size();
 }
 
-QByteArray PdfObjectParser::regularRun() {
+QByteArrayView PdfObjectParser::regularRun() {
     qsizetype start = m_pos;
     while (m_pos < m_bytes.size() && !isSpace(m_bytes[m_pos]) && !isDelimiter(m_bytes[m_pos]))
         ++m_pos;
-    return m_bytes.sliced(start, m_pos - start).toByteArray();
+    return m_bytes.sliced(start, m_pos - start);
 }
 
 void PdfObjectParser::skipLiteralString() {
@@ -112,7 +112,7 @@ PdfValue PdfObjectParser::parseValue(int depth) {
     char c = m_bytes[m_pos];
     if (c == '/') {
         ++m_pos;
-        QByteArray raw = regularRun();
+        QByteArrayView raw = regularRun();
         value.type = PdfValue::Type::Name;
         for (qsizetype i = 0; i < raw.size(); ++i) {
             if (raw[i] == '#' && i + 2 < raw.size() && hexValue(raw[i + 1]) >= 0 &&
@@ -184,24 +184,14 @@ PdfValue PdfObjectParser::parseValue(int depth) {
         ++m_pos; // stray ')', '>', ']', '{', '}'
         return value;
     }
-    QByteArray run = regularRun();
+    QByteArrayView run = regularRun();
     if (looksNumeric(run)) {
         value.type = PdfValue::Type::Number;
         value.number = run.toDouble();
-        // "n g R" is a reference: look ahead without consuming unless it matches.
-        qsizetype save = m_pos;
-        skipSpace();
-        QByteArray second = regularRun();
-        skipSpace();
-        QByteArray third = regularRun();
-        bool isObjectNumber = !run.contains('.') && !run.startsWith('-') && !run.startsWith('+') &&
-                              value.number <= std::numeric_limits<int>::max();
-        if (isObjectNumber && !second.isEmpty() && looksNumeric(second) && !second.contains('.') && third == "R") {
+        if (takeReference(run, value.number)) {
             value.type = PdfValue::Type::Ref;
-            value.generation = second.toInt();
-            return value;
+            value.generation = m_generation;
         }
-        m_pos = save;
         return value;
     }
     if (run == "true" || run == "false") {
@@ -212,6 +202,99 @@ PdfValue PdfObjectParser::parseValue(int depth) {
     if (run == "null")
         return value;
     value.type = PdfValue::Type::Keyword;
-    value.text = run;
+    value.text = run.toByteArray();
     return value;
+}
+
+// After a number: "g R" makes it a reference, and is consumed; anything else is left alone.
+bool PdfObjectParser::takeReference(QByteArrayView number, double value) {
+    qsizetype save = m_pos;
+    skipSpace();
+    QByteArrayView second = regularRun();
+    skipSpace();
+    QByteArrayView third = regularRun();
+    bool isObjectNumber = !number.contains('.') && !number.startsWith('-') && !number.startsWith('+') &&
+                          value <= std::numeric_limits<int>::max();
+    if (isObjectNumber && !second.isEmpty() && looksNumeric(second) && !second.contains('.') && third == "R") {
+        m_generation = second.toInt();
+        return true;
+    }
+    m_pos = save;
+    return false;
+}
+
+void PdfObjectParser::skip() {
+    m_objectValues = 0;
+    m_stop = m_budget && *m_budget <= 0;
+    skipValue(0);
+}
+
+// parseValue's twin that makes nothing: the same syntax, limits and end position.
+void PdfObjectParser::skipValue(int depth) {
+    skipSpace();
+    if (m_pos >= m_bytes.size() || !takeValue(depth))
+        return;
+    char c = m_bytes[m_pos];
+    if (c == '/') {
+        ++m_pos;
+        regularRun();
+        return;
+    }
+    if (c == '(') {
+        skipLiteralString();
+        return;
+    }
+    if (c == '<') {
+        if (m_pos + 1 < m_bytes.size() && m_bytes[m_pos + 1] == '<') {
+            m_pos += 2;
+            for (;;) {
+                skipSpace();
+                if (m_pos >= m_bytes.size() || m_stop)
+                    return;
+                if (m_bytes[m_pos] == '>') {
+                    m_pos += (m_pos + 1 < m_bytes.size() && m_bytes[m_pos + 1] == '>') ? 2 : 1;
+                    return;
+                }
+                const bool nameKey = m_bytes[m_pos] == '/';
+                skipValue(depth + 1);
+                if (!nameKey || m_stop)
+                    return; // malformed: parsing stops here too
+                skipValue(depth + 1);
+                if (m_stop)
+                    return;
+            }
+        }
+        while (m_pos < m_bytes.size() && m_bytes[m_pos] != '>')
+            ++m_pos;
+        if (m_pos < m_bytes.size())
+            ++m_pos;
+        return;
+    }
+    if (c == '[') {
+        ++m_pos;
+        for (;;) {
+            skipSpace();
+            if (m_pos >= m_bytes.size() || m_stop)
+                return;
+            char next = m_bytes[m_pos];
+            if (next == ']') {
+                ++m_pos;
+                return;
+            }
+            if (next == ')' || next == '>' || next == '{' || next == '}') {
+                ++m_pos;
+                continue;
+            }
+            skipValue(depth + 1);
+            if (m_stop)
+                return;
+        }
+    }
+    if (isDelimiter(c)) {
+        ++m_pos;
+        return;
+    }
+    QByteArrayView run = regularRun();
+    if (looksNumeric(run))
+        takeReference(run, run.size() <= 9 ? 0.0 : run.toDouble()); // nine characters are below any limit
 }

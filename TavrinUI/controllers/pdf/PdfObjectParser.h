@@ -46,6 +46,9 @@ public:
         : m_bytes(bytes), m_pos(std::clamp<qsizetype>(position, 0, bytes.size())), m_budget(valueBudget) {}
 
     PdfValue parse();
+    // Steps over one value exactly as parse() would read it, counting it against the same limits,
+    // without making anything: for looking through a file cheaply.
+    void skip();
     // Whether a value was cut short by a limit (nesting depth or number of values) since this parser
     // was made.
     bool cutShort() const { return m_cutShort; }
@@ -65,14 +68,17 @@ public:
 
 private:
     PdfValue parseValue(int depth);
+    void skipValue(int depth);
     bool takeValue(int depth);
-    QByteArray regularRun();
+    bool takeReference(QByteArrayView number, double value);
+    QByteArrayView regularRun();
     void skipLiteralString();
 
     QByteArrayView m_bytes;
     qsizetype m_pos;
     qsizetype* m_budget;
     qsizetype m_objectValues = 0;
+    int m_generation = 0; // of the reference takeReference read
     bool m_stop = false;     // the current object hit a limit: unwind
     bool m_cutShort = false; // some object hit a limit
 };

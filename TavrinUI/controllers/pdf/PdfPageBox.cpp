@@ -1,12 +1,15 @@
 #include "PdfPageBox.h"
 
 #include "Inflate.h"
+#include "PdfCrossReference.h"
 #include "PdfObjectParser.h"
 
 #include <QHash>
 #include <QSet>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -30,6 +33,13 @@ std::optional<qsizetype> offsetWithin(const PdfValue* value, qsizetype limit) {
 }
 const QRectF letter(0, 0, 612, 792);
 
+// What one file's reading may spend, all its parts together.
+struct Budget {
+    qsizetype values = maxValuesPerFile;
+    qsizetype inflateAllowance = maxInflatedBytesPerFile;
+    bool cutShort = false; // a limit was reached: what was read is incomplete
+};
+
 struct Entry {
     double order = 0;
     PdfValue value;
@@ -37,66 +47,307 @@ struct Entry {
     qsizetype streamLength = 0;
 };
 
-class PdfStructure {
-public:
-    explicit PdfStructure(QByteArrayView bytes) : m_bytes(bytes) {}
+// Where a stream's data starts, given the position of its "stream" keyword.
+qsizetype streamDataStart(QByteArrayView bytes, qsizetype keyword) {
+    qsizetype start = keyword + 6;
+    if (start < bytes.size() && bytes[start] == '\r')
+        ++start;
+    if (start < bytes.size() && bytes[start] == '\n')
+        ++start;
+    return start;
+}
 
-    PdfPageTree pageTree() {
-        PdfPageTree tree;
-        scanObjects();
-        expandObjectStreams();
-        if (m_cutShort)
-            return tree; // what was read is incomplete
-        const PdfValue* root = resolve(m_root);
-        if (!root || root->type != PdfValue::Type::Dict) {
-            root = findCatalog();
-            if (!root)
-                return tree;
+// A file's objects by number, however they are found.
+class Objects {
+public:
+    virtual ~Objects() = default;
+    virtual const PdfValue* object(int number) = 0;
+
+    const PdfValue* resolve(const PdfValue* value) {
+        for (int hops = 0; value && value->type == PdfValue::Type::Ref && hops < 8; ++hops)
+            value = object(int(value->number));
+        return value;
+    }
+};
+
+// The objects of an object stream, each with its number, in stream order; nothing when the stream
+// cannot be read.
+std::vector<std::pair<int, PdfValue>> objectStreamMembers(const Entry& entry, QByteArrayView bytes,
+                                                          Objects& objects, Budget& budget) {
+    std::vector<std::pair<int, PdfValue>> members;
+    const PdfValue& dict = entry.value;
+    const PdfValue* filter = objects.resolve(dict.find("Filter"));
+    bool flate = false;
+    if (filter && filter->isName("FlateDecode"))
+        flate = true;
+    else if (filter && filter->type == PdfValue::Type::Array && filter->items.size() == 1 &&
+             filter->items[0].isName("FlateDecode"))
+        flate = true;
+    else if (filter && filter->type != PdfValue::Type::Null)
+        return members;
+    if (dict.find("DecodeParms"))
+        return members; // predictors are not used on object streams in practice
+    auto count = offsetWithin(objects.resolve(dict.find("N")), maxObjectsPerStream);
+    if (!count)
+        return members;
+    QByteArrayView raw = bytes.sliced(entry.streamStart, entry.streamLength);
+    QByteArray data;
+    if (flate) {
+        // Every stream is capped, and so are all of one file's streams together.
+        qsizetype cap = std::min(maxObjectStreamBytes, budget.inflateAllowance);
+        auto inflated = inflateStream(raw, cap);
+        if (!inflated) {
+            // A stream beyond what is left of the file's allowance leaves the reading incomplete.
+            budget.cutShort |= cap < maxObjectStreamBytes;
+            return members;
         }
-        const PdfValue* pagesRef = root->find("Pages");
-        if (!pagesRef)
-            return tree;
-        QSet<int> visited;
-        Inherited inherited;
-        Walk walked = walk(*pagesRef, inherited, 0, visited, tree.pages);
-        if (walked == Walk::Damaged)
-            tree.status = PdfPageTree::Status::Damaged;
-        else if (walked == Walk::Read && !tree.pages.isEmpty())
-            tree.status = PdfPageTree::Status::Read;
-        if (tree.status != PdfPageTree::Status::Read)
-            tree.pages.clear();
-        return tree;
+        data = std::move(*inflated);
+        budget.inflateAllowance -= data.size();
+    } else {
+        data = raw.toByteArray();
+    }
+    auto first = offsetWithin(objects.resolve(dict.find("First")), data.size());
+    if (!first)
+        return members;
+    PdfObjectParser header(data, 0, &budget.values);
+    for (qsizetype i = 0; i < *count; ++i) {
+        PdfValue number = header.parse();
+        PdfValue offset = header.parse();
+        auto objectNumber = offsetWithin(&number, std::numeric_limits<int>::max());
+        auto at = offsetWithin(&offset, data.size() - *first - 1);
+        if (!objectNumber || !at)
+            break;
+        PdfObjectParser body(data, *first + *at, &budget.values);
+        members.emplace_back(int(*objectNumber), body.parse());
+        budget.cutShort |= body.cutShort();
+    }
+    budget.cutShort |= header.cutShort();
+    return members;
+}
+
+// The objects as the cross-reference sections place them, read only when asked for: what a PDF
+// engine sees of a file whose table is sound. Any entry that does not lead to its object makes the
+// whole table untrustworthy (inconsistent()), as it would for the engine, which then looks through
+// the file instead.
+class TableObjects : public Objects {
+public:
+    TableObjects(QByteArrayView bytes, PdfCrossReference table, Budget& budget)
+        : m_bytes(bytes), m_table(std::move(table)), m_budget(budget) {}
+
+    bool inconsistent() const { return m_inconsistent; }
+    const PdfValue& root() const { return m_table.root; }
+    const PdfCrossReference& table() const { return m_table; }
+
+    const PdfValue* object(int number) override {
+        if (auto it = m_cache.find(number); it != m_cache.end())
+            return &it->second.value;
+        auto location = m_table.objects.constFind(number);
+        if (m_inconsistent || location == m_table.objects.cend())
+            return nullptr; // a free or missing object is null
+        if (!location->inStream()) {
+            std::optional<Entry> entry = readAt(location->offset, number);
+            if (!entry) {
+                m_inconsistent = true;
+                return nullptr;
+            }
+            return &m_cache.emplace(number, std::move(*entry)).first->second.value;
+        }
+        expandStream(location->stream);
+        auto it = m_cache.find(number);
+        if (it == m_cache.end()) {
+            m_inconsistent = true;
+            return nullptr;
+        }
+        return &it->second.value;
+    }
+
+    // The whole number a plainly stored object holds, without looking for a stream after it: what an
+    // indirect stream /Length names.
+    std::optional<qsizetype> numberObject(int number, qsizetype limit) {
+        auto location = m_table.objects.constFind(number);
+        if (location == m_table.objects.cend() || location->inStream())
+            return std::nullopt;
+        PdfObjectParser parser(m_bytes, location->offset, &m_budget.values);
+        if (!readHeader(parser, number))
+            return std::nullopt;
+        PdfValue value = parser.parse();
+        return offsetWithin(&value, limit);
+    }
+
+    // Where a stream starting at start ends: at its /Length when "endstream" follows there.
+    std::optional<qsizetype> streamEnd(const PdfValue& dict, qsizetype start) {
+        const qsizetype limit = m_bytes.size() - start;
+        const PdfValue* length = dict.find("Length");
+        std::optional<qsizetype> bytes = length && length->type == PdfValue::Type::Ref
+                                             ? numberObject(int(length->number), limit)
+                                             : offsetWithin(length, limit);
+        if (!bytes)
+            return std::nullopt;
+        PdfObjectParser check(m_bytes, start + *bytes);
+        check.skipSpace();
+        if (!m_bytes.sliced(check.position()).startsWith("endstream"))
+            return std::nullopt;
+        return start + *bytes;
     }
 
 private:
-    enum class Walk { Read, Unreadable, Damaged };
-
-    struct Inherited {
-        std::optional<QRectF> mediaBox;
-        std::optional<QRectF> cropBox;
-        int rotate = 0;
-    };
-
-    void store(int number, Entry entry) {
-        auto it = m_objects.find(number);
-        if (it == m_objects.end() || it->order <= entry.order)
-            m_objects.insert(number, std::move(entry));
+    bool readHeader(PdfObjectParser& parser, int number) {
+        PdfValue n = parser.parse();
+        PdfValue generation = parser.parse();
+        PdfValue keyword = parser.parse();
+        return n.isNumber() && n.number == number && generation.isNumber() &&
+               keyword.type == PdfValue::Type::Keyword && keyword.text == "obj";
     }
 
-    // Objects are found by their "n g obj" headers rather than through the cross-reference table, so
-    // that damaged or incrementally updated files still read; a later definition replaces an earlier.
+    std::optional<Entry> readAt(qsizetype offset, int number) {
+        PdfObjectParser parser(m_bytes, offset, &m_budget.values);
+        if (!readHeader(parser, number))
+            return std::nullopt;
+        Entry entry;
+        entry.order = double(offset);
+        entry.value = parser.parse();
+        m_budget.cutShort |= parser.cutShort();
+        parser.skipSpace();
+        if (m_bytes.sliced(parser.position()).startsWith("stream")) {
+            entry.streamStart = streamDataStart(m_bytes, parser.position());
+            auto end = streamEnd(entry.value, entry.streamStart);
+            if (!end)
+                return std::nullopt;
+            entry.streamLength = *end - entry.streamStart;
+        }
+        return entry;
+    }
+
+    void expandStream(int stream) {
+        if (m_expanded.contains(stream))
+            return;
+        m_expanded.insert(stream); // also stops a stream whose dictionary leads back into itself
+        auto location = m_table.objects.constFind(stream);
+        if (location == m_table.objects.cend() || location->inStream())
+            return;
+        std::optional<Entry> entry = readAt(location->offset, stream);
+        const PdfValue* type = entry ? entry->value.find("Type") : nullptr;
+        if (!entry || entry->streamStart < 0 || !type || !type->isName("ObjStm"))
+            return;
+        auto members = objectStreamMembers(*entry, m_bytes, *this, m_budget);
+        for (int index = 0; index < int(members.size()); ++index) {
+            auto& [number, value] = members[index];
+            // Only what the table places here: a later update may hold a newer version elsewhere.
+            auto placed = m_table.objects.constFind(number);
+            if (placed != m_table.objects.cend() && placed->inStream() && placed->stream == stream &&
+                placed->index == index)
+                m_cache.emplace(number, Entry{entry->order + 0.5, std::move(value)});
+        }
+    }
+
+    QByteArrayView m_bytes;
+    PdfCrossReference m_table;
+    Budget& m_budget;
+    // Node-based: the walk holds pointers into it while it grows.
+    std::unordered_map<int, Entry> m_cache;
+    QSet<int> m_expanded;
+    bool m_inconsistent = false;
+};
+
+// The objects as found by their "n g obj" headers, looking through the whole file, so that damaged
+// files whose table is wrong or missing still read; a later definition replaces an earlier. Objects
+// are stepped over rather than read, and read when asked for; stream data is stepped over by its
+// /Length (an indirect one looked up through the table when there is one). So only the objects
+// themselves are read, never the data of images and pages.
+class ScannedObjects : public Objects {
+public:
+    ScannedObjects(QByteArrayView bytes, TableObjects* table, Budget& budget)
+        : m_bytes(bytes), m_table(table), m_budget(budget) {
+        scanObjects();
+        if (!m_budget.cutShort)
+            expandObjectStreams();
+    }
+
+    const PdfValue* object(int number) override {
+        auto it = m_found.find(number);
+        if (it == m_found.end())
+            return nullptr;
+        return &value(it->second);
+    }
+
+    const PdfValue* catalog() {
+        const PdfValue* root = resolve(&m_root);
+        if (root && root->type == PdfValue::Type::Dict)
+            return root;
+        const PdfValue* best = nullptr;
+        double bestOrder = -1;
+        for (auto& [number, found] : m_found) {
+            const PdfValue* type = value(found).find("Type");
+            if (type && type->isName("Catalog") && found.order > bestOrder) {
+                best = &value(found);
+                bestOrder = found.order;
+            }
+        }
+        return best;
+    }
+
+    // Whether the table places every object where this look found its last definition, names the
+    // same catalog and lists nothing more or less: then both ways of reading see the same file.
+    bool agreesWith(const TableObjects& table) const {
+        const PdfCrossReference& sections = table.table();
+        if (m_root.type != PdfValue::Type::Ref || sections.root.type != PdfValue::Type::Ref ||
+            m_root.number != sections.root.number || qsizetype(m_found.size()) != sections.objects.size())
+            return false;
+        for (auto it = sections.objects.cbegin(); it != sections.objects.cend(); ++it) {
+            auto found = m_found.find(it.key());
+            if (found == m_found.end())
+                return false;
+            const Found& f = found->second;
+            if (it->inStream() ? f.stream != it->stream || f.index != it->index
+                               : f.stream != 0 || f.headerAt != it->offset)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    struct Found {
+        double order = 0;
+        qsizetype headerAt = -1; // the object number's first digit
+        qsizetype valueAt = -1;  // just after "obj"
+        int stream = 0;          // the object stream holding it, or 0
+        int index = 0;           // its place there
+        qsizetype streamStart = -1;
+        qsizetype streamLength = 0;
+        std::optional<PdfValue> value; // once read
+    };
+
+    PdfValue& value(Found& found) {
+        if (!found.value) {
+            PdfObjectParser parser(m_bytes, found.valueAt, &m_budget.values);
+            found.value = parser.parse();
+            m_budget.cutShort |= parser.cutShort();
+        }
+        return *found.value;
+    }
+
+    void store(int number, Found found) {
+        auto it = m_found.find(number);
+        if (it == m_found.end())
+            m_found.emplace(number, std::move(found));
+        else if (it->second.order <= found.order)
+            it->second = std::move(found);
+    }
+
     void scanObjects() {
         qsizetype pos = 0;
         QByteArrayView bytes = m_bytes;
-        qsizetype trailer = -2;
         while (pos < bytes.size()) {
             qsizetype found = bytes.indexOf(QByteArrayView("obj"), pos);
-            if (trailer != -1 && trailer < pos)
-                trailer = bytes.indexOf(QByteArrayView("trailer"), pos);
-            if (trailer >= 0 && (found < 0 || trailer < found)) {
-                PdfObjectParser parser(bytes, trailer + 7, &m_valueBudget);
+            // A trailer between here and the next object: only this gap is searched, never the
+            // rest of the file.
+            const qsizetype gapEnd = found < 0 ? bytes.size() : found;
+            const qsizetype inGap = bytes.sliced(pos, gapEnd - pos).indexOf(QByteArrayView("trailer"));
+            if (inGap >= 0) {
+                const qsizetype trailer = pos + inGap;
+                PdfObjectParser parser(bytes, trailer + 7, &m_budget.values);
                 PdfValue dict = parser.parse();
-                m_cutShort |= parser.cutShort();
+                m_budget.cutShort |= parser.cutShort();
                 if (const PdfValue* root = dict.find("Root"))
                     m_root = *root;
                 pos = std::max(parser.position(), trailer + 7);
@@ -105,41 +356,41 @@ private:
             if (found < 0)
                 break;
             pos = found + 3;
-            auto number = objectNumberBefore(found);
-            if (!number || (pos < bytes.size() && !PdfObjectParser::isSpace(bytes[pos]) &&
+            auto header = objectHeaderBefore(found);
+            if (!header || (pos < bytes.size() && !PdfObjectParser::isSpace(bytes[pos]) &&
                             !PdfObjectParser::isDelimiter(bytes[pos])))
                 continue;
-            PdfObjectParser parser(bytes, pos, &m_valueBudget);
-            Entry entry;
+            PdfObjectParser parser(bytes, pos, &m_budget.values);
+            Found entry;
             entry.order = double(found);
-            entry.value = parser.parse();
-            m_cutShort |= parser.cutShort();
-            if (m_cutShort)
+            entry.headerAt = header->second;
+            entry.valueAt = pos;
+            parser.skip();
+            m_budget.cutShort |= parser.cutShort();
+            if (m_budget.cutShort)
                 return;
             pos = std::max(parser.position(), pos);
             parser.skipSpace();
             qsizetype after = parser.position();
             if (bytes.sliced(after).startsWith("stream")) {
-                qsizetype start = after + 6;
-                if (start < bytes.size() && bytes[start] == '\r')
-                    ++start;
-                if (start < bytes.size() && bytes[start] == '\n')
-                    ++start;
-                qsizetype end = streamEnd(entry.value, start);
+                // A stream's dictionary is read at once: its /Length says where the data ends.
+                const PdfValue& dict = value(entry);
+                qsizetype start = streamDataStart(bytes, after);
+                qsizetype end = streamEnd(dict, start);
                 entry.streamStart = start;
                 entry.streamLength = end - start;
                 pos = end;
+                if (dict.type == PdfValue::Type::Dict && dict.find("Type") && dict.find("Type")->isName("XRef")) {
+                    if (const PdfValue* root = dict.find("Root"))
+                        m_root = *root;
+                }
             }
-            if (entry.value.type == PdfValue::Type::Dict && entry.value.find("Type") &&
-                entry.value.find("Type")->isName("XRef")) {
-                if (const PdfValue* root = entry.value.find("Root"))
-                    m_root = *root;
-            }
-            store(*number, std::move(entry));
+            store(header->first, std::move(entry));
         }
     }
 
-    std::optional<int> objectNumberBefore(qsizetype objPos) const {
+    // The object number before "obj" at objPos and where it starts, or nothing.
+    std::optional<std::pair<int, qsizetype>> objectHeaderBefore(qsizetype objPos) const {
         qsizetype i = objPos;
         auto skipBackSpace = [&] {
             while (i > 0 && PdfObjectParser::isSpace(m_bytes[i - 1]))
@@ -166,7 +417,7 @@ private:
         if (i > 0 && !PdfObjectParser::isSpace(m_bytes[i - 1]) &&
             !PdfObjectParser::isDelimiter(m_bytes[i - 1]))
             return std::nullopt;
-        return m_bytes.sliced(i, numberEnd - i).toInt();
+        return std::pair{m_bytes.sliced(i, numberEnd - i).toInt(), i};
     }
 
     qsizetype streamEnd(const PdfValue& dict, qsizetype start) const {
@@ -175,6 +426,9 @@ private:
             check.skipSpace();
             if (m_bytes.sliced(check.position()).startsWith("endstream"))
                 return start + *length;
+        } else if (m_table) {
+            if (auto end = m_table->streamEnd(dict, start))
+                return *end;
         }
         qsizetype end = m_bytes.indexOf(QByteArrayView("endstream"), start);
         return end < 0 ? m_bytes.size() : end;
@@ -182,100 +436,71 @@ private:
 
     void expandObjectStreams() {
         QList<std::pair<int, Entry>> streams;
-        for (auto it = m_objects.cbegin(); it != m_objects.cend(); ++it) {
-            const PdfValue* type = it->value.find("Type");
-            if (it->streamStart >= 0 && type && type->isName("ObjStm"))
-                streams.append({it.key(), *it});
+        for (auto& [number, found] : m_found) {
+            const PdfValue* type = found.value ? found.value->find("Type") : nullptr;
+            if (found.streamStart >= 0 && type && type->isName("ObjStm"))
+                streams.append({number, Entry{found.order, *found.value, found.streamStart, found.streamLength}});
         }
-        for (const auto& [number, entry] : streams) {
-            expandObjectStream(entry);
-            if (m_cutShort)
+        for (const auto& [number, stream] : streams) {
+            auto members = objectStreamMembers(stream, m_bytes, *this, m_budget);
+            for (int index = 0; index < int(members.size()); ++index) {
+                Found member;
+                member.order = stream.order + 0.5;
+                member.stream = number;
+                member.index = index;
+                member.value = std::move(members[index].second);
+                store(members[index].first, std::move(member));
+            }
+            if (m_budget.cutShort)
                 return;
         }
     }
 
-    void expandObjectStream(const Entry& entry) {
-        const PdfValue& dict = entry.value;
-        const PdfValue* filter = resolve(dict.find("Filter"));
-        bool flate = false;
-        if (filter && filter->isName("FlateDecode"))
-            flate = true;
-        else if (filter && filter->type == PdfValue::Type::Array && filter->items.size() == 1 &&
-                 filter->items[0].isName("FlateDecode"))
-            flate = true;
-        else if (filter && filter->type != PdfValue::Type::Null)
-            return;
-        if (dict.find("DecodeParms"))
-            return; // predictors are not used on object streams in practice
-        auto count = offsetWithin(resolve(dict.find("N")), maxObjectsPerStream);
-        if (!count)
-            return;
-        QByteArrayView raw = m_bytes.sliced(entry.streamStart, entry.streamLength);
-        QByteArray data;
-        if (flate) {
-            // Every stream is capped, and so are all of one file's streams together.
-            qsizetype cap = std::min(maxObjectStreamBytes, maxInflatedBytesPerFile - m_inflatedBytes);
-            auto inflated = inflateStream(raw, cap);
-            if (!inflated) {
-                // A stream beyond what is left of the file's allowance leaves the reading incomplete.
-                m_cutShort |= cap < maxObjectStreamBytes;
-                return;
-            }
-            data = std::move(*inflated);
-            m_inflatedBytes += data.size();
-        } else {
-            data = raw.toByteArray();
-        }
-        auto first = offsetWithin(resolve(dict.find("First")), data.size());
-        if (!first)
-            return;
-        PdfObjectParser header(data, 0, &m_valueBudget);
-        for (qsizetype i = 0; i < *count; ++i) {
-            PdfValue number = header.parse();
-            PdfValue offset = header.parse();
-            auto objectNumber = offsetWithin(&number, std::numeric_limits<int>::max());
-            auto at = offsetWithin(&offset, data.size() - *first - 1);
-            if (!objectNumber || !at)
-                break;
-            PdfObjectParser body(data, *first + *at, &m_valueBudget);
-            Entry inner;
-            inner.order = entry.order + 0.5;
-            inner.value = body.parse();
-            m_cutShort |= body.cutShort();
-            store(int(*objectNumber), std::move(inner));
-        }
-        m_cutShort |= header.cutShort();
+    QByteArrayView m_bytes;
+    TableObjects* m_table;
+    Budget& m_budget;
+    // Node-based: the walk holds pointers into it while values are read.
+    std::unordered_map<int, Found> m_found;
+    PdfValue m_root;
+};
+
+// Walks a page tree, in page order, following inheritance from parent nodes.
+class TreeWalk {
+public:
+    TreeWalk(Objects& objects) : m_objects(objects) {}
+
+    PdfPageTree read(const PdfValue* catalog) {
+        PdfPageTree tree;
+        const PdfValue* pagesRef = catalog ? catalog->find("Pages") : nullptr;
+        if (!pagesRef)
+            return tree;
+        QSet<int> visited;
+        Walk walked = walk(*pagesRef, Inherited{}, 0, visited, tree.pages);
+        if (walked == Walk::Damaged)
+            tree.status = PdfPageTree::Status::Damaged;
+        else if (walked == Walk::Read && !tree.pages.isEmpty())
+            tree.status = PdfPageTree::Status::Read;
+        if (tree.status != PdfPageTree::Status::Read)
+            tree.pages.clear();
+        return tree;
     }
 
-    const PdfValue* resolve(const PdfValue* value) const {
-        for (int hops = 0; value && value->type == PdfValue::Type::Ref && hops < 8; ++hops) {
-            auto it = m_objects.constFind(int(value->number));
-            value = it == m_objects.cend() ? nullptr : &it->value;
-        }
-        return value;
-    }
-    const PdfValue* resolve(const PdfValue& value) const { return resolve(&value); }
+private:
+    enum class Walk { Read, Unreadable, Damaged };
 
-    const PdfValue* findCatalog() const {
-        const PdfValue* best = nullptr;
-        double bestOrder = -1;
-        for (const Entry& entry : m_objects) {
-            const PdfValue* type = entry.value.find("Type");
-            if (type && type->isName("Catalog") && entry.order > bestOrder) {
-                best = &entry.value;
-                bestOrder = entry.order;
-            }
-        }
-        return best;
-    }
+    struct Inherited {
+        std::optional<QRectF> mediaBox;
+        std::optional<QRectF> cropBox;
+        int rotate = 0;
+    };
 
-    std::optional<QRectF> rect(const PdfValue* value) const {
-        value = resolve(value);
+    std::optional<QRectF> rect(const PdfValue* value) {
+        value = m_objects.resolve(value);
         if (!value || value->type != PdfValue::Type::Array || value->items.size() < 4)
             return std::nullopt;
         double n[4];
         for (int i = 0; i < 4; ++i) {
-            const PdfValue* item = resolve(value->items[i]);
+            const PdfValue* item = m_objects.resolve(&value->items[i]);
             if (!item || !item->isNumber() || !std::isfinite(item->number))
                 return std::nullopt;
             n[i] = item->number;
@@ -287,7 +512,7 @@ private:
 
     // Follows a reference chain to its value, marking every object on the way as visited: Damaged
     // when one was visited before.
-    Walk follow(const PdfValue*& value, QSet<int>& visited) const {
+    Walk follow(const PdfValue*& value, QSet<int>& visited) {
         for (int hops = 0; value && value->type == PdfValue::Type::Ref; ++hops) {
             int number = int(value->number);
             if (hops == 8)
@@ -295,8 +520,7 @@ private:
             if (visited.contains(number))
                 return Walk::Damaged;
             visited.insert(number);
-            auto it = m_objects.constFind(number);
-            value = it == m_objects.cend() ? nullptr : &it->value;
+            value = m_objects.object(number);
         }
         return Walk::Read;
     }
@@ -305,7 +529,7 @@ private:
     // cycles) and it is not absurdly deep. Each object is visited once and the steps are counted,
     // so the walk is linear in the file's objects.
     Walk walk(const PdfValue& reference, Inherited inherited, int depth, QSet<int>& visited,
-              QList<PdfPageBox>& pages) const {
+              QList<PdfPageBox>& pages) {
         if (depth > maxTreeDepth)
             return Walk::Damaged;
         if (pages.size() > maxPages || ++m_steps > maxWalkSteps)
@@ -319,7 +543,7 @@ private:
             inherited.mediaBox = media;
         if (auto crop = rect(node->find("CropBox")))
             inherited.cropBox = crop;
-        if (const PdfValue* rotate = resolve(node->find("Rotate"));
+        if (const PdfValue* rotate = m_objects.resolve(node->find("Rotate"));
             rotate && rotate->isNumber() && std::isfinite(rotate->number))
             inherited.rotate = int(std::fmod(std::trunc(rotate->number), 360.0));
 
@@ -353,19 +577,49 @@ private:
         return {box, turns};
     }
 
-    QByteArrayView m_bytes;
-    QHash<int, Entry> m_objects;
-    PdfValue m_root;
-    qsizetype m_valueBudget = maxValuesPerFile;
-    mutable qsizetype m_steps = 0;
-    qsizetype m_inflatedBytes = 0;
-    bool m_cutShort = false;
+    Objects& m_objects;
+    qsizetype m_steps = 0;
 };
 
 } // namespace
 
-PdfPageTree readPdfPageTree(QByteArrayView bytes) {
-    return PdfStructure(bytes).pageTree();
+PdfPageTree readPdfPageTree(QByteArrayView bytes, PdfObjectLookup lookup) {
+    Budget budget;
+    std::optional<TableObjects> table;
+    if (lookup != PdfObjectLookup::Scan) {
+        if (auto sections = readPdfCrossReference(bytes, &budget.values, &budget.inflateAllowance))
+            table.emplace(bytes, std::move(*sections), budget);
+    }
+    auto readTable = [&]() -> PdfPageTree {
+        if (!table)
+            return {};
+        PdfPageTree tree = TreeWalk(*table).read(table->resolve(&table->root()));
+        // A table that misleads is not what a PDF engine goes by: it looks through the file.
+        if (table->inconsistent() || budget.cutShort)
+            return {};
+        return tree;
+    };
+    if (lookup == PdfObjectLookup::Table)
+        return readTable();
+    ScannedObjects scanned(bytes, table ? &*table : nullptr, budget);
+    auto readScan = [&]() -> PdfPageTree {
+        if (budget.cutShort)
+            return {};
+        PdfPageTree tree = TreeWalk(scanned).read(scanned.catalog());
+        return budget.cutShort ? PdfPageTree{} : tree;
+    };
+    if (lookup == PdfObjectLookup::Scan || !table)
+        return readScan();
+    // Where both ways see the same objects (any sound file, updated or not), one walk serves both.
+    if (!budget.cutShort && scanned.agreesWith(*table))
+        return readScan();
+    // Refused when either way finds damage: which one a PDF engine takes depends on how far it
+    // trusts the table.
+    const PdfPageTree byTable = readTable();
+    const PdfPageTree byScan = readScan();
+    if (byTable.status == PdfPageTree::Status::Damaged || byScan.status == PdfPageTree::Status::Damaged)
+        return {PdfPageTree::Status::Damaged, {}};
+    return byTable.status == PdfPageTree::Status::Read ? byTable : byScan;
 }
 
 std::optional<QList<PdfPageBox>> readPdfPageBoxes(QByteArrayView bytes) {

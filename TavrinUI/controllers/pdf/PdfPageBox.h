@@ -27,10 +27,19 @@ struct PdfPageTree {
     QList<PdfPageBox> pages; // in page order; empty unless Read
 };
 
+// How objects are found.
+enum class PdfObjectLookup {
+    Both,  // through the cross-reference table, and by looking through the file as well
+    Table, // only through the cross-reference table: Unreadable when it is missing or misleads
+    Scan,  // only by looking through the file for object headers
+};
+
 // Reads every page's box and rotation from the file's page tree, in page order, following
 // inheritance from parent nodes; objects inside compressed object streams are read too. Bounded in
 // depth, values per object and per file, objects per stream and decompressed bytes per file, and
-// linear in the number of objects.
-PdfPageTree readPdfPageTree(QByteArrayView bytes);
+// linear in the number of objects. Reading both ways (the default), the tree is Damaged when either
+// finds damage, and the pages are those the table leads to when it is sound. Stream data is stepped
+// over, so a file in memory that is mapped from disk has little of it read.
+PdfPageTree readPdfPageTree(QByteArrayView bytes, PdfObjectLookup lookup = PdfObjectLookup::Both);
 // The pages of a tree that reads, or nothing.
 std::optional<QList<PdfPageBox>> readPdfPageBoxes(QByteArrayView bytes);

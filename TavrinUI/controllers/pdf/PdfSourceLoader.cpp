@@ -6,10 +6,12 @@
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
+#include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QtConcurrent>
 
@@ -21,39 +23,47 @@ struct LaterDeleter {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
 };
 
-std::optional<QByteArray> readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
-}
+const char* const writeFailed = "tavrinWriteFailed";
 
-QCoro::Task<std::optional<QByteArray>> download(QUrl url, QNetworkAccessManager* network, qint64 maxBytes) {
+// The body goes to disk as it arrives, so that not even a large document is held in memory. The
+// temporary file goes with the document (on Linux it never has a name, so not even a crash leaves it).
+QCoro::Task<std::unique_ptr<QFile>> download(QUrl url, QNetworkAccessManager* network, qint64 maxBytes) {
+    auto file = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("tavrin-document-XXXXXX.pdf")));
+    if (!file->open())
+        co_return std::unique_ptr<QFile>();
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(network->get(DocumentDownload::request(url)));
     QNetworkReply* raw = reply.get();
     DocumentDownload::guard(raw, maxBytes);
+    QTemporaryFile* out = file.get();
+    auto save = [raw, out] {
+        if (!raw->isOpen())
+            return; // aborted
+        const QByteArray chunk = raw->readAll();
+        if (out->write(chunk) != chunk.size()) {
+            raw->setProperty(writeFailed, true);
+            raw->abort();
+        }
+    };
+    QObject::connect(raw, &QNetworkReply::readyRead, out, save);
     co_await raw;
+    save();
+    QObject::disconnect(raw, nullptr, out, nullptr);
     // The guard's flags count even where its abort came too late to set an error.
     if (DocumentDownload::wasTooLarge(raw) || DocumentDownload::wasRedirectRefused(raw) ||
-        raw->error() != QNetworkReply::NoError)
-        co_return std::nullopt;
+        raw->property(writeFailed).toBool() || raw->error() != QNetworkReply::NoError)
+        co_return std::unique_ptr<QFile>();
     int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status > 299)
-        co_return std::nullopt;
-    co_return raw->readAll();
+    if (status < 200 || status > 299 || !out->flush() || !out->seek(0))
+        co_return std::unique_ptr<QFile>();
+    co_return std::unique_ptr<QFile>(std::move(file));
 }
 
-QFuture<std::optional<QByteArray>> readLocal(const QUrl& url) {
-    return QtConcurrent::run([path = url.toLocalFile()] { return readFile(path); });
-}
-
-QFuture<Opened> openOnPool(const QByteArray& bytes) {
+QFuture<Opened> openOnPool(std::unique_ptr<QFile> file) {
     QThread* owner = QThread::currentThread();
-    return QtConcurrent::run([bytes, owner]() -> Opened {
-        auto loaded = PdfDocument::load(bytes, owner);
+    // Taken over by the task, which the pool always runs: its callables must be copyable.
+    QFile* handed = file.release();
+    return QtConcurrent::run([handed, owner]() -> Opened {
+        auto loaded = PdfDocument::load(std::unique_ptr<QFile>(handed), owner);
         if (!loaded)
             return loaded.error();
         return std::shared_ptr<PdfDocument>(std::move(loaded).value());
@@ -63,30 +73,30 @@ QFuture<Opened> openOnPool(const QByteArray& bytes) {
 } // namespace
 
 // The awaits stay out of nested scopes and return expressions: g++ 12 mishandles temporaries there.
-QCoro::Task<std::optional<QByteArray>> fetch(DocumentSource source, QNetworkAccessManager* network, qint64 maxBytes) {
+QCoro::Task<std::unique_ptr<QFile>> fetch(DocumentSource source, QNetworkAccessManager* network, qint64 maxBytes) {
     const bool local = source.kind == DocumentSource::Kind::Local;
     if (local ? !source.url.isLocalFile() : !RemoteUrlPolicy::isAllowed(source.url))
-        co_return std::nullopt;
+        co_return std::unique_ptr<QFile>();
+    if (local) {
+        auto file = std::make_unique<QFile>(source.url.toLocalFile());
+        co_return file;
+    }
     if (!network)
         network = ApiRequestFrame::threadManager();
-    std::optional<QByteArray> bytes;
-    if (local)
-        bytes = co_await readLocal(source.url);
-    else
-        bytes = co_await download(source.url, network, maxBytes);
-    co_return bytes;
+    std::unique_ptr<QFile> file = co_await download(source.url, network, maxBytes);
+    co_return file;
 }
 
-QCoro::Task<Opened> openBytes(QByteArray bytes) {
-    Opened document = co_await openOnPool(bytes);
+QCoro::Task<Opened> openFile(std::unique_ptr<QFile> file) {
+    Opened document = co_await openOnPool(std::move(file));
     co_return document;
 }
 
 QCoro::Task<Opened> open(DocumentSource source, QNetworkAccessManager* network) {
-    std::optional<QByteArray> bytes = co_await fetch(std::move(source), network);
-    if (!bytes)
+    std::unique_ptr<QFile> file = co_await fetch(std::move(source), network);
+    if (!file)
         co_return Opened(PdfOpenFailure::Unavailable);
-    Opened document = co_await openBytes(std::move(*bytes));
+    Opened document = co_await openFile(std::move(file));
     co_return document;
 }
 

@@ -66,7 +66,7 @@ void ReaderPDFView::setDocument(std::shared_ptr<PdfDocument> document) {
     if (m_document) {
         for (int page = 0; page < m_document->pageCount(); ++page)
             sizes.append(m_document->geometry(page).displaySize());
-        m_renderer = std::make_unique<PageRenderer>(m_document->bytes());
+        m_renderer = std::make_unique<PageRenderer>(m_document);
         connect(m_renderer.get(), &PageRenderer::rendered, this, &ReaderPDFView::onRendered);
         connect(m_renderer.get(), &PageRenderer::found, this, &ReaderPDFView::onFound);
         connect(m_renderer.get(), &PageRenderer::selected, this, &ReaderPDFView::onSelected);

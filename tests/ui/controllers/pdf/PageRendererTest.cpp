@@ -21,6 +21,10 @@ QByteArray orderPages() {
     return pdffixture::makePdf(pages);
 }
 
+std::shared_ptr<PdfDocument> opened(const QByteArray& bytes) {
+    return std::shared_ptr<PdfDocument>(PdfDocument::open(bytes));
+}
+
 // What a search found before hits were read page by page: one selection per occurrence in the
 // page's characters, the next looked for after the end of the last.
 QList<PdfSearchHit> hitsOneSelectionEach(PdfDocument& document, const QString& needle) {
@@ -54,7 +58,7 @@ bool near(const PdfSearchHit& a, const PdfSearchHit& b) {
 }
 
 TEST(PageRenderer, RendersEachPageOnceWhileTheWishListIsSentAgain) {
-    PageRenderer renderer(orderPages());
+    PageRenderer renderer(opened(orderPages()));
     QHash<int, int> renders;
     QObject::connect(&renderer, &PageRenderer::rendered,
                      [&](int page, QSize, const QImage& image) {
@@ -83,7 +87,7 @@ TEST(PageRenderer, RendersEachPageOnceWhileTheWishListIsSentAgain) {
 
 TEST(PageRenderer, SearchStreamsHitsPageByPageWithTheSameResults) {
     const QByteArray bytes = orderPages();
-    PageRenderer renderer(bytes);
+    PageRenderer renderer(opened(bytes));
     QList<QList<PdfSearchHit>> batches;
     bool done = false;
     int batchesAtDone = -1;
@@ -120,7 +124,7 @@ TEST(PageRenderer, SearchStreamsHitsPageByPageWithTheSameResults) {
 }
 
 TEST(PageRenderer, ANewSearchReplacesTheRunningOne) {
-    PageRenderer renderer(orderPages());
+    PageRenderer renderer(opened(orderPages()));
     QList<qint64> tickets;
     QObject::connect(&renderer, &PageRenderer::found,
                      [&](qint64 ticket, const QList<PdfSearchHit>&) { tickets.append(ticket); });
@@ -189,7 +193,7 @@ TEST(PageRenderer, AnswersTextQuestionsAsTheDocumentDoes) {
         {"begun on a page without text: starts where text is met", at(5, QPointF(306, 396)),
          at(0, middle(0, 4) + QPointF(1, 0)), ""},
     };
-    PageRenderer renderer(bytes);
+    PageRenderer renderer(opened(bytes));
     qint64 ticket = 0;
     for (const Case& c : cases) {
         const PageRenderer::Selected answer = ask(renderer, ++ticket, c.anchor, c.focus);
@@ -220,7 +224,7 @@ TEST(PageRenderer, AnswersTextQuestionsAsTheDocumentDoes) {
 // While the worker is busy, questions wait without blocking the asker, and only the newest is
 // answered: a drag's earlier mouse positions are not worked through one by one.
 TEST(PageRenderer, OnlyTheNewestTextQuestionWaits) {
-    PageRenderer renderer(orderPages());
+    PageRenderer renderer(opened(orderPages()));
     QSemaphore entered, held;
     renderer.setJobGate([&] {
         entered.release();
@@ -254,7 +258,7 @@ TEST(PageRenderer, SearchFromAnyPageWrapsAndFindsEveryHitOnce) {
         QList<int> pageOrder; // pages with hits, in the order they should come
     };
     const Case cases[] = {{0, {0, 1, 3, 4}}, {3, {3, 4, 0, 1}}, {4, {4, 0, 1, 3}}, {2, {3, 4, 0, 1}}, {99, {4, 0, 1, 3}}};
-    PageRenderer renderer(bytes);
+    PageRenderer renderer(opened(bytes));
     qint64 ticket = 0;
     for (const Case& c : cases) {
         ++ticket;

@@ -86,9 +86,11 @@ private:
 };
 
 TEST_F(PdfServer, DownloadsARemotePdfWithoutCredentials) {
+    // Read from the downloaded copy on disk, which stays as long as the document.
     auto document = await(PdfSourceLoader::open(DocumentSource::remote(url("/doc.pdf")), &m_network));
     ASSERT_TRUE(document);
     EXPECT_EQ((*document)->pageCount(), 1);
+    EXPECT_EQ((*document)->textRun(0, 0, 6).text, "Served");
     ASSERT_EQ(headers().size(), 1u);
     EXPECT_EQ(headers()[0].count("Authorization"), 0u);
     EXPECT_EQ(headers()[0].count("Cookie"), 0u);
