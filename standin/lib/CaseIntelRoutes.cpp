@@ -153,8 +153,10 @@ void registerCaseIntelRoutes(httplib::Server& server, StandinContext& context) {
         {"/api/case-intelligence/contradictions", contradictionsReply},
         {"/api/case-intelligence/hearing-brief", briefReply},
     };
-    for (const auto& [path, action] : routes) {
-        server.Post(path, [&context, action](const httplib::Request& req, httplib::Response& res) {
+    for (const auto& route : routes) {
+        // Captured by name: clang 14 cannot capture a structured binding.
+        const Action action = route.second;
+        server.Post(route.first, [&context, action](const httplib::Request& req, httplib::Response& res) {
             const auto caller = context.authenticate(req, res);
             if (!caller)
                 return;
