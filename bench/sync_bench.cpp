@@ -4,6 +4,7 @@
 // the time until the call ends and, as the counter gui_longest_ms, the longest time the GUI thread
 // went without turning its event loop (a 1 ms probe timer records the gaps): that is what a user
 // sees as a frozen window. save_ms is one more save of the pulled store, for the share of the save.
+// Applying such a page alone is timed change by change (the anchor) and as one page.
 // Medians of 5 runs and the worst run. Run from a Release build folder:
 //   ./bench/sync_bench --benchmark_counters_tabular=true
 #include "APISyncTransport.h"
@@ -203,10 +204,37 @@ void BM_PullIntoStoreUntilSaved(benchmark::State& state) {
     }
 }
 
+// Applying a pulled page of 10,000 changes into an empty store, as the sync does between two awaits:
+// change by change (the anchor) and as one page.
+void BM_ApplyPulledChangeByChange(benchmark::State& state) {
+    const QList<Change> changes = makeChanges(QUuid::createUuid());
+    for (auto _ : state) {
+        auto store = WorkspaceStore::create();
+        for (const Change& change : changes)
+            store->applyRemote(change);
+        benchmark::DoNotOptimize(store->state().objects.size());
+    }
+}
+
+void BM_ApplyPulledPage(benchmark::State& state) {
+    const QList<Change> changes = makeChanges(QUuid::createUuid());
+    for (auto _ : state) {
+        auto store = WorkspaceStore::create();
+        store->applyRemote(changes);
+        benchmark::DoNotOptimize(store->state().objects.size());
+    }
+}
+
 double worst(const std::vector<double>& v) {
     return *std::max_element(v.begin(), v.end());
 }
 
+BENCHMARK(BM_ApplyPulledChangeByChange)
+    ->Iterations(1)->Repetitions(15)->ComputeStatistics("max", worst)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyPulledPage)
+    ->Iterations(1)->Repetitions(15)->ComputeStatistics("max", worst)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Push10000Changes)
     ->Iterations(1)->Repetitions(5)->ComputeStatistics("max", worst)
     ->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -207,6 +207,12 @@ void WorkspaceStore::applyRemote(const Change& change) {
     m_changeListeners.notify(change.entityId);
 }
 
+void WorkspaceStore::applyRemote(const QList<Change>& changes) {
+    m_state.reserveFor(changes);
+    for (const Change& change : changes)
+        m_state.applyPulled(change);
+}
+
 void WorkspaceStore::enqueue(Change change) {
     m_outbox.removeIf([&](const Change& c) { return c.entityId == change.entityId; });
     m_outbox.append(std::move(change));
