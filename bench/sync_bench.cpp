@@ -1,6 +1,7 @@
 // The cost of syncing a large project through the real HTTP client against the stand-in on
-// loopback: a push of 10,000 changes, a pull of 10,000 changes, and one sync that pulls 10,000
-// changes into an empty store on a real folder until the store has saved them. Each case reports
+// loopback: a push of 10,000 changes, a pull of 10,000 changes, one sync that pulls 10,000 changes
+// into an empty store on a real folder until the store has saved them, and one sync that pushes a
+// store's 10,000 local changes. Each case reports
 // the time until the call ends and, as the counter gui_longest_ms, the longest time the GUI thread
 // went without turning its event loop (a 1 ms probe timer records the gaps): that is what a user
 // sees as a frozen window. save_ms is one more save of the pulled store, for the share of the save.
@@ -204,6 +205,31 @@ void BM_PullIntoStoreUntilSaved(benchmark::State& state) {
     }
 }
 
+// One sync of a store holding 10,000 local changes: all pushed, dropped from the outbox, pulled
+// back (the store's cursor is 0) and saved.
+void BM_SyncPushingFromStore(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QUuid space = QUuid::createUuid();
+        QTemporaryDir dir;
+        auto store = WorkspaceStore::forFile(dir.filePath(QStringLiteral("ws.json")));
+        QCoro::waitFor(store->hydrate());
+        for (const Change& change : makeChanges(space)) {
+            store->applyRemote(change);
+            store->enqueue(change);
+        }
+        SyncEngine engine(space, store, transport());
+        state.ResumeTiming();
+        auto synced = run(engine.sync());
+        if (!synced.result || synced.result->pushed != kChanges || !store->outbox().isEmpty())
+            state.SkipWithError("the sync failed");
+        report(state, synced.totalMs, synced.longestGapMs);
+        state.PauseTiming();
+        backend().server->clearRequests();
+        state.ResumeTiming();
+    }
+}
+
 // Applying a pulled page of 10,000 changes into an empty store, as the sync does between two awaits:
 // change by change (the anchor) and as one page.
 void BM_ApplyPulledChangeByChange(benchmark::State& state) {
@@ -229,6 +255,9 @@ double worst(const std::vector<double>& v) {
     return *std::max_element(v.begin(), v.end());
 }
 
+BENCHMARK(BM_SyncPushingFromStore)
+    ->Iterations(1)->Repetitions(5)->ComputeStatistics("max", worst)
+    ->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyPulledChangeByChange)
     ->Iterations(1)->Repetitions(15)->ComputeStatistics("max", worst)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
