@@ -219,7 +219,7 @@ void WorkspaceStore::applyRemote(const Change& change) {
 void WorkspaceStore::applyRemote(const QList<Change>& changes) {
     m_state.reserveFor(changes);
     for (const Change& change : changes)
-        m_state.applyPulled(change);
+        applyRemote(change);
 }
 
 void WorkspaceStore::enqueue(Change change) {

@@ -120,8 +120,8 @@ TEST(LastWriterWins, StoreAppliesTheRuleWithoutTouchingItsOutbox) {
     }
 }
 
-// A page is applied in its order: each change meets what the ones before it left, as when they
-// come one by one.
+// A page is applied in its order: each change meets what the ones before it left, and listeners
+// hear of each, as when they come one by one.
 TEST(LastWriterWins, APulledPageAppliesItsChangesInOrder) {
     const Change linkAt4 = Change::upsertOf(fx::link(2, t(4)));
     const struct {
@@ -135,12 +135,19 @@ TEST(LastWriterWins, APulledPageAppliesItsChangesInOrder) {
         {"nothing", {}},
     };
     for (const auto& c : cases) {
-        auto store = WorkspaceStore::create();
-        store->applyRemote(c.page);
-        WorkspaceState oneByOne;
+        QObject context;
+        auto asPage = WorkspaceStore::create();
+        QList<QUuid> heardOfPage;
+        asPage->addChangeListener(&context, [&heardOfPage](QUuid id) { heardOfPage.append(id); });
+        asPage->applyRemote(c.page);
+        auto oneByOne = WorkspaceStore::create();
+        QList<QUuid> heardOneByOne;
+        oneByOne->addChangeListener(&context, [&heardOneByOne](QUuid id) { heardOneByOne.append(id); });
         for (const Change& change : c.page)
-            oneByOne.applyPulled(change);
-        EXPECT_EQ(store->state(), oneByOne) << c.name;
+            oneByOne->applyRemote(change);
+        EXPECT_EQ(asPage->state(), oneByOne->state()) << c.name;
+        EXPECT_EQ(heardOfPage, heardOneByOne) << c.name;
+        EXPECT_EQ(heardOfPage.isEmpty(), c.page.isEmpty()) << c.name;
     }
 }
 
