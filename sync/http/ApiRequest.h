@@ -41,6 +41,9 @@ struct ApiRequest {
     // Encodes the body once the token is known; absent for requests without a body. A failure
     // ends the call before anything is sent.
     std::function<Result<QByteArray, TransportFailure>()> body;
+    // Encodes the body on the thread pool, for bodies large enough to hold the calling thread: the
+    // encoder then must not touch anything another thread may change.
+    bool encodeOnPool = false;
 };
 
 // A reply as it came back, before it is judged.

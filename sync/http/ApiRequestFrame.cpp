@@ -5,11 +5,13 @@
 #include "ReplyActivity.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QNetworkReply>
 #include <QScopeGuard>
 #include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
+#include <QtConcurrent>
 #include <coroutine>
 #include <memory>
 #include <utility>
@@ -44,6 +46,16 @@ struct ReplyEnd {
     void await_resume() const noexcept {}
 };
 
+// Awaits a future in a coroutine of its own: g++ 12 mishandles temporaries that live across a
+// suspension.
+template <typename T> QCoro::Task<T> awaitFuture(QFuture<T> future) {
+    co_return co_await future;
+}
+
+TransportFailure cancelled() {
+    return NetworkFailure{QNetworkReply::OperationCanceledError, QStringLiteral("The request was cancelled.")};
+}
+
 bool isHttpStatusError(QNetworkReply::NetworkError error) {
     return error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownServerError;
 }
@@ -75,6 +87,9 @@ QNetworkReply* dispatch(QNetworkAccessManager& manager, const QNetworkRequest& r
 QCoro::Task<Result<QNetworkReply*, TransportFailure>> start(const ApiSession& session, const ApiRequest& request) {
     if (!RemoteUrlPolicy::isAllowed(request.url))
         co_return TransportFailure(refusal(request.url));
+    // A caller's manager may go while the token or the body is awaited: the call then ends, as it
+    // does when the manager goes while the reply runs.
+    const bool givenManager = !session.manager.isNull();
 
     QNetworkRequest networkRequest(request.url);
     networkRequest.setTransferTimeout(int(request.timeout.count()));
@@ -93,13 +108,19 @@ QCoro::Task<Result<QNetworkReply*, TransportFailure>> start(const ApiSession& se
 
     std::optional<QByteArray> body;
     if (request.body) {
-        auto encoded = request.body();
-        if (!encoded)
-            co_return std::move(encoded).error();
-        body = std::move(encoded).value();
+        std::optional<Result<QByteArray, TransportFailure>> encoded;
+        if (request.encodeOnPool)
+            encoded = co_await awaitFuture(QtConcurrent::run(request.body));
+        else
+            encoded = request.body();
+        if (!*encoded)
+            co_return std::move(*encoded).error();
+        body = std::move(*encoded).value();
     }
 
-    QNetworkAccessManager* manager = session.manager ? session.manager.data() : threadManager();
+    if (givenManager && !session.manager)
+        co_return cancelled();
+    QNetworkAccessManager* manager = givenManager ? session.manager.data() : threadManager();
     co_return dispatch(*manager, networkRequest, request.method, body);
 }
 
@@ -158,8 +179,7 @@ QCoro::Task<Result<ApiReply, TransportFailure>> send(ApiSession session, ApiRequ
     ReplyEnd end{reply}; // named: g++ 12 mishandles temporaries that live across a suspension
     co_await end;
     if (!reply)
-        co_return TransportFailure(NetworkFailure{QNetworkReply::OperationCanceledError,
-                                                  QStringLiteral("The request was cancelled.")});
+        co_return cancelled();
 
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -206,8 +226,7 @@ QCoro::Task<Result<std::unique_ptr<ApiReplyStream>, TransportFailure>> openStrea
         co_await activity;
     }
     if (!reply)
-        co_return TransportFailure(NetworkFailure{QNetworkReply::OperationCanceledError,
-                                                  QStringLiteral("The request was cancelled.")});
+        co_return cancelled();
     stream->takeStatus();
     if (reply->isFinished() && !stream->status() && reply->error() != QNetworkReply::NoError)
         co_return TransportFailure(ReplyActivity::failureOf(*reply));

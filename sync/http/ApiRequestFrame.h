@@ -16,7 +16,8 @@
 // A request goes only to a URL that is https, or http to a loopback address; anything else is
 // refused before the token is asked for. Redirects are followed only within the same origin (or not
 // at all), so the bearer token never reaches another host. A reply is held weakly while it runs, so
-// a manager destroyed meanwhile ends the call with a failure rather than leaving it waiting. Nothing
+// a manager destroyed meanwhile (or while the token or the body is awaited) ends the call with a
+// failure rather than leaving it waiting. Nothing
 // is retried and nothing is logged.
 namespace ApiRequestFrame {
 

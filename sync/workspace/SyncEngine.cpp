@@ -29,8 +29,7 @@ QCoro::Task<Result<SyncOutcome, TransportFailure>> runSync(QUuid projectId,
         auto page = co_await transport->pull(projectId, since);
         if (!page)
             co_return std::move(page).error();
-        for (const Change& change : page->changes)
-            store->applyRemote(change);
+        store->applyRemote(page->changes);
         pulled += page->changes.size();
         store->setCursor(page->nextCursor);
         co_await store->persist();

@@ -54,3 +54,20 @@ bool WorkspaceState::apply(const Change& change, bool pulled) {
         return applyTo(objects, tombstones, change.object, change, pulled);
     return applyTo(links, tombstones, change.link, change, pulled);
 }
+
+void WorkspaceState::reserveFor(const QList<Change>& changes) {
+    qsizetype newObjects = 0;
+    qsizetype newLinks = 0;
+    qsizetype deletions = 0;
+    for (const Change& change : changes) {
+        if (change.op == ChangeOp::delete_)
+            ++deletions;
+        else if (change.entityType == SyncEntityType::object)
+            ++newObjects;
+        else
+            ++newLinks;
+    }
+    objects.reserve(objects.size() + newObjects);
+    links.reserve(links.size() + newLinks);
+    tombstones.reserve(tombstones.size() + deletions);
+}

@@ -41,6 +41,10 @@ struct WorkspaceState {
     // order thus leaves the device with the server's version even when its own tied one lost.
     bool applyPulled(const Change& change);
 
+    // Makes room for every entity the changes could add, so that a large page applied one change
+    // at a time does not rehash the maps again and again as they grow.
+    void reserveFor(const QList<Change>& changes);
+
 private:
     bool apply(const Change& change, bool pulled);
 };

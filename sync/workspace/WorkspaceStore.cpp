@@ -5,7 +5,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
+#include <QMultiHash>
+#include <algorithm>
 
 namespace {
 
@@ -184,8 +185,16 @@ WorkspaceStore::perform(std::function<Upserts(const WorkspaceStore&)> decide) {
 QCoro::Task<> WorkspaceStore::markPushed(QList<Change> changes) {
     auto self = shared_from_this();
     co_await hydrate();
-    const QSet<Change> pushed(changes.cbegin(), changes.cend());
-    m_outbox.removeIf([&](const Change& c) { return pushed.contains(c); });
+    // Found by entity first: hashing and comparing whole payloads of thousands of changes would
+    // hold the GUI thread, and an entry can only equal a pushed change of its own entity.
+    QMultiHash<QUuid, const Change*> pushed;
+    pushed.reserve(changes.size());
+    for (const Change& change : changes)
+        pushed.insert(change.entityId, &change);
+    m_outbox.removeIf([&pushed](const Change& entry) {
+        const auto [first, last] = pushed.equal_range(entry.entityId);
+        return std::any_of(first, last, [&entry](const Change* change) { return *change == entry; });
+    });
     co_await persist();
 }
 
@@ -205,6 +214,12 @@ void WorkspaceStore::applyRemote(const Change& change) {
             return;
     }
     m_changeListeners.notify(change.entityId);
+}
+
+void WorkspaceStore::applyRemote(const QList<Change>& changes) {
+    m_state.reserveFor(changes);
+    for (const Change& change : changes)
+        applyRemote(change);
 }
 
 void WorkspaceStore::enqueue(Change change) {

@@ -109,6 +109,8 @@ public:
     // A pulled change under last-writer-wins with tombstones (WorkspaceState::applyPulled: a pulled
     // upsert wins a tie, being the server's winner); never touches the outbox and never saves.
     void applyRemote(const Change& change);
+    // A page of pulled changes, each applied (and told to the change listeners) in order as above.
+    void applyRemote(const QList<Change>& changes);
     // Puts `change` into the outbox in place of any pending change of the same entity id (whatever
     // its type or operation); it goes to the end.
     void enqueue(Change change);

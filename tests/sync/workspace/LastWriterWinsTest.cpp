@@ -98,20 +98,56 @@ TEST(LastWriterWins, RuleTable) {
 }
 
 // The store applies the same rule to pulled changes, except that a pulled upsert wins a tie; it
-// leaves its outbox alone and saves nothing.
+// leaves its outbox alone and saves nothing. A change alone and a page of one agree.
 TEST(LastWriterWins, StoreAppliesTheRuleWithoutTouchingItsOutbox) {
-    for (const Case& c : cases()) {
-        auto persistence = std::make_shared<fx::MemoryPersistence>();
-        WorkspaceSnapshot s = before(c);
-        const Change pending = Change::upsertOf(fx::object(1, t(1), QStringLiteral("local")));
-        s.outbox = {pending};
-        persistence->stored = s;
-        auto store = WorkspaceStore::create(persistence);
-        await(store->hydrate());
-        store->applyRemote(c.change);
-        expectAfter(c, store->state(), true);
-        EXPECT_EQ(store->outbox(), QList<Change>{pending}) << c.name;
-        EXPECT_EQ(persistence->saves, 0) << c.name;
+    for (const bool asPage : {false, true}) {
+        for (const Case& c : cases()) {
+            auto persistence = std::make_shared<fx::MemoryPersistence>();
+            WorkspaceSnapshot s = before(c);
+            const Change pending = Change::upsertOf(fx::object(1, t(1), QStringLiteral("local")));
+            s.outbox = {pending};
+            persistence->stored = s;
+            auto store = WorkspaceStore::create(persistence);
+            await(store->hydrate());
+            if (asPage)
+                store->applyRemote(QList<Change>{c.change});
+            else
+                store->applyRemote(c.change);
+            expectAfter(c, store->state(), true);
+            EXPECT_EQ(store->outbox(), QList<Change>{pending}) << c.name;
+            EXPECT_EQ(persistence->saves, 0) << c.name;
+        }
+    }
+}
+
+// A page is applied in its order: each change meets what the ones before it left, and listeners
+// hear of each, as when they come one by one.
+TEST(LastWriterWins, APulledPageAppliesItsChangesInOrder) {
+    const Change linkAt4 = Change::upsertOf(fx::link(2, t(4)));
+    const struct {
+        const char* name;
+        QList<Change> page;
+    } cases[] = {
+        {"upsert, delete, later upsert", {upsertAt(5), deleteAt(6), upsertAt(7)}},
+        {"delete, then an upsert before it", {deleteAt(6), upsertAt(5)}},
+        {"upsert, then the same second again", {upsertAt(5), upsertAt(5, 9)}},
+        {"a link beside an object that goes", {linkAt4, upsertAt(3), deleteAt(4)}},
+        {"nothing", {}},
+    };
+    for (const auto& c : cases) {
+        QObject context;
+        auto asPage = WorkspaceStore::create();
+        QList<QUuid> heardOfPage;
+        asPage->addChangeListener(&context, [&heardOfPage](QUuid id) { heardOfPage.append(id); });
+        asPage->applyRemote(c.page);
+        auto oneByOne = WorkspaceStore::create();
+        QList<QUuid> heardOneByOne;
+        oneByOne->addChangeListener(&context, [&heardOneByOne](QUuid id) { heardOneByOne.append(id); });
+        for (const Change& change : c.page)
+            oneByOne->applyRemote(change);
+        EXPECT_EQ(asPage->state(), oneByOne->state()) << c.name;
+        EXPECT_EQ(heardOfPage, heardOneByOne) << c.name;
+        EXPECT_EQ(heardOfPage.isEmpty(), c.page.isEmpty()) << c.name;
     }
 }
 
