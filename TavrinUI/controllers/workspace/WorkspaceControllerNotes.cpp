@@ -87,8 +87,8 @@ QCoro::Task<> WorkspaceController::seedDemoCardsIfNeeded(QUuid documentId, QList
         co_return;
     const auto made = co_await store->perform([&](const WorkspaceStore& s) {
         WorkspaceStore::Upserts upserts;
-        const QList<WorkspaceObject> objects = s.allObjects();
-        if (std::any_of(objects.begin(), objects.end(),
+        const auto& objects = s.state().objects;
+        if (std::any_of(objects.cbegin(), objects.cend(),
                         [](const WorkspaceObject& o) { return o.coordSpace == CoordSpace::canvas; }))
             return upserts;
         const WorkspaceAnchor first = sampleAnchor(

@@ -235,7 +235,7 @@ WorkspaceLists::Changes WorkspaceLists::update(const WorkspaceState& state, cons
     changes.bookmarks = apply(m_bookmarks, Shelf::bookmarks, objectMoves[Shelf::bookmarks]);
     changes.links = apply(m_links, Shelf::links, linkMoves);
     if (briefsChanged) {
-        std::optional<WorkspaceObject> preferred = preferredBrief(m_briefs.values());
+        std::optional<WorkspaceObject> preferred = preferredBrief(m_briefs);
         if (preferred != m_brief) {
             m_brief = std::move(preferred);
             changes.brief = true;
