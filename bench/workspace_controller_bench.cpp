@@ -1,16 +1,18 @@
 // What one edit costs the GUI thread through the workspace controller, at 1,000, 10,000 and 50,000
 // objects: from the call until the controller's lists are updated and its signals emitted, the
 // store's part (apply, queue, hand the snapshot to the pool) and the refresh included. The store
-// sits on a real temporary folder, and a listener keeps every list the signals hand out, as views
-// do. Run from a Release build folder:
+// sits on a real temporary folder (on_disk:1), or keeps nothing on disk (on_disk:0, the anchor
+// that leaves the store's apply and the controller's refresh alone); a listener keeps every list
+// the signals hand out, as views do. Run from a Release build folder:
 //   ./bench/workspace_controller_bench --benchmark_counters_tabular=true
 //
 // gui_ms is the GUI thread's CPU time per edit, from the call until the edit's task has finished
-// (the save runs on the pool meanwhile); call_ms the part until the call returned, which is the
-// store's (apply, queue, copy the state for the save); the rest is the controller's refresh and
-// the listener. Medians, p99 and max are over the iterations.
+// (the save runs on the pool meanwhile); call_ms the part until the call returned (with a folder:
+// the store's apply and its copy of the state for the save). Medians, p99 and max are over the
+// iterations.
 #include "LargeWorkspace.h"
 
+#include "Change.h"
 #include "FileWorkspacePersistence.h"
 #include "WorkspaceStore.h"
 #include "workspace/WorkspaceController.h"
@@ -100,14 +102,23 @@ using Edit = std::function<QCoro::Task<>(WorkspaceController&, const WorkspaceOb
 
 void runEdit(benchmark::State& state, const Edit& edit) {
     const int count = int(state.range(0));
+    const bool onDisk = state.range(1) != 0;
+    const WorkspaceSnapshot snapshot{.objects = LargeWorkspace::makeObjects(kProject, count), .cursor = count};
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ws.json"));
-    finish([](QString path, int count) -> QCoro::Task<> {
-        const WorkspaceSnapshot snapshot{.objects = LargeWorkspace::makeObjects(kProject, count), .cursor = count};
-        co_await FileWorkspacePersistence(path).save(snapshot);
-    }(path, count));
+    std::shared_ptr<WorkspaceStore> store;
+    if (onDisk) {
+        finish([](QString path, WorkspaceSnapshot snapshot) -> QCoro::Task<> {
+            co_await FileWorkspacePersistence(path).save(snapshot);
+        }(path, snapshot));
+        store = WorkspaceStore::forFile(path);
+    } else {
+        store = WorkspaceStore::create();
+        for (const WorkspaceObject& o : snapshot.objects)
+            store->applyRemote(Change::upsertOf(o));
+    }
 
-    auto controller = std::make_unique<WorkspaceController>(kProject, kProject, path);
+    auto controller = std::make_unique<WorkspaceController>(kProject, kProject, store, nullptr);
     finish(controller->load());
     KeepingListener listener(*controller);
     const QList<WorkspaceObject> cards = controller->cards();
@@ -157,25 +168,25 @@ void deleteCard(benchmark::State& state) {
     runEdit(state, [](WorkspaceController& c, const WorkspaceObject& card, int) { return c.deleteCard(card.id); });
 }
 
+
 void sizes(benchmark::internal::Benchmark* b) {
-    b->UseManualTime()->Unit(benchmark::kMillisecond);
+    b->UseManualTime()->Unit(benchmark::kMillisecond)->ArgNames({"objects", "on_disk"});
 }
 
 // Fewer iterations where each save of the whole snapshot takes long; never more than the cards
 // of the smallest workspace (200), so that every delete finds its card.
+#define EDIT_BENCHMARK(edit)                                                                               \
+    BENCHMARK(edit)->Apply(sizes)->Args({1'000, 1})->Iterations(200);                                       \
+    BENCHMARK(edit)->Apply(sizes)->Args({10'000, 1})->Iterations(100);                                      \
+    BENCHMARK(edit)->Apply(sizes)->Args({50'000, 1})->Iterations(40);                                       \
+    BENCHMARK(edit)->Apply(sizes)->Args({1'000, 0})->Iterations(200);                                       \
+    BENCHMARK(edit)->Apply(sizes)->Args({10'000, 0})->Iterations(200);                                      \
+    BENCHMARK(edit)->Apply(sizes)->Args({50'000, 0})->Iterations(200)
 
-BENCHMARK(updateNoteText)->Apply(sizes)->Arg(1'000)->Iterations(200);
-BENCHMARK(updateNoteText)->Apply(sizes)->Arg(10'000)->Iterations(100);
-BENCHMARK(updateNoteText)->Apply(sizes)->Arg(50'000)->Iterations(40);
-BENCHMARK(moveNote)->Apply(sizes)->Arg(1'000)->Iterations(200);
-BENCHMARK(moveNote)->Apply(sizes)->Arg(10'000)->Iterations(100);
-BENCHMARK(moveNote)->Apply(sizes)->Arg(50'000)->Iterations(40);
-BENCHMARK(addDocumentHighlight)->Apply(sizes)->Arg(1'000)->Iterations(200);
-BENCHMARK(addDocumentHighlight)->Apply(sizes)->Arg(10'000)->Iterations(100);
-BENCHMARK(addDocumentHighlight)->Apply(sizes)->Arg(50'000)->Iterations(40);
-BENCHMARK(deleteCard)->Apply(sizes)->Arg(1'000)->Iterations(200);
-BENCHMARK(deleteCard)->Apply(sizes)->Arg(10'000)->Iterations(100);
-BENCHMARK(deleteCard)->Apply(sizes)->Arg(50'000)->Iterations(40);
+EDIT_BENCHMARK(updateNoteText);
+EDIT_BENCHMARK(moveNote);
+EDIT_BENCHMARK(addDocumentHighlight);
+EDIT_BENCHMARK(deleteCard);
 
 } // namespace
 
