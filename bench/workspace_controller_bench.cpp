@@ -58,7 +58,7 @@ struct GuiThreadTime {
 };
 
 // Keeps what the signals hand out, as a view does: the controller's next in-place change of a
-// list then has to detach from this copy.
+// list then has to detach from this copy. Without `keeps`, only counts the signals.
 struct KeepingListener {
     QList<WorkspaceObject> cards, inkObjects, crossRefs, bookmarks;
     QList<WorkspaceLink> links;
@@ -66,7 +66,18 @@ struct KeepingListener {
     QSet<QUuid> markup;
     int signals = 0;
 
-    explicit KeepingListener(WorkspaceController& c) {
+    explicit KeepingListener(WorkspaceController& c, bool keeps) {
+        if (!keeps) {
+            // Re-reads and lets go, as a view that only redraws from the controller's getters.
+            QObject::connect(&c, &WorkspaceController::cardsChanged, [this] { ++signals; });
+            QObject::connect(&c, &WorkspaceController::inkObjectsChanged, [this] { ++signals; });
+            QObject::connect(&c, &WorkspaceController::crossRefsChanged, [this] { ++signals; });
+            QObject::connect(&c, &WorkspaceController::bookmarksChanged, [this] { ++signals; });
+            QObject::connect(&c, &WorkspaceController::linksChanged, [this] { ++signals; });
+            QObject::connect(&c, &WorkspaceController::briefChanged, [this] { ++signals; });
+            QObject::connect(&c, &WorkspaceController::documentMarkupChanged, [this] { ++signals; });
+            return;
+        }
         using C = WorkspaceController;
         const auto keep = [this](auto& into) {
             return [this, &into](const auto& value) {
@@ -103,6 +114,7 @@ using Edit = std::function<QCoro::Task<>(WorkspaceController&, const WorkspaceOb
 void runEdit(benchmark::State& state, const Edit& edit) {
     const int count = int(state.range(0));
     const bool onDisk = state.range(1) != 0;
+    const bool keeps = state.range(2) != 0;
     const WorkspaceSnapshot snapshot{.objects = LargeWorkspace::makeObjects(kProject, count), .cursor = count};
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ws.json"));
@@ -120,7 +132,7 @@ void runEdit(benchmark::State& state, const Edit& edit) {
 
     auto controller = std::make_unique<WorkspaceController>(kProject, kProject, store, nullptr);
     finish(controller->load());
-    KeepingListener listener(*controller);
+    KeepingListener listener(*controller, keeps);
     const QList<WorkspaceObject> cards = controller->cards();
     std::vector<double> total, call;
     int i = 0;
@@ -170,18 +182,22 @@ void deleteCard(benchmark::State& state) {
 
 
 void sizes(benchmark::internal::Benchmark* b) {
-    b->UseManualTime()->Unit(benchmark::kMillisecond)->ArgNames({"objects", "on_disk"});
+    b->UseManualTime()->Unit(benchmark::kMillisecond)->ArgNames({"objects", "on_disk", "keeps"});
 }
 
 // Fewer iterations where each save of the whole snapshot takes long; never more than the cards
 // of the smallest workspace (200), so that every delete finds its card.
+// The anchors without a folder show the controller's own share, with and without a listener that
+// keeps the lists (whose copy the controller's next change must detach from).
 #define EDIT_BENCHMARK(edit)                                                                               \
-    BENCHMARK(edit)->Apply(sizes)->Args({1'000, 1})->Iterations(200);                                       \
-    BENCHMARK(edit)->Apply(sizes)->Args({10'000, 1})->Iterations(100);                                      \
-    BENCHMARK(edit)->Apply(sizes)->Args({50'000, 1})->Iterations(40);                                       \
-    BENCHMARK(edit)->Apply(sizes)->Args({1'000, 0})->Iterations(200);                                       \
-    BENCHMARK(edit)->Apply(sizes)->Args({10'000, 0})->Iterations(200);                                      \
-    BENCHMARK(edit)->Apply(sizes)->Args({50'000, 0})->Iterations(200)
+    BENCHMARK(edit)->Apply(sizes)->Args({1'000, 1, 1})->Iterations(200);                                    \
+    BENCHMARK(edit)->Apply(sizes)->Args({10'000, 1, 1})->Iterations(100);                                   \
+    BENCHMARK(edit)->Apply(sizes)->Args({50'000, 1, 1})->Iterations(40);                                    \
+    BENCHMARK(edit)->Apply(sizes)->Args({1'000, 0, 1})->Iterations(200);                                    \
+    BENCHMARK(edit)->Apply(sizes)->Args({10'000, 0, 1})->Iterations(200);                                   \
+    BENCHMARK(edit)->Apply(sizes)->Args({50'000, 0, 1})->Iterations(200);                                   \
+    BENCHMARK(edit)->Apply(sizes)->Args({10'000, 0, 0})->Iterations(200);                                   \
+    BENCHMARK(edit)->Apply(sizes)->Args({50'000, 0, 0})->Iterations(200)
 
 EDIT_BENCHMARK(updateNoteText);
 EDIT_BENCHMARK(moveNote);

@@ -113,6 +113,8 @@ void WorkspaceController::updateLists() {
         Q_EMIT linksChanged(m_lists.links());
     if (!changes.markupDocuments.isEmpty())
         Q_EMIT documentMarkupChanged(changes.markupDocuments);
+    if (!changes.entities.isEmpty())
+        Q_EMIT entitiesChanged(changes.entities);
 }
 
 QCoro::Task<WorkspaceObject> WorkspaceController::create(WorkspaceObject object) {

@@ -191,6 +191,11 @@ Q_SIGNALS:
     // A refresh found the text annotations or page ink of these documents changed (by a local edit
     // or a sync); the documents are those of the objects' first anchors.
     void documentMarkupChanged(const QSet<QUuid>& documentIds);
+    // After the signals above, from the same refresh: the objects and links whose entry in one of
+    // the lists, whose text annotation or page ink, or whose being the brief changed. For views that
+    // update only those entries instead of taking a whole list: a view that keeps a list handed out
+    // above makes the controller's next change of it copy the whole list.
+    void entitiesChanged(const QSet<QUuid>& ids);
     // Saves started failing, or work again.
     void saveFailureChanged();
 

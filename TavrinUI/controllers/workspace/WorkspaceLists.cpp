@@ -179,13 +179,16 @@ void WorkspaceLists::touchObject(QUuid id, const WorkspaceObject* now, ObjectMov
     if (before.shelf != Shelf::none && before.shelf == after.shelf) {
         const QList<WorkspaceObject>& list = objectList(before.shelf);
         const qsizetype at = indexOf(list, before.shelf, before.key);
-        if (at < 0 || list.at(at) != *now)
+        if (at < 0 || list.at(at) != *now) {
             moves[before.shelf].append({before.key, now});
-    } else {
+            changes.entities.insert(id);
+        }
+    } else if (before.shelf != Shelf::none || after.shelf != Shelf::none) {
         if (before.shelf != Shelf::none)
             moves[before.shelf].append({before.key, nullptr});
         if (after.shelf != Shelf::none)
             moves[after.shelf].append({std::nullopt, now});
+        changes.entities.insert(id);
     }
 
     if (before.markupDocument != after.markupDocument || before.markupDigest != after.markupDigest) {
@@ -193,6 +196,7 @@ void WorkspaceLists::touchObject(QUuid id, const WorkspaceObject* now, ObjectMov
             changes.markupDocuments.insert(*before.markupDocument);
         if (after.markupDocument)
             changes.markupDocuments.insert(*after.markupDocument);
+        changes.entities.insert(id);
     }
 
     const auto brief = m_briefs.constFind(id);
@@ -225,8 +229,10 @@ WorkspaceLists::Changes WorkspaceLists::update(const WorkspaceState& state, cons
         const WorkspaceLink* now = link != state.links.cend() ? &*link : nullptr;
         const Key key{.id = id};
         const qsizetype at = indexOf(m_links, Shelf::links, key);
-        if (at >= 0 ? !now || m_links.at(at) != *now : now != nullptr)
+        if (at >= 0 ? !now || m_links.at(at) != *now : now != nullptr) {
             linkMoves.append({at >= 0 ? std::optional(key) : std::nullopt, now});
+            changes.entities.insert(id);
+        }
     }
 
     changes.cards = apply(m_cards, Shelf::cards, objectMoves[Shelf::cards]);
@@ -237,6 +243,9 @@ WorkspaceLists::Changes WorkspaceLists::update(const WorkspaceState& state, cons
     if (briefsChanged) {
         std::optional<WorkspaceObject> preferred = preferredBrief(m_briefs);
         if (preferred != m_brief) {
+            for (const auto& brief : {m_brief, preferred})
+                if (brief)
+                    changes.entities.insert(brief->id);
             m_brief = std::move(preferred);
             changes.brief = true;
         }

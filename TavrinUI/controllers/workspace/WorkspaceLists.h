@@ -19,12 +19,14 @@
 // (none counts as page 0), each then by id; ink objects and links by id.
 class WorkspaceLists {
 public:
-    // What an update changed: the lists, and the documents whose text annotations or page ink
-    // (document-space highlights, underlines, strikeouts and ink, by first anchor) changed.
+    // What an update changed: the lists; the documents whose text annotations or page ink
+    // (document-space highlights, underlines, strikeouts and ink, by first anchor) changed; and the
+    // entities whose entry in a list, whose markup, or whose being the brief changed.
     struct Changes {
         bool cards = false, links = false, inkObjects = false, crossRefs = false, bookmarks = false,
              brief = false;
         QSet<QUuid> markupDocuments{};
+        QSet<QUuid> entities{};
     };
 
     // Brings the lists to `state` for the ids in `touched`; every other id must be as it was at the

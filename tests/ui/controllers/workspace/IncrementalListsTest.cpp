@@ -1,6 +1,5 @@
 #include "WorkspaceTestSupport.h"
 
-#include <QMap>
 #include <random>
 
 // The controller updates its lists from the ids each store change touched. Whatever the sequence
@@ -21,31 +20,66 @@ struct Lists {
     bool operator==(const Lists&) const = default;
 };
 
-// The text annotations and page ink of each document, as the store holds them now.
-QMap<QUuid, QSet<WorkspaceObject>> markupByDocument(const WorkspaceStore& store) {
-    QMap<QUuid, QSet<WorkspaceObject>> markup;
+// The text annotations and page ink the store holds now, by id.
+QHash<QUuid, WorkspaceObject> markupObjects(const WorkspaceStore& store) {
+    QHash<QUuid, WorkspaceObject> markup;
     for (const WorkspaceObject& o : store.state().objects) {
         const bool textOrInk = o.kind == Kind::highlight || o.kind == Kind::underline ||
                                o.kind == Kind::strikeout || o.kind == Kind::ink;
         if (textOrInk && o.coordSpace == CoordSpace::document && !o.anchors.isEmpty())
-            markup[o.anchors.first().documentId].insert(o);
+            markup.insert(o.id, o);
     }
     return markup;
 }
 
-QSet<QUuid> documentsThatDiffer(const QMap<QUuid, QSet<WorkspaceObject>>& before,
-                                const QMap<QUuid, QSet<WorkspaceObject>>& after) {
-    QSet<QUuid> differ;
-    for (const QUuid& doc : before.keys() + after.keys())
-        if (before.value(doc) != after.value(doc))
-            differ.insert(doc);
-    return differ;
+// What a controller lists, and the markup its store holds, at one moment.
+struct Seen {
+    Lists lists;
+    QHash<QUuid, WorkspaceObject> markup;
+
+    explicit Seen(const WorkspaceController& c) : lists(c), markup(markupObjects(*c.store())) {}
+};
+
+template <typename T> QHash<QUuid, T> byId(const QList<T>& list) {
+    QHash<QUuid, T> result;
+    for (const T& e : list)
+        result.insert(e.id, e);
+    return result;
+}
+
+template <typename T> void addIdsThatDiffer(const QHash<QUuid, T>& a, const QHash<QUuid, T>& b, QSet<QUuid>& into) {
+    for (const QUuid& id : a.keys() + b.keys())
+        if (a.value(id) != b.value(id))
+            into.insert(id);
+}
+
+QSet<QUuid> documentsThatDiffer(const Seen& before, const Seen& after) {
+    QSet<QUuid> ids, documents;
+    addIdsThatDiffer(before.markup, after.markup, ids);
+    for (const QUuid& id : ids)
+        for (const auto* seen : {&before, &after})
+            if (const auto o = seen->markup.constFind(id); o != seen->markup.cend())
+                documents.insert(o->anchors.first().documentId);
+    return documents;
+}
+
+QSet<QUuid> entitiesThatDiffer(const Seen& before, const Seen& after) {
+    QSet<QUuid> ids;
+    for (const auto list : {&Lists::cards, &Lists::inkObjects, &Lists::crossRefs, &Lists::bookmarks})
+        addIdsThatDiffer(byId(before.lists.*list), byId(after.lists.*list), ids);
+    addIdsThatDiffer(byId(before.lists.links), byId(after.lists.links), ids);
+    addIdsThatDiffer(before.markup, after.markup, ids);
+    if (before.lists.brief != after.lists.brief)
+        for (const auto& brief : {before.lists.brief, after.lists.brief})
+            if (brief)
+                ids.insert(brief->id);
+    return ids;
 }
 
 // What one controller signalled since the last clear().
 struct SignalLog {
     QSet<QString> lists;
-    QSet<QUuid> markup;
+    QSet<QUuid> markup, entities;
     int signals = 0;
 
     explicit SignalLog(WorkspaceController& c) {
@@ -65,10 +99,15 @@ struct SignalLog {
             markup += docs;
             ++signals;
         });
+        QObject::connect(&c, &WorkspaceController::entitiesChanged, [this](const QSet<QUuid>& ids) {
+            entities += ids;
+            ++signals;
+        });
     }
     void clear() {
         lists.clear();
         markup.clear();
+        entities.clear();
         signals = 0;
     }
 };
@@ -194,21 +233,19 @@ TEST_F(IncrementalLists, EqualAFullBuildAfterEveryStepAndSignalExactlyWhatChange
                                                        WorkspaceController::ProvisionSpace{}, clock);
         await(c->refresh());
         SignalLog log(*c);
-        Lists before(*c);
-        auto markupBefore = markupByDocument(*c->store());
+        Seen before(*c);
         std::unique_ptr<WorkspaceController> joined;
 
         const auto check = [&](const QString& step) {
             SCOPED_TRACE(step.toStdString());
             expectSameAsFullBuild(*c);
-            const Lists after(*c);
-            EXPECT_EQ(log.lists, listsThatDiffer(before, after));
-            const auto markupAfter = markupByDocument(*c->store());
-            EXPECT_EQ(log.markup, documentsThatDiffer(markupBefore, markupAfter));
+            const Seen after(*c);
+            EXPECT_EQ(log.lists, listsThatDiffer(before.lists, after.lists));
+            EXPECT_EQ(log.markup, documentsThatDiffer(before, after));
+            EXPECT_EQ(log.entities, entitiesThatDiffer(before, after));
             if (joined)
-                EXPECT_EQ(Lists(*joined), after) << "a controller made later agrees";
+                EXPECT_EQ(Lists(*joined), after.lists) << "a controller made later agrees";
             before = after;
-            markupBefore = markupAfter;
             log.clear();
         };
 
@@ -396,11 +433,15 @@ TEST_F(IncrementalLists, EachEditSignalsExactlyWhatItChanged) {
             put(*c, o);
         await(c->refresh());
         SignalLog log(*c);
+        const Seen before(*c);
         tick();
         k.edit(*c);
         EXPECT_EQ(log.lists, k.lists);
         EXPECT_EQ(log.markup, k.documents);
-        EXPECT_EQ(log.signals, k.lists.size() + (k.documents.isEmpty() ? 0 : 1)) << "each signal once";
+        const QSet<QUuid> entities = entitiesThatDiffer(before, Seen(*c));
+        EXPECT_EQ(log.entities, entities);
+        EXPECT_EQ(entities.isEmpty(), k.lists.isEmpty() && k.documents.isEmpty());
+        EXPECT_EQ(log.signals, k.lists.size() + !k.documents.isEmpty() + !entities.isEmpty()) << "each signal once";
         expectSameAsFullBuild(*c);
     }
 }
