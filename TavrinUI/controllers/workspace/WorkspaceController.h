@@ -90,11 +90,11 @@ public:
     // smaller id); saveBrief() edits the same one.
     const std::optional<WorkspaceObject>& brief() const { return m_lists.brief(); }
 
-    // Reads the snapshot (once per store), rebuilds the lists and, when remote, starts a sync
+    // Reads the snapshot (once per store), refreshes the lists and, when remote, starts a sync
     // without waiting for it.
     QCoro::Task<> load();
     // Provisions the space when needed (a failure skips this sync; the next load() tries again),
-    // runs the engine (its failure is ignored) and rebuilds the lists.
+    // runs the engine (its failure is ignored) and refreshes the lists.
     QCoro::Task<> sync();
     // Brings the lists up to the store: the first time in full, then only for the entities the
     // store has reported changed since. Completes at once: the store's reads do not wait.
@@ -106,7 +106,7 @@ public:
     QCoro::Task<QList<ReaderAnnotation>> documentAnnotations(QUuid documentId);
     // The same, from the store as it is now (empty before it has read its file).
     QList<ReaderAnnotation> documentAnnotationsNow(QUuid documentId) const;
-    // Stores one annotation (replacing an object with its id, at version 1), then rebuilds, so that
+    // Stores one annotation (replacing an object with its id, at version 1), then refreshes, so that
     // documentMarkupChanged() tells other views of the document.
     QCoro::Task<> addDocumentHighlight(ReaderAnnotation annotation, QUuid documentId);
     // Imports the document's own annotations, in order, only while no object's first anchor lies in
