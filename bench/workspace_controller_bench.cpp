@@ -3,13 +3,14 @@
 // store's part (apply, queue, hand the snapshot to the pool) and the refresh included. The store
 // sits on a real temporary folder (on_disk:1), or keeps nothing on disk (on_disk:0, the anchor
 // that leaves the store's apply and the controller's refresh alone); a listener keeps every list
-// the signals hand out, as views do. Run from a Release build folder:
+// the signals hand out, as views do (keeps:1), or only counts the signals (keeps:0). Run from a
+// Release build folder:
 //   ./bench/workspace_controller_bench --benchmark_counters_tabular=true
 //
 // gui_ms is the GUI thread's CPU time per edit, from the call until the edit's task has finished
 // (the save runs on the pool meanwhile); call_ms the part until the call returned (with a folder:
-// the store's apply and its copy of the state for the save). Medians, p99 and max are over the
-// iterations.
+// the store's apply and its copy of the state for the save; the copy is released on the GUI thread
+// when the save returns, before the refresh). Medians, p99 and max are over the iterations.
 #include "LargeWorkspace.h"
 
 #include "Change.h"
@@ -180,15 +181,14 @@ void deleteCard(benchmark::State& state) {
     runEdit(state, [](WorkspaceController& c, const WorkspaceObject& card, int) { return c.deleteCard(card.id); });
 }
 
-
 void sizes(benchmark::internal::Benchmark* b) {
     b->UseManualTime()->Unit(benchmark::kMillisecond)->ArgNames({"objects", "on_disk", "keeps"});
 }
 
 // Fewer iterations where each save of the whole snapshot takes long; never more than the cards
-// of the smallest workspace (200), so that every delete finds its card.
-// The anchors without a folder show the controller's own share, with and without a listener that
-// keeps the lists (whose copy the controller's next change must detach from).
+// of the smallest workspace (200), so that every delete finds its card. The anchors without a
+// folder show the controller's own share, with and without a listener that keeps the lists (whose
+// copy the controller's next change of a list must detach from).
 #define EDIT_BENCHMARK(edit)                                                                               \
     BENCHMARK(edit)->Apply(sizes)->Args({1'000, 1, 1})->Iterations(200);                                    \
     BENCHMARK(edit)->Apply(sizes)->Args({10'000, 1, 1})->Iterations(100);                                   \
