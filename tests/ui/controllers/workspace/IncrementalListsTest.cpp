@@ -181,11 +181,15 @@ public:
         WorkspaceSnapshot s;
         QSet<QUuid> used;
         for (int i = 0; i < objects; ++i)
-            if (const QUuid id = anyId(); !used.contains(id))
-                s.objects.append(object(id)), used.insert(id);
+            if (const QUuid id = anyId(); !used.contains(id)) {
+                s.objects.append(object(id));
+                used.insert(id);
+            }
         for (int i = 0; i < links; ++i)
-            if (const QUuid id = anyId(); !used.contains(id))
-                s.links.append(link(id)), used.insert(id);
+            if (const QUuid id = anyId(); !used.contains(id)) {
+                s.links.append(link(id));
+                used.insert(id);
+            }
         return s;
     }
 
