@@ -8,26 +8,14 @@ bool isNewer(const WorkspaceObject& a, const WorkspaceObject& b) {
     return a.id < b.id;
 }
 
-template <typename Objects> std::optional<WorkspaceObject> preferredBriefOf(const Objects& objects) {
-    const WorkspaceObject* best = nullptr;
-    for (const WorkspaceObject& o : objects)
-        if (o.kind == WorkspaceObjectKind::brief && (!best || isNewer(o, *best)))
-            best = &o;
-    return best ? std::optional(*best) : std::nullopt;
-}
-
 } // namespace
 
-std::optional<WorkspaceObject> preferredBrief(const QList<WorkspaceObject>& objects) {
-    return preferredBriefOf(objects);
-}
-
 std::optional<WorkspaceObject> preferredBrief(const QHash<QUuid, WorkspaceObject>& objects) {
-    return preferredBriefOf(objects);
-}
-
-bool isPreferredBrief(const WorkspaceObject& candidate, const WorkspaceObject& current) {
-    return isNewer(candidate, current);
+    std::optional<WorkspaceObject> best;
+    for (const WorkspaceObject& o : objects)
+        if (o.kind == WorkspaceObjectKind::brief && (!best || isNewer(o, *best)))
+            best = o;
+    return best;
 }
 
 bool isDocumentInk(const WorkspaceObject& object, QUuid documentId) {
@@ -41,7 +29,7 @@ bool isPreferredInk(const WorkspaceObject& candidate, const WorkspaceObject& cur
     return isNewer(candidate, current);
 }
 
-std::optional<WorkspaceObject> preferredPageInk(const QList<WorkspaceObject>& objects, QUuid documentId,
+std::optional<WorkspaceObject> preferredPageInk(const QHash<QUuid, WorkspaceObject>& objects, QUuid documentId,
                                                 qint64 pageIndex) {
     std::optional<WorkspaceObject> best;
     for (const WorkspaceObject& o : objects)

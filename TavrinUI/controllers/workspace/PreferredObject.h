@@ -3,7 +3,6 @@
 #include "WorkspaceObject.h"
 
 #include <QHash>
-#include <QList>
 #include <QUuid>
 #include <optional>
 
@@ -12,15 +11,11 @@
 // object that is shown.
 
 // The brief: the latest updatedAt, then the smaller id.
-std::optional<WorkspaceObject> preferredBrief(const QList<WorkspaceObject>& objects);
-// The same over a store's objects in place, without copying them.
 std::optional<WorkspaceObject> preferredBrief(const QHash<QUuid, WorkspaceObject>& objects);
-// Whether the brief `candidate` goes before `current` in that order.
-bool isPreferredBrief(const WorkspaceObject& candidate, const WorkspaceObject& current);
 
 // The ink object of a document page (kind ink, document space, first anchor on that page): one
 // with ink data before one without, then the latest updatedAt, then the smaller id.
-std::optional<WorkspaceObject> preferredPageInk(const QList<WorkspaceObject>& objects, QUuid documentId,
+std::optional<WorkspaceObject> preferredPageInk(const QHash<QUuid, WorkspaceObject>& objects, QUuid documentId,
                                                 qint64 pageIndex);
 
 // Whether `object` is a document-space ink object whose first anchor lies in the document.

@@ -2,7 +2,6 @@
 
 #include "EditTime.h"
 #include "FakeServerTransport.h"
-#include "PreferredObject.h"
 #include "ReadingOrder.h"
 #include "WaitQueue.h"
 
@@ -16,52 +15,6 @@ struct WorkspaceController::Provisioning {
     bool succeeded = false;
     WaitQueue waiters;
 };
-
-namespace {
-
-template <typename T> bool assignIfChanged(T& stored, const T& fresh) {
-    if (stored == fresh)
-        return false;
-    stored = fresh;
-    return true;
-}
-
-QList<WorkspaceObject> sortedByUpdatedAt(QList<WorkspaceObject> objects) {
-    std::stable_sort(objects.begin(), objects.end(), [](const WorkspaceObject& a, const WorkspaceObject& b) {
-        return a.updatedAt < b.updatedAt;
-    });
-    return objects;
-}
-
-qint64 bookmarkPage(const WorkspaceObject& object) {
-    return object.anchors.isEmpty() ? 0 : object.anchors.first().pageIndex;
-}
-
-bool isPageMarkup(const WorkspaceObject& object) {
-    switch (object.kind) {
-    case WorkspaceObjectKind::highlight:
-    case WorkspaceObjectKind::underline:
-    case WorkspaceObjectKind::strikeout:
-    case WorkspaceObjectKind::ink:
-        return object.coordSpace == CoordSpace::document && !object.anchors.isEmpty();
-    default:
-        return false;
-    }
-}
-
-// The documents whose digest differs between the two maps (one missing counts as different).
-QSet<QUuid> changedDocuments(const QHash<QUuid, size_t>& before, const QHash<QUuid, size_t>& after) {
-    QSet<QUuid> changed;
-    for (auto it = after.cbegin(); it != after.cend(); ++it)
-        if (before.value(it.key(), 0) != it.value() || !before.contains(it.key()))
-            changed.insert(it.key());
-    for (auto it = before.cbegin(); it != before.cend(); ++it)
-        if (!after.contains(it.key()))
-            changed.insert(it.key());
-    return changed;
-}
-
-} // namespace
 
 WorkspaceController::WorkspaceController(QUuid projectId, QUuid spaceId, QString persistencePath,
                                          std::shared_ptr<SyncTransport> transport,
@@ -83,6 +36,7 @@ WorkspaceController::WorkspaceController(QUuid projectId, QUuid spaceId,
       m_provisioning(std::make_shared<Provisioning>()) {
     m_store->setClock(m_clock);
     m_store->addSaveFailureListener(this, [this] { Q_EMIT saveFailureChanged(); });
+    m_store->addChangeListener(this, [this](QUuid id) { m_touched.insert(id); });
 }
 
 std::optional<QString> WorkspaceController::saveFailure() const {
@@ -136,58 +90,31 @@ QCoro::Task<> WorkspaceController::sync() {
 }
 
 QCoro::Task<> WorkspaceController::refresh() {
-    rebuild(m_store->allObjects(), m_store->allLinks());
+    updateLists();
     co_return;
 }
 
-void WorkspaceController::rebuild(const QList<WorkspaceObject>& objects, const QList<WorkspaceLink>& links) {
-    QList<WorkspaceObject> cards, ink, crossRefs, bookmarks;
-    QHash<QUuid, size_t> markupDigests;
-    for (const WorkspaceObject& o : objects) {
-        if (isPageMarkup(o)) {
-            // A sum does not depend on the store's order; qHash covers every field.
-            markupDigests[o.anchors.first().documentId] += qHash(o, 0x5bd1e995);
-        }
-        switch (o.kind) {
-        case WorkspaceObjectKind::comment:
-        case WorkspaceObjectKind::excerpt:
-            if (o.coordSpace == CoordSpace::canvas)
-                cards.append(o);
-            break;
-        case WorkspaceObjectKind::ink:
-            ink.append(o);
-            break;
-        case WorkspaceObjectKind::callout:
-            if (o.coordSpace == CoordSpace::document)
-                crossRefs.append(o);
-            break;
-        case WorkspaceObjectKind::bookmark:
-            bookmarks.append(o);
-            break;
-        default:
-            break;
-        }
-    }
-    std::stable_sort(
-        bookmarks.begin(), bookmarks.end(),
-        [](const WorkspaceObject& a, const WorkspaceObject& b) { return bookmarkPage(a) < bookmarkPage(b); });
-
-    if (assignIfChanged(m_cards, sortedByUpdatedAt(cards)))
-        Q_EMIT cardsChanged(m_cards);
-    if (assignIfChanged(m_inkObjects, ink))
-        Q_EMIT inkObjectsChanged(m_inkObjects);
-    if (assignIfChanged(m_crossRefs, sortedByUpdatedAt(crossRefs)))
-        Q_EMIT crossRefsChanged(m_crossRefs);
-    if (assignIfChanged(m_brief, preferredBrief(objects)))
-        Q_EMIT briefChanged(m_brief);
-    if (assignIfChanged(m_bookmarks, bookmarks))
-        Q_EMIT bookmarksChanged(m_bookmarks);
-    if (assignIfChanged(m_links, links))
-        Q_EMIT linksChanged(m_links);
-    const QSet<QUuid> markupChanged = changedDocuments(m_markupDigests, markupDigests);
-    m_markupDigests = std::move(markupDigests);
-    if (!markupChanged.isEmpty())
-        Q_EMIT documentMarkupChanged(markupChanged);
+void WorkspaceController::updateLists() {
+    const QSet<QUuid> touched = std::exchange(m_touched, {});
+    const WorkspaceLists::Changes changes =
+        m_listsBuilt ? m_lists.update(m_store->state(), touched) : m_lists.rebuild(m_store->state());
+    m_listsBuilt = true;
+    if (changes.cards)
+        Q_EMIT cardsChanged(m_lists.cards());
+    if (changes.inkObjects)
+        Q_EMIT inkObjectsChanged(m_lists.inkObjects());
+    if (changes.crossRefs)
+        Q_EMIT crossRefsChanged(m_lists.crossRefs());
+    if (changes.brief)
+        Q_EMIT briefChanged(m_lists.brief());
+    if (changes.bookmarks)
+        Q_EMIT bookmarksChanged(m_lists.bookmarks());
+    if (changes.links)
+        Q_EMIT linksChanged(m_lists.links());
+    if (!changes.markupDocuments.isEmpty())
+        Q_EMIT documentMarkupChanged(changes.markupDocuments);
+    if (!changes.entities.isEmpty())
+        Q_EMIT entitiesChanged(changes.entities);
 }
 
 QCoro::Task<WorkspaceObject> WorkspaceController::create(WorkspaceObject object) {
@@ -218,26 +145,26 @@ QCoro::Task<> WorkspaceController::edit(QUuid id, std::function<bool(WorkspaceOb
 
 QList<WorkspaceObject> WorkspaceController::bookmarks(QUuid documentId) const {
     QList<WorkspaceObject> result;
-    for (const WorkspaceObject& b : m_bookmarks)
+    for (const WorkspaceObject& b : m_lists.bookmarks())
         if (!b.anchors.isEmpty() && b.anchors.first().documentId == documentId)
             result.append(b);
     return result;
 }
 
 std::optional<QByteArray> WorkspaceController::briefRichText() const {
-    return m_brief ? m_brief->richText : std::nullopt;
+    return brief() ? brief()->richText : std::nullopt;
 }
 
 QList<WorkspaceObject> WorkspaceController::projectNotes() const {
     QList<WorkspaceObject> notes;
-    for (const WorkspaceObject& card : m_cards)
+    for (const WorkspaceObject& card : cards())
         if (card.anchors.isEmpty())
             notes.append(card);
-    return sortedByUpdatedAt(notes);
+    return notes;
 }
 
 std::optional<WorkspaceObject> WorkspaceController::crossRef(QUuid id) const {
-    for (const WorkspaceObject& x : m_crossRefs)
+    for (const WorkspaceObject& x : crossRefs())
         if (x.id == id)
             return x;
     return std::nullopt;
@@ -249,13 +176,13 @@ std::optional<WorkspaceAnchor> WorkspaceController::anchor(const WorkspaceObject
 }
 
 QList<WorkspaceObject> WorkspaceController::orderedCards(std::optional<QUuid> inDocument) const {
-    return ReadingOrder::orderedCards(m_cards, inDocument);
+    return ReadingOrder::orderedCards(cards(), inDocument);
 }
 
 QHash<QUuid, int> WorkspaceController::commentNumbers(std::optional<QUuid> inDocument) const {
-    return ReadingOrder::commentNumbers(m_cards, inDocument);
+    return ReadingOrder::commentNumbers(cards(), inDocument);
 }
 
 QHash<QUuid, int> WorkspaceController::crossRefNumbers(std::optional<QUuid> inDocument) const {
-    return ReadingOrder::crossRefNumbers(m_crossRefs, inDocument);
+    return ReadingOrder::crossRefNumbers(crossRefs(), inDocument);
 }

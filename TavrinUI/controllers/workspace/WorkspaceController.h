@@ -12,6 +12,7 @@
 #include "WorkspaceStore.h"
 #include "pdf/ReaderAnnotation.h"
 #include "workspace/AnnotationMapping.h"
+#include "workspace/WorkspaceLists.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -27,9 +28,10 @@
 
 // The observable facade over one project's workspace, on the GUI thread. Views read its lists
 // (cards, links, inkObjects, crossRefs, bookmarks, brief) and change the workspace only through its
-// operations, each of which writes through the store and then rebuilds the lists. Each list has a
-// change signal that is emitted only when a rebuild really changed it. Views may also delete
-// through store() and then call refresh().
+// operations, each of which writes through the store and then refreshes the lists. The store tells
+// the controller which entities each change touched, so a refresh updates only those entries.
+// Each list has a change signal that is emitted only when a refresh really changed it. Views may
+// also delete through store() and then call refresh().
 //
 // Operations are coroutines and never report a failure: an id the store does not hold, or an
 // index out of range, does nothing. A coroutine keeps the store alive, not the controller: when
@@ -74,27 +76,28 @@ public:
     // stays in memory and the store keeps trying; nothing once a save worked again.
     std::optional<QString> saveFailure() const;
 
-    // Canvas comments and excerpts, oldest updatedAt first.
-    const QList<WorkspaceObject>& cards() const { return m_cards; }
-    // Every link, unfiltered.
-    const QList<WorkspaceLink>& links() const { return m_links; }
-    // Every ink object, whatever its coordinate space.
-    const QList<WorkspaceObject>& inkObjects() const { return m_inkObjects; }
-    // Document-space callouts, oldest updatedAt first.
-    const QList<WorkspaceObject>& crossRefs() const { return m_crossRefs; }
-    // Every bookmark, by its first anchor's page (none counts as page 0); stable.
-    const QList<WorkspaceObject>& bookmarks() const { return m_bookmarks; }
+    // Canvas comments and excerpts, oldest updatedAt first (ties: the smaller id).
+    const QList<WorkspaceObject>& cards() const { return m_lists.cards(); }
+    // Every link, unfiltered, by id.
+    const QList<WorkspaceLink>& links() const { return m_lists.links(); }
+    // Every ink object, whatever its coordinate space, by id.
+    const QList<WorkspaceObject>& inkObjects() const { return m_lists.inkObjects(); }
+    // Document-space callouts, oldest updatedAt first (ties: the smaller id).
+    const QList<WorkspaceObject>& crossRefs() const { return m_lists.crossRefs(); }
+    // Every bookmark, by its first anchor's page (none counts as page 0), then id.
+    const QList<WorkspaceObject>& bookmarks() const { return m_lists.bookmarks(); }
     // The project's brief: of several brief objects, the one with the latest updatedAt (ties: the
     // smaller id); saveBrief() edits the same one.
-    const std::optional<WorkspaceObject>& brief() const { return m_brief; }
+    const std::optional<WorkspaceObject>& brief() const { return m_lists.brief(); }
 
-    // Reads the snapshot (once per store), rebuilds the lists and, when remote, starts a sync
+    // Reads the snapshot (once per store), refreshes the lists and, when remote, starts a sync
     // without waiting for it.
     QCoro::Task<> load();
     // Provisions the space when needed (a failure skips this sync; the next load() tries again),
-    // runs the engine (its failure is ignored) and rebuilds the lists.
+    // runs the engine (its failure is ignored) and refreshes the lists.
     QCoro::Task<> sync();
-    // Rebuilds the lists from the store. Completes at once: the store's reads do not wait.
+    // Brings the lists up to the store: the first time in full, then only for the entities the
+    // store has reported changed since. Completes at once: the store's reads do not wait.
     QCoro::Task<> refresh();
 
     // --- Text annotations and page ink of a document ---
@@ -103,7 +106,7 @@ public:
     QCoro::Task<QList<ReaderAnnotation>> documentAnnotations(QUuid documentId);
     // The same, from the store as it is now (empty before it has read its file).
     QList<ReaderAnnotation> documentAnnotationsNow(QUuid documentId) const;
-    // Stores one annotation (replacing an object with its id, at version 1), then rebuilds, so that
+    // Stores one annotation (replacing an object with its id, at version 1), then refreshes, so that
     // documentMarkupChanged() tells other views of the document.
     QCoro::Task<> addDocumentHighlight(ReaderAnnotation annotation, QUuid documentId);
     // Imports the document's own annotations, in order, only while no object's first anchor lies in
@@ -129,8 +132,7 @@ public:
     std::optional<QByteArray> briefRichText() const;
     // Edits the brief that brief() shows (while the store holds it; else the store's preferred
     // brief), or makes one (canvas space, no frame) when there is none, in one store operation:
-    // overlapping saves never make two briefs, and the last call's bytes win. Afterwards only
-    // brief() is brought up to date.
+    // overlapping saves never make two briefs, and the last call's bytes win.
     QCoro::Task<> saveBrief(QByteArray richText);
 
     // --- Sample cards ---
@@ -186,9 +188,14 @@ Q_SIGNALS:
     void bookmarksChanged(const QList<WorkspaceObject>& bookmarks);
     void briefChanged(const std::optional<WorkspaceObject>& brief);
     void didProvisionChanged(bool didProvision);
-    // A rebuild found the text annotations or page ink of these documents changed (by a local edit
+    // A refresh found the text annotations or page ink of these documents changed (by a local edit
     // or a sync); the documents are those of the objects' first anchors.
     void documentMarkupChanged(const QSet<QUuid>& documentIds);
+    // After the signals above, from the same refresh: the objects and links whose entry in one of
+    // the lists, whose text annotation or page ink, or whose being the brief changed. For views that
+    // update only those entries instead of taking a whole list: a view that keeps a list handed out
+    // above makes the controller's next change of it copy the whole list.
+    void entitiesChanged(const QSet<QUuid>& ids);
     // Saves started failing, or work again.
     void saveFailureChanged();
 
@@ -197,7 +204,7 @@ private:
 
     QCoro::Task<WorkspaceObject> create(WorkspaceObject object);
     QCoro::Task<> edit(QUuid id, std::function<bool(WorkspaceObject&)> change);
-    void rebuild(const QList<WorkspaceObject>& objects, const QList<WorkspaceLink>& links);
+    void updateLists();
 
     const QUuid m_projectId;
     const QUuid m_spaceId;
@@ -210,12 +217,8 @@ private:
     const std::shared_ptr<Provisioning> m_provisioning;
     bool m_didProvision = false;
 
-    QList<WorkspaceObject> m_cards;
-    QList<WorkspaceLink> m_links;
-    QList<WorkspaceObject> m_inkObjects;
-    QList<WorkspaceObject> m_crossRefs;
-    QList<WorkspaceObject> m_bookmarks;
-    std::optional<WorkspaceObject> m_brief;
-    // Per document: an order-free digest of its annotation and ink objects at the last rebuild.
-    QHash<QUuid, size_t> m_markupDigests;
+    WorkspaceLists m_lists;
+    bool m_listsBuilt = false;
+    // The entities the store has reported changed since the lists were last brought up to it.
+    QSet<QUuid> m_touched;
 };

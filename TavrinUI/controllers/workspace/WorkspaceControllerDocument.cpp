@@ -10,7 +10,7 @@ bool firstAnchorIn(const WorkspaceObject& object, QUuid documentId) {
     return !object.anchors.isEmpty() && object.anchors.first().documentId == documentId;
 }
 
-QList<ReaderAnnotation> annotationsIn(const QList<WorkspaceObject>& objects, QUuid documentId) {
+QList<ReaderAnnotation> annotationsIn(const QHash<QUuid, WorkspaceObject>& objects, QUuid documentId) {
     QList<ReaderAnnotation> annotations;
     for (const WorkspaceObject& object : objects)
         if (firstAnchorIn(object, documentId))
@@ -20,7 +20,7 @@ QList<ReaderAnnotation> annotationsIn(const QList<WorkspaceObject>& objects, QUu
 }
 
 // Page index to the bytes of the page's preferred ink object (see preferredPageInk()).
-QHash<qint64, QByteArray> inkIn(const QList<WorkspaceObject>& objects, QUuid documentId) {
+QHash<qint64, QByteArray> inkIn(const QHash<QUuid, WorkspaceObject>& objects, QUuid documentId) {
     QHash<qint64, WorkspaceObject> chosen;
     for (const WorkspaceObject& object : objects) {
         if (!isDocumentInk(object, documentId))
@@ -42,11 +42,11 @@ QHash<qint64, QByteArray> inkIn(const QList<WorkspaceObject>& objects, QUuid doc
 QCoro::Task<QList<ReaderAnnotation>> WorkspaceController::documentAnnotations(QUuid documentId) {
     auto store = m_store;
     co_await store->hydrate();
-    co_return annotationsIn(store->allObjects(), documentId);
+    co_return annotationsIn(store->state().objects, documentId);
 }
 
 QList<ReaderAnnotation> WorkspaceController::documentAnnotationsNow(QUuid documentId) const {
-    return annotationsIn(m_store->allObjects(), documentId);
+    return annotationsIn(m_store->state().objects, documentId);
 }
 
 QCoro::Task<> WorkspaceController::addDocumentHighlight(ReaderAnnotation annotation, QUuid documentId) {
@@ -74,8 +74,8 @@ QCoro::Task<> WorkspaceController::seedDocumentAnnotationsIfNeeded(QList<ReaderA
         co_return;
     co_await store->perform([&](const WorkspaceStore& s) {
         WorkspaceStore::Upserts upserts;
-        const QList<WorkspaceObject> objects = s.allObjects();
-        if (std::any_of(objects.begin(), objects.end(),
+        const auto& objects = s.state().objects;
+        if (std::any_of(objects.cbegin(), objects.cend(),
                         [&](const WorkspaceObject& o) { return firstAnchorIn(o, documentId); }))
             return upserts;
         // The document's own annotations keep their ids on every device: one deleted here before
@@ -91,11 +91,11 @@ QCoro::Task<> WorkspaceController::seedDocumentAnnotationsIfNeeded(QList<ReaderA
 QCoro::Task<QHash<qint64, QByteArray>> WorkspaceController::documentInk(QUuid documentId) {
     auto store = m_store;
     co_await store->hydrate();
-    co_return inkIn(store->allObjects(), documentId);
+    co_return inkIn(store->state().objects, documentId);
 }
 
 QHash<qint64, QByteArray> WorkspaceController::documentInkNow(QUuid documentId) const {
-    return inkIn(m_store->allObjects(), documentId);
+    return inkIn(m_store->state().objects, documentId);
 }
 
 QCoro::Task<> WorkspaceController::savePageInk(QUuid documentId, qint64 pageIndex, QByteArray data) {
@@ -105,7 +105,7 @@ QCoro::Task<> WorkspaceController::savePageInk(QUuid documentId, qint64 pageInde
     const QUuid projectId = m_projectId, spaceId = m_spaceId;
     co_await store->perform([&](const WorkspaceStore& s) {
         const QDateTime now = clock->now();
-        if (auto object = preferredPageInk(s.allObjects(), documentId, pageIndex)) {
+        if (auto object = preferredPageInk(s.state().objects, documentId, pageIndex)) {
             object->inkData = data;
             stampEdit(*object, now);
             return WorkspaceStore::Upserts{.objects = {*object}};

@@ -48,11 +48,11 @@ QCoro::Task<> WorkspaceController::saveBrief(QByteArray richText) {
     auto clock = m_clock;
     const QUuid projectId = m_projectId, spaceId = m_spaceId;
     // Called on every keystroke, so nothing here grows with the workspace: the brief shown is found
-    // by its id (the store's objects are searched only when it has none or it is gone), and only
-    // the brief is brought up to date afterwards, not every list. A newer brief that a sync brings
-    // is shown, and then edited, from the rebuild that follows the sync.
-    const std::optional<QUuid> shown = m_brief ? std::optional(m_brief->id) : std::nullopt;
-    const auto applied = co_await store->perform([&](const WorkspaceStore& s) {
+    // by its id (the store's objects are searched only when it has none or it is gone), and the
+    // refresh afterwards touches only the brief. A newer brief that a sync brings is shown, and
+    // then edited, from the refresh that follows the sync.
+    const std::optional<QUuid> shown = brief() ? std::optional(brief()->id) : std::nullopt;
+    co_await store->perform([&](const WorkspaceStore& s) {
         const QDateTime now = clock->now();
         std::optional<WorkspaceObject> brief = shown ? s.object(*shown) : std::nullopt;
         if (!brief || brief->kind != WorkspaceObjectKind::brief)
@@ -72,18 +72,8 @@ QCoro::Task<> WorkspaceController::saveBrief(QByteArray richText) {
                              .version = 1};
         return WorkspaceStore::Upserts{.objects = {made}};
     });
-    if (!self || applied.objects.isEmpty())
-        co_return;
-    // The store's newest version: later saves may have landed while this one was written.
-    const std::optional<WorkspaceObject> saved = store->object(applied.objects.first().id);
-    if (!saved) {
+    if (self)
         co_await refresh();
-        co_return;
-    }
-    if ((!m_brief || m_brief->id == saved->id || isPreferredBrief(*saved, *m_brief)) && m_brief != saved) {
-        m_brief = saved;
-        Q_EMIT briefChanged(m_brief);
-    }
 }
 
 // --- Sample cards ---
@@ -97,8 +87,8 @@ QCoro::Task<> WorkspaceController::seedDemoCardsIfNeeded(QUuid documentId, QList
         co_return;
     const auto made = co_await store->perform([&](const WorkspaceStore& s) {
         WorkspaceStore::Upserts upserts;
-        const QList<WorkspaceObject> objects = s.allObjects();
-        if (std::any_of(objects.begin(), objects.end(),
+        const auto& objects = s.state().objects;
+        if (std::any_of(objects.cbegin(), objects.cend(),
                         [](const WorkspaceObject& o) { return o.coordSpace == CoordSpace::canvas; }))
             return upserts;
         const WorkspaceAnchor first = sampleAnchor(

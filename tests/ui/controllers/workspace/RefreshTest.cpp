@@ -92,31 +92,63 @@ TEST_F(Refresh, CardsAndCrossRefsByAgeBookmarksByPage) {
     for (const auto& b : ws->bookmarks())
         order.append(b.id);
     ASSERT_EQ(order.size(), 4);
-    // No anchors counts as page 0, together with the bookmark on page 0, in store order.
-    QList<QUuid> pageZero;
-    for (const auto& o : ws->store()->allObjects())
-        if (o.id == p0.id || o.id == none.id)
-            pageZero.append(o.id);
-    EXPECT_EQ(order.mid(0, 2), pageZero);
+    // No anchors counts as page 0, together with the bookmark on page 0, the smaller id first.
+    EXPECT_EQ(order.mid(0, 2), (QList<QUuid>{std::min(p0.id, none.id), std::max(p0.id, none.id)}));
     EXPECT_EQ(order[2], p1.id);
     EXPECT_EQ(order[3], p4.id);
 }
 
-TEST_F(Refresh, EqualTimesKeepStoreOrder) {
-    auto ws = loaded();
-    QList<QUuid> made;
-    for (int i = 0; i < 6; ++i) {
-        const auto card = object(WorkspaceObjectKind::comment, CoordSpace::canvas);
-        put(*ws, card);
-        made.append(card.id);
+// Entities of equal time or page are listed by id, so two devices whose stores hold them in
+// different orders list them alike.
+TEST_F(Refresh, TiesGoByIdOnEveryDevice) {
+    QList<WorkspaceObject> objects;
+    for (int i = 0; i < 5; ++i) {
+        objects.append(object(WorkspaceObjectKind::comment, CoordSpace::canvas));
+        objects.append(object(WorkspaceObjectKind::callout, CoordSpace::document));
+        objects.append(object(WorkspaceObjectKind::bookmark, CoordSpace::document, {pageAnchor(docA, 2)}));
+        objects.append(object(WorkspaceObjectKind::ink, CoordSpace::document, {pageAnchor(docA, i)}));
     }
-    await(ws->refresh());
-    QList<QUuid> storeOrder, listed;
-    for (const auto& o : ws->store()->allObjects())
-        storeOrder.append(o.id);
-    for (const auto& o : ws->cards())
-        listed.append(o.id);
-    EXPECT_EQ(listed, storeOrder);
+    QList<WorkspaceLink> links;
+    for (int i = 0; i < 5; ++i)
+        links.append(WorkspaceLink{.id = QUuid::createUuid(), .projectId = projectId, .spaceId = projectId,
+                                   .srcObjectId = objects[0].id, .dstObjectId = objects[1].id,
+                                   .updatedAt = clock->now()});
+
+    const auto ids = [](const auto& list) {
+        QList<QUuid> result;
+        for (const auto& e : list)
+            result.append(e.id);
+        return result;
+    };
+    const auto sortedIds = [&](WorkspaceObjectKind kind) {
+        QList<QUuid> result;
+        for (const auto& o : objects)
+            if (o.kind == kind)
+                result.append(o.id);
+        std::sort(result.begin(), result.end());
+        return result;
+    };
+    QList<QUuid> linkIds = ids(links);
+    std::sort(linkIds.begin(), linkIds.end());
+
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed);
+        auto ws = loaded(QStringLiteral("ties-%1.json").arg(reversed));
+        // One device learns of them one by one in one order, the other all at once in the other.
+        for (qsizetype i = 0; i < objects.size(); ++i) {
+            put(*ws, objects[reversed ? objects.size() - 1 - i : i]);
+            if (!reversed)
+                await(ws->refresh());
+        }
+        for (const auto& l : links)
+            await(ws->store()->upsert(l));
+        await(ws->refresh());
+        EXPECT_EQ(ids(ws->cards()), sortedIds(WorkspaceObjectKind::comment));
+        EXPECT_EQ(ids(ws->crossRefs()), sortedIds(WorkspaceObjectKind::callout));
+        EXPECT_EQ(ids(ws->bookmarks()), sortedIds(WorkspaceObjectKind::bookmark));
+        EXPECT_EQ(ids(ws->inkObjects()), sortedIds(WorkspaceObjectKind::ink));
+        EXPECT_EQ(ids(ws->links()), linkIds);
+    }
 }
 
 TEST_F(Refresh, SignalsOnlyForListsThatChanged) {

@@ -103,7 +103,7 @@ TEST_F(SyncAndLifetime, AFailedSyncStillRebuildsTheLists) {
     auto transport = std::make_shared<UnreachableTransport>();
     auto ws = make(QStringLiteral("ws.json"), transport);
     await(ws->store()->hydrate());
-    // Arrives without going through the controller, so only a rebuild shows it.
+    // Arrives without going through the controller, so only a refresh shows it.
     ws->store()->applyRemote(Change::upsertOf(object(WorkspaceObjectKind::bookmark, CoordSpace::document)));
     await(ws->sync());
     EXPECT_GE(transport->calls, 1);
