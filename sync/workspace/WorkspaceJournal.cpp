@@ -1,10 +1,11 @@
 #include "WorkspaceJournal.h"
 
+#include "JournalJsonWriter.h"
 #include "WorkspaceJson.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtConcurrent>
 #include <zlib.h>
 
 namespace WorkspaceJournal {
@@ -23,22 +24,43 @@ quint32 crcOf(const char* data, qsizetype size) {
     return quint32(crc);
 }
 
-QJsonObject toJson(const EntityRecord& e) {
-    QJsonObject o{{"id", uuidText(e.id)}};
-    if (e.object)
-        o.insert(QStringLiteral("object"), ::toJson(*e.object, kDates));
-    if (e.link)
-        o.insert(QStringLiteral("link"), ::toJson(*e.link, kDates));
-    if (e.tombstone)
-        o.insert(QStringLiteral("tombstone"), ::toJson(*e.tombstone, kDates));
-    return o;
-}
-
-QJsonObject toJson(const OutboxRecord& r) {
-    QJsonObject o{{"entityId", uuidText(r.entityId)}};
-    if (r.change)
-        o.insert(QStringLiteral("change"), ::toJson(*r.change, kDates));
-    return o;
+// A JSON array of the records. A pull or an import hands one save tens of thousands of records:
+// long lists are written in slices on several pool threads. False when a number was not finite.
+template <typename T> bool writeList(QByteArray& out, const QList<T>& records) {
+    constexpr qsizetype kSlice = 512;
+    struct Slice {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        QByteArray json{};
+        bool finite = true;
+    };
+    QList<Slice> slices;
+    for (qsizetype start = 0; start < records.size(); start += kSlice)
+        slices.append(Slice{start, std::min(records.size(), start + kSlice)});
+    const auto write = [&records](Slice& slice) {
+        JournalJsonWriter writer(slice.json);
+        for (qsizetype i = slice.start; i < slice.end; ++i) {
+            if (i > slice.start)
+                slice.json += ',';
+            writer.write(records[i]);
+        }
+        slice.finite = writer.wroteOnlyFiniteNumbers();
+    };
+    if (slices.size() > 1)
+        QtConcurrent::blockingMap(slices, write);
+    else
+        for (Slice& slice : slices)
+            write(slice);
+    out += '[';
+    bool finite = true;
+    for (qsizetype i = 0; i < slices.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += slices[i].json;
+        finite = finite && slices[i].finite;
+    }
+    out += ']';
+    return finite;
 }
 
 template <typename T> std::optional<T> optionalMember(const QJsonObject& o, const char* key, bool& ok,
@@ -127,17 +149,15 @@ bool goodRecordAfter(const QByteArray& bytes, qsizetype from) {
 } // namespace
 
 Result<QByteArray, PersistenceFailure> encodeRecord(const SnapshotDelta& delta) {
-    QJsonArray entities, outbox;
-    for (const EntityRecord& e : delta.entities)
-        entities.append(toJson(e));
-    for (const OutboxRecord& r : delta.outbox)
-        outbox.append(toJson(r));
-    QJsonObject root{{"entities", entities}, {"outbox", outbox}};
+    QByteArray json = "{\"entities\":";
+    bool finite = writeList(json, delta.entities);
+    json += ",\"outbox\":";
+    finite = writeList(json, delta.outbox) && finite;
     if (delta.cursor)
-        root.insert(QStringLiteral("cursor"), *delta.cursor);
-    if (auto where = findNonFiniteNumber(root))
-        return PersistenceFailure{QStringLiteral("cannot encode a non-finite number at %1").arg(*where)};
-    const QByteArray json = QJsonDocument(root).toJson(QJsonDocument::Compact);
+        json += ",\"cursor\":" + QByteArray::number(*delta.cursor);
+    json += '}';
+    if (!finite)
+        return PersistenceFailure{QStringLiteral("cannot encode a non-finite number or an invalid date")};
     QByteArray line = QByteArray::number(crcOf(json.constData(), json.size()), 16).rightJustified(kCrcDigits, '0');
     line.reserve(kCrcDigits + 2 + json.size());
     line += ' ';

@@ -3,6 +3,7 @@
 #include "FileWorkspacePersistence.h"
 #include "SnapshotFiles.h"
 #include "WorkspaceFixtures.h"
+#include "WorkspaceJournal.h"
 #include "WorkspaceStore.h"
 
 #include <QDir>
@@ -10,7 +11,9 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <gtest/gtest.h>
 
 // A store over a file keeps each save as one checksummed record in a journal beside the snapshot.
@@ -150,6 +153,48 @@ TEST(WorkspaceJournal, ReplayGivesTheStoreState) {
         EXPECT_TRUE(files(dir, QStringLiteral("*.journal-*")).isEmpty());
         expectSameState(stored(path), expected, "folded");
     }
+}
+
+// Every field of every record kind reads back as written, also across slices coded in parallel,
+// with texts that need escaping; a non-finite number fails the record instead of writing null.
+TEST(WorkspaceJournal, RecordsReadBackAsWritten) {
+    WorkspaceObject rich = fx::object(1, t(1, 234), QStringLiteral("quote \" back\\slash \n tab\t \u0001 Hindi \u0939\u093f"));
+    rich.kind = WorkspaceObjectKind::ink;
+    rich.color = QStringLiteral("#FFD60A");
+    rich.inkData = QByteArray("\x00\xff{}", 4);
+    rich.richText = QByteArray("{\\rtf1 x}");
+    rich.deletedAt = t(-5, 999);
+    rich.version = std::numeric_limits<qint64>::max();
+    rich.canvas = CanvasRect{-0.0, 1e-9, 1e300, 0.1};
+    rich.anchors = {WorkspaceAnchor{.documentId = fx::id(7),
+                                    .pageId = fx::id(8),
+                                    .pageIndex = 3,
+                                    .quads = {WorkspaceAnchor::quad(QRectF(0.1, 0.2, 0.3, 0.4)), {}},
+                                    .quoteExact = QStringLiteral("exact"),
+                                    .label = QStringLiteral("label")},
+                    WorkspaceAnchor{.documentId = fx::id(9)}};
+    WorkspaceLink link = fx::link(2, t(2, 1));
+    link.deletedAt = t(3);
+    Change pulled = Change::upsertOf(link);
+    pulled.seq = -4;
+    SnapshotDelta delta{.entities = {EntityRecord{.id = rich.id, .object = rich},
+                                     EntityRecord{.id = link.id, .link = link, .tombstone = t(4)},
+                                     EntityRecord{.id = fx::id(3)}},
+                        .outbox = {OutboxRecord{.entityId = rich.id, .change = Change::upsertOf(rich)},
+                                   OutboxRecord{.entityId = link.id, .change = pulled},
+                                   OutboxRecord{.entityId = fx::id(5)}},
+                        .cursor = -1};
+    for (int i = 0; i < 1500; ++i)
+        delta.entities.append(EntityRecord{.id = fx::id(100 + i), .object = fx::object(100 + i, t(i))});
+    const auto line = WorkspaceJournal::encodeRecord(delta);
+    ASSERT_TRUE(line) << line.error().description.toStdString();
+    const auto reading = WorkspaceJournal::read(WorkspaceJournal::kHeader + *line);
+    EXPECT_EQ(reading.end, WorkspaceJournal::Reading::End::Clean);
+    ASSERT_EQ(reading.records.size(), 1);
+    EXPECT_EQ(reading.records[0], delta);
+
+    delta.entities[700].object->canvas = CanvasRect{0, std::nan(""), 1, 1};
+    EXPECT_FALSE(WorkspaceJournal::encodeRecord(delta));
 }
 
 // Two stores of one file are never live at once; the fixture runs edits and reloads.
