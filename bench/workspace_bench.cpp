@@ -7,6 +7,7 @@
 #include "FakeServerTransport.h"
 #include "FileWorkspacePersistence.h"
 #include "SyncEngine.h"
+#include "WorkspaceJournal.h"
 #include "WorkspaceStore.h"
 
 #include <QCoreApplication>
@@ -111,6 +112,12 @@ public:
 private:
     std::vector<double> m_ms;
 };
+
+// Lets the fold that a large save starts in the background finish, so that it does not run into the
+// next iteration (a user does not pull 10,000 changes twice a second).
+void settle(const QString& path) {
+    finish(FileWorkspacePersistence(path).fold());
+}
 
 // A store over a file that holds `count` objects (all synced: empty outbox).
 std::shared_ptr<WorkspaceStore> largeStore(const QString& path, int count) {
@@ -225,6 +232,9 @@ void BM_ImportObjects(benchmark::State& state) {
         for (auto& w : writes)
             waitReady(w);
         samples.add(timer.nsecsElapsed() / 1e9);
+        state.PauseTiming();
+        settle(dir.filePath(QStringLiteral("ws.json")));
+        state.ResumeTiming();
     }
     samples.report(state);
 }
@@ -251,10 +261,31 @@ void BM_PullUntilOnDisk(benchmark::State& state) {
         auto outcome = finish(engine.sync());
         samples.add(timer.nsecsElapsed() / 1e9);
         benchmark::DoNotOptimize(outcome);
+        state.PauseTiming();
+        settle(dir.filePath(QStringLiteral("ws.json")));
+        state.ResumeTiming();
     }
     samples.report(state);
 }
 BENCHMARK(BM_PullUntilOnDisk)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What the pool does to save one pull of N changes: before, encode the whole snapshot; now,
+// encode one journal record (then a fold, later, in the background).
+void BM_EncodeWholeSnapshot(benchmark::State& state) {
+    const WorkspaceSnapshot snapshot{.objects = makeObjects(int(state.range(0)))};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FileWorkspacePersistence::encode(snapshot));
+}
+BENCHMARK(BM_EncodeWholeSnapshot)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_EncodeJournalRecord(benchmark::State& state) {
+    SnapshotDelta delta;
+    for (const auto& o : makeObjects(int(state.range(0))))
+        delta.entities.append(EntityRecord{.id = o.id, .object = o});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WorkspaceJournal::encodeRecord(delta));
+}
+BENCHMARK(BM_EncodeJournalRecord)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
