@@ -88,8 +88,8 @@ struct PendingSave {
     QByteArray bytes;
     bool journal = false; // a record for the device's journal, not a whole snapshot
     std::vector<int> captures; // edits this save makes durable
-    std::coroutine_handle<> handle;
-    std::shared_ptr<bool> ok;
+    std::coroutine_handle<> handle{};
+    std::shared_ptr<bool> ok{};
 };
 
 struct PendingCall {
