@@ -224,12 +224,20 @@ void JournalJsonWriter::write(const EntityRecord& e) {
     m_out += '}';
 }
 
-void JournalJsonWriter::write(const OutboxRecord& r) {
+void JournalJsonWriter::write(const OutboxRecord& r, const EntityRecord* entity) {
     m_out += "{\"entityId\":";
     uuid(r.entityId);
     if (r.change) {
         key("change");
-        write(*r.change);
+        // A local edit queues the upsert of the very value the record gives its entity: named, not
+        // written twice.
+        const bool upsertOfEntity =
+            entity && ((entity->object && *r.change == Change::upsertOf(*entity->object)) ||
+                       (entity->link && *r.change == Change::upsertOf(*entity->link)));
+        if (upsertOfEntity)
+            m_out += "\"upsert\"";
+        else
+            write(*r.change);
     }
     m_out += '}';
 }

@@ -12,7 +12,8 @@ public:
     explicit JournalJsonWriter(QByteArray& out) : m_out(out) {}
 
     void write(const EntityRecord& record);
-    void write(const OutboxRecord& record);
+    // `entity`: the same id's record in the same delta, if any.
+    void write(const OutboxRecord& record, const EntityRecord* entity);
     // False once a non-finite number or an invalid date was met: JSON cannot hold them.
     bool wroteOnlyFiniteNumbers() const { return m_finite; }
 

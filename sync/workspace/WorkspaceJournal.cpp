@@ -3,6 +3,7 @@
 #include "JournalJsonWriter.h"
 #include "WorkspaceJson.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtConcurrent>
@@ -26,7 +27,8 @@ quint32 crcOf(const char* data, qsizetype size) {
 
 // A JSON array of the records. A pull or an import hands one save tens of thousands of records:
 // long lists are written in slices on several pool threads. False when a number was not finite.
-template <typename T> bool writeList(QByteArray& out, const QList<T>& records) {
+template <typename T, typename WriteOne>
+bool writeList(QByteArray& out, const QList<T>& records, const WriteOne& writeOne) {
     constexpr qsizetype kSlice = 512;
     struct Slice {
         qsizetype start = 0;
@@ -37,12 +39,12 @@ template <typename T> bool writeList(QByteArray& out, const QList<T>& records) {
     QList<Slice> slices;
     for (qsizetype start = 0; start < records.size(); start += kSlice)
         slices.append(Slice{start, std::min(records.size(), start + kSlice)});
-    const auto write = [&records](Slice& slice) {
+    const auto write = [&records, &writeOne](Slice& slice) {
         JournalJsonWriter writer(slice.json);
         for (qsizetype i = slice.start; i < slice.end; ++i) {
             if (i > slice.start)
                 slice.json += ',';
-            writer.write(records[i]);
+            writeOne(writer, records[i]);
         }
         slice.finite = writer.wroteOnlyFiniteNumbers();
     };
@@ -102,12 +104,30 @@ std::optional<SnapshotDelta> decodeDelta(const QByteArray& json) {
             return std::nullopt;
         delta.entities.append(std::move(record));
     }
+    QHash<QUuid, qsizetype> entityAt;
+    for (qsizetype i = 0; i < delta.entities.size(); ++i)
+        entityAt.insert(delta.entities[i].id, i);
     for (const QJsonValue& value : outbox.toArray()) {
         const QJsonObject r = value.toObject();
         auto id = decodeUuid(r.value(QLatin1String("entityId")));
         if (!value.isObject() || !id)
             return std::nullopt;
-        OutboxRecord record{.entityId = *id, .change = optionalMember(r, "change", ok, &decodeChange)};
+        OutboxRecord record{.entityId = *id};
+        if (r.value(QLatin1String("change")) == QLatin1String("upsert")) {
+            // The upsert of the value this record gives the entity.
+            const auto at = entityAt.constFind(*id);
+            if (at == entityAt.constEnd())
+                return std::nullopt;
+            const EntityRecord& entity = delta.entities[*at];
+            if (entity.object)
+                record.change = Change::upsertOf(*entity.object);
+            else if (entity.link)
+                record.change = Change::upsertOf(*entity.link);
+            else
+                return std::nullopt;
+        } else {
+            record.change = optionalMember(r, "change", ok, &decodeChange);
+        }
         if (!ok || (record.change && record.change->entityId != *id))
             return std::nullopt;
         delta.outbox.append(std::move(record));
@@ -150,9 +170,17 @@ bool goodRecordAfter(const QByteArray& bytes, qsizetype from) {
 
 Result<QByteArray, PersistenceFailure> encodeRecord(const SnapshotDelta& delta) {
     QByteArray json = "{\"entities\":";
-    bool finite = writeList(json, delta.entities);
+    QHash<QUuid, const EntityRecord*> entities;
+    entities.reserve(delta.entities.size());
+    for (const EntityRecord& e : delta.entities)
+        entities.insert(e.id, &e);
+    bool finite = writeList(json, delta.entities, [](JournalJsonWriter& w, const EntityRecord& e) { w.write(e); });
     json += ",\"outbox\":";
-    finite = writeList(json, delta.outbox) && finite;
+    finite = writeList(json, delta.outbox,
+                       [&entities](JournalJsonWriter& w, const OutboxRecord& r) {
+                           w.write(r, entities.value(r.entityId, nullptr));
+                       }) &&
+             finite;
     if (delta.cursor)
         json += ",\"cursor\":" + QByteArray::number(*delta.cursor);
     json += '}';

@@ -11,8 +11,9 @@
 // CRC-32 of the record's JSON as 8 lower-case hex digits, a space, the JSON (compact, so it holds
 // no line break) and a line feed. The JSON has the members "entities" (objects with "id" and,
 // when present, "object", "link" and "tombstone"), "outbox" (objects with "entityId" and, when
-// the entity has a pending change, "change") and, when it changed, "cursor"; records and dates are
-// coded as in the snapshot file (WorkspaceJson.h, seconds since 2001).
+// the entity has a pending change, "change": the change, or the text "upsert" for the upsert of the
+// object or link this record gives the entity) and, when it changed, "cursor"; records and dates
+// are coded as in the snapshot file (WorkspaceJson.h, seconds since 2001).
 namespace WorkspaceJournal {
 
 inline constexpr char kHeader[] = "tavrin-workspace-journal 1\n";

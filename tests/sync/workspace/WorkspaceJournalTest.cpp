@@ -155,7 +155,8 @@ TEST(WorkspaceJournal, ReplayGivesTheStoreState) {
     }
 }
 
-// Every field of every record kind reads back as written, also across slices coded in parallel,
+// Every field of every record kind reads back as written, also across slices coded in parallel
+// and with an outbox upsert named by its entity's value in the record rather than written again,
 // with texts that need escaping; a non-finite number fails the record instead of writing null.
 TEST(WorkspaceJournal, RecordsReadBackAsWritten) {
     WorkspaceObject rich = fx::object(1, t(1, 234), QStringLiteral("quote \" back\\slash \n tab\t \u0001 Hindi \u0939\u093f"));
@@ -182,7 +183,10 @@ TEST(WorkspaceJournal, RecordsReadBackAsWritten) {
                                      EntityRecord{.id = fx::id(3)}},
                         .outbox = {OutboxRecord{.entityId = rich.id, .change = Change::upsertOf(rich)},
                                    OutboxRecord{.entityId = link.id, .change = pulled},
-                                   OutboxRecord{.entityId = fx::id(5)}},
+                                   OutboxRecord{.entityId = fx::id(5)},
+                                   // Not the value the record gives the entity: written out.
+                                   OutboxRecord{.entityId = fx::id(100),
+                                                .change = Change::upsertOf(fx::object(100, t(-1)))}},
                         .cursor = -1};
     for (int i = 0; i < 1500; ++i)
         delta.entities.append(EntityRecord{.id = fx::id(100 + i), .object = fx::object(100 + i, t(i))});
@@ -411,7 +415,7 @@ TEST(WorkspaceJournal, BytesWrittenPerEditDoNotGrowWithTheWorkspace) {
     const qint64 small = bytesForOneEdit(100);
     const qint64 large = bytesForOneEdit(2000);
     EXPECT_GT(small, 0);
-    EXPECT_LT(small, 2000);
+    EXPECT_LT(small, 700) << "the edited object is written once, not again in its outbox entry";
     EXPECT_EQ(large, small);
 }
 
