@@ -33,7 +33,7 @@ public:
     QCoro::Task<Result<std::optional<WorkspaceSnapshot>, PersistenceFailure>> load() override;
 
     // Appends the delta to the journal as one checksummed record, synced to the disk; when the
-    // journals have outgrown half the snapshot, folds them into it later on the pool.
+    // journals have outgrown the snapshot, folds them into it later on the pool.
     bool appendsDeltas() const override { return true; }
     QCoro::Task<Result<Done, PersistenceFailure>> append(SnapshotDelta delta) override;
     // Folds every journal written so far into the snapshot now; false when it could not.

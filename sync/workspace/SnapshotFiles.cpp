@@ -225,7 +225,7 @@ Result<Done, PersistenceFailure> SnapshotFiles::append(const QByteArray& record)
 void SnapshotFiles::foldLaterIfDue() {
     {
         QMutexLocker appendLock(&m_appendMutex);
-        if (m_journalBytes < std::max({m_snapshotBytes / 2, kFoldBytes, m_nextFoldAt}))
+        if (m_journalBytes < std::max({m_snapshotBytes, kFoldBytes, m_nextFoldAt}))
             return;
     }
     if (m_foldQueued.exchange(true))
@@ -255,7 +255,7 @@ bool SnapshotFiles::fold() {
     const auto giveUp = [&] {
         // Not again before the journals grew as much once more.
         QMutexLocker appendLock(&m_appendMutex);
-        m_nextFoldAt = m_journalBytes + std::max(m_snapshotBytes / 2, kFoldBytes);
+        m_nextFoldAt = m_journalBytes + std::max(m_snapshotBytes, kFoldBytes);
         return false;
     };
     // What a load would rename aside is left for it to find.

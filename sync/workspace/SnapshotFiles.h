@@ -51,13 +51,16 @@ public:
     // Appends one record line and syncs it to the disk. After a failure the next record starts a
     // new journal, so the cut-short record stays the tail of its file.
     Result<Done, PersistenceFailure> append(const QByteArray& record);
-    // Starts a fold on the thread pool when the journals have outgrown half the snapshot (at least
+    // Starts a fold on the thread pool when the journals have outgrown the snapshot (at least
     // kFoldBytes), unless one is running.
     void foldLaterIfDue();
     // Folds every journal written so far into the snapshot; false when it could not (it then
     // leaves every file as it was). Waits for a fold under way.
     bool fold();
 
+    // Folding once the journals reach the snapshot's size keeps what a save writes, on average, to
+    // about twice its record (the record, then its share of the next snapshot), and a load to about
+    // twice the reading of the snapshot alone.
     static constexpr qint64 kFoldBytes = 1 << 20;
 
 private:

@@ -419,7 +419,7 @@ TEST(WorkspaceJournal, BytesWrittenPerEditDoNotGrowWithTheWorkspace) {
     EXPECT_EQ(large, small);
 }
 
-// Journals that outgrow half the snapshot are folded into it in the background.
+// Journals that outgrow the snapshot are folded into it in the background.
 TEST(WorkspaceJournal, JournalsAreFoldedOnceTheyOutgrowTheSnapshot) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ws.json"));
