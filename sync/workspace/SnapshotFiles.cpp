@@ -174,8 +174,24 @@ SnapshotFiles::Loaded SnapshotFiles::load(const QDateTime& now) {
             return std::optional<WorkspaceSnapshot>();
         return PersistenceFailure{c.decodingFailure};
     }
-    for (const QString& damaged : c.damaged)
-        moveAside(damaged, now);
+    if (const QList<QString> damaged = c.damaged; !damaged.isEmpty()) {
+        // The damaged journal goes aside, and with it the good records before its damage: the state
+        // read here is written as the snapshot first, so that the next load finds it again. Failing
+        // that, the state stops before the damaged journal.
+        auto bytes = FileWorkspacePersistence::encode(c.state());
+        if (bytes && writeAtomically(m_path, *bytes)) {
+            for (const auto& journal : c.journals)
+                QFile::remove(journal.second);
+            c.journals.clear();
+            c.snapshotBytes = bytes->size();
+            c.journalBytes = 0;
+            c.snapshot = Contents::Snapshot::Read;
+        } else {
+            c = readContents(m_path, c.journals);
+        }
+        for (const QString& path : damaged)
+            moveAside(path, now);
+    }
     // Later records never follow a cut-short one in the same journal.
     m_journal = 0;
     m_snapshotBytes = c.snapshotBytes;

@@ -22,9 +22,10 @@
 // it is a write cut short by a kill or a failure (appends after a failure go to a new journal, as
 // do those of a new process): it is passed over and the next journal applies. A bad record
 // followed by good ones is damage from outside: the state stops before it (a state that really
-// was, with its cursor, so the next sync pulls again whatever came after), and that journal and
-// every later one are renamed aside (".unreadable-<UTC>"), kept but no longer read. Skipping only
-// the bad record would mix later values with a cursor and outbox that assumed it.
+// was, with its cursor, so the next sync pulls again whatever came after); that state is written as
+// the snapshot, and then that journal and every later one are renamed aside (".unreadable-<UTC>"),
+// kept but no longer read. Skipping only the bad record would mix later values with a cursor and
+// outbox that assumed it.
 //
 // One object per path in the process (of()), shared by every persistence of that path. Its
 // functions block: call them off the GUI thread.

@@ -275,7 +275,8 @@ TEST(WorkspaceJournal, AKillAtAnyByteOfTheLastRecordLosesOnlyThatEdit) {
 }
 
 // A bad record with good ones after it is harm from outside: the state stops before it, with the
-// cursor of that moment, and the damaged journal and later ones are kept aside, not read again.
+// cursor of that moment; the records before it are kept (written into the snapshot at once, so the
+// next start finds them too), and the damaged journal and later ones are set aside, not read again.
 TEST(WorkspaceJournal, DamageInsideAJournalStopsThereAndKeepsTheRestAside) {
     JournalFixture f;
     f.edit([](WorkspaceStore& s) -> QCoro::Task<> {
@@ -284,28 +285,28 @@ TEST(WorkspaceJournal, DamageInsideAJournalStopsThereAndKeepsTheRestAside) {
         co_await s.persist();
     });
     const QString journal = f.lastJournal();
-    const qint64 firstEnd = QFileInfo(journal).size();
     f.edit([](WorkspaceStore& s) -> QCoro::Task<> {
         co_await s.upsert(fx::object(2, t(2)));
-        s.setCursor(9);
-        co_await s.persist();
     });
-    // The records of the second process go to a second journal; damage the first journal's
-    // first record.
+    // The second process wrote to a second journal; damage the first journal's second record
+    // (the cursor) and put a good record after it.
     const QByteArray original = readAll(journal);
-    const qsizetype recordStart = original.indexOf('\n') + 1;
+    const qsizetype second = original.indexOf('\n', original.indexOf('\n') + 1) + 1;
     QByteArray bytes = original;
-    bytes[recordStart + 20] = char(bytes[recordStart + 20] ^ 0x04);
-    bytes += original.mid(recordStart, firstEnd - recordStart); // good records after the bad one
+    bytes[second + 20] = char(bytes[second + 20] ^ 0x04);
+    bytes += original.mid(second);
     write(journal, bytes);
 
     const WorkspaceSnapshot recovered = f.edit([](WorkspaceStore& s) -> QCoro::Task<> {
-        EXPECT_TRUE(s.allObjects().isEmpty());
-        EXPECT_EQ(s.cursor(), 0) << "the next sync pulls again from the start";
+        EXPECT_EQ(s.allObjects(), QList<WorkspaceObject>{fx::object(1, t(1))});
+        EXPECT_EQ(s.cursor(), 0) << "the next sync pulls again from where the state stops";
         co_await s.upsert(fx::object(3, t(3)));
     });
     EXPECT_EQ(files(f.dir, QStringLiteral("*.unreadable-*")).size(), 2) << files(f.dir).join(u' ').toStdString();
-    expectSameState(stored(f.path), recovered, "reopened after the damage");
+    EXPECT_TRUE(QFile::exists(f.path));
+    for (int start = 0; start < 2; ++start)
+        expectSameState(stored(f.path), recovered, "reopened after the damage");
+    EXPECT_EQ(recovered.objects.size(), 2);
 }
 
 // The fold writes the snapshot and then deletes the journals; a crash in between leaves both. The
