@@ -1,22 +1,28 @@
-// The costs of a large workspace: one edit on the GUI thread and until its snapshot is on disk, one
-// pull of 10,000 changes, and loading the snapshot. Run from a Release build folder:
+// The costs of a large workspace at 1,000, 10,000 and 50,000 objects: one edit on the GUI thread
+// and until it is on disk, the bytes it writes, loading the stored workspace, importing N objects
+// and one pull of 10,000 changes until on disk. Run from a Release build folder:
 //   ./bench/workspace_bench --benchmark_counters_tabular=true
+// Each timed case reports the median (the benchmark's own figure), p99 and max in its counters.
 #include "Change.h"
 #include "FakeServerTransport.h"
 #include "FileWorkspacePersistence.h"
 #include "SyncEngine.h"
+#include "WorkspaceJournal.h"
 #include "WorkspaceStore.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <vector>
 
 namespace {
 
-constexpr int kObjects = 10'000;
 const QUuid kProject = QUuid::createUuid();
 const QDateTime kStart(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
 
@@ -47,9 +53,9 @@ WorkspaceObject makeObject(int i, QDateTime at) {
     return o;
 }
 
-QList<WorkspaceObject> makeObjects() {
+QList<WorkspaceObject> makeObjects(int count) {
     QList<WorkspaceObject> objects;
-    for (int i = 0; i < kObjects; ++i)
+    for (int i = 0; i < count; ++i)
         objects.append(makeObject(i, kStart.addSecs(i)));
     return objects;
 }
@@ -65,14 +71,57 @@ void finish(QCoro::Task<>&& task) {
     QCoro::waitFor(std::move(task));
 }
 
+// Waits without spinning: each pass blocks until an event (the pool's result) arrives.
 void waitReady(const QCoro::Task<>& task) {
     while (!task.isReady())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
-// A store over a file that holds the 10,000 objects (all synced: empty outbox).
-std::shared_ptr<WorkspaceStore> largeStore(const QString& path) {
-    WorkspaceSnapshot snapshot{.objects = makeObjects(), .cursor = kObjects};
+// Bytes this process handed to write() so far (a fold in the background included).
+qint64 bytesWritten() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return 0;
+}
+
+qint64 bytesIn(const QString& folder) {
+    qint64 bytes = 0;
+    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files))
+        bytes += f.size();
+    return bytes;
+}
+
+// Per-iteration samples (ms): the benchmark reports their median; the counters add p99 and max.
+class Samples {
+public:
+    void add(double seconds) { m_ms.push_back(seconds * 1e3); }
+    void report(benchmark::State& state) {
+        if (m_ms.empty())
+            return;
+        std::sort(m_ms.begin(), m_ms.end());
+        const auto at = [&](double q) { return m_ms[std::min(m_ms.size() - 1, size_t(q * double(m_ms.size())))]; };
+        state.counters["p50_ms"] = at(0.5);
+        state.counters["p99_ms"] = at(0.99);
+        state.counters["max_ms"] = m_ms.back();
+    }
+
+private:
+    std::vector<double> m_ms;
+};
+
+// Lets the fold that a large save starts in the background finish, so that it does not run into the
+// next iteration (a user does not pull 10,000 changes twice a second).
+void settle(const QString& path) {
+    finish(FileWorkspacePersistence(path).fold());
+}
+
+// A store over a file that holds `count` objects (all synced: empty outbox).
+std::shared_ptr<WorkspaceStore> largeStore(const QString& path, int count) {
+    WorkspaceSnapshot snapshot{.objects = makeObjects(count), .cursor = count};
     FileWorkspacePersistence file(path);
     finish(file.save(snapshot));
     auto store = WorkspaceStore::forFile(path);
@@ -80,53 +129,126 @@ std::shared_ptr<WorkspaceStore> largeStore(const QString& path) {
     return store;
 }
 
+WorkspaceObject edited(const QList<WorkspaceObject>& objects, int i) {
+    WorkspaceObject o = objects[i % objects.size()];
+    o.text = QStringLiteral("edited %1").arg(i);
+    o.updatedAt = o.updatedAt.addSecs(100'000 + i);
+    o.version += 1;
+    return o;
+}
+
+// From the call to the moment it returns: what the GUI thread pays for one edit (apply, queue, and
+// hand the save to the pool).
 void BM_EditHoldsGuiThread(benchmark::State& state) {
     QTemporaryDir dir;
-    auto store = largeStore(dir.filePath(QStringLiteral("ws.json")));
+    auto store = largeStore(dir.filePath(QStringLiteral("ws.json")), int(state.range(0)));
     const QList<WorkspaceObject> objects = store->allObjects();
+    Samples samples;
     int i = 0;
     for (auto _ : state) {
-        WorkspaceObject edited = objects[i++ % objects.size()];
-        edited.text = QStringLiteral("edited %1").arg(i);
-        edited.updatedAt = edited.updatedAt.addSecs(100'000 + i);
-        edited.version += 1;
+        const WorkspaceObject o = edited(objects, i++);
         QElapsedTimer timer;
         timer.start();
-        auto task = store->upsert(edited); // applies, queues, hands the save to the pool
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        auto task = store->upsert(o);
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        state.SetIterationTime(seconds);
+        samples.add(seconds);
         waitReady(task);
     }
-    state.counters["objects"] = double(store->allObjects().size());
+    samples.report(state);
 }
-BENCHMARK(BM_EditHoldsGuiThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_EditHoldsGuiThread)->Arg(1'000)->Arg(10'000)->Arg(50'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
-void BM_EditUntilSnapshotOnDisk(benchmark::State& state) {
+// One edit until the store reports it written, and the bytes written meanwhile.
+void BM_EditUntilOnDisk(benchmark::State& state) {
+    QTemporaryDir dir;
+    auto store = largeStore(dir.filePath(QStringLiteral("ws.json")), int(state.range(0)));
+    const QList<WorkspaceObject> objects = store->allObjects();
+    Samples samples;
+    qint64 written = 0;
+    int i = 0;
+    for (auto _ : state) {
+        const WorkspaceObject o = edited(objects, i++);
+        const qint64 before = bytesWritten();
+        QElapsedTimer timer;
+        timer.start();
+        auto task = store->upsert(o);
+        waitReady(task);
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        state.SetIterationTime(seconds);
+        samples.add(seconds);
+        written += bytesWritten() - before;
+    }
+    samples.report(state);
+    state.counters["bytes_per_edit"] = double(written) / double(state.iterations());
+}
+BENCHMARK(BM_EditUntilOnDisk)->Arg(1'000)->Arg(10'000)->Arg(50'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// Loading the stored workspace: the snapshot alone (arg 1 = 0), or with 2,000 single-edit records
+// beside it (arg 1 = 1).
+void BM_Load(benchmark::State& state) {
+    const int count = int(state.range(0));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ws.json"));
-    auto store = largeStore(path);
-    const QList<WorkspaceObject> objects = store->allObjects();
-    int i = 0;
+    {
+        auto store = largeStore(path, count);
+        if (state.range(1) == 1) {
+            const QList<WorkspaceObject> objects = store->allObjects();
+            for (int i = 0; i < 2'000; ++i)
+                finish(store->upsert(edited(objects, i)));
+        }
+    }
+    Samples samples;
     for (auto _ : state) {
-        WorkspaceObject edited = objects[i++ % objects.size()];
-        edited.updatedAt = edited.updatedAt.addSecs(100'000 + i);
-        edited.version += 1;
         QElapsedTimer timer;
         timer.start();
-        auto task = store->upsert(edited);
-        waitReady(task);
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        auto store = WorkspaceStore::forFile(path);
+        finish(store->hydrate());
+        samples.add(timer.nsecsElapsed() / 1e9);
+        if (store->allObjects().size() != count)
+            state.SkipWithError("the workspace did not load");
     }
-    state.counters["file_MB"] = QFileInfo(path).size() / 1e6;
+    samples.report(state);
+    state.counters["folder_MB"] = bytesIn(dir.path()) / 1e6;
 }
-BENCHMARK(BM_EditUntilSnapshotOnDisk)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Load)->ArgsProduct({{1'000, 10'000, 50'000}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// One sync that pulls 10,000 changes into an empty store and saves the result.
-void BM_PullOf10000Changes(benchmark::State& state) {
+// Importing N objects into an empty store as N local upserts, until all are on disk.
+void BM_ImportObjects(benchmark::State& state) {
+    const QList<WorkspaceObject> objects = makeObjects(int(state.range(0)));
+    Samples samples;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        auto store = WorkspaceStore::forFile(dir.filePath(QStringLiteral("ws.json")));
+        finish(store->hydrate());
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        std::vector<QCoro::Task<>> writes;
+        writes.reserve(size_t(objects.size()));
+        for (const auto& o : objects)
+            writes.push_back(store->upsert(o));
+        for (auto& w : writes)
+            waitReady(w);
+        samples.add(timer.nsecsElapsed() / 1e9);
+        state.PauseTiming();
+        settle(dir.filePath(QStringLiteral("ws.json")));
+        state.ResumeTiming();
+    }
+    samples.report(state);
+}
+BENCHMARK(BM_ImportObjects)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One sync that pulls N changes into an empty store and saves the result: until sync() returns,
+// which is once the state is on disk.
+void BM_PullUntilOnDisk(benchmark::State& state) {
     auto server = std::make_shared<FakeServerTransport>();
     QList<Change> changes;
-    for (const auto& o : makeObjects())
+    for (const auto& o : makeObjects(int(state.range(0))))
         changes.append(Change::upsertOf(o));
     finish(server->push(kProject, changes));
+    Samples samples;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -134,49 +256,36 @@ void BM_PullOf10000Changes(benchmark::State& state) {
         finish(store->hydrate());
         SyncEngine engine(kProject, store, server);
         state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         auto outcome = finish(engine.sync());
+        samples.add(timer.nsecsElapsed() / 1e9);
         benchmark::DoNotOptimize(outcome);
+        state.PauseTiming();
+        settle(dir.filePath(QStringLiteral("ws.json")));
+        state.ResumeTiming();
     }
+    samples.report(state);
 }
-BENCHMARK(BM_PullOf10000Changes)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PullUntilOnDisk)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Applying the 10,000 pulled changes alone, as the engine does between two awaits.
-void BM_ApplyPulledChanges(benchmark::State& state) {
-    QList<Change> changes;
-    for (const auto& o : makeObjects())
-        changes.append(Change::upsertOf(o));
-    for (auto _ : state) {
-        auto store = WorkspaceStore::create();
-        for (const auto& c : changes)
-            store->applyRemote(c);
-        benchmark::DoNotOptimize(store->state().objects.size());
-    }
+// What the pool does to save one pull of N changes: before, encode the whole snapshot; now,
+// encode one journal record (then a fold, later, in the background).
+void BM_EncodeWholeSnapshot(benchmark::State& state) {
+    const WorkspaceSnapshot snapshot{.objects = makeObjects(int(state.range(0)))};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FileWorkspacePersistence::encode(snapshot));
 }
-BENCHMARK(BM_ApplyPulledChanges)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_EncodeWholeSnapshot)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The snapshot's encoding alone, done on the pool before each write.
-void BM_EncodeSnapshot(benchmark::State& state) {
-    const WorkspaceSnapshot snapshot{.objects = makeObjects(), .cursor = kObjects};
-    for (auto _ : state) {
-        auto bytes = FileWorkspacePersistence::encode(snapshot);
-        benchmark::DoNotOptimize(bytes);
-    }
+void BM_EncodeJournalRecord(benchmark::State& state) {
+    SnapshotDelta delta;
+    for (const auto& o : makeObjects(int(state.range(0))))
+        delta.entities.append(EntityRecord{.id = o.id, .object = o});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WorkspaceJournal::encodeRecord(delta));
 }
-BENCHMARK(BM_EncodeSnapshot)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_LoadSnapshot(benchmark::State& state) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("ws.json"));
-    largeStore(path).reset();
-    for (auto _ : state) {
-        auto store = WorkspaceStore::forFile(path);
-        finish(store->hydrate());
-        if (store->allObjects().size() != kObjects)
-            state.SkipWithError("snapshot did not load");
-    }
-    state.counters["file_MB"] = QFileInfo(path).size() / 1e6;
-}
-BENCHMARK(BM_LoadSnapshot)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EncodeJournalRecord)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

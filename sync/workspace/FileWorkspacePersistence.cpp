@@ -1,12 +1,11 @@
 #include "FileWorkspacePersistence.h"
 
+#include "SnapshotFiles.h"
+#include "WorkspaceJournal.h"
 #include "WorkspaceJson.h"
 
 #include <QCoroFuture>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QtConcurrent>
 
 namespace {
@@ -18,57 +17,27 @@ QByteArray compact(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-Result<Done, PersistenceFailure> writeAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return PersistenceFailure{QStringLiteral("cannot write %1: %2").arg(path, file.errorString())};
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return PersistenceFailure{QStringLiteral("cannot write %1: %2").arg(path, file.errorString())};
-    return Done{};
-}
-
-// Keeps a file that cannot be used out of the way of the next save; never overwrites an earlier
-// one kept in the same second.
-void moveAside(const QString& path, const QDateTime& now) {
-    const QString base = FileWorkspacePersistence::asideName(path, now);
-    QString target = base;
-    for (int n = 2; QFileInfo::exists(target); ++n)
-        target = base + u'-' + QString::number(n);
-    QFile::rename(path, target);
-}
-
-using Loaded = Result<std::optional<WorkspaceSnapshot>, PersistenceFailure>;
-
-Loaded loadFile(const QString& path, const QDateTime& now) {
-    QFile file(path);
-    if (!file.exists())
-        return std::optional<WorkspaceSnapshot>();
-    if (!file.open(QIODevice::ReadOnly)) {
-        moveAside(path, now);
-        return std::optional<WorkspaceSnapshot>();
-    }
-    const QByteArray bytes = file.readAll();
-    const bool readFailed = file.error() != QFileDevice::NoError;
-    file.close();
-    if (readFailed) {
-        moveAside(path, now);
-        return std::optional<WorkspaceSnapshot>();
-    }
-    auto snapshot = FileWorkspacePersistence::decode(bytes);
-    if (!snapshot) {
-        moveAside(path, now);
-        return PersistenceFailure{snapshot.error().description};
-    }
-    return std::optional<WorkspaceSnapshot>(std::move(snapshot).value());
-}
-
 } // namespace
 
 FileWorkspacePersistence::FileWorkspacePersistence(QString path, std::shared_ptr<Clock> clock)
-    : m_path(std::move(path)), m_clock(std::move(clock)) {}
+    : m_path(std::move(path)), m_clock(std::move(clock)), m_files(SnapshotFiles::of(m_path)) {}
 
 QString FileWorkspacePersistence::asideName(const QString& path, const QDateTime& now) {
     return path + QStringLiteral(".unreadable-") + now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
+}
+
+void FileWorkspacePersistence::removeFiles(const QString& path) {
+    SnapshotFiles::remove(path);
+}
+
+bool FileWorkspacePersistence::isJournalOf(const QString& fileName, const QString& snapshotName) {
+    const QString prefix = SnapshotFiles::journalPath(snapshotName, 0).chopped(1);
+    if (!fileName.startsWith(prefix) || fileName.size() == prefix.size())
+        return false;
+    for (QChar c : QStringView(fileName).sliced(prefix.size()))
+        if (!c.isDigit())
+            return false;
+    return true;
 }
 
 Result<QByteArray, PersistenceFailure> FileWorkspacePersistence::encode(const WorkspaceSnapshot& snapshot) {
@@ -95,8 +64,8 @@ Result<WorkspaceSnapshot, DecodingFailure> FileWorkspacePersistence::decode(cons
     return decodeWorkspaceSnapshot(document.object());
 }
 
-// save() and load() are plain functions that hand a future to this coroutine: GCC 12 miscompiles a
-// lambda that moves a coroutine's own parameter into its capture.
+// The members below are plain functions that hand a future to this coroutine: GCC 12 miscompiles
+// a lambda that moves a coroutine's own parameter into its capture.
 namespace {
 template <typename T> QCoro::Task<T> awaitFuture(QFuture<T> future) {
     co_return co_await future;
@@ -105,15 +74,31 @@ template <typename T> QCoro::Task<T> awaitFuture(QFuture<T> future) {
 
 QCoro::Task<Result<Done, PersistenceFailure>> FileWorkspacePersistence::save(WorkspaceSnapshot snapshot) {
     return awaitFuture(QtConcurrent::run(
-        [path = m_path, snapshot = std::move(snapshot)]() -> Result<Done, PersistenceFailure> {
+        [files = m_files, snapshot = std::move(snapshot)]() -> Result<Done, PersistenceFailure> {
             auto bytes = encode(snapshot);
             if (!bytes)
                 return bytes.error();
-            return writeAtomically(path, *bytes);
+            return files->writeSnapshot(*bytes);
         }));
 }
 
 QCoro::Task<Result<std::optional<WorkspaceSnapshot>, PersistenceFailure>> FileWorkspacePersistence::load() {
-    return awaitFuture(
-        QtConcurrent::run([path = m_path, now = m_clock->now()] { return loadFile(path, now); }));
+    return awaitFuture(QtConcurrent::run([files = m_files, now = m_clock->now()] { return files->load(now); }));
+}
+
+QCoro::Task<Result<Done, PersistenceFailure>> FileWorkspacePersistence::append(SnapshotDelta delta) {
+    return awaitFuture(QtConcurrent::run(
+        [files = m_files, delta = std::move(delta)]() -> Result<Done, PersistenceFailure> {
+            auto record = WorkspaceJournal::encodeRecord(delta);
+            if (!record)
+                return record.error();
+            auto appended = files->append(*record);
+            if (appended)
+                files->foldLaterIfDue();
+            return appended;
+        }));
+}
+
+QCoro::Task<bool> FileWorkspacePersistence::fold() {
+    return awaitFuture(QtConcurrent::run([files = m_files] { return files->fold(); }));
 }

@@ -8,10 +8,13 @@
 #include <QString>
 #include <memory>
 
-// A workspace snapshot kept in one JSON file: compact UTF-8 JSON with the members "objects",
-// "links", "tombstones" (an object from UUID text to time), "outbox" and "cursor", in that order,
-// dates as seconds since 2001 (see WorkspaceJson.h). Blocking work runs on the thread pool; the
-// object keeps no state between calls besides its path.
+class SnapshotFiles;
+
+// A workspace kept in one snapshot file with journals of deltas beside it (SnapshotFiles.h). The
+// snapshot is compact UTF-8 JSON with the members "objects", "links", "tombstones" (an object from
+// UUID text to time), "outbox" and "cursor", in that order, dates as seconds since 2001 (see
+// WorkspaceJson.h). A snapshot file written before journals existed loads as it is. Blocking work
+// runs on the thread pool; every persistence of one path shares that path's SnapshotFiles.
 class FileWorkspacePersistence final : public WorkspacePersistence {
 public:
     // `clock` dates the name under which an unreadable file is kept.
@@ -19,14 +22,27 @@ public:
 
     const QString& path() const { return m_path; }
 
-    // Replaces the file atomically (a reader finds the old or the new content, never a mixture).
-    // Fails without touching the file when the snapshot holds a non-finite number or an invalid
-    // date, and when the file cannot be written.
+    // Replaces the file atomically (a reader finds the old or the new content, never a mixture)
+    // and deletes the journals. Fails without touching the files when the snapshot holds a
+    // non-finite number or an invalid date, and when the file cannot be written.
     QCoro::Task<Result<Done, PersistenceFailure>> save(WorkspaceSnapshot snapshot) override;
-    // Nothing when there is no file. A file that exists but cannot be read, or does not decode, is
-    // first renamed aside (asideName()) so that no later save replaces it; an unreadable one then
-    // gives nothing, an undecodable one fails with the decoding failure.
+    // The snapshot with its journals applied; nothing when there are no files. A snapshot file that
+    // exists but cannot be read, or does not decode, is first renamed aside (asideName()) with its
+    // journals so that no later save replaces it; an unreadable one then gives nothing, an
+    // undecodable one fails with the decoding failure.
     QCoro::Task<Result<std::optional<WorkspaceSnapshot>, PersistenceFailure>> load() override;
+
+    // Appends the delta to the journal as one checksummed record, synced to the disk; when the
+    // journals have outgrown the snapshot, folds them into it later on the pool.
+    bool appendsDeltas() const override { return true; }
+    QCoro::Task<Result<Done, PersistenceFailure>> append(SnapshotDelta delta) override;
+    // Folds every journal written so far into the snapshot now; false when it could not.
+    QCoro::Task<bool> fold();
+
+    // Removes the snapshot file at `path` and its journals (blocks while a fold of it runs).
+    static void removeFiles(const QString& path);
+    // Whether `fileName` names a journal of the snapshot file named `snapshotName`.
+    static bool isJournalOf(const QString& fileName, const QString& snapshotName);
 
     static Result<QByteArray, PersistenceFailure> encode(const WorkspaceSnapshot& snapshot);
     static Result<WorkspaceSnapshot, DecodingFailure> decode(const QByteArray& bytes);
@@ -36,4 +52,5 @@ public:
 private:
     QString m_path;
     std::shared_ptr<Clock> m_clock;
+    std::shared_ptr<SnapshotFiles> m_files;
 };

@@ -2,6 +2,7 @@
 
 #include "PersistenceFailure.h"
 #include "Result.h"
+#include "SnapshotDelta.h"
 #include "WorkspaceSnapshot.h"
 
 #include <QCoroTask>
@@ -16,4 +17,11 @@ public:
     virtual QCoro::Task<Result<Done, PersistenceFailure>> save(WorkspaceSnapshot snapshot) = 0;
     // The stored snapshot, or nothing when nothing is stored.
     virtual QCoro::Task<Result<std::optional<WorkspaceSnapshot>, PersistenceFailure>> load() = 0;
+
+    // Whether the persistence takes deltas: then the store saves only what changed, through
+    // append(), and never calls save().
+    virtual bool appendsDeltas() const { return false; }
+    // Adds `delta` to what is stored. After a failure the delta may or may not be stored; the
+    // store sends its keys again in a later delta, which must then win.
+    virtual QCoro::Task<Result<Done, PersistenceFailure>> append(SnapshotDelta delta);
 };

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMultiHash>
 #include <algorithm>
 
 namespace {
@@ -40,7 +39,8 @@ std::shared_ptr<WorkspaceStore> WorkspaceStore::create(std::shared_ptr<Workspace
 
 WorkspaceStore::WorkspaceStore(Key, std::shared_ptr<WorkspacePersistence> persistence, QString registeredPath)
     : m_persistence(std::move(persistence)), m_registeredPath(std::move(registeredPath)),
-      m_load(m_persistence ? Load::NotStarted : Load::Done) {}
+      m_load(m_persistence ? Load::NotStarted : Load::Done),
+      m_tracksChanges(m_persistence && m_persistence->appendsDeltas()) {}
 
 WorkspaceStore::~WorkspaceStore() {
     if (m_registeredPath.isEmpty())
@@ -73,62 +73,63 @@ QCoro::Task<> WorkspaceStore::runLoad() {
 }
 
 std::optional<WorkspaceObject> WorkspaceStore::object(QUuid id) const {
-    const auto it = m_state.objects.constFind(id);
-    if (it == m_state.objects.constEnd())
+    const auto it = m_content.state.objects.constFind(id);
+    if (it == m_content.state.objects.constEnd())
         return std::nullopt;
     return *it;
 }
 
 std::optional<WorkspaceLink> WorkspaceStore::link(QUuid id) const {
-    const auto it = m_state.links.constFind(id);
-    if (it == m_state.links.constEnd())
+    const auto it = m_content.state.links.constFind(id);
+    if (it == m_content.state.links.constEnd())
         return std::nullopt;
     return *it;
 }
 
 QList<WorkspaceObject> WorkspaceStore::objects(QUuid inSpace) const {
     QList<WorkspaceObject> result;
-    for (const auto& o : m_state.objects)
+    for (const auto& o : m_content.state.objects)
         if (o.spaceId == inSpace)
             result.append(o);
     return result;
 }
 
 std::optional<QDateTime> WorkspaceStore::versionTime(QUuid id) const {
+    const WorkspaceState& state = m_content.state;
     std::optional<QDateTime> latest;
-    if (const auto o = m_state.objects.constFind(id); o != m_state.objects.constEnd())
+    if (const auto o = state.objects.constFind(id); o != state.objects.constEnd())
         latest = o->updatedAt;
-    else if (const auto l = m_state.links.constFind(id); l != m_state.links.constEnd())
+    else if (const auto l = state.links.constFind(id); l != state.links.constEnd())
         latest = l->updatedAt;
-    if (const auto t = m_state.tombstones.constFind(id); t != m_state.tombstones.constEnd())
+    if (const auto t = state.tombstones.constFind(id); t != state.tombstones.constEnd())
         if (!latest || WireTime::seconds(*t) > WireTime::seconds(*latest))
             latest = *t;
     return latest;
 }
 
 bool WorkspaceStore::isNewerThanTombstone(QUuid id, const QDateTime& updatedAt) const {
-    const auto tombstone = m_state.tombstones.constFind(id);
-    return tombstone == m_state.tombstones.constEnd() ||
+    const auto tombstone = m_content.state.tombstones.constFind(id);
+    return tombstone == m_content.state.tombstones.constEnd() ||
            WireTime::seconds(updatedAt) > WireTime::seconds(*tombstone);
 }
 
 bool WorkspaceStore::applyLocalUpsert(const WorkspaceObject& object) {
     if (!isNewerThanTombstone(object.id, object.updatedAt))
         return false;
-    m_state.objects.insert(object.id, object);
-    m_state.tombstones.remove(object.id);
-    enqueue(Change::upsertOf(object));
-    m_changeListeners.notify(object.id);
+    m_content.state.objects.insert(object.id, object);
+    m_content.state.tombstones.remove(object.id);
+    putInOutbox(Change::upsertOf(object));
+    touched(object.id);
     return true;
 }
 
 bool WorkspaceStore::applyLocalUpsert(const WorkspaceLink& link) {
     if (!isNewerThanTombstone(link.id, link.updatedAt))
         return false;
-    m_state.links.insert(link.id, link);
-    m_state.tombstones.remove(link.id);
-    enqueue(Change::upsertOf(link));
-    m_changeListeners.notify(link.id);
+    m_content.state.links.insert(link.id, link);
+    m_content.state.tombstones.remove(link.id);
+    putInOutbox(Change::upsertOf(link));
+    touched(link.id);
     return true;
 }
 
@@ -149,20 +150,20 @@ QCoro::Task<> WorkspaceStore::upsert(WorkspaceLink link) {
 QCoro::Task<> WorkspaceStore::deleteObject(QUuid id, QDateTime at) {
     auto self = shared_from_this();
     co_await hydrate();
-    m_state.objects.remove(id);
-    m_state.tombstones.insert(id, at);
-    enqueue(Change::deletion(SyncEntityType::object, id, at));
-    m_changeListeners.notify(id);
+    m_content.state.objects.remove(id);
+    m_content.state.tombstones.insert(id, at);
+    putInOutbox(Change::deletion(SyncEntityType::object, id, at));
+    touched(id);
     co_await persist();
 }
 
 QCoro::Task<> WorkspaceStore::deleteLink(QUuid id, QDateTime at) {
     auto self = shared_from_this();
     co_await hydrate();
-    m_state.links.remove(id);
-    m_state.tombstones.insert(id, at);
-    enqueue(Change::deletion(SyncEntityType::link, id, at));
-    m_changeListeners.notify(id);
+    m_content.state.links.remove(id);
+    m_content.state.tombstones.insert(id, at);
+    putInOutbox(Change::deletion(SyncEntityType::link, id, at));
+    touched(id);
     co_await persist();
 }
 
@@ -185,21 +186,16 @@ WorkspaceStore::perform(std::function<Upserts(const WorkspaceStore&)> decide) {
 QCoro::Task<> WorkspaceStore::markPushed(QList<Change> changes) {
     auto self = shared_from_this();
     co_await hydrate();
-    // Found by entity first: hashing and comparing whole payloads of thousands of changes would
-    // hold the GUI thread, and an entry can only equal a pushed change of its own entity.
-    QMultiHash<QUuid, const Change*> pushed;
-    pushed.reserve(changes.size());
+    // Found through the outbox's index: an entry can only equal a pushed change of its own entity,
+    // and whole payloads are compared only there.
     for (const Change& change : changes)
-        pushed.insert(change.entityId, &change);
-    m_outbox.removeIf([&pushed](const Change& entry) {
-        const auto [first, last] = pushed.equal_range(entry.entityId);
-        return std::any_of(first, last, [&entry](const Change* change) { return *change == entry; });
-    });
+        if (const Change* pending = m_content.outbox.find(change.entityId); pending && *pending == change)
+            removeFromOutbox(change.entityId);
     co_await persist();
 }
 
 void WorkspaceStore::applyRemote(const Change& change) {
-    if (!m_state.applyPulled(change))
+    if (!m_content.state.applyPulled(change))
         return;
     // An upsert stores its payload under the payload's own id, which a foreign peer may make
     // differ from the change's entity id.
@@ -209,22 +205,38 @@ void WorkspaceStore::applyRemote(const Change& change) {
     else if (change.link)
         stored = change.link->id;
     if (change.op == ChangeOp::upsert && stored) {
-        m_changeListeners.notify(*stored);
+        touched(*stored);
         if (*stored == change.entityId)
             return;
     }
-    m_changeListeners.notify(change.entityId);
+    touched(change.entityId);
 }
 
 void WorkspaceStore::applyRemote(const QList<Change>& changes) {
-    m_state.reserveFor(changes);
+    m_content.state.reserveFor(changes);
     for (const Change& change : changes)
         applyRemote(change);
 }
 
 void WorkspaceStore::enqueue(Change change) {
-    m_outbox.removeIf([&](const Change& c) { return c.entityId == change.entityId; });
-    m_outbox.append(std::move(change));
+    putInOutbox(std::move(change));
+}
+
+void WorkspaceStore::touched(QUuid id) {
+    if (m_tracksChanges)
+        m_dirty.entities.insert(id);
+    m_changeListeners.notify(id);
+}
+
+void WorkspaceStore::putInOutbox(Change change) {
+    if (m_tracksChanges)
+        m_dirty.outbox.insert(change.entityId, ++m_outboxChanges);
+    m_content.outbox.put(std::move(change));
+}
+
+void WorkspaceStore::removeFromOutbox(QUuid entityId) {
+    if (m_content.outbox.remove(entityId) && m_tracksChanges)
+        m_dirty.outbox.insert(entityId, ++m_outboxChanges);
 }
 
 QCoro::Task<> WorkspaceStore::persist() {
@@ -245,8 +257,7 @@ QCoro::Task<> WorkspaceStore::runWriter() {
     while (m_savesWritten < m_savesAsked) {
         // Everything asked for so far is in the state captured now.
         const quint64 covers = m_savesAsked;
-        const WorkspaceSnapshot state = snapshot();
-        const auto saved = co_await m_persistence->save(state);
+        const auto saved = co_await writeChanges();
         m_savesWritten = covers;
         m_writeWaiters.notifyAll();
         if (saved) {
@@ -291,26 +302,56 @@ void WorkspaceStore::addChangeListener(QObject* context, std::function<void(QUui
     m_changeListeners.add(context, std::move(listener));
 }
 
-WorkspaceSnapshot WorkspaceStore::snapshot() const {
-    return WorkspaceSnapshot{.objects = m_state.objects.values(),
-                             .links = m_state.links.values(),
-                             .tombstones = m_state.tombstones,
-                             .outbox = m_outbox,
-                             .cursor = m_cursor};
+QCoro::Task<Result<Done, PersistenceFailure>> WorkspaceStore::writeChanges() {
+    if (!m_tracksChanges)
+        co_return co_await m_persistence->save(snapshot());
+    Dirty taken;
+    SnapshotDelta delta = takeDelta(taken);
+    if (delta.isEmpty())
+        co_return Done{};
+    const std::optional<qint64> cursor = delta.cursor;
+    auto appended = co_await m_persistence->append(std::move(delta));
+    if (!appended)
+        putBack(std::move(taken));
+    else if (cursor)
+        m_storedCursor = *cursor;
+    co_return appended;
+}
+
+SnapshotDelta WorkspaceStore::takeDelta(Dirty& taken) {
+    taken = std::exchange(m_dirty, Dirty{});
+    SnapshotDelta delta;
+    delta.entities.reserve(taken.entities.size());
+    for (const QUuid& id : taken.entities)
+        delta.entities.append(m_content.entity(id));
+    QList<std::pair<quint64, QUuid>> outboxOrder;
+    outboxOrder.reserve(taken.outbox.size());
+    for (auto it = taken.outbox.constBegin(); it != taken.outbox.constEnd(); ++it)
+        outboxOrder.append({it.value(), it.key()});
+    std::sort(outboxOrder.begin(), outboxOrder.end());
+    delta.outbox.reserve(outboxOrder.size());
+    for (const auto& [when, id] : outboxOrder) {
+        const Change* pending = m_content.outbox.find(id);
+        delta.outbox.append(OutboxRecord{.entityId = id, .change = pending ? std::optional(*pending) : std::nullopt});
+    }
+    if (m_content.cursor != m_storedCursor)
+        delta.cursor = m_content.cursor;
+    return delta;
+}
+
+void WorkspaceStore::putBack(Dirty taken) {
+    // What changed again meanwhile keeps its later time; the rest goes back at its own, which is
+    // earlier than anything changed since.
+    m_dirty.entities.unite(taken.entities);
+    for (auto it = taken.outbox.constBegin(); it != taken.outbox.constEnd(); ++it)
+        if (!m_dirty.outbox.contains(it.key()))
+            m_dirty.outbox.insert(it.key(), it.value());
 }
 
 void WorkspaceStore::replaceState(const WorkspaceSnapshot& snapshot) {
-    WorkspaceState state;
-    state.objects.reserve(snapshot.objects.size());
-    for (const auto& o : snapshot.objects)
-        state.objects.insert(o.id, o);
-    state.links.reserve(snapshot.links.size());
-    for (const auto& l : snapshot.links)
-        state.links.insert(l.id, l);
-    state.tombstones = snapshot.tombstones;
-    const WorkspaceState before = std::exchange(m_state, std::move(state));
-    m_outbox = snapshot.outbox;
-    m_cursor = snapshot.cursor;
+    WorkspaceContent before = std::exchange(m_content, WorkspaceContent::from(snapshot));
+    m_storedCursor = m_content.cursor;
+    // What was loaded is stored already: only the listeners hear of it.
     const auto notifyEvery = [this](const WorkspaceState& s) {
         for (auto it = s.objects.keyBegin(); it != s.objects.keyEnd(); ++it)
             m_changeListeners.notify(*it);
@@ -319,6 +360,6 @@ void WorkspaceStore::replaceState(const WorkspaceSnapshot& snapshot) {
         for (auto it = s.tombstones.keyBegin(); it != s.tombstones.keyEnd(); ++it)
             m_changeListeners.notify(*it);
     };
-    notifyEvery(before);
-    notifyEvery(m_state);
+    notifyEvery(before.state);
+    notifyEvery(m_content.state);
 }

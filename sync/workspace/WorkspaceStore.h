@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "ContextListeners.h"
 #include "CoroutineWaiters.h"
+#include "SnapshotDelta.h"
 #include "WorkspaceLink.h"
 #include "WorkspaceObject.h"
 #include "WorkspacePersistence.h"
@@ -15,6 +16,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 #include <chrono>
 #include <functional>
@@ -23,7 +25,9 @@
 
 // The workspace of one project: its objects and links, the tombstones of deleted entities, the
 // outbox of local changes not yet pushed (at most one per entity), and the sync cursor. Every
-// local change is applied at once, queued in the outbox and saved whole through the persistence.
+// local change is applied at once, queued in the outbox and saved through the persistence: as a
+// delta of the ids, outbox entries and cursor changed since the last save when the persistence
+// takes deltas (so a save costs the GUI thread O(what changed)), else as a whole snapshot.
 //
 // A GUI-thread object; operations that wait are coroutines, and state changes only between their
 // awaits. Operations without an await run to completion at the call. Owned through shared_ptr
@@ -68,8 +72,8 @@ public:
     bool isLoaded() const { return m_load == Load::Done; }
 
     // Values, never references into the store; in no particular order.
-    QList<WorkspaceObject> allObjects() const { return m_state.objects.values(); }
-    QList<WorkspaceLink> allLinks() const { return m_state.links.values(); }
+    QList<WorkspaceObject> allObjects() const { return m_content.state.objects.values(); }
+    QList<WorkspaceLink> allLinks() const { return m_content.state.links.values(); }
     std::optional<WorkspaceObject> object(QUuid id) const;
     std::optional<WorkspaceLink> link(QUuid id) const;
     QList<WorkspaceObject> objects(QUuid inSpace) const;
@@ -112,9 +116,9 @@ public:
     // A page of pulled changes, each applied (and told to the change listeners) in order as above.
     void applyRemote(const QList<Change>& changes);
     // Puts `change` into the outbox in place of any pending change of the same entity id (whatever
-    // its type or operation); it goes to the end.
+    // its type or operation); it goes to the end. O(1) amortised.
     void enqueue(Change change);
-    // Saves a snapshot of the whole state (see above); never fails.
+    // Saves the state (see above); never fails.
     QCoro::Task<> persist();
 
     static constexpr std::chrono::seconds kSaveRetryDelay{30};
@@ -129,12 +133,14 @@ public:
     // the state changes (inside the operation). Lets observers update only what an edit touched.
     void addChangeListener(QObject* context, std::function<void(QUuid)> listener);
 
-    const QList<Change>& outbox() const { return m_outbox; }
-    qint64 cursor() const { return m_cursor; }
-    void setCursor(qint64 cursor) { m_cursor = cursor; }
-    const QHash<QUuid, QDateTime>& tombstones() const { return m_state.tombstones; }
-    const WorkspaceState& state() const { return m_state; }
-    WorkspaceSnapshot snapshot() const;
+    // In order. Built again on the first read after the outbox changed.
+    const QList<Change>& outbox() const { return m_content.outbox.list(); }
+    qint64 cursor() const { return m_content.cursor; }
+    void setCursor(qint64 cursor) { m_content.cursor = cursor; }
+    const QHash<QUuid, QDateTime>& tombstones() const { return m_content.state.tombstones; }
+    const WorkspaceState& state() const { return m_content.state; }
+    // A copy of the whole state: O(size).
+    WorkspaceSnapshot snapshot() const { return m_content.snapshot(); }
 
 private:
     enum class Load { NotStarted, Running, Done };
@@ -143,6 +149,18 @@ private:
     bool applyLocalUpsert(const WorkspaceObject& object);
     bool applyLocalUpsert(const WorkspaceLink& link);
     void replaceState(const WorkspaceSnapshot& snapshot);
+    // The state under `id` changed: remembered for the next delta, and told to the listeners.
+    void touched(QUuid id);
+    void putInOutbox(Change change);
+    void removeFromOutbox(QUuid entityId);
+    // What changed since the last delta handed out; forgets it until putBack().
+    struct Dirty {
+        QSet<QUuid> entities;
+        QHash<QUuid, quint64> outbox; // entity id -> when its entry last changed
+    };
+    SnapshotDelta takeDelta(Dirty& taken);
+    void putBack(Dirty taken);
+    QCoro::Task<Result<Done, PersistenceFailure>> writeChanges();
     QCoro::Task<> runLoad();
     QCoro::Task<> runWriter();
     void setSaveFailure(std::optional<PersistenceFailure> failure);
@@ -150,9 +168,12 @@ private:
 
     std::shared_ptr<WorkspacePersistence> m_persistence;
     QString m_registeredPath;
-    WorkspaceState m_state;
-    QList<Change> m_outbox;
-    qint64 m_cursor = 0;
+    WorkspaceContent m_content;
+    // Kept only for a persistence that takes deltas.
+    bool m_tracksChanges = false;
+    Dirty m_dirty;
+    quint64 m_outboxChanges = 0;
+    qint64 m_storedCursor = 0;
     Load m_load = Load::NotStarted;
     quint64 m_savesAsked = 0;
     quint64 m_savesWritten = 0;

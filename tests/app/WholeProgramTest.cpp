@@ -2,6 +2,7 @@
 
 #include "../ui/views/pdf/PdfViewTestSupport.h"
 #include "AppFixture.h"
+#include "FileWorkspacePersistence.h"
 #include "RootView.h"
 #include "SignedInRoot.h"
 #include "StandinRoutes.h"
@@ -195,10 +196,10 @@ TEST_F(WholeProgram, SignInOpenHighlightBesideSwapResearchAndBackThenTheHighligh
     ASSERT_TRUE(root);
     EXPECT_EQ(root->state()->selectedProject(), projectId);
     EXPECT_EQ(root->state()->selectedDocument(), docs[0].id);
-    QFile snapshot(snapshotPath);
-    ASSERT_TRUE(snapshot.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(snapshot.readAll()).contains(highlightId.toString(QUuid::WithoutBraces),
-                                                                 Qt::CaseInsensitive));
+    auto stored = await(FileWorkspacePersistence(snapshotPath).load());
+    ASSERT_TRUE(stored && stored->has_value());
+    EXPECT_TRUE(std::any_of((*stored)->objects.begin(), (*stored)->objects.end(),
+                            [&](const auto& o) { return o.id == highlightId; }));
     ReaderDetail* reopened = paneOf(*root->shell());
     ASSERT_TRUE(reopened);
     ASSERT_TRUE(waitUntil([&] { return reopened->model().inkReady(); }));

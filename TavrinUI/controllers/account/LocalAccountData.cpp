@@ -1,5 +1,6 @@
 #include "LocalAccountData.h"
 
+#include "FileWorkspacePersistence.h"
 #include "library/ReaderModel.h"
 
 #include <QDir>
@@ -27,9 +28,15 @@ void erase(ReaderModel& model) {
         return;
     const QDir folder(*documents);
     const QString snapshotPrefix = QStringLiteral("tavrin-ws-%1-").arg(accountKey);
-    for (const QString& name : folder.entryList(QDir::Files))
-        if (name.startsWith(snapshotPrefix) && name.endsWith(QLatin1String(".json")))
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        if (!name.startsWith(snapshotPrefix))
+            continue;
+        // The snapshot files and the journals beside them.
+        const qsizetype json = name.indexOf(QLatin1String(".json"));
+        const QString snapshotName = name.left(json + 5);
+        if (json >= 0 && (name == snapshotName || FileWorkspacePersistence::isJournalOf(name, snapshotName)))
             QFile::remove(folder.filePath(name));
+    }
     if (const auto library = model.libraryFilePath())
         QFile::remove(*library);
 }

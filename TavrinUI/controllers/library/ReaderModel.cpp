@@ -1,5 +1,6 @@
 #include "ReaderModel.h"
 
+#include "FileWorkspacePersistence.h"
 #include "LibraryFile.h"
 #include "UuidText.h"
 #include "workspace/WorkspaceController.h"
@@ -249,7 +250,7 @@ void ReaderModel::removeProjectLocally(const QUuid& projectId) {
     if (m_workspaces.remove(projectId) > 0)
         Q_EMIT workspacesChanged();
     if (const auto path = snapshotPath(projectId))
-        QFile::remove(*path);
+        FileWorkspacePersistence::removeFiles(*path);
     QList<LibraryProject> remaining = m_projects;
     remaining.removeIf([&](const LibraryProject& p) { return p.id == projectId; });
     setProjects(std::move(remaining));

@@ -143,7 +143,7 @@ public:
     // runs the upload passes. A project whose backend deletion failed is not added back: its
     // deletion is retried here.
     QCoro::Task<> syncLibrary();
-    // Drops the project's controller, deletes its snapshot file, removes it and saves.
+    // Drops the project's controller, deletes its snapshot file and journals, removes it and saves.
     void removeProjectLocally(const QUuid& projectId);
     // A new project at the front, syncing on; a blank name gives "Untitled Project".
     LibraryProject createProject(const QString& name);

@@ -222,16 +222,20 @@ TEST(SnapshotFile, StoreOverADamagedFileStartsEmptyAndKeepsTheDamagedFile) {
     EXPECT_EQ((*reread)->objects, QList<WorkspaceObject>{fx::object(1, t(1))});
 }
 
-TEST(SnapshotFile, ProjectWithoutAFileOpensEmptyAndItsFirstEditCreatesIt) {
+// The first edit goes to a journal beside the snapshot's name; the snapshot comes with the first fold.
+TEST(SnapshotFile, ProjectWithoutAFileOpensEmptyAndItsFirstEditIsStored) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("tavrin-ws-local-Y.json"));
     auto store = WorkspaceStore::forFile(path);
     await(store->hydrate());
     EXPECT_TRUE(store->allObjects().isEmpty());
-    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
     await(store->upsert(fx::object(1, t(1))));
-    EXPECT_TRUE(QFile::exists(path));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("tavrin-ws-local-Y.json")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+              QStringList{QStringLiteral("tavrin-ws-local-Y.json.journal-1")});
+    auto reread = await(FileWorkspacePersistence(path).load());
+    ASSERT_TRUE(reread && reread->has_value());
+    EXPECT_EQ((*reread)->objects, QList<WorkspaceObject>{fx::object(1, t(1))});
 }
 
 } // namespace

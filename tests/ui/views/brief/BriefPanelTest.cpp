@@ -1,5 +1,6 @@
 #include "AsyncTest.h"
 #include "BriefViewTestSupport.h"
+#include "FileWorkspacePersistence.h"
 #include "Screenshots.h"
 #include "appearance/WindowAppearance.h"
 #include "brief/BriefModal.h"
@@ -76,7 +77,9 @@ protected:
             await(earlier.saveBrief(rtf));
             await(earlier.store()->persist());
         }
-        ASSERT_TRUE(QFile::copy(seed, snapshot(id)));
+        auto stored = await(FileWorkspacePersistence(seed).load());
+        ASSERT_TRUE(stored && stored->has_value());
+        ASSERT_TRUE(await(FileWorkspacePersistence(snapshot(id)).save(**stored)));
     }
     QList<WorkspaceObject> briefObjects(const QUuid& id) {
         QList<WorkspaceObject> briefs;
@@ -338,7 +341,7 @@ TEST_F(BriefPanelTest, Screens) {
         EXPECT_EQ(boldMarked(*panel->modal()->editor()->document()).value(1), u"2. *Notice* under Section 80 — never served"_s);
         TearDown();
         workspaces.clear();
-        QFile::remove(snapshot(projectA));
+        FileWorkspacePersistence::removeFiles(snapshot(projectA));
     }
 }
 

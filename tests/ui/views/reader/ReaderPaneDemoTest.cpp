@@ -1,5 +1,6 @@
 #include "../pdf/PdfViewTestSupport.h"
 #include "../shell/DemoWindowFixture.h"
+#include "FileWorkspacePersistence.h"
 #include "pdf/PDFKitView.h"
 #include "reader/OfflineStateOverlay.h"
 #include "reader/ReaderDetail.h"
@@ -83,11 +84,12 @@ TEST_F(ReaderPaneDemo, ADemoDocumentIsReadMarkedUpSyncedAndShownAgain) {
 
     // In the workspace file...
     await(workspace->store()->persist());
-    QFile snapshot(*model.snapshotPath(projectId));
-    ASSERT_TRUE(snapshot.open(QIODevice::ReadOnly));
-    const QString stored = QString::fromUtf8(snapshot.readAll());
-    EXPECT_TRUE(stored.contains(highlightId.toString(QUuid::WithoutBraces), Qt::CaseInsensitive));
-    EXPECT_TRUE(stored.contains(QStringLiteral("\"ink\"")));
+    auto stored = await(FileWorkspacePersistence(*model.snapshotPath(projectId)).load());
+    ASSERT_TRUE(stored && stored->has_value());
+    const QList<WorkspaceObject>& objects = (*stored)->objects;
+    EXPECT_TRUE(std::any_of(objects.begin(), objects.end(), [&](const auto& o) { return o.id == highlightId; }));
+    EXPECT_TRUE(std::any_of(objects.begin(), objects.end(),
+                            [](const auto& o) { return o.kind == WorkspaceObjectKind::ink; }));
 
     // ...and on the sync wire at the next load of a document of the project.
     server().clearRequests();

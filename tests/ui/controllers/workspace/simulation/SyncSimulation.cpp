@@ -9,6 +9,7 @@
 #include "SyncStore.h"
 #include "SyncWire.h"
 #include "WireTime.h"
+#include "WorkspaceJournal.h"
 #include "WorkspaceJson.h"
 #include "WorkspacePersistence.h"
 #include "WorkspaceStore.h"
@@ -85,9 +86,10 @@ struct PendingSave {
     int device = 0;
     int incarnation = 0;
     QByteArray bytes;
+    bool journal = false; // a record for the device's journal, not a whole snapshot
     std::vector<int> captures; // edits this save makes durable
-    std::coroutine_handle<> handle;
-    std::shared_ptr<bool> ok;
+    std::coroutine_handle<> handle{};
+    std::shared_ptr<bool> ok{};
 };
 
 struct PendingCall {
@@ -114,6 +116,10 @@ struct Device {
     std::shared_ptr<WorkspaceStore> store;
     std::unique_ptr<WorkspaceController> controller;
     std::optional<QByteArray> file;
+    // Odd devices keep a journal of deltas as the program's files do: one journal per process, and
+    // a new one after a failed write, whose cut-short record stays that journal's tail.
+    QList<QByteArray> journals;
+    bool newJournal = true;
     std::vector<int> unsaved; // edits not yet durable
     bool jumped = false;
     bool observed = false; // heard from the server in this incarnation
@@ -142,6 +148,8 @@ public:
     // Called by the simulated persistence and transport.
     QCoro::Task<Result<Done, PersistenceFailure>> save(int device, int incarnation,
                                                        WorkspaceSnapshot snapshot);
+    QCoro::Task<Result<Done, PersistenceFailure>> append(int device, int incarnation, SnapshotDelta delta);
+    QCoro::Task<Result<Done, PersistenceFailure>> parkSave(PendingSave pending);
     std::optional<WorkspaceSnapshot> load(int device) const;
     QCoro::Task<Result<SyncResponse, TransportFailure>> call(int device, int incarnation, bool push,
                                                              qint64 cursor, QList<Change> changes);
@@ -200,6 +208,10 @@ public:
     }
     QCoro::Task<Result<std::optional<WorkspaceSnapshot>, PersistenceFailure>> load() override {
         co_return m_world.load(m_device);
+    }
+    bool appendsDeltas() const override { return m_device % 2 == 1; }
+    QCoro::Task<Result<Done, PersistenceFailure>> append(SnapshotDelta delta) override {
+        return m_world.append(m_device, m_incarnation, std::move(delta));
     }
 
 private:
@@ -312,6 +324,7 @@ int World::durableEdits() const {
 
 void World::start(Device& d) {
     ++d.incarnation;
+    d.newJournal = true;
     d.observed = false;
     d.clock = std::make_shared<ServerAlignedClock>(d.local);
     d.store = WorkspaceStore::create(std::make_shared<SimPersistence>(*this, d.index, d.incarnation));
@@ -346,27 +359,49 @@ void World::crash(Device& d) {
 }
 
 std::optional<WorkspaceSnapshot> World::load(int device) const {
-    const auto& file = m_devices[size_t(device)].file;
-    if (!file)
-        return std::nullopt;
-    auto decoded = decodeWorkspaceSnapshot(QJsonDocument::fromJson(*file).object());
-    if (!decoded)
-        return std::nullopt;
-    return std::move(decoded).value();
+    const Device& d = m_devices[size_t(device)];
+    std::optional<WorkspaceSnapshot> snapshot;
+    if (d.file) {
+        auto decoded = decodeWorkspaceSnapshot(QJsonDocument::fromJson(*d.file).object());
+        if (decoded)
+            snapshot = std::move(decoded).value();
+    }
+    if (d.journals.isEmpty())
+        return snapshot;
+    WorkspaceContent content = WorkspaceContent::from(snapshot.value_or(WorkspaceSnapshot{}));
+    for (const QByteArray& journal : d.journals)
+        for (const SnapshotDelta& delta : WorkspaceJournal::read(journal).records)
+            content.apply(delta);
+    return content.snapshot();
+}
+
+QCoro::Task<Result<Done, PersistenceFailure>> World::append(int device, int incarnation, SnapshotDelta delta) {
+    auto record = WorkspaceJournal::encodeRecord(delta);
+    if (!record)
+        co_return record.error();
+    PendingSave pending{.device = device,
+                        .incarnation = incarnation,
+                        .bytes = *record,
+                        .journal = true,
+                        .captures = m_devices[size_t(device)].unsaved};
+    co_return co_await parkSave(std::move(pending));
 }
 
 QCoro::Task<Result<Done, PersistenceFailure>> World::save(int device, int incarnation,
                                                           WorkspaceSnapshot snapshot) {
-    Device& d = m_devices[size_t(device)];
-    auto ok = std::make_shared<bool>(false);
-    if (incarnation != d.incarnation)
-        co_return PersistenceFailure{QStringLiteral("the process is gone")};
     PendingSave pending{.device = device,
                         .incarnation = incarnation,
                         .bytes = QJsonDocument(toJson(snapshot)).toJson(QJsonDocument::Compact),
-                        .captures = d.unsaved,
-                        .handle = {},
-                        .ok = ok};
+                        .captures = m_devices[size_t(device)].unsaved};
+    co_return co_await parkSave(std::move(pending));
+}
+
+QCoro::Task<Result<Done, PersistenceFailure>> World::parkSave(PendingSave pending) {
+    const Device& d = m_devices[size_t(pending.device)];
+    auto ok = std::make_shared<bool>(false);
+    if (pending.incarnation != d.incarnation)
+        co_return PersistenceFailure{QStringLiteral("the process is gone")};
+    pending.ok = ok;
     Park park{[this, &pending](std::coroutine_handle<> h) {
         pending.handle = h;
         m_saves.push_back(std::move(pending));
@@ -381,8 +416,16 @@ void World::resolveSave(size_t i, bool ok) {
     PendingSave save = std::move(m_saves[i]);
     m_saves.erase(m_saves.begin() + std::ptrdiff_t(i));
     Device& d = m_devices[size_t(save.device)];
+    if (save.journal && save.incarnation == d.incarnation) {
+        if (d.newJournal)
+            d.journals.append(WorkspaceJournal::kHeader);
+        d.newJournal = !ok;
+        // A lost write may have reached the disk in part.
+        d.journals.last() += ok ? save.bytes : save.bytes.first(save.bytes.size() / 2);
+    }
     if (ok && save.incarnation == d.incarnation) {
-        d.file = save.bytes;
+        if (!save.journal)
+            d.file = save.bytes;
         for (int e : save.captures) {
             m_edits[size_t(e)].durable = true;
             d.unsaved.erase(std::remove(d.unsaved.begin(), d.unsaved.end(), e), d.unsaved.end());

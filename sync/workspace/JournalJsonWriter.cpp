@@ -1,0 +1,243 @@
+#include "JournalJsonWriter.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace {
+
+constexpr qint64 kMSecsFrom1970To2001 = 978307200000LL;
+
+} // namespace
+
+void JournalJsonWriter::key(const char* name) {
+    m_out += ",\"";
+    m_out += name;
+    m_out += "\":";
+}
+
+void JournalJsonWriter::string(const QString& text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    m_out += '"';
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            m_out += '\\';
+            m_out += c;
+        } else if (u < 0x20) {
+            m_out += "\\u00";
+            m_out += kHex[u >> 4];
+            m_out += kHex[u & 0xf];
+        } else {
+            m_out += c;
+        }
+    }
+    m_out += '"';
+}
+
+void JournalJsonWriter::uuid(const QUuid& id) {
+    m_out += '"';
+    m_out += id.toByteArray(QUuid::WithoutBraces).toUpper();
+    m_out += '"';
+}
+
+void JournalJsonWriter::number(double value) {
+    if (!std::isfinite(value)) {
+        m_finite = false;
+        value = 0;
+    }
+    m_out += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+void JournalJsonWriter::integer(qint64 value) {
+    m_out += QByteArray::number(value);
+}
+
+void JournalJsonWriter::date(const QDateTime& time) {
+    if (!time.isValid()) {
+        m_finite = false;
+        m_out += '0';
+        return;
+    }
+    number(double(time.toMSecsSinceEpoch() - kMSecsFrom1970To2001) / 1000.0);
+}
+
+void JournalJsonWriter::bytes(const QByteArray& data) {
+    m_out += '"';
+    m_out += data.toBase64();
+    m_out += '"';
+}
+
+void JournalJsonWriter::write(const WorkspaceAnchor& anchor) {
+    m_out += "{\"documentId\":";
+    uuid(anchor.documentId);
+    key("pageIndex");
+    integer(anchor.pageIndex);
+    key("quads");
+    m_out += '[';
+    for (qsizetype q = 0; q < anchor.quads.size(); ++q) {
+        m_out += q == 0 ? "[" : ",[";
+        for (qsizetype i = 0; i < anchor.quads[q].size(); ++i) {
+            if (i > 0)
+                m_out += ',';
+            number(anchor.quads[q][i]);
+        }
+        m_out += ']';
+    }
+    m_out += ']';
+    if (anchor.pageId) {
+        key("pageId");
+        uuid(*anchor.pageId);
+    }
+    if (anchor.quoteExact) {
+        key("quoteExact");
+        string(*anchor.quoteExact);
+    }
+    if (anchor.label) {
+        key("label");
+        string(*anchor.label);
+    }
+    m_out += '}';
+}
+
+void JournalJsonWriter::write(const WorkspaceObject& o) {
+    m_out += "{\"id\":";
+    uuid(o.id);
+    key("projectId");
+    uuid(o.projectId);
+    key("spaceId");
+    uuid(o.spaceId);
+    key("kind");
+    string(rawValue(o.kind));
+    key("coordSpace");
+    string(rawValue(o.coordSpace));
+    key("anchors");
+    m_out += '[';
+    for (qsizetype i = 0; i < o.anchors.size(); ++i) {
+        if (i > 0)
+            m_out += ',';
+        write(o.anchors[i]);
+    }
+    m_out += ']';
+    key("updatedAt");
+    date(o.updatedAt);
+    key("version");
+    integer(o.version);
+    if (o.canvas) {
+        key("canvas");
+        m_out += "{\"x\":";
+        number(o.canvas->x);
+        key("y");
+        number(o.canvas->y);
+        key("width");
+        number(o.canvas->width);
+        key("height");
+        number(o.canvas->height);
+        m_out += '}';
+    }
+    if (o.color) {
+        key("color");
+        string(*o.color);
+    }
+    if (o.text) {
+        key("text");
+        string(*o.text);
+    }
+    if (o.inkData) {
+        key("inkData");
+        bytes(*o.inkData);
+    }
+    if (o.richText) {
+        key("richText");
+        bytes(*o.richText);
+    }
+    if (o.deletedAt) {
+        key("deletedAt");
+        date(*o.deletedAt);
+    }
+    m_out += '}';
+}
+
+void JournalJsonWriter::write(const WorkspaceLink& l) {
+    m_out += "{\"id\":";
+    uuid(l.id);
+    key("projectId");
+    uuid(l.projectId);
+    key("spaceId");
+    uuid(l.spaceId);
+    key("srcObjectId");
+    uuid(l.srcObjectId);
+    key("dstObjectId");
+    uuid(l.dstObjectId);
+    key("kind");
+    string(rawValue(l.kind));
+    key("updatedAt");
+    date(l.updatedAt);
+    key("version");
+    integer(l.version);
+    if (l.deletedAt) {
+        key("deletedAt");
+        date(*l.deletedAt);
+    }
+    m_out += '}';
+}
+
+void JournalJsonWriter::write(const Change& c) {
+    m_out += "{\"entityType\":";
+    string(rawValue(c.entityType));
+    key("entityId");
+    uuid(c.entityId);
+    key("op");
+    string(rawValue(c.op));
+    key("at");
+    date(c.at);
+    if (c.object) {
+        key("object");
+        write(*c.object);
+    }
+    if (c.link) {
+        key("link");
+        write(*c.link);
+    }
+    if (c.seq) {
+        key("seq");
+        integer(*c.seq);
+    }
+    m_out += '}';
+}
+
+void JournalJsonWriter::write(const EntityRecord& e) {
+    m_out += "{\"id\":";
+    uuid(e.id);
+    if (e.object) {
+        key("object");
+        write(*e.object);
+    }
+    if (e.link) {
+        key("link");
+        write(*e.link);
+    }
+    if (e.tombstone) {
+        key("tombstone");
+        date(*e.tombstone);
+    }
+    m_out += '}';
+}
+
+void JournalJsonWriter::write(const OutboxRecord& r, const EntityRecord* entity) {
+    m_out += "{\"entityId\":";
+    uuid(r.entityId);
+    if (r.change) {
+        key("change");
+        // A local edit queues the upsert of the very value the record gives its entity: named, not
+        // written twice.
+        const bool upsertOfEntity =
+            entity && ((entity->object && *r.change == Change::upsertOf(*entity->object)) ||
+                       (entity->link && *r.change == Change::upsertOf(*entity->link)));
+        if (upsertOfEntity)
+            m_out += "\"upsert\"";
+        else
+            write(*r.change);
+    }
+    m_out += '}';
+}

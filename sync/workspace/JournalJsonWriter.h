@@ -1,0 +1,35 @@
+#pragma once
+
+#include "SnapshotDelta.h"
+
+#include <QByteArray>
+
+// Writes journal records as compact JSON text straight into bytes, in the form WorkspaceJson
+// reads (dates as seconds since 2001). Several times faster than building QJsonObjects, which
+// matters when one save holds a pull or an import of tens of thousands of records.
+class JournalJsonWriter {
+public:
+    explicit JournalJsonWriter(QByteArray& out) : m_out(out) {}
+
+    void write(const EntityRecord& record);
+    // `entity`: the same id's record in the same delta, if any.
+    void write(const OutboxRecord& record, const EntityRecord* entity);
+    // False once a non-finite number or an invalid date was met: JSON cannot hold them.
+    bool wroteOnlyFiniteNumbers() const { return m_finite; }
+
+private:
+    void write(const WorkspaceObject& object);
+    void write(const WorkspaceLink& link);
+    void write(const Change& change);
+    void write(const WorkspaceAnchor& anchor);
+    void key(const char* name); // ,"name":
+    void string(const QString& text);
+    void uuid(const QUuid& id);
+    void number(double value);
+    void integer(qint64 value);
+    void date(const QDateTime& time);
+    void bytes(const QByteArray& data);
+
+    QByteArray& m_out;
+    bool m_finite = true;
+};

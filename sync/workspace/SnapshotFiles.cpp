@@ -1,0 +1,291 @@
+#include "SnapshotFiles.h"
+
+#include "FileWorkspacePersistence.h"
+#include "SnapshotDelta.h"
+#include "WorkspaceJournal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QThreadPool>
+#include <algorithm>
+#include <unistd.h>
+
+namespace {
+
+const QString kJournalInfix = QStringLiteral(".journal-");
+
+QString registryKey(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// The journals of `path` in the order they apply.
+QList<std::pair<qint64, QString>> journalsOf(const QString& path) {
+    const QFileInfo info(path);
+    const QString prefix = info.fileName() + kJournalInfix;
+    QList<std::pair<qint64, QString>> journals;
+    const QDir dir = info.dir();
+    for (const QString& name : dir.entryList({prefix + u'*'}, QDir::Files)) {
+        bool ok = false;
+        const qint64 n = QStringView(name).sliced(prefix.size()).toLongLong(&ok);
+        if (ok && n > 0 && name.size() - prefix.size() == QString::number(n).size())
+            journals.append({n, dir.filePath(name)});
+    }
+    std::sort(journals.begin(), journals.end());
+    return journals;
+}
+
+Result<Done, PersistenceFailure> writeAtomically(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return PersistenceFailure{QStringLiteral("cannot write %1: %2").arg(path, file.errorString())};
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return PersistenceFailure{QStringLiteral("cannot write %1: %2").arg(path, file.errorString())};
+    return Done{};
+}
+
+// Keeps a file that cannot be used out of the way of the next save; never overwrites an earlier
+// one kept in the same second.
+void moveAside(const QString& path, const QDateTime& now) {
+    const QString base = FileWorkspacePersistence::asideName(path, now);
+    QString target = base;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = base + u'-' + QString::number(n);
+    QFile::rename(path, target);
+}
+
+std::optional<QByteArray> readWhole(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+// What the files of a workspace hold, read under the files mutex.
+struct Contents {
+    enum class Snapshot { None, Read, Unreadable, Undecodable };
+    Snapshot snapshot = Snapshot::None;
+    QString decodingFailure;
+    WorkspaceSnapshot decoded;
+    // Built only once a journal record applies: a snapshot alone is handed on as it was read.
+    std::optional<WorkspaceContent> content;
+    qint64 snapshotBytes = 0;
+    qint64 journalBytes = 0;
+    QList<std::pair<qint64, QString>> journals; // those read
+    QList<QString> damaged;                     // the first damaged journal and every later one
+
+    WorkspaceSnapshot state() const { return content ? content->snapshot() : decoded; }
+};
+
+Contents readContents(const QString& path, const QList<std::pair<qint64, QString>>& journals) {
+    Contents c;
+    if (QFile::exists(path)) {
+        const auto bytes = readWhole(path);
+        if (!bytes) {
+            c.snapshot = Contents::Snapshot::Unreadable;
+            return c;
+        }
+        auto decoded = FileWorkspacePersistence::decode(*bytes);
+        if (!decoded) {
+            c.snapshot = Contents::Snapshot::Undecodable;
+            c.decodingFailure = decoded.error().description;
+            return c;
+        }
+        c.snapshot = Contents::Snapshot::Read;
+        c.snapshotBytes = bytes->size();
+        c.decoded = std::move(decoded).value();
+    }
+    for (qsizetype i = 0; i < journals.size(); ++i) {
+        const auto bytes = readWhole(journals[i].second);
+        const auto reading = bytes ? WorkspaceJournal::read(*bytes) : WorkspaceJournal::Reading{
+                                                                          .end = WorkspaceJournal::Reading::End::Damaged};
+        if (!c.content && !reading.records.isEmpty())
+            c.content = WorkspaceContent::from(c.decoded);
+        for (const SnapshotDelta& delta : reading.records)
+            c.content->apply(delta);
+        if (reading.end == WorkspaceJournal::Reading::End::Damaged) {
+            for (qsizetype j = i; j < journals.size(); ++j)
+                c.damaged.append(journals[j].second);
+            break;
+        }
+        c.journals.append(journals[i]);
+        c.journalBytes += bytes->size();
+    }
+    return c;
+}
+
+} // namespace
+
+std::shared_ptr<SnapshotFiles> SnapshotFiles::of(const QString& path) {
+    static QMutex mutex;
+    static QHash<QString, std::weak_ptr<SnapshotFiles>> files;
+    const QString key = registryKey(path);
+    QMutexLocker lock(&mutex);
+    if (auto live = files.value(key).lock())
+        return live;
+    // Entries of files nobody holds any more go as new ones come.
+    files.removeIf([](const auto& entry) { return entry.value().expired(); });
+    auto made = std::make_shared<SnapshotFiles>(Key{}, path);
+    files.insert(key, made);
+    return made;
+}
+
+SnapshotFiles::SnapshotFiles(Key, QString path) : m_path(std::move(path)) {}
+
+QString SnapshotFiles::journalPath(const QString& path, qint64 n) {
+    return path + kJournalInfix + QString::number(n);
+}
+
+void SnapshotFiles::remove(const QString& path) {
+    const auto files = of(path);
+    QMutexLocker filesLock(&files->m_filesMutex);
+    QMutexLocker appendLock(&files->m_appendMutex);
+    QFile::remove(path);
+    for (const auto& journal : journalsOf(path))
+        QFile::remove(journal.second);
+    files->m_journal = 0;
+    files->m_journalBytes = 0;
+    files->m_snapshotBytes = 0;
+}
+
+qint64 SnapshotFiles::lastJournal() const {
+    const auto journals = journalsOf(m_path);
+    return journals.isEmpty() ? 0 : journals.last().first;
+}
+
+SnapshotFiles::Loaded SnapshotFiles::load(const QDateTime& now) {
+    QMutexLocker filesLock(&m_filesMutex);
+    QMutexLocker appendLock(&m_appendMutex);
+    const auto journals = journalsOf(m_path);
+    Contents c = readContents(m_path, journals);
+    if (c.snapshot == Contents::Snapshot::Unreadable || c.snapshot == Contents::Snapshot::Undecodable) {
+        // The journals apply over that snapshot only: they go aside with it.
+        moveAside(m_path, now);
+        for (const auto& journal : journals)
+            moveAside(journal.second, now);
+        m_journal = 0;
+        m_journalBytes = m_snapshotBytes = 0;
+        if (c.snapshot == Contents::Snapshot::Unreadable)
+            return std::optional<WorkspaceSnapshot>();
+        return PersistenceFailure{c.decodingFailure};
+    }
+    if (const QList<QString> damaged = c.damaged; !damaged.isEmpty()) {
+        // The damaged journal goes aside, and with it the good records before its damage: the state
+        // read here is written as the snapshot first, so that the next load finds it again. Failing
+        // that, the state stops before the damaged journal.
+        auto bytes = FileWorkspacePersistence::encode(c.state());
+        if (bytes && writeAtomically(m_path, *bytes)) {
+            for (const auto& journal : c.journals)
+                QFile::remove(journal.second);
+            c.journals.clear();
+            c.snapshotBytes = bytes->size();
+            c.journalBytes = 0;
+            c.snapshot = Contents::Snapshot::Read;
+        } else {
+            c = readContents(m_path, c.journals);
+        }
+        for (const QString& path : damaged)
+            moveAside(path, now);
+    }
+    // Later records never follow a cut-short one in the same journal.
+    m_journal = 0;
+    m_snapshotBytes = c.snapshotBytes;
+    m_journalBytes = c.journalBytes;
+    if (c.snapshot == Contents::Snapshot::None && c.journals.isEmpty())
+        return std::optional<WorkspaceSnapshot>();
+    return std::optional<WorkspaceSnapshot>(c.state());
+}
+
+Result<Done, PersistenceFailure> SnapshotFiles::writeSnapshot(const QByteArray& bytes) {
+    QMutexLocker filesLock(&m_filesMutex);
+    QMutexLocker appendLock(&m_appendMutex);
+    auto written = writeAtomically(m_path, bytes);
+    if (!written)
+        return written;
+    for (const auto& journal : journalsOf(m_path))
+        QFile::remove(journal.second);
+    m_journal = 0;
+    m_journalBytes = 0;
+    m_snapshotBytes = bytes.size();
+    return Done{};
+}
+
+Result<Done, PersistenceFailure> SnapshotFiles::append(const QByteArray& record) {
+    QMutexLocker appendLock(&m_appendMutex);
+    if (m_journal == 0)
+        m_journal = lastJournal() + 1;
+    const QString path = journalPath(m_path, m_journal);
+    QFile file(path);
+    const auto failed = [&] {
+        m_journal = 0;
+        return PersistenceFailure{QStringLiteral("cannot write %1: %2").arg(path, file.errorString())};
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return failed();
+    const QByteArray bytes = file.size() == 0 ? QByteArray(WorkspaceJournal::kHeader) + record : record;
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return failed();
+    if (::fdatasync(file.handle()) != 0) {
+        m_journal = 0;
+        return PersistenceFailure{QStringLiteral("cannot write %1: %2").arg(path, qt_error_string(errno))};
+    }
+    m_journalBytes += bytes.size();
+    return Done{};
+}
+
+void SnapshotFiles::foldLaterIfDue() {
+    {
+        QMutexLocker appendLock(&m_appendMutex);
+        if (m_journalBytes < std::max({m_snapshotBytes, kFoldBytes, m_nextFoldAt}))
+            return;
+    }
+    if (m_foldQueued.exchange(true))
+        return;
+    QThreadPool::globalInstance()->start([self = shared_from_this()] {
+        self->fold();
+        self->m_foldQueued = false;
+    });
+}
+
+bool SnapshotFiles::fold() {
+    QMutexLocker filesLock(&m_filesMutex);
+    qint64 last = 0;
+    qint64 folded = 0;
+    {
+        QMutexLocker appendLock(&m_appendMutex);
+        last = m_journal != 0 ? m_journal : lastJournal();
+        // Records from now on go to a journal after the last one folded.
+        m_journal = 0;
+        folded = m_journalBytes;
+    }
+    if (last == 0)
+        return true;
+    auto journals = journalsOf(m_path);
+    journals.removeIf([last](const auto& journal) { return journal.first > last; });
+    const Contents c = readContents(m_path, journals);
+    const auto giveUp = [&] {
+        // Not again before the journals grew as much once more.
+        QMutexLocker appendLock(&m_appendMutex);
+        m_nextFoldAt = m_journalBytes + std::max(m_snapshotBytes, kFoldBytes);
+        return false;
+    };
+    // What a load would rename aside is left for it to find.
+    if (c.snapshot == Contents::Snapshot::Unreadable || c.snapshot == Contents::Snapshot::Undecodable ||
+        !c.damaged.isEmpty())
+        return giveUp();
+    auto bytes = FileWorkspacePersistence::encode(c.state());
+    if (!bytes || !writeAtomically(m_path, *bytes))
+        return giveUp();
+    for (const auto& journal : journals)
+        QFile::remove(journal.second);
+    QMutexLocker appendLock(&m_appendMutex);
+    m_snapshotBytes = bytes->size();
+    m_journalBytes = std::max<qint64>(0, m_journalBytes - folded);
+    m_nextFoldAt = 0;
+    return true;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "PersistenceFailure.h"
+#include "Result.h"
+#include "WorkspaceSnapshot.h"
+
+#include <QDateTime>
+#include <QMutex>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+// The files of one stored workspace: the snapshot file "<path>" and the journals
+// "<path>.journal-<n>" beside it. A journal holds checksummed deltas (WorkspaceJournal.h) that
+// apply over the snapshot, journal by journal in the order of n. Every delta states absolute
+// values, so replaying a journal over a snapshot that already holds it changes nothing; that makes
+// folding crash-safe: a fold starts a new journal for later records, writes the snapshot of the
+// journals before it atomically, and only then deletes them.
+//
+// Reading: each journal is read up to its first bad record. A bad record with nothing good after
+// it is a write cut short by a kill or a failure (appends after a failure go to a new journal, as
+// do those of a new process): it is passed over and the next journal applies. A bad record
+// followed by good ones is damage from outside: the state stops before it (a state that really
+// was, with its cursor, so the next sync pulls again whatever came after); that state is written as
+// the snapshot, and then that journal and every later one are renamed aside (".unreadable-<UTC>"),
+// kept but no longer read. Skipping only the bad record would mix later values with a cursor and
+// outbox that assumed it.
+//
+// One object per path in the process (of()), shared by every persistence of that path. Its
+// functions block: call them off the GUI thread.
+class SnapshotFiles final : public std::enable_shared_from_this<SnapshotFiles> {
+    struct Key {
+        explicit Key() = default;
+    };
+
+public:
+    static std::shared_ptr<SnapshotFiles> of(const QString& path);
+    SnapshotFiles(Key, QString path);
+
+    static QString journalPath(const QString& path, qint64 n);
+    // Removes the snapshot file of `path` and its journals, after any fold under way.
+    static void remove(const QString& path);
+
+    using Loaded = Result<std::optional<WorkspaceSnapshot>, PersistenceFailure>;
+    // The snapshot with every journal applied; nothing when there are no files. A snapshot that
+    // cannot be read, or does not decode, is renamed aside with its journals (then: nothing, or the
+    // decoding failure).
+    Loaded load(const QDateTime& now);
+    // Replaces the snapshot atomically and deletes the journals it supersedes.
+    Result<Done, PersistenceFailure> writeSnapshot(const QByteArray& bytes);
+    // Appends one record line and syncs it to the disk. After a failure the next record starts a
+    // new journal, so the cut-short record stays the tail of its file.
+    Result<Done, PersistenceFailure> append(const QByteArray& record);
+    // Starts a fold on the thread pool when the journals have outgrown the snapshot (at least
+    // kFoldBytes), unless one is running.
+    void foldLaterIfDue();
+    // Folds every journal written so far into the snapshot; false when it could not (it then
+    // leaves every file as it was). Waits for a fold under way.
+    bool fold();
+
+    // Folding once the journals reach the snapshot's size keeps what a save writes, on average, to
+    // about twice its record (the record, then its share of the next snapshot), and a load to about
+    // twice the reading of the snapshot alone.
+    static constexpr qint64 kFoldBytes = 1 << 20;
+
+private:
+    qint64 lastJournal() const;
+
+    const QString m_path;
+    QMutex m_filesMutex;  // held through a load, a fold or a snapshot write
+    QMutex m_appendMutex; // held through an append and while a fold picks its last journal
+    qint64 m_journal = 0; // the journal appends go to; 0: a new one
+    qint64 m_journalBytes = 0;
+    qint64 m_snapshotBytes = 0;
+    qint64 m_nextFoldAt = 0;
+    std::atomic<bool> m_foldQueued = false;
+};

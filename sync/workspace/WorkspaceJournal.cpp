@@ -1,0 +1,224 @@
+#include "WorkspaceJournal.h"
+
+#include "JournalJsonWriter.h"
+#include "WorkspaceJson.h"
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtConcurrent>
+#include <zlib.h>
+
+namespace WorkspaceJournal {
+
+namespace {
+
+constexpr DateCoding kDates = DateCoding::SecondsSince2001;
+constexpr qsizetype kCrcDigits = 8;
+
+quint32 crcOf(const char* data, qsizetype size) {
+    uLong crc = crc32(0L, nullptr, 0);
+    // zlib takes the length as a 32-bit unsigned: feed very long records in pieces.
+    constexpr qsizetype kPiece = qsizetype(1) << 30;
+    for (qsizetype done = 0; done < size; done += kPiece)
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(data + done), uInt(std::min(kPiece, size - done)));
+    return quint32(crc);
+}
+
+// A JSON array of the records. A pull or an import hands one save tens of thousands of records:
+// long lists are written in slices on several pool threads. False when a number was not finite.
+template <typename T, typename WriteOne>
+bool writeList(QByteArray& out, const QList<T>& records, const WriteOne& writeOne) {
+    constexpr qsizetype kSlice = 512;
+    struct Slice {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        QByteArray json{};
+        bool finite = true;
+    };
+    QList<Slice> slices;
+    for (qsizetype start = 0; start < records.size(); start += kSlice)
+        slices.append(Slice{start, std::min(records.size(), start + kSlice)});
+    const auto write = [&records, &writeOne](Slice& slice) {
+        JournalJsonWriter writer(slice.json);
+        for (qsizetype i = slice.start; i < slice.end; ++i) {
+            if (i > slice.start)
+                slice.json += ',';
+            writeOne(writer, records[i]);
+        }
+        slice.finite = writer.wroteOnlyFiniteNumbers();
+    };
+    if (slices.size() > 1)
+        QtConcurrent::blockingMap(slices, write);
+    else
+        for (Slice& slice : slices)
+            write(slice);
+    out += '[';
+    bool finite = true;
+    for (qsizetype i = 0; i < slices.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += slices[i].json;
+        finite = finite && slices[i].finite;
+    }
+    out += ']';
+    return finite;
+}
+
+template <typename T> std::optional<T> optionalMember(const QJsonObject& o, const char* key, bool& ok,
+                                                      Result<T, DecodingFailure> (*decode)(const QJsonValue&,
+                                                                                           DateCoding)) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined())
+        return std::nullopt;
+    auto decoded = decode(v, kDates);
+    if (!decoded) {
+        ok = false;
+        return std::nullopt;
+    }
+    return std::move(decoded).value();
+}
+
+std::optional<SnapshotDelta> decodeDelta(const QByteArray& json) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject root = document.object();
+    const QJsonValue entities = root.value(QLatin1String("entities"));
+    const QJsonValue outbox = root.value(QLatin1String("outbox"));
+    if (!entities.isArray() || !outbox.isArray())
+        return std::nullopt;
+    SnapshotDelta delta;
+    bool ok = true;
+    for (const QJsonValue& value : entities.toArray()) {
+        const QJsonObject e = value.toObject();
+        auto id = decodeUuid(e.value(QLatin1String("id")));
+        if (!value.isObject() || !id)
+            return std::nullopt;
+        EntityRecord record{.id = *id,
+                            .object = optionalMember(e, "object", ok, &decodeWorkspaceObject),
+                            .link = optionalMember(e, "link", ok, &decodeWorkspaceLink),
+                            .tombstone = optionalMember(e, "tombstone", ok, &decodeDate)};
+        if (!ok || (record.object && record.object->id != *id) || (record.link && record.link->id != *id))
+            return std::nullopt;
+        delta.entities.append(std::move(record));
+    }
+    QHash<QUuid, qsizetype> entityAt;
+    for (qsizetype i = 0; i < delta.entities.size(); ++i)
+        entityAt.insert(delta.entities[i].id, i);
+    for (const QJsonValue& value : outbox.toArray()) {
+        const QJsonObject r = value.toObject();
+        auto id = decodeUuid(r.value(QLatin1String("entityId")));
+        if (!value.isObject() || !id)
+            return std::nullopt;
+        OutboxRecord record{.entityId = *id};
+        if (r.value(QLatin1String("change")) == QLatin1String("upsert")) {
+            // The upsert of the value this record gives the entity.
+            const auto at = entityAt.constFind(*id);
+            if (at == entityAt.constEnd())
+                return std::nullopt;
+            const EntityRecord& entity = delta.entities[*at];
+            if (entity.object)
+                record.change = Change::upsertOf(*entity.object);
+            else if (entity.link)
+                record.change = Change::upsertOf(*entity.link);
+            else
+                return std::nullopt;
+        } else {
+            record.change = optionalMember(r, "change", ok, &decodeChange);
+        }
+        if (!ok || (record.change && record.change->entityId != *id))
+            return std::nullopt;
+        delta.outbox.append(std::move(record));
+    }
+    if (const QJsonValue cursor = root.value(QLatin1String("cursor")); !cursor.isUndefined()) {
+        auto decoded = decodeInt64(cursor);
+        if (!decoded)
+            return std::nullopt;
+        delta.cursor = *decoded;
+    }
+    return delta;
+}
+
+// The JSON of a record line (without its line feed) whose checksum holds, or nothing.
+std::optional<QByteArray> checkedJson(QByteArrayView line) {
+    if (line.size() < kCrcDigits + 1 || line[kCrcDigits] != ' ')
+        return std::nullopt;
+    bool ok = false;
+    const quint32 stated = line.first(kCrcDigits).toUInt(&ok, 16);
+    const QByteArrayView json = line.sliced(kCrcDigits + 1);
+    if (!ok || crcOf(json.data(), json.size()) != stated)
+        return std::nullopt;
+    return json.toByteArray();
+}
+
+// Whether a record line with a good checksum starts anywhere after `from`.
+bool goodRecordAfter(const QByteArray& bytes, qsizetype from) {
+    for (qsizetype start = from; start < bytes.size();) {
+        const qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            return false;
+        if (checkedJson(QByteArrayView(bytes).sliced(start, end - start)))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+Result<QByteArray, PersistenceFailure> encodeRecord(const SnapshotDelta& delta) {
+    QByteArray json = "{\"entities\":";
+    QHash<QUuid, const EntityRecord*> entities;
+    entities.reserve(delta.entities.size());
+    for (const EntityRecord& e : delta.entities)
+        entities.insert(e.id, &e);
+    bool finite = writeList(json, delta.entities, [](JournalJsonWriter& w, const EntityRecord& e) { w.write(e); });
+    json += ",\"outbox\":";
+    finite = writeList(json, delta.outbox,
+                       [&entities](JournalJsonWriter& w, const OutboxRecord& r) {
+                           w.write(r, entities.value(r.entityId, nullptr));
+                       }) &&
+             finite;
+    if (delta.cursor)
+        json += ",\"cursor\":" + QByteArray::number(*delta.cursor);
+    json += '}';
+    if (!finite)
+        return PersistenceFailure{QStringLiteral("cannot encode a non-finite number or an invalid date")};
+    QByteArray line = QByteArray::number(crcOf(json.constData(), json.size()), 16).rightJustified(kCrcDigits, '0');
+    line.reserve(kCrcDigits + 2 + json.size());
+    line += ' ';
+    line += json;
+    line += '\n';
+    return line;
+}
+
+Reading read(const QByteArray& bytes) {
+    Reading reading;
+    const QByteArrayView header(kHeader);
+    if (!bytes.startsWith(header)) {
+        // A file cut short while its header was written holds nothing yet.
+        reading.end = header.startsWith(bytes) ? Reading::End::TornTail : Reading::End::Damaged;
+        if (bytes.isEmpty())
+            reading.end = Reading::End::Clean;
+        return reading;
+    }
+    for (qsizetype start = header.size(); start < bytes.size();) {
+        const qsizetype end = bytes.indexOf('\n', start);
+        std::optional<SnapshotDelta> delta;
+        if (end >= 0)
+            if (auto json = checkedJson(QByteArrayView(bytes).sliced(start, end - start)))
+                delta = decodeDelta(*json);
+        if (!delta) {
+            reading.end = end >= 0 && goodRecordAfter(bytes, end + 1) ? Reading::End::Damaged
+                                                                       : Reading::End::TornTail;
+            return reading;
+        }
+        reading.records.append(std::move(*delta));
+        start = end + 1;
+    }
+    return reading;
+}
+
+} // namespace WorkspaceJournal

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "PersistenceFailure.h"
+#include "Result.h"
+#include "SnapshotDelta.h"
+
+#include <QByteArray>
+#include <QList>
+
+// The journal file format: the line "tavrin-workspace-journal 1", then one line per record: the
+// CRC-32 of the record's JSON as 8 lower-case hex digits, a space, the JSON (compact, so it holds
+// no line break) and a line feed. The JSON has the members "entities" (objects with "id" and,
+// when present, "object", "link" and "tombstone"), "outbox" (objects with "entityId" and, when
+// the entity has a pending change, "change": the change, or the text "upsert" for the upsert of the
+// object or link this record gives the entity) and, when it changed, "cursor"; records and dates
+// are coded as in the snapshot file (WorkspaceJson.h, seconds since 2001).
+namespace WorkspaceJournal {
+
+inline constexpr char kHeader[] = "tavrin-workspace-journal 1\n";
+
+// One record line. Fails when the delta holds a non-finite number or an invalid date.
+Result<QByteArray, PersistenceFailure> encodeRecord(const SnapshotDelta& delta);
+
+// What a journal file holds: every record before the first bad one (a wrong checksum, a broken
+// line, JSON that does not decode as a delta), and how the file ends.
+struct Reading {
+    enum class End {
+        Clean,    // every byte read
+        TornTail, // a bad record with no good one after it: a write cut short by a kill or a
+                  // failure, which loses at most that write
+        Damaged,  // a bad record followed by a good one, or no journal header: harm from outside
+    };
+    QList<SnapshotDelta> records{};
+    End end = End::Clean;
+};
+Reading read(const QByteArray& bytes);
+
+} // namespace WorkspaceJournal

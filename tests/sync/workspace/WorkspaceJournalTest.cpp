@@ -1,0 +1,436 @@
+#include "AsyncTest.h"
+#include "Clock.h"
+#include "FileWorkspacePersistence.h"
+#include "SnapshotFiles.h"
+#include "WorkspaceFixtures.h"
+#include "WorkspaceJournal.h"
+#include "WorkspaceStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <gtest/gtest.h>
+
+// A store over a file keeps each save as one checksummed record in a journal beside the snapshot.
+// These tests read the files back as a new process would and compare with what the store held.
+namespace {
+
+using fx::t;
+using Ops = std::function<QCoro::Task<>(WorkspaceStore&)>;
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QStringList files(const QTemporaryDir& dir, const QString& pattern = QStringLiteral("*")) {
+    return QDir(dir.path()).entryList({pattern}, QDir::Files, QDir::Name);
+}
+
+qint64 journalBytes(const QTemporaryDir& dir) {
+    qint64 bytes = 0;
+    for (const QString& name : files(dir, QStringLiteral("*.journal-*")))
+        bytes += QFileInfo(dir.filePath(name)).size();
+    return bytes;
+}
+
+// What a new process finds in the files: the snapshot with every journal applied.
+WorkspaceSnapshot stored(const QString& path) {
+    auto loaded = await(FileWorkspacePersistence(path).load());
+    EXPECT_TRUE(loaded) << (loaded ? "" : loaded.error().description.toStdString());
+    return loaded && loaded->has_value() ? **loaded : WorkspaceSnapshot{};
+}
+
+// Equal as a store holds them: objects and links in any order, the outbox in order.
+bool sameState(const WorkspaceSnapshot& a, const WorkspaceSnapshot& b) {
+    return QSet<WorkspaceObject>(a.objects.begin(), a.objects.end()) ==
+               QSet<WorkspaceObject>(b.objects.begin(), b.objects.end()) &&
+           QSet<WorkspaceLink>(a.links.begin(), a.links.end()) ==
+               QSet<WorkspaceLink>(b.links.begin(), b.links.end()) &&
+           a.tombstones == b.tombstones && a.outbox == b.outbox && a.cursor == b.cursor;
+}
+void expectSameState(const WorkspaceSnapshot& actual, const WorkspaceSnapshot& expected, const char* where) {
+    SCOPED_TRACE(where);
+    EXPECT_EQ(QSet<WorkspaceObject>(actual.objects.begin(), actual.objects.end()),
+              QSet<WorkspaceObject>(expected.objects.begin(), expected.objects.end()));
+    EXPECT_EQ(QSet<WorkspaceLink>(actual.links.begin(), actual.links.end()),
+              QSet<WorkspaceLink>(expected.links.begin(), expected.links.end()));
+    EXPECT_EQ(actual.tombstones, expected.tombstones);
+    EXPECT_EQ(actual.outbox, expected.outbox);
+    EXPECT_EQ(actual.cursor, expected.cursor);
+}
+
+QCoro::Task<> pull(WorkspaceStore& s, QList<Change> changes, qint64 cursor) {
+    for (const Change& c : changes)
+        s.applyRemote(c);
+    s.setCursor(cursor);
+    co_await s.persist();
+}
+
+// Each sequence runs against a store over a file; after it, and again after folding the journals
+// into the snapshot, a fresh load equals the store.
+TEST(WorkspaceJournal, ReplayGivesTheStoreState) {
+    struct Case {
+        const char* name;
+        Ops ops;
+    };
+    const std::vector<Case> cases = {
+        {"upserts and edits",
+         [](WorkspaceStore& s) -> QCoro::Task<> {
+             co_await s.upsert(fx::object(1, t(1)));
+             co_await s.upsert(fx::object(2, t(1)));
+             co_await s.upsert(fx::object(1, t(2), QStringLiteral("edited")));
+             co_await s.upsert(fx::link(3, t(3)));
+         }},
+        {"deletes and re-adds under tombstones",
+         [](WorkspaceStore& s) -> QCoro::Task<> {
+             co_await s.upsert(fx::object(1, t(1)));
+             co_await s.upsert(fx::link(2, t(1)));
+             co_await s.deleteObject(fx::id(1), t(5));
+             co_await s.deleteLink(fx::id(2), t(5));
+             co_await s.upsert(fx::object(1, t(5), QStringLiteral("refused: not after the tombstone")));
+             co_await s.upsert(fx::link(2, t(6)));
+         }},
+        {"pulls, the cursor and pulled deletions",
+         [](WorkspaceStore& s) -> QCoro::Task<> {
+             co_await s.upsert(fx::object(1, t(1)));
+             const QList<Change> first{Change::upsertOf(fx::object(2, t(2))), Change::upsertOf(fx::object(3, t(2)))};
+             co_await pull(s, first, 7);
+             const QList<Change> second{Change::deletion(SyncEntityType::object, fx::id(2), t(4))};
+             co_await pull(s, second, 9);
+             s.setCursor(12);
+             co_await s.persist();
+         }},
+        {"pushes drop only the equal entries, the outbox keeps its order",
+         [](WorkspaceStore& s) -> QCoro::Task<> {
+             co_await s.upsert(fx::object(1, t(1)));
+             co_await s.upsert(fx::object(2, t(1)));
+             co_await s.upsert(fx::object(3, t(1)));
+             const QList<Change> pushed = s.outbox();
+             co_await s.upsert(fx::object(2, t(2), QStringLiteral("after the push started")));
+             co_await s.markPushed(pushed);
+             co_await s.upsert(fx::object(4, t(3)));
+             co_await s.upsert(fx::object(1, t(4)));
+         }},
+        {"edits coalesced into one save",
+         [](WorkspaceStore& s) -> QCoro::Task<> {
+             auto a = s.upsert(fx::object(1, t(1)));
+             auto b = s.upsert(fx::object(2, t(1)));
+             auto c = s.upsert(fx::object(1, t(2), QStringLiteral("again")));
+             auto d = s.deleteObject(fx::id(2), t(3));
+             co_await a;
+             co_await b;
+             co_await c;
+             co_await d;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ws.json"));
+        WorkspaceSnapshot expected;
+        for (int round = 0; round < 2; ++round) {
+            auto store = WorkspaceStore::forFile(path);
+            await(store->hydrate());
+            await(c.ops(*store));
+            expected = store->snapshot();
+            expectSameState(stored(path), expected, "journal replayed");
+        }
+        EXPECT_FALSE(QFile::exists(path)) << "nothing folded yet";
+        EXPECT_EQ(files(dir, QStringLiteral("*.journal-*")).size(), 2) << "one journal per process";
+        ASSERT_TRUE(await(FileWorkspacePersistence(path).fold()));
+        EXPECT_TRUE(files(dir, QStringLiteral("*.journal-*")).isEmpty());
+        expectSameState(stored(path), expected, "folded");
+    }
+}
+
+// Every field of every record kind reads back as written, also across slices coded in parallel
+// and with an outbox upsert named by its entity's value in the record rather than written again,
+// with texts that need escaping; a non-finite number fails the record instead of writing null.
+TEST(WorkspaceJournal, RecordsReadBackAsWritten) {
+    WorkspaceObject rich = fx::object(1, t(1, 234), QStringLiteral("quote \" back\\slash \n tab\t \u0001 Hindi \u0939\u093f"));
+    rich.kind = WorkspaceObjectKind::ink;
+    rich.color = QStringLiteral("#FFD60A");
+    rich.inkData = QByteArray("\x00\xff{}", 4);
+    rich.richText = QByteArray("{\\rtf1 x}");
+    rich.deletedAt = t(-5, 999);
+    rich.version = std::numeric_limits<qint64>::max();
+    rich.canvas = CanvasRect{-0.0, 1e-9, 1e300, 0.1};
+    rich.anchors = {WorkspaceAnchor{.documentId = fx::id(7),
+                                    .pageId = fx::id(8),
+                                    .pageIndex = 3,
+                                    .quads = {WorkspaceAnchor::quad(QRectF(0.1, 0.2, 0.3, 0.4)), {}},
+                                    .quoteExact = QStringLiteral("exact"),
+                                    .label = QStringLiteral("label")},
+                    WorkspaceAnchor{.documentId = fx::id(9)}};
+    WorkspaceLink link = fx::link(2, t(2, 1));
+    link.deletedAt = t(3);
+    Change pulled = Change::upsertOf(link);
+    pulled.seq = -4;
+    SnapshotDelta delta{.entities = {EntityRecord{.id = rich.id, .object = rich},
+                                     EntityRecord{.id = link.id, .link = link, .tombstone = t(4)},
+                                     EntityRecord{.id = fx::id(3)}},
+                        .outbox = {OutboxRecord{.entityId = rich.id, .change = Change::upsertOf(rich)},
+                                   OutboxRecord{.entityId = link.id, .change = pulled},
+                                   OutboxRecord{.entityId = fx::id(5)},
+                                   // Not the value the record gives the entity: written out.
+                                   OutboxRecord{.entityId = fx::id(100),
+                                                .change = Change::upsertOf(fx::object(100, t(-1)))}},
+                        .cursor = -1};
+    for (int i = 0; i < 1500; ++i)
+        delta.entities.append(EntityRecord{.id = fx::id(100 + i), .object = fx::object(100 + i, t(i))});
+    const auto line = WorkspaceJournal::encodeRecord(delta);
+    ASSERT_TRUE(line) << line.error().description.toStdString();
+    const auto reading = WorkspaceJournal::read(WorkspaceJournal::kHeader + *line);
+    EXPECT_EQ(reading.end, WorkspaceJournal::Reading::End::Clean);
+    ASSERT_EQ(reading.records.size(), 1);
+    EXPECT_EQ(reading.records[0], delta);
+
+    delta.entities[700].object->canvas = CanvasRect{0, std::nan(""), 1, 1};
+    EXPECT_FALSE(WorkspaceJournal::encodeRecord(delta));
+}
+
+// Two stores of one file are never live at once; the fixture runs edits and reloads.
+struct JournalFixture {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("ws.json"));
+
+    WorkspaceSnapshot edit(const Ops& ops) {
+        auto store = WorkspaceStore::forFile(path);
+        await(store->hydrate());
+        await(ops(*store));
+        return store->snapshot();
+    }
+    QString lastJournal() const {
+        const QStringList journals = files(dir, QStringLiteral("*.journal-*"));
+        return journals.isEmpty() ? QString() : dir.filePath(journals.last());
+    }
+};
+
+const Ops kThreeEdits = [](WorkspaceStore& s) -> QCoro::Task<> {
+    co_await s.upsert(fx::object(1, t(1)));
+    co_await s.upsert(fx::link(2, t(2)));
+    co_await s.deleteObject(fx::id(3), t(3));
+    const QList<Change> pushed{Change::upsertOf(fx::object(1, t(1)))};
+    co_await s.markPushed(pushed);
+};
+// One save: a pulled object, a pulled deletion of a link still in the outbox, and the cursor.
+const Ops kLastEdit = [](WorkspaceStore& s) -> QCoro::Task<> {
+    const QList<Change> pulled{Change::upsertOf(fx::object(4, t(4), QStringLiteral("the last edit"))),
+                               Change::deletion(SyncEntityType::link, fx::id(2), t(5))};
+    co_await pull(s, pulled, 40);
+};
+
+// A kill while the last record is written leaves any prefix of it; a disk may also hand back a
+// flipped bit. Either way the store opens with the state before that edit, without an error, and
+// nothing is put aside.
+TEST(WorkspaceJournal, AKillAtAnyByteOfTheLastRecordLosesOnlyThatEdit) {
+    JournalFixture f;
+    const WorkspaceSnapshot before = f.edit(kThreeEdits);
+    const WorkspaceSnapshot after = f.edit(kLastEdit);
+    ASSERT_FALSE(sameState(before, after));
+    // The reopened store wrote its one record to a journal of its own.
+    const QString journal = f.lastJournal();
+    const QByteArray whole = readAll(journal);
+    ASSERT_EQ(whole.count('\n'), 2) << "the journal's header and one record";
+    expectSameState(stored(f.path), after, "whole");
+
+    for (qsizetype cut = 0; cut < whole.size(); ++cut) {
+        write(journal, whole.first(cut));
+        if (!sameState(stored(f.path), before)) {
+            ADD_FAILURE() << "cut at byte " << cut;
+            break;
+        }
+    }
+    const qsizetype header = whole.indexOf('\n') + 1;
+    for (qsizetype at = header; at < whole.size(); ++at) {
+        QByteArray flipped = whole;
+        flipped[at] = char(flipped[at] ^ (1 << (at % 8)));
+        write(journal, flipped);
+        if (!sameState(stored(f.path), before)) {
+            ADD_FAILURE() << "bit flipped at byte " << at;
+            break;
+        }
+    }
+    write(journal, whole.first(whole.size() / 2));
+    expectSameState(stored(f.path), before, "cut in the middle");
+    EXPECT_TRUE(files(f.dir, QStringLiteral("*.unreadable-*")).isEmpty());
+    // The next process appends after the torn record without hiding what it writes.
+    const WorkspaceSnapshot later = f.edit([](WorkspaceStore& s) -> QCoro::Task<> {
+        co_await s.upsert(fx::object(5, t(5)));
+    });
+    expectSameState(stored(f.path), later, "after the torn record");
+    EXPECT_EQ(later.objects.size(), 2);
+}
+
+// A bad record with good ones after it is harm from outside: the state stops before it, with the
+// cursor of that moment; the records before it are kept (written into the snapshot at once, so the
+// next start finds them too), and the damaged journal and later ones are set aside, not read again.
+TEST(WorkspaceJournal, DamageInsideAJournalStopsThereAndKeepsTheRestAside) {
+    JournalFixture f;
+    f.edit([](WorkspaceStore& s) -> QCoro::Task<> {
+        co_await s.upsert(fx::object(1, t(1)));
+        s.setCursor(5);
+        co_await s.persist();
+    });
+    const QString journal = f.lastJournal();
+    f.edit([](WorkspaceStore& s) -> QCoro::Task<> {
+        co_await s.upsert(fx::object(2, t(2)));
+    });
+    // The second process wrote to a second journal; damage the first journal's second record
+    // (the cursor) and put a good record after it.
+    const QByteArray original = readAll(journal);
+    const qsizetype second = original.indexOf('\n', original.indexOf('\n') + 1) + 1;
+    QByteArray bytes = original;
+    bytes[second + 20] = char(bytes[second + 20] ^ 0x04);
+    bytes += original.mid(second);
+    write(journal, bytes);
+
+    const WorkspaceSnapshot recovered = f.edit([](WorkspaceStore& s) -> QCoro::Task<> {
+        EXPECT_EQ(s.allObjects(), QList<WorkspaceObject>{fx::object(1, t(1))});
+        EXPECT_EQ(s.cursor(), 0) << "the next sync pulls again from where the state stops";
+        co_await s.upsert(fx::object(3, t(3)));
+    });
+    EXPECT_EQ(files(f.dir, QStringLiteral("*.unreadable-*")).size(), 2) << files(f.dir).join(u' ').toStdString();
+    EXPECT_TRUE(QFile::exists(f.path));
+    for (int start = 0; start < 2; ++start)
+        expectSameState(stored(f.path), recovered, "reopened after the damage");
+    EXPECT_EQ(recovered.objects.size(), 2);
+}
+
+// The fold writes the snapshot and then deletes the journals; a crash in between leaves both. The
+// journals' records state absolute values, so replaying them over the snapshot changes nothing.
+TEST(WorkspaceJournal, ACrashBetweenTheFoldsSnapshotAndTheJournalsDeletionLosesNothing) {
+    for (const int deletedBeforeTheCrash : {0, 1}) {
+        SCOPED_TRACE(deletedBeforeTheCrash);
+        JournalFixture f;
+        f.edit(kThreeEdits);
+        const WorkspaceSnapshot folded = f.edit(kLastEdit);
+        const QStringList journals = files(f.dir, QStringLiteral("*.journal-*"));
+        ASSERT_EQ(journals.size(), 2);
+        // What the fold had written when the process died.
+        QSaveFile snapshot(f.path);
+        ASSERT_TRUE(snapshot.open(QIODevice::WriteOnly));
+        snapshot.write(*FileWorkspacePersistence::encode(stored(f.path)));
+        ASSERT_TRUE(snapshot.commit());
+        for (int i = 0; i < deletedBeforeTheCrash; ++i)
+            QFile::remove(f.dir.filePath(journals[i]));
+
+        expectSameState(stored(f.path), folded, "reopened");
+        const WorkspaceSnapshot later = f.edit([](WorkspaceStore& s) -> QCoro::Task<> {
+            co_await s.deleteLink(fx::id(2), t(9));
+        });
+        expectSameState(stored(f.path), later, "edited after reopening");
+        ASSERT_TRUE(await(FileWorkspacePersistence(f.path).fold()));
+        expectSameState(stored(f.path), later, "folded again");
+        EXPECT_EQ(files(f.dir), QStringList{QStringLiteral("ws.json")});
+    }
+}
+
+// A snapshot written before journals existed opens as it is; edits go to a journal beside it, and
+// the fold writes the same snapshot format.
+TEST(WorkspaceJournal, AnOlderSnapshotFileLoadsAndKeepsItsFormat) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ws.json"));
+    const WorkspaceSnapshot old{.objects = {fx::object(1, t(1))},
+                                .tombstones = {{fx::id(2), t(2)}},
+                                .outbox = {Change::upsertOf(fx::object(1, t(1)))},
+                                .cursor = 3};
+    const QByteArray oldBytes = *FileWorkspacePersistence::encode(old);
+    write(path, oldBytes);
+    WorkspaceSnapshot expected;
+    {
+        auto store = WorkspaceStore::forFile(path);
+        await(store->hydrate());
+        expectSameState(store->snapshot(), old, "loaded");
+        await(store->upsert(fx::object(4, t(4))));
+        expected = store->snapshot();
+    }
+    EXPECT_EQ(readAll(path), oldBytes) << "an edit leaves the snapshot alone";
+    expectSameState(stored(path), expected, "with the journal");
+    ASSERT_TRUE(await(FileWorkspacePersistence(path).fold()));
+    auto decoded = FileWorkspacePersistence::decode(readAll(path));
+    ASSERT_TRUE(decoded) << decoded.error().description.toStdString();
+    expectSameState(*decoded, expected, "the folded file on its own");
+}
+
+// A journal that cannot be written keeps today's contract: nothing dropped, reported once, written
+// again on the store's clock; the retry carries every change made meanwhile.
+TEST(WorkspaceJournal, AFailedAppendIsReportedAndRetriedWithEverythingSinceAndTheOrderKept) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ws.json"));
+    {
+        auto store = WorkspaceStore::forFile(path);
+        await(store->upsert(fx::object(1, t(1))));
+    }
+    // The next journal's name is taken by a folder: opening it fails.
+    const QString blocked = SnapshotFiles::journalPath(path, 2);
+    ASSERT_TRUE(QDir().mkpath(blocked));
+    auto clock = std::make_shared<ManualClock>();
+    auto store = WorkspaceStore::forFile(path);
+    store->setClock(clock);
+    QObject listener;
+    int reports = 0;
+    store->addSaveFailureListener(&listener, [&] { ++reports; });
+    await(store->upsert(fx::object(2, t(2))));
+    ASSERT_TRUE(store->saveFailure());
+    await(store->upsert(fx::object(1, t(3), QStringLiteral("edited while failing"))));
+    await(store->upsert(fx::object(2, t(4))));
+    EXPECT_EQ(reports, 1);
+
+    ASSERT_TRUE(QDir(blocked).removeRecursively());
+    clock->advance(WorkspaceStore::kSaveRetryDelay);
+    ASSERT_TRUE(waitUntil([&] { return !store->saveFailure(); }));
+    EXPECT_EQ(reports, 2);
+    expectSameState(stored(path), store->snapshot(), "after the retry");
+    EXPECT_EQ(store->outbox().size(), 2);
+    EXPECT_EQ(store->outbox().last().entityId, fx::id(2));
+}
+
+// What an edit writes does not depend on how much the workspace holds.
+TEST(WorkspaceJournal, BytesWrittenPerEditDoNotGrowWithTheWorkspace) {
+    const auto bytesForOneEdit = [](int size) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ws.json"));
+        WorkspaceSnapshot large{.cursor = size};
+        for (int i = 0; i < size; ++i)
+            large.objects.append(fx::object(1000 + i, t(1)));
+        EXPECT_TRUE(await(FileWorkspacePersistence(path).save(large)));
+        auto store = WorkspaceStore::forFile(path);
+        await(store->upsert(fx::object(1, t(2)))); // opens the journal
+        const qint64 before = journalBytes(dir) + QFileInfo(path).size();
+        await(store->upsert(fx::object(1000 + size / 2, t(3), QStringLiteral("edited"))));
+        return journalBytes(dir) + QFileInfo(path).size() - before;
+    };
+    const qint64 small = bytesForOneEdit(100);
+    const qint64 large = bytesForOneEdit(2000);
+    EXPECT_GT(small, 0);
+    EXPECT_LT(small, 700) << "the edited object is written once, not again in its outbox entry";
+    EXPECT_EQ(large, small);
+}
+
+// Journals that outgrow the snapshot are folded into it in the background.
+TEST(WorkspaceJournal, JournalsAreFoldedOnceTheyOutgrowTheSnapshot) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ws.json"));
+    auto store = WorkspaceStore::forFile(path);
+    const QString text(200'000, QChar(u'x'));
+    for (int i = 0; i < 8; ++i) // about 1.6 MB of records
+        await(store->upsert(fx::object(i, t(i), text)));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(path) && !QFile::exists(SnapshotFiles::journalPath(path, 1)); }));
+    await(store->upsert(fx::object(99, t(99))));
+    expectSameState(stored(path), store->snapshot(), "after the fold");
+}
+
+} // namespace
