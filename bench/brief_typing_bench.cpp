@@ -26,6 +26,7 @@
 
 #include "Change.h"
 #include "FileWorkspacePersistence.h"
+#include "LargeWorkspace.h"
 #include "WorkspaceStore.h"
 #include "brief/BriefEditorView.h"
 #include "brief/BriefModal.h"
@@ -57,7 +58,8 @@ namespace {
 
 constexpr int kKeys = 400;
 constexpr int kKeyIntervalMs = 40;
-const QDateTime kStart(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
+using LargeWorkspace::kStart;
+using LargeWorkspace::makeObject;
 
 qint64 threadCpuNs() {
     timespec t{};
@@ -107,32 +109,6 @@ private:
 };
 
 TimedApplication& app() { return *static_cast<TimedApplication*>(QCoreApplication::instance()); }
-
-// The same mix as the workspace benchmark: mostly highlights, cards with text, some pages of ink.
-WorkspaceObject makeObject(QUuid project, int i, QDateTime at) {
-    WorkspaceObject o{.id = QUuid::createUuid(), .projectId = project, .spaceId = project, .updatedAt = at};
-    const WorkspaceAnchor anchor{.documentId = project,
-                                 .pageIndex = i % 300,
-                                 .quads = {WorkspaceAnchor::quad(QRectF(72, 700 - i % 600, 420, 12)),
-                                           WorkspaceAnchor::quad(QRectF(72, 686 - i % 600, 300, 12))},
-                                 .quoteExact = QString(120, QChar(u'a' + i % 26))};
-    if (i % 10 < 7) {
-        o.kind = WorkspaceObjectKind::highlight;
-        o.color = QStringLiteral("#FFD60A");
-        o.anchors = {anchor};
-    } else if (i % 10 < 9) {
-        o.kind = WorkspaceObjectKind::comment;
-        o.coordSpace = CoordSpace::canvas;
-        o.canvas = CanvasRect{10, double(i), 240, 120};
-        o.text = QString(200, QChar(u'n'));
-        o.anchors = {anchor};
-    } else {
-        o.kind = WorkspaceObjectKind::ink;
-        o.inkData = QByteArray(4096, 'k');
-        o.anchors = {WorkspaceAnchor{.documentId = project, .pageIndex = i % 300}};
-    }
-    return o;
-}
 
 // 500 paragraphs of 50 words: every fourth numbered, a bold phrase in every third, an italic one
 // in every fifth, and a few words outside ASCII.

@@ -10,6 +10,7 @@
 //   ./bench/sync_bench --benchmark_counters_tabular=true
 #include "APISyncTransport.h"
 #include "Change.h"
+#include "LargeWorkspace.h"
 #include "StandinServer.h"
 #include "SyncEngine.h"
 #include "WorkspaceStore.h"
@@ -24,7 +25,6 @@
 namespace {
 
 constexpr int kChanges = 10'000;
-const QDateTime kStart(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
 
 struct Backend {
     QTemporaryDir folder;
@@ -52,37 +52,10 @@ std::shared_ptr<APISyncTransport> transport() {
     return std::make_shared<APISyncTransport>(QUrl(backend().server->origin()), std::move(token));
 }
 
-// A mix like a worked-on project: mostly highlights with quads and quotes, cards with text, and
-// some pages of ink.
-WorkspaceObject makeObject(QUuid space, int i) {
-    WorkspaceObject o{.id = QUuid::createUuid(), .projectId = space, .spaceId = space, .updatedAt = kStart.addSecs(i)};
-    const WorkspaceAnchor anchor{.documentId = space,
-                                 .pageIndex = i % 300,
-                                 .quads = {WorkspaceAnchor::quad(QRectF(72, 700 - i % 600, 420, 12)),
-                                           WorkspaceAnchor::quad(QRectF(72, 686 - i % 600, 300, 12))},
-                                 .quoteExact = QString(120, QChar(u'a' + i % 26))};
-    if (i % 10 < 7) {
-        o.kind = WorkspaceObjectKind::highlight;
-        o.color = QStringLiteral("#FFD60A");
-        o.anchors = {anchor};
-    } else if (i % 10 < 9) {
-        o.kind = WorkspaceObjectKind::comment;
-        o.coordSpace = CoordSpace::canvas;
-        o.canvas = CanvasRect{10, double(i), 240, 120};
-        o.text = QString(200, QChar(u'n'));
-        o.anchors = {anchor};
-    } else {
-        o.kind = WorkspaceObjectKind::ink;
-        o.inkData = QByteArray(4096, 'k');
-        o.anchors = {WorkspaceAnchor{.documentId = space, .pageIndex = i % 300}};
-    }
-    return o;
-}
-
 QList<Change> makeChanges(QUuid space) {
     QList<Change> changes;
     for (int i = 0; i < kChanges; ++i)
-        changes.append(Change::upsertOf(makeObject(space, i)));
+        changes.append(Change::upsertOf(LargeWorkspace::makeObject(space, i, LargeWorkspace::kStart.addSecs(i))));
     return changes;
 }
 

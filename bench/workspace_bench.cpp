@@ -6,6 +6,7 @@
 #include "Change.h"
 #include "FakeServerTransport.h"
 #include "FileWorkspacePersistence.h"
+#include "LargeWorkspace.h"
 #include "SyncEngine.h"
 #include "WorkspaceJournal.h"
 #include "WorkspaceStore.h"
@@ -24,40 +25,13 @@
 namespace {
 
 const QUuid kProject = QUuid::createUuid();
-const QDateTime kStart(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
 
-// A mix like a worked-on project: mostly highlights with quads and quotes, cards with text, and
-// some pages of ink.
 WorkspaceObject makeObject(int i, QDateTime at) {
-    WorkspaceObject o{.id = QUuid::createUuid(), .projectId = kProject, .spaceId = kProject, .updatedAt = at};
-    const WorkspaceAnchor anchor{.documentId = kProject,
-                                 .pageIndex = i % 300,
-                                 .quads = {WorkspaceAnchor::quad(QRectF(72, 700 - i % 600, 420, 12)),
-                                           WorkspaceAnchor::quad(QRectF(72, 686 - i % 600, 300, 12))},
-                                 .quoteExact = QString(120, QChar(u'a' + i % 26))};
-    if (i % 10 < 7) {
-        o.kind = WorkspaceObjectKind::highlight;
-        o.color = QStringLiteral("#FFD60A");
-        o.anchors = {anchor};
-    } else if (i % 10 < 9) {
-        o.kind = WorkspaceObjectKind::comment;
-        o.coordSpace = CoordSpace::canvas;
-        o.canvas = CanvasRect{10, double(i), 240, 120};
-        o.text = QString(200, QChar(u'n'));
-        o.anchors = {anchor};
-    } else {
-        o.kind = WorkspaceObjectKind::ink;
-        o.inkData = QByteArray(4096, 'k');
-        o.anchors = {WorkspaceAnchor{.documentId = kProject, .pageIndex = i % 300}};
-    }
-    return o;
+    return LargeWorkspace::makeObject(kProject, i, at);
 }
 
 QList<WorkspaceObject> makeObjects(int count) {
-    QList<WorkspaceObject> objects;
-    for (int i = 0; i < count; ++i)
-        objects.append(makeObject(i, kStart.addSecs(i)));
-    return objects;
+    return LargeWorkspace::makeObjects(kProject, count);
 }
 
 // QCoro's waitFor needs a default value, which Result has not: box the result.
