@@ -6,7 +6,7 @@
 // repeated; medians and the worst run are reported (the time is from the click until the Act's
 // section shows; the counter is the longest stall). Run from a Release build: ./acts_bench
 
-#include "StandinServer.h"
+#include "BenchBackend.h"
 #include "StatuteFixtures.h"
 #include "acts/ActsIndexList.h"
 #include "acts/ActsReaderPane.h"
@@ -21,29 +21,8 @@
 
 namespace {
 
-struct Backend {
-    QTemporaryDir folder;
-    std::unique_ptr<standin::StandinServer> server;
-    QString token;
-};
-
-Backend& backend() {
-    static Backend* shared = [] {
-        auto* b = new Backend;
-        standin::StandinOptions options;
-        options.dataDir = b->folder.path();
-        b->server = std::make_unique<standin::StandinServer>(options);
-        b->server->start();
-        b->token = b->server->issueToken(QStringLiteral("bench-user"));
-        return b;
-    }();
-    return *shared;
-}
-
-TokenProvider tokenOf(QString token) {
-    return [token] {
-        return [](QString value) -> QCoro::Task<std::optional<QString>> { co_return value; }(token);
-    };
+BenchBackend& backend() {
+    return BenchBackend::shared();
 }
 
 struct Turns {
@@ -79,7 +58,7 @@ Turns turnUntil(const std::function<bool()>& done) {
 
 std::unique_ptr<ActsSearchView> makeView() {
     auto controller = std::make_shared<ActsController>(
-        BackendContext(QUrl(backend().server->origin()), tokenOf(backend().token)));
+        BackendContext(QUrl(backend().server->origin()), backend().tokenProvider()));
     ActsScreenOptions options;
     options.onSaveSection = [](QString, QString) {};
     auto view = std::make_unique<ActsSearchView>(std::move(controller), std::move(options));

@@ -11,7 +11,7 @@
 #include "APISyncTransport.h"
 #include "Change.h"
 #include "LargeWorkspace.h"
-#include "StandinServer.h"
+#include "BenchBackend.h"
 #include "SyncEngine.h"
 #include "WorkspaceStore.h"
 
@@ -26,30 +26,12 @@ namespace {
 
 constexpr int kChanges = 10'000;
 
-struct Backend {
-    QTemporaryDir folder;
-    std::unique_ptr<standin::StandinServer> server;
-    QString token;
-};
-
-Backend& backend() {
-    static Backend* shared = [] {
-        auto* b = new Backend;
-        standin::StandinOptions options;
-        options.dataDir = b->folder.path();
-        b->server = std::make_unique<standin::StandinServer>(options);
-        b->server->start();
-        b->token = b->server->issueToken(QStringLiteral("bench-user"));
-        return b;
-    }();
-    return *shared;
+BenchBackend& backend() {
+    return BenchBackend::shared();
 }
 
 std::shared_ptr<APISyncTransport> transport() {
-    TokenProvider token = [token = backend().token] {
-        return [](QString value) -> QCoro::Task<std::optional<QString>> { co_return value; }(token);
-    };
-    return std::make_shared<APISyncTransport>(QUrl(backend().server->origin()), std::move(token));
+    return std::make_shared<APISyncTransport>(QUrl(backend().server->origin()), backend().tokenProvider());
 }
 
 QList<Change> makeChanges(QUuid space) {
