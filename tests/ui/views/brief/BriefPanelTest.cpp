@@ -339,6 +339,9 @@ TEST_F(BriefPanelTest, Screens) {
         saveScreenshot(*window, dark ? u"brief-panel-dark"_s : u"brief-panel-light"_s);
         saveScreenshot(*panel->modal(), dark ? u"brief-modal-dark"_s : u"brief-modal-light"_s);
         EXPECT_EQ(boldMarked(*panel->modal()->editor()->document()).value(1), u"2. *Notice* under Section 80 — never served"_s);
+        // Saves still under way keep the project's store alive, and the next round would open it
+        // again with this round's brief in it.
+        await(workspace(projectA)->store()->persist());
         TearDown();
         workspaces.clear();
         FileWorkspacePersistence::removeFiles(snapshot(projectA));
