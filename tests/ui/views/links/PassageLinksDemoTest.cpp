@@ -4,7 +4,6 @@
 #include "links/LinkHereBar.h"
 #include "pdf/PDFKitView.h"
 #include "reader/ReaderDetail.h"
-#include "reader/ReaderPaneFactory.h"
 #include "shell/PendingNav.h"
 #include "workspace/WorkspaceController.h"
 
@@ -78,17 +77,12 @@ protected:
         return pushed;
     }
     static QString idText(const QUuid& id) { return id.toString(QUuid::WithoutBraces); }
-
 };
 
 TEST_F(PassageLinksDemo, EveryPassageActionAndALinkedPairReachTheSyncLog) {
     ReaderModel& model = signInAsDemo();
-    ReaderShell& shell = harness->show(ShellWindowHarness::defaultAccount(), std::nullopt, {1300, 800});
-    shell.setReadingPaneFactory(ReaderPaneFactory::make(*harness->state, harness->env.settings));
-    ASSERT_TRUE(waitUntil([&] { return model.projects().size() == 1; }));
-    const QUuid projectId = model.projects().first().id;
-    harness->state->setSelectedProject(projectId);
-    ASSERT_TRUE(waitUntil([&] { return model.projects().first().documents.size() >= 3; }));
+    const QUuid projectId = openDemoMatter();
+    ASSERT_FALSE(projectId.isNull()) << "the demo matter and its documents arrive";
     const QList<LibraryDocument> documents = model.projects().first().documents;
     const LibraryDocument first = documents[0], second = documents[1];
     harness->state->setSelectedDocument(first.id);

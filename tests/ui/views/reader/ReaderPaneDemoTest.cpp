@@ -41,17 +41,12 @@ protected:
                 found.push_back(r);
         return found;
     }
-
 };
 
 TEST_F(ReaderPaneDemo, ADemoDocumentIsReadMarkedUpSyncedAndShownAgain) {
     ReaderModel& model = signInAsDemo();
-    ReaderShell& shell = harness->show(ShellWindowHarness::defaultAccount(), std::nullopt, {1300, 800});
-    shell.setReadingPaneFactory(ReaderPaneFactory::make(*harness->state, harness->env.settings));
-    ASSERT_TRUE(waitUntil([&] { return model.projects().size() == 1; }));
-    const QUuid projectId = model.projects().first().id;
-    harness->state->setSelectedProject(projectId);
-    ASSERT_TRUE(waitUntil([&] { return model.projects().first().documents.size() >= 3; }));
+    const QUuid projectId = openDemoMatter();
+    ASSERT_FALSE(projectId.isNull()) << "the demo matter and its documents arrive";
     const QList<LibraryDocument> documents = model.projects().first().documents;
     const LibraryDocument application = documents[0];
     ASSERT_TRUE(application.fileId);

@@ -4,6 +4,7 @@
 #include "ShellViewTestSupport.h"
 #include "StandinFixture.h"
 #include "StandinRoutes.h"
+#include "reader/ReaderPaneFactory.h"
 
 #include <memory>
 
@@ -26,6 +27,21 @@ protected:
             co_return bearer;
         });
         return model;
+    }
+
+    // Shows the window with its reading pane, selects the demo matter once the library has it and
+    // waits for the matter's documents. The matter's id, or a null id when something never came.
+    QUuid openDemoMatter() {
+        ReaderModel& model = *harness->model;
+        ReaderShell& shell = harness->show(ShellWindowHarness::defaultAccount(), std::nullopt, {1300, 800});
+        shell.setReadingPaneFactory(ReaderPaneFactory::make(*harness->state, harness->env.settings));
+        if (!waitUntil([&] { return model.projects().size() == 1; }))
+            return {};
+        const QUuid projectId = model.projects().first().id;
+        harness->state->setSelectedProject(projectId);
+        if (!waitUntil([&] { return model.projects().first().documents.size() >= 3; }))
+            return {};
+        return projectId;
     }
 
     std::unique_ptr<ShellWindowHarness> harness = std::make_unique<ShellWindowHarness>();
