@@ -1,5 +1,5 @@
 #include "../workspace/SyncedDevicesFixture.h"
-#include "Clock.h"
+#include "NotesWorkspaceFixture.h"
 #include "notes/CardTextDraft.h"
 #include "notes/NotesPanelModel.h"
 #include "workspace/WorkspaceController.h"
@@ -30,19 +30,9 @@ struct Calls {
     }
 };
 
-class NotesPanelModelTest : public ::testing::Test {
+class NotesPanelModelTest : public NotesWorkspaceFixture {
 protected:
-    QTemporaryDir dir;
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    const QUuid projectId = QUuid::createUuid();
-    const QUuid doc = QUuid::createUuid();
-    const QUuid otherDoc = QUuid::createUuid();
-    std::shared_ptr<WorkspaceController> workspace = std::make_shared<WorkspaceController>(
-        projectId, projectId, dir.filePath(QStringLiteral("ws.json")), nullptr, WorkspaceController::ProvisionSpace{},
-        clock);
     Calls calls;
-
-    void SetUp() override { await(workspace->load()); }
 
     std::unique_ptr<NotesPanelModel> panel() {
         auto model = std::make_unique<NotesPanelModel>(workspace, calls.callbacks());

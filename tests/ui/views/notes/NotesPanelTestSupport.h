@@ -1,30 +1,15 @@
 #pragma once
 
-#include "AsyncTest.h"
-#include "Clock.h"
+#include "../../controllers/notes/NotesWorkspaceFixture.h"
 #include "notes/NotesCanvasView.h"
-#include "workspace/WorkspaceController.h"
 
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-
-// A project's workspace on a clock that moves only when the test says so, and a notes panel over
-// it standing in a host widget (the reading pane's row) at a fixed size.
-class NotesPanelTest : public ::testing::Test {
+// The notes panel over the fixture's workspace, standing in a host widget (the reading pane's row)
+// at a fixed size.
+class NotesPanelTest : public NotesWorkspaceFixture {
 protected:
-    QTemporaryDir dir;
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    const QUuid projectId = QUuid::createUuid();
-    const QUuid doc = QUuid::createUuid();
-    const QUuid otherDoc = QUuid::createUuid();
-    std::shared_ptr<WorkspaceController> workspace = std::make_shared<WorkspaceController>(
-        projectId, projectId, dir.filePath(QStringLiteral("ws.json")), nullptr, WorkspaceController::ProvisionSpace{},
-        clock);
     QStringList calls;
     std::unique_ptr<QWidget> host;
     NotesCanvasView* panel = nullptr;
-
-    void SetUp() override { await(workspace->load()); }
 
     NotesPanelCallbacks callbacks() {
         return {.navigate = [this](const WorkspaceAnchor& a) { calls.append(QStringLiteral("navigate p%1").arg(a.pageIndex)); },
