@@ -134,8 +134,12 @@ void ActsScreenState::copySectionCitation() {
 }
 
 void ActsScreenState::copyActCitation() {
-    if (const auto& hit = m_controller->selected())
-        putOnPasteboard(hit->citation());
+    const auto& hit = m_controller->selected();
+    if (!hit)
+        return;
+    // The section being read, not the one the search found: the header stands over the shown text.
+    putOnPasteboard(ActsTexts::actCitation(m_controller->shownSection(), *hit, m_controller->detail()));
+    setCopied(kCitationCopied);
 }
 
 void ActsScreenState::saveToProject() {

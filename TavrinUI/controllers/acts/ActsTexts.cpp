@@ -66,6 +66,14 @@ QString sectionCitation(const ActSection& section, const ActHit& hit, const std:
     return QStringLiteral("s. ") + number + QStringLiteral(", ") + title;
 }
 
+QString actCitation(const std::optional<ActSection>& shown, const ActHit& hit, const std::optional<ActDetail>& detail) {
+    ActHit cited = hit;
+    cited.actTitle = actTitle(hit, detail);
+    cited.sectionNo = shown ? std::optional(InputText::trimmedHorizontally(shown->sectionNo.value_or(QString())))
+                            : std::nullopt;
+    return cited.citation();
+}
+
 QString sectionCopyText(const ActSection& section, const ActHit& hit, const std::optional<ActDetail>& detail) {
     return sectionCitation(section, hit, detail) + QStringLiteral("\n\n") + section.bodyText.value_or(QString());
 }

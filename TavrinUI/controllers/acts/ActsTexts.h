@@ -28,6 +28,9 @@ QString paragraphLimitNote();
 
 // "s. <no>, <title>" or the title alone; the title is the detail's when it has one.
 QString sectionCitation(const ActSection& section, const ActHit& hit, const std::optional<ActDetail>& detail);
+// The header's "Copy citation": the Act's citation naming the section being read (none: the Act
+// alone), with the title the header shows and "(Act No. <n> of <year>)" when both are known.
+QString actCitation(const std::optional<ActSection>& shown, const ActHit& hit, const std::optional<ActDetail>& detail);
 // What "Copy text" puts on the pasteboard: the citation, two line feeds and the body, whole.
 QString sectionCopyText(const ActSection& section, const ActHit& hit, const std::optional<ActDetail>& detail);
 // The title of the open Act: the detail's when it has one, else the hit's.

@@ -50,7 +50,7 @@ TEST_F(ActsScreenStateTest, CanSearchCountsTrimmedCharacters) {
 TEST_F(ActsScreenStateTest, CopiesPutTheTextsOnThePasteboardWithTheirToasts) {
     auto state = makeState(std::nullopt);
     openPenalCode(*state);
-    state->stepSection(1); // s. 304B: the Act's citation still names the hit's section
+    state->stepSection(1); // s. 304B: every citation names the section being read
 
     state->copySectionText();
     EXPECT_EQ(pasteboard(), "s. 304B, Indian Penal Code\n\nSample text: a dowry death is the death of a woman "
@@ -61,8 +61,10 @@ TEST_F(ActsScreenStateTest, CopiesPutTheTextsOnThePasteboardWithTheirToasts) {
     state->copySectionCitation();
     EXPECT_EQ(pasteboard(), "s. 304B, Indian Penal Code");
     EXPECT_EQ(state->copied(), ActsScreenState::kCitationCopied);
+    m_clock->advance(std::chrono::seconds(2));
+    ASSERT_FALSE(state->copied());
     state->copyActCitation();
-    EXPECT_EQ(pasteboard(), "s. 302, Indian Penal Code, (Act No. 45 of 1860)");
+    EXPECT_EQ(pasteboard(), "s. 304B, Indian Penal Code, (Act No. 45 of 1860)");
     EXPECT_EQ(state->copied(), ActsScreenState::kCitationCopied);
 }
 

@@ -65,6 +65,16 @@ TEST(ActsTexts, CitationsAndCopyText) {
     EXPECT_EQ(sectionCopyText(s302, hit, titled), "s. 302, Indian Penal Code\n\n body\n kept whole ");
     EXPECT_EQ(sectionCopyText(blank, hit, titled), "Indian Penal Code\n\ntext");
     EXPECT_EQ(sectionCopyText(bodyless, hit, titled), "s. 5, Indian Penal Code\n\n");
+
+    // The header's citation names the section being read, never the hit's own section.
+    ActHit numbered = hit;
+    numbered.sectionNo = QStringLiteral("12A");
+    numbered.actNumber = QStringLiteral("45");
+    numbered.enactmentDate = QStringLiteral("1860-10-06");
+    EXPECT_EQ(actCitation(s302, numbered, titled), "s. 302, Indian Penal Code, (Act No. 45 of 1860)");
+    EXPECT_EQ(actCitation(s302, hit, std::nullopt), "s. 302, Hit Title");
+    EXPECT_EQ(actCitation(blank, numbered, untitled), "Hit Title, (Act No. 45 of 1860)");
+    EXPECT_EQ(actCitation(std::nullopt, numbered, titled), "Indian Penal Code, (Act No. 45 of 1860)");
 }
 
 TEST(ActsTexts, ActMetaLine) {
