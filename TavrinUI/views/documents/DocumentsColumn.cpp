@@ -1,5 +1,7 @@
 #include "DocumentsColumn.h"
 
+#include "text/PlainText.h"
+
 #include "DocumentRowDelegate.h"
 #include "LinkedCaseBar.h"
 #include "OfflineProgressPill.h"
@@ -47,7 +49,7 @@ DocumentsColumn::DocumentsColumn(ReaderShellState* state, QWidget* parent)
     m_add->setIconSize(QSize(18, 18));
     m_add->setPopupMode(QToolButton::InstantPopup);
     m_add->setAccessibleName(QStringLiteral("Add documents"));
-    m_add->setToolTip(m_add->accessibleName());
+    m_add->setToolTip(PlainText::toolTip(m_add->accessibleName()));
     m_add->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     auto* addMenu = new QMenu(m_add);
     connect(addMenu, &QMenu::aboutToShow, this, [this, addMenu] { fillAddMenu(*addMenu); });
@@ -94,7 +96,6 @@ DocumentsColumn::DocumentsColumn(ReaderShellState* state, QWidget* parent)
         m_list->viewport()->update();
     });
 
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { m_model->activate(index.row()); });
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &DocumentsColumn::takeSelection);
     connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = m_list->indexAt(at);
@@ -209,6 +210,11 @@ void DocumentsColumn::takeSelection() {
     if (m_updatingSelection || !m_state)
         return;
     const QModelIndexList selected = m_list->selectionModel()->selectedIndexes();
+    // The keyboard's current row on the Orders header or a bookmark clears the list's selection;
+    // the open document stays open.
+    const QModelIndex current = m_list->currentIndex();
+    if (selected.isEmpty() && current.isValid() && !m_model->rows().value(current.row()).isDocument())
+        return;
     const std::optional<QUuid> tag =
         selected.isEmpty() ? std::nullopt : m_model->rows().value(selected.first().row()).selectionTag();
     m_state->setSelectedDocument(tag);
@@ -227,7 +233,20 @@ bool DocumentsColumn::eventFilter(QObject* watched, QEvent* event) {
     if (!index.isValid() || mouse->button() != Qt::LeftButton)
         return false;
     const DocumentsRow& row = m_model->rows()[index.row()];
-    if (!row.isDocument() || !DocumentRowDelegate::disclosureRect(row, m_list->visualRect(index))
+    if (!row.isDocument()) {
+        // The Orders header folds and a bookmark opens its page; neither is ever the selection, and
+        // the list's own press would clear the selection and close the open document.
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const bool click = m_pressedRow == index.row();
+            m_pressedRow = -1;
+            if (click)
+                m_model->activate(index.row());
+        } else {
+            m_pressedRow = index.row();
+        }
+        return true;
+    }
+    if (!DocumentRowDelegate::disclosureRect(row, m_list->visualRect(index))
                                   .contains(mouse->position().toPoint()))
         return false;
     // The disclosure is a button of its own: it folds the bookmarks and never selects the row.

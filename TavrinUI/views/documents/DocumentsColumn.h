@@ -82,6 +82,8 @@ private:
     OfflineProgressPill* m_pill;
     QTimer m_spinnerTimer;
     bool m_updatingSelection = false;
+    // The header or bookmark row a left press went down on, acted on when the release is there too.
+    int m_pressedRow = -1;
     bool m_restyling = false;
     QPointer<AlertDialog> m_deletionAlert;
     QPointer<AlertDialog> m_deleteFailureAlert;

@@ -81,12 +81,19 @@ TEST_F(DocumentsColumnView, ShowsTheProjectsDocumentsMarksAndOrders) {
     EXPECT_EQ(harness.state->pendingNav()->anchor.pageIndex, 6);
     EXPECT_EQ(column.list()->currentIndex().row(), 0);
 
-    // The Orders header folds the orders and keeps its count; a click on a row selects it.
+    // The Orders header folds the orders and keeps its count, and leaves the open document open
+    // (by mouse and by the keyboard's current row alike); a click on a row selects it.
     const int header = column.model()->rowOfDocument(firstOrder.id) - 1;
     clickRow(column, header);
     EXPECT_FALSE(harness.state->ordersExpanded());
     EXPECT_EQ(column.model()->rowOfDocument(firstOrder.id), -1);
+    EXPECT_EQ(harness.state->selectedDocument(), bail.id);
+    EXPECT_EQ(column.list()->currentIndex().row(), 0);
     clickRow(column, header);
+    EXPECT_TRUE(harness.state->ordersExpanded());
+    EXPECT_EQ(harness.state->selectedDocument(), bail.id);
+    column.list()->setCurrentIndex(column.model()->index(header));
+    EXPECT_EQ(harness.state->selectedDocument(), bail.id);
     clickRow(column, column.model()->rowOfDocument(secondOrder.id));
     EXPECT_EQ(harness.state->selectedDocument(), secondOrder.id) << "orders are selected like any document";
     harness.state->setOrdersExpanded(false);
