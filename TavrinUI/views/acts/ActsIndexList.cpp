@@ -85,7 +85,7 @@ void ActsIndexModel::currentChanged() {
     m_currentRow = rowOfCurrent();
     for (int row : {before, m_currentRow})
         if (row >= 0)
-            Q_EMIT dataChanged(index(row), index(row));
+            Q_EMIT dataChanged(index(row), index(row), {CurrentRole});
 }
 
 void ActsIndexDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -115,8 +115,7 @@ void ActsIndexDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 QSize ActsIndexDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* view = qobject_cast<const QListView*>(option.widget);
     const int width = view ? view->viewport()->width() : option.rect.width();
-    const bool current = index.data(ActsIndexModel::CurrentRole).toBool();
-    const int height = textHeight(index.data().toString(), rowFont(current), textWidth(width));
+    const int height = textHeight(index.data().toString(), rowFont(true), textWidth(width));
     return {width, height + kInsetTop + kInsetBottom};
 }
 
@@ -137,6 +136,15 @@ ActsIndexView::ActsIndexView(ActsIndexModel* model, QWidget* parent) : QListView
         if (index.isValid())
             Q_EMIT sectionChosen(model->sectionAt(index.row()));
     });
+}
+
+void ActsIndexView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                const QList<int>& roles) {
+    if (roles == QList<int>{ActsIndexModel::CurrentRole}) {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    QListView::dataChanged(topLeft, bottomRight, roles);
 }
 
 void ActsIndexView::resizeEvent(QResizeEvent* event) {

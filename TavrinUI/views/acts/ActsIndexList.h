@@ -34,7 +34,8 @@ private:
 };
 
 // An index row: a 2-point accent bar on the current section, then its number and heading in
-// 12-point text, semibold when current, wrapped onto at most three lines.
+// 12-point text, semibold when current, wrapped onto at most three lines. A row's height is that of
+// its semibold text whether current or not, so that becoming current never changes the layout.
 class ActsIndexDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -56,4 +57,8 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A change of the current row only repaints its rows: a list laid out in batches would lay
+    // out every row again and lose the user's scroll position.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
 };

@@ -21,6 +21,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -241,6 +242,27 @@ TEST_F(ActsSearchViewTest, AnActOfThousandsOfSectionsOpens) {
     EXPECT_EQ(reader().indexView().model()->rowCount(), StatuteIds::kByelawSections);
     EXPECT_EQ(reader().positionText(), QStringLiteral("1 of %1").arg(StatuteIds::kByelawSections));
     EXPECT_EQ(reader().headerFacts(), QStringLiteral("Act No. 7 of 2021 · %1 sections").arg(StatuteIds::kByelawSections));
+
+    // A row chosen far down the index shows its section, and the index stays where it was scrolled.
+    ActsIndexView& index = reader().indexView();
+    const auto laidOut = [&] {
+        return index.visualRect(index.model()->index(StatuteIds::kByelawSections - 1, 0)).isValid();
+    };
+    ASSERT_TRUE(waitUntil(laidOut));
+    index.scrollTo(index.model()->index(420, 0), QAbstractItemView::PositionAtTop);
+    const int scrolled = index.verticalScrollBar()->value();
+    const QModelIndex chosen = index.indexAt(QPoint(10, index.viewport()->height() * 3 / 4));
+    ASSERT_GT(chosen.row(), 425);
+    QTest::mouseClick(index.viewport(), Qt::LeftButton, {}, index.visualRect(chosen).center());
+    EXPECT_EQ(reader().positionText(),
+              QStringLiteral("%1 of %2").arg(chosen.row() + 1).arg(StatuteIds::kByelawSections));
+    // A second layout of the rows would start on the next turns of the event loop.
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(waitUntil(laidOut));
+    EXPECT_EQ(index.verticalScrollBar()->value(), scrolled);
+    EXPECT_TRUE(index.viewport()->rect().contains(index.visualRect(chosen).center()));
+
     view->controller().setWithinQuery(QStringLiteral("41"));
     EXPECT_GT(reader().indexView().model()->rowCount(), 100);
     png("acts-large-act");
