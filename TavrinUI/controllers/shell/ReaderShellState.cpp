@@ -30,7 +30,20 @@ ReaderShellState::ReaderShellState(ReaderModel* model, ShellAccount account, Env
         m_selectedProject = first.id;
         if (!first.documents.isEmpty())
             m_selectedDocument = first.documents.first().id;
+    } else if (m_model) {
+        // On a first sign-in the list arrives after the window: the first projects to arrive get the
+        // selection the window would have made had they been there, unless the user chose already.
+        connect(m_model, &ReaderModel::projectsChanged, this, &ReaderShellState::selectFirstArrivals);
     }
+}
+
+void ReaderShellState::selectFirstArrivals() {
+    if (m_selectedProject || !m_model || m_model->projects().isEmpty())
+        return;
+    disconnect(m_model, &ReaderModel::projectsChanged, this, &ReaderShellState::selectFirstArrivals);
+    const QUuid first = m_model->projects().first().id;
+    setSelectedProject(first);
+    selectFirstDocumentOf(first);
 }
 
 ReaderShellState::~ReaderShellState() = default;
@@ -47,6 +60,8 @@ void ReaderShellState::setAccount(ShellAccount account) {
 }
 
 void ReaderShellState::setSelectedProject(const std::optional<QUuid>& id) {
+    if (id && m_model)
+        disconnect(m_model, &ReaderModel::projectsChanged, this, &ReaderShellState::selectFirstArrivals);
     if (updateProperty(this, m_selectedProject, id, &ReaderShellState::selectedProjectChanged))
         m_refresh->select(m_selectedProject);
 }

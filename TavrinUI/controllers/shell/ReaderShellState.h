@@ -57,6 +57,8 @@ public:
 
     // Stores the model and the account constants, gives every other field its initial value and
     // selects the first project and that project's first document (later projects are not searched).
+    // With no project yet (a first sign-in), the first list to arrive gets that selection, unless
+    // the user selected a project before.
     ReaderShellState(ReaderModel* model, ShellAccount account, Environment environment,
                      QObject* parent = nullptr);
     ~ReaderShellState() override;
@@ -261,6 +263,7 @@ private:
     void storeDouble(const char* key, double value);
     // Selects the project's first document when the project still exists; otherwise none.
     void selectFirstDocumentOf(const QUuid& projectId);
+    void selectFirstArrivals();
 
     static QCoro::Task<> checkVerificationTask(QPointer<ReaderShellState> self,
                                                std::function<QCoro::Task<bool>()> check);

@@ -30,6 +30,25 @@ TEST(ShellState, InitialSelectionTakesTheFirstProjectAndOnlyItsFirstDocument) {
     }
 }
 
+TEST(ShellState, ProjectsArrivingAfterTheWindowGetTheInitialSelectionOnce) {
+    ShellHarness arriving;
+    ReaderShellState& state = arriving.make();
+    ASSERT_EQ(state.selectedProject(), std::nullopt);
+    const LibraryProject sharma = arriving.model->createProject(QStringLiteral("Sharma"));
+    EXPECT_EQ(state.selectedProject(), sharma.id);
+    EXPECT_EQ(state.selectedDocument(), std::nullopt);
+    state.setSelectedProject(std::nullopt);
+    arriving.model->createProject(QStringLiteral("Rao"));
+    EXPECT_EQ(state.selectedProject(), std::nullopt) << "only the first arrival selects";
+
+    ShellHarness chosen;
+    ReaderShellState& user = chosen.make();
+    const QUuid elsewhere = QUuid::createUuid();
+    user.setSelectedProject(elsewhere);
+    chosen.model->createProject(QStringLiteral("Sharma"));
+    EXPECT_EQ(user.selectedProject(), elsewhere) << "a choice the user made stays";
+}
+
 TEST(ShellState, StartsWithItsDefaultsAndStoredSettings) {
     ShellHarness shell;
     ReaderShellState& state = shell.make();

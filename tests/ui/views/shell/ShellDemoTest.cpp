@@ -16,11 +16,9 @@ TEST_F(ShellDemoTest, TheDemoAccountsProjectsDocumentsAndCasesArrive) {
 
     ASSERT_TRUE(waitUntil([&] { return sidebar.list()->count() == 1; })) << "the project list syncs on show";
     EXPECT_EQ(model.projects().first().title, QStringLiteral("Sharma bail matter"));
-    EXPECT_EQ(harness->state->selectedProject(), std::nullopt) << "the library was empty when the window came";
-
-    const QRect row = sidebar.list()->visualItemRect(sidebar.list()->item(0));
-    QTest::mouseClick(sidebar.list()->viewport(), Qt::LeftButton, {}, row.center());
-    EXPECT_EQ(harness->state->selectedProject(), model.projects().first().id);
+    EXPECT_EQ(harness->state->selectedProject(), model.projects().first().id)
+        << "a first sign-in selects the first project to arrive, as a start with it would";
+    EXPECT_TRUE(sidebar.list()->item(0)->isSelected());
     ASSERT_TRUE(waitUntil([&] { return model.projects().first().documents.size() >= 3; }))
         << "selecting a project refreshes its documents at once";
     saveScreenshot(*harness->window, QStringLiteral("shell-demo"));
