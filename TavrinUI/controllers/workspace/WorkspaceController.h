@@ -110,7 +110,8 @@ public:
     // documentMarkupChanged() tells other views of the document.
     QCoro::Task<> addDocumentHighlight(ReaderAnnotation annotation, QUuid documentId);
     // Imports the document's own annotations, in order, only while no object's first anchor lies in
-    // the document. The check and the import are one store operation.
+    // the document, leaving out any deleted before (its id has a tombstone). The check and the
+    // import are one store operation.
     QCoro::Task<> seedDocumentAnnotationsIfNeeded(QList<ReaderAnnotation> annotations, QUuid documentId);
     // Page index to page ink bytes. A page with several ink objects (made on two devices) shows
     // the one savePageInk() edits: with ink data before without, then the latest updatedAt, then
@@ -138,7 +139,9 @@ public:
     // --- Sample cards ---
 
     // While the workspace holds no canvas object: an excerpt card on the first sample annotation's
-    // first quad and, when a second annotation has a quad, a comment card on both.
+    // first quad and, when a second annotation has a quad, a comment card on both. Their ids follow
+    // from the document's, so every device makes the same cards and cards deleted once (anywhere)
+    // are never made again.
     QCoro::Task<> seedDemoCardsIfNeeded(QUuid documentId, QList<ReaderAnnotation> sample);
 
     // --- Cards and notes ---

@@ -78,12 +78,13 @@ QCoro::Task<> WorkspaceController::seedDocumentAnnotationsIfNeeded(QList<ReaderA
         if (std::any_of(objects.cbegin(), objects.cend(),
                         [&](const WorkspaceObject& o) { return firstAnchorIn(o, documentId); }))
             return upserts;
-        // The document's own annotations keep their ids on every device: one deleted here before
-        // comes back newer than its deletion.
+        // The document's own annotations keep their ids on every device, so a deletion of one here
+        // or on another device is known by its tombstone: it stays deleted.
         const QDateTime now = clock->now();
         for (const ReaderAnnotation& annotation : annotations)
-            upserts.objects.append(annotationObject(annotation, documentId, projectId, spaceId,
-                                                    editTime(s.versionTime(annotation.id), now)));
+            if (!s.tombstones().contains(annotation.id))
+                upserts.objects.append(annotationObject(annotation, documentId, projectId, spaceId,
+                                                        editTime(s.versionTime(annotation.id), now)));
         return upserts;
     });
 }

@@ -85,17 +85,22 @@ QCoro::Task<> WorkspaceController::seedDemoCardsIfNeeded(QUuid documentId, QList
     const QUuid projectId = m_projectId, spaceId = m_spaceId;
     if (sample.isEmpty() || sample.first().quads.isEmpty())
         co_return;
+    const QUuid excerptId = QUuid::createUuidV5(documentId, QStringLiteral("sample excerpt"));
+    const QUuid commentId = QUuid::createUuidV5(documentId, QStringLiteral("sample comment"));
     const auto made = co_await store->perform([&](const WorkspaceStore& s) {
         WorkspaceStore::Upserts upserts;
         const auto& objects = s.state().objects;
         if (std::any_of(objects.cbegin(), objects.cend(),
                         [](const WorkspaceObject& o) { return o.coordSpace == CoordSpace::canvas; }))
             return upserts;
+        // Made here before and deleted since: the user's deletion stands.
+        if (s.tombstones().contains(excerptId) || s.tombstones().contains(commentId))
+            return upserts;
         const WorkspaceAnchor first = sampleAnchor(
             sample[0], documentId,
             QStringLiteral("personal liberty under Article 21 is the heart of fundamental rights"));
         const WorkspaceObject excerpt{
-            .id = QUuid::createUuid(),
+            .id = excerptId,
             .projectId = projectId,
             .spaceId = spaceId,
             .kind = WorkspaceObjectKind::excerpt,
@@ -113,7 +118,7 @@ QCoro::Task<> WorkspaceController::seedDemoCardsIfNeeded(QUuid documentId, QList
         WorkspaceObject comment = WorkspaceObject::note(
             projectId, spaceId,
             QStringLiteral("Conflict: does the record tie privacy to Article 21? Compare both passages."),
-            CanvasRect{40, 272, 240, 132}, editTime(excerpt.updatedAt, clock->now()), QUuid::createUuid());
+            CanvasRect{40, 272, 240, 132}, editTime(excerpt.updatedAt, clock->now()), commentId);
         comment.anchors = {first, sampleAnchor(sample[1], documentId,
                                                QStringLiteral("Privacy is intrinsic to life and liberty"))};
         upserts.objects.append(comment);

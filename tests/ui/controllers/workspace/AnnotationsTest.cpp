@@ -195,6 +195,23 @@ TEST_F(Annotations, ImportOnlyIntoAWorkspaceThatHoldsNothingOfTheDocument) {
     }
 }
 
+TEST_F(Annotations, ImportedAnnotationsDeletedStayDeletedWhenTheDocumentOpensAgain) {
+    auto ws = loaded();
+    const QList<ReaderAnnotation> own = {annotation(0, {Quad{1, 2, 3, 4}}), annotation(2, {Quad{5, 6, 7, 8}})};
+    await(ws->seedDocumentAnnotationsIfNeeded(own, docA));
+    ASSERT_EQ(await(ws->documentAnnotations(docA)).size(), 2);
+    for (const ReaderAnnotation& annotation : own)
+        await(ws->deleteCard(annotation.id));
+    ASSERT_TRUE(await(ws->documentAnnotations(docA)).isEmpty());
+
+    await(ws->seedDocumentAnnotationsIfNeeded(own, docA)); // the document opens again
+    EXPECT_TRUE(await(ws->documentAnnotations(docA)).isEmpty());
+    // An annotation the document gained since is still imported.
+    const ReaderAnnotation added = annotation(3, {Quad{2, 2, 2, 2}});
+    await(ws->seedDocumentAnnotationsIfNeeded({own[0], added, own[1]}, docA));
+    EXPECT_EQ(await(ws->documentAnnotations(docA)), QList<ReaderAnnotation>{added});
+}
+
 TEST_F(Annotations, EmptyImportWritesNothing) {
     auto ws = loaded();
     await(ws->seedDocumentAnnotationsIfNeeded({}, docA));

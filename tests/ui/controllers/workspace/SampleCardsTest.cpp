@@ -90,4 +90,25 @@ TEST_F(SampleCards, OnlyIntoAWorkspaceWithoutCanvasObjects) {
     }
 }
 
+TEST_F(SampleCards, DeletedSampleCardsAreNotMadeAgainAndEveryDeviceMakesTheSameOnes) {
+    const QList<ReaderAnnotation> sample = {annotation(0, {Quad{1, 2, 3, 4}}),
+                                            annotation(1, {Quad{5, 6, 7, 8}})};
+    auto ws = loaded(QStringLiteral("here.json"));
+    await(ws->seedDemoCardsIfNeeded(docA, sample));
+    ASSERT_EQ(ws->cards().size(), 2);
+    const QList<WorkspaceObject> made = ws->cards();
+
+    auto other = loaded(QStringLiteral("other-device.json"));
+    await(other->seedDemoCardsIfNeeded(docA, sample));
+    ASSERT_EQ(other->cards().size(), 2);
+    EXPECT_EQ(other->cards()[0].id, made[0].id);
+    EXPECT_EQ(other->cards()[1].id, made[1].id);
+
+    for (const WorkspaceObject& card : made)
+        await(ws->deleteCard(card.id));
+    ASSERT_TRUE(ws->cards().isEmpty());
+    await(ws->seedDemoCardsIfNeeded(docA, sample)); // the document opens again
+    EXPECT_TRUE(ws->cards().isEmpty());
+}
+
 } // namespace
