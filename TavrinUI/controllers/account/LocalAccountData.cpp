@@ -1,44 +1,122 @@
 #include "LocalAccountData.h"
 
-#include "FileWorkspacePersistence.h"
+#include "library/LibraryFile.h"
 #include "library/ReaderModel.h"
+#include "UuidText.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+
+// The files of the Documents folder that documents name, relative to it ("imports/…", "offline/…").
+struct NamedFiles {
+    QSet<QString> paths;
+    QSet<qint64> fileIds;
+
+    void add(const LibraryDocument& document, const std::optional<QString>& documents) {
+        if (document.url)
+            if (const auto relative = LibraryFile::relativeDocumentsPath(*document.url, documents))
+                paths.insert(*relative);
+        if (document.fileId)
+            fileIds.insert(*document.fileId);
+    }
+};
+
+QString offlineCopy(qint64 fileId) {
+    return QStringLiteral("offline/case-file-") + QString::number(fileId) + QStringLiteral(".pdf");
+}
+
+// What the other accounts' library files on this machine name (one that cannot be read names
+// nothing: a copy it shared is downloaded again when that account needs it).
+NamedFiles namedByOthers(const QDir& folder, const std::optional<QString>& documents, const QString& ownLibrary) {
+    NamedFiles named;
+    const QStringList libraries = folder.entryList({QStringLiteral("tavrin-library*.json")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : libraries) {
+        const QString path = folder.filePath(name);
+        if (path == ownLibrary)
+            continue;
+        for (const LibraryProject& project : LibraryFile::read(path, documents).projects)
+            for (const LibraryDocument& document : project.documents)
+                named.add(document, documents);
+    }
+    return named;
+}
+
+// Removes the file and what was left beside it under its name: ".unreadable-…" copies, journals and
+// unfinished temporaries (any name that continues with ".").
+void removeWithSiblings(const QDir& folder, const QString& name) {
+    QFile::remove(folder.filePath(name));
+    for (const QString& sibling : folder.entryList({name + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
+        QFile::remove(folder.filePath(sibling));
+}
+
+bool isInsideFolderWeWrite(const QString& relative) {
+    return relative.startsWith(QLatin1String("imports/")) || relative.startsWith(QLatin1String("offline/"));
+}
+
+} // namespace
 
 namespace LocalAccountData {
 
 void erase(ReaderModel& model) {
     const auto documents = model.documentsDirectory();
     const QString accountKey = model.accountKey();
+    const auto library = model.libraryFilePath();
     QList<QUuid> projectIds;
-    for (const LibraryProject& project : model.projects())
+    NamedFiles own;
+    for (const LibraryProject& project : model.projects()) {
         projectIds.append(project.id);
+        for (const LibraryDocument& document : project.documents)
+            own.add(document, documents);
+    }
 
     for (const QUuid& id : projectIds) {
         if (documents) {
-            const QString canonical = id.toString(QUuid::WithoutBraces).toUpper();
+            const QString canonical = UuidText::upper(id);
             for (const QString& form : {canonical, canonical.toLower()})
-                QFile::remove(QDir(*documents).filePath(QStringLiteral("tavrin-chat-%1.json").arg(form)));
+                removeWithSiblings(QDir(*documents), QStringLiteral("tavrin-chat-%1.json").arg(form));
         }
         model.removeProjectLocally(id);
     }
-
-    if (!documents || accountKey.isEmpty())
+    if (!documents)
         return;
     const QDir folder(*documents);
+
+    // The account's PDFs: its imports and the offline copies of its files, unless another account
+    // here names them too.
+    const NamedFiles others = namedByOthers(folder, documents, library.value_or(QString()));
+    QSet<QString> files;
+    for (const QString& path : own.paths)
+        if (isInsideFolderWeWrite(path) && !others.paths.contains(path))
+            files.insert(path);
+    for (const qint64 fileId : own.fileIds)
+        if (!others.fileIds.contains(fileId) && !others.paths.contains(offlineCopy(fileId)))
+            files.insert(offlineCopy(fileId));
+    for (const QString& path : files) {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        removeWithSiblings(QDir(folder.filePath(path.left(slash))), path.mid(slash + 1));
+    }
+
+    if (accountKey.isEmpty())
+        return;
+    // The snapshot files with everything kept beside them. The UUID after the prefix keeps a key
+    // that is a prefix of another account's ("user_7" of "user_7-x") from taking that one's files.
+    static const QRegularExpression snapshot(QStringLiteral(R"(^([0-9A-Fa-f-]{36})\.json(\..*)?$)"));
     const QString snapshotPrefix = QStringLiteral("tavrin-ws-%1-").arg(accountKey);
-    for (const QString& name : folder.entryList(QDir::Files)) {
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
         if (!name.startsWith(snapshotPrefix))
             continue;
-        // The snapshot files and the journals beside them.
-        const qsizetype json = name.indexOf(QLatin1String(".json"));
-        const QString snapshotName = name.left(json + 5);
-        if (json >= 0 && (name == snapshotName || FileWorkspacePersistence::isJournalOf(name, snapshotName)))
+        const auto match = snapshot.match(name.mid(snapshotPrefix.size()));
+        if (match.hasMatch() && UuidText::parse(match.captured(1)))
             QFile::remove(folder.filePath(name));
     }
-    if (const auto library = model.libraryFilePath())
-        QFile::remove(*library);
+    if (library) {
+        const qsizetype slash = library->lastIndexOf(QLatin1Char('/'));
+        removeWithSiblings(QDir(library->left(slash)), library->mid(slash + 1));
+    }
 }
 
 } // namespace LocalAccountData

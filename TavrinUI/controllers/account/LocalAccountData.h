@@ -5,10 +5,17 @@ class ReaderModel;
 // What this machine keeps for an account that the backend has deleted.
 namespace LocalAccountData {
 
-// Removes the current account's projects from the model and, from the Documents folder, its
-// library file, every snapshot file of the account ("tavrin-ws-<accountKey>-*.json") with its
-// journals and the chat file of each of its projects ("tavrin-chat-<UUID>.json"). Other accounts'
-// files and the shared offline copies stay. Failures to delete are ignored.
+// Removes the current account's projects from the model and every file the account made in the
+// Documents folder, with the files kept aside beside each (".unreadable-…", journals, unfinished
+// temporaries):
+// - its library file "tavrin-library-<accountKey>.json";
+// - every snapshot file of the account ("tavrin-ws-<accountKey>-<UUID>.json…");
+// - the chat file of each of its projects ("tavrin-chat-<UUID>.json…");
+// - the PDFs its documents keep in "imports/" and the offline copies of its files in "offline/"
+//   ("case-file-<fileId>.pdf"), except those a library file of another account on this machine
+//   also names.
+// Nothing outside "imports/" and "offline/" is deleted for a document, and other accounts' files
+// stay. Failures to delete are ignored.
 void erase(ReaderModel& model);
 
 } // namespace LocalAccountData
