@@ -30,11 +30,29 @@ void LineClampLabel::setColor(const QColor& color) {
     update();
 }
 
+namespace {
+
+// The text with every line break as the one character a text layout breaks a line at. Each drawn
+// line is one line of the layout: a break left inside one would draw two lines in its place.
+QString withLineSeparators(const QString& text) {
+    QString result = text;
+    result.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    for (QChar& c : result) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x000A && u <= 0x000D) || u == 0x0085 || u == 0x2029)
+            c = QChar::LineSeparator;
+    }
+    return result;
+}
+
+} // namespace
+
 QStringList LineClampLabel::linesAt(int width) const {
     QStringList lines;
     if (m_text.isEmpty() || width <= 0)
         return lines;
-    QTextLayout layout(m_text, font());
+    const QString text = withLineSeparators(m_text);
+    QTextLayout layout(text, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -43,11 +61,11 @@ QStringList LineClampLabel::linesAt(int width) const {
         line.setLineWidth(width);
         if (m_maxLines > 0 && lines.size() == m_maxLines - 1) {
             // The last allowed line takes the rest, cut with an ellipsis when it does not fit.
-            const QString rest = m_text.mid(line.textStart()).simplified();
+            const QString rest = text.mid(line.textStart()).simplified();
             lines.append(fontMetrics().elidedText(rest, Qt::ElideRight, width));
             break;
         }
-        lines.append(m_text.mid(line.textStart(), line.textLength()).trimmed());
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
     }
     layout.endLayout();
     return lines;

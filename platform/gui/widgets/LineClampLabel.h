@@ -3,7 +3,8 @@
 #include <QWidget>
 
 // Plain text wrapped at word boundaries to the width given and cut after maxLines lines, the last
-// line ending in an ellipsis when text was cut. Its height follows its width.
+// line ending in an ellipsis when text was cut; a line break in the text starts a new line, and the
+// last line allowed joins what is left with blanks. Its height follows its width.
 class LineClampLabel : public QWidget {
     Q_OBJECT
 
