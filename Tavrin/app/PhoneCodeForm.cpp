@@ -46,7 +46,7 @@ PhoneCodeForm::PhoneCodeForm(SignInModel* model, QWidget* parent) : QWidget(pare
     m_code->setPlaceholderText(QString(6, QChar(0x2022)));
     m_code->setInputMethodHints(Qt::ImhDigitsOnly);
     m_codeRow = new SignInFieldRow(QStringLiteral("6-digit code"), m_code, this);
-    m_verify = SignInForms::makePrimaryButton(QStringLiteral("Verify & sign in"), this);
+    m_verify = SignInForms::makePrimaryButton(QStringLiteral("Verify && sign in"), this);
     m_differentNumber = new FlatButton(
         QStringLiteral("Use a different number"),
         FlatButton::plain(SignInPalette::actionBlue(), textStyleFont(TextStyle::Footnote)), this);

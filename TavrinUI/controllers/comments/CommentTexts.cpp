@@ -1,24 +1,14 @@
 #include "CommentTexts.h"
 
-#include <QTextBoundaryFinder>
+#include "text/Graphemes.h"
 
 namespace CommentTexts {
 
 QString firstGraphemes(const QString& text, int count, bool* cut) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int seen = 0;
-    qsizetype end = 0;
-    while (seen < count) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            break;
-        end = next;
-        ++seen;
-    }
-    const bool wasCut = end < text.size();
+    const QString kept = Graphemes::left(text, count);
     if (cut)
-        *cut = wasCut;
-    return wasCut ? text.left(end) : text;
+        *cut = kept.size() < text.size();
+    return kept;
 }
 
 bool sourceHasQuote(const WorkspaceAnchor& anchor) { return anchor.quoteExact && !anchor.quoteExact->isEmpty(); }

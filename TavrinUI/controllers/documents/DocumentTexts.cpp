@@ -1,5 +1,7 @@
 #include "DocumentTexts.h"
 
+#include "text/MnemonicText.h"
+
 namespace DocumentTexts {
 
 QString deletionMessage(const std::optional<LibraryDocument>& candidate) {
@@ -43,8 +45,7 @@ QString pageLabel(qint64 pageIndex) {
 }
 
 QString menuText(const QString& text) {
-    QString escaped = text;
-    return escaped.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return MnemonicText::escaped(text);
 }
 
 } // namespace DocumentTexts

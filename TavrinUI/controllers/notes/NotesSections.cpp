@@ -1,5 +1,7 @@
 #include "NotesSections.h"
 
+#include "text/Graphemes.h"
+
 #include "workspace/WorkspaceController.h"
 
 namespace NotesSections {
@@ -44,9 +46,7 @@ QString sourceTitle(const WorkspaceAnchor& anchor, std::optional<QUuid> currentD
             }
         }
     }
-    if (title.size() >= 23)
-        title = title.left(22) + QStringLiteral("…");
-    return title;
+    return Graphemes::cutWithEllipsis(title, 23);
 }
 
 QStringList shownLabels(const WorkspaceObject& card) {

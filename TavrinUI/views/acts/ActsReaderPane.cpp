@@ -1,5 +1,7 @@
 #include "ActsReaderPane.h"
 
+#include "text/PlainText.h"
+
 #include "ActsIndexList.h"
 #include "ActsSectionText.h"
 #include "ActsStyle.h"
@@ -212,7 +214,7 @@ QWidget* ActsReaderPane::buildAct() {
 QToolButton* ActsReaderPane::iconButton(const QString& tooltip, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setToolTip(tooltip);
+    button->setToolTip(PlainText::toolTip(tooltip));
     button->setIconSize(QSize(16, 16));
     button->setCursor(Qt::PointingHandCursor);
     return button;

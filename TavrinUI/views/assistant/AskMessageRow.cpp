@@ -1,5 +1,7 @@
 #include "AskMessageRow.h"
 
+#include "text/MnemonicText.h"
+
 #include "widgets/ActivitySpinner.h"
 #include "appearance/WindowAppearance.h"
 #include "assistant/AskSourceTarget.h"
@@ -145,7 +147,7 @@ void AskMessageRow::rebuild() {
         if (m_onOpenSource) {
             auto* chip = new QToolButton(sources);
             chip->setObjectName(QStringLiteral("sourceChip"));
-            chip->setText(label);
+            chip->setText(MnemonicText::escaped(label));
             chip->setIcon(SystemIcons::icon(QStringLiteral("arrow.up.right.square")));
             chip->setIconSize(QSize(9, 9));
             chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

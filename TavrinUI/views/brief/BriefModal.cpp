@@ -1,5 +1,7 @@
 #include "BriefModal.h"
 
+#include "text/PlainText.h"
+
 #include "BriefTextController.h"
 #include "appearance/WindowAppearance.h"
 #include "brief/BriefFontSize.h"
@@ -51,6 +53,7 @@ BriefModal::BriefModal(std::optional<QByteArray> initialRTF, BriefEditorView::Sc
     row->addWidget(m_done, 0, Qt::AlignVCenter);
     grid->addLayout(row, 0, 0);
     m_title = new QLabel(tr("Brief"), header);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(textStyleFont(TextStyle::Headline));
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
     grid->addWidget(m_title, 0, 0, Qt::AlignCenter);
@@ -89,7 +92,7 @@ QToolButton* BriefModal::symbolButton(const QString& systemImage, const QString&
     button->setIconSize(QSize(kSymbolSize, kSymbolSize));
     button->setAutoRaise(true);
     button->setAccessibleName(label);
-    button->setToolTip(label);
+    button->setToolTip(PlainText::toolTip(label));
     button->setFocusPolicy(Qt::NoFocus); // the caret stays in the brief
     return button;
 }

@@ -1,5 +1,7 @@
 #include "CommentBadgeLayer.h"
 
+#include "text/PlainText.h"
+
 #include "comments/ReaderComments.h"
 #include "workspace/WorkspaceController.h"
 
@@ -166,8 +168,9 @@ bool CommentBadgeLayer::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         if (const CrossRefMarker* marker = markerAt(help->pos()))
-            QToolTip::showText(help->globalPos(),
-                               marker->label.isEmpty() ? tr("Go to the linked passage") : marker->label, this);
+            QToolTip::showText(
+                help->globalPos(),
+                PlainText::toolTip(marker->label.isEmpty() ? tr("Go to the linked passage") : marker->label), this);
         else
             QToolTip::hideText();
         return true;

@@ -1,5 +1,7 @@
 #include "CommentEditor.h"
 
+#include "text/MnemonicText.h"
+
 #include "SketchCanvas.h"
 #include "comments/CommentTexts.h"
 #include "workspace/WorkspaceController.h"
@@ -55,6 +57,7 @@ CommentEditor::CommentEditor(std::unique_ptr<CommentEditorModel> model, QList<Li
     m_link->setPopupMode(QToolButton::InstantPopup);
     buildLinkMenu();
     auto* title = new QLabel(tr("Comment"), this);
+    title->setTextFormat(Qt::PlainText);
     QFont titleFont = title->font();
     titleFont.setBold(true);
     title->setFont(titleFont);
@@ -83,6 +86,7 @@ CommentEditor::CommentEditor(std::unique_ptr<CommentEditorModel> model, QList<Li
     quoteLayout->setContentsMargins(12, 12, 12, 12);
     quoteLayout->setSpacing(8);
     auto* quoteMark = new QLabel(QStringLiteral("❝"), quoteFrame);
+    quoteMark->setTextFormat(Qt::PlainText);
     quoteMark->setForegroundRole(QPalette::PlaceholderText);
     quoteLayout->addWidget(quoteMark, 0, Qt::AlignTop);
     quoteLayout->addWidget(m_quote, 1);
@@ -173,6 +177,7 @@ CommentEditor::CommentEditor(std::unique_ptr<CommentEditorModel> model, QList<Li
     notice->addStretch(1);
     auto* noticeText =
         new QLabel(tr("This drawing cannot be displayed here. It is kept as it is."), m_undecodable);
+    noticeText->setTextFormat(Qt::PlainText);
     noticeText->setAlignment(Qt::AlignCenter);
     noticeText->setWordWrap(true);
     m_newDrawing = new QPushButton(tr("Start New Drawing…"), m_undecodable);
@@ -231,7 +236,7 @@ void CommentEditor::buildLinkMenu() {
         menu->addSection(tr("Link to document"));
         for (const LibraryDocument& document : m_documents) {
             QAction* action = menu->addAction(QIcon::fromTheme(QStringLiteral("text-x-generic")),
-                                              QString(document.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+                                              MnemonicText::escaped(document.title));
             connect(action, &QAction::triggered, this, [this, document] { askLink(document); });
         }
     }
@@ -333,6 +338,7 @@ void CommentEditor::showCanvas() {
 
 void CommentEditor::askLink(const LibraryDocument& document) {
     auto* dialog = new QMessageBox(this);
+    dialog->setTextFormat(Qt::PlainText);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Link “") + document.title + QStringLiteral("”"));
     dialog->setText(QStringLiteral("Link “") + document.title + QStringLiteral("”"));
@@ -350,6 +356,7 @@ void CommentEditor::askLink(const LibraryDocument& document) {
 
 void CommentEditor::askDelete() {
     auto* dialog = new QMessageBox(this);
+    dialog->setTextFormat(Qt::PlainText);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setIcon(QMessageBox::Warning);
     dialog->setText(tr("Delete this comment?"));
@@ -362,6 +369,7 @@ void CommentEditor::askDelete() {
 
 void CommentEditor::askNewDrawing() {
     auto* dialog = new QMessageBox(this);
+    dialog->setTextFormat(Qt::PlainText);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setText(tr("Start a new drawing?"));
     dialog->setInformativeText(

@@ -1,5 +1,7 @@
 #include "LinkedCaseBar.h"
 
+#include "text/PlainText.h"
+
 #include "appearance/WindowAppearance.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
@@ -23,7 +25,7 @@ LinkedCaseBar::LinkedCaseBar(QWidget* parent) : QWidget(parent) {
     m_options->setAutoRaise(true);
     m_options->setPopupMode(QToolButton::InstantPopup);
     m_options->setAccessibleName(QStringLiteral("Linked case options"));
-    m_options->setToolTip(m_options->accessibleName());
+    m_options->setToolTip(PlainText::toolTip(m_options->accessibleName()));
     m_options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     auto* menu = new QMenu(m_options);
     QAction* change = menu->addAction(SystemIcons::icon(QStringLiteral("folder.badge.gearshape")),

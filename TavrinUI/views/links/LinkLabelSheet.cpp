@@ -36,6 +36,7 @@ LinkLabelSheet::LinkLabelSheet(const QString& initial, QStringList presets, QWid
     auto* head = new QHBoxLayout;
     head->setContentsMargins(18, 14, 18, 14);
     m_title = new QLabel(windowTitle(), this);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(textStyleFont(TextStyle::Headline));
     head->addWidget(m_title, 1);
     head->addSpacing(8);
@@ -54,6 +55,7 @@ LinkLabelSheet::LinkLabelSheet(const QString& initial, QStringList presets, QWid
     body->setContentsMargins(18, 18, 18, 18);
     body->setSpacing(14);
     auto* prompt = new QLabel(QStringLiteral("How do these two passages relate?"), this);
+    prompt->setTextFormat(Qt::PlainText);
     prompt->setFont(textStyleFont(TextStyle::Subheadline));
     prompt->setForegroundRole(QPalette::PlaceholderText);
     body->addWidget(prompt);

@@ -1,5 +1,7 @@
 #include "links/LinkTargetSheet.h"
 
+#include "text/PlainText.h"
+
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
 
@@ -143,7 +145,7 @@ void LinkTargetSheet::showPage() {
         return;
     }
     elideTitle();
-    m_title->setToolTip(m_chosen->title);
+    m_title->setToolTip(PlainText::toolTip(m_chosen->title));
     const QString whole = QStringLiteral("Jumps to the start of “") + m_chosen->title + QStringLiteral("”.");
     const QString passage = QStringLiteral("Opens it so you can select the text, then tap “Link here”.");
     const struct {

@@ -1,13 +1,16 @@
 #include "CapsuleButton.h"
 
+#include "text/PlainText.h"
+
 #include "icons/SystemIcons.h"
+#include "text/MnemonicText.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 CapsuleButton::CapsuleButton(const QString& text, Look look, QWidget* parent)
     : QAbstractButton(parent), m_look(std::move(look)) {
-    setText(text);
+    setText(MnemonicText::escaped(text));
     QFont font = m_look.font;
     if (m_look.letterSpacing > 0)
         font.setLetterSpacing(QFont::AbsoluteSpacing, m_look.letterSpacing);
@@ -16,7 +19,10 @@ CapsuleButton::CapsuleButton(const QString& text, Look look, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QString CapsuleButton::shownText() const { return m_look.upperCase ? text().toUpper() : text(); }
+QString CapsuleButton::shownText() const {
+    const QString shown = MnemonicText::shown(text());
+    return m_look.upperCase ? shown.toUpper() : shown;
+}
 
 QSize CapsuleButton::sizeHint() const {
     const QFontMetrics metrics(font());
@@ -53,7 +59,7 @@ PictogramButton::PictogramButton(const QString& systemImage, int size, const QCo
                                  const QString& accessibleName, QWidget* parent)
     : QAbstractButton(parent), m_systemImage(systemImage), m_size(size), m_color(color) {
     setAccessibleName(accessibleName);
-    setToolTip(accessibleName);
+    setToolTip(PlainText::toolTip(accessibleName));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

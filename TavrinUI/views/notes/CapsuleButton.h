@@ -3,7 +3,8 @@
 #include <QAbstractButton>
 
 // A small capsule: text (and an optional pictogram before it) in one colour on the same colour at
-// a low opacity. A source chip or a relation label of a card. Its text is plain text.
+// a low opacity. A source chip or a relation label of a card. Its text is plain text: shown as it
+// is, never read as a mnemonic (text() holds it escaped).
 class CapsuleButton : public QAbstractButton {
     Q_OBJECT
 

@@ -1,5 +1,9 @@
 #include "NoteCard.h"
 
+#include "text/PlainText.h"
+
+#include "text/MnemonicText.h"
+
 #include "CapsuleButton.h"
 #include "CardDeletion.h"
 #include "DrawingPreview.h"
@@ -179,7 +183,7 @@ void NoteCard::rebuildFoot() {
             auto* chip = new CapsuleButton(NotesSections::sourceTitle(anchor, m_inputs.currentDocumentId, m_inputs.documents),
                                            look, m_chips);
             const bool labelled = anchor.label && !anchor.label->isEmpty();
-            chip->setToolTip(labelled ? *anchor.label : QStringLiteral("Go to this passage"));
+            chip->setToolTip(PlainText::toolTip(labelled ? *anchor.label : QStringLiteral("Go to this passage")));
             chip->setContextMenuPolicy(Qt::CustomContextMenu);
             connect(chip, &QAbstractButton::clicked, this, [this, i] { m_panel.openSource(m_inputs.note, i); });
             connect(chip, &QWidget::customContextMenuRequested, this, [this, chip, i, labelled](const QPoint& at) {
@@ -220,9 +224,7 @@ void NoteCard::openDocumentMenu() {
     menu.addSection(QStringLiteral("Link to document"));
     const QUuid id = m_inputs.note.id;
     for (const LibraryDocument& document : m_inputs.documents) {
-        // Menu titles take "&" as a mnemonic; a title is shown as written.
-        QString title = document.title;
-        QMenu* sub = menu.addMenu(title.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        QMenu* sub = menu.addMenu(MnemonicText::escaped(document.title));
         const QUuid documentId = document.id;
         sub->addAction(QStringLiteral("Whole document"), this,
                        [this, id, documentId] { m_panel.linkWholeDocument(id, documentId); });

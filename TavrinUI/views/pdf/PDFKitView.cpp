@@ -28,6 +28,7 @@ constexpr int failureMargin = 32;
 PDFKitView::PDFKitView(QWidget* parent, std::shared_ptr<Clock> clock, QNetworkAccessManager* network)
     : QWidget(parent), m_view(new ReaderPDFView(this, std::move(clock))),
       m_findBar(new FindBar(m_view, this)), m_failure(new QLabel(this)), m_network(network) {
+    m_failure->setTextFormat(Qt::PlainText);
     m_findBar->hide();
     m_failure->setAlignment(Qt::AlignCenter);
     m_failure->setWordWrap(true);

@@ -16,6 +16,7 @@ BookmarkPrompt::BookmarkPrompt(int pageIndex, const QString& title, QWidget* par
     column->setContentsMargins(20, 18, 20, 14);
     column->setSpacing(12);
     auto* label = new QLabel(heading, this);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(textStyleFont(TextStyle::Headline));
     label->setAlignment(Qt::AlignCenter);
     column->addWidget(label);

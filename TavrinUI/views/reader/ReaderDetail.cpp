@@ -1,5 +1,9 @@
 #include "ReaderDetail.h"
 
+#include "widgets/ElidingLabel.h"
+
+#include "text/PlainText.h"
+
 #include "AppInfo.h"
 #include "BookmarkPrompt.h"
 #include "NotesSheet.h"
@@ -71,8 +75,7 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(16, 4, 8, 4);
-    m_title = new QLabel(this);
-    m_title->setTextFormat(Qt::PlainText);
+    m_title = new ElidingLabel(QString(), ToneLabel::Tone::Primary, this);
     m_title->setFont(textStyleFont(TextStyle::Headline));
     m_title->setMinimumWidth(40);
     bar->addWidget(m_title, 1);
@@ -113,7 +116,7 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
     ReaderDetailModel* state = m_model.get();
     connect(m_readerToolbar, &ReaderToolbar::findRequested, state, &ReaderDetailModel::find);
     connect(m_readerToolbar, &ReaderToolbar::shareFailed, this,
-            [this](const QString& message) { QMessageBox::warning(this, QStringLiteral("Share PDF"), message); });
+            [this](const QString& message) { openAlert(this, QStringLiteral("Share PDF"), message); });
     connect(m_pdf, &PDFKitView::menuAction, state, &ReaderDetailModel::handleMenuAction);
     connect(m_pdf, &PDFKitView::anchorPositionsChanged, state, &ReaderDetailModel::setSourcePositions);
     connect(m_pdf, &PDFKitView::pageChanged, state, &ReaderDetailModel::setCurrentPage);
@@ -174,7 +177,7 @@ void ReaderDetail::buildToolbar() {
 }
 
 void ReaderDetail::refresh() {
-    m_title->setText(m_model->document().title);
+    m_title->setFullText(m_model->document().title);
     refreshToolbar();
     m_readerToolbar->setDocumentURL(m_model->shareableFile());
 
@@ -326,7 +329,7 @@ void ReaderDetail::refreshToolbar() {
         const QColor tint = item.tintedOrange ? QColor(255, 149, 0) : palette().color(QPalette::ButtonText);
         action->setIcon(QIcon(SystemIcons::tinted(item.systemImage, 20, tint, devicePixelRatioF())));
         action->setText(item.accessibleName);
-        action->setToolTip(item.accessibleName);
+        action->setToolTip(PlainText::toolTip(item.accessibleName));
         action->setEnabled(item.enabled);
         action->setCheckable(item.id == Id::Pen || item.id == Id::Highlighter);
         action->setChecked((item.id == Id::Pen && m_model->inkTool() == InkTool::Pen) ||

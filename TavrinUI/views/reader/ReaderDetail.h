@@ -20,6 +20,7 @@
 #include <optional>
 
 class CommentBadgeLayer;
+class ElidingLabel;
 class ConnectorCanvas;
 class FloatingAIButton;
 class LinkHereBar;
@@ -69,6 +70,8 @@ public:
     ReaderDetailModel& model() { return *m_model; }
     PDFKitView* pdfKitView() const { return m_pdf; }
     QToolBar* toolbar() const { return m_toolbar; }
+    // The document's title above the toolbar, cut with "…" when narrower than the title.
+    ElidingLabel* titleLabel() const { return m_title; }
     ReaderToolbar* readerToolbar() const { return m_readerToolbar; }
     QAction* action(ReaderToolbarItem::Id id) const { return m_actions.value(id); }
     OfflineStateOverlay* offlineOverlay() const { return m_offline; }
@@ -141,7 +144,7 @@ private:
     std::shared_ptr<Clock> m_clock;
     std::optional<bool> m_compactOverride;
 
-    QLabel* m_title;
+    ElidingLabel* m_title;
     QToolBar* m_toolbar;
     ReaderToolbar* m_readerToolbar;
     QHash<ReaderToolbarItem::Id, QAction*> m_actions;

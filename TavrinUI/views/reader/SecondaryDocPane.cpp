@@ -1,5 +1,7 @@
 #include "SecondaryDocPane.h"
 
+#include "text/PlainText.h"
+
 #include "appearance/WindowAppearance.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
@@ -33,7 +35,7 @@ protected:
 QToolButton* headerButton(const QString& tooltip, const QString& accessibleName, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setToolTip(tooltip);
+    button->setToolTip(PlainText::toolTip(tooltip));
     button->setAccessibleName(accessibleName);
     button->setIconSize(QSize(16, 16));
     button->setCursor(Qt::PointingHandCursor);
@@ -55,6 +57,7 @@ SecondaryDocPane::SecondaryDocPane(std::unique_ptr<SecondaryDocModel> model, std
     row->setContentsMargins(12, 8, 12, 9);
     row->setSpacing(8);
     auto* icon = new QLabel(m_header);
+    icon->setTextFormat(Qt::PlainText);
     icon->setObjectName(QStringLiteral("splitIcon"));
     row->addWidget(icon);
     m_title = new ElidingLabel(m_model->title(), ToneLabel::Tone::Primary, m_header);

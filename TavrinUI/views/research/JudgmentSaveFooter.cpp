@@ -1,5 +1,7 @@
 #include "JudgmentSaveFooter.h"
 
+#include "text/MnemonicText.h"
+
 #include "ResearchColors.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
@@ -35,7 +37,7 @@ JudgmentSaveFooter::JudgmentSaveFooter(std::shared_ptr<ResearchController> contr
     look.iconSize = 16;
     look.iconSpacing = 6;
     look.fillWidth = false;
-    m_button = new FlatButton(QStringLiteral("Save to \u201C%1\u201D").arg(m_controller->projectName()), look, this);
+    m_button = new FlatButton(QStringLiteral("Save to \u201C%1\u201D").arg(MnemonicText::escaped(m_controller->projectName())), look, this);
     m_button->setPictogram(QStringLiteral("square.and.arrow.down"));
     m_button->setMaximumWidth(360);
     row->addWidget(m_button, 0, Qt::AlignVCenter);
@@ -88,7 +90,7 @@ void JudgmentSaveFooter::refresh() {
     m_button->setEnabled(state.kind == Kind::Idle || state.kind == Kind::Failed);
     // While saving the button's label is a small spinner in its middle, at the button's width.
     m_button->setMinimumWidth(saving ? m_button->width() : 0);
-    m_button->setText(saving ? QString() : QStringLiteral("Save to \u201C%1\u201D").arg(project));
+    m_button->setText(saving ? QString() : QStringLiteral("Save to \u201C%1\u201D").arg(MnemonicText::escaped(project)));
     m_button->setPictogram(saving ? QString() : QStringLiteral("square.and.arrow.down"));
     m_spinner->setVisible(saving);
     m_spinner->move((m_button->width() - m_spinner->width()) / 2, (m_button->height() - m_spinner->height()) / 2);

@@ -104,6 +104,7 @@ void JudgmentSummaryTab::setDetail(const JudgmentDetail& detail) {
             auto* row = new QHBoxLayout;
             row->setSpacing(8);
             auto* bullet = new QLabel(QStringLiteral("\u2022"), section);
+            bullet->setTextFormat(Qt::PlainText);
             bullet->setFont(body);
             QPalette tint = bullet->palette();
             tint.setColor(QPalette::WindowText, ResearchColors::accent(palette()));

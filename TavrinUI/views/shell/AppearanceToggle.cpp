@@ -1,5 +1,7 @@
 #include "AppearanceToggle.h"
 
+#include "text/PlainText.h"
+
 #include "icons/SystemIcons.h"
 #include "shell/AppearanceToggleLook.h"
 #include "shell/ReaderShellState.h"
@@ -31,7 +33,7 @@ void AppearanceToggle::refresh() {
     m_systemImage = look.systemImage;
     // The theme's own colours: a one-colour silhouette would make the sun and the moon alike.
     setIcon(SystemIcons::icon(look.systemImage));
-    setToolTip(look.helpText);
+    setToolTip(PlainText::toolTip(look.helpText));
     setAccessibleName(look.accessibleName);
     m_followSystem->setEnabled(look.followSystemEnabled);
 }

@@ -1,5 +1,7 @@
 #include "ProjectsSidebar.h"
 
+#include "text/PlainText.h"
+
 #include "AccountRow.h"
 #include "AppearanceToggle.h"
 #include "appearance/WindowAppearance.h"
@@ -49,7 +51,7 @@ public:
             mark->setPixmap(SystemIcons::tinted(QStringLiteral("icloud.slash"), 12,
                                                 AdaptiveColor::secondaryLabel(palette()), devicePixelRatioF()));
             mark->setAccessibleName(QStringLiteral("Sync off \u2014 this device only"));
-            mark->setToolTip(mark->accessibleName());
+            mark->setToolTip(PlainText::toolTip(mark->accessibleName()));
             layout->addWidget(mark);
         }
     }

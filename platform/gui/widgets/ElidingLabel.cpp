@@ -1,5 +1,7 @@
 #include "ElidingLabel.h"
 
+#include "text/PlainText.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 
@@ -10,7 +12,7 @@ ElidingLabel::ElidingLabel(const QString& text, Tone tone, QWidget* parent) : To
 
 void ElidingLabel::setFullText(const QString& text) {
     m_full = text;
-    setToolTip(text);
+    setToolTip(PlainText::toolTip(text));
     elide();
     updateGeometry();
 }

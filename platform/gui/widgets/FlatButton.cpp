@@ -1,5 +1,7 @@
 #include "FlatButton.h"
 
+#include "text/MnemonicText.h"
+
 #include "icons/SystemIcons.h"
 
 #include <QKeyEvent>
@@ -59,7 +61,7 @@ void FlatButton::setPictogram(const QString& systemImageName) {
 
 QSize FlatButton::sizeHint() const {
     const QFontMetrics metrics(m_look.font);
-    int width = metrics.horizontalAdvance(text()) + 2 * kTextPadding;
+    int width = metrics.horizontalAdvance(MnemonicText::shown(text())) + 2 * kTextPadding;
     if (!m_pictogram.isEmpty() && m_look.iconSize > 0)
         width += m_look.iconSize + m_look.iconSpacing;
     if (m_look.fill.alpha() > 0 || m_look.border.alpha() > 0)
@@ -104,7 +106,7 @@ void FlatButton::paintEvent(QPaintEvent*) {
     const QFontMetrics metrics(m_look.font);
     const bool withIcon = !m_pictogram.isEmpty() && m_look.iconSize > 0;
     const int contentWidth =
-        metrics.horizontalAdvance(text()) + (withIcon ? m_look.iconSize + m_look.iconSpacing : 0);
+        metrics.horizontalAdvance(MnemonicText::shown(text())) + (withIcon ? m_look.iconSize + m_look.iconSpacing : 0);
     int x = kTextPadding;
     if (m_look.alignment & Qt::AlignHCenter)
         x = (width() - contentWidth) / 2;
@@ -116,7 +118,7 @@ void FlatButton::paintEvent(QPaintEvent*) {
         painter.drawPixmap(QPointF(x, (height() - m_look.iconSize) / 2.0), icon);
         x += m_look.iconSize + m_look.iconSpacing;
     }
-    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, MnemonicText::shown(text()));
 
     if (hasFocus()) {
         painter.setOpacity(1);

@@ -132,13 +132,20 @@ TEST(NotesSections, SourceTitlesNameThePageOrTheDocument) {
     const LibraryDocument shortDoc{.id = kOtherDoc, .title = QStringLiteral("Bail order")};
     const LibraryDocument longDoc{.id = QUuid::createUuid(), .title = QStringLiteral("State of Kerala v. Rajan 1")};
     const LibraryDocument exact{.id = QUuid::createUuid(), .title = QStringLiteral("1234567890123456789012")};
-    const QList<LibraryDocument> documents{shortDoc, longDoc, exact};
+    // Consonants with a vowel sign: one character each, two code units each.
+    const QString ki = QStringLiteral("\u0915\u093F");
+    const LibraryDocument hindi{.id = QUuid::createUuid(), .title = ki.repeated(12)};
+    const LibraryDocument longHindi{.id = QUuid::createUuid(), .title = ki.repeated(23)};
+    const QList<LibraryDocument> documents{shortDoc, longDoc, exact, hindi, longHindi};
     EXPECT_EQ(NotesSections::sourceTitle(pageOf(0), kDoc, documents), QStringLiteral("p.1"));
     EXPECT_EQ(NotesSections::sourceTitle(passageOn(11), kDoc, documents), QStringLiteral("p.12"));
     EXPECT_EQ(NotesSections::sourceTitle(pageOf(3, kOtherDoc), kDoc, documents), QStringLiteral("Bail order"));
     EXPECT_EQ(NotesSections::sourceTitle(pageOf(3, longDoc.id), kDoc, documents),
               QStringLiteral("State of Kerala v. Raj…"));
     EXPECT_EQ(NotesSections::sourceTitle(pageOf(3, exact.id), kDoc, documents), exact.title);
+    EXPECT_EQ(NotesSections::sourceTitle(pageOf(3, hindi.id), kDoc, documents), hindi.title);
+    EXPECT_EQ(NotesSections::sourceTitle(pageOf(3, longHindi.id), kDoc, documents),
+              ki.repeated(22) + QStringLiteral("\u2026"));
     EXPECT_EQ(NotesSections::sourceTitle(pageOf(3, QUuid::createUuid()), kDoc, documents), QStringLiteral("Document"));
     EXPECT_EQ(NotesSections::sourceTitle(pageOf(3, kDoc), std::nullopt, documents), QStringLiteral("Document"));
 

@@ -6,12 +6,14 @@
 #include "pdf/FloatingAIButton.h"
 #include "pdf/InkCaptureLayer.h"
 #include "pdf/InkDrawing.h"
+#include "widgets/ElidingLabel.h"
 #include "widgets/FlatButton.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
+#include <QToolBar>
 
 using namespace pdfviewtest;
 using Id = ReaderToolbarItem::Id;
@@ -50,6 +52,18 @@ TEST_F(ReaderDetailView, ToolbarFollowsTheToolAndTheStrokeHistory) {
     pane->action(Id::Highlighter)->trigger();
     EXPECT_FALSE(pane->inkLayer());
     EXPECT_TRUE(pane->action(Id::Redo)->isVisible()) << "a stroke can still be redone";
+}
+
+TEST_F(ReaderDetailView, ALongTitleIsCutWithAnEllipsisAndShownWholeInItsTooltip) {
+    document.title = QStringLiteral("Ravindra Kelkar v. State of Maharashtra through the Inspector of Police, "
+                                    "Deccan Gymkhana Police Station");
+    auto pane = shownPane({700, 600});
+    ElidingLabel* title = pane->titleLabel();
+    EXPECT_EQ(title->fullText(), document.title);
+    EXPECT_TRUE(title->text().endsWith(QStringLiteral("…"))) << title->text().toStdString();
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width());
+    EXPECT_EQ(title->toolTip(), document.title);
+    EXPECT_GT(pane->toolbar()->width(), 0) << "the toolbar keeps its room";
 }
 
 TEST_F(ReaderDetailView, AStrokeRunningOntoTheNextPageIsStoredOnThePageWhereItBegan) {
