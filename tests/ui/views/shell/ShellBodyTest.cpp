@@ -289,7 +289,9 @@ TEST(ShellBody, TheSaveFailureBannerShowsWhileSavesFail) {
     saveScreenshot(*harness.window, QStringLiteral("shell-save-failure-banner"));
 
     ASSERT_TRUE(QDir(libraryFile).removeRecursively());
-    ASSERT_TRUE(waitUntil([&] { return harness.env.clock->sleeperCount() == 1; }));
+    // The save's retry, and the refresh of the project (the first to arrive, so selected).
+    EXPECT_EQ(harness.state->selectedProject(), harness.model->projects().first().id);
+    ASSERT_TRUE(waitUntil([&] { return harness.env.clock->sleeperCount() == 2; }));
     harness.env.clock->advance(ReaderModel::kSaveRetryDelay);
     ASSERT_TRUE(waitUntil([&] { return !banner.isVisible(); }));
     QCoreApplication::processEvents();
