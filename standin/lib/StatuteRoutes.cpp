@@ -1,5 +1,6 @@
 #include "LibraryStore.h"
 #include "PdfMaker.h"
+#include "SearchTerms.h"
 #include "StandinContext.h"
 #include "StandinRoutes.h"
 #include "StatuteStore.h"
@@ -95,7 +96,18 @@ void registerStatuteRoutes(httplib::Server& server, StandinContext& context) {
                 return;
             }
         }
-        const QJsonArray results = store->search(query, actType, numberParam(req, "limit", 40, 1, 100));
+        const auto terms = SearchTerms::distinct(query, StatuteStore::words(query));
+        if (const auto* refusal = std::get_if<QString>(&terms)) {
+            refuse(res, 400, *refusal);
+            return;
+        }
+        const auto found = store->search(std::get<QStringList>(terms).join(u' '), actType,
+                                         numberParam(req, "limit", 40, 1, 100), context.options().searchTimeLimitMs);
+        if (!found) {
+            refuse(res, 503, SearchTerms::tookTooLong());
+            return;
+        }
+        const QJsonArray& results = *found;
         QJsonObject reply{{QStringLiteral("success"), true}, {QStringLiteral("results"), results}};
         if (results.isEmpty())
             reply.insert(QStringLiteral("error"), QStringLiteral("No provisions matched “%1”.").arg(query));
