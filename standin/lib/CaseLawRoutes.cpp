@@ -116,21 +116,19 @@ void registerCaseLawRoutes(httplib::Server& server, StandinContext& context) {
     });
 
     server.Post("/api/reader/caselaw/judgment", [&context, store](const httplib::Request& req, httplib::Response& res) {
-        if (!context.authenticate(req, res))
+        const auto call = context.openJson(req, res);
+        if (!call)
             return;
-        const auto body = jsonBody(req, res);
-        if (!body)
-            return;
+        const QJsonObject* body = &call->body;
         if (const auto judgment = requestedJudgment(*store, *body, res))
             replyJson(res, 200, QJsonObject{{QStringLiteral("judgment"), judgmentJson(*judgment)}});
     });
 
     server.Post("/api/reader/caselaw/pdf", [&context, store](const httplib::Request& req, httplib::Response& res) {
-        if (!context.authenticate(req, res))
+        const auto call = context.openJson(req, res);
+        if (!call)
             return;
-        const auto body = jsonBody(req, res);
-        if (!body)
-            return;
+        const QJsonObject* body = &call->body;
         if (const auto judgment = requestedJudgment(*store, *body, res))
             replyJson(res, 200,
                       QJsonObject{{QStringLiteral("success"), true},
@@ -154,12 +152,11 @@ void registerCaseLawRoutes(httplib::Server& server, StandinContext& context) {
     // Saving files the judgment's PDF as a document of the caller's own space, so that the next
     // refresh of the space's documents lists it.
     server.Post("/api/reader/save-judgment", [&context, store](const httplib::Request& req, httplib::Response& res) {
-        const auto caller = context.authenticate(req, res);
-        if (!caller)
+        const auto call = context.openJson(req, res);
+        if (!call)
             return;
-        const auto body = jsonBody(req, res);
-        if (!body)
-            return;
+        const TokenClaims* caller = &call->caller;
+        const QJsonObject* body = &call->body;
         const auto spaceId = wire::canonicalUuid(body->value(QStringLiteral("spaceId")).toString());
         if (!spaceId || !context.library().space(caller->userId, *spaceId)) {
             replyJson(res, 404,

@@ -131,12 +131,11 @@ void registerStatuteRoutes(httplib::Server& server, StandinContext& context) {
     server.Post("/api/reader/save-act-section", [&context, store](const httplib::Request& req,
                                                                   httplib::Response& res) {
         // An email account that has not verified its address may not save: 401, as for no token.
-        const auto caller = context.authenticate(req, res, 401);
-        if (!caller)
+        const auto call = context.openJson(req, res, 401);
+        if (!call)
             return;
-        const auto body = jsonBody(req, res);
-        if (!body)
-            return;
+        const TokenClaims* caller = &call->caller;
+        const QJsonObject* body = &call->body;
         const auto spaceId = wire::canonicalUuid(body->value(QStringLiteral("spaceId")).toString());
         const auto sectionId = wire::wholeNumber(body->value(QStringLiteral("sectionId")));
         if (!spaceId || !sectionId) {
