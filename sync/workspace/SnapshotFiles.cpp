@@ -10,7 +10,10 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QThreadPool>
+#include <QScopeGuard>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -135,7 +138,7 @@ std::shared_ptr<SnapshotFiles> SnapshotFiles::of(const QString& path) {
     return made;
 }
 
-SnapshotFiles::SnapshotFiles(Key, QString path) : m_path(std::move(path)) {}
+SnapshotFiles::SnapshotFiles(Key, QString path) : m_path(std::move(path)), m_write(&systemWrite) {}
 
 QString SnapshotFiles::journalPath(const QString& path, qint64 n) {
     return path + kJournalInfix + QString::number(n);
@@ -215,24 +218,65 @@ Result<Done, PersistenceFailure> SnapshotFiles::writeSnapshot(const QByteArray& 
     return Done{};
 }
 
+void SnapshotFiles::setFileWrite(FileWrite write) {
+    QMutexLocker appendLock(&m_appendMutex);
+    m_write = write ? std::move(write) : FileWrite(&systemWrite);
+}
+
+qint64 SnapshotFiles::systemWrite(int fd, const char* data, qint64 size) {
+    return ::write(fd, data, size_t(size));
+}
+
+int SnapshotFiles::writeAll(int fd, const QByteArray& bytes) const {
+    for (qint64 done = 0; done < bytes.size();) {
+        errno = 0;
+        const qint64 wrote = m_write(fd, bytes.constData() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return errno != 0 ? errno : EIO;
+        done += wrote;
+    }
+    return 0;
+}
+
 Result<Done, PersistenceFailure> SnapshotFiles::append(const QByteArray& record) {
     QMutexLocker appendLock(&m_appendMutex);
     if (m_journal == 0)
         m_journal = lastJournal() + 1;
     const QString path = journalPath(m_path, m_journal);
-    QFile file(path);
-    const auto failed = [&] {
-        m_journal = 0;
-        return PersistenceFailure{QStringLiteral("cannot write %1: %2").arg(path, file.errorString())};
+    const QByteArray name = QFile::encodeName(path);
+    // The system's reason, never the "Unknown error" a short write leaves in QFile.
+    const auto failure = [&path](int error) {
+        return PersistenceFailure{QStringLiteral("cannot write %1: %2").arg(path, qt_error_string(error))};
     };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return failed();
-    const QByteArray bytes = file.size() == 0 ? QByteArray(WorkspaceJournal::kHeader) + record : record;
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return failed();
-    if (::fdatasync(file.handle()) != 0) {
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
         m_journal = 0;
-        return PersistenceFailure{QStringLiteral("cannot write %1: %2").arg(path, qt_error_string(errno))};
+        return failure(error);
+    }
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    const off_t before = ::lseek(fd, 0, SEEK_END);
+    if (before < 0) {
+        const int error = errno;
+        m_journal = 0;
+        return failure(error);
+    }
+    const QByteArray bytes = before == 0 ? QByteArray(WorkspaceJournal::kHeader) + record : record;
+    int error = writeAll(fd, bytes);
+    if (error == 0 && ::fdatasync(fd) != 0)
+        error = errno;
+    if (error != 0) {
+        // The journal goes back to what it held, so that the store's next try (which carries this
+        // record's keys again) goes on in the same file: failures leave no files behind. A journal
+        // this append created goes. When that cannot be done the cut-short record stays the tail
+        // of its journal and later records go to a new one.
+        const bool restored = before == 0 ? ::unlink(name.constData()) == 0
+                                          : ::ftruncate(fd, before) == 0 && ::fdatasync(fd) == 0;
+        if (!restored)
+            m_journal = 0;
+        return failure(error);
     }
     m_journalBytes += bytes.size();
     return Done{};

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -49,9 +50,16 @@ public:
     Loaded load(const QDateTime& now);
     // Replaces the snapshot atomically and deletes the journals it supersedes.
     Result<Done, PersistenceFailure> writeSnapshot(const QByteArray& bytes);
-    // Appends one record line and syncs it to the disk. After a failure the next record starts a
-    // new journal, so the cut-short record stays the tail of its file.
+    // Appends one record line and syncs it to the disk. A failure gives the system's reason and
+    // takes the journal back to what it held before (removing a journal it created), so failed
+    // saves leave nothing behind; when that cannot be done the next record starts a new journal,
+    // so the cut-short record stays the tail of its file.
     Result<Done, PersistenceFailure> append(const QByteArray& record);
+
+    // How appends hand bytes to an open file: write(2) unless set. A test sets a writer that runs
+    // out of space part-way, as a full disk does; nothing restores write(2) but setting it again.
+    using FileWrite = std::function<qint64(int fd, const char* data, qint64 size)>;
+    void setFileWrite(FileWrite write);
     // Starts a fold on the thread pool when the journals have outgrown the snapshot (at least
     // kFoldBytes), unless one is running.
     void foldLaterIfDue();
@@ -66,6 +74,9 @@ public:
 
 private:
     qint64 lastJournal() const;
+    static qint64 systemWrite(int fd, const char* data, qint64 size);
+    // Writes every byte; the errno of the failure, 0 once all are written.
+    int writeAll(int fd, const QByteArray& bytes) const;
 
     const QString m_path;
     QMutex m_filesMutex;  // held through a load, a fold or a snapshot write
@@ -75,4 +86,5 @@ private:
     qint64 m_snapshotBytes = 0;
     qint64 m_nextFoldAt = 0;
     std::atomic<bool> m_foldQueued = false;
+    FileWrite m_write; // under m_appendMutex
 };

@@ -43,9 +43,9 @@
 //
 // Saving: saves never overlap; a save asked for while one is writing is coalesced into one
 // further write of the newest state, so the file ends up with the latest state. persist() returns
-// once a write that began after it was asked for has finished, whether or not it succeeded. A
-// failed write drops nothing: the state stays in memory, saveFailure() holds the reason (the save
-// listeners hear of the change once), and the newest state is written again every kSaveRetryDelay
+// once a write that began after it was asked for has finished, whether or not it succeeded, with
+// saveFailure() already telling that write's outcome. A failed write drops nothing: the state stays
+// in memory, saveFailure() holds the reason (the save listeners hear of each new reason), and the newest state is written again every kSaveRetryDelay
 // on the store's clock until a write succeeds. Load failures are dropped.
 class WorkspaceStore final : public std::enable_shared_from_this<WorkspaceStore> {
     struct Key {
@@ -126,7 +126,8 @@ public:
     void setClock(std::shared_ptr<Clock> clock) { m_clock = std::move(clock); }
     // Why the last write failed; nothing once a write succeeded.
     const std::optional<PersistenceFailure>& saveFailure() const { return m_saveFailure; }
-    // Calls `listener` when saves start failing and when they work again, while `context` lives.
+    // Calls `listener` when saves start failing, when the reason changes and when they work
+    // again, while `context` lives.
     void addSaveFailureListener(QObject* context, std::function<void()> listener);
     // Calls `listener`, while `context` lives, with the id of every object or link whose value or
     // tombstone a local write, a pulled change or the first load may have changed, at the moment

@@ -11,10 +11,12 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 // A store over a file keeps each save as one checksummed record in a journal beside the snapshot.
 // These tests read the files back as a new process would and compare with what the store held.
@@ -396,6 +398,127 @@ TEST(WorkspaceJournal, AFailedAppendIsReportedAndRetriedWithEverythingSinceAndTh
     expectSameState(stored(path), store->snapshot(), "after the retry");
     EXPECT_EQ(store->outbox().size(), 2);
     EXPECT_EQ(store->outbox().last().entityId, fx::id(2));
+}
+
+// A disk that holds only so many more bytes: a write takes what fits and then fails as a full
+// file system does. Held for as long as the store of `path` lives.
+struct SmallDisk {
+    std::shared_ptr<SnapshotFiles> files;
+    std::shared_ptr<qint64> free = std::make_shared<qint64>(std::numeric_limits<qint64>::max());
+    std::shared_ptr<int> error = std::make_shared<int>(ENOSPC);
+
+    explicit SmallDisk(const QString& path) : files(SnapshotFiles::of(path)) {
+        files->setFileWrite([free = free, error = error](int fd, const char* data, qint64 size) -> qint64 {
+            const qint64 fits = std::min(size, *free);
+            if (fits == 0) {
+                errno = *error;
+                return -1;
+            }
+            const qint64 wrote = ::write(fd, data, size_t(fits));
+            if (wrote > 0)
+                *free -= wrote;
+            return wrote;
+        });
+    }
+    void fill(qint64 bytesLeft = 0, int why = ENOSPC) {
+        *free = bytesLeft;
+        *error = why;
+    }
+    void makeRoom() { *free = std::numeric_limits<qint64>::max(); }
+};
+
+// The coroutine that awaited a save reads that save's outcome, not the one before it: the first
+// edit on a full disk is reported failed, the first one after space returns is reported saved.
+TEST(WorkspaceJournal, AnAwaitedSaveReadsItsOwnOutcome) {
+    JournalFixture f;
+    SmallDisk disk(f.path);
+    auto store = WorkspaceStore::forFile(f.path);
+    await(store->upsert(fx::object(1, t(1))));
+    QList<bool> failedAsSeen;
+    await([&](WorkspaceStore& s) -> QCoro::Task<> {
+        disk.fill();
+        co_await s.upsert(fx::object(2, t(2)));
+        failedAsSeen.append(s.saveFailure().has_value());
+        co_await s.upsert(fx::object(3, t(3)));
+        failedAsSeen.append(s.saveFailure().has_value());
+        disk.makeRoom();
+        co_await s.upsert(fx::object(4, t(4)));
+        failedAsSeen.append(s.saveFailure().has_value());
+    }(*store));
+    EXPECT_EQ(failedAsSeen, (QList<bool>{true, true, false}));
+    expectSameState(stored(f.path), store->snapshot(), "once space returned");
+}
+
+// A write cut short by a full disk reports the system's reason; a new reason is news to the
+// listeners, the same one again is not.
+TEST(WorkspaceJournal, AFullDiskIsReportedWithTheSystemsReason) {
+    JournalFixture f;
+    SmallDisk disk(f.path);
+    auto store = WorkspaceStore::forFile(f.path);
+    store->setClock(std::make_shared<ManualClock>());
+    await(store->upsert(fx::object(1, t(1))));
+    QObject listener;
+    QStringList heard;
+    store->addSaveFailureListener(&listener, [&] {
+        heard.append(store->saveFailure() ? store->saveFailure()->description : QStringLiteral("saved"));
+    });
+    const auto description = [&] { return store->saveFailure() ? store->saveFailure()->description : QString(); };
+
+    disk.fill(40); // part of the record fits into the journal that exists
+    await(store->upsert(fx::object(2, t(2), QString(200, u'x'))));
+    EXPECT_TRUE(description().endsWith(QStringLiteral(": ") + qt_error_string(ENOSPC))) << description().toStdString();
+    EXPECT_TRUE(description().contains(u"ws.json.journal-1")) << description().toStdString();
+    await(store->upsert(fx::object(3, t(3))));
+    disk.fill(0, EIO);
+    await(store->upsert(fx::object(4, t(4))));
+    EXPECT_TRUE(description().endsWith(QStringLiteral(": ") + qt_error_string(EIO))) << description().toStdString();
+    disk.makeRoom();
+    await(store->upsert(fx::object(5, t(5))));
+    ASSERT_EQ(heard.size(), 3) << heard.join(u'|').toStdString();
+    EXPECT_TRUE(heard[0].endsWith(qt_error_string(ENOSPC)));
+    EXPECT_TRUE(heard[1].endsWith(qt_error_string(EIO)));
+    EXPECT_EQ(heard[2], QStringLiteral("saved"));
+    expectSameState(stored(f.path), store->snapshot(), "once space returned");
+}
+
+// Failed saves leave no journal files and no cut-short records behind: the journal goes back to
+// what it held, and the save that works goes on in it.
+TEST(WorkspaceJournal, FailedSavesLeaveNoFilesBehind) {
+    struct Case {
+        const char* name;
+        bool journalOpen; // a journal of this process exists when the disk fills
+        qint64 bytesLeft;
+    };
+    const std::vector<Case> cases = {
+        {"nothing fits, journal open", true, 0},
+        {"part of a record fits", true, 60},
+        {"nothing fits, first save of the process", false, 0},
+        {"part of the header fits", false, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JournalFixture f;
+        f.edit([](WorkspaceStore& s) -> QCoro::Task<> { co_await s.upsert(fx::object(1, t(1))); });
+        SmallDisk disk(f.path);
+        auto clock = std::make_shared<ManualClock>();
+        auto store = WorkspaceStore::forFile(f.path);
+        store->setClock(clock);
+        await(store->hydrate());
+        if (c.journalOpen)
+            await(store->upsert(fx::object(2, t(2))));
+        const QStringList before = files(f.dir);
+        disk.fill(c.bytesLeft);
+        for (int i = 0; i < 30; ++i)
+            await(store->upsert(fx::object(100 + i, t(10 + i))));
+        ASSERT_TRUE(store->saveFailure());
+        EXPECT_EQ(files(f.dir).join(u' ').toStdString(), before.join(u' ').toStdString()) << "while failing";
+        disk.makeRoom();
+        clock->advance(WorkspaceStore::kSaveRetryDelay);
+        ASSERT_TRUE(waitUntil([&] { return !store->saveFailure(); }));
+        EXPECT_EQ(files(f.dir, QStringLiteral("*.journal-*")).size(), 2) << files(f.dir).join(u' ').toStdString();
+        expectSameState(stored(f.path), store->snapshot(), "after the retry");
+        EXPECT_TRUE(files(f.dir, QStringLiteral("*.unreadable-*")).isEmpty());
+    }
 }
 
 // What an edit writes does not depend on how much the workspace holds.
