@@ -68,8 +68,24 @@ QCoro::Task<> WorkspaceStore::runLoad() {
     auto loaded = co_await m_persistence->load();
     if (loaded && loaded->has_value())
         replaceState(**loaded);
+    m_damage = m_persistence->damageFound();
+    if (!m_damage && !loaded)
+        m_damage = WorkspaceDamage{.kind = WorkspaceDamage::Kind::Snapshot};
     m_load = Load::Done;
+    if (m_damage)
+        m_damageListeners.notify();
     m_loadWaiters.notifyAll();
+}
+
+void WorkspaceStore::dismissDamage() {
+    if (!m_damage)
+        return;
+    m_damage.reset();
+    m_damageListeners.notify();
+}
+
+void WorkspaceStore::addDamageListener(QObject* context, std::function<void()> listener) {
+    m_damageListeners.add(context, std::move(listener));
 }
 
 std::optional<WorkspaceObject> WorkspaceStore::object(QUuid id) const {

@@ -236,6 +236,19 @@ std::optional<QString> ReaderModel::saveFailure() const {
     return std::nullopt;
 }
 
+std::optional<QString> ReaderModel::workspaceDamage() const {
+    for (const auto& workspace : m_workspaces) {
+        if (auto damage = workspace->damage())
+            return damage;
+    }
+    return std::nullopt;
+}
+
+void ReaderModel::dismissWorkspaceDamage() {
+    for (const auto& workspace : m_workspaces)
+        workspace->dismissDamage();
+}
+
 // --- workspaces ---
 
 std::optional<QString> ReaderModel::snapshotPath(const QUuid& projectId) const {

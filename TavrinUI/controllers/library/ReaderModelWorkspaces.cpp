@@ -21,7 +21,11 @@ std::shared_ptr<WorkspaceController> ReaderModel::workspace(const QUuid& project
         projectId, projectId, snapshotPath(projectId).value_or(QString()), std::move(syncTransport),
         std::move(provisionSpace), m_serverClock);
     connect(controller.get(), &WorkspaceController::saveFailureChanged, this, &ReaderModel::saveFailureChanged);
+    connect(controller.get(), &WorkspaceController::damageChanged, this, &ReaderModel::workspaceDamageChanged);
     m_workspaces.insert(projectId, controller);
     Q_EMIT workspacesChanged();
+    // Its store may have been loaded, and found damage, before this controller was made.
+    if (controller->damage())
+        Q_EMIT workspaceDamageChanged();
     return controller;
 }
