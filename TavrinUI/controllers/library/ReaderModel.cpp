@@ -237,9 +237,15 @@ std::optional<QString> ReaderModel::saveFailure() const {
 }
 
 std::optional<QString> ReaderModel::workspaceDamage() const {
-    for (const auto& workspace : m_workspaces) {
-        if (auto damage = workspace->damage())
-            return damage;
+    for (auto it = m_workspaces.constBegin(); it != m_workspaces.constEnd(); ++it) {
+        auto damage = (*it)->damage();
+        if (!damage)
+            continue;
+        // Named, since the window may show another project by now.
+        for (const LibraryProject& project : m_projects)
+            if (project.id == it.key())
+                return QStringLiteral("\u201C%1\u201D: %2").arg(project.title, *damage);
+        return damage;
     }
     return std::nullopt;
 }
