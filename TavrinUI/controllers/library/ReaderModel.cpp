@@ -151,9 +151,8 @@ std::optional<QString> ReaderModel::workspaceDamage() const {
         if (!damage)
             continue;
         // Named, since the window may show another project by now.
-        for (const LibraryProject& project : m_projects)
-            if (project.id == it.key())
-                return QStringLiteral("\u201C%1\u201D: %2").arg(project.title, *damage);
+        if (const auto project = m_projects->project(it.key()))
+            return QStringLiteral("\u201C%1\u201D: %2").arg(project->title, *damage);
         return damage;
     }
     return std::nullopt;
