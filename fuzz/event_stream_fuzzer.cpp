@@ -26,8 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (qsizetype at = 0; at < stream.size(); at += chunk)
         lines += pieces.feed(stream.mid(at, chunk));
     lines += pieces.finish();
-    if (lines != expected)
+    if (lines != expected || pieces.overflowed() != whole.overflowed())
         std::abort();
+    if (whole.overflowed())
+        return 0; // a line past the bound ends the stream: what follows is not read
 
     qsizetype kept = 0;
     for (const QByteArray& line : lines) {

@@ -47,6 +47,7 @@ template <typename T> QFuture<Result<T, DecodingFailure>> decodeOnPool(QByteArra
 // above.
 ApiRequest syncRequest(const ApiSession& session, SyncRequest body) {
     ApiRequest request = ApiRequestFrame::backendRequest(session, "POST", QStringLiteral("api/reader/sync"));
+    request.maxReplyBytes = ApiRequest::kSyncReplyBytes;
     request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
     request.encodeOnPool = !body.changes.isEmpty();
     request.body = [body = std::move(body)]() -> Result<QByteArray, TransportFailure> {

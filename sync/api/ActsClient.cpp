@@ -100,6 +100,7 @@ QCoro::Task<Result<ActResponse, TransportFailure>> ActsClient::act(QString actid
     url.setPath(url.path(QUrl::FullyEncoded) + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(actid)),
                 QUrl::StrictMode);
     request.url = url;
+    request.maxReplyBytes = ApiRequest::kWholeActReplyBytes;
     co_return co_await sendDecoded<ActResponse>(session, std::move(request), ActsDecoding::act);
 }
 

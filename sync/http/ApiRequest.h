@@ -44,6 +44,18 @@ struct ApiRequest {
     // Encodes the body on the thread pool, for bodies large enough to hold the calling thread: the
     // encoder then must not touch anything another thread may change.
     bool encodeOnPool = false;
+    // The most reply body bytes read (after any content decoding): a longer reply is cut off at
+    // this size and the call fails, so a broken or hostile server cannot exhaust memory.
+    qint64 maxReplyBytes = kRecordReplyBytes;
+
+    // A reply of records (every endpoint unless it says otherwise).
+    static constexpr qint64 kRecordReplyBytes = 8 * 1024 * 1024;
+    // A sync reply carries whole records, drawings included.
+    static constexpr qint64 kSyncReplyBytes = 64 * 1024 * 1024;
+    // An Act comes back whole, every section's text included.
+    static constexpr qint64 kWholeActReplyBytes = 32 * 1024 * 1024;
+    // A converted document comes back as a PDF.
+    static constexpr qint64 kDocumentReplyBytes = 128 * 1024 * 1024;
 };
 
 // A reply as it came back, before it is judged.

@@ -26,38 +26,26 @@ namespace ApiRequestFrame {
 
 namespace {
 
-// Resumes when the reply finishes, or, should its manager delete it first, once the event loop is
-// back (never from inside the manager's destructor).
-struct ReplyEnd {
-    QPointer<QNetworkReply> reply;
-
-    bool await_ready() const noexcept { return !reply || reply->isFinished(); }
-    void await_suspend(std::coroutine_handle<> awaiting) {
-        auto resumed = std::make_shared<bool>(false);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [awaiting, resumed] {
-            if (!std::exchange(*resumed, true))
-                awaiting.resume();
-        });
-        QObject::connect(reply, &QObject::destroyed, [awaiting, resumed] {
-            if (!std::exchange(*resumed, true))
-                QTimer::singleShot(0, [awaiting] { awaiting.resume(); });
-        });
-    }
-    void await_resume() const noexcept {}
-};
-
 // Awaits a future in a coroutine of its own: g++ 12 mishandles temporaries that live across a
 // suspension.
 template <typename T> QCoro::Task<T> awaitFuture(QFuture<T> future) {
     co_return co_await future;
 }
 
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+
 TransportFailure cancelled() {
     return NetworkFailure{QNetworkReply::OperationCanceledError, QStringLiteral("The request was cancelled.")};
 }
 
 bool isHttpStatusError(QNetworkReply::NetworkError error) {
-    return error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownServerError;
+    return ReplyActivity::isHttpStatusError(error);
+}
+
+// The reply's "Content-Length", or -1 when it announced none.
+qint64 announcedLength(const QNetworkReply& reply) {
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() ? length.toLongLong() : -1;
 }
 
 NetworkFailure refusal(const QUrl& url) {
@@ -121,7 +109,10 @@ QCoro::Task<Result<QNetworkReply*, TransportFailure>> start(const ApiSession& se
     if (givenManager && !session.manager)
         co_return cancelled();
     QNetworkAccessManager* manager = givenManager ? session.manager.data() : threadManager();
-    co_return dispatch(*manager, networkRequest, request.method, body);
+    QNetworkReply* reply = dispatch(*manager, networkRequest, request.method, body);
+    // The network thread holds at most this much unread, whatever the server sends meanwhile.
+    reply->setReadBufferSize(kReadBufferBytes);
+    co_return reply;
 }
 
 } // namespace
@@ -150,6 +141,11 @@ void setJsonBody(ApiRequest& request, QByteArray json) {
     };
 }
 
+TransportFailure replyTooLarge(qint64 limit) {
+    return NetworkFailure{QNetworkReply::UnknownContentError,
+                          QStringLiteral("The server's reply was larger than %1 MB.").arg(limit / (1024 * 1024))};
+}
+
 QNetworkAccessManager* threadManager() {
     static thread_local QPointer<QNetworkAccessManager> shared;
     if (!shared) {
@@ -176,8 +172,30 @@ QCoro::Task<Result<ApiReply, TransportFailure>> send(ApiSession session, ApiRequ
         if (reply)
             reply->deleteLater();
     });
-    ReplyEnd end{reply}; // named: g++ 12 mishandles temporaries that live across a suspension
-    co_await end;
+    // Read as it arrives, so that a reply over the limit is cut off there rather than held whole.
+    QByteArray body;
+    bool sizeChecked = false;
+    while (reply) {
+        if (!sizeChecked && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            sizeChecked = true;
+            if (announcedLength(*reply) > request.maxReplyBytes) {
+                reply->abort();
+                co_return replyTooLarge(request.maxReplyBytes);
+            }
+        }
+        if (reply->isOpen() && reply->bytesAvailable() > 0) {
+            if (body.size() + reply->bytesAvailable() > request.maxReplyBytes) {
+                reply->abort();
+                co_return replyTooLarge(request.maxReplyBytes);
+            }
+            body += reply->readAll();
+            continue;
+        }
+        if (reply->isFinished())
+            break;
+        ReplyActivity activity{reply}; // named: g++ 12 mishandles temporaries across a suspension
+        co_await activity;
+    }
     if (!reply)
         co_return cancelled();
 
@@ -189,8 +207,7 @@ QCoro::Task<Result<ApiReply, TransportFailure>> send(ApiSession session, ApiRequ
     if (reply->hasRawHeader("Date"))
         result.date = parseHttpDate(reply->rawHeader("Date"));
     if (error == QNetworkReply::NoError || (isHttpStatusError(error) && result.status)) {
-        if (reply->isOpen())
-            result.body = reply->readAll();
+        result.body = std::move(body);
         co_return result;
     }
     // The frame never cancels a request itself: a cancelled reply is one whose time-out ran out.

@@ -30,9 +30,10 @@ ApiRequest backendRequest(const ApiSession& session, const QByteArray& method, c
 // "Content-Type" "application/json" with the JSON body given (compact).
 void setJsonBody(ApiRequest& request, QByteArray json);
 
-// Sends the request: awaits the token (when asked), encodes the body, sends and waits. Fails only
-// with the network's own error (NetworkFailure) or the body's encoding error; replies of any
-// status come back as they are, to be judged.
+// Sends the request: awaits the token (when asked), encodes the body, sends and reads the reply as
+// it arrives. Fails with the network's own error (NetworkFailure), the body's encoding error, or
+// replyTooLarge once the reply announces or brings more than request.maxReplyBytes (the transfer is
+// then aborted); replies of any status come back as they are, to be judged.
 QCoro::Task<Result<ApiReply, TransportFailure>> send(ApiSession session, ApiRequest request);
 
 // Success for 200-299 and for the extra statuses given; any other status fails with
@@ -43,6 +44,9 @@ Result<ApiReply, TransportFailure> judge(ApiReply reply, std::initializer_list<i
 // as soon as its status is known, to be read as it arrives (a question's event stream).
 QCoro::Task<Result<std::unique_ptr<ApiReplyStream>, TransportFailure>> openStream(ApiSession session,
                                                                                   ApiRequest request);
+
+// The failure of a reply longer than limit bytes.
+TransportFailure replyTooLarge(qint64 limit);
 
 // The calling thread's shared manager, made on first use and kept for the thread's life.
 QNetworkAccessManager* threadManager();

@@ -82,8 +82,17 @@ QCoro::Task<Result<Done, PersistenceFailure>> FileWorkspacePersistence::save(Wor
         }));
 }
 
+namespace {
+QFuture<SnapshotFiles::Loading> loadOnPool(std::shared_ptr<SnapshotFiles> files, QDateTime now) {
+    return QtConcurrent::run([files = std::move(files), now] { return files->load(now); });
+}
+} // namespace
+
 QCoro::Task<Result<std::optional<WorkspaceSnapshot>, PersistenceFailure>> FileWorkspacePersistence::load() {
-    return awaitFuture(QtConcurrent::run([files = m_files, now = m_clock->now()] { return files->load(now); }));
+    const QFuture<SnapshotFiles::Loading> future = loadOnPool(m_files, m_clock->now());
+    SnapshotFiles::Loading loading = co_await future;
+    m_damage = std::move(loading.damage);
+    co_return std::move(loading.stored);
 }
 
 QCoro::Task<Result<Done, PersistenceFailure>> FileWorkspacePersistence::append(SnapshotDelta delta) {

@@ -29,8 +29,10 @@ public:
     // The snapshot with its journals applied; nothing when there are no files. A snapshot file that
     // exists but cannot be read, or does not decode, is first renamed aside (asideName()) with its
     // journals so that no later save replaces it; an unreadable one then gives nothing, an
-    // undecodable one fails with the decoding failure.
+    // undecodable one fails with the decoding failure. A damaged journal record stops the state
+    // before it (SnapshotFiles.h). damageFound() then names the files kept aside.
     QCoro::Task<Result<std::optional<WorkspaceSnapshot>, PersistenceFailure>> load() override;
+    std::optional<WorkspaceDamage> damageFound() const override { return m_damage; }
 
     // Appends the delta to the journal as one checksummed record, synced to the disk; when the
     // journals have outgrown the snapshot, folds them into it later on the pool.
@@ -53,4 +55,5 @@ private:
     QString m_path;
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<SnapshotFiles> m_files;
+    std::optional<WorkspaceDamage> m_damage;
 };

@@ -9,8 +9,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
-#include <QThreadPool>
+#include <QtConcurrent>
+#include <QScopeGuard>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -47,13 +50,13 @@ Result<Done, PersistenceFailure> writeAtomically(const QString& path, const QByt
 }
 
 // Keeps a file that cannot be used out of the way of the next save; never overwrites an earlier
-// one kept in the same second.
-void moveAside(const QString& path, const QDateTime& now) {
+// one kept in the same second. Where the file is kept now (its own path when it cannot be renamed).
+QString moveAside(const QString& path, const QDateTime& now) {
     const QString base = FileWorkspacePersistence::asideName(path, now);
     QString target = base;
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = base + u'-' + QString::number(n);
-    QFile::rename(path, target);
+    return QFile::rename(path, target) ? target : path;
 }
 
 std::optional<QByteArray> readWhole(const QString& path) {
@@ -135,7 +138,7 @@ std::shared_ptr<SnapshotFiles> SnapshotFiles::of(const QString& path) {
     return made;
 }
 
-SnapshotFiles::SnapshotFiles(Key, QString path) : m_path(std::move(path)) {}
+SnapshotFiles::SnapshotFiles(Key, QString path) : m_path(std::move(path)), m_write(&systemWrite) {}
 
 QString SnapshotFiles::journalPath(const QString& path, qint64 n) {
     return path + kJournalInfix + QString::number(n);
@@ -148,6 +151,7 @@ void SnapshotFiles::remove(const QString& path) {
     QFile::remove(path);
     for (const auto& journal : journalsOf(path))
         QFile::remove(journal.second);
+    ++files->m_generation;
     files->m_journal = 0;
     files->m_journalBytes = 0;
     files->m_snapshotBytes = 0;
@@ -158,22 +162,24 @@ qint64 SnapshotFiles::lastJournal() const {
     return journals.isEmpty() ? 0 : journals.last().first;
 }
 
-SnapshotFiles::Loaded SnapshotFiles::load(const QDateTime& now) {
+SnapshotFiles::Loading SnapshotFiles::load(const QDateTime& now) {
     QMutexLocker filesLock(&m_filesMutex);
     QMutexLocker appendLock(&m_appendMutex);
     const auto journals = journalsOf(m_path);
     Contents c = readContents(m_path, journals);
+    ++m_generation;
     if (c.snapshot == Contents::Snapshot::Unreadable || c.snapshot == Contents::Snapshot::Undecodable) {
         // The journals apply over that snapshot only: they go aside with it.
-        moveAside(m_path, now);
+        WorkspaceDamage damage{.kind = WorkspaceDamage::Kind::Snapshot, .keptAt = {moveAside(m_path, now)}};
         for (const auto& journal : journals)
-            moveAside(journal.second, now);
+            damage.keptAt.append(moveAside(journal.second, now));
         m_journal = 0;
         m_journalBytes = m_snapshotBytes = 0;
         if (c.snapshot == Contents::Snapshot::Unreadable)
-            return std::optional<WorkspaceSnapshot>();
-        return PersistenceFailure{c.decodingFailure};
+            return {std::optional<WorkspaceSnapshot>(), damage};
+        return {PersistenceFailure{c.decodingFailure}, damage};
     }
+    std::optional<WorkspaceDamage> damage;
     if (const QList<QString> damaged = c.damaged; !damaged.isEmpty()) {
         // The damaged journal goes aside, and with it the good records before its damage: the state
         // read here is written as the snapshot first, so that the next load finds it again. Failing
@@ -189,16 +195,53 @@ SnapshotFiles::Loaded SnapshotFiles::load(const QDateTime& now) {
         } else {
             c = readContents(m_path, c.journals);
         }
+        damage = WorkspaceDamage{.kind = WorkspaceDamage::Kind::Journal};
         for (const QString& path : damaged)
-            moveAside(path, now);
+            damage->keptAt.append(moveAside(path, now));
     }
     // Later records never follow a cut-short one in the same journal.
     m_journal = 0;
     m_snapshotBytes = c.snapshotBytes;
     m_journalBytes = c.journalBytes;
     if (c.snapshot == Contents::Snapshot::None && c.journals.isEmpty())
-        return std::optional<WorkspaceSnapshot>();
-    return std::optional<WorkspaceSnapshot>(c.state());
+        return {std::optional<WorkspaceSnapshot>(), damage};
+    WorkspaceSnapshot state = c.state();
+    if (c.journalBytes >= std::max(c.snapshotBytes, kFoldBytes) && !m_foldQueued.exchange(true))
+        foldLoadedLater(state, c.journals, c.journalBytes);
+    return {std::optional<WorkspaceSnapshot>(std::move(state)), damage};
+}
+
+void SnapshotFiles::foldLoadedLater(WorkspaceSnapshot state, QList<std::pair<qint64, QString>> journals,
+                                    qint64 journalBytes) {
+    // The state is decoded already: writing it costs a fraction of what a fold that reads every
+    // journal again does, so that a process stopped soon after each start still gets it done.
+    m_background = QtConcurrent::run([self = shared_from_this(), generation = m_generation, state = std::move(state),
+                                      journals = std::move(journals), journalBytes] {
+        const auto done = qScopeGuard([&] { self->m_foldQueued = false; });
+        auto bytes = FileWorkspacePersistence::encode(state);
+        if (!bytes)
+            return;
+        QMutexLocker filesLock(&self->m_filesMutex);
+        // A save, a fold or a load since then made this state old.
+        if (self->m_generation != generation || !writeAtomically(self->m_path, *bytes))
+            return;
+        ++self->m_generation;
+        for (const auto& journal : journals)
+            QFile::remove(journal.second);
+        QMutexLocker appendLock(&self->m_appendMutex);
+        self->m_snapshotBytes = bytes->size();
+        self->m_journalBytes = std::max<qint64>(0, self->m_journalBytes - journalBytes);
+        self->m_nextFoldAt = 0;
+    });
+}
+
+void SnapshotFiles::waitForBackgroundWork() {
+    QFuture<void> background;
+    {
+        QMutexLocker appendLock(&m_appendMutex);
+        background = m_background;
+    }
+    background.waitForFinished();
 }
 
 Result<Done, PersistenceFailure> SnapshotFiles::writeSnapshot(const QByteArray& bytes) {
@@ -207,6 +250,7 @@ Result<Done, PersistenceFailure> SnapshotFiles::writeSnapshot(const QByteArray& 
     auto written = writeAtomically(m_path, bytes);
     if (!written)
         return written;
+    ++m_generation;
     for (const auto& journal : journalsOf(m_path))
         QFile::remove(journal.second);
     m_journal = 0;
@@ -215,24 +259,65 @@ Result<Done, PersistenceFailure> SnapshotFiles::writeSnapshot(const QByteArray& 
     return Done{};
 }
 
+void SnapshotFiles::setFileWrite(FileWrite write) {
+    QMutexLocker appendLock(&m_appendMutex);
+    m_write = write ? std::move(write) : FileWrite(&systemWrite);
+}
+
+qint64 SnapshotFiles::systemWrite(int fd, const char* data, qint64 size) {
+    return ::write(fd, data, size_t(size));
+}
+
+int SnapshotFiles::writeAll(int fd, const QByteArray& bytes) const {
+    for (qint64 done = 0; done < bytes.size();) {
+        errno = 0;
+        const qint64 wrote = m_write(fd, bytes.constData() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return errno != 0 ? errno : EIO;
+        done += wrote;
+    }
+    return 0;
+}
+
 Result<Done, PersistenceFailure> SnapshotFiles::append(const QByteArray& record) {
     QMutexLocker appendLock(&m_appendMutex);
     if (m_journal == 0)
         m_journal = lastJournal() + 1;
     const QString path = journalPath(m_path, m_journal);
-    QFile file(path);
-    const auto failed = [&] {
-        m_journal = 0;
-        return PersistenceFailure{QStringLiteral("cannot write %1: %2").arg(path, file.errorString())};
+    const QByteArray name = QFile::encodeName(path);
+    // The system's reason, never the "Unknown error" a short write leaves in QFile.
+    const auto failure = [&path](int error) {
+        return PersistenceFailure{QStringLiteral("cannot write %1: %2").arg(path, qt_error_string(error))};
     };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return failed();
-    const QByteArray bytes = file.size() == 0 ? QByteArray(WorkspaceJournal::kHeader) + record : record;
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return failed();
-    if (::fdatasync(file.handle()) != 0) {
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
         m_journal = 0;
-        return PersistenceFailure{QStringLiteral("cannot write %1: %2").arg(path, qt_error_string(errno))};
+        return failure(error);
+    }
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    const off_t before = ::lseek(fd, 0, SEEK_END);
+    if (before < 0) {
+        const int error = errno;
+        m_journal = 0;
+        return failure(error);
+    }
+    const QByteArray bytes = before == 0 ? QByteArray(WorkspaceJournal::kHeader) + record : record;
+    int error = writeAll(fd, bytes);
+    if (error == 0 && ::fdatasync(fd) != 0)
+        error = errno;
+    if (error != 0) {
+        // The journal goes back to what it held, so that the store's next try (which carries this
+        // record's keys again) goes on in the same file: failures leave no files behind. A journal
+        // this append created goes. When that cannot be done the cut-short record stays the tail
+        // of its journal and later records go to a new one.
+        const bool restored = before == 0 ? ::unlink(name.constData()) == 0
+                                          : ::ftruncate(fd, before) == 0 && ::fdatasync(fd) == 0;
+        if (!restored)
+            m_journal = 0;
+        return failure(error);
     }
     m_journalBytes += bytes.size();
     return Done{};
@@ -246,7 +331,8 @@ void SnapshotFiles::foldLaterIfDue() {
     }
     if (m_foldQueued.exchange(true))
         return;
-    QThreadPool::globalInstance()->start([self = shared_from_this()] {
+    QMutexLocker appendLock(&m_appendMutex);
+    m_background = QtConcurrent::run([self = shared_from_this()] {
         self->fold();
         self->m_foldQueued = false;
     });
@@ -281,6 +367,7 @@ bool SnapshotFiles::fold() {
     auto bytes = FileWorkspacePersistence::encode(c.state());
     if (!bytes || !writeAtomically(m_path, *bytes))
         return giveUp();
+    ++m_generation;
     for (const auto& journal : journals)
         QFile::remove(journal.second);
     QMutexLocker appendLock(&m_appendMutex);

@@ -2,12 +2,15 @@
 
 #include "PersistenceFailure.h"
 #include "Result.h"
+#include "WorkspaceDamage.h"
 #include "WorkspaceSnapshot.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QMutex>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,14 +21,15 @@
 // folding crash-safe: a fold starts a new journal for later records, writes the snapshot of the
 // journals before it atomically, and only then deletes them.
 //
-// Reading: each journal is read up to its first bad record. A bad record with nothing good after
-// it is a write cut short by a kill or a failure (appends after a failure go to a new journal, as
-// do those of a new process): it is passed over and the next journal applies. A bad record
-// followed by good ones is damage from outside: the state stops before it (a state that really
-// was, with its cursor, so the next sync pulls again whatever came after); that state is written as
-// the snapshot, and then that journal and every later one are renamed aside (".unreadable-<UTC>"),
-// kept but no longer read. Skipping only the bad record would mix later values with a cursor and
-// outbox that assumed it.
+// Reading: each journal is read up to its first bad record. A last line without its line feed is
+// a write cut short by a kill or a failure (appends after a failure that could not be undone go to
+// a new journal, as do those of a new process): it is passed over and the next journal applies. A
+// bad line that ends in its line feed cannot come from a cut-short write: it is damage from
+// outside. The state stops before it (a state that really was, with its cursor, so the next sync
+// pulls again whatever came after); that state is written as the snapshot, and then that journal
+// and every later one are renamed aside (".unreadable-<UTC>"), kept but no longer read, and the
+// load says so (WorkspaceDamage). Skipping only the bad record would mix later values with a
+// cursor and outbox that assumed it.
 //
 // One object per path in the process (of()), shared by every persistence of that path. Its
 // functions block: call them off the GUI thread.
@@ -43,15 +47,32 @@ public:
     static void remove(const QString& path);
 
     using Loaded = Result<std::optional<WorkspaceSnapshot>, PersistenceFailure>;
+    struct Loading {
+        Loaded stored;
+        // What was found damaged and where it is kept; nothing when nothing was.
+        std::optional<WorkspaceDamage> damage{};
+    };
     // The snapshot with every journal applied; nothing when there are no files. A snapshot that
     // cannot be read, or does not decode, is renamed aside with its journals (then: nothing, or the
-    // decoding failure).
-    Loaded load(const QDateTime& now);
+    // decoding failure), and said so in the damage. When the journals read outweigh the snapshot
+    // (and kFoldBytes), the state read is written as the snapshot in the background and the
+    // journals it holds are deleted, so that what a load replays stays bounded even when no
+    // process lives long enough to fold after an append.
+    Loading load(const QDateTime& now);
+    // Waits for a fold started in the background (after an append or a load) to end.
+    void waitForBackgroundWork();
     // Replaces the snapshot atomically and deletes the journals it supersedes.
     Result<Done, PersistenceFailure> writeSnapshot(const QByteArray& bytes);
-    // Appends one record line and syncs it to the disk. After a failure the next record starts a
-    // new journal, so the cut-short record stays the tail of its file.
+    // Appends one record line and syncs it to the disk. A failure gives the system's reason and
+    // takes the journal back to what it held before (removing a journal it created), so failed
+    // saves leave nothing behind; when that cannot be done the next record starts a new journal,
+    // so the cut-short record stays the tail of its file.
     Result<Done, PersistenceFailure> append(const QByteArray& record);
+
+    // How appends hand bytes to an open file: write(2) unless set. A test sets a writer that runs
+    // out of space part-way, as a full disk does; nothing restores write(2) but setting it again.
+    using FileWrite = std::function<qint64(int fd, const char* data, qint64 size)>;
+    void setFileWrite(FileWrite write);
     // Starts a fold on the thread pool when the journals have outgrown the snapshot (at least
     // kFoldBytes), unless one is running.
     void foldLaterIfDue();
@@ -66,6 +87,12 @@ public:
 
 private:
     qint64 lastJournal() const;
+    static qint64 systemWrite(int fd, const char* data, qint64 size);
+    // Writes `state`, read from the snapshot and `journals`, as the snapshot on the pool, unless
+    // the files changed since.
+    void foldLoadedLater(WorkspaceSnapshot state, QList<std::pair<qint64, QString>> journals, qint64 journalBytes);
+    // Writes every byte; the errno of the failure, 0 once all are written.
+    int writeAll(int fd, const QByteArray& bytes) const;
 
     const QString m_path;
     QMutex m_filesMutex;  // held through a load, a fold or a snapshot write
@@ -74,5 +101,8 @@ private:
     qint64 m_journalBytes = 0;
     qint64 m_snapshotBytes = 0;
     qint64 m_nextFoldAt = 0;
+    qint64 m_generation = 0; // under m_filesMutex: counts the loads and the snapshots written
     std::atomic<bool> m_foldQueued = false;
+    QFuture<void> m_background; // under m_appendMutex
+    FileWrite m_write; // under m_appendMutex
 };

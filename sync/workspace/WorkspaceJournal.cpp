@@ -153,17 +153,10 @@ std::optional<QByteArray> checkedJson(QByteArrayView line) {
     return json.toByteArray();
 }
 
-// Whether a record line with a good checksum starts anywhere after `from`.
-bool goodRecordAfter(const QByteArray& bytes, qsizetype from) {
-    for (qsizetype start = from; start < bytes.size();) {
-        const qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0)
-            return false;
-        if (checkedJson(QByteArrayView(bytes).sliced(start, end - start)))
-            return true;
-        start = end + 1;
-    }
-    return false;
+std::optional<SnapshotDelta> recordOf(QByteArrayView line) {
+    if (auto json = checkedJson(line))
+        return decodeDelta(*json);
+    return std::nullopt;
 }
 
 } // namespace
@@ -206,13 +199,23 @@ Reading read(const QByteArray& bytes) {
     }
     for (qsizetype start = header.size(); start < bytes.size();) {
         const qsizetype end = bytes.indexOf('\n', start);
-        std::optional<SnapshotDelta> delta;
-        if (end >= 0)
-            if (auto json = checkedJson(QByteArrayView(bytes).sliced(start, end - start)))
-                delta = decodeDelta(*json);
+        if (end < 0) {
+            // The last write, cut short. A whole record whose line feed is missing or damaged is
+            // still that record: it applies.
+            const QByteArrayView tail = QByteArrayView(bytes).sliced(start);
+            auto delta = recordOf(tail);
+            if (!delta && tail.size() > 1)
+                delta = recordOf(tail.chopped(1));
+            if (delta)
+                reading.records.append(std::move(*delta));
+            else
+                reading.end = Reading::End::TornTail;
+            return reading;
+        }
+        // A write cut short never ends in a line feed: a whole line that fails is damage.
+        auto delta = recordOf(QByteArrayView(bytes).sliced(start, end - start));
         if (!delta) {
-            reading.end = end >= 0 && goodRecordAfter(bytes, end + 1) ? Reading::End::Damaged
-                                                                       : Reading::End::TornTail;
+            reading.end = Reading::End::Damaged;
             return reading;
         }
         reading.records.append(std::move(*delta));

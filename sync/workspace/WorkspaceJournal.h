@@ -21,14 +21,16 @@ inline constexpr char kHeader[] = "tavrin-workspace-journal 1\n";
 // One record line. Fails when the delta holds a non-finite number or an invalid date.
 Result<QByteArray, PersistenceFailure> encodeRecord(const SnapshotDelta& delta);
 
-// What a journal file holds: every record before the first bad one (a wrong checksum, a broken
-// line, JSON that does not decode as a delta), and how the file ends.
+// What a journal file holds: every record before the first bad one (a wrong checksum, JSON that
+// does not decode as a delta), and how the file ends.
 struct Reading {
     enum class End {
-        Clean,    // every byte read
-        TornTail, // a bad record with no good one after it: a write cut short by a kill or a
-                  // failure, which loses at most that write
-        Damaged,  // a bad record followed by a good one, or no journal header: harm from outside
+        Clean,    // every record read (a whole last record whose line feed is missing or damaged
+                  // included)
+        TornTail, // the last line has no line feed and is not a whole record: a write cut short by
+                  // a kill or a failure, which loses at most that write
+        Damaged,  // a bad line that ends in a line feed, or no journal header: harm from outside,
+                  // since a write cut short never ends in one
     };
     QList<SnapshotDelta> records{};
     End end = End::Clean;

@@ -3,6 +3,7 @@
 #include "PersistenceFailure.h"
 #include "Result.h"
 #include "SnapshotDelta.h"
+#include "WorkspaceDamage.h"
 #include "WorkspaceSnapshot.h"
 
 #include <QCoroTask>
@@ -17,6 +18,9 @@ public:
     virtual QCoro::Task<Result<Done, PersistenceFailure>> save(WorkspaceSnapshot snapshot) = 0;
     // The stored snapshot, or nothing when nothing is stored.
     virtual QCoro::Task<Result<std::optional<WorkspaceSnapshot>, PersistenceFailure>> load() = 0;
+    // What the last load() found damaged and kept aside instead of loading; nothing when it found
+    // nothing (or the persistence cannot tell).
+    virtual std::optional<WorkspaceDamage> damageFound() const { return std::nullopt; }
 
     // Whether the persistence takes deltas: then the store saves only what changed, through
     // append(), and never calls save().

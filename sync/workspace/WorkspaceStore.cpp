@@ -68,8 +68,24 @@ QCoro::Task<> WorkspaceStore::runLoad() {
     auto loaded = co_await m_persistence->load();
     if (loaded && loaded->has_value())
         replaceState(**loaded);
+    m_damage = m_persistence->damageFound();
+    if (!m_damage && !loaded)
+        m_damage = WorkspaceDamage{.kind = WorkspaceDamage::Kind::Snapshot};
     m_load = Load::Done;
+    if (m_damage)
+        m_damageListeners.notify();
     m_loadWaiters.notifyAll();
+}
+
+void WorkspaceStore::dismissDamage() {
+    if (!m_damage)
+        return;
+    m_damage.reset();
+    m_damageListeners.notify();
+}
+
+void WorkspaceStore::addDamageListener(QObject* context, std::function<void()> listener) {
+    m_damageListeners.add(context, std::move(listener));
 }
 
 std::optional<WorkspaceObject> WorkspaceStore::object(QUuid id) const {
@@ -259,7 +275,7 @@ QCoro::Task<> WorkspaceStore::runWriter() {
         const quint64 covers = m_savesAsked;
         const auto saved = co_await writeChanges();
         m_savesWritten = covers;
-        m_writeWaiters.notifyAll();
+        // The outcome is in place before the waiters resume: each of them reads its own save's.
         if (saved) {
             setSaveFailure(std::nullopt);
         } else {
@@ -267,6 +283,7 @@ QCoro::Task<> WorkspaceStore::runWriter() {
             if (!m_retryScheduled)
                 retrySaveLater();
         }
+        m_writeWaiters.notifyAll();
     }
     m_writing = false;
 }
@@ -287,8 +304,9 @@ QCoro::Task<> WorkspaceStore::retrySaveLater() {
 }
 
 void WorkspaceStore::setSaveFailure(std::optional<PersistenceFailure> failure) {
-    // Reported once: another failure while one is known only updates the reason.
-    const bool changes = failure.has_value() != m_saveFailure.has_value();
+    // Told when saves start or stop failing and when the reason changes; the same reason again is
+    // not news.
+    const bool changes = failure != m_saveFailure;
     m_saveFailure = std::move(failure);
     if (changes)
         m_saveFailureListeners.notify();

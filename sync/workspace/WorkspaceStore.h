@@ -43,10 +43,11 @@
 //
 // Saving: saves never overlap; a save asked for while one is writing is coalesced into one
 // further write of the newest state, so the file ends up with the latest state. persist() returns
-// once a write that began after it was asked for has finished, whether or not it succeeded. A
-// failed write drops nothing: the state stays in memory, saveFailure() holds the reason (the save
-// listeners hear of the change once), and the newest state is written again every kSaveRetryDelay
-// on the store's clock until a write succeeds. Load failures are dropped.
+// once a write that began after it was asked for has finished, whether or not it succeeded, with
+// saveFailure() already telling that write's outcome. A failed write drops nothing: the state stays
+// in memory, saveFailure() holds the reason (the save listeners hear of each new reason), and the newest state is written again every kSaveRetryDelay
+// on the store's clock until a write succeeds. A load that fails or finds damage leaves the state as
+// it was (empty) and is told through damage().
 class WorkspaceStore final : public std::enable_shared_from_this<WorkspaceStore> {
     struct Key {
         explicit Key() = default;
@@ -70,6 +71,12 @@ public:
     // twice (only a damaged or foreign file can) keeps the last object or link of that id.
     QCoro::Task<> hydrate();
     bool isLoaded() const { return m_load == Load::Done; }
+    // What the first load found damaged and kept aside (a load that failed counts, with nothing
+    // kept), until dismissed: the user must be told once. The damage listeners hear of it when the
+    // load ends and when it is dismissed.
+    const std::optional<WorkspaceDamage>& damage() const { return m_damage; }
+    void dismissDamage();
+    void addDamageListener(QObject* context, std::function<void()> listener);
 
     // Values, never references into the store; in no particular order.
     QList<WorkspaceObject> allObjects() const { return m_content.state.objects.values(); }
@@ -126,7 +133,8 @@ public:
     void setClock(std::shared_ptr<Clock> clock) { m_clock = std::move(clock); }
     // Why the last write failed; nothing once a write succeeded.
     const std::optional<PersistenceFailure>& saveFailure() const { return m_saveFailure; }
-    // Calls `listener` when saves start failing and when they work again, while `context` lives.
+    // Calls `listener` when saves start failing, when the reason changes and when they work
+    // again, while `context` lives.
     void addSaveFailureListener(QObject* context, std::function<void()> listener);
     // Calls `listener`, while `context` lives, with the id of every object or link whose value or
     // tombstone a local write, a pulled change or the first load may have changed, at the moment
@@ -182,6 +190,8 @@ private:
     std::optional<PersistenceFailure> m_saveFailure;
     bool m_retryScheduled = false;
     ContextListeners<> m_saveFailureListeners;
+    std::optional<WorkspaceDamage> m_damage;
+    ContextListeners<> m_damageListeners;
     ContextListeners<QUuid> m_changeListeners;
     CoroutineWaiters m_loadWaiters;
     CoroutineWaiters m_writeWaiters;

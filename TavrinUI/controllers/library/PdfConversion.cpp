@@ -47,6 +47,7 @@ QCoro::Task<std::optional<QByteArray>> convert(ApiSession session, QByteArray by
                                                std::chrono::milliseconds timeout) {
     ApiRequest request = ApiRequestFrame::backendRequest(session, "POST", QStringLiteral("api/reader/convert"));
     request.timeout = timeout;
+    request.maxReplyBytes = ApiRequest::kDocumentReplyBytes;
     const QByteArray boundary = newBoundary();
     request.headers.append({QByteArrayLiteral("Content-Type"), "multipart/form-data; boundary=" + boundary});
     request.body = [body = multipartBody(boundary, fileName, bytes)]() -> Result<QByteArray, TransportFailure> {

@@ -41,6 +41,7 @@ ReaderModel::ReaderModel(Environment environment, QList<LibraryProject> projects
     connect(m_libraryFile, &LibraryFileStore::saveFailedChanged, this, &ReaderModel::saveFailureChanged);
     connect(m_registry, &WorkspaceRegistry::workspacesChanged, this, &ReaderModel::workspacesChanged);
     connect(m_registry, &WorkspaceRegistry::saveFailureChanged, this, &ReaderModel::saveFailureChanged);
+    connect(m_registry, &WorkspaceRegistry::damageChanged, this, &ReaderModel::workspaceDamageChanged);
     connect(m_uploads, &UploadQueue::uploadingProjectsChanged, this, &ReaderModel::uploadingProjectsChanged);
     connect(m_offline, &OfflineCopies::progressChanged, this, &ReaderModel::offlineProgressChanged);
     connect(m_offline, &OfflineCopies::fileIdsChanged, this, &ReaderModel::offlineFileIdsChanged);
@@ -141,6 +142,25 @@ std::optional<QString> ReaderModel::saveFailure() const {
         return QStringLiteral("Couldn't save your library on this computer. Nothing is lost while Tavrin "
                               "stays open; it keeps trying to save.");
     return m_registry->saveFailure();
+}
+
+std::optional<QString> ReaderModel::workspaceDamage() const {
+    const auto& workspaces = m_registry->workspaces();
+    for (auto it = workspaces.constBegin(); it != workspaces.constEnd(); ++it) {
+        auto damage = (*it)->damage();
+        if (!damage)
+            continue;
+        // Named, since the window may show another project by now.
+        if (const auto project = m_projects->project(it.key()))
+            return QStringLiteral("\u201C%1\u201D: %2").arg(project->title, *damage);
+        return damage;
+    }
+    return std::nullopt;
+}
+
+void ReaderModel::dismissWorkspaceDamage() {
+    for (const auto& workspace : m_registry->workspaces())
+        workspace->dismissDamage();
 }
 
 // --- workspaces ---

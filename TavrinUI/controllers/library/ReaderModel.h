@@ -126,6 +126,11 @@ public:
     // While the library file or a project's workspace cannot be saved: one sentence for the user
     // (the window shows it when saveFailureChanged() reports it); nothing when every save works.
     std::optional<QString> saveFailure() const;
+    // While a project opened found its stored notes and marks damaged (kept aside, never written
+    // again), until dismissed: one sentence for the user saying so and where the files are kept.
+    std::optional<QString> workspaceDamage() const;
+    // Dismisses every damage told so far.
+    void dismissWorkspaceDamage();
     // The library file of the current account, if any.
     std::optional<QString> libraryFilePath() const;
 
@@ -188,6 +193,8 @@ Q_SIGNALS:
     void lastActionMessageChanged();
     // A save of the library or of a workspace started failing, or works again.
     void saveFailureChanged();
+    // A project's load found damage, or the damage was dismissed.
+    void workspaceDamageChanged();
     void unregisteredSpacesChanged();
     void uploadingProjectsChanged();
     void refreshScheduledChanged();

@@ -25,8 +25,12 @@ std::shared_ptr<WorkspaceController> WorkspaceRegistry::make(const QUuid& projec
     auto controller = std::make_shared<WorkspaceController>(projectId, projectId, snapshotPath,
                                                             std::move(syncTransport), std::move(provisionSpace), m_clock);
     connect(controller.get(), &WorkspaceController::saveFailureChanged, this, &WorkspaceRegistry::saveFailureChanged);
+    connect(controller.get(), &WorkspaceController::damageChanged, this, &WorkspaceRegistry::damageChanged);
     m_workspaces.insert(projectId, controller);
     Q_EMIT workspacesChanged();
+    // Its store may have been loaded, and found damage, before this controller was made.
+    if (controller->damage())
+        Q_EMIT damageChanged();
     return controller;
 }
 

@@ -37,6 +37,8 @@ Q_SIGNALS:
     void workspacesChanged();
     // A controller's save started failing or works again.
     void saveFailureChanged();
+    // A controller's load found damaged files, or the damage was dismissed.
+    void damageChanged();
 
 private:
     std::shared_ptr<ServerAlignedClock> m_clock;

@@ -5,6 +5,8 @@
 #include "ReadingOrder.h"
 #include "WaitQueue.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <algorithm>
 
@@ -36,6 +38,7 @@ WorkspaceController::WorkspaceController(QUuid projectId, QUuid spaceId,
       m_provisioning(std::make_shared<Provisioning>()) {
     m_store->setClock(m_clock);
     m_store->addSaveFailureListener(this, [this] { Q_EMIT saveFailureChanged(); });
+    m_store->addDamageListener(this, [this] { Q_EMIT damageChanged(); });
     m_store->addChangeListener(this, [this](QUuid id) { m_touched.insert(id); });
 }
 
@@ -46,6 +49,29 @@ std::optional<QString> WorkspaceController::saveFailure() const {
     return QStringLiteral("Couldn't save your notes and marks in this project on this computer (%1). "
                           "Nothing is lost while Tavrin stays open; it keeps trying to save.")
         .arg(failure->description);
+}
+
+std::optional<QString> WorkspaceController::damage() const {
+    const auto& damage = m_store->damage();
+    if (!damage)
+        return std::nullopt;
+    const QString lost = damage->kind == WorkspaceDamage::Kind::Snapshot
+                             ? QStringLiteral("This project's notes and marks could not be read, so it opened without "
+                                              "them.")
+                             : QStringLiteral("Some of this project's latest notes and marks could not be read; it "
+                                              "opened with the ones before them.");
+    if (damage->keptAt.isEmpty())
+        return lost;
+    QStringList names;
+    for (const QString& path : damage->keptAt)
+        names.append(QFileInfo(path).fileName());
+    const QString folder = QDir::toNativeSeparators(QFileInfo(damage->keptAt.first()).absolutePath());
+    return lost + u' ' +
+           QStringLiteral("The damaged files were kept, unchanged, in %1: %2.").arg(folder, names.join(QStringLiteral(", ")));
+}
+
+void WorkspaceController::dismissDamage() {
+    m_store->dismissDamage();
 }
 
 WorkspaceController::~WorkspaceController() = default;

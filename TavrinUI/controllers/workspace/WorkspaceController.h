@@ -75,6 +75,10 @@ public:
     // While the project's snapshot cannot be written: a sentence for the user saying so. The work
     // stays in memory and the store keeps trying; nothing once a save worked again.
     std::optional<QString> saveFailure() const;
+    // When opening the project found its stored notes and marks damaged, until dismissed: a
+    // sentence for the user saying what could not be read and where the damaged files are kept.
+    std::optional<QString> damage() const;
+    void dismissDamage();
 
     // Canvas comments and excerpts, oldest updatedAt first (ties: the smaller id).
     const QList<WorkspaceObject>& cards() const { return m_lists.cards(); }
@@ -201,6 +205,8 @@ Q_SIGNALS:
     void entitiesChanged(const QSet<QUuid>& ids);
     // Saves started failing, or work again.
     void saveFailureChanged();
+    // The load found damage, or it was dismissed.
+    void damageChanged();
 
 private:
     struct Provisioning;

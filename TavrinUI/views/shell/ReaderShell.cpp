@@ -3,6 +3,7 @@
 #include "CasePickerSheet.h"
 #include "ProjectsSidebar.h"
 #include "SaveFailureBanner.h"
+#include "WorkspaceDamageBanner.h"
 #include "VerificationBanner.h"
 #include "account/DeleteAccountView.h"
 #include "account/LocalAccountData.h"
@@ -90,9 +91,11 @@ ReaderShell::ReaderShell(ReaderShellState* state, QWidget* parent) : QWidget(par
     layout->setSpacing(0);
     m_banner = new VerificationBanner(state, this);
     m_saveFailure = new SaveFailureBanner(state ? state->model() : nullptr, this);
+    m_workspaceDamage = new WorkspaceDamageBanner(state ? state->model() : nullptr, this);
     m_modes = new QStackedWidget(this);
     layout->addWidget(m_banner);
     layout->addWidget(m_saveFailure);
+    layout->addWidget(m_workspaceDamage);
     layout->addWidget(m_modes, 1);
 
     m_library = new QWidget(m_modes);

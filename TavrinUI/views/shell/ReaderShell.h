@@ -15,6 +15,7 @@ class ProjectsSidebar;
 class QSplitter;
 class QStackedWidget;
 class SaveFailureBanner;
+class WorkspaceDamageBanner;
 class VerificationBanner;
 
 // The signed-in window: the email-verification and save-failure banners over the content, and as content either the
@@ -54,6 +55,7 @@ public:
     Mode mode() const { return m_mode; }
     VerificationBanner* banner() const { return m_banner; }
     SaveFailureBanner* saveFailureBanner() const { return m_saveFailure; }
+    WorkspaceDamageBanner* workspaceDamageBanner() const { return m_workspaceDamage; }
     ProjectsSidebar* sidebar() const { return m_sidebar; }
     QSplitter* columns() const { return m_columns; }
     QWidget* documentsColumn() const { return m_documents; }
@@ -83,6 +85,7 @@ private:
     Mode m_mode = Mode::Library;
     VerificationBanner* m_banner;
     SaveFailureBanner* m_saveFailure;
+    WorkspaceDamageBanner* m_workspaceDamage;
     QStackedWidget* m_modes;
     QWidget* m_library;
     QSplitter* m_columns;

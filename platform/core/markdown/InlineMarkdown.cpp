@@ -1,5 +1,8 @@
 #include "InlineMarkdown.h"
 
+#include <QHash>
+
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <list>
@@ -108,6 +111,12 @@ private:
         while (m_pos < m_in.size() && m_in.at(m_pos) == u'`')
             ++m_pos;
         const qsizetype ticks = m_pos - start;
+        // Once a search has run to the end, where each length of run last occurs is known: an
+        // opener with no such run after it is text at once, so no stretch is searched twice.
+        if (m_backticksScanned && m_lastRunOfLength.value(ticks, 0) <= start) {
+            appendText(m_in.mid(start, ticks));
+            return;
+        }
         // The closing run of exactly as many backticks.
         qsizetype search = m_pos;
         while (search < m_in.size()) {
@@ -118,6 +127,8 @@ private:
             const qsizetype runStart = search;
             while (search < m_in.size() && m_in.at(search) == u'`')
                 ++search;
+            qsizetype& last = m_lastRunOfLength[search - runStart];
+            last = std::max(last, runStart);
             if (search - runStart == ticks) {
                 QString content = m_in.mid(m_pos, runStart - m_pos);
                 if (content.size() >= 2 && content.front() == u' ' && content.back() == u' ' &&
@@ -129,6 +140,7 @@ private:
                 return;
             }
         }
+        m_backticksScanned = true;
         appendText(m_in.mid(start, ticks)); // no closing run: the backticks are text
     }
 
@@ -245,9 +257,14 @@ private:
         const bool active = m_brackets.size() - 1 >= m_inactiveBelow;
         qsizetype pos = m_pos + 1;
         std::optional<QString> destination;
-        if (active && pos < m_in.size() && m_in.at(pos) == u'(') {
+        if (active && pos < m_in.size() && m_in.at(pos) == u'(' && m_failedTailWork <= m_in.size() * kTailWorkPerCharacter) {
             ++pos;
+            const qsizetype tailStart = pos;
             destination = inlineLinkTail(pos);
+            // A tail that fails may have read far ahead; many of them over the same stretch would
+            // cost the square of the input, so their reading is budgeted: once spent, "](" is text.
+            if (!destination)
+                m_failedTailWork += pos - tailStart + 1;
         }
         if (!destination) {
             popBracket();
@@ -384,6 +401,13 @@ private:
     size_t m_inactiveBelow = 0;                   // brackets below this index may not become links
     quint64 m_sequence = 0;
     bool m_lastIsDelimiter = false;
+    // Code spans: whether a search for a closing run has reached the end, and the start of the last
+    // run of each length seen.
+    bool m_backticksScanned = false;
+    QHash<qsizetype, qsizetype> m_lastRunOfLength;
+    // Characters read by link tails that failed.
+    qsizetype m_failedTailWork = 0;
+    static constexpr qsizetype kTailWorkPerCharacter = 8;
 };
 
 // Flattens the tree into runs without recursion (nesting may be as deep as the input is long).

@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -53,7 +54,10 @@ public:
         : m_in(input), m_cursor(&document), m_scale(scale) {}
 
     void run() {
-        m_cursor.setBlockCharFormat(format());
+        // One change for the layout to follow, however many pieces go in.
+        m_cursor.beginEditBlock();
+        m_cursor.setBlockCharFormat(format(m_state));
+        m_blockLook = m_state;
         while (m_pos < m_in.size() && !m_finished) {
             const char c = m_in[m_pos];
             if (m_overflowDepth > 0) {
@@ -84,7 +88,12 @@ public:
             }
         }
         flush();
+        settleEmptyBlock();
+        m_cursor.endEditBlock();
     }
+
+    // Whether reading stopped at the bound of paragraph and line breaks.
+    bool tooManyLines() const { return m_tooManyLines; }
 
 private:
     // Inside a group deeper than the limit: only braces (and escaped braces) matter.
@@ -188,8 +197,8 @@ private:
     void controlWord(const ControlWord& word) {
         applyWord(word);
         // An empty paragraph keeps the style it was given, so that what is typed into it takes it.
-        if (!m_state.skipped && m_pending.isEmpty() && m_cursor.block().length() <= 1)
-            m_cursor.setBlockCharFormat(format());
+        if (!m_state.skipped && m_pending.isEmpty() && !m_blockHasText)
+            m_emptyBlockLook = m_state;
     }
 
     void applyWord(const ControlWord& word) {
@@ -222,7 +231,8 @@ private:
             const qint64 length = word.hasParameter ? std::max(word.parameter, 0) : 0;
             m_pos = std::min<qint64>(m_pos + length, m_in.size());
         } else if (name == "line") {
-            character(QChar(QChar::LineSeparator));
+            if (countLine())
+                character(QChar(QChar::LineSeparator));
         } else if (name == "tab") {
             character(QChar(QLatin1Char('\t')));
         } else if (name == "emdash") {
@@ -291,25 +301,60 @@ private:
     void character(QChar c) {
         if (m_state.skipped)
             return;
-        const QTextCharFormat current = format();
-        if (!m_pending.isEmpty() && current != m_pendingFormat)
+        // Runs of one look are merged, however often the controls flip between their characters.
+        // Past the bound of runs in one paragraph, the rest of it takes the look of its last run.
+        if (!m_pending.isEmpty() && !sameLook(m_state, m_pendingLook) &&
+            m_runsInBlock + 1 < RtfReader::kMaxRunsPerParagraph)
             flush();
-        m_pendingFormat = current;
+        if (m_pending.isEmpty())
+            m_pendingLook = m_state;
         m_pending.append(c);
+        if (m_emptyBlockLook)
+            settleEmptyBlock();
     }
 
     void paragraph() {
-        if (m_state.skipped)
+        if (m_state.skipped || !countLine())
             return;
         flush();
-        m_cursor.insertBlock(QTextBlockFormat(), format());
+        settleEmptyBlock();
+        m_cursor.insertBlock(QTextBlockFormat(), format(m_state));
+        m_blockLook = m_state;
+        m_blockHasText = false;
+        m_runsInBlock = 0;
     }
 
     void flush() {
         if (m_pending.isEmpty())
             return;
-        m_cursor.insertText(cleaned(m_pending), m_pendingFormat);
+        const QString text = cleaned(m_pending);
         m_pending.clear();
+        if (text.isEmpty())
+            return;
+        m_cursor.insertText(text, format(m_pendingLook));
+        ++m_runsInBlock;
+        m_blockHasText = true;
+    }
+
+    // Counts a paragraph or line break shown; past the bound, reading stops and fails.
+    bool countLine() {
+        if (m_state.skipped)
+            return false;
+        if (++m_lines <= RtfReader::kMaxLines)
+            return true;
+        m_tooManyLines = true;
+        m_finished = true;
+        return false;
+    }
+
+    // The style a paragraph was last given while empty is set once: as its text begins or, should
+    // it stay empty, as it ends.
+    void settleEmptyBlock() {
+        if (m_emptyBlockLook && !m_blockHasText && !sameLook(*m_emptyBlockLook, m_blockLook)) {
+            m_cursor.setBlockCharFormat(format(*m_emptyBlockLook));
+            m_blockLook = *m_emptyBlockLook;
+        }
+        m_emptyBlockLook.reset();
     }
 
     // Control characters other than tabs carry nothing to show, an object replacement character
@@ -331,12 +376,16 @@ private:
         return result;
     }
 
-    QTextCharFormat format() const {
+    QTextCharFormat format(const GroupState& look) const {
         QTextCharFormat f;
-        f.setFontWeight(m_state.bold ? QFont::Bold : QFont::Normal);
-        f.setFontItalic(m_state.italic);
-        f.setFontPointSize(m_state.halfPoints / 2.0 * m_scale);
+        f.setFontWeight(look.bold ? QFont::Bold : QFont::Normal);
+        f.setFontItalic(look.italic);
+        f.setFontPointSize(look.halfPoints / 2.0 * m_scale);
         return f;
+    }
+
+    static bool sameLook(const GroupState& a, const GroupState& b) {
+        return a.bold == b.bold && a.italic == b.italic && a.halfPoints == b.halfPoints;
     }
 
     QByteArrayView m_in;
@@ -350,7 +399,15 @@ private:
     int m_codePage = RtfCodePage::kWindows1252;
     bool m_finished = false;
     QString m_pending;
-    QTextCharFormat m_pendingFormat;
+    GroupState m_pendingLook;
+    // The current paragraph: whether text went into it, how many runs of its own look, and the
+    // style it takes should it end empty.
+    bool m_blockHasText = false;
+    int m_runsInBlock = 0;
+    std::optional<GroupState> m_emptyBlockLook;
+    GroupState m_blockLook; // the style the current paragraph has
+    qsizetype m_lines = 0;
+    bool m_tooManyLines = false;
 };
 
 } // namespace
@@ -361,6 +418,13 @@ bool RtfReader::read(QByteArrayView rtf, QTextDocument& document) const {
     document.clear();
     if (rtf.size() > kMaxInputBytes || !rtf.startsWith(QByteArrayView("{\\rtf")))
         return false;
-    Parser(rtf, document, m_formatPointsPerRtfPoint).run();
-    return true;
+    // What is read is the document's starting point, not an edit to undo; nor is it kept twice.
+    const bool undo = document.isUndoRedoEnabled();
+    document.setUndoRedoEnabled(false);
+    Parser parser(rtf, document, m_formatPointsPerRtfPoint);
+    parser.run();
+    if (parser.tooManyLines())
+        document.clear();
+    document.setUndoRedoEnabled(undo);
+    return !parser.tooManyLines();
 }

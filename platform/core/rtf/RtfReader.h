@@ -13,20 +13,27 @@ class QTextDocument;
 // not applied: the text takes the document's default font and the palette's colour, with its own
 // weight, slant and size.
 //
-// Outside bytes: the input size and the group depth are bounded, numbers saturate, and malformed
-// input (unbalanced braces, truncated escapes) gives the text read up to the fault, never a crash.
+// Outside bytes: the input size, the group depth and the runs per paragraph are bounded, numbers
+// saturate, and malformed input (unbalanced braces, truncated escapes) gives the text read up to
+// the fault, never a crash. Reading is one pass: its time and memory grow with the input's length.
 class RtfReader {
 public:
     static constexpr qsizetype kMaxInputBytes = 16 * 1024 * 1024;
     // Groups nested deeper are skipped whole.
     static constexpr int kMaxGroupDepth = 64;
+    // Runs of different look in one paragraph; past them the paragraph's text keeps the look of
+    // its last run, so that laying the paragraph out (at every keystroke in it) stays quick.
+    static constexpr int kMaxRunsPerParagraph = 1000;
+    // Paragraph and line breaks: each costs the editor's document far more than its bytes, and no
+    // brief comes near this many.
+    static constexpr qsizetype kMaxLines = 100000;
 
     // RTF sizes are in points; a character format's size is that many points times this factor.
     explicit RtfReader(qreal formatPointsPerRtfPoint = 1.0);
 
     // Replaces the document's content with the text read from `rtf`. Returns false, and leaves the
-    // document empty, when the bytes are not RTF (they must begin with "{\rtf") or are larger than
-    // kMaxInputBytes.
+    // document empty, when the bytes are not RTF (they must begin with "{\rtf"), are larger than
+    // kMaxInputBytes or break into more than kMaxLines paragraphs and lines.
     bool read(QByteArrayView rtf, QTextDocument& document) const;
 
 private:

@@ -47,6 +47,11 @@ TEST(InlineMarkdown, InterpretsInlineSyntaxOnly) {
         {"`code **not bold**`", "[C:code **not bold**]"},
         {"`` a ` b ``", "[C:a ` b]"},
         {"`unclosed", "`unclosed"},
+        // An opener with no closer of its length, then one that has one after it.
+        {"``a `b` c", "``a [C:b] c"},
+        {"`a`` b ``c", "`a[C:b]c"},
+        {"`a```b```c```d```e", "`a[C:b]c[C:d]e"},
+        {"[a](b [c](d)", "[a](b [L<d>:c]"},
         {"\\*not em\\*", "*not em*"},
         {"a \\q b", "a \\q b"},
         {"[the court](https://example.test/a_(b))", "[L<https://example.test/a_(b)>:the court]"},
@@ -102,6 +107,15 @@ TEST(InlineMarkdown, PathologicalInputsStayLinear) {
         QString(n, u'[') + QStringLiteral("a](b)").repeated(n / 6),
         QStringLiteral("_a ").repeated(n),
         QStringLiteral("**a ").repeated(n / 2) + QStringLiteral("*b").repeated(n / 2),
+        // Unclosed link tails, each of which reads on to the end.
+        QStringLiteral("[](").repeated(InlineMarkdown::kMaxLength / 3),
+        QStringLiteral("[](\"").repeated(InlineMarkdown::kMaxLength / 4),
+        QStringLiteral("[]( \"").repeated(InlineMarkdown::kMaxLength / 5),
+        QStringLiteral("](").repeated(InlineMarkdown::kMaxLength / 2),
+        QString(InlineMarkdown::kMaxLength, u'['),
+        // Backtick runs with no closer of their length.
+        QStringLiteral("`a``").repeated(InlineMarkdown::kMaxLength / 4),
+        QStringLiteral("``a").repeated(InlineMarkdown::kMaxLength / 3),
     };
     for (const QString& input : inputs) {
         const auto text = InlineMarkdown::parse(input);

@@ -143,6 +143,72 @@ TEST(RtfReaderTest, SizesAreKeptWithinReadableBounds) {
     EXPECT_EQ(paragraphs[2][0].points, 400);
 }
 
+// Controls that flip the look back and forth, and floods of paragraphs: at these sizes a reader that
+// is quadratic in them, or that lays out or records each piece as an edit, does not finish (the
+// suite's time-out is the failure).
+TEST(RtfReaderTest, FlipsAndParagraphFloodsAreReadInOnePass) {
+    const int flips = 200000;
+    const struct {
+        const char* name;
+        QByteArray rtf;
+        QString text;
+        int paragraphs;
+        qsizetype maxRunsInAParagraph; // of different look in a row
+    } cases[] = {
+        {"bold flips without text", "{\\rtf1 " + QByteArray("\\b\\b0").repeated(flips) + " x}", u"x"_s, 1, 1},
+        {"size flips without text", "{\\rtf1 " + QByteArray("\\fs20\\fs40").repeated(flips) + " x}", u"x"_s, 1, 1},
+        {"bold flips between letters", "{\\rtf1 " + QByteArray("\\b a\\b0 b").repeated(flips / 2) + "}",
+         u"ab"_s.repeated(flips / 2), 1, RtfReader::kMaxRunsPerParagraph},
+        {"size flips between letters", "{\\rtf1 " + QByteArray("\\fs20 a\\fs40 b").repeated(flips / 2) + "}",
+         u"ab"_s.repeated(flips / 2), 1, RtfReader::kMaxRunsPerParagraph},
+        {"same look set again and again", "{\\rtf1 " + QByteArray("\\b a\\b b").repeated(flips / 2) + "}",
+         u"ab"_s.repeated(flips / 2), 1, 1},
+        {"as many paragraphs as are read", "{\\rtf1 " + QByteArray("\\par").repeated(RtfReader::kMaxLines) + "}",
+         QString(RtfReader::kMaxLines, u'\n'), int(RtfReader::kMaxLines) + 1, 0},
+    };
+    for (const auto& c : cases) {
+        QTextDocument document;
+        ASSERT_TRUE(RtfReader().read(c.rtf, document)) << c.name;
+        EXPECT_EQ(document.toPlainText(), c.text) << c.name;
+        EXPECT_EQ(document.blockCount(), c.paragraphs) << c.name;
+        qsizetype runs = 0;
+        for (const auto& paragraph : styledParagraphs(document))
+            runs = std::max(runs, paragraph.size());
+        EXPECT_EQ(runs, c.maxRunsInAParagraph) << c.name;
+        // What was read is where editing starts, not an edit to undo.
+        EXPECT_FALSE(document.isUndoAvailable()) << c.name;
+        EXPECT_TRUE(document.isUndoRedoEnabled()) << c.name;
+    }
+}
+
+TEST(RtfReaderTest, MoreBreaksThanTheBoundAreNotRead) {
+    const QByteArray over = QByteArray("\\par").repeated(RtfReader::kMaxLines / 2) +
+                            QByteArray("\\line").repeated(RtfReader::kMaxLines / 2 + 1);
+    QTextDocument document;
+    document.setPlainText(u"left over"_s);
+    EXPECT_FALSE(RtfReader().read("{\\rtf1 " + over + " tail}", document));
+    EXPECT_TRUE(document.isEmpty());
+    // Breaks in destinations that are not shown do not count.
+    EXPECT_TRUE(RtfReader().read("{\\rtf1 {\\*\\x " + over + "}shown}", document));
+    EXPECT_EQ(document.toPlainText(), u"shown"_s);
+}
+
+TEST(RtfReaderTest, AParagraphPastTheBoundOfRunsKeepsItsTextInTheLookOfItsLastRun) {
+    const int bound = RtfReader::kMaxRunsPerParagraph;
+    QByteArray rtf = "{\\rtf1 " + QByteArray("\\b a\\b0 b").repeated(bound) + "\\par \\b c\\b0 d}";
+    QTextDocument document;
+    ASSERT_TRUE(RtfReader().read(rtf, document));
+    const StyledParagraphs paragraphs = styledParagraphs(document);
+    ASSERT_EQ(paragraphs.size(), 2);
+    ASSERT_EQ(paragraphs[0].size(), bound);
+    EXPECT_TRUE(paragraphs[0][bound - 2].bold);
+    EXPECT_FALSE(paragraphs[0].last().bold);
+    EXPECT_EQ(paragraphs[0].last().text, u"ab"_s.repeated(bound / 2 + 1).mid(1));
+    // The next paragraph starts afresh.
+    const QList<StyledRun> second = {{u"c"_s, true, false, 12}, {u"d"_s, false, false, 12}};
+    EXPECT_EQ(paragraphs[1], second);
+}
+
 TEST(RtfReaderTest, MutatedDocumentsNeverCrashTheReader) {
     // A deterministic stand-in for the fuzzer in every test run: flips, cuts and splices of a
     // document that uses every construct the reader knows.

@@ -248,4 +248,49 @@ TEST_F(ApiRequestFrameOverHttp, CallsOfOneTransportRunTogetherAndOutliveIt) {
     EXPECT_EQ(requestsTo("/api/reader/cases").size(), 4u);
 }
 
+TEST_F(ApiRequestFrameOverHttp, AReplyPastItsBoundIsCutOffThereAndFailsClearly) {
+    constexpr qint64 limit = 1000;
+    // A zlib stream that inflates to `size` bytes while a few dozen cross the wire.
+    const auto deflated = [](qsizetype size) { return qCompress(QByteArray(size, ' '), 9).mid(4); };
+    const struct {
+        const char* name;
+        int status;
+        QByteArray body;
+        QByteArray encoding;
+        bool ok;
+    } cases[] = {
+        {"exactly the bound", 200, QByteArray(limit, 'x'), {}, true},
+        {"one byte over, announced", 200, QByteArray(limit + 1, 'x'), {}, false},
+        {"an error reply over the bound", 500, QByteArray(limit + 1, 'x'), {}, false},
+        {"small on the wire, exactly the bound inflated", 200, deflated(limit), "deflate", true},
+        {"small on the wire, past the bound inflated", 200, deflated(64 * limit), "deflate", false},
+    };
+    for (const auto& c : cases) {
+        FaultRule rule = FaultRule::reply("GET", "/api/big", c.status, c.body, "text/plain");
+        if (!c.encoding.isEmpty())
+            rule = rule.withHeader("Content-Encoding", c.encoding);
+        faults().add(rule);
+        ApiSession session;
+        session.baseURL = baseUrl();
+        ApiRequest request = ApiRequestFrame::backendRequest(session, "GET", QStringLiteral("api/big"));
+        request.maxReplyBytes = limit;
+        auto reply = await(ApiRequestFrame::send(session, request));
+        EXPECT_EQ(reply.hasValue(), c.ok) << c.name << ": " << describeResult(reply);
+        if (c.ok) {
+            EXPECT_EQ(reply->body.size(), limit) << c.name;
+            continue;
+        }
+        EXPECT_EQ(reply.error(), ApiRequestFrame::replyTooLarge(limit)) << c.name;
+    }
+    EXPECT_EQ(describe(ApiRequestFrame::replyTooLarge(8 * 1024 * 1024)), "The server's reply was larger than 8 MB.");
+}
+
+TEST_F(ApiRequestFrameOverHttp, AnEndpointOfRecordsRefusesAReplyPastItsBound) {
+    faults().add(FaultRule::reply("GET", "/api/reader/cases", 200,
+                                  "[" + QByteArray(ApiRequest::kRecordReplyBytes, ' ') + "]"));
+    auto result = await(transport().cases());
+    ASSERT_FALSE(result.hasValue());
+    EXPECT_EQ(result.error(), ApiRequestFrame::replyTooLarge(ApiRequest::kRecordReplyBytes));
+}
+
 } // namespace

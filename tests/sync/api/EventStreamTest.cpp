@@ -37,6 +37,44 @@ TEST(EventStreamLines, SplitsAtEveryLineEndWhereverTheChunksBreak) {
         EXPECT_EQ(split(c.chunks), c.lines) << c.name;
 }
 
+TEST(EventStreamLines, StopsAtALineLongerThanTheBoundWithoutHoldingIt) {
+    const qsizetype limit = EventStreamLines::kMaxLineBytes;
+    const QByteArray piece(64 * 1024, 'x');
+    const struct {
+        const char* name;
+        QByteArray before; // fed first, whole
+        bool overflows;
+    } cases[] = {
+        {"exactly the bound, then its end", QByteArray(limit, 'x') + "\n", false},
+        {"one byte over, no end", QByteArray(limit + 1, 'x'), true},
+        {"one byte over, ended in the same chunk", "ok\n" + QByteArray(limit + 1, 'x') + "\n", true},
+    };
+    for (const auto& c : cases) {
+        EventStreamLines lines;
+        QList<QByteArray> got = lines.feed(c.before);
+        EXPECT_EQ(lines.overflowed(), c.overflows) << c.name;
+        if (c.overflows) {
+            // Whatever follows is not read: no line, and the remainder is not kept.
+            EXPECT_TRUE(lines.feed("more\n").isEmpty()) << c.name;
+            EXPECT_TRUE(lines.finish().isEmpty()) << c.name;
+            EXPECT_TRUE(got.isEmpty() || got == QList<QByteArray>{"ok"}) << c.name;
+        } else {
+            ASSERT_EQ(got.size(), 1) << c.name;
+            EXPECT_EQ(got.front().size(), limit) << c.name;
+        }
+    }
+
+    // A line that grows chunk by chunk is stopped as it crosses the bound.
+    EventStreamLines lines;
+    qsizetype fed = 0;
+    while (!lines.overflowed() && fed <= limit + piece.size()) {
+        EXPECT_TRUE(lines.feed(piece).isEmpty());
+        fed += piece.size();
+    }
+    EXPECT_TRUE(lines.overflowed());
+    EXPECT_GT(fed, limit);
+}
+
 TEST(AskStreamEvent, DecodesOnlyDataLinesWithOneJsonObjectOfAKnownType) {
     using Kind = AskStreamEvent::Kind;
     using Source = AskStreamEvent::Source;

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -206,20 +207,55 @@ TEST(SnapshotFile, AnUnwritableFolderFailsTheSave) {
     EXPECT_FALSE(await(file.save(sample())));
 }
 
-// A damaged file: the store opens empty, the file is kept aside, and the next save writes a new one.
-TEST(SnapshotFile, StoreOverADamagedFileStartsEmptyAndKeepsTheDamagedFile) {
+// A damaged snapshot: the store opens empty and says so, naming where the snapshot and its
+// journals are kept; nothing written later touches them, and the next start finds no damage.
+TEST(SnapshotFile, StoreOverADamagedFileStartsEmptyKeepsTheFilesAndSaysSo) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("tavrin-ws-local-X.json"));
-    write(path, "{\"objects\":[],\"links\":[]}");
+    {
+        auto store = WorkspaceStore::forFile(path);
+        await(store->upsert(fx::object(1, t(1))));
+    }
+    ASSERT_TRUE(await(FileWorkspacePersistence(path).fold()));
+    {
+        auto store = WorkspaceStore::forFile(path);
+        await(store->upsert(fx::object(2, t(2))));
+    }
+    // One flipped bit that leaves the snapshot undecodable.
+    QByteArray snapshot = readAll(path);
+    snapshot[0] = char(snapshot[0] ^ 0x01);
+    write(path, snapshot);
+    const QByteArray journal = readAll(path + QStringLiteral(".journal-1"));
+    ASSERT_FALSE(journal.isEmpty());
+
     auto store = WorkspaceStore::forFile(path);
+    QObject listener;
+    int told = 0;
+    store->addDamageListener(&listener, [&] { ++told; });
     await(store->hydrate());
     EXPECT_TRUE(store->allObjects().isEmpty());
-    EXPECT_EQ(asideFiles(dir).size(), 1);
-    await(store->upsert(fx::object(1, t(1))));
-    EXPECT_EQ(readAll(dir.filePath(asideFiles(dir).at(0))), QByteArray("{\"objects\":[],\"links\":[]}"));
-    auto reread = await(FileWorkspacePersistence(path).load());
-    ASSERT_TRUE(reread && reread->has_value());
-    EXPECT_EQ((*reread)->objects, QList<WorkspaceObject>{fx::object(1, t(1))});
+    ASSERT_TRUE(store->damage());
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(store->damage()->kind, WorkspaceDamage::Kind::Snapshot);
+    const QStringList aside = asideFiles(dir);
+    ASSERT_EQ(aside.size(), 2);
+    QStringList keptAt = store->damage()->keptAt;
+    std::sort(keptAt.begin(), keptAt.end());
+    EXPECT_EQ(keptAt, (QStringList{dir.filePath(aside[0]), dir.filePath(aside[1])}));
+    await(store->upsert(fx::object(3, t(3))));
+    // "….json.journal-1.unreadable-…" sorts before "….json.unreadable-…".
+    EXPECT_EQ(readAll(dir.filePath(aside[0])), journal);
+    EXPECT_EQ(readAll(dir.filePath(aside[1])), snapshot);
+    store->dismissDamage();
+    EXPECT_FALSE(store->damage());
+    EXPECT_EQ(told, 2);
+    store.reset();
+
+    auto again = WorkspaceStore::forFile(path);
+    await(again->hydrate());
+    EXPECT_FALSE(again->damage());
+    EXPECT_EQ(again->allObjects(), QList<WorkspaceObject>{fx::object(3, t(3))});
+    EXPECT_EQ(asideFiles(dir), aside);
 }
 
 // The first edit goes to a journal beside the snapshot's name; the snapshot comes with the first fold.

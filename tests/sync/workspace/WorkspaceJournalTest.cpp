@@ -11,10 +11,12 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 // A store over a file keeps each save as one checksummed record in a journal beside the snapshot.
 // These tests read the files back as a new process would and compare with what the store held.
@@ -232,10 +234,10 @@ const Ops kLastEdit = [](WorkspaceStore& s) -> QCoro::Task<> {
     co_await pull(s, pulled, 40);
 };
 
-// A kill while the last record is written leaves any prefix of it; a disk may also hand back a
-// flipped bit. Either way the store opens with the state before that edit, without an error, and
-// nothing is put aside.
-TEST(WorkspaceJournal, AKillAtAnyByteOfTheLastRecordLosesOnlyThatEdit) {
+// A kill while the last record is written leaves a prefix of it, never its line feed without the
+// rest: the store opens with the state before that edit, without an error, and nothing is put
+// aside. A whole record that lacks only its line feed is that record.
+TEST(WorkspaceJournal, AWriteCutShortAtAnyByteLosesOnlyThatEdit) {
     JournalFixture f;
     const WorkspaceSnapshot before = f.edit(kThreeEdits);
     const WorkspaceSnapshot after = f.edit(kLastEdit);
@@ -246,23 +248,15 @@ TEST(WorkspaceJournal, AKillAtAnyByteOfTheLastRecordLosesOnlyThatEdit) {
     ASSERT_EQ(whole.count('\n'), 2) << "the journal's header and one record";
     expectSameState(stored(f.path), after, "whole");
 
-    for (qsizetype cut = 0; cut < whole.size(); ++cut) {
+    for (qsizetype cut = 0; cut < whole.size() - 1; ++cut) {
         write(journal, whole.first(cut));
         if (!sameState(stored(f.path), before)) {
             ADD_FAILURE() << "cut at byte " << cut;
             break;
         }
     }
-    const qsizetype header = whole.indexOf('\n') + 1;
-    for (qsizetype at = header; at < whole.size(); ++at) {
-        QByteArray flipped = whole;
-        flipped[at] = char(flipped[at] ^ (1 << (at % 8)));
-        write(journal, flipped);
-        if (!sameState(stored(f.path), before)) {
-            ADD_FAILURE() << "bit flipped at byte " << at;
-            break;
-        }
-    }
+    write(journal, whole.chopped(1));
+    expectSameState(stored(f.path), after, "all but the line feed");
     write(journal, whole.first(whole.size() / 2));
     expectSameState(stored(f.path), before, "cut in the middle");
     EXPECT_TRUE(files(f.dir, QStringLiteral("*.unreadable-*")).isEmpty());
@@ -272,6 +266,103 @@ TEST(WorkspaceJournal, AKillAtAnyByteOfTheLastRecordLosesOnlyThatEdit) {
     });
     expectSameState(stored(f.path), later, "after the torn record");
     EXPECT_EQ(later.objects.size(), 2);
+    EXPECT_TRUE(files(f.dir, QStringLiteral("*.unreadable-*")).isEmpty());
+}
+
+// Every file of a folder, to put back as it was.
+QHash<QString, QByteArray> contents(const QTemporaryDir& dir) {
+    QHash<QString, QByteArray> all;
+    for (const QString& name : files(dir))
+        all.insert(name, readAll(dir.filePath(name)));
+    return all;
+}
+void putBack(const QTemporaryDir& dir, const QHash<QString, QByteArray>& all) {
+    for (const QString& name : files(dir))
+        QFile::remove(dir.filePath(name));
+    for (auto it = all.constBegin(); it != all.constEnd(); ++it)
+        write(dir.filePath(it.key()), it.value());
+}
+
+// A whole line (ending in its line feed) that fails its check cannot come from a cut-short write:
+// like damage in the middle, the state stops before it, the journal is kept aside byte for byte
+// and the store reports it, so an acknowledged edit is never dropped unseen.
+TEST(WorkspaceJournal, ADamagedWholeRecordIsKeptAsideAndReported) {
+    JournalFixture f;
+    const WorkspaceSnapshot twoEdits = f.edit([](WorkspaceStore& s) -> QCoro::Task<> {
+        co_await s.upsert(fx::object(1, t(1)));
+        co_await s.upsert(fx::link(2, t(2)));
+    });
+    // The second process writes two records to its journal.
+    WorkspaceSnapshot before;
+    const WorkspaceSnapshot after = f.edit([&before](WorkspaceStore& s) -> QCoro::Task<> {
+        co_await s.deleteObject(fx::id(3), t(3));
+        before = s.snapshot();
+        co_await kLastEdit(s);
+    });
+    const QStringList journals = files(f.dir, QStringLiteral("*.journal-*"));
+    ASSERT_EQ(journals.size(), 2);
+    const QHash<QString, QByteArray> original = contents(f.dir);
+    const QByteArray last = original.value(journals[1]);
+    ASSERT_EQ(last.count('\n'), 3);
+    const qsizetype lastRecord = last.lastIndexOf('\n', last.size() - 2) + 1;
+
+    struct Case {
+        QString name;
+        QString journal;
+        qsizetype byte;
+        int bit;
+        const WorkspaceSnapshot* expected;
+        QStringList keptAside; // the journals set aside, reported as damage
+    };
+    std::vector<Case> cases = {
+        {"the last record's line feed", journals[1], last.size() - 1, 0, &after, {}},
+        {"the line feed of the record before it", journals[1], lastRecord - 1, 1, &twoEdits, {journals[1]}},
+        {"the first journal's header", journals[0], 3, 2, nullptr, journals},
+    };
+    for (qsizetype at = lastRecord; at < last.size() - 1; ++at)
+        cases.push_back({QStringLiteral("byte %1 of the last record").arg(at), journals[1], at, int(at % 8),
+                         &before, {journals[1]}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        putBack(f.dir, original);
+        QByteArray damaged = original.value(c.journal);
+        damaged[c.byte] = char(damaged[c.byte] ^ (1 << c.bit));
+        write(f.dir.filePath(c.journal), damaged);
+        auto store = WorkspaceStore::forFile(f.path);
+        await(store->hydrate());
+        if (c.expected)
+            expectSameState(store->snapshot(), *c.expected, "loaded");
+        else
+            EXPECT_TRUE(store->allObjects().isEmpty());
+        const QStringList aside = files(f.dir, QStringLiteral("*.unreadable-*"));
+        if (c.keptAside.isEmpty()) {
+            EXPECT_FALSE(store->damage());
+            EXPECT_TRUE(aside.isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(store->damage());
+        EXPECT_EQ(store->damage()->kind, WorkspaceDamage::Kind::Journal);
+        ASSERT_EQ(store->damage()->keptAt.size(), c.keptAside.size());
+        for (qsizetype i = 0; i < c.keptAside.size(); ++i) {
+            const QString keptAt = store->damage()->keptAt[i];
+            EXPECT_TRUE(QFileInfo(keptAt).fileName().startsWith(c.keptAside[i] + QStringLiteral(".unreadable-")));
+            const QByteArray expected =
+                c.keptAside[i] == c.journal ? damaged : original.value(c.keptAside[i]);
+            if (readAll(keptAt) != expected)
+                ADD_FAILURE() << "not kept as it was: " << keptAt.toStdString();
+        }
+        if (c.name.startsWith(u"byte "))
+            continue;
+        // Told once: the next start finds the state again, and no damage.
+        await(store->upsert(fx::object(9, t(9))));
+        const WorkspaceSnapshot edited = store->snapshot();
+        store.reset();
+        auto again = WorkspaceStore::forFile(f.path);
+        await(again->hydrate());
+        EXPECT_FALSE(again->damage());
+        expectSameState(again->snapshot(), edited, "started again");
+        EXPECT_EQ(files(f.dir, QStringLiteral("*.unreadable-*")), aside) << "what was kept aside stays";
+    }
 }
 
 // A bad record with good ones after it is harm from outside: the state stops before it, with the
@@ -300,6 +391,7 @@ TEST(WorkspaceJournal, DamageInsideAJournalStopsThereAndKeepsTheRestAside) {
     const WorkspaceSnapshot recovered = f.edit([](WorkspaceStore& s) -> QCoro::Task<> {
         EXPECT_EQ(s.allObjects(), QList<WorkspaceObject>{fx::object(1, t(1))});
         EXPECT_EQ(s.cursor(), 0) << "the next sync pulls again from where the state stops";
+        EXPECT_TRUE(s.damage() && s.damage()->keptAt.size() == 2);
         co_await s.upsert(fx::object(3, t(3)));
     });
     EXPECT_EQ(files(f.dir, QStringLiteral("*.unreadable-*")).size(), 2) << files(f.dir).join(u' ').toStdString();
@@ -396,6 +488,177 @@ TEST(WorkspaceJournal, AFailedAppendIsReportedAndRetriedWithEverythingSinceAndTh
     expectSameState(stored(path), store->snapshot(), "after the retry");
     EXPECT_EQ(store->outbox().size(), 2);
     EXPECT_EQ(store->outbox().last().entityId, fx::id(2));
+}
+
+// A disk that holds only so many more bytes: a write takes what fits and then fails as a full
+// file system does. Held for as long as the store of `path` lives.
+struct SmallDisk {
+    std::shared_ptr<SnapshotFiles> files;
+    std::shared_ptr<qint64> free = std::make_shared<qint64>(std::numeric_limits<qint64>::max());
+    std::shared_ptr<int> error = std::make_shared<int>(ENOSPC);
+
+    explicit SmallDisk(const QString& path) : files(SnapshotFiles::of(path)) {
+        files->setFileWrite([free = free, error = error](int fd, const char* data, qint64 size) -> qint64 {
+            const qint64 fits = std::min(size, *free);
+            if (fits == 0) {
+                errno = *error;
+                return -1;
+            }
+            const qint64 wrote = ::write(fd, data, size_t(fits));
+            if (wrote > 0)
+                *free -= wrote;
+            return wrote;
+        });
+    }
+    void fill(qint64 bytesLeft = 0, int why = ENOSPC) {
+        *free = bytesLeft;
+        *error = why;
+    }
+    void makeRoom() { *free = std::numeric_limits<qint64>::max(); }
+};
+
+// The coroutine that awaited a save reads that save's outcome, not the one before it: the first
+// edit on a full disk is reported failed, the first one after space returns is reported saved.
+TEST(WorkspaceJournal, AnAwaitedSaveReadsItsOwnOutcome) {
+    JournalFixture f;
+    SmallDisk disk(f.path);
+    auto store = WorkspaceStore::forFile(f.path);
+    await(store->upsert(fx::object(1, t(1))));
+    QList<bool> failedAsSeen;
+    await([&](WorkspaceStore& s) -> QCoro::Task<> {
+        disk.fill();
+        co_await s.upsert(fx::object(2, t(2)));
+        failedAsSeen.append(s.saveFailure().has_value());
+        co_await s.upsert(fx::object(3, t(3)));
+        failedAsSeen.append(s.saveFailure().has_value());
+        disk.makeRoom();
+        co_await s.upsert(fx::object(4, t(4)));
+        failedAsSeen.append(s.saveFailure().has_value());
+    }(*store));
+    EXPECT_EQ(failedAsSeen, (QList<bool>{true, true, false}));
+    expectSameState(stored(f.path), store->snapshot(), "once space returned");
+}
+
+// A write cut short by a full disk reports the system's reason; a new reason is news to the
+// listeners, the same one again is not.
+TEST(WorkspaceJournal, AFullDiskIsReportedWithTheSystemsReason) {
+    JournalFixture f;
+    SmallDisk disk(f.path);
+    auto store = WorkspaceStore::forFile(f.path);
+    store->setClock(std::make_shared<ManualClock>());
+    await(store->upsert(fx::object(1, t(1))));
+    QObject listener;
+    QStringList heard;
+    store->addSaveFailureListener(&listener, [&] {
+        heard.append(store->saveFailure() ? store->saveFailure()->description : QStringLiteral("saved"));
+    });
+    const auto description = [&] { return store->saveFailure() ? store->saveFailure()->description : QString(); };
+
+    disk.fill(40); // part of the record fits into the journal that exists
+    await(store->upsert(fx::object(2, t(2), QString(200, u'x'))));
+    EXPECT_TRUE(description().endsWith(QStringLiteral(": ") + qt_error_string(ENOSPC))) << description().toStdString();
+    EXPECT_TRUE(description().contains(u"ws.json.journal-1")) << description().toStdString();
+    await(store->upsert(fx::object(3, t(3))));
+    disk.fill(0, EIO);
+    await(store->upsert(fx::object(4, t(4))));
+    EXPECT_TRUE(description().endsWith(QStringLiteral(": ") + qt_error_string(EIO))) << description().toStdString();
+    disk.makeRoom();
+    await(store->upsert(fx::object(5, t(5))));
+    ASSERT_EQ(heard.size(), 3) << heard.join(u'|').toStdString();
+    EXPECT_TRUE(heard[0].endsWith(qt_error_string(ENOSPC)));
+    EXPECT_TRUE(heard[1].endsWith(qt_error_string(EIO)));
+    EXPECT_EQ(heard[2], QStringLiteral("saved"));
+    expectSameState(stored(f.path), store->snapshot(), "once space returned");
+}
+
+// Failed saves leave no journal files and no cut-short records behind: the journal goes back to
+// what it held, and the save that works goes on in it.
+TEST(WorkspaceJournal, FailedSavesLeaveNoFilesBehind) {
+    struct Case {
+        const char* name;
+        bool journalOpen; // a journal of this process exists when the disk fills
+        qint64 bytesLeft;
+    };
+    const std::vector<Case> cases = {
+        {"nothing fits, journal open", true, 0},
+        {"part of a record fits", true, 60},
+        {"nothing fits, first save of the process", false, 0},
+        {"part of the header fits", false, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JournalFixture f;
+        f.edit([](WorkspaceStore& s) -> QCoro::Task<> { co_await s.upsert(fx::object(1, t(1))); });
+        SmallDisk disk(f.path);
+        auto clock = std::make_shared<ManualClock>();
+        auto store = WorkspaceStore::forFile(f.path);
+        store->setClock(clock);
+        await(store->hydrate());
+        if (c.journalOpen)
+            await(store->upsert(fx::object(2, t(2))));
+        const QStringList before = files(f.dir);
+        disk.fill(c.bytesLeft);
+        for (int i = 0; i < 30; ++i)
+            await(store->upsert(fx::object(100 + i, t(10 + i))));
+        ASSERT_TRUE(store->saveFailure());
+        EXPECT_EQ(files(f.dir).join(u' ').toStdString(), before.join(u' ').toStdString()) << "while failing";
+        disk.makeRoom();
+        clock->advance(WorkspaceStore::kSaveRetryDelay);
+        ASSERT_TRUE(waitUntil([&] { return !store->saveFailure(); }));
+        EXPECT_EQ(files(f.dir, QStringLiteral("*.journal-*")).size(), 2) << files(f.dir).join(u' ').toStdString();
+        expectSameState(stored(f.path), store->snapshot(), "after the retry");
+        EXPECT_TRUE(files(f.dir, QStringLiteral("*.unreadable-*")).isEmpty());
+    }
+}
+
+// A process stopped within moments of each start never appends long enough to fold, and its
+// journals would pile up beside the snapshot. A load that replays journals outweighing the
+// snapshot writes what it read as the snapshot in the background, with no edit needed: the next
+// load replays nothing of them.
+TEST(WorkspaceJournal, ALoadFoldsJournalsThatOutweighTheSnapshot) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ws.json"));
+    WorkspaceSnapshot expected{.cursor = 1};
+    for (int i = 0; i < 50; ++i)
+        expected.objects.append(fx::object(1000 + i, t(1)));
+    ASSERT_TRUE(await(FileWorkspacePersistence(path).save(expected)));
+    // Many short-lived processes: one journal each, with one record of an edited object.
+    const QString text(40'000, QChar(u'y'));
+    for (int n = 1; n <= 40; ++n) {
+        const WorkspaceObject edited = fx::object(1000 + n, t(n + 1), text + QString::number(n));
+        expected.objects[n] = edited;
+        const auto record = WorkspaceJournal::encodeRecord(
+            SnapshotDelta{.entities = {EntityRecord{.id = edited.id, .object = edited}}});
+        ASSERT_TRUE(record);
+        write(SnapshotFiles::journalPath(path, n), WorkspaceJournal::kHeader + *record);
+    }
+    ASSERT_GT(journalBytes(dir), std::max(QFileInfo(path).size(), SnapshotFiles::kFoldBytes));
+
+    auto files = SnapshotFiles::of(path);
+    {
+        auto store = WorkspaceStore::forFile(path);
+        await(store->hydrate());
+        expectSameState(store->snapshot(), expected, "loaded");
+        files->waitForBackgroundWork();
+    }
+    EXPECT_EQ(journalBytes(dir), 0) << "folded without an edit";
+    auto decoded = FileWorkspacePersistence::decode(readAll(path));
+    ASSERT_TRUE(decoded);
+    expectSameState(*decoded, expected, "the snapshot on its own");
+
+    // Journals lighter than the snapshot are left for the next fold.
+    {
+        auto store = WorkspaceStore::forFile(path);
+        await(store->upsert(fx::object(1, t(99))));
+        expected = store->snapshot();
+    }
+    {
+        auto store = WorkspaceStore::forFile(path);
+        await(store->hydrate());
+        files->waitForBackgroundWork();
+    }
+    EXPECT_GT(journalBytes(dir), 0);
+    expectSameState(stored(path), expected, "with the small journal");
 }
 
 // What an edit writes does not depend on how much the workspace holds.

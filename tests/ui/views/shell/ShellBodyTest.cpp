@@ -5,6 +5,8 @@
 #include "shell/ProjectsSidebar.h"
 #include "shell/SaveFailureBanner.h"
 #include "shell/VerificationBanner.h"
+#include "shell/WorkspaceDamageBanner.h"
+#include "workspace/WorkspaceController.h"
 #include "widgets/AlertDialog.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/FlatButton.h"
@@ -297,3 +299,41 @@ TEST(ShellBody, TheSaveFailureBannerShowsWhileSavesFail) {
     QCoreApplication::processEvents();
     EXPECT_EQ(shell.columns()->mapTo(&shell, QPoint()).y(), 0) << "the content starts at the top";
 }
+
+namespace {
+
+// Notes and marks that could not be read are never lost unseen: opening the project tells, once,
+// that they could not be read and where the damaged files are kept, until the user dismisses it.
+TEST(ShellBody, TheDamageBannerTellsWhereTheDamagedFilesAreKept) {
+    ShellWindowHarness harness;
+    harness.model->setAccount(QStringLiteral("u"));
+    ReaderShell& shell = harness.show();
+    WorkspaceDamageBanner& banner = *shell.workspaceDamageBanner();
+    const LibraryProject project = harness.model->createProject(QStringLiteral("Sharma"));
+    const QString snapshot = *harness.model->snapshotPath(project.id);
+    {
+        QFile file(snapshot);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"objects\":[{\"id\":");
+    }
+    EXPECT_FALSE(banner.isVisible());
+
+    await(harness.model->workspace(project.id)->load());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(banner.isVisible());
+    EXPECT_EQ(banner.text(), *harness.model->workspaceDamage());
+    EXPECT_TRUE(banner.text().startsWith(u"\u201CSharma\u201D: This project's notes and marks could not be read"))
+        << banner.text().toStdString();
+    const QFileInfo file(snapshot);
+    EXPECT_TRUE(banner.text().contains(QDir::toNativeSeparators(file.absolutePath())));
+    EXPECT_TRUE(banner.text().contains(file.fileName() + QStringLiteral(".unreadable-")));
+    EXPECT_FALSE(QFile::exists(snapshot)) << "kept aside, not in the way of the next save";
+    EXPECT_GE(shell.columns()->mapTo(&shell, QPoint()).y(), banner.height());
+    saveScreenshot(*harness.window, QStringLiteral("shell-workspace-damage-banner"));
+
+    QTest::mouseClick(banner.dismissButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !banner.isVisible(); }));
+    EXPECT_FALSE(harness.model->workspaceDamage());
+}
+
+} // namespace
