@@ -269,6 +269,12 @@ LibraryProject ReaderModel::createProject(const QString& name) {
     projects.prepend(project);
     setProjects(std::move(projects));
     save();
+    if (auto api = transport()) {
+        const APISyncTransport registration = *api;
+        startTask([this, registration, id = project.id, title = project.title] {
+            return registerSpaceAndUpload(registration, id, title);
+        });
+    }
     return project;
 }
 
