@@ -1,6 +1,7 @@
 #include "ProjectsSidebar.h"
 
 #include "AccountRow.h"
+#include "SyncNoticeLabel.h"
 #include "AppearanceToggle.h"
 #include "appearance/WindowAppearance.h"
 #include "design/DesignFont.h"
@@ -114,6 +115,8 @@ ProjectsSidebar::ProjectsSidebar(ReaderShellState* state, QWidget* parent)
     m_list->setSpacing(1);
     layout->addWidget(m_list, 1);
 
+    m_syncNotice = new SyncNoticeLabel(state, this);
+    layout->addWidget(m_syncNotice);
     m_accountRow = new AccountRow(state, this);
     layout->addWidget(m_accountRow);
 
