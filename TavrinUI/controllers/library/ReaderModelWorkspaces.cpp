@@ -1,51 +1,25 @@
 #include "ReaderModel.h"
 #include "workspace/WorkspaceController.h"
 
-#include <QPointer>
 #include <algorithm>
 #include <vector>
 
-namespace {
-
-// Registers the space and tells the model, whose document refreshes may have stopped at a 404.
-QCoro::Task<Result<Done, TransportFailure>> registerWorkspaceSpace(std::shared_ptr<APISyncTransport> transport,
-                                                                  QUuid projectId, QString title,
-                                                                  QPointer<ReaderModel> model) {
-    auto registered = co_await transport->ensureSpace(projectId, title);
-    if (registered && model)
-        model->noteSpaceRegistered(projectId);
-    co_return registered;
-}
-
-} // namespace
-
 std::shared_ptr<WorkspaceController> ReaderModel::workspace(const QUuid& projectId) {
-    if (const auto cached = m_workspaces.constFind(projectId); cached != m_workspaces.constEnd())
-        return *cached;
-
-    std::shared_ptr<SyncTransport> syncTransport;
-    WorkspaceController::ProvisionSpace provisionSpace;
-    auto api = transport();
+    if (auto cached = m_registry->find(projectId))
+        return cached;
+    std::optional<APISyncTransport> sync;
+    QString title;
     const LibraryProject* project = findProject(projectId);
-    if (api && project && canSync(*project)) {
-        auto shared = std::make_shared<APISyncTransport>(*api);
-        syncTransport = shared;
-        // Captures values only: the title the project has now, whatever it is called later.
-        provisionSpace = [shared, projectId, title = project->title, model = QPointer<ReaderModel>(this)] {
-            return registerWorkspaceSpace(shared, projectId, title, model);
-        };
+    if (project && canSync(*project)) {
+        sync = transport();
+        title = project->title;
     }
-    auto controller = std::make_shared<WorkspaceController>(
-        projectId, projectId, snapshotPath(projectId).value_or(QString()), std::move(syncTransport),
-        std::move(provisionSpace), m_serverClock);
-    connect(controller.get(), &WorkspaceController::saveFailureChanged, this, &ReaderModel::saveFailureChanged);
-    m_workspaces.insert(projectId, controller);
-    Q_EMIT workspacesChanged();
-    return controller;
+    return m_registry->make(projectId, snapshotPath(projectId).value_or(QString()), std::move(sync), title);
 }
 
 bool ReaderModel::hasUnpushedWorkspaceChanges() const {
-    return std::any_of(m_workspaces.cbegin(), m_workspaces.cend(), [](const auto& workspace) {
+    const auto& all = workspaces();
+    return std::any_of(all.cbegin(), all.cend(), [](const auto& workspace) {
         return workspace->isRemote() && workspace->hasPendingChanges();
     });
 }
@@ -53,7 +27,7 @@ bool ReaderModel::hasUnpushedWorkspaceChanges() const {
 QCoro::Task<bool> ReaderModel::pushWorkspaces(std::chrono::milliseconds limit) {
     // Each push holds its controller until it ends, whatever happens to the model meanwhile.
     QList<std::shared_ptr<WorkspaceController>> pending;
-    for (const auto& workspace : std::as_const(m_workspaces))
+    for (const auto& workspace : workspaces())
         if (workspace->isRemote() && workspace->hasPendingChanges())
             pending.append(workspace);
     std::vector<QCoro::Task<bool>> pushes;
