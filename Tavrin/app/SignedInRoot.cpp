@@ -1,6 +1,7 @@
 #include "SignedInRoot.h"
 
 #include "AuthController.h"
+#include "library/ReaderModel.h"
 #include "documents/DocumentsColumn.h"
 #include "reader/ReaderPaneFactory.h"
 #include "shell/ModeScreens.h"
@@ -19,15 +20,24 @@ QString SignedInRoot::accountLabel(const AuthController& auth) {
     return QStringLiteral("Signed in");
 }
 
-ShellAccount SignedInRoot::shellAccount(AuthController* auth) {
+namespace {
+
+// The backend takes the changes only while the session lasts: push first, then sign out.
+QCoro::Task<> pushThenSignOut(QPointer<ReaderModel> model, QPointer<AuthController> auth) {
+    if (model && model->hasUnpushedWorkspaceChanges())
+        co_await model->pushWorkspaces(SignedInRoot::kSignOutPushLimit);
+    if (auth)
+        auth->signOut();
+}
+
+} // namespace
+
+ShellAccount SignedInRoot::shellAccount(AuthController* auth, ReaderModel* model) {
     ShellAccount account;
     account.accountLabel = accountLabel(*auth);
     account.emailVerificationPending = auth->needsEmailVerification();
     QPointer<AuthController> weak(auth);
-    account.onSignOut = [weak] {
-        if (weak)
-            weak->signOut();
-    };
+    account.onSignOut = [weak, model = QPointer<ReaderModel>(model)] { pushThenSignOut(model, weak); };
     account.onAccountDeleted = [weak] {
         if (!weak)
             return;
@@ -50,11 +60,11 @@ ShellAccount SignedInRoot::shellAccount(AuthController* auth) {
 
 SignedInRoot::SignedInRoot(ReaderModel* model, AuthController* auth, AppearanceSetting* appearance,
                            std::shared_ptr<QSettings> settings, QWidget* parent)
-    : QWidget(parent), m_auth(auth) {
+    : QWidget(parent), m_auth(auth), m_model(model) {
     ReaderShellState::Environment environment;
     environment.settings = settings;
     environment.appearance = appearance;
-    m_state = new ReaderShellState(model, auth ? shellAccount(auth) : ShellAccount{}, std::move(environment), this);
+    m_state = new ReaderShellState(model, auth ? shellAccount(auth, model) : ShellAccount{}, std::move(environment), this);
     m_shell = new ReaderShell(m_state, this);
     m_shell->setDocumentsColumn(new DocumentsColumn(m_state));
     m_shell->setReadingPaneFactory(ReaderPaneFactory::make(*m_state, std::move(settings)));
@@ -67,7 +77,7 @@ SignedInRoot::SignedInRoot(ReaderModel* model, AuthController* auth, AppearanceS
                             &AuthController::phoneNumberChanged, &AuthController::needsEmailVerificationChanged})
             connect(auth, signal, this, [this] {
                 if (m_auth)
-                    m_state->setAccount(shellAccount(m_auth));
+                    m_state->setAccount(shellAccount(m_auth, m_model));
             });
     }
 }

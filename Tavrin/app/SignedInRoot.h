@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <chrono>
 #include <memory>
 
 class AppearanceSetting;
@@ -28,13 +29,17 @@ public:
     // Display name if present, else email address, else phone number, else "Signed in". Only
     // presence counts: an empty display name gives an empty label.
     static QString accountLabel(const AuthController& auth);
-    static ShellAccount shellAccount(AuthController* auth);
+    // Signing out first pushes the workspaces' unpushed changes (given the model), waiting at most
+    // kSignOutPushLimit; what is left stays in the workspace files for the next sign-in.
+    static ShellAccount shellAccount(AuthController* auth, ReaderModel* model = nullptr);
+    static constexpr std::chrono::seconds kSignOutPushLimit{3};
 
     ReaderShellState* state() const { return m_state; }
     ReaderShell* shell() const { return m_shell; }
 
 private:
     QPointer<AuthController> m_auth;
+    QPointer<ReaderModel> m_model;
     ReaderShellState* m_state;
     ReaderShell* m_shell;
 };

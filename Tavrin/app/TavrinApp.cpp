@@ -10,7 +10,9 @@
 #include "auth/AuthClient.h"
 #include "icons/SystemIcons.h"
 
+#include <QCloseEvent>
 #include <QIcon>
+#include <QPointer>
 #include <QMainWindow>
 
 namespace {
@@ -61,6 +63,31 @@ TavrinApp::TavrinApp(Options options) : m_options(std::move(options)) {
     m_rootView = new RootView(m_auth, m_model, m_appearance, m_colorScheme, m_options.clock);
     m_window->setCentralWidget(m_rootView);
     m_window->resize(kInitialWindowSize);
+    m_window->installEventFilter(this);
+}
+
+bool TavrinApp::eventFilter(QObject* watched, QEvent* event) {
+    // The window closes once the edits made in it are on the backend, or the wait is over.
+    if (watched == m_window.get() && event->type() == QEvent::Close && !m_pushedBeforeClose &&
+        (m_pushingBeforeClose || m_model->hasUnpushedWorkspaceChanges())) {
+        event->ignore();
+        if (!m_pushingBeforeClose)
+            pushThenClose();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QCoro::Task<> TavrinApp::pushThenClose() {
+    QPointer self(this);
+    m_pushingBeforeClose = true;
+    co_await m_model->pushWorkspaces(kClosePushLimit);
+    if (!self)
+        co_return;
+    m_pushingBeforeClose = false;
+    m_pushedBeforeClose = true;
+    m_window->close();
+    m_pushedBeforeClose = false;
 }
 
 TavrinApp::~TavrinApp() {

@@ -4,7 +4,9 @@
 #include "library/ReaderModel.h"
 
 #include <QObject>
+#include <QCoroTask>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -67,8 +69,16 @@ public:
 
     void show();
 
+    // How long closing the window waits for the workspaces' unpushed changes to reach the backend;
+    // what is left stays in the workspace files for the next start.
+    static constexpr std::chrono::seconds kClosePushLimit{3};
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void step(StartupStep done);
+    QCoro::Task<> pushThenClose();
 
     Options m_options;
     AuthController* m_auth = nullptr;
@@ -77,4 +87,6 @@ private:
     ColorSchemeSource* m_colorScheme = nullptr;
     std::unique_ptr<QMainWindow> m_window;
     RootView* m_rootView = nullptr;
+    bool m_pushingBeforeClose = false;
+    bool m_pushedBeforeClose = false;
 };

@@ -248,6 +248,7 @@ void WorkspaceStore::putInOutbox(Change change) {
     if (m_tracksChanges)
         m_dirty.outbox.insert(change.entityId, ++m_outboxChanges);
     m_content.outbox.put(std::move(change));
+    m_queueListeners.notify();
 }
 
 void WorkspaceStore::removeFromOutbox(QUuid entityId) {
@@ -318,6 +319,10 @@ void WorkspaceStore::addSaveFailureListener(QObject* context, std::function<void
 
 void WorkspaceStore::addChangeListener(QObject* context, std::function<void(QUuid)> listener) {
     m_changeListeners.add(context, std::move(listener));
+}
+
+void WorkspaceStore::addQueueListener(QObject* context, std::function<void()> listener) {
+    m_queueListeners.add(context, std::move(listener));
 }
 
 QCoro::Task<Result<Done, PersistenceFailure>> WorkspaceStore::writeChanges() {

@@ -140,6 +140,10 @@ public:
     // tombstone a local write, a pulled change or the first load may have changed, at the moment
     // the state changes (inside the operation). Lets observers update only what an edit touched.
     void addChangeListener(QObject* context, std::function<void(QUuid)> listener);
+    // Calls `listener`, while `context` lives, each time a change is put into the outbox (every local
+    // write and enqueue(), never a pulled change), at that moment: lets a controller push soon after
+    // an edit, whoever made it.
+    void addQueueListener(QObject* context, std::function<void()> listener);
 
     // In order. Built again on the first read after the outbox changed.
     const QList<Change>& outbox() const { return m_content.outbox.list(); }
@@ -193,6 +197,7 @@ private:
     std::optional<WorkspaceDamage> m_damage;
     ContextListeners<> m_damageListeners;
     ContextListeners<QUuid> m_changeListeners;
+    ContextListeners<> m_queueListeners;
     CoroutineWaiters m_loadWaiters;
     CoroutineWaiters m_writeWaiters;
 };

@@ -21,13 +21,28 @@ void BriefSession::load() {
         self->m_loading = false;
         self->m_loaded = true;
         self->m_initialRichText = workspace->briefRichText();
+        self->m_editorText = self->m_initialRichText;
+        QObject::connect(workspace.get(), &WorkspaceController::briefChanged, self.data(),
+                         [session = self.data()](const std::optional<WorkspaceObject>& brief) {
+                             const std::optional<QByteArray> text = brief ? brief->richText : std::nullopt;
+                             if (!text || text == session->m_editorText || session->m_savesUnderWay.contains(*text))
+                                 return;
+                             session->m_initialRichText = text;
+                             session->m_editorText = text;
+                             Q_EMIT session->replaced();
+                         });
         Q_EMIT self->loaded();
     }(QPointer(this), m_workspace);
 }
 
 void BriefSession::save(QByteArray richText) {
+    m_editorText = richText;
+    m_savesUnderWay.append(richText);
     // Holds the workspace until its save is done.
-    [](std::shared_ptr<WorkspaceController> workspace, QByteArray bytes) -> QCoro::Task<> {
-        co_await workspace->saveBrief(std::move(bytes));
-    }(m_workspace, std::move(richText));
+    [](QPointer<BriefSession> self, std::shared_ptr<WorkspaceController> workspace,
+       QByteArray bytes) -> QCoro::Task<> {
+        co_await workspace->saveBrief(bytes);
+        if (self)
+            self->m_savesUnderWay.removeOne(bytes);
+    }(QPointer(this), m_workspace, std::move(richText));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QUuid>
 #include <memory>
@@ -19,7 +20,8 @@ public:
 
     QUuid projectId() const;
     bool isLoaded() const { return m_loaded; }
-    // The brief's rich text as it was when the session loaded; nothing for a project without one.
+    // The brief's rich text as it was when the session loaded, or as a sync last replaced it;
+    // nothing for a project without one.
     const std::optional<QByteArray>& initialRichText() const { return m_initialRichText; }
 
     // Reads the workspace (once per store) and then emits loaded(); it does not sync.
@@ -30,10 +32,17 @@ public:
 
 Q_SIGNALS:
     void loaded();
+    // After loading, the workspace's brief became another text than the editor's (a sync brought
+    // a newer one from another device): initialRichText() holds it, for a new editor.
+    void replaced();
 
 private:
     std::shared_ptr<WorkspaceController> m_workspace;
     bool m_loading = false;
     bool m_loaded = false;
     std::optional<QByteArray> m_initialRichText;
+    // The text the editor holds: the one it was made with, or the last one it saved.
+    std::optional<QByteArray> m_editorText;
+    // Texts saved and not yet written: the refreshes they cause show them, not another device's.
+    QList<QByteArray> m_savesUnderWay;
 };

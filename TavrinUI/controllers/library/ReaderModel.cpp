@@ -42,6 +42,7 @@ ReaderModel::ReaderModel(Environment environment, QList<LibraryProject> projects
     connect(m_registry, &WorkspaceRegistry::workspacesChanged, this, &ReaderModel::workspacesChanged);
     connect(m_registry, &WorkspaceRegistry::saveFailureChanged, this, &ReaderModel::saveFailureChanged);
     connect(m_registry, &WorkspaceRegistry::damageChanged, this, &ReaderModel::workspaceDamageChanged);
+    connect(m_registry, &WorkspaceRegistry::spaceRegistered, this, &ReaderModel::noteSpaceRegistered);
     connect(m_uploads, &UploadQueue::uploadingProjectsChanged, this, &ReaderModel::uploadingProjectsChanged);
     connect(m_offline, &OfflineCopies::progressChanged, this, &ReaderModel::offlineProgressChanged);
     connect(m_offline, &OfflineCopies::fileIdsChanged, this, &ReaderModel::offlineFileIdsChanged);
@@ -195,6 +196,12 @@ LibraryProject ReaderModel::createProject(const QString& name) {
     projects.prepend(project);
     setProjects(std::move(projects));
     save();
+    if (auto api = transport()) {
+        const APISyncTransport registration = *api;
+        startTask([this, registration, id = project.id, title = project.title] {
+            return registerSpaceAndUpload(registration, id, title);
+        });
+    }
     return project;
 }
 

@@ -141,6 +141,12 @@ public:
     // the title the project had when the controller was made, before its first sync. Its store is
     // the one store of the snapshot file "tavrin-ws-<accountKey>-<UUID>.json".
     std::shared_ptr<WorkspaceController> workspace(const QUuid& projectId);
+    // Whether a workspace has local changes not yet pushed to the backend.
+    bool hasUnpushedWorkspaceChanges() const;
+    // Pushes what every workspace has waiting, side by side, and returns when all have ended or
+    // after `limit` on the model's clock: true when nothing is left. What is left stays in each
+    // workspace's outbox (and file) for a later sync. For the window's close and the sign-out.
+    QCoro::Task<bool> pushWorkspaces(std::chrono::milliseconds limit);
     // The snapshot file of a project under the current account.
     std::optional<QString> snapshotPath(const QUuid& projectId) const;
 
@@ -151,7 +157,8 @@ public:
     QCoro::Task<> syncLibrary();
     // Drops the project's controller, deletes its snapshot file and journals, removes it and saves.
     void removeProjectLocally(const QUuid& projectId);
-    // A new project at the front, syncing on; a blank name gives "Untitled Project".
+    // A new project at the front, syncing on; a blank name gives "Untitled Project". With a backend,
+    // registers its space at once (without waiting), so that saves into it and its refreshes work.
     LibraryProject createProject(const QString& name);
 
     // --- documents ---
@@ -159,6 +166,12 @@ public:
     // while uploads are processing (15, 30, 60, 60 s … on the model's clock, at most one pending per
     // project) and then starts the project's offline copies and its upload pass.
     QCoro::Task<> loadRemoteDocuments(QUuid projectId);
+    // The same for a refresh the user's action asked for (a save into the project): a space marked
+    // unregistered by an earlier 404 is asked again.
+    QCoro::Task<> reloadRemoteDocuments(QUuid projectId);
+    // The backend knows the space now (this device registered or linked it): a mark from an earlier
+    // 404 goes, so its documents are asked for again.
+    void noteSpaceRegistered(const QUuid& projectId);
     // Copies every remote document of the project that has no offline copy yet, one at a time.
     QCoro::Task<> downloadCaseOffline(QUuid projectId);
     bool isDownloadingOffline(const QUuid& projectId) const;

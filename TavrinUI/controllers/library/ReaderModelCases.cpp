@@ -32,6 +32,7 @@ QCoro::Task<bool> ReaderModel::linkProject(QUuid projectId, RemoteCase remoteCas
             QStringLiteral("Couldn't link the case \u2014 check your connection and try again."));
         co_return false;
     }
+    noteSpaceRegistered(projectId);
     if (findProject(projectId)) {
         updateProject(projectId, [&](LibraryProject& p) {
             p.documents.removeIf([](const LibraryDocument& d) { return d.fileId && *d.fileId > 0; });

@@ -102,9 +102,11 @@ QCoro::Task<> ReaderModel::syncLibrary() {
     for (const LibraryProject& project : toRegister) {
         if (listedIds.contains(project.id) || !canSync(project))
             continue;
-        co_await api->ensureSpace(project.id, project.title);
+        const auto registered = co_await api->ensureSpace(project.id, project.title);
         if (!self)
             co_return;
+        if (registered)
+            noteSpaceRegistered(project.id);
     }
 
     const QList<LibraryProject> toUpload = this->projects();
@@ -139,9 +141,11 @@ void ReaderModel::setSyncEnabled(bool enabled, const QUuid& projectId) {
 QCoro::Task<> ReaderModel::registerSpaceAndUpload(APISyncTransport transport, QUuid projectId,
                                                   QString title) {
     QPointer<ReaderModel> self(this);
-    co_await transport.ensureSpace(projectId, title);
+    const auto registered = co_await transport.ensureSpace(projectId, title);
     if (!self)
         co_return;
+    if (registered)
+        noteSpaceRegistered(projectId);
     co_await uploadPendingDocuments(projectId);
 }
 

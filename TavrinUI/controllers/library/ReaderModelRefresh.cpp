@@ -70,6 +70,16 @@ QCoro::Task<> ReaderModel::loadRemoteDocuments(QUuid projectId) {
     startTask([this, projectId] { return uploadPendingDocuments(projectId); });
 }
 
+QCoro::Task<> ReaderModel::reloadRemoteDocuments(QUuid projectId) {
+    noteSpaceRegistered(projectId);
+    return loadRemoteDocuments(projectId);
+}
+
+void ReaderModel::noteSpaceRegistered(const QUuid& projectId) {
+    if (m_unregisteredSpaces.remove(projectId))
+        Q_EMIT unregisteredSpacesChanged();
+}
+
 QCoro::Task<> ReaderModel::scheduleRefresh(QUuid projectId, int seconds) {
     QPointer<ReaderModel> self(this);
     std::shared_ptr<Clock> clock = m_clock;

@@ -2,6 +2,22 @@
 
 #include "workspace/WorkspaceController.h"
 
+#include <QPointer>
+
+namespace {
+
+// Registers the space and says so: the library's document refreshes may have stopped at a 404.
+QCoro::Task<Result<Done, TransportFailure>> registerSpace(std::shared_ptr<APISyncTransport> transport,
+                                                         QUuid projectId, QString title,
+                                                         QPointer<WorkspaceRegistry> registry) {
+    auto registered = co_await transport->ensureSpace(projectId, title);
+    if (registered && registry)
+        Q_EMIT registry->spaceRegistered(projectId);
+    co_return registered;
+}
+
+} // namespace
+
 WorkspaceRegistry::WorkspaceRegistry(std::shared_ptr<ServerAlignedClock> clock, QObject* parent)
     : QObject(parent), m_clock(std::move(clock)) {}
 
@@ -20,7 +36,9 @@ std::shared_ptr<WorkspaceController> WorkspaceRegistry::make(const QUuid& projec
         auto shared = std::make_shared<APISyncTransport>(std::move(*sync));
         syncTransport = shared;
         // Captures values only: the title the project has now, whatever it is called later.
-        provisionSpace = [shared, projectId, title] { return shared->ensureSpace(projectId, title); };
+        provisionSpace = [shared, projectId, title, registry = QPointer<WorkspaceRegistry>(this)] {
+            return registerSpace(shared, projectId, title, registry);
+        };
     }
     auto controller = std::make_shared<WorkspaceController>(projectId, projectId, snapshotPath,
                                                             std::move(syncTransport), std::move(provisionSpace), m_clock);

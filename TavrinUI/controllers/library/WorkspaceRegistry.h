@@ -39,6 +39,8 @@ Q_SIGNALS:
     void saveFailureChanged();
     // A controller's load found damaged files, or the damage was dismissed.
     void damageChanged();
+    // A controller registered its project's space with the backend.
+    void spaceRegistered(const QUuid& projectId);
 
 private:
     std::shared_ptr<ServerAlignedClock> m_clock;

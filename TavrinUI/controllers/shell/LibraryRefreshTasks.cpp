@@ -1,6 +1,9 @@
 #include "LibraryRefreshTasks.h"
 
 #include "library/ReaderModel.h"
+#include "workspace/WorkspaceController.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -14,12 +17,29 @@ QCoro::Task<> loadDocumentsOf(QPointer<ReaderModel> model, QUuid projectId) {
         co_await model->loadRemoteDocuments(projectId);
 }
 
+QCoro::Task<> reloadDocumentsOf(QPointer<ReaderModel> model, QUuid projectId) {
+    if (model)
+        co_await model->reloadRemoteDocuments(projectId);
+}
+
+QCoro::Task<bool> syncWorkspaceOf(QPointer<ReaderModel> model, QUuid projectId) {
+    if (!model)
+        co_return true;
+    const auto workspace = model->workspaces().value(projectId);
+    if (!workspace || !workspace->isRemote())
+        co_return true;
+    co_await workspace->sync();
+    co_return !workspace->syncStatus().problem;
+}
+
 } // namespace
 
 LibraryRefreshTasks::Operations LibraryRefreshTasks::Operations::of(ReaderModel* model) {
     QPointer<ReaderModel> weak(model);
     return {[weak] { return syncLibraryOf(weak); },
-            [weak](QUuid projectId) { return loadDocumentsOf(weak, projectId); }};
+            [weak](QUuid projectId) { return loadDocumentsOf(weak, projectId); },
+            [weak](QUuid projectId) { return reloadDocumentsOf(weak, projectId); },
+            [weak](QUuid projectId) { return syncWorkspaceOf(weak, projectId); }};
 }
 
 LibraryRefreshTasks::LibraryRefreshTasks(Operations operations, std::shared_ptr<Clock> clock, QObject* parent)
@@ -52,25 +72,50 @@ void LibraryRefreshTasks::stop() {
 }
 
 void LibraryRefreshTasks::refreshProjectDocuments(const QUuid& projectId) {
-    if (m_operations.loadDocuments)
+    if (m_operations.reloadDocuments)
+        m_operations.reloadDocuments(projectId);
+    else if (m_operations.loadDocuments)
         m_operations.loadDocuments(projectId);
+}
+
+void LibraryRefreshTasks::refreshNow() {
+    if (!m_running || !m_project || m_refreshing)
+        return;
+    startRun(m_project);
 }
 
 void LibraryRefreshTasks::startRun(const std::optional<QUuid>& project) {
     const quint64 run = ++m_run;
     m_project = project;
-    if (project && m_operations.loadDocuments)
-        runLoop(this, run, *project, m_operations.loadDocuments, m_clock);
+    m_refreshing = false;
+    if (project && (m_operations.loadDocuments || m_operations.syncWorkspace))
+        runLoop(this, run, *project, m_operations, m_clock);
 }
 
 QCoro::Task<> LibraryRefreshTasks::runLoop(QPointer<LibraryRefreshTasks> self, quint64 run, QUuid project,
-                                           std::function<QCoro::Task<>(QUuid)> load,
-                                           std::shared_ptr<Clock> clock) {
-    co_await load(project);
-    while (self && self->isCurrent(run)) {
-        co_await clock->sleep(kInterval);
+                                           Operations operations, std::shared_ptr<Clock> clock) {
+    std::chrono::seconds retry = kFirstRetry;
+    for (;;) {
+        self->m_refreshing = true;
+        // The two run side by side: a slow document list does not hold back the workspace's pull.
+        std::optional<QCoro::Task<bool>> synced;
+        if (operations.syncWorkspace)
+            synced.emplace(operations.syncWorkspace(project));
+        if (operations.loadDocuments)
+            co_await operations.loadDocuments(project);
+        const bool workspaceSynced = synced ? co_await std::move(*synced) : true;
         if (!self || !self->isCurrent(run))
             co_return;
-        co_await load(project);
+        self->m_refreshing = false;
+        std::chrono::seconds wait = kInterval;
+        if (workspaceSynced) {
+            retry = kFirstRetry;
+        } else {
+            wait = retry;
+            retry = std::min(retry * 2, std::chrono::seconds(kInterval));
+        }
+        co_await clock->sleep(wait);
+        if (!self || !self->isCurrent(run))
+            co_return;
     }
 }

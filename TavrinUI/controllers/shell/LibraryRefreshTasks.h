@@ -14,8 +14,11 @@
 class ReaderModel;
 
 // The library work the signed-in window does by itself while it is shown: one sync of the project
-// list when it starts, and a refresh loop of the selected project's documents: at once, then 25 s
-// after each refresh has ended, for as long as the project stays selected.
+// list when it starts, and a refresh loop of the selected project: its documents, and its workspace
+// when the window has opened it (a pull of the other devices' edits), at once, then 25 s after
+// each refresh has ended, for as long as the project stays selected. While the workspace's syncs
+// fail (offline, a server error) the next refresh comes sooner: 5 s, then twice as long each time
+// up to 25 s, so that edits go out soon after the network comes back.
 //
 // A loop run belongs to one project. Selecting another project (or none) ends the run: a run that is
 // sleeping wakes to find it is no longer current and ends without refreshing; a run whose refresh is
@@ -26,13 +29,20 @@ class LibraryRefreshTasks : public QObject {
 
 public:
     static constexpr std::chrono::seconds kInterval{25};
+    static constexpr std::chrono::seconds kFirstRetry{5};
 
     // The model operations the tasks call; each resumes on the GUI thread.
     struct Operations {
         std::function<QCoro::Task<>()> syncLibrary;
         std::function<QCoro::Task<>(QUuid)> loadDocuments;
+        // A refresh the user's action asked for (after saving into the project): tries a space
+        // the backend did not know before. Empty: loadDocuments.
+        std::function<QCoro::Task<>(QUuid)> reloadDocuments;
+        // Syncs the project's workspace when the window has opened it; false when that sync failed.
+        std::function<QCoro::Task<bool>(QUuid)> syncWorkspace;
 
-        // The model's syncLibrary() and loadRemoteDocuments(); nothing once the model is gone.
+        // The model's syncLibrary(), loadRemoteDocuments(), reloadRemoteDocuments() and the sync of
+        // its workspace controller of the project, when it has made one; nothing once the model is gone.
         static Operations of(ReaderModel* model);
     };
 
@@ -47,6 +57,9 @@ public:
     // The window left the screen: ends the current run.
     void stop();
     bool isRunning() const { return m_running; }
+    // The window became active again (or the network came back): refreshes the selected project
+    // at once, unless a refresh of it is under way, and goes on from there.
+    void refreshNow();
 
     // One refresh of one project's documents that belongs to nobody: it runs to its end even when
     // the window goes away. Two calls make two refreshes.
@@ -56,11 +69,13 @@ private:
     void startRun(const std::optional<QUuid>& project);
     bool isCurrent(quint64 run) const { return m_running && m_run == run; }
     static QCoro::Task<> runLoop(QPointer<LibraryRefreshTasks> self, quint64 run, QUuid project,
-                                 std::function<QCoro::Task<>(QUuid)> load, std::shared_ptr<Clock> clock);
+                                 Operations operations, std::shared_ptr<Clock> clock);
 
     Operations m_operations;
     std::shared_ptr<Clock> m_clock;
     bool m_running = false;
     quint64 m_run = 0;
     std::optional<QUuid> m_project;
+    // The current run is refreshing (not sleeping).
+    bool m_refreshing = false;
 };

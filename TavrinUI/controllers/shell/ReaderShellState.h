@@ -132,6 +132,9 @@ public:
     bool libraryTasksRunning() const { return m_refresh->isRunning(); }
     // One refresh of a project's documents, not bound to the window.
     void refreshProjectDocuments(const QUuid& projectId);
+    // The window became active again: the selected project is refreshed (and its open workspace
+    // pulled) at once.
+    void windowActivated();
 
     // --- verification banner ---
     void resendVerification();

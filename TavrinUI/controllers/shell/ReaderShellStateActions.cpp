@@ -16,6 +16,10 @@ void ReaderShellState::refreshProjectDocuments(const QUuid& projectId) {
     m_refresh->refreshProjectDocuments(projectId);
 }
 
+void ReaderShellState::windowActivated() {
+    m_refresh->refreshNow();
+}
+
 // --- verification banner ---
 
 void ReaderShellState::resendVerification() {

@@ -3,20 +3,12 @@
 #include "EditTime.h"
 #include "FakeServerTransport.h"
 #include "ReadingOrder.h"
-#include "WaitQueue.h"
+#include "WorkspaceSyncRuns.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <algorithm>
-
-// The one provisioning of the space under way: overlapping syncs wait for its outcome instead of
-// starting another.
-struct WorkspaceController::Provisioning {
-    bool running = false;
-    bool succeeded = false;
-    WaitQueue waiters;
-};
 
 WorkspaceController::WorkspaceController(QUuid projectId, QUuid spaceId, QString persistencePath,
                                          std::shared_ptr<SyncTransport> transport,
@@ -35,11 +27,13 @@ WorkspaceController::WorkspaceController(QUuid projectId, QUuid spaceId,
       m_engine(std::make_shared<SyncEngine>(projectId, m_store,
                                             transport ? transport : std::make_shared<FakeServerTransport>())),
       m_provisionSpace(std::move(provisionSpace)), m_isRemote(transport != nullptr),
-      m_provisioning(std::make_shared<Provisioning>()) {
+      m_provisioning(std::make_shared<Provisioning>()), m_syncRuns(std::make_shared<SyncRuns>()) {
     m_store->setClock(m_clock);
     m_store->addSaveFailureListener(this, [this] { Q_EMIT saveFailureChanged(); });
     m_store->addDamageListener(this, [this] { Q_EMIT damageChanged(); });
     m_store->addChangeListener(this, [this](QUuid id) { m_touched.insert(id); });
+    if (m_isRemote)
+        m_store->addQueueListener(this, [this] { localChangeQueued(); });
 }
 
 std::optional<QString> WorkspaceController::saveFailure() const {
@@ -75,45 +69,6 @@ void WorkspaceController::dismissDamage() {
 }
 
 WorkspaceController::~WorkspaceController() = default;
-
-QCoro::Task<> WorkspaceController::load() {
-    QPointer self(this);
-    auto store = m_store;
-    co_await store->hydrate();
-    if (!self)
-        co_return;
-    co_await refresh();
-    if (self && m_isRemote)
-        sync();
-}
-
-QCoro::Task<> WorkspaceController::sync() {
-    QPointer self(this);
-    auto provisioning = m_provisioning;
-    auto engine = m_engine;
-    if (m_provisionSpace && !provisioning->succeeded) {
-        if (provisioning->running) {
-            co_await provisioning->waiters.wait();
-        } else {
-            provisioning->running = true;
-            const ProvisionSpace provision = m_provisionSpace;
-            const auto result = co_await provision();
-            provisioning->running = false;
-            provisioning->succeeded = result.hasValue();
-            provisioning->waiters.resumeAll();
-        }
-        if (!self || !provisioning->succeeded)
-            co_return;
-        if (!m_didProvision) {
-            m_didProvision = true;
-            Q_EMIT didProvisionChanged(true);
-        }
-    }
-    co_await engine->sync();
-    if (!self)
-        co_return;
-    co_await refresh();
-}
 
 QCoro::Task<> WorkspaceController::refresh() {
     updateLists();

@@ -13,6 +13,7 @@
 #include "pdf/ReaderAnnotation.h"
 #include "workspace/AnnotationMapping.h"
 #include "workspace/WorkspaceLists.h"
+#include "workspace/WorkspaceSyncStatus.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -22,6 +23,7 @@
 #include <QObject>
 #include <QString>
 #include <QUuid>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +44,11 @@
 // whole seconds on the controller's clock (for a synced project, one brought to the backend's
 // time); every edit or re-add stamps updatedAt strictly newer than the entity's latest known
 // version, its tombstone included (see editTime()), and an edit adds 1 to version.
+//
+// A remote controller syncs by itself shortly after local edits: every change the store queues
+// (whoever wrote it, deletions through store() included) starts a push kPushDelay later, put off
+// while edits keep coming, by at most kMostPushDelays delays in all. A sync asked for while one
+// runs is remembered and runs once more after it, however many were asked for.
 class WorkspaceController final : public QObject {
     Q_OBJECT
 
@@ -94,12 +101,27 @@ public:
     // smaller id); saveBrief() edits the same one.
     const std::optional<WorkspaceObject>& brief() const { return m_lists.brief(); }
 
+    // Quiet time after the last local edit before a push starts, and how many such delays a run of
+    // edits may put a push off (so a push starts at most 2 delays after the last edit).
+    static constexpr std::chrono::milliseconds kPushDelay{1000};
+    static constexpr int kMostPushDelays = 5;
+
     // Reads the snapshot (once per store), refreshes the lists and, when remote, starts a sync
     // without waiting for it.
     QCoro::Task<> load();
-    // Provisions the space when needed (a failure skips this sync; the next load() tries again),
-    // runs the engine (its failure is ignored) and refreshes the lists.
+    // Provisions the space when needed (a failure skips this pass; the next sync tries again),
+    // runs the engine and refreshes the lists; the outcome goes to syncStatus(). Called while a sync
+    // runs, it returns once the one further pass that follows the running one has ended.
     QCoro::Task<> sync();
+    // Pushes what waits in the outbox now (a sync, without waiting for the edit delay) and returns
+    // when it has ended or after `limit` on the clock, whichever comes first: true when nothing
+    // was left to push. What a push could not deliver stays in the outbox for a later sync.
+    QCoro::Task<bool> pushPending(std::chrono::milliseconds limit);
+    // Whether local changes wait in the outbox to be pushed.
+    bool hasPendingChanges() const;
+    bool isSyncRunning() const;
+    // The outcome of the syncs so far in the life of this controller.
+    const WorkspaceSyncStatus& syncStatus() const { return m_syncStatus; }
     // Brings the lists up to the store: the first time in full, then only for the entities the
     // store has reported changed since. Completes at once: the store's reads do not wait.
     QCoro::Task<> refresh();
@@ -207,9 +229,19 @@ Q_SIGNALS:
     void saveFailureChanged();
     // The load found damage, or it was dismissed.
     void damageChanged();
+    // A sync ended with another outcome than the one before.
+    void syncStatusChanged(const WorkspaceSyncStatus& status);
 
 private:
     struct Provisioning;
+    struct SyncRuns;
+
+    // One pass: provisioning when needed, the engine, a refresh.
+    QCoro::Task<> syncOnce();
+    void setSyncStatus(WorkspaceSyncStatus status);
+    // The store queued a local change.
+    void localChangeQueued();
+    QCoro::Task<> pushAfterEdits();
 
     QCoro::Task<WorkspaceObject> create(WorkspaceObject object);
     QCoro::Task<> edit(QUuid id, std::function<bool(WorkspaceObject&)> change);
@@ -224,7 +256,12 @@ private:
     const bool m_isRemote;
     // Outlives the controller while a sync still uses it.
     const std::shared_ptr<Provisioning> m_provisioning;
+    const std::shared_ptr<SyncRuns> m_syncRuns;
     bool m_didProvision = false;
+    WorkspaceSyncStatus m_syncStatus;
+    // The scheduled push after edits, and the edits made since it last looked.
+    bool m_pushScheduled = false;
+    int m_editsSinceLook = 0;
 
     WorkspaceLists m_lists;
     bool m_listsBuilt = false;

@@ -107,6 +107,15 @@ void BriefPanel::onSessionChanged(BriefSession* session) {
         buildModal(session);
     else
         connect(session, &BriefSession::loaded, this, [this, session] { buildModal(session); });
+    // A newer brief from another device: a new editor over it (scroll offset and focus follow).
+    connect(session, &BriefSession::replaced, this, [this, session] {
+        if (m_controller.session() != session || !m_modal)
+            return;
+        m_modal->hide();
+        m_modal->deleteLater();
+        m_modal = nullptr;
+        buildModal(session);
+    });
 }
 
 void BriefPanel::buildModal(BriefSession* session) {

@@ -3,6 +3,7 @@
 #include "text/PlainText.h"
 
 #include "AccountRow.h"
+#include "SyncNoticeLabel.h"
 #include "AppearanceToggle.h"
 #include "appearance/WindowAppearance.h"
 #include "design/DesignFont.h"
@@ -116,6 +117,8 @@ ProjectsSidebar::ProjectsSidebar(ReaderShellState* state, QWidget* parent)
     m_list->setSpacing(1);
     layout->addWidget(m_list, 1);
 
+    m_syncNotice = new SyncNoticeLabel(state, this);
+    layout->addWidget(m_syncNotice);
     m_accountRow = new AccountRow(state, this);
     layout->addWidget(m_accountRow);
 

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class AccountRow;
+class SyncNoticeLabel;
 class AppearanceToggle;
 class QListWidget;
 class QMenu;
@@ -33,6 +34,7 @@ public:
     AppearanceToggle* appearanceToggle() const { return m_appearance; }
     QToolButton* newProjectButton() const { return m_newProject; }
     AccountRow* accountRow() const { return m_accountRow; }
+    SyncNoticeLabel* syncNotice() const { return m_syncNotice; }
     AlertDialog* newProjectAlert() const { return m_newProjectAlert; }
     AlertDialog* deleteProjectAlert() const { return m_deleteAlert; }
     QFileDialog* importer() const { return m_importer; }
@@ -63,6 +65,7 @@ private:
     QToolButton* m_newProject;
     bool m_restyling = false;
     AccountRow* m_accountRow;
+    SyncNoticeLabel* m_syncNotice;
     QPointer<AlertDialog> m_newProjectAlert;
     QPointer<AlertDialog> m_deleteAlert;
     QPointer<QFileDialog> m_importer;

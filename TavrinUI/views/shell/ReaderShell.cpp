@@ -168,6 +168,9 @@ void ReaderShell::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         restyle();
+    // Back from another program: what the other devices did meanwhile shows at once.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_state)
+        m_state->windowActivated();
 }
 
 void ReaderShell::restyle() {

@@ -65,9 +65,11 @@ TEST_F(SyncAndLifetime, AFailedProvisioningSkipsTheSyncAndIsTriedAtTheNextLoad) 
     auto server = std::make_shared<FakeServerTransport>();
     ScriptedProvision provision{clock};
     *provision.outcomes = {false, true};
+    // Written before the controller exists (an edit through it would start a push of its own).
+    const auto stored = WorkspaceStore::forFile(path());
+    await(stored->upsert(object(WorkspaceObjectKind::comment, CoordSpace::canvas)));
     auto ws = make(QStringLiteral("ws.json"), server, provision.operation());
     EXPECT_TRUE(ws->isRemote());
-    await(ws->store()->upsert(object(WorkspaceObjectKind::comment, CoordSpace::canvas)));
 
     await(ws->load());
     EXPECT_EQ(ws->cards().size(), 1) << "the stored workspace shows although the sync is skipped";
