@@ -34,7 +34,13 @@ QStringList LineClampLabel::linesAt(int width) const {
     QStringList lines;
     if (m_text.isEmpty() || width <= 0)
         return lines;
-    QTextLayout layout(m_text, font());
+    // A hard line break (a passage lifted from two lines of a page) ends a line: left in a line's
+    // text, it would be drawn as two lines in the room of one, over its neighbours.
+    QString text = m_text;
+    text.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    for (QChar breakChar : {QChar(u'\n'), QChar(u'\r'), QChar(QChar::ParagraphSeparator)})
+        text.replace(breakChar, QChar::LineSeparator);
+    QTextLayout layout(text, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -43,11 +49,11 @@ QStringList LineClampLabel::linesAt(int width) const {
         line.setLineWidth(width);
         if (m_maxLines > 0 && lines.size() == m_maxLines - 1) {
             // The last allowed line takes the rest, cut with an ellipsis when it does not fit.
-            const QString rest = m_text.mid(line.textStart()).simplified();
+            const QString rest = text.mid(line.textStart()).simplified();
             lines.append(fontMetrics().elidedText(rest, Qt::ElideRight, width));
             break;
         }
-        lines.append(m_text.mid(line.textStart(), line.textLength()).trimmed());
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
     }
     layout.endLayout();
     return lines;
@@ -72,7 +78,7 @@ void LineClampLabel::paintEvent(QPaintEvent*) {
     painter.setPen(m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
     int y = 0;
     for (const QString& line : linesAt(width())) {
-        painter.drawText(QRect(0, y, width(), fontMetrics().lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
+        painter.drawText(QRect(0, y, width(), fontMetrics().lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
         y += fontMetrics().lineSpacing();
     }
 }
