@@ -177,11 +177,12 @@ void NotesCanvasView::refreshCards() {
         slots.append(std::move(slot));
     }
     m_slots = std::move(slots);
+    m_badges = m_model->badgeNumbers();
     // Headers are few and cheap, but stand at new places: they are made again as they come into view.
     qDeleteAll(m_headers);
     m_headers.clear();
     placeSlots();
-    placeViews();
+    placeViews(true);
     publishCardPoints();
 }
 
@@ -202,7 +203,7 @@ void NotesCanvasView::refreshList() {
         slots.append(Slot{.card = card});
     m_slots = std::move(slots);
     placeSlots();
-    placeViews();
+    placeViews(true);
 }
 
 int NotesCanvasView::estimate(int index) const {
@@ -300,7 +301,7 @@ void NotesCanvasView::updateView(QWidget* view, const WorkspaceObject& card) {
     } else if (auto* excerpt = qobject_cast<ExcerptCard*>(view)) {
         excerpt->setCard(card);
     } else if (auto* note = qobject_cast<NoteCard*>(view)) {
-        const QHash<QUuid, int> badges = m_model->badgeNumbers();
+        const QHash<QUuid, int>& badges = m_badges;
         note->setInputs({.note = card,
                          .isLinking = m_model->linkingCommentId() == card.id,
                          .isActive = m_model->focusCardId() == card.id,
@@ -310,7 +311,7 @@ void NotesCanvasView::updateView(QWidget* view, const WorkspaceObject& card) {
     }
 }
 
-void NotesCanvasView::placeViews() {
+void NotesCanvasView::placeViews(bool inputsChanged) {
     if (m_placing)
         return;
     m_placing = true;
@@ -329,7 +330,8 @@ void NotesCanvasView::placeViews() {
             it = m_cards.erase(it);
             continue;
         }
-        updateView(view, m_slots[index].card);
+        if (inputsChanged)
+            updateView(view, m_slots[index].card);
         ++it;
     }
 

@@ -74,7 +74,7 @@ private:
     void placeSlots();
     // Builds the rows in and near the visible area, measures them, places every built one, and lets
     // go of the rows far from it.
-    void placeViews();
+    void placeViews(bool inputsChanged = false);
     QWidget* buildView(int slot);
     void updateView(QWidget* view, const WorkspaceObject& card);
     int measure(QWidget* view) const;
@@ -119,6 +119,7 @@ private:
     int m_spacing = 12;
     bool m_placing = false;
     QHash<QUuid, Measured> m_measured;
+    QHash<QUuid, int> m_badges; // the comments' numbers, taken at each refresh
     // Built views: cards by id, headers by slot.
     QHash<QUuid, QWidget*> m_cards;
     QHash<int, QLabel*> m_headers;
