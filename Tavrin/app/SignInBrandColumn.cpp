@@ -120,36 +120,45 @@ void drawText(QPainter& painter, const QTextDocument& document, QPointF at) {
     painter.restore();
 }
 
-// A fast Gaussian-like blur of an image's alpha: three box passes each way.
+// A fast Gaussian-like blur of an image's alpha: three box passes each way, on a plain buffer of
+// the alpha values (the image's pixels are read and written once each, through row pointers).
 void blurAlpha(QImage& image, int radius) {
-    if (radius < 1)
-        return;
     const int w = image.width();
     const int h = image.height();
+    if (radius < 1 || w == 0 || h == 0)
+        return;
+    std::vector<int> alpha(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(std::as_const(image).constScanLine(y));
+        int* out = alpha.data() + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x)
+            out[x] = qAlpha(row[x]);
+    }
     std::vector<int> line(std::max(w, h));
-    auto pass = [&](bool horizontal) {
-        const int outer = horizontal ? h : w;
-        const int inner = horizontal ? w : h;
-        for (int o = 0; o < outer; ++o) {
-            auto at = [&](int i) -> QRgb& {
-                return horizontal ? reinterpret_cast<QRgb*>(image.scanLine(o))[i]
-                                  : reinterpret_cast<QRgb*>(image.scanLine(i))[o];
-            };
-            for (int i = 0; i < inner; ++i)
-                line[i] = qAlpha(at(i));
-            int sum = 0;
-            for (int i = -radius; i <= radius; ++i)
-                sum += line[std::clamp(i, 0, inner - 1)];
-            for (int i = 0; i < inner; ++i) {
-                const int alpha = sum / (2 * radius + 1);
-                at(i) = qRgba(0, 0, 0, alpha);
-                sum += line[std::min(i + radius + 1, inner - 1)] - line[std::max(i - radius, 0)];
-            }
+    const int window = 2 * radius + 1;
+    // A running box sum along count values `stride` apart, the ends repeated beyond the edges.
+    auto pass = [&](int* start, int count, ptrdiff_t stride) {
+        for (int i = 0; i < count; ++i)
+            line[i] = start[i * stride];
+        int sum = 0;
+        for (int i = -radius; i <= radius; ++i)
+            sum += line[std::clamp(i, 0, count - 1)];
+        for (int i = 0; i < count; ++i) {
+            start[i * stride] = sum / window;
+            sum += line[std::min(i + radius + 1, count - 1)] - line[std::max(i - radius, 0)];
         }
     };
-    for (int i = 0; i < 3; ++i) {
-        pass(true);
-        pass(false);
+    for (int round = 0; round < 3; ++round) {
+        for (int y = 0; y < h; ++y)
+            pass(alpha.data() + size_t(y) * size_t(w), w, 1);
+        for (int x = 0; x < w; ++x)
+            pass(alpha.data() + x, h, w);
+    }
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const int* in = alpha.data() + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x)
+            row[x] = qRgba(0, 0, 0, in[x]);
     }
 }
 

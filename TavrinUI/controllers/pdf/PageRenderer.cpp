@@ -1,71 +1,44 @@
 #include "PageRenderer.h"
 
 #include <QMetaObject>
+#include <QMutex>
 #include <QThread>
+#include <QThreadPool>
+#include <QWaitCondition>
 
-PageRenderer::PageRenderer(std::shared_ptr<PdfDocument> document, QObject* parent) : QObject(parent) {
-    m_worker = QThread::create([this, document = std::move(document)] {
-        run(document);
-        // QtPdf's search model was made on this thread: it must end here too.
-        if (document)
-            document->releaseSearch();
-    });
-    m_worker->start();
-}
+struct PageRenderer::Queue {
+    QMutex mutex;
+    QWaitCondition wake;
+    PageRenderer* owner = nullptr; // cleared, under the mutex, when the renderer ends
+    QList<Request> wanted;
+    QList<Request> inFlight; // taken by the worker, not yet delivered to the owner
+    std::optional<TextQuestion> question;
+    QString needle;
+    qint64 ticket = 0;
+    int startPage = 0;
+    bool searching = false;
+    bool stop = false;
+    std::function<void()> gate;
 
-PageRenderer::~PageRenderer() {
-    {
-        QMutexLocker lock(&m_mutex);
-        m_stop = true;
-        m_wake.wakeAll();
+    // Runs `call` on the owner's thread, unless the owner has ended: an event posted to it before it
+    // ends is dropped with it.
+    template<typename Call>
+    void post(Call call) {
+        QMutexLocker lock(&mutex);
+        if (owner)
+            QMetaObject::invokeMethod(owner, [owner = owner, call = std::move(call)] { call(owner); },
+                                      Qt::QueuedConnection);
     }
-    m_worker->wait();
-    delete m_worker;
-}
+};
 
-void PageRenderer::setWanted(QList<Request> requests) {
-    QMutexLocker lock(&m_mutex);
-    requests.removeIf([this](const Request& request) { return m_inFlight.contains(request); });
-    if (requests == m_wanted)
-        return;
-    m_wanted = std::move(requests);
-    m_wake.wakeAll();
-}
+namespace {
 
-void PageRenderer::select(qint64 ticket, TextEnd anchor, TextEnd focus) {
-    QMutexLocker lock(&m_mutex);
-    m_question = TextQuestion{ticket, anchor, focus};
-    m_wake.wakeAll();
-}
-
-void PageRenderer::find(const QString& needle, qint64 ticket, int startPage) {
-    QMutexLocker lock(&m_mutex);
-    m_needle = needle;
-    m_ticket = ticket;
-    m_startPage = startPage;
-    m_searching = true;
-    m_wake.wakeAll();
-}
-
-void PageRenderer::setJobGate(std::function<void()> gate) {
-    QMutexLocker lock(&m_mutex);
-    m_gate = std::move(gate);
-}
-
-void PageRenderer::deliver(const Request& request, const QImage& image) {
-    {
-        QMutexLocker lock(&m_mutex);
-        m_inFlight.removeOne(request);
-    }
-    Q_EMIT rendered(request.page, request.pixelSize, image);
-}
-
-PageRenderer::Selected PageRenderer::answer(PdfDocument* document, const TextQuestion& question) {
-    Selected selected;
+PageRenderer::Selected answer(PdfDocument* document, const PageRenderer::TextQuestion& question) {
+    PageRenderer::Selected selected;
     selected.ticket = question.ticket;
     if (!document)
         return selected;
-    auto caret = [document](const TextEnd& end) -> std::optional<TextPosition> {
+    auto caret = [document](const PageRenderer::TextEnd& end) -> std::optional<TextPosition> {
         if (end.index)
             return TextPosition{end.page, *end.index};
         if (auto index = document->characterIndexAt(end.page, end.point))
@@ -81,7 +54,9 @@ PageRenderer::Selected PageRenderer::answer(PdfDocument* document, const TextQue
     return selected;
 }
 
-void PageRenderer::run(const std::shared_ptr<PdfDocument>& document) {
+} // namespace
+
+void PageRenderer::run(Queue& queue, PdfDocument* document) {
     int searched = 0; // pages of the running search done so far
     bool readingAhead = document != nullptr;
     qint64 searchTicket = -1;
@@ -94,46 +69,45 @@ void PageRenderer::run(const std::shared_ptr<PdfDocument>& document) {
         int startPage = 0;
         std::function<void()> gate;
         {
-            QMutexLocker lock(&m_mutex);
+            QMutexLocker lock(&queue.mutex);
             // With nothing asked, the worker reads the pages' text one page at a time, so that a search
-            // later finds most pages already known; it stops when every page is read.
-            while (!m_stop && !m_question && m_wanted.isEmpty() && !m_searching) {
+            // later finds most pages already known; it stops when every page is read, and gives way to
+            // anything asked (or the end) after each page.
+            while (!queue.stop && !queue.question && queue.wanted.isEmpty() && !queue.searching) {
                 if (readingAhead) {
                     lock.unlock();
                     readingAhead = document->readTextAhead();
                     lock.relock();
                 } else {
-                    m_wake.wait(&m_mutex);
+                    queue.wake.wait(&queue.mutex);
                 }
             }
-            if (m_stop)
+            if (queue.stop)
                 return;
-            gate = m_gate;
-            if (m_question) {
-                question = std::exchange(m_question, std::nullopt);
-            } else if (!m_wanted.isEmpty()) {
-                request = m_wanted.takeFirst();
-                m_inFlight.append(request);
+            gate = queue.gate;
+            if (queue.question) {
+                question = std::exchange(queue.question, std::nullopt);
+            } else if (!queue.wanted.isEmpty()) {
+                request = queue.wanted.takeFirst();
+                queue.inFlight.append(request);
                 render = true;
             } else {
-                needle = m_needle;
-                ticket = m_ticket;
-                startPage = m_startPage;
+                needle = queue.needle;
+                ticket = queue.ticket;
+                startPage = queue.startPage;
             }
         }
         if (gate)
             gate();
         if (question) {
-            Selected selected = answer(document.get(), *question);
-            QMetaObject::invokeMethod(
-                this, [this, selected] { Q_EMIT this->selected(selected); }, Qt::QueuedConnection);
+            Selected selected = answer(document, *question);
+            queue.post([selected](PageRenderer* owner) { Q_EMIT owner->selected(selected); });
             continue;
         }
         if (render) {
             QImage image = document ? document->render(request.page, request.pixelSize) : QImage();
             image.setDevicePixelRatio(request.pixelRatio);
-            QMetaObject::invokeMethod(
-                this, [this, request, image] { deliver(request, image); }, Qt::QueuedConnection);
+            queue.post([request, image](PageRenderer* owner) { owner->deliver(request, image); });
             continue;
         }
         if (ticket != searchTicket) {
@@ -147,16 +121,82 @@ void PageRenderer::run(const std::shared_ptr<PdfDocument>& document) {
             const int page = (std::clamp(startPage, 0, pageCount - 1) + searched++) % pageCount;
             QList<PdfSearchHit> hits = document->find(needle, page);
             if (!hits.isEmpty())
-                QMetaObject::invokeMethod(
-                    this, [this, ticket, hits] { Q_EMIT found(ticket, hits); }, Qt::QueuedConnection);
+                queue.post([ticket, hits](PageRenderer* owner) { Q_EMIT owner->found(ticket, hits); });
         }
         if (searched >= pageCount) {
-            QMutexLocker lock(&m_mutex);
-            if (m_ticket == ticket)
-                m_searching = false;
-            lock.unlock();
-            QMetaObject::invokeMethod(
-                this, [this, ticket] { Q_EMIT searchDone(ticket); }, Qt::QueuedConnection);
+            {
+                QMutexLocker lock(&queue.mutex);
+                if (queue.ticket == ticket)
+                    queue.searching = false;
+            }
+            queue.post([ticket](PageRenderer* owner) { Q_EMIT owner->searchDone(ticket); });
         }
     }
+}
+
+PageRenderer::PageRenderer(std::shared_ptr<PdfDocument> document, QObject* parent)
+    : QObject(parent), m_queue(std::make_shared<Queue>()), m_document(std::move(document)) {
+    m_queue->owner = this;
+    m_worker = QThread::create([queue = m_queue, document = m_document]() mutable {
+        run(*queue, document.get());
+        // QtPdf's search model was made on this thread: it must end here too.
+        if (document)
+            document->releaseSearch();
+        document.reset();
+    });
+    m_worker->start();
+}
+
+PageRenderer::~PageRenderer() {
+    {
+        QMutexLocker lock(&m_queue->mutex);
+        m_queue->stop = true;
+        m_queue->owner = nullptr;
+        m_queue->wake.wakeAll();
+    }
+    // The worker finishes its job in progress on its own; a pool thread waits for it and lets go of the
+    // thread and of this renderer's share of the document there, never here. The application's end
+    // waits for the pool.
+    QThreadPool::globalInstance()->start([worker = m_worker, document = std::move(m_document)]() mutable {
+        worker->wait();
+        delete worker;
+        document.reset();
+    });
+}
+
+void PageRenderer::setWanted(QList<Request> requests) {
+    QMutexLocker lock(&m_queue->mutex);
+    requests.removeIf([this](const Request& request) { return m_queue->inFlight.contains(request); });
+    if (requests == m_queue->wanted)
+        return;
+    m_queue->wanted = std::move(requests);
+    m_queue->wake.wakeAll();
+}
+
+void PageRenderer::select(qint64 ticket, TextEnd anchor, TextEnd focus) {
+    QMutexLocker lock(&m_queue->mutex);
+    m_queue->question = TextQuestion{ticket, anchor, focus};
+    m_queue->wake.wakeAll();
+}
+
+void PageRenderer::find(const QString& needle, qint64 ticket, int startPage) {
+    QMutexLocker lock(&m_queue->mutex);
+    m_queue->needle = needle;
+    m_queue->ticket = ticket;
+    m_queue->startPage = startPage;
+    m_queue->searching = true;
+    m_queue->wake.wakeAll();
+}
+
+void PageRenderer::setJobGate(std::function<void()> gate) {
+    QMutexLocker lock(&m_queue->mutex);
+    m_queue->gate = std::move(gate);
+}
+
+void PageRenderer::deliver(const Request& request, const QImage& image) {
+    {
+        QMutexLocker lock(&m_queue->mutex);
+        m_queue->inFlight.removeOne(request);
+    }
+    Q_EMIT rendered(request.page, request.pixelSize, image);
 }

@@ -5,10 +5,8 @@
 
 #include <QImage>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QSize>
-#include <QWaitCondition>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,7 +19,10 @@ class QThread;
 // arrive as signals on the thread that made the renderer. The worker takes a text question first
 // (someone is dragging), then the newest wish list of renders, most wanted first, then the search, and
 // with nothing asked it reads the pages' text ahead for searches to come; a render in progress is
-// finished, not interrupted, and never queued a second time.
+// finished, not interrupted, and never queued a second time. Nothing here ever waits for the worker:
+// the renderer's end only tells the worker to stop, and the worker, the thread and the document end on
+// a background thread (the document's end takes QtPdf's process-wide lock, which another document's
+// render may hold for seconds).
 class PageRenderer : public QObject {
     Q_OBJECT
 
@@ -51,7 +52,9 @@ public:
     };
 
     explicit PageRenderer(std::shared_ptr<PdfDocument> document, QObject* parent = nullptr);
-    ~PageRenderer() override; // stops and joins the worker
+    ~PageRenderer() override; // tells the worker to stop, without waiting for it
+
+    PdfDocument* document() const { return m_document.get(); }
 
     // Replaces the pages wanted, most wanted first. A page being rendered, or rendered and on its way
     // to this thread, is left out: its image is coming.
@@ -73,28 +76,20 @@ Q_SIGNALS:
     void found(qint64 ticket, QList<PdfSearchHit> hits);
     void searchDone(qint64 ticket);
 
-private:
+public:
     struct TextQuestion {
         qint64 ticket = 0;
         TextEnd anchor;
         TextEnd focus;
     };
+    struct Queue; // what the renderer and its worker share; outlives the renderer until the worker ends
 
-    void run(const std::shared_ptr<PdfDocument>& document);
+private:
+    static void run(Queue& queue, PdfDocument* document);
     void deliver(const Request& request, const QImage& image);
-    Selected answer(PdfDocument* document, const TextQuestion& question);
 
-    QMutex m_mutex;
-    QWaitCondition m_wake;
-    QList<Request> m_wanted;
-    QList<Request> m_inFlight; // taken by the worker, not yet delivered here
-    std::optional<TextQuestion> m_question;
-    QString m_needle;
-    qint64 m_ticket = 0;
-    int m_startPage = 0;
-    bool m_searching = false;
-    bool m_stop = false;
-    std::function<void()> m_gate;
+    std::shared_ptr<Queue> m_queue;
+    std::shared_ptr<PdfDocument> m_document;
     // A QThread rather than a plain thread: QtPdf's search model starts timers where it lives.
     QThread* m_worker = nullptr;
 };

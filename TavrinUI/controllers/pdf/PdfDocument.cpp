@@ -10,6 +10,7 @@
 #include <QPdfSearchModel>
 #include <QPdfSelection>
 #include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -146,6 +147,11 @@ PdfDocument::~PdfDocument() {
     m_search.reset();
     m_document.reset();
     m_device.reset();
+}
+
+void PdfDocument::releaseOffThread(std::shared_ptr<PdfDocument> document) {
+    if (document)
+        QThreadPool::globalInstance()->start([document = std::move(document)]() mutable { document.reset(); });
 }
 
 PageGeometry PdfDocument::geometry(int page) const {

@@ -63,6 +63,9 @@ public:
     // load, with the failure dropped.
     static std::unique_ptr<PdfDocument> open(const QByteArray& bytes, QThread* owner = nullptr);
     ~PdfDocument();
+    // Lets go of a share of a document on a pool thread: the end of the last share takes QtPdf's
+    // process-wide lock, which another document's render may hold for seconds.
+    static void releaseOffThread(std::shared_ptr<PdfDocument> document);
 
     int pageCount() const { return int(m_geometry.size()); }
     // Page geometry; a page beyond the document gives the default letter page.

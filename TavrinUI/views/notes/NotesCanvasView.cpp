@@ -9,7 +9,9 @@
 #include "widgets/SegmentedPicker.h"
 #include "workspace/WorkspaceController.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -85,12 +87,10 @@ NotesCanvasView::NotesCanvasView(std::shared_ptr<WorkspaceController> workspace,
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
-    m_rows = new QVBoxLayout(m_content);
-    m_rows->setSpacing(12);
-    m_rows->setAlignment(Qt::AlignTop);
     m_scroll->setWidget(m_content);
     m_content->setAutoFillBackground(false); // setWidget() turned it on
     m_content->installEventFilter(this);
+    m_scroll->viewport()->installEventFilter(this);
     column->addWidget(m_scroll, 1);
 
     m_empty = new ContentUnavailableView(QString(), QString(), QString(), this);
@@ -102,7 +102,10 @@ NotesCanvasView::NotesCanvasView(std::shared_ptr<WorkspaceController> workspace,
     connect(m_listAdd, &QAbstractButton::clicked, m_model.get(), &NotesPanelModel::addPageNote);
     connect(m_model.get(), &NotesPanelModel::changed, this, &NotesCanvasView::refresh);
     connect(m_model.get(), &NotesPanelModel::followPage, this, &NotesCanvasView::scrollToCard);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &NotesCanvasView::publishCardPoints);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        placeViews();
+        publishCardPoints();
+    });
     refresh();
 }
 
@@ -125,6 +128,7 @@ void NotesCanvasView::refresh() {
     if (asList != m_asListShown) {
         withdrawAll();
         clearRows();
+        m_measured.clear();
         m_asListShown = asList;
     }
     m_header->setVisible(!asList);
@@ -132,22 +136,22 @@ void NotesCanvasView::refresh() {
     m_picker->setCurrentIndex(int(std::find(std::begin(kFilters), std::end(kFilters), m_model->filter()) -
                                   std::begin(kFilters)));
     if (asList) {
-        m_rows->setContentsMargins(16, 0, 16, 24);
+        m_margins = QMargins(16, 0, 16, 24);
         refreshList();
     } else {
-        m_rows->setContentsMargins(14, 12, 14, 12);
+        m_margins = QMargins(14, 12, 14, 12);
         refreshCards();
     }
 }
 
 void NotesCanvasView::clearRows() {
-    for (QLabel* header : std::as_const(m_headers))
-        delete header;
+    qDeleteAll(m_headers);
     m_headers.clear();
-    for (QWidget* view : std::as_const(m_order))
-        delete view;
-    m_order.clear();
+    // The card views hand pending typing back to the model as they go.
+    qDeleteAll(m_cards);
     m_cards.clear();
+    m_slots.clear();
+    m_slotOf.clear();
     m_publishing.clear();
 }
 
@@ -162,76 +166,23 @@ void NotesCanvasView::refreshCards() {
     m_empty->setVisible(empty);
     m_scroll->setVisible(!empty);
 
-    const QHash<QUuid, int> badges = m_model->badgeNumbers();
-    QHash<QUuid, QWidget*> kept;
-    QList<QWidget*> order;
-    QList<QWidget*> layoutItems;
-    // The layout is taken apart first and put together once, so that no card's change runs a pass
-    // over every row.
-    m_content->setUpdatesEnabled(false);
-    m_rows->setEnabled(false);
-    while (QLayoutItem* item = m_rows->takeAt(0))
-        delete item;
-    for (QLabel* header : std::as_const(m_headers))
-        delete header;
-    m_headers.clear();
+    QList<Slot> slots;
+    slots.reserve(rows.size());
     for (const NotesSectionRow& row : rows) {
-        if (row.kind == NotesSectionRow::Kind::Header) {
-            QLabel* header = sectionHeader(row.title, palette(), m_content);
-            header->setContentsMargins(0, int(row.spaceAbove), 0, 0);
-            m_headers.append(header);
-            layoutItems.append(header);
-            continue;
-        }
-        const WorkspaceObject& card = row.card;
-        QWidget* view = m_cards.take(card.id);
-        if (card.kind == WorkspaceObjectKind::excerpt) {
-            auto* excerpt = qobject_cast<ExcerptCard*>(view);
-            if (!excerpt) {
-                delete view;
-                excerpt = new ExcerptCard(*m_model, card, m_content);
-                excerpt->installEventFilter(this);
-            }
-            excerpt->setCard(card);
-            view = excerpt;
-        } else {
-            NoteCard::Inputs inputs{.note = card,
-                                    .isLinking = m_model->linkingCommentId() == card.id,
-                                    .isActive = m_model->focusCardId() == card.id,
-                                    .badgeNumber = badges.contains(card.id) ? std::optional(badges.value(card.id))
-                                                                            : std::nullopt,
-                                    .currentDocumentId = m_model->documentId(),
-                                    .documents = m_model->documents()};
-            auto* note = qobject_cast<NoteCard*>(view);
-            if (!note) {
-                delete view;
-                note = new NoteCard(*m_model, inputs, m_clock, m_content);
-                note->installEventFilter(this);
-            } else {
-                note->setInputs(inputs);
-            }
-            view = note;
-        }
-        kept.insert(card.id, view);
-        order.append(view);
-        layoutItems.append(view);
+        Slot slot;
+        slot.header = row.kind == NotesSectionRow::Kind::Header;
+        slot.title = row.title;
+        slot.spaceAbove = int(row.spaceAbove);
+        slot.card = row.card;
+        slots.append(std::move(slot));
     }
-    // Cards no longer listed go (handing back what was typed in them).
-    for (QWidget* gone : std::as_const(m_cards)) {
-        if (m_channel)
-            m_channel->withdraw(CardPointChannel::Publisher(gone));
-        m_publishing.remove(gone);
-        delete gone;
-    }
-    m_cards = kept;
-    m_order = order;
-    for (QWidget* item : std::as_const(layoutItems)) {
-        m_rows->addWidget(item);
-        item->show();
-    }
-    m_rows->setEnabled(true);
-    m_rows->activate();
-    m_content->setUpdatesEnabled(true);
+    m_slots = std::move(slots);
+    m_badges = m_model->badgeNumbers();
+    // Headers are few and cheap, but stand at new places: they are made again as they come into view.
+    qDeleteAll(m_headers);
+    m_headers.clear();
+    placeSlots();
+    placeViews(true);
     publishCardPoints();
 }
 
@@ -246,44 +197,214 @@ void NotesCanvasView::refreshList() {
     m_empty->setVisible(empty);
     m_scroll->setVisible(true);
 
-    QHash<QUuid, QWidget*> kept;
-    QList<QWidget*> order;
-    m_rows->setEnabled(false);
-    while (QLayoutItem* item = m_rows->takeAt(0))
-        delete item;
-    for (const WorkspaceObject& card : cards) {
-        const bool linking = m_model->linkingCommentId() == card.id;
-        auto* row = qobject_cast<CardRow*>(m_cards.take(card.id));
-        if (!row)
-            row = new CardRow(*m_model, card, linking, m_clock, m_content);
+    QList<Slot> slots;
+    slots.reserve(cards.size());
+    for (const WorkspaceObject& card : cards)
+        slots.append(Slot{.card = card});
+    m_slots = std::move(slots);
+    placeSlots();
+    placeViews(true);
+}
+
+int NotesCanvasView::estimate(int index) const {
+    const Slot& slot = m_slots[index];
+    if (slot.header)
+        return slot.spaceAbove + 16;
+    const int width = m_content->width() - m_margins.left() - m_margins.right();
+    const auto measured = m_measured.constFind(slot.card.id);
+    if (measured != m_measured.cend() && measured->card == slot.card && measured->width == width)
+        return measured->height;
+    // Until built: a card's frame and buttons, and its text's lines at about the width of a card.
+    const int lineChars = std::max(12, (width - 80) / 7);
+    const QString text = slot.card.text.value_or(QString());
+    int lines = 0;
+    for (const QStringView paragraph : QStringView(text).split(u'\n'))
+        lines += std::max<qsizetype>(1, (paragraph.size() + lineChars - 1) / lineChars);
+    if (m_asListShown)
+        return 44 + std::min(lines, 3) * 18;
+    if (slot.card.kind == WorkspaceObjectKind::excerpt)
+        return 64 + std::min(lines, 4) * 18;
+    return 72 + lines * 18;
+}
+
+void NotesCanvasView::placeSlots() {
+    m_slotOf.clear();
+    int y = m_margins.top();
+    for (int i = 0; i < m_slots.size(); ++i) {
+        Slot& slot = m_slots[i];
+        if (!slot.header)
+            m_slotOf.insert(slot.card.id, i);
+        if (QWidget* view = slot.header ? m_headers.value(i) : m_cards.value(slot.card.id))
+            slot.height = measure(view);
         else
-            row->setCard(card, linking);
-        kept.insert(card.id, row);
-        order.append(row);
+            slot.height = estimate(i);
+        slot.top = y;
+        y += slot.height + m_spacing;
     }
-    for (QWidget* gone : std::as_const(m_cards))
-        delete gone;
-    m_cards = kept;
-    m_order = order;
-    for (QWidget* row : std::as_const(order)) {
-        m_rows->addWidget(row);
-        row->show();
+    if (!m_slots.isEmpty())
+        y -= m_spacing;
+    m_content->setMinimumHeight(y + m_margins.bottom());
+}
+
+int NotesCanvasView::measure(QWidget* view) const {
+    const int width = std::max(1, m_content->width() - m_margins.left() - m_margins.right());
+    const int forWidth = view->hasHeightForWidth() ? view->heightForWidth(width) : -1;
+    return std::max({forWidth >= 0 ? forWidth : view->sizeHint().height(), view->minimumSizeHint().height(), 0});
+}
+
+bool NotesCanvasView::isPinned(QWidget* view) const {
+    if (QWidget* focus = QApplication::focusWidget(); focus && view->isAncestorOf(focus))
+        return true;
+    if (auto* note = qobject_cast<NoteCard*>(view))
+        return note->draft().hasPendingSave() || note->deleteConfirmation();
+    if (auto* excerpt = qobject_cast<ExcerptCard*>(view))
+        return excerpt->deleteConfirmation();
+    if (auto* row = qobject_cast<CardRow*>(view))
+        return row->draft().hasPendingSave() || row->deleteConfirmation();
+    return false;
+}
+
+void NotesCanvasView::dropView(QWidget* view) {
+    if (m_channel && m_publishing.contains(view))
+        m_channel->withdraw(CardPointChannel::Publisher(view));
+    m_publishing.remove(view);
+    delete view;
+}
+
+QWidget* NotesCanvasView::buildView(int index) {
+    const Slot& slot = m_slots[index];
+    if (slot.header) {
+        QLabel* header = sectionHeader(slot.title, palette(), m_content);
+        header->setContentsMargins(0, slot.spaceAbove, 0, 0);
+        m_headers.insert(index, header);
+        return header;
     }
-    m_rows->setEnabled(true);
-    m_rows->activate();
+    const WorkspaceObject& card = slot.card;
+    QWidget* view = nullptr;
+    if (m_asListShown) {
+        view = new CardRow(*m_model, card, m_model->linkingCommentId() == card.id, m_clock, m_content);
+    } else if (card.kind == WorkspaceObjectKind::excerpt) {
+        view = new ExcerptCard(*m_model, card, m_content);
+    } else {
+        NoteCard::Inputs inputs{.note = card, .currentDocumentId = m_model->documentId()};
+        view = new NoteCard(*m_model, inputs, m_clock, m_content);
+        updateView(view, card);
+    }
+    view->installEventFilter(this);
+    m_cards.insert(card.id, view);
+    return view;
+}
+
+void NotesCanvasView::updateView(QWidget* view, const WorkspaceObject& card) {
+    if (auto* row = qobject_cast<CardRow*>(view)) {
+        row->setCard(card, m_model->linkingCommentId() == card.id);
+    } else if (auto* excerpt = qobject_cast<ExcerptCard*>(view)) {
+        excerpt->setCard(card);
+    } else if (auto* note = qobject_cast<NoteCard*>(view)) {
+        const QHash<QUuid, int>& badges = m_badges;
+        note->setInputs({.note = card,
+                         .isLinking = m_model->linkingCommentId() == card.id,
+                         .isActive = m_model->focusCardId() == card.id,
+                         .badgeNumber = badges.contains(card.id) ? std::optional(badges.value(card.id)) : std::nullopt,
+                         .currentDocumentId = m_model->documentId(),
+                         .documents = m_model->documents()});
+    }
+}
+
+void NotesCanvasView::placeViews(bool inputsChanged) {
+    if (m_placing)
+        return;
+    m_placing = true;
+    const int width = std::max(1, m_content->width() - m_margins.left() - m_margins.right());
+    // Cards whose kind no longer fits the mode, and cards no longer listed, go (handing back what
+    // was typed in them); the others take their card as it stands now.
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        const int index = m_slotOf.value(it.key(), -1);
+        QWidget* view = it.value();
+        const bool fits = index >= 0 && (m_asListShown ? qobject_cast<CardRow*>(view) != nullptr
+                                         : m_slots[index].card.kind == WorkspaceObjectKind::excerpt
+                                             ? qobject_cast<ExcerptCard*>(view) != nullptr
+                                             : qobject_cast<NoteCard*>(view) != nullptr);
+        if (!fits) {
+            dropView(view);
+            it = m_cards.erase(it);
+            continue;
+        }
+        if (inputsChanged)
+            updateView(view, m_slots[index].card);
+        ++it;
+    }
+
+    // Built rows are measured and the rows placed again until the band holds still: a built card
+    // seldom matches its estimate, and that moves the rows below it.
+    const QScrollBar* bar = m_scroll->verticalScrollBar();
+    for (int round = 0; round < 4; ++round) {
+        const int top = bar->value() - kPublishMargin;
+        const int bottom = bar->value() + m_scroll->viewport()->height() + kPublishMargin;
+        bool changed = false;
+        const auto first = std::lower_bound(m_slots.cbegin(), m_slots.cend(), top,
+                                            [](const Slot& slot, int y) { return slot.top + slot.height < y; });
+        for (int i = int(first - m_slots.cbegin()); i < m_slots.size() && m_slots[i].top <= bottom; ++i) {
+            Slot& slot = m_slots[i];
+            QWidget* view = slot.header ? m_headers.value(i) : m_cards.value(slot.card.id);
+            if (!view)
+                view = buildView(i);
+            const int height = measure(view);
+            if (!slot.header)
+                m_measured.insert(slot.card.id, Measured{slot.card, width, height});
+            if (height != slot.height)
+                changed = true;
+        }
+        if (!changed)
+            break;
+        placeSlots();
+    }
+
+    // Rows far from the visible area go, unless someone is at work in them.
+    const int top = bar->value() - 2 * kPublishMargin;
+    const int bottom = bar->value() + m_scroll->viewport()->height() + 2 * kPublishMargin;
+    auto far = [&](const Slot& slot) { return slot.top + slot.height < top || slot.top > bottom; };
+    for (auto it = m_headers.begin(); it != m_headers.end();) {
+        if (far(m_slots[it.key()])) {
+            delete it.value();
+            it = m_headers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (far(m_slots[m_slotOf.value(it.key())]) && !isPinned(it.value())) {
+            dropView(it.value());
+            it = m_cards.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto place = [&](QWidget* view, const Slot& slot) {
+        view->setGeometry(m_margins.left(), slot.top, width, slot.height);
+        if (!view->isVisible())
+            view->show();
+    };
+    for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
+        place(it.value(), m_slots[it.key()]);
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
+        place(it.value(), m_slots[m_slotOf.value(it.key())]);
+    m_placing = false;
 }
 
 QStringList NotesCanvasView::headerTitles() const {
     QStringList titles;
-    for (const QLabel* header : m_headers)
-        titles.append(header->text());
+    for (const Slot& slot : m_slots)
+        if (slot.header)
+            titles.append(slot.title.toUpper());
     return titles;
 }
 
 QList<QUuid> NotesCanvasView::shownCardIds() const {
     QList<QUuid> ids;
-    for (QWidget* view : m_order)
-        ids.append(idOf(view));
+    for (const Slot& slot : m_slots)
+        if (!slot.header)
+            ids.append(slot.card.id);
     return ids;
 }
 
@@ -294,8 +415,13 @@ ExcerptCard* NotesCanvasView::excerptCard(const QUuid& id) const {
 CardRow* NotesCanvasView::cardRow(const QUuid& id) const { return qobject_cast<CardRow*>(m_cards.value(id)); }
 
 void NotesCanvasView::scrollToCard(const QUuid& id) {
-    if (QWidget* view = m_cards.value(id))
-        m_scroll->verticalScrollBar()->setValue(view->y());
+    const int index = m_slotOf.value(id, -1);
+    if (index < 0)
+        return;
+    m_scroll->verticalScrollBar()->setValue(m_slots[index].top);
+    placeViews();
+    // The card is built and measured now: it may stand a little off its estimate.
+    m_scroll->verticalScrollBar()->setValue(m_slots[index].top);
 }
 
 void NotesCanvasView::withdrawAll() {
@@ -308,21 +434,19 @@ void NotesCanvasView::withdrawAll() {
 }
 
 void NotesCanvasView::publishCardPoints() {
-    if (!m_channel || m_asListShown || !isVisible() || !m_scroll->isVisible() || m_order.isEmpty()) {
+    if (!m_channel || m_asListShown || !isVisible() || !m_scroll->isVisible() || m_cards.isEmpty()) {
         withdrawAll();
         return;
     }
     const int top = m_scroll->verticalScrollBar()->value() - kPublishMargin;
     const int bottom = m_scroll->verticalScrollBar()->value() + m_scroll->viewport()->height() + kPublishMargin;
-    // The cards stand in order from the top: search for the first one reaching into the band.
-    const auto first = std::lower_bound(m_order.cbegin(), m_order.cend(), top,
-                                        [](QWidget* view, int y) { return view->geometry().bottom() < y; });
     QSet<QWidget*> publishing;
     CardPointChannel::Batch batch(*m_channel);
     const QPoint origin = pos() + m_content->mapTo(this, QPoint(0, 0));
-    for (auto it = first; it != m_order.cend() && (*it)->y() <= bottom; ++it) {
-        QWidget* view = *it;
+    for (QWidget* view : std::as_const(m_cards)) {
         const QRect frame = view->geometry();
+        if (frame.bottom() < top || frame.y() > bottom)
+            continue;
         m_channel->publish(CardPointChannel::Publisher(view), idOf(view),
                            QPointF(origin.x() + frame.x(), origin.y() + frame.y() + frame.height() / 2.0));
         publishing.insert(view);
@@ -335,7 +459,20 @@ void NotesCanvasView::publishCardPoints() {
 
 bool NotesCanvasView::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
-    if ((type == QEvent::Move || type == QEvent::Resize) && !m_asListShown && m_channel && m_rows->isEnabled())
+    if (watched == m_content && type == QEvent::Resize &&
+        static_cast<QResizeEvent*>(event)->size().width() != static_cast<QResizeEvent*>(event)->oldSize().width()) {
+        // Every row's height follows the width.
+        placeSlots();
+        placeViews();
+    } else if (watched == m_scroll->viewport() && type == QEvent::Resize) {
+        // A taller view shows more rows.
+        placeViews();
+    } else if (watched != m_content && type == QEvent::LayoutRequest && !m_placing) {
+        // A card grew or shrank (typing, a chip added): the rows below it move.
+        placeSlots();
+        placeViews();
+    }
+    if ((type == QEvent::Move || type == QEvent::Resize) && !m_asListShown && m_channel && !m_placing)
         publishCardPoints();
     return QWidget::eventFilter(watched, event);
 }

@@ -25,6 +25,9 @@ class SegmentedPicker;
 // reading pane's row), for the connector curves. In the compact sheet (list mode) it lists every
 // card of the project as a row. A card keeps its own state (its text being typed) for as long as
 // a card with its id stays.
+// Only the rows on or near the screen are built as widgets: the others are a height each (measured
+// once built and kept, estimated till then), so that thousands of cards open and filter at once. A
+// card being typed in, or asking to be deleted, stays built wherever it stands.
 class NotesCanvasView : public QWidget {
     Q_OBJECT
 
@@ -46,8 +49,9 @@ public:
     QScrollArea* scrollArea() const { return m_scroll; }
     // The section headers shown, in order.
     QStringList headerTitles() const;
-    // The card views in their order, with their ids.
+    // The ids of the cards listed, in their order (built or not).
     QList<QUuid> shownCardIds() const;
+    // The views of the cards built now (on or near the screen), none for a card off it.
     NoteCard* noteCard(const QUuid& id) const;
     ExcerptCard* excerptCard(const QUuid& id) const;
     CardRow* cardRow(const QUuid& id) const;
@@ -66,6 +70,17 @@ private:
     void refreshCards();
     void refreshList();
     void clearRows();
+    // Gives every row its top from the heights known, and the content its height.
+    void placeSlots();
+    // Builds the rows in and near the visible area, measures them, places every built one, and lets
+    // go of the rows far from it.
+    void placeViews(bool inputsChanged = false);
+    QWidget* buildView(int slot);
+    void updateView(QWidget* view, const WorkspaceObject& card);
+    int measure(QWidget* view) const;
+    int estimate(int slot) const;
+    bool isPinned(QWidget* view) const;
+    void dropView(QWidget* view);
     void scrollToCard(const QUuid& id);
     void withdrawAll();
 
@@ -80,13 +95,33 @@ private:
     PictogramButton* m_listAdd;
     QScrollArea* m_scroll;
     QWidget* m_content;
-    QVBoxLayout* m_rows;
     ContentUnavailableView* m_empty;
     bool m_asListShown = false;
 
-    // Card views by card id, and the order they stand in.
+    // One row of the panel: a section header or a card, with where it stands in the content.
+    struct Slot {
+        bool header = false;
+        QString title;
+        int spaceAbove = 0;
+        WorkspaceObject card;
+        int top = 0;
+        int height = 0;
+    };
+    // A card's height as measured, kept while the card and the width stay as they were.
+    struct Measured {
+        WorkspaceObject card;
+        int width = 0;
+        int height = 0;
+    };
+    QList<Slot> m_slots;
+    QHash<QUuid, int> m_slotOf;
+    QMargins m_margins;
+    int m_spacing = 12;
+    bool m_placing = false;
+    QHash<QUuid, Measured> m_measured;
+    QHash<QUuid, int> m_badges; // the comments' numbers, taken at each refresh
+    // Built views: cards by id, headers by slot.
     QHash<QUuid, QWidget*> m_cards;
-    QList<QWidget*> m_order;
-    QList<QLabel*> m_headers;
+    QHash<int, QLabel*> m_headers;
     QSet<QWidget*> m_publishing;
 };

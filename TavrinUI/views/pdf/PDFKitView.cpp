@@ -78,8 +78,11 @@ QCoro::Task<> PDFKitView::load(DocumentSource source, QString identity) {
     QNetworkAccessManager* network = m_network;
     PdfSourceLoader::Opened opened = co_await PdfSourceLoader::open(std::move(source), network);
     // A newer source (or none) was set meanwhile: this result is no longer wanted.
-    if (!self || self->m_loadedSourceId != identity)
+    if (!self || self->m_loadedSourceId != identity) {
+        if (opened)
+            PdfDocument::releaseOffThread(std::move(*opened));
         co_return;
+    }
     std::shared_ptr<PdfDocument> document = opened ? *opened : nullptr;
     self->showFailure(opened ? QString() : pdfOpenFailureText(opened.error()));
     self->m_view->setDocument(document);

@@ -60,13 +60,13 @@ void ReaderPDFView::setDocument(std::shared_ptr<PdfDocument> document) {
     m_searchHits.clear();
     m_hitsByPage.clear();
     m_currentHit = -1;
-    m_document = std::move(document);
+    m_document = document.get();
 
     QList<QSizeF> sizes;
     if (m_document) {
         for (int page = 0; page < m_document->pageCount(); ++page)
             sizes.append(m_document->geometry(page).displaySize());
-        m_renderer = std::make_unique<PageRenderer>(m_document);
+        m_renderer = std::make_unique<PageRenderer>(std::move(document));
         connect(m_renderer.get(), &PageRenderer::rendered, this, &ReaderPDFView::onRendered);
         connect(m_renderer.get(), &PageRenderer::found, this, &ReaderPDFView::onFound);
         connect(m_renderer.get(), &PageRenderer::selected, this, &ReaderPDFView::onSelected);

@@ -43,7 +43,7 @@ public:
 
     // The document shown, or null to show none.
     void setDocument(std::shared_ptr<PdfDocument> document);
-    PdfDocument* document() const { return m_document.get(); }
+    PdfDocument* document() const { return m_document; }
     int pageCount() const { return m_document ? m_document->pageCount() : 0; }
 
     // The source of page overlays; pages on screen get fresh overlays from a new source at once.
@@ -156,7 +156,7 @@ private:
     void closeSelectionMenu();
     void choose(std::optional<ReaderMenuAction> action);
 
-    std::shared_ptr<PdfDocument> m_document;
+    PdfDocument* m_document = nullptr; // owned through the renderer, which lets go of it off this thread
     std::unique_ptr<PageRenderer> m_renderer;
     PageImageCache m_cache;
     PageLayout m_layout;

@@ -4,6 +4,8 @@
 
 #include "text/PlainText.h"
 
+#include "WorkspaceStore.h"
+
 #include "AppInfo.h"
 #include "BookmarkPrompt.h"
 #include "NotesSheet.h"
@@ -293,8 +295,20 @@ void ReaderDetail::refreshConnectors() {
     if (!offset.isNull())
         for (QPointF& point : sources)
             point += offset;
-    m_connectors->setInputs(m_model->inputs().workspace->cards(), std::move(sources), m_cardPoints.points(),
-                            m_notesPanel->x());
+    // Only the cards on or near the screen have curves: the canvas gets those, looked up by id, and
+    // never keeps the workspace's whole list (which would make its next edit copy every card).
+    const QHash<QUuid, QPointF>& points = m_cardPoints.points();
+    QList<WorkspaceObject> cards;
+    cards.reserve(points.size());
+    const WorkspaceStore& store = *m_model->inputs().workspace->store();
+    for (auto it = points.cbegin(); it != points.cend(); ++it)
+        if (std::optional<WorkspaceObject> card = store.object(it.key()))
+            cards.append(std::move(*card));
+    // In the list's order (oldest first), so that later curves draw over earlier ones as before.
+    std::sort(cards.begin(), cards.end(), [](const WorkspaceObject& a, const WorkspaceObject& b) {
+        return std::pair(a.updatedAt, a.id) < std::pair(b.updatedAt, b.id);
+    });
+    m_connectors->setInputs(std::move(cards), std::move(sources), points, m_notesPanel->x());
 }
 
 void ReaderDetail::linkHere() {

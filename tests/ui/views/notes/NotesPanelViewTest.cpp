@@ -284,13 +284,24 @@ TEST_F(NotesPanelTest, DrawnCommentsShowTheirDrawingOnCardsAndRows) {
     }
 
     NotesCanvasView& canvas = show(false, {360, 1400});
+    // The tall drawing's card is taller than the panel: the cards below it are built once scrolled to.
+    auto scrolledTo = [&canvas](const QUuid& id) {
+        QScrollBar* bar = canvas.scrollArea()->verticalScrollBar();
+        for (int value = 0; !canvas.noteCard(id) && value <= bar->maximum(); value += 200) {
+            bar->setValue(value);
+            settle();
+        }
+        return canvas.noteCard(id);
+    };
     for (int i = 0; i < int(cases.size()); ++i) {
         SCOPED_TRACE(cases[i].name);
-        NoteCard* card = canvas.noteCard(ids[i]);
+        NoteCard* card = scrolledTo(ids[i]);
         ASSERT_TRUE(card);
         EXPECT_EQ(card->drawingPreview() != nullptr, cases[i].drawingShown);
         EXPECT_EQ(card->textField()->isVisible(), !cases[i].drawingShown) << "the drawing takes the text's place";
     }
+    canvas.scrollArea()->verticalScrollBar()->setValue(0);
+    settle();
     DrawingPreview* onCard = canvas.noteCard(ids[1])->drawingPreview();
     ASSERT_TRUE(onCard);
     EXPECT_EQ(onCard->drawingRect().width(), onCard->width()) << "as wide as the card offers";
