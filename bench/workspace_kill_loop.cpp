@@ -1,0 +1,169 @@
+// A store killed again and again within a second of each start: the journals beside its snapshot
+// must stay bounded and its load fast. Not a Google Benchmark: it runs itself as the child it kills.
+//
+//   workspace_kill_loop run <empty folder> [kills=300] [objects=10000]
+//
+// seeds a snapshot of `objects` objects (LargeWorkspace's mix), then starts the child that many
+// times, each killed (SIGKILL) at a random moment within a second of its start. Before each start
+// it measures the journals and the snapshot; each child reports how long its load took. The anchor,
+// timed the same way in the same run (alternated), is a child loading the seeded snapshot with no
+// journals. Reports medians, tails and the machine's load.
+#include "FileWorkspacePersistence.h"
+#include "LargeWorkspace.h"
+#include "SnapshotFiles.h"
+#include "WorkspaceStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QTimer>
+#include <QCoro/QCoroTask>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+const QUuid kProject(QStringLiteral("6F1C2D3E-4A5B-4C6D-8E7F-112233445566"));
+
+// Loads, says how long that took, then edits objects until it is killed.
+QCoro::Task<> child(QString path) {
+    QElapsedTimer timer;
+    timer.start();
+    auto store = WorkspaceStore::forFile(path);
+    co_await store->hydrate();
+    std::printf("loaded %lld %lld\n", static_cast<long long>(timer.nsecsElapsed() / 1000),
+                static_cast<long long>(store->allObjects().size()));
+    std::fflush(stdout);
+    const QList<WorkspaceObject> objects = store->allObjects();
+    for (qint64 n = 0;; ++n) {
+        WorkspaceObject edited = objects[int(QRandomGenerator::global()->bounded(qint64(objects.size())))];
+        edited.text = QStringLiteral("edit %1 ").arg(n) + QString(200, QChar(u'e'));
+        edited.updatedAt = LargeWorkspace::kStart.addSecs(100'000 + n);
+        edited.version += 1;
+        co_await store->upsert(edited);
+    }
+}
+
+qint64 journalBytes(const QString& path) {
+    const QFileInfo info(path);
+    qint64 bytes = 0;
+    for (const QFileInfo& journal : info.dir().entryInfoList({info.fileName() + QStringLiteral(".journal-*")}))
+        bytes += journal.size();
+    return bytes;
+}
+
+struct Start {
+    double loadMs = -1;
+    qint64 journalBytes = 0;
+    qint64 snapshotBytes = 0;
+};
+
+// Starts the child on `path`, kills it after `killAfterMs` (or once loaded, when negative).
+Start runChild(const QString& self, const QString& path, int killAfterMs) {
+    Start start{.journalBytes = journalBytes(path), .snapshotBytes = QFileInfo(path).size()};
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(self, {QStringLiteral("child"), path});
+    process.waitForStarted();
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray out;
+    while (process.state() == QProcess::Running) {
+        if (killAfterMs >= 0 && timer.elapsed() >= killAfterMs)
+            break;
+        process.waitForReadyRead(5);
+        out += process.readAllStandardOutput();
+        if (killAfterMs < 0 && out.contains('\n'))
+            break;
+    }
+    ::kill(pid_t(process.processId()), SIGKILL);
+    process.waitForFinished();
+    out += process.readAllStandardOutput();
+    if (out.startsWith("loaded "))
+        start.loadMs = out.split(' ').value(1).toDouble() / 1000.0;
+    return start;
+}
+
+double percentile(QList<double> values, double p) {
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[std::min<qsizetype>(values.size() - 1, qsizetype(p * (values.size() - 1) + 0.5))];
+}
+
+QString loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2) : QString();
+}
+
+int run(const QString& self, const QString& folder, int kills, int objects) {
+    const QString path = QDir(folder).filePath(QStringLiteral("ws.json"));
+    const QString anchor = QDir(folder).filePath(QStringLiteral("anchor.json"));
+    WorkspaceSnapshot seeded{.objects = LargeWorkspace::makeObjects(kProject, objects), .cursor = 1};
+    auto bytes = FileWorkspacePersistence::encode(seeded);
+    for (const QString& file : {path, anchor}) {
+        QFile out(file);
+        if (!bytes || !out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size()) {
+            std::fprintf(stderr, "cannot seed %s\n", qPrintable(file));
+            return 1;
+        }
+    }
+    std::printf("load average before: %s\n", qPrintable(loadAverage()));
+    QList<double> loads, anchors, ratios;
+    qint64 mostJournal = 0;
+    double mostRatio = 0;
+    int loadedStarts = 0;
+    for (int i = 0; i < kills; ++i) {
+        const Start start = runChild(self, path, int(QRandomGenerator::global()->bounded(1000)));
+        const double ratio = start.snapshotBytes > 0 ? double(start.journalBytes) / start.snapshotBytes : 0;
+        mostJournal = std::max(mostJournal, start.journalBytes);
+        mostRatio = std::max(mostRatio, ratio);
+        ratios.append(ratio);
+        if (start.loadMs >= 0) {
+            loads.append(start.loadMs);
+            ++loadedStarts;
+        }
+        if (i % 10 == 0) {
+            const Start a = runChild(self, anchor, -1);
+            if (a.loadMs >= 0)
+                anchors.append(a.loadMs);
+        }
+    }
+    // The final state loads, whatever moment the last kill hit.
+    const Start last = runChild(self, path, -1);
+    std::printf("kills: %d (%d reached the end of their load)\n", kills, loadedStarts);
+    std::printf("journal bytes before a start: most %lld; journal/snapshot median %.2f p90 %.2f max %.2f\n",
+                static_cast<long long>(mostJournal), percentile(ratios, 0.5), percentile(ratios, 0.9), mostRatio);
+    std::printf("load ms (killed store): median %.1f p90 %.1f max %.1f (n=%lld)\n", percentile(loads, 0.5),
+                percentile(loads, 0.9), percentile(loads, 1.0), static_cast<long long>(loads.size()));
+    std::printf("load ms (anchor: the seeded snapshot, no journals): median %.1f p90 %.1f max %.1f (n=%lld)\n",
+                percentile(anchors, 0.5), percentile(anchors, 0.9), percentile(anchors, 1.0),
+                static_cast<long long>(anchors.size()));
+    std::printf("last load: %.1f ms; journal files left: %lld bytes; snapshot %lld bytes\n", last.loadMs,
+                static_cast<long long>(journalBytes(path)), static_cast<long long>(QFileInfo(path).size()));
+    std::printf("load average after: %s\n", qPrintable(loadAverage()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.value(1) == QLatin1String("child") && args.size() > 2) {
+        QTimer::singleShot(0, [path = args[2]] { child(path); });
+        return app.exec();
+    }
+    if (args.value(1) == QLatin1String("run") && args.size() > 2) {
+        return run(args[0], args[2], args.size() > 3 ? args[3].toInt() : 300,
+                   args.size() > 4 ? args[4].toInt() : 10'000);
+    }
+    std::fprintf(stderr, "usage: %s run <empty folder> [kills=300] [objects=10000]\n", argv[0]);
+    return 2;
+}
