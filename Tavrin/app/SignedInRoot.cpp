@@ -1,6 +1,6 @@
 #include "SignedInRoot.h"
 
-#include "AuthController.h"
+#include "signin/AuthController.h"
 #include "documents/DocumentsColumn.h"
 #include "reader/ReaderPaneFactory.h"
 #include "shell/ModeScreens.h"
