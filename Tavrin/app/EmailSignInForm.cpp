@@ -1,7 +1,7 @@
 #include "EmailSignInForm.h"
 
 #include "SignInFieldRow.h"
-#include "SignInModel.h"
+#include "signin/SignInModel.h"
 #include "SignInPalette.h"
 #include "appearance/WindowAppearance.h"
 #include "widgets/ClickableLabel.h"

@@ -2,7 +2,7 @@
 
 #include "PhoneCodeForm.h"
 #include "SignInFieldRow.h"
-#include "SignInModel.h"
+#include "signin/SignInModel.h"
 #include "widgets/FlatButton.h"
 
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #include "PasswordResetAlert.h"
 
-#include "SignInModel.h"
+#include "signin/SignInModel.h"
 #include "design/DesignFont.h"
 #include "widgets/ToneLabel.h"
 

@@ -1,7 +1,7 @@
 #include "PhoneCodeForm.h"
 
 #include "SignInFieldRow.h"
-#include "SignInModel.h"
+#include "signin/SignInModel.h"
 #include "SignInPalette.h"
 #include "widgets/FlatButton.h"
 

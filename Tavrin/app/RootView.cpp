@@ -1,6 +1,6 @@
 #include "RootView.h"
 
-#include "AuthController.h"
+#include "signin/AuthController.h"
 #include "LaunchSplash.h"
 #include "SignInView.h"
 #include "SignedInRoot.h"

@@ -1,11 +1,11 @@
 #include "SignInFormColumn.h"
 
-#include "AuthController.h"
+#include "signin/AuthController.h"
 #include "BrandAssets.h"
 #include "EmailSignInForm.h"
 #include "FirmKeyForm.h"
 #include "PhoneCodeForm.h"
-#include "SignInModel.h"
+#include "signin/SignInModel.h"
 #include "SignInPalette.h"
 #include "appearance/WindowAppearance.h"
 #include "icons/SystemIcons.h"

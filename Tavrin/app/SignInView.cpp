@@ -3,7 +3,7 @@
 #include "PasswordResetAlert.h"
 #include "SignInBrandColumn.h"
 #include "SignInFormColumn.h"
-#include "SignInModel.h"
+#include "signin/SignInModel.h"
 #include "appearance/WindowAppearance.h"
 
 #include <QHBoxLayout>

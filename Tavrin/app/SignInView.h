@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SignInMode.h"
+#include "signin/SignInMode.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "SignedInRoot.h"
 
-#include "AuthController.h"
 #include "library/ReaderModel.h"
+#include "signin/AuthController.h"
 #include "documents/DocumentsColumn.h"
 #include "reader/ReaderPaneFactory.h"
 #include "shell/ModeScreens.h"

@@ -1,6 +1,6 @@
 #include "TavrinApp.h"
 
-#include "AuthController.h"
+#include "signin/AuthController.h"
 #include "BrandAssets.h"
 #include "RemoteUrlPolicy.h"
 #include "RootView.h"

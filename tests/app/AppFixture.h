@@ -2,7 +2,7 @@
 
 #include "ApiRequestFrame.h"
 #include "AsyncTest.h"
-#include "AuthController.h"
+#include "signin/AuthController.h"
 #include "Screenshots.h"
 #include "StandinFixture.h"
 #include "auth/HttpAuthService.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AsyncTest.h"
-#include "AuthController.h"
+#include "signin/AuthController.h"
 #include "StandinFixture.h"
 #include "auth/HttpAuthService.h"
 #include "auth/MemorySecretStore.h"

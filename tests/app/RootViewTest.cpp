@@ -2,7 +2,7 @@
 
 #include "AppFixture.h"
 #include "LaunchSplash.h"
-#include "SignInModel.h"
+#include "signin/SignInModel.h"
 #include "SignInView.h"
 #include "SignedInRoot.h"
 #include "appearance/AppearanceSetting.h"

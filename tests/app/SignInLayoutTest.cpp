@@ -7,7 +7,7 @@
 #include "SignInBrandColumn.h"
 #include "SignInFieldRow.h"
 #include "SignInFormColumn.h"
-#include "SignInModel.h"
+#include "signin/SignInModel.h"
 #include "SignInView.h"
 #include "appearance/WindowAppearance.h"
 #include "widgets/FlatButton.h"

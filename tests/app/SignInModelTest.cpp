@@ -1,4 +1,4 @@
-#include "SignInModel.h"
+#include "signin/SignInModel.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

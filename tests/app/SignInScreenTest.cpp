@@ -6,7 +6,7 @@
 #include "PhoneCodeForm.h"
 #include "SignInFieldRow.h"
 #include "SignInFormColumn.h"
-#include "SignInModel.h"
+#include "signin/SignInModel.h"
 #include "SignInView.h"
 #include "identity/FirmKeys.h"
 #include "widgets/ClickableLabel.h"

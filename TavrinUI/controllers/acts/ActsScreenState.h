@@ -16,8 +16,8 @@ struct ActsScreenOptions {
     std::optional<QUuid> saveTargetProject;
     // Called after a successful save (the host refreshes the project's documents).
     std::function<void()> onDidSave;
-    // Only its presence matters: without it the section toolbar has no save button.
-    std::function<void(QString, QString)> onSaveSection;
+    // Whether the section toolbar has "Save to project".
+    bool showSaveAction = false;
     // Leaves statute mode.
     std::function<void()> onDone;
     // The clock of the toast's 2 s; the system clock when none.
@@ -48,7 +48,7 @@ public:
     bool showIndex() const { return m_showIndex; }
     bool saving() const { return m_saving; }
     const std::optional<QString>& copied() const { return m_copied; }
-    bool hasSaveAction() const { return bool(m_options.onSaveSection); }
+    bool hasSaveAction() const { return m_options.showSaveAction; }
 
     void runSearch();
     // A change of the controller's scope searches again when a search was submitted.

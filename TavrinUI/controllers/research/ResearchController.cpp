@@ -141,14 +141,16 @@ QCoro::Task<bool> ResearchController::save() {
     setSaveState(SaveState::saving());
 
     auto reply = co_await m_client.saveJudgment(m_projectId, card.source(), card.caseId);
-    const bool saved = reply && reply->success.value_or(false);
+    const bool done = reply && reply->success.value_or(false);
     if (pick == m_pick) {
-        if (saved)
+        if (done)
             setSaveState(SaveState::saved());
         else if (reply)
             setSaveState(SaveState::failed(reply->error.value_or(QStringLiteral("Couldn't save the judgment."))));
         else
             setSaveState(SaveState::failed(describe(reply.error())));
     }
-    co_return saved;
+    if (done)
+        Q_EMIT saved(m_projectId);
+    co_return done;
 }

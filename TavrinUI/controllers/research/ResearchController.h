@@ -89,6 +89,8 @@ Q_SIGNALS:
     void detailErrorChanged();
     void loadingDetailChanged();
     void saveStateChanged();
+    // A judgment was saved into the project (also when the save ends after the screen has gone).
+    void saved(QUuid projectId);
     void pdfURLChanged();
     void pdfRenderedChanged();
     void pdfErrorChanged();

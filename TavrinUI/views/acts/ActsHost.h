@@ -15,8 +15,7 @@ class FlatButton;
 // options.onDone). Made each time statute mode is entered and dropped when it is left, so every visit
 // starts afresh. The shell passes, in options: the project selected at that moment as
 // saveTargetProject, onDidSave (refresh the documents of the project selected when it is called),
-// onSaveSection (an action that does nothing; it makes "Save to project" appear) and onDone (leave
-// statute mode).
+// showSaveAction (so that "Save to project" appears) and onDone (leave statute mode).
 class ActsHost : public QWidget {
     Q_OBJECT
 

@@ -22,8 +22,7 @@ QWidget* divider(QWidget* parent) {
 }
 } // namespace
 
-JudgmentPreviewPane::JudgmentPreviewPane(std::shared_ptr<ResearchController> controller,
-                                         std::function<void(QUuid)> onSaved, QWidget* parent)
+JudgmentPreviewPane::JudgmentPreviewPane(std::shared_ptr<ResearchController> controller, QWidget* parent)
     : QWidget(parent), m_controller(std::move(controller)), m_stack(new QStackedLayout(this)) {
     m_loading = new QWidget(this);
     auto* progress = new QVBoxLayout(m_loading);
@@ -61,7 +60,7 @@ JudgmentPreviewPane::JudgmentPreviewPane(std::shared_ptr<ResearchController> con
     m_tabStack->addWidget(m_pdf);
     column->addWidget(m_tabStack, 1);
     column->addWidget(divider(m_column));
-    m_footer = new JudgmentSaveFooter(m_controller, std::move(onSaved), m_column);
+    m_footer = new JudgmentSaveFooter(m_controller, m_column);
     column->addWidget(m_footer);
     m_stack->addWidget(m_column);
 

@@ -26,8 +26,7 @@ public:
     enum class Tab { Summary, Judgment };
     enum class Showing { Loading, Error, Judgment, Placeholder };
 
-    JudgmentPreviewPane(std::shared_ptr<ResearchController> controller, std::function<void(QUuid)> onSaved,
-                        QWidget* parent = nullptr);
+    explicit JudgmentPreviewPane(std::shared_ptr<ResearchController> controller, QWidget* parent = nullptr);
 
     Tab tab() const { return m_tab; }
     void setTab(Tab tab);

@@ -12,19 +12,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-namespace {
-
-QCoro::Task<> saveAndReport(std::shared_ptr<ResearchController> controller, std::function<void(QUuid)> onSaved) {
-    const bool saved = co_await controller->save();
-    if (saved && onSaved)
-        onSaved(controller->projectId());
-}
-
-} // namespace
-
-JudgmentSaveFooter::JudgmentSaveFooter(std::shared_ptr<ResearchController> controller,
-                                       std::function<void(QUuid)> onSaved, QWidget* parent)
-    : QWidget(parent), m_controller(std::move(controller)), m_onSaved(std::move(onSaved)) {
+JudgmentSaveFooter::JudgmentSaveFooter(std::shared_ptr<ResearchController> controller, QWidget* parent)
+    : QWidget(parent), m_controller(std::move(controller)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(10);
@@ -51,7 +40,8 @@ JudgmentSaveFooter::JudgmentSaveFooter(std::shared_ptr<ResearchController> contr
 }
 
 void JudgmentSaveFooter::save() {
-    saveAndReport(m_controller, m_onSaved);
+    QCoro::Task<bool> saving = m_controller->save();
+    Q_UNUSED(saving) // runs on by itself: it holds the controller, not the footer
 }
 
 QString JudgmentSaveFooter::statusText() const { return m_status->text(); }

@@ -10,14 +10,13 @@
 #include <QVBoxLayout>
 
 ResearchHost::ResearchHost(std::optional<BackendContext> context, std::optional<Project> project,
-                           std::function<void(QUuid)> onSaved, std::function<void()> onDone, QWidget* parent,
-                           QNetworkAccessManager* network)
+                           std::function<void()> onDone, QWidget* parent, QNetworkAccessManager* network)
     : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (context && project) {
         auto controller = ResearchController::create(*context, project->id, project->title, network);
-        m_screen = new ResearchView(std::move(controller), std::move(onSaved), std::move(onDone), this);
+        m_screen = new ResearchView(std::move(controller), std::move(onDone), this);
         layout->addWidget(m_screen);
         return;
     }
@@ -37,4 +36,8 @@ ResearchHost::ResearchHost(std::optional<BackendContext> context, std::optional<
         if (onDone)
             onDone();
     });
+}
+
+std::shared_ptr<ResearchController> ResearchHost::controller() const {
+    return m_screen ? m_screen->controller() : nullptr;
 }

@@ -6,11 +6,13 @@
 #include <QUuid>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ContentUnavailableView;
 class FlatButton;
 class QNetworkAccessManager;
+class ResearchController;
 class ResearchView;
 
 // What the main window shows in research mode: the research screen with a new controller for the
@@ -26,13 +28,14 @@ public:
         QString title;
     };
 
-    // onSaved: called with the project's id after a judgment was saved into it (the shell refreshes
-    // that project's documents); onDone: leaves research mode.
-    ResearchHost(std::optional<BackendContext> context, std::optional<Project> project,
-                 std::function<void(QUuid)> onSaved, std::function<void()> onDone, QWidget* parent = nullptr,
-                 QNetworkAccessManager* network = nullptr);
+    // onDone: leaves research mode. A judgment saved into the project is reported by the controller's
+    // saved() signal.
+    ResearchHost(std::optional<BackendContext> context, std::optional<Project> project, std::function<void()> onDone,
+                 QWidget* parent = nullptr, QNetworkAccessManager* network = nullptr);
 
     ResearchView* screen() const { return m_screen; } // null while a notice shows
+    // The screen's controller; null while a notice shows.
+    std::shared_ptr<ResearchController> controller() const;
     ContentUnavailableView* notice() const { return m_notice; }
     FlatButton* backButton() const { return m_back; }
 

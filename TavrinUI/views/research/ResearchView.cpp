@@ -11,8 +11,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-ResearchView::ResearchView(std::shared_ptr<ResearchController> controller, std::function<void(QUuid)> onSaved,
-                           std::function<void()> onDone, QWidget* parent)
+ResearchView::ResearchView(std::shared_ptr<ResearchController> controller, std::function<void()> onDone,
+                           QWidget* parent)
     : QWidget(parent), m_controller(std::move(controller)), m_onDone(std::move(onDone)) {
     auto* screen = new QVBoxLayout(this);
     screen->setContentsMargins(0, 0, 0, 0);
@@ -26,7 +26,7 @@ ResearchView::ResearchView(std::shared_ptr<ResearchController> controller, std::
     m_results = new ResearchResultsList(m_controller, this);
     work->addWidget(m_results);
     work->addWidget(new Hairline(Qt::Vertical, this));
-    m_preview = new JudgmentPreviewPane(m_controller, std::move(onSaved), this);
+    m_preview = new JudgmentPreviewPane(m_controller, this);
     work->addWidget(m_preview, 1);
     screen->addLayout(work, 1);
 

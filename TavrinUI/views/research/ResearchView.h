@@ -14,14 +14,13 @@ class ResearchSearchBar;
 // keeps the controller it was given for as long as it lives and starts the controller's operations
 // without waiting for them; whatever they bring shows through the controller's fields.
 //
-// onSaved is called with the project's id after each successful save, even when the save ends after
-// the screen has gone; onDone when the user goes back to the library.
+// onDone is called when the user goes back to the library; saves report through the controller.
 class ResearchView : public QWidget {
     Q_OBJECT
 
 public:
-    ResearchView(std::shared_ptr<ResearchController> controller, std::function<void(QUuid)> onSaved,
-                 std::function<void()> onDone, QWidget* parent = nullptr);
+    ResearchView(std::shared_ptr<ResearchController> controller, std::function<void()> onDone,
+                 QWidget* parent = nullptr);
 
     const std::shared_ptr<ResearchController>& controller() const { return m_controller; }
     ResearchSearchBar* searchBar() const { return m_searchBar; }

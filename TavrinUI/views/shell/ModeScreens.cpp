@@ -3,6 +3,7 @@
 #include "ReaderShell.h"
 #include "acts/ActsHost.h"
 #include "library/ReaderModel.h"
+#include "research/ResearchController.h"
 #include "research/ResearchHost.h"
 #include "shell/ReaderShellState.h"
 
@@ -18,16 +19,18 @@ ModeScreens::ModeScreens(ReaderShell& shell) : QObject(&shell), m_shell(&shell),
         std::optional<ResearchHost::Project> project;
         if (const auto found = model ? model->project(state->selectedProject()) : std::nullopt)
             project = ResearchHost::Project{found->id, found->title};
-        auto onSaved = [state](QUuid projectId) {
-            if (state)
-                state->refreshProjectDocuments(projectId);
-        };
         auto onDone = [state] {
             if (state)
                 state->setResearchMode(false);
         };
-        return new ResearchHost(model ? model->backendContext() : std::nullopt, project, onSaved, onDone, nullptr,
-                                model ? &model->network() : nullptr);
+        auto* host = new ResearchHost(model ? model->backendContext() : std::nullopt, project, onDone, nullptr,
+                                      model ? &model->network() : nullptr);
+        // A saved judgment refreshes its project's documents, also after the screen has gone: the
+        // connection lives as long as the controller and the window state.
+        if (const auto controller = host->controller(); controller && state)
+            connect(controller.get(), &ResearchController::saved, state.data(),
+                    &ReaderShellState::refreshProjectDocuments);
+        return host;
     });
     shell.setActsScreenFactory([this, state]() -> QWidget* {
         m_basis = basisNow();
@@ -39,7 +42,7 @@ ModeScreens::ModeScreens(ReaderShell& shell) : QObject(&shell), m_shell(&shell),
             if (state && target)
                 state->refreshProjectDocuments(*target);
         };
-        options.onSaveSection = [](QString, QString) {};
+        options.showSaveAction = true;
         options.onDone = [state] {
             if (state)
                 state->setActsMode(false);

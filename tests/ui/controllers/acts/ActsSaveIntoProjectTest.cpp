@@ -20,7 +20,7 @@ TEST_F(ActsSaveIntoProject, ASavedSectionIsListedAfterTheRefresh) {
 
     ActsScreenOptions options;
     options.saveTargetProject = project.id;
-    options.onSaveSection = [](QString, QString) {};
+    options.showSaveAction = true;
     bool refreshed = false;
     options.onDidSave = [this, id = project.id, &refreshed] {
         [](ReaderModel* m, QUuid projectId, bool* done) -> QCoro::Task<> {

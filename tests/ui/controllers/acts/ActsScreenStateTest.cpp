@@ -15,7 +15,7 @@ protected:
         ActsScreenOptions options;
         options.saveTargetProject = project;
         options.onDidSave = std::move(onDidSave);
-        options.onSaveSection = [](QString, QString) {};
+        options.showSaveAction = true;
         options.clock = m_clock;
         return std::make_unique<ActsScreenState>(makeController(), std::move(options));
     }

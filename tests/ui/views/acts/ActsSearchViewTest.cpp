@@ -49,7 +49,7 @@ protected:
         options.saveTargetProject = project;
         options.onDidSave = [this] { ++didSave; };
         if (withSave)
-            options.onSaveSection = [](QString, QString) {};
+            options.showSaveAction = true;
         options.onDone = [this] { ++done; };
         options.clock = clock;
         view = std::make_unique<ActsSearchView>(makeController(), std::move(options));

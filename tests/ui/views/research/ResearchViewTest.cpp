@@ -59,8 +59,10 @@ protected:
         std::optional<ResearchHost::Project> project;
         if (withProject)
             project = ResearchHost::Project{projectId, QStringLiteral("Kelkar bail matter")};
-        host = std::make_unique<ResearchHost>(
-            context, project, [this](QUuid id) { savedInto.append(id); }, [this] { ++doneCalls; });
+        host = std::make_unique<ResearchHost>(context, project, [this] { ++doneCalls; });
+        if (host->controller())
+            QObject::connect(host->controller().get(), &ResearchController::saved,
+                             [this](QUuid id) { savedInto.append(id); });
         host->resize(1200, 760);
         host->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host.get()));
@@ -308,7 +310,7 @@ TEST_F(ResearchViewTest, NoticesWithoutABackendOrAProject) {
         host = std::make_unique<ResearchHost>(c.withContext ? context : std::nullopt,
                                               c.withProject ? std::optional(ResearchHost::Project{projectId, u"P"_qs})
                                                             : std::nullopt,
-                                              [](QUuid) {}, [this] { ++doneCalls; });
+                                              [this] { ++doneCalls; });
         host->resize(900, 620);
         host->show();
         EXPECT_FALSE(host->screen());
