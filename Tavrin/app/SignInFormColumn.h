@@ -37,6 +37,9 @@ public:
 
 private:
     void refresh();
+    QWidget* currentErrorAnchor() const;
+    // Moves the status under `anchor` (a field row of the shown form), or back below the forms.
+    void placeStatus(QWidget* anchor);
 
     SignInModel* m_model;
     bool m_compact;
@@ -49,6 +52,7 @@ private:
     QWidget* m_busyBox;
     ActivitySpinner* m_spinner;
     QWidget* m_statusBox;
+    int m_statusHome = 0;
     ToneLabel* m_status;
     ToneLabel* m_privacy;
     ToneLabel* m_version;
