@@ -13,6 +13,7 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -87,6 +88,9 @@ ActsSearchView::ActsSearchView(std::shared_ptr<ActsController> controller, ActsS
         m_field->setPalette(clear);
     }
     bar->addWidget(m_field, 1);
+    m_field->installEventFilter(this);
+    // The screen opens with the caret in the search field.
+    setFocusProxy(m_field);
     QStringList scopes;
     for (ActsController::Scope scope : ActsController::allScopes())
         scopes << ActsController::rawValue(scope);
@@ -134,6 +138,16 @@ ActsSearchView::ActsSearchView(std::shared_ptr<ActsController> controller, ActsS
     connect(m_state, &ActsScreenState::copiedChanged, this, &ActsSearchView::refreshToast);
     refreshHeader();
     setMinimumSize(700, 400);
+}
+
+bool ActsSearchView::eventFilter(QObject* watched, QEvent* event) {
+    // Down from the field goes to the list under it (hits, or the major Acts).
+    if (watched == m_field && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier && m_results->focusFirstRow())
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ActsSearchView::refreshHeader() {

@@ -9,6 +9,7 @@
 #include "widgets/SegmentedPicker.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -47,6 +48,9 @@ ResearchSearchBar::ResearchSearchBar(std::shared_ptr<ResearchController> control
     transparent.setColor(QPalette::Base, Qt::transparent);
     m_field->setPalette(transparent);
     row->addWidget(m_field, 1);
+    m_field->installEventFilter(this);
+    // The screen opens with the caret in the field, ready for a query.
+    setFocusProxy(m_field);
 
     QStringList scopes;
     for (auto scope : {ResearchController::Scope::All, ResearchController::Scope::SC, ResearchController::Scope::HC})
@@ -70,6 +74,15 @@ ResearchSearchBar::ResearchSearchBar(std::shared_ptr<ResearchController> control
     connect(m_controller.get(), &ResearchController::searchingChanged, this, &ResearchSearchBar::refresh);
     connect(m_controller.get(), &ResearchController::scopeChanged, this, &ResearchSearchBar::refresh);
     refresh();
+}
+
+bool ResearchSearchBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_field && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        Q_EMIT downFromField();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ResearchSearchBar::refresh() {

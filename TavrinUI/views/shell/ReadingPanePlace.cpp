@@ -64,6 +64,8 @@ void ReadingPanePlace::refresh() {
     m_paneDocument = document->id;
     m_stack->addWidget(pane);
     m_stack->setCurrentWidget(pane);
+    // The opened document takes the keys (Page Down scrolls it rather than choosing the next one).
+    pane->setFocus(Qt::OtherFocusReason);
 }
 
 void ReadingPanePlace::paintEvent(QPaintEvent*) {
