@@ -196,6 +196,12 @@ void SignInFormColumn::refresh() {
     m_email->setVisible(mode == SignInModel::Mode::SignIn || mode == SignInModel::Mode::Register);
     m_phone->setVisible(mode == SignInModel::Mode::Phone);
     m_firm->setVisible(mode == SignInModel::Mode::Firm);
+    // A form that comes into view takes the caret in its first field (the old one's may be gone).
+    if (int(mode) != m_shownMode) {
+        m_shownMode = int(mode);
+        if (QWidget* first = firstFocus())
+            first->setFocus(Qt::OtherFocusReason);
+    }
     m_busyBox->setVisible(m_model->busy());
     const AuthController* account = m_model->account();
     const auto message = account ? account->statusMessage() : std::nullopt;

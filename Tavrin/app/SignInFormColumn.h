@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 
 class ActivitySpinner;
 class EmailSignInForm;
@@ -53,6 +54,7 @@ private:
     ActivitySpinner* m_spinner;
     QWidget* m_statusBox;
     int m_statusHome = 0;
+    std::optional<int> m_shownMode; // the SignInModel::Mode whose form took the caret
     ToneLabel* m_status;
     ToneLabel* m_privacy;
     ToneLabel* m_version;

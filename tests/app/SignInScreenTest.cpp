@@ -328,7 +328,8 @@ TEST_F(SignInScreenTest, TabWalksTheFormInReadingOrder) {
 TEST_F(SignInScreenTest, ReturnSubmitsThePhoneAndFirmFormsAndErrorsStandByTheirField) {
     click(email().mobileButton());
     ASSERT_EQ(model().mode(), Mode::Phone);
-    type(phone().phoneField(), QStringLiteral(" 98765 43210"));
+    EXPECT_TRUE(phone().phoneField()->hasFocus()) << "the form that comes takes the caret";
+    QTest::keyClicks(phone().phoneField(), QStringLiteral(" 98765 43210"));
     QTest::keyClick(phone().phoneField(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return auth->awaitingCode() && !model().busy(); })) << "Return sent the code";
     EXPECT_TRUE(phone().codeField()->hasFocus()) << "the caret is in the code field";
@@ -350,7 +351,7 @@ TEST_F(SignInScreenTest, ReturnSubmitsThePhoneAndFirmFormsAndErrorsStandByTheirF
 
     QTest::keySequence(view.get(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
     ASSERT_EQ(model().mode(), Mode::Firm);
-    firm().phoneField()->setFocus();
+    EXPECT_TRUE(firm().phoneField()->hasFocus()) << "the form that comes takes the caret";
     QTest::keyClick(firm().phoneField(), Qt::Key_Return);
     EXPECT_TRUE(firm().keyField()->hasFocus()) << "Return in the number goes on to the key";
     QTest::keyClicks(firm().keyField(), QStringLiteral("WRONG-KEY-X"));

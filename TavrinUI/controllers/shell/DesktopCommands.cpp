@@ -37,6 +37,7 @@ const QList<Spec>& all() {
         {Id::ActualSize, QStringLiteral("Actual size"), {QKeySequence(Qt::CTRL | Qt::Key_0)}},
         {Id::Quit, QStringLiteral("Quit"), standard(QKeySequence::Quit, {QKeySequence(Qt::CTRL | Qt::Key_Q)})},
         {Id::Bold, QStringLiteral("Bold"), standard(QKeySequence::Bold, {QKeySequence(Qt::CTRL | Qt::Key_B)})},
+        {Id::Library, QStringLiteral("Back to Library"), standard(QKeySequence::Back, {QKeySequence(Qt::ALT | Qt::Key_Left)})},
     };
     return table;
 }

@@ -15,6 +15,7 @@
 //   Bookmark      Ctrl+D          Notes        Ctrl+Shift+N
 //   Zoom          Ctrl++ (Ctrl+=), Ctrl+-, Ctrl+0
 //   Quit          Ctrl+Q          Bold (brief) Ctrl+B
+//   Back to the library from research or Acts: Alt+Left
 namespace DesktopCommands {
 
 enum class Id {
@@ -34,6 +35,7 @@ enum class Id {
     ActualSize,
     Quit,
     Bold,
+    Library,
 };
 
 struct Spec {

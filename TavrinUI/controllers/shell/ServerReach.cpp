@@ -2,20 +2,19 @@
 
 namespace ServerReach {
 
+// A server that answered and then hung up was reached: that failure is said as it is.
 bool isUnreachable(const TransportFailure& failure) {
     const auto* network = std::get_if<NetworkFailure>(&failure);
     if (!network)
         return false;
     switch (network->code) {
     case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::TimeoutError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
     case QNetworkReply::UnknownNetworkError:
     case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::ProxyTimeoutError:
         return true;

@@ -7,6 +7,7 @@
 #include "appearance/WindowAppearance.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
+#include "shell/DesktopCommands.h"
 #include "widgets/FlatButton.h"
 #include "widgets/SegmentedPicker.h"
 #include "widgets/ToneLabel.h"
@@ -68,7 +69,7 @@ ActsSearchView::ActsSearchView(std::shared_ptr<ActsController> controller, ActsS
                                               devicePixelRatioF())));
     m_back->setIconSize(QSize(16, 16));
     m_back->setFixedSize(30, 30);
-    m_back->setToolTip(QStringLiteral("Back"));
+    m_back->setToolTip(DesktopCommands::toolTip(QStringLiteral("Back"), DesktopCommands::Id::Library));
     m_back->setAccessibleName(QStringLiteral("Back"));
     bar->addWidget(m_back);
     auto* separator = new ActsStyle::Divider(Qt::Vertical, this);

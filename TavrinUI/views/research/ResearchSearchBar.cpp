@@ -5,6 +5,7 @@
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
 #include "research/ResearchText.h"
+#include "shell/DesktopCommands.h"
 #include "widgets/FlatButton.h"
 #include "widgets/SegmentedPicker.h"
 
@@ -29,6 +30,7 @@ ResearchSearchBar::ResearchSearchBar(std::shared_ptr<ResearchController> control
     bordered.fillWidth = false;
     m_back = new FlatButton(QStringLiteral("Library"), bordered, this);
     m_back->setPictogram(QStringLiteral("chevron.left"));
+    m_back->setToolTip(DesktopCommands::toolTip(QStringLiteral("Back to Library"), DesktopCommands::Id::Library));
     row->addWidget(m_back);
 
     auto* separator = new Hairline(Qt::Vertical, this);

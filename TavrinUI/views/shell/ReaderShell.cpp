@@ -186,6 +186,18 @@ void ReaderShell::buildModeActions() {
     };
     m_researchAction = make(DesktopCommands::Id::Research, true);
     m_actsAction = make(DesktopCommands::Id::Acts, false);
+
+    // Back from either mode, wherever the focus is on its screen.
+    auto* back = new QAction(DesktopCommands::spec(DesktopCommands::Id::Library).name, this);
+    back->setShortcuts(DesktopCommands::keys(DesktopCommands::Id::Library));
+    back->setShortcutContext(Qt::WindowShortcut);
+    connect(back, &QAction::triggered, this, [this] {
+        if (!m_state)
+            return;
+        m_state->setResearchMode(false);
+        m_state->setActsMode(false);
+    });
+    addAction(back);
 }
 
 void ReaderShell::buildBriefPanel() {

@@ -9,6 +9,7 @@
 #include "acts/ActsSearchView.h"
 #include "assistant/AskCaseView.h"
 #include "assistant/AskController.h"
+#include "assistant/AskInputField.h"
 #include "brief/BriefEditorView.h"
 #include "brief/BriefModal.h"
 #include "brief/BriefPanel.h"
@@ -114,6 +115,8 @@ TEST_F(KeyboardOnly, ResearchFromTheLibraryWithoutADocumentSearchOpenAndSaveAJud
 
     press(Qt::CTRL | Qt::SHIFT | Qt::Key_A);
     EXPECT_EQ(shell.mode(), ReaderShell::Mode::Acts) << "from research the Acts shortcut goes straight there";
+    press(Qt::ALT | Qt::Key_Left);
+    EXPECT_EQ(shell.mode(), ReaderShell::Mode::Library) << "Alt+Left goes back to the library";
 }
 
 TEST_F(KeyboardOnly, ActsFromTheLibraryOpenAnActAndASectionFromTheIndex) {
@@ -288,8 +291,7 @@ TEST_F(KeyboardOnly, TheAssistantTheBriefAndTheNotesFromTheirShortcuts) {
     ASSERT_TRUE(pane->askSheet());
     auto* ask = qobject_cast<AskCaseView*>(pane->askSheet());
     ASSERT_TRUE(ask);
-    ASSERT_TRUE(waitUntil([&] { return focus() == reinterpret_cast<QWidget*>(ask->inputField()) ||
-                                       (focus() && ask->inputField()->isAncestorOf(focus())); }));
+    ASSERT_TRUE(waitUntil([&] { return focus() == ask->inputField(); })) << "the sheet opens ready for a question";
     type(QStringLiteral("What was the bail condition?"));
     press(Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return !ask->controller()->messages().isEmpty(); })) << "Return asks";
