@@ -8,7 +8,10 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <thread>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -78,6 +81,13 @@ int main(int argc, char* argv[]) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     const int rc = app.exec();
+    // stop() interrupts queries, releases held replies and shuts every connection, so it returns
+    // at once; should anything still hold it, the process ends anyway within a second (the
+    // database is crash-safe).
+    std::thread([rc] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        std::_Exit(rc);
+    }).detach();
     server.stop();
     return rc;
 }

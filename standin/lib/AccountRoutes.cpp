@@ -27,12 +27,11 @@ void registerAccountRoutes(httplib::Server& server, StandinContext& context) {
         });
 
     server.Delete("/api/reader/account", [&context](const httplib::Request& req, httplib::Response& res) {
-        const auto caller = context.authenticate(req, res);
-        if (!caller)
+        const auto call = context.openJson(req, res);
+        if (!call)
             return;
-        const auto body = jsonBody(req, res);
-        if (!body)
-            return;
+        const TokenClaims* caller = &call->caller;
+        const QJsonObject* body = &call->body;
         if (body->value(QStringLiteral("confirm")).toString() != QLatin1String("DELETE")) {
             replyError(res, 400, QStringLiteral("Type DELETE to confirm."));
             return;

@@ -17,6 +17,8 @@ namespace standin {
 namespace {
 
 constexpr int kPassages = 3;
+// A question is a few sentences; a pasted page is still welcome, a pasted book is not.
+constexpr int kMaxQuestionChars = 4000;
 
 std::string eventLine(const QJsonObject& event) {
     return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact).toStdString() + "\n\n";
@@ -80,21 +82,23 @@ QStringList pieces(const QString& text) {
 } // namespace
 
 void registerAskRoutes(httplib::Server& server, StandinContext& context) {
+    context.setGate("POST", "/api/reader/ask", RouteGate{64 * 1024, true});
     server.Post("/api/reader/ask", [&context](const httplib::Request& req, httplib::Response& res) {
-        const auto caller = context.authenticate(req, res);
-        if (!caller)
+        const auto call = context.openJson(req, res);
+        if (!call)
             return;
-        const auto body = jsonBody(req, res);
-        if (!body)
-            return;
-        const QString spaceId = body->value(QStringLiteral("spaceId")).toString();
-        const QString question = body->value(QStringLiteral("question")).toString().trimmed();
-        const bool grill = body->value(QStringLiteral("mode")).toString() == QLatin1String("grill");
+        const QString spaceId = call->body.value(QStringLiteral("spaceId")).toString();
+        const QString question = call->body.value(QStringLiteral("question")).toString().trimmed();
+        const bool grill = call->body.value(QStringLiteral("mode")).toString() == QLatin1String("grill");
         if (question.isEmpty()) {
             replyError(res, 400, QStringLiteral("Ask a question."));
             return;
         }
-        const auto files = context.library().spaceFiles(caller->userId, spaceId);
+        if (question.size() > kMaxQuestionChars) {
+            replyError(res, 400, QStringLiteral("Shorten the question to at most %1 characters.").arg(kMaxQuestionChars));
+            return;
+        }
+        const auto files = context.library().spaceFiles(call->caller.userId, spaceId);
         if (!files) {
             replyError(res, 404, QStringLiteral("No such space."));
             return;

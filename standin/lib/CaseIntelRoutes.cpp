@@ -157,12 +157,11 @@ void registerCaseIntelRoutes(httplib::Server& server, StandinContext& context) {
         // Captured by name: clang 14 cannot capture a structured binding.
         const Action action = route.second;
         server.Post(route.first, [&context, action](const httplib::Request& req, httplib::Response& res) {
-            const auto caller = context.authenticate(req, res);
-            if (!caller)
+            const auto call = context.openJson(req, res);
+            if (!call)
                 return;
-            const auto body = jsonBody(req, res);
-            if (!body)
-                return;
+            const TokenClaims* caller = &call->caller;
+            const QJsonObject* body = &call->body;
             const QString cnr = body->value(QStringLiteral("cnr")).toString().trimmed();
             const auto files = cnr.isEmpty() ? std::nullopt : context.library().caseFiles(caller->userId, cnr);
             if (!files) {

@@ -1,5 +1,6 @@
 #include "CaseLawStore.h"
 #include "LibraryStore.h"
+#include "SearchTerms.h"
 #include "StandinContext.h"
 #include "StandinRoutes.h"
 #include "WireText.h"
@@ -81,49 +82,53 @@ QString pdfPath(const JudgmentFixture& j) {
 void registerCaseLawRoutes(httplib::Server& server, StandinContext& context) {
     auto store = std::make_shared<CaseLawStore>(context);
 
+    // A search sends a few words; its body never needs more than this.
+    context.setGate("POST", "/api/reader/caselaw/search", RouteGate{16 * 1024, true});
     server.Post("/api/reader/caselaw/search", [&context, store](const httplib::Request& req, httplib::Response& res) {
-        if (!context.authenticate(req, res))
+        const auto call = context.openJson(req, res);
+        if (!call)
             return;
-        const auto body = jsonBody(req, res);
-        if (!body)
-            return;
-        const QString query = body->value(QStringLiteral("query")).toString().trimmed();
-        if (query.size() < 2) {
-            replyJson(res, 400,
-                      QJsonObject{{QStringLiteral("success"), false},
-                                  {QStringLiteral("error"), QStringLiteral("Type at least two characters.")}});
-            return;
-        }
-        const bool onlySc = body->value(QStringLiteral("only_sc")).toBool();
-        const bool onlyHc = body->value(QStringLiteral("only_hc")).toBool();
+        auto refuse = [&res](int status, const QString& message) {
+            replyJson(res, status,
+                      QJsonObject{{QStringLiteral("success"), false}, {QStringLiteral("error"), message}});
+        };
+        const QString query = call->body.value(QStringLiteral("query")).toString().trimmed();
+        if (query.size() < 2)
+            return refuse(400, QStringLiteral("Type at least two characters."));
+        const auto terms = SearchTerms::distinct(query, CaseLawStore::words(query));
+        if (const auto* refusal = std::get_if<QString>(&terms))
+            return refuse(400, *refusal);
+        const bool onlySc = call->body.value(QStringLiteral("only_sc")).toBool();
+        const bool onlyHc = call->body.value(QStringLiteral("only_hc")).toBool();
         QJsonArray results;
         if (!(onlySc && onlyHc)) {
             const auto courts = onlySc   ? CaseLawStore::Courts::SupremeCourt
                                 : onlyHc ? CaseLawStore::Courts::HighCourts
                                          : CaseLawStore::Courts::All;
-            const auto found = store->search(query, courts);
-            for (size_t i = 0; i < found.size(); ++i)
-                results.append(resultJson(found[i], int(i)));
+            const auto found = store->search(std::get<QStringList>(terms).join(u' '), courts, 25,
+                                             context.options().searchTimeLimitMs);
+            if (!found)
+                return refuse(503, SearchTerms::tookTooLong());
+            for (size_t i = 0; i < found->size(); ++i)
+                results.append(resultJson((*found)[i], int(i)));
         }
         replyJson(res, 200, QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("results"), results}});
     });
 
     server.Post("/api/reader/caselaw/judgment", [&context, store](const httplib::Request& req, httplib::Response& res) {
-        if (!context.authenticate(req, res))
+        const auto call = context.openJson(req, res);
+        if (!call)
             return;
-        const auto body = jsonBody(req, res);
-        if (!body)
-            return;
+        const QJsonObject* body = &call->body;
         if (const auto judgment = requestedJudgment(*store, *body, res))
             replyJson(res, 200, QJsonObject{{QStringLiteral("judgment"), judgmentJson(*judgment)}});
     });
 
     server.Post("/api/reader/caselaw/pdf", [&context, store](const httplib::Request& req, httplib::Response& res) {
-        if (!context.authenticate(req, res))
+        const auto call = context.openJson(req, res);
+        if (!call)
             return;
-        const auto body = jsonBody(req, res);
-        if (!body)
-            return;
+        const QJsonObject* body = &call->body;
         if (const auto judgment = requestedJudgment(*store, *body, res))
             replyJson(res, 200,
                       QJsonObject{{QStringLiteral("success"), true},
@@ -147,12 +152,11 @@ void registerCaseLawRoutes(httplib::Server& server, StandinContext& context) {
     // Saving files the judgment's PDF as a document of the caller's own space, so that the next
     // refresh of the space's documents lists it.
     server.Post("/api/reader/save-judgment", [&context, store](const httplib::Request& req, httplib::Response& res) {
-        const auto caller = context.authenticate(req, res);
-        if (!caller)
+        const auto call = context.openJson(req, res);
+        if (!call)
             return;
-        const auto body = jsonBody(req, res);
-        if (!body)
-            return;
+        const TokenClaims* caller = &call->caller;
+        const QJsonObject* body = &call->body;
         const auto spaceId = wire::canonicalUuid(body->value(QStringLiteral("spaceId")).toString());
         if (!spaceId || !context.library().space(caller->userId, *spaceId)) {
             replyJson(res, 404,

@@ -57,18 +57,26 @@ CaseLawStore::CaseLawStore(StandinContext& context) : m_context(context) {
     });
 }
 
-QString CaseLawStore::matchExpression(const QString& query) {
+QStringList CaseLawStore::words(const QString& query) {
     static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}]+"));
-    QStringList terms;
+    QStringList found;
     for (auto it = word.globalMatch(query); it.hasNext();)
-        terms.append(u'"' + it.next().captured() + u'"');
+        found.append(it.next().captured());
+    return found;
+}
+
+QString CaseLawStore::matchExpression(const QString& query) {
+    QStringList terms;
+    for (const QString& word : words(query))
+        terms.append(u'"' + word + u'"');
     return terms.join(QStringLiteral(" AND "));
 }
 
-std::vector<JudgmentFixture> CaseLawStore::search(const QString& query, Courts courts, int limit) {
+std::optional<std::vector<JudgmentFixture>> CaseLawStore::search(const QString& query, Courts courts, int limit,
+                                                                 int timeLimitMs) {
     const QString match = matchExpression(query);
     if (match.isEmpty())
-        return {};
+        return std::vector<JudgmentFixture>{};
     const QString sql = QStringLiteral("SELECT %1 FROM judgments_fts f JOIN judgments j ON j.rowid = f.rowid "
                                        "WHERE judgments_fts MATCH ?1 AND (?2 = 'all' OR j.court_badge = ?2) "
                                        "ORDER BY bm25(judgments_fts), j.judgment_date DESC LIMIT ?3")
@@ -77,7 +85,10 @@ std::vector<JudgmentFixture> CaseLawStore::search(const QString& query, Courts c
                           : courts == Courts::HighCourts ? QStringLiteral("HC")
                                                          : QStringLiteral("all");
     const QByteArray statement = sql.toUtf8();
-    const auto rows = m_context.db().query(statement.constData(), {match, badge, limit});
+    const auto rows =
+        m_context.db().query(statement.constData(), {match, badge, limit}, std::chrono::milliseconds(timeLimitMs));
+    if (!rows && m_context.db().timedOut())
+        return std::nullopt;
     std::vector<JudgmentFixture> found;
     for (const Row& row : rows.value_or(std::vector<Row>{}))
         found.push_back(fromRow(row));

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -20,10 +21,14 @@ public:
 
     explicit CaseLawStore(StandinContext& context);
 
-    // The best matches of every word of query, best first, at most limit of them.
-    std::vector<JudgmentFixture> search(const QString& query, Courts courts, int limit = 25);
+    // The best matches of every word of query, best first, at most limit of them; nothing when the
+    // query ran out of its time limit (timeLimitMs).
+    std::optional<std::vector<JudgmentFixture>> search(const QString& query, Courts courts, int limit = 25,
+                                                       int timeLimitMs = 2000);
     std::optional<JudgmentFixture> judgment(const QString& source, qint64 id);
 
+    // The runs of letters and digits of a user's text: the words a search must find.
+    static QStringList words(const QString& query);
     // The FTS5 query for a user's text: each run of letters and digits as a quoted string, joined by
     // AND; empty when the text holds no word.
     static QString matchExpression(const QString& query);

@@ -71,9 +71,12 @@ std::vector<Passage> passagesOf(const std::vector<DocumentFile>& files) {
 QStringList meaningfulWords(const QString& text) {
     static const QRegularExpression nonLetters(QStringLiteral("[^\\p{L}\\p{N}]+"));
     QStringList words;
+    QSet<QString> seen; // a list's contains() would make a long text cost the square of its words
     for (const QString& word : text.toLower().split(nonLetters, Qt::SkipEmptyParts))
-        if (word.size() >= 3 && !commonWords().contains(word) && !words.contains(word))
+        if (word.size() >= 3 && !commonWords().contains(word) && !seen.contains(word)) {
+            seen.insert(word);
             words.append(word);
+        }
     return words;
 }
 
@@ -81,7 +84,8 @@ std::vector<Passage> bestPassages(const std::vector<Passage>& passages, const QS
     const QStringList wanted = meaningfulWords(question);
     std::vector<std::pair<int, size_t>> scored;
     for (size_t i = 0; i < passages.size(); ++i) {
-        const QStringList words = meaningfulWords(passages[i].text);
+        const QStringList list = meaningfulWords(passages[i].text);
+        const QSet<QString> words(list.begin(), list.end());
         int score = 0;
         for (const QString& word : wanted)
             if (words.contains(word))

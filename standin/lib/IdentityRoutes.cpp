@@ -28,6 +28,8 @@ std::optional<CallerRefusal> refuseCaller(StandinContext& context, const TokenCl
     IdentityStore store(context);
     if (store.wasDeleted(claims.userId))
         return CallerRefusal{401, QStringLiteral("This account has been deleted.")};
+    if (claims.sessionEpoch < store.sessionEpoch(claims.userId))
+        return CallerRefusal{401, QStringLiteral("Your session has expired. Sign in again.")};
     if (claims.provider != QLatin1String(IdentityStore::kPasswordProvider))
         return std::nullopt;
     bool verified = claims.emailVerified;
@@ -44,6 +46,8 @@ void registerIdentityRoutes(httplib::Server& server, StandinContext& context) {
     identity::ensureIdentitySchema(context);
     context.setCallerCheck(
         [&context](const TokenClaims& claims) { return identity::refuseCaller(context, claims); });
+    context.setSessionEpochs(
+        [&context](const QString& userId) { return identity::IdentityStore(context).sessionEpoch(userId); });
     identity::registerServiceRoutes(server, context);
     identity::registerPhoneSignInRoutes(server, context);
 }

@@ -68,12 +68,11 @@ std::optional<QString> pathUuid(const httplib::Request& req) {
 
 void registerLibraryRoutes(httplib::Server& server, StandinContext& context) {
     server.Post("/api/reader/spaces", [&context](const httplib::Request& req, httplib::Response& res) {
-        const auto caller = context.authenticate(req, res);
-        if (!caller)
+        const auto call = context.openJson(req, res);
+        if (!call)
             return;
-        const auto body = jsonBody(req, res);
-        if (!body)
-            return;
+        const TokenClaims* caller = &call->caller;
+        const QJsonObject* body = &call->body;
         const auto id = wire::canonicalUuid(body->value(QStringLiteral("id")).toString());
         if (!id) {
             replyError(res, 400, QStringLiteral("A space needs an \"id\" that is a UUID."));

@@ -39,7 +39,8 @@ void makeOwnerOnlyFolder(const QString& path, bool ours) {
 StandinContext::StandinContext(StandinOptions options)
     : m_options(std::move(options)),
       m_db((makeOwnerOnlyFolder(m_options.dataDir, false),
-            QDir(m_options.dataDir).filePath(QStringLiteral("standin.sqlite")))),
+            QDir(m_options.dataDir).filePath(QStringLiteral("standin.sqlite"))),
+           std::chrono::milliseconds(m_options.statementTimeLimitMs)),
       m_signer(QDir(m_options.dataDir).filePath(QStringLiteral("token-secret.key"))) {
     makeOwnerOnlyFolder(filesDir(), true);
     m_sync = std::make_unique<SyncStore>(m_db);
@@ -86,6 +87,39 @@ std::optional<TokenClaims> StandinContext::authenticate(const httplib::Request& 
         }
     }
     return claims;
+}
+
+std::optional<JsonCall> StandinContext::openJson(const httplib::Request& req, httplib::Response& res,
+                                                 int refusalStatus) {
+    auto caller = authenticate(req, res, refusalStatus);
+    if (!caller)
+        return std::nullopt;
+    auto body = jsonBody(req, res);
+    if (!body)
+        return std::nullopt;
+    return JsonCall{std::move(*caller), std::move(*body)};
+}
+
+void StandinContext::setGate(const std::string& method, const std::string& pattern, RouteGate gate) {
+    std::lock_guard lock(m_gateMutex);
+    m_gates.push_back(GateRule{method, std::regex(pattern), gate});
+}
+
+RouteGate StandinContext::gate(const std::string& method, const std::string& path) const {
+    {
+        std::lock_guard lock(m_gateMutex);
+        for (auto it = m_gates.rbegin(); it != m_gates.rend(); ++it)
+            if (it->method == method && std::regex_match(path, it->pattern))
+                return it->gate;
+    }
+    const bool backend = path.rfind("/api/reader/", 0) == 0 || path.rfind("/api/case-files/", 0) == 0;
+    return RouteGate{m_options.maxBodyBytes, backend};
+}
+
+bool StandinContext::hasValidToken(const httplib::Request& req) const {
+    const QString header = QString::fromStdString(req.get_header_value("Authorization"));
+    const QString prefix = QStringLiteral("Bearer ");
+    return header.startsWith(prefix) && m_signer.verify(header.mid(prefix.size()).trimmed(), now());
 }
 
 qint64 StandinContext::record(RecordedRequest request) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,39 @@ struct StandinOptions {
     // Serve the development routes ("/identity/dev/outbox", "/identity/dev/firm-keys"), which need
     // no sign-in: anyone who reaches the port could read every mail and code, or sign in as anyone.
     bool developmentRoutes = false;
+
+    // Bounds that keep one client's slow or costly requests from stalling everyone else's.
+    // Every statement's time limit, and the tighter one of a search's full-text query.
+    int statementTimeLimitMs = 10000;
+    int searchTimeLimitMs = 2000;
+    // Workers serving connections at once; a connection idle between requests gives its worker
+    // up after keepAliveIdleMs.
+    int workerThreads = 64;
+    int keepAliveIdleMs = 5000;
+    int keepAliveMaxRequests = 100;
+    // A request's line and headers must all arrive within headerTimeoutMs of its first byte; its
+    // body within bodyTimeoutMs plus the time of its size at bodyMinBytesPerSecond.
+    int headerTimeoutMs = 10000;
+    int bodyTimeoutMs = 10000;
+    qint64 bodyMinBytesPerSecond = 256 * 1024;
+    int writeTimeoutMs = 10000;
+    // The body a route accepts unless it sets its own limit (StandinContext::limitBody).
+    qint64 maxBodyBytes = 1024 * 1024;
+    // The workspace changes a sync request may carry: a client pushes all of its outbox at once.
+    qint64 maxSyncBodyBytes = 64 * 1024 * 1024;
+};
+
+// What a route accepts before its body is read: the largest body, and whether the caller must
+// send a valid bearer token. Checked on the headers alone, so a refused body is never read.
+struct RouteGate {
+    qint64 maxBody = 0;
+    bool signIn = false;
+};
+
+// A signed-in caller and the JSON object it sent: the opening of most backend routes.
+struct JsonCall {
+    TokenClaims caller;
+    QJsonObject body;
 };
 
 // Why an extra check refuses a backend caller.
@@ -97,6 +131,20 @@ public:
     std::optional<TokenClaims> authenticate(const httplib::Request& req, httplib::Response& res,
                                             int refusalStatus = 403);
 
+    // The caller and its JSON body, or nothing after replying 401/403 or 400 (see authenticate and
+    // jsonBody).
+    std::optional<JsonCall> openJson(const httplib::Request& req, httplib::Response& res,
+                                     int refusalStatus = 403);
+
+    // Sets the gate of the routes whose method and path match pattern (a whole-path regex); the
+    // last one set wins. Others get maxBodyBytes, and need a token when their path is a backend
+    // one under "/api/reader/" or "/api/case-files/".
+    void setGate(const std::string& method, const std::string& pattern, RouteGate gate);
+    RouteGate gate(const std::string& method, const std::string& path) const;
+    // Whether the request carries a well-signed, unexpired bearer token (the caller checks that
+    // need the database are left to the route).
+    bool hasValidToken(const httplib::Request& req) const;
+
     // Logs a request and returns its serial; setRecordedBody fills in the body read later.
     qint64 record(RecordedRequest request);
     void setRecordedBody(qint64 serial, const QByteArray& body);
@@ -129,9 +177,20 @@ public:
     void setCallerCheck(std::function<std::optional<CallerRefusal>(const TokenClaims&)> check) {
         m_callerCheck = std::move(check);
     }
+    // The account's current session epoch (see TokenClaims), for tokens issued outside a sign-in.
+    void setSessionEpochs(std::function<qint64(const QString& userId)> epochOf) { m_sessionEpoch = std::move(epochOf); }
+    qint64 sessionEpoch(const QString& userId) const { return m_sessionEpoch ? m_sessionEpoch(userId) : 0; }
 
 private:
     void trimLog();
+
+    struct GateRule {
+        std::string method;
+        std::regex pattern;
+        RouteGate gate;
+    };
+    mutable std::mutex m_gateMutex;
+    std::vector<GateRule> m_gates;
 
     StandinOptions m_options;
     StandinDatabase m_db;
@@ -142,6 +201,7 @@ private:
     std::vector<RecordedRequest> m_log;
     qint64 m_nextSerial = 1;
     std::function<std::optional<CallerRefusal>(const TokenClaims&)> m_callerCheck;
+    std::function<qint64(const QString&)> m_sessionEpoch;
     qint64 m_logBytes = 0;
     FaultInjector m_faults;
     std::unique_ptr<SyncStore> m_sync;

@@ -5,7 +5,17 @@
 
 namespace standin {
 
-StandinDatabase::StandinDatabase(const QString& path) {
+// One thread's connection, and the deadline of the statement it is stepping.
+struct StandinDatabase::Connection {
+    StandinDatabase* owner = nullptr;
+    sqlite3* db = nullptr;
+    Clock::time_point deadline = Clock::time_point::max();
+    bool timedOut = false;
+    int writeDepth = 0; // nested write turns of this thread
+};
+
+StandinDatabase::StandinDatabase(const QString& path, std::chrono::milliseconds statementLimit)
+    : m_path(path), m_statementLimit(statementLimit) {
     // Readable by the owner only: it holds password hashes, tokens' digests and every user's data.
     // SQLite gives its journal files the database file's mode.
     const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
@@ -17,33 +27,63 @@ StandinDatabase::StandinDatabase(const QString& path) {
         if (QFile::exists(path + QLatin1String(suffix)))
             QFile::setPermissions(path + QLatin1String(suffix), ownerOnly);
     }
-    if (sqlite3_open(path.toUtf8().constData(), &m_db) != SQLITE_OK) {
-        sqlite3_close(m_db);
-        m_db = nullptr;
+    m_open = true;
+    Connection* first = connection();
+    if (!first) {
+        m_open = false;
         return;
     }
-    sqlite3_busy_timeout(m_db, 5000);
-    executeScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    // WAL lets readers on other connections go on while one writes; the mode stays with the file.
+    sqlite3_exec(first->db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
 }
 
 StandinDatabase::~StandinDatabase() {
-    if (m_db)
-        sqlite3_close(m_db);
+    std::lock_guard lock(m_connectionsMutex);
+    for (auto& [thread, connection] : m_connections)
+        sqlite3_close(connection->db);
+}
+
+StandinDatabase::Connection* StandinDatabase::connection() {
+    if (!m_open)
+        return nullptr;
+    std::lock_guard lock(m_connectionsMutex);
+    auto& slot = m_connections[std::this_thread::get_id()];
+    if (slot)
+        return slot.get();
+    auto made = std::make_unique<Connection>();
+    made->owner = this;
+    if (sqlite3_open(m_path.toUtf8().constData(), &made->db) != SQLITE_OK) {
+        sqlite3_close(made->db);
+        m_connections.erase(std::this_thread::get_id());
+        return nullptr;
+    }
+    sqlite3_busy_timeout(made->db, 5000);
+    sqlite3_exec(made->db, "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
+    sqlite3_progress_handler(made->db, 1000, &StandinDatabase::onProgress, made.get());
+    slot = std::move(made);
+    return slot.get();
+}
+
+int StandinDatabase::onProgress(void* opaque) {
+    auto* connection = static_cast<Connection*>(opaque);
+    if (connection->owner->m_interrupted.load(std::memory_order_relaxed))
+        return 1;
+    if (Clock::now() > connection->deadline) {
+        connection->timedOut = true;
+        return 1;
+    }
+    return 0;
 }
 
 bool StandinDatabase::executeScript(const char* sql) {
-    std::lock_guard lock(m_mutex);
-    if (!m_db)
-        return false;
-    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    WriteTurn turn(*this);
+    Connection* c = connection();
+    return c && sqlite3_exec(c->db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-sqlite3_stmt* StandinDatabase::prepare(const char* sql, const std::vector<QVariant>& values) {
-    if (!m_db)
-        return nullptr;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-        return nullptr;
+namespace {
+
+bool bind(sqlite3_stmt* stmt, const std::vector<QVariant>& values) {
     for (int i = 0; i < int(values.size()); ++i) {
         const QVariant& v = values[size_t(i)];
         const int index = i + 1;
@@ -74,72 +114,118 @@ sqlite3_stmt* StandinDatabase::prepare(const char* sql, const std::vector<QVaria
         }
         }
     }
-    return stmt;
+    return true;
 }
 
-std::optional<std::vector<Row>> StandinDatabase::query(const char* sql, const std::vector<QVariant>& values) {
-    std::lock_guard lock(m_mutex);
-    return queryLocked(sql, values);
+Row rowOf(sqlite3_stmt* stmt) {
+    Row row;
+    const int columns = sqlite3_column_count(stmt);
+    for (int c = 0; c < columns; ++c) {
+        switch (sqlite3_column_type(stmt, c)) {
+        case SQLITE_INTEGER:
+            row.emplace_back(qint64(sqlite3_column_int64(stmt, c)));
+            break;
+        case SQLITE_FLOAT:
+            row.emplace_back(sqlite3_column_double(stmt, c));
+            break;
+        case SQLITE_BLOB:
+            row.emplace_back(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, c)),
+                                        sqlite3_column_bytes(stmt, c)));
+            break;
+        case SQLITE_NULL:
+            row.emplace_back();
+            break;
+        default:
+            row.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                                               sqlite3_column_bytes(stmt, c)));
+            break;
+        }
+    }
+    return row;
 }
 
-std::optional<std::vector<Row>> StandinDatabase::queryLocked(const char* sql,
-                                                             const std::vector<QVariant>& values) {
-    sqlite3_stmt* stmt = prepare(sql, values);
-    if (!stmt)
+} // namespace
+
+std::optional<std::vector<Row>> StandinDatabase::run(const char* sql, const std::vector<QVariant>& values,
+                                                     std::optional<std::chrono::milliseconds> limit,
+                                                     qint64* changes) {
+    Connection* c = connection();
+    if (!c)
         return std::nullopt;
+    c->timedOut = false;
+    if (m_interrupted.load())
+        return std::nullopt;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(c->db, sql, -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
+        sqlite3_finalize(stmt);
+        return std::nullopt;
+    }
+    bind(stmt, values);
+    // A statement that writes waits for the writers' turn; one that only reads never does.
+    std::unique_lock<std::recursive_mutex> writeLock;
+    if (!sqlite3_stmt_readonly(stmt))
+        writeLock = std::unique_lock(m_writeMutex);
+    const auto allowed = limit ? std::min(*limit, m_statementLimit) : m_statementLimit;
+    if (allowed.count() <= 0) { // no time at all: the statement is over before it starts
+        sqlite3_finalize(stmt);
+        c->timedOut = true;
+        return std::nullopt;
+    }
+    c->deadline = Clock::now() + allowed;
+    ++m_running;
     std::vector<Row> rows;
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        Row row;
-        const int columns = sqlite3_column_count(stmt);
-        for (int c = 0; c < columns; ++c) {
-            switch (sqlite3_column_type(stmt, c)) {
-            case SQLITE_INTEGER:
-                row.emplace_back(qint64(sqlite3_column_int64(stmt, c)));
-                break;
-            case SQLITE_FLOAT:
-                row.emplace_back(sqlite3_column_double(stmt, c));
-                break;
-            case SQLITE_BLOB:
-                row.emplace_back(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, c)),
-                                            sqlite3_column_bytes(stmt, c)));
-                break;
-            case SQLITE_NULL:
-                row.emplace_back();
-                break;
-            default:
-                row.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
-                                                   sqlite3_column_bytes(stmt, c)));
-                break;
-            }
-        }
-        rows.push_back(std::move(row));
-    }
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        rows.push_back(rowOf(stmt));
+    --m_running;
+    c->deadline = Clock::time_point::max();
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE)
         return std::nullopt;
+    if (changes)
+        *changes = sqlite3_changes(c->db);
     return rows;
 }
 
+std::optional<std::vector<Row>> StandinDatabase::query(const char* sql, const std::vector<QVariant>& values,
+                                                       std::optional<std::chrono::milliseconds> limit) {
+    return run(sql, values, limit, nullptr);
+}
+
 qint64 StandinDatabase::execute(const char* sql, const std::vector<QVariant>& values) {
-    std::lock_guard lock(m_mutex);
-    return executeLocked(sql, values);
+    qint64 changes = 0;
+    return run(sql, values, std::nullopt, &changes) ? changes : -1;
 }
 
-qint64 StandinDatabase::executeLocked(const char* sql, const std::vector<QVariant>& values) {
-    sqlite3_stmt* stmt = prepare(sql, values);
-    if (!stmt)
-        return -1;
-    const int rc = sqlite3_step(stmt);
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-        return -1;
-    return sqlite3_changes(m_db);
+bool StandinDatabase::timedOut() {
+    Connection* c = connection();
+    return c && c->timedOut;
 }
 
-qint64 StandinDatabase::lastInsertRowId() {
-    std::lock_guard lock(m_mutex);
-    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+void StandinDatabase::interrupt() {
+    m_interrupted = true;
+    std::lock_guard lock(m_connectionsMutex);
+    for (auto& [thread, connection] : m_connections)
+        sqlite3_interrupt(connection->db);
+}
+
+void StandinDatabase::resume() {
+    m_interrupted = false;
+}
+
+StandinDatabase::WriteTurn::WriteTurn(StandinDatabase& db)
+    : m_db(db), m_lock(db.m_writeMutex), m_connection(db.connection()) {
+    if (m_connection && m_connection->writeDepth++ == 0)
+        sqlite3_exec(m_connection->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+}
+
+StandinDatabase::WriteTurn::~WriteTurn() {
+    if (m_connection && --m_connection->writeDepth == 0) {
+        // A transaction that an interrupt cut short is rolled back whole rather than half kept.
+        if (sqlite3_exec(m_connection->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK &&
+            !sqlite3_get_autocommit(m_connection->db))
+            sqlite3_exec(m_connection->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
 }
 
 } // namespace standin

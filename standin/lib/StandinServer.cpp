@@ -1,5 +1,6 @@
 #include "StandinServer.h"
 
+#include "ConnectionStream.h"
 #include "StandinRoutes.h"
 
 #include <QDir>
@@ -28,6 +29,65 @@ struct RequestState {
     int holdRule = 0;               // Hold: the rule whose release the reply waits for
 };
 thread_local RequestState t_request;
+
+// The connection the current worker thread serves, and whether its request was answered before
+// its body was read (the connection then closes after the reply).
+thread_local ConnectionStream* t_stream = nullptr;
+thread_local bool t_refusedBeforeBody = false;
+
+// Bodies up to this size are read as usual even when the request is refused: they are already in
+// the socket's buffer, and reading them keeps the connection for the client's next request.
+constexpr qint64 kSmallBody = 64 * 1024;
+
+using Clock = ConnectionStream::Clock;
+using std::chrono::milliseconds;
+
+// httplib's server with its own connection loop: reads end at deadlines rather than after a time
+// without bytes (so a client that trickles a header line or a body byte a second cannot hold a
+// worker), an idle connection gives its worker up after a short wait, and a request answered
+// before its body is read ends its connection.
+class BoundedServer : public httplib::Server {
+public:
+    explicit BoundedServer(const StandinOptions& options) : m_options(options) {
+        const int workers = std::max(2, options.workerThreads);
+        new_task_queue = [workers] { return new httplib::ThreadPool(size_t(workers)); };
+    }
+
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        ConnectionStream stream(sock, milliseconds(m_options.writeTimeoutMs));
+        t_stream = &stream;
+        bool ok = false;
+        for (int served = 0; served < std::max(1, m_options.keepAliveMaxRequests); ++served) {
+            if (svr_sock_ == INVALID_SOCKET)
+                break;
+            const int idleMs = served == 0 ? m_options.headerTimeoutMs : m_options.keepAliveIdleMs;
+            if (!stream.waitReadable(Clock::now() + milliseconds(idleMs)))
+                break;
+            stream.setDeadline(Clock::now() + milliseconds(m_options.headerTimeoutMs));
+            stream.capReads(-1);
+            t_refusedBeforeBody = false;
+            bool closed = false;
+            const bool last = served + 1 == m_options.keepAliveMaxRequests;
+            ok = process_request(stream, last, closed, nullptr);
+            if (!ok || closed || t_refusedBeforeBody || stream.cutShort())
+                break;
+        }
+        if (t_refusedBeforeBody) {
+            // The reply is out; let the client read it before the unread body makes close() reset
+            // the connection.
+            ::shutdown(sock, SHUT_WR);
+            stream.drain(kSmallBody, Clock::now() + milliseconds(200));
+        }
+        t_stream = nullptr;
+        t_refusedBeforeBody = false;
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return ok;
+    }
+
+    StandinOptions m_options;
+};
 
 RecordedRequest toRecorded(const httplib::Request& req) {
     RecordedRequest recorded;
@@ -68,14 +128,56 @@ void dropConnections(quint16 serverPort, std::optional<int> remotePort) {
     }
 }
 
+// Checks a request's announced body against its route's gate before a byte of it is read, and
+// bounds how long and how far the read may go. Handled after writing the refusal.
+httplib::Server::HandlerResponse admitBody(StandinContext& context, const httplib::Request& req,
+                                          httplib::Response& res) {
+    const bool chunked = req.has_header("Transfer-Encoding");
+    if (!req.has_header("Content-Length") && !chunked)
+        return httplib::Server::HandlerResponse::Unhandled;
+    bool numeric = false;
+    const qint64 length =
+        chunked ? -1 : QByteArray::fromStdString(req.get_header_value("Content-Length")).trimmed().toLongLong(&numeric);
+    const RouteGate gate = context.gate(req.method, req.path);
+    const StandinOptions& options = context.options();
+    auto refuse = [&](int status, const QString& message) {
+        replyError(res, status, message);
+        t_refusedBeforeBody = true;
+        // So that the reply says the connection ends with it.
+        const_cast<httplib::Request&>(req).set_header("Connection", "close");
+        return httplib::Server::HandlerResponse::Handled;
+    };
+    if (!chunked && (!numeric || length < 0))
+        return refuse(400, QStringLiteral("The request's Content-Length is not a number."));
+    if (length > gate.maxBody)
+        return refuse(413, QStringLiteral("The request body is too large."));
+    if (gate.signIn && (chunked || length > kSmallBody) && !context.hasValidToken(req)) {
+        return refuse(401, req.has_header("Authorization") ? QStringLiteral("Your session has expired. Sign in again.")
+                                                           : QStringLiteral("Sign in required."));
+    }
+    if (t_stream) {
+        // A chunked body may also bring its framing: a chunk header per chunk at most.
+        const qint64 cap = chunked ? gate.maxBody + gate.maxBody / 8 + 4096 : length;
+        t_stream->capReads(cap);
+        const qint64 allowedMs =
+            options.bodyTimeoutMs + cap * 1000 / std::max<qint64>(1, options.bodyMinBytesPerSecond);
+        t_stream->setDeadline(Clock::now() + milliseconds(allowedMs));
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+}
+
 } // namespace
 
 StandinServer::StandinServer(StandinOptions options)
     : m_context(std::make_unique<StandinContext>(std::move(options))),
-      m_server(std::make_unique<httplib::Server>()) {
-    m_server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+      m_server(std::make_unique<BoundedServer>(m_context->options())) {
+    m_server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         t_request = RequestState{};
         t_request.serial = m_context->record(toRecorded(req));
+        if (admitBody(*m_context, req, res) == httplib::Server::HandlerResponse::Handled) {
+            t_request.bodyRecorded = true;
+            return httplib::Server::HandlerResponse::Handled;
+        }
         // httplib only runs handlers with content readers before reading a body, so the pipeline
         // adjusts the request here: it is the same non-const object that httplib routes next.
         auto& request = const_cast<httplib::Request&>(req);
@@ -160,7 +262,15 @@ StandinServer::StandinServer(StandinOptions options)
     });
     // Replies go out at once rather than waiting on the client's delayed acknowledgement.
     m_server->set_tcp_nodelay(true);
-    m_server->set_payload_max_length(size_t(m_context->options().maxUploadBytes) * 2 + 1024 * 1024);
+    m_server->set_payload_max_length(size_t(std::max(
+        {m_context->options().maxUploadBytes * 2 + 1024 * 1024, m_context->options().maxSyncBodyBytes,
+         m_context->options().maxBodyBytes})));
+    // The presigned PUT and the conversion take a whole file; a sync request all of a client's
+    // unsent changes; everything else a small JSON object (see StandinContext::gate).
+    const qint64 fileBody = m_context->options().maxUploadBytes + 1024 * 1024;
+    m_context->setGate("PUT", "/upload/[^/]+", RouteGate{fileBody, false});
+    m_context->setGate("POST", "/api/reader/convert", RouteGate{fileBody, true});
+    m_context->setGate("POST", "/api/reader/sync", RouteGate{m_context->options().maxSyncBodyBytes, true});
     registerHealthRoutes(*m_server, *m_context);
     registerSyncRoutes(*m_server, *m_context);
     registerLibraryRoutes(*m_server, *m_context);
@@ -205,6 +315,7 @@ bool StandinServer::start() {
     m_port = quint16(port);
     m_context->setPort(m_port);
     m_context->endStopping();
+    m_context->db().resume();
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     // The socket already listens; wait for the accept loop so that stop() always reaches it.
     for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
@@ -216,6 +327,8 @@ void StandinServer::stop() {
     if (m_thread.joinable()) {
         m_context->beginStopping();
         m_context->faults().releaseAll();
+        // A long query must not hold its worker, and so stop(), until it ends.
+        m_context->db().interrupt();
         m_server->stop();
         // Idle keep-alive connections would hold the workers for httplib's keep-alive time-out.
         dropConnections(m_port, std::nullopt);
@@ -229,6 +342,7 @@ QString StandinServer::issueToken(const QString& userId, const QString& provider
     claims.provider = provider;
     claims.emailVerified = emailVerified;
     claims.expiresAt = m_context->now().addSecs(3600);
+    claims.sessionEpoch = m_context->sessionEpoch(userId);
     return m_context->issueToken(claims);
 }
 

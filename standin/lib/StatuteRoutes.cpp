@@ -1,5 +1,6 @@
 #include "LibraryStore.h"
 #include "PdfMaker.h"
+#include "SearchTerms.h"
 #include "StandinContext.h"
 #include "StandinRoutes.h"
 #include "StatuteStore.h"
@@ -95,7 +96,18 @@ void registerStatuteRoutes(httplib::Server& server, StandinContext& context) {
                 return;
             }
         }
-        const QJsonArray results = store->search(query, actType, numberParam(req, "limit", 40, 1, 100));
+        const auto terms = SearchTerms::distinct(query, StatuteStore::words(query));
+        if (const auto* refusal = std::get_if<QString>(&terms)) {
+            refuse(res, 400, *refusal);
+            return;
+        }
+        const auto found = store->search(std::get<QStringList>(terms).join(u' '), actType,
+                                         numberParam(req, "limit", 40, 1, 100), context.options().searchTimeLimitMs);
+        if (!found) {
+            refuse(res, 503, SearchTerms::tookTooLong());
+            return;
+        }
+        const QJsonArray& results = *found;
         QJsonObject reply{{QStringLiteral("success"), true}, {QStringLiteral("results"), results}};
         if (results.isEmpty())
             reply.insert(QStringLiteral("error"), QStringLiteral("No provisions matched “%1”.").arg(query));
@@ -119,12 +131,11 @@ void registerStatuteRoutes(httplib::Server& server, StandinContext& context) {
     server.Post("/api/reader/save-act-section", [&context, store](const httplib::Request& req,
                                                                   httplib::Response& res) {
         // An email account that has not verified its address may not save: 401, as for no token.
-        const auto caller = context.authenticate(req, res, 401);
-        if (!caller)
+        const auto call = context.openJson(req, res, 401);
+        if (!call)
             return;
-        const auto body = jsonBody(req, res);
-        if (!body)
-            return;
+        const TokenClaims* caller = &call->caller;
+        const QJsonObject* body = &call->body;
         const auto spaceId = wire::canonicalUuid(body->value(QStringLiteral("spaceId")).toString());
         const auto sectionId = wire::wholeNumber(body->value(QStringLiteral("sectionId")));
         if (!spaceId || !sectionId) {

@@ -48,9 +48,8 @@ QString containsPattern(const QString& text) {
 // An FTS5 query that needs every word of text, each as a quoted phrase (so that no word is read as
 // query syntax) that may begin a longer word.
 QString matchExpression(const QString& text) {
-    static const QRegularExpression space(QStringLiteral("\\s+"));
     QStringList terms;
-    for (QString word : text.split(space, Qt::SkipEmptyParts)) {
+    for (QString word : StatuteStore::words(text)) {
         word.replace(u'"', QStringLiteral("\"\""));
         terms << u'"' + word + QStringLiteral("\"*");
     }
@@ -156,16 +155,25 @@ QJsonArray StatuteStore::majorActs(int page, int limit) {
     return rows;
 }
 
-QJsonArray StatuteStore::search(const QString& query, const std::optional<QString>& actType, int limit) {
+QStringList StatuteStore::words(const QString& query) {
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    return query.split(space, Qt::SkipEmptyParts);
+}
+
+std::optional<QJsonArray> StatuteStore::search(const QString& query, const std::optional<QString>& actType,
+                                               int limit, int timeLimitMs) {
     ensureSeeded();
+    const std::chrono::milliseconds allowed(timeLimitMs);
     QJsonArray hits;
     const QVariant type = sqlText(actType);
     const QByteArray byTitle =
         QByteArray("SELECT ") + kActColumns +
         ", a.id FROM statute_acts a WHERE (a.title LIKE ?1 ESCAPE '\\' OR a.short_names LIKE ?1 ESCAPE '\\') "
         "AND (?2 IS NULL OR a.act_type = ?2) ORDER BY a.title LIMIT ?3";
-    for (const Row& act : m_db.query(byTitle.constData(), {containsPattern(query), type, limit})
-                              .value_or(std::vector<Row>{}))
+    const auto acts = m_db.query(byTitle.constData(), {containsPattern(query), type, limit}, allowed);
+    if (!acts && m_db.timedOut())
+        return std::nullopt;
+    for (const Row& act : acts.value_or(std::vector<Row>{}))
         hits.append(hitOf(act, -act[8].toLongLong(), {}, {}, {}));
 
     const QString match = matchExpression(query);
@@ -178,8 +186,10 @@ QJsonArray StatuteStore::search(const QString& query, const std::optional<QStrin
         "JOIN statute_acts a ON a.id = s.act "
         "WHERE statute_index MATCH ?1 AND (?2 IS NULL OR a.act_type = ?2) "
         "ORDER BY bm25(statute_index, 1.0, 8.0, 4.0, 1.0), s.id LIMIT ?3";
-    for (const Row& row :
-         m_db.query(bySection.constData(), {match, type, limit - hits.size()}).value_or(std::vector<Row>{}))
+    const auto sections = m_db.query(bySection.constData(), {match, type, limit - hits.size()}, allowed);
+    if (!sections && m_db.timedOut())
+        return std::nullopt;
+    for (const Row& row : sections.value_or(std::vector<Row>{}))
         hits.append(hitOf(row, row[8].toLongLong(), row[9], row[10], row[11]));
     return hits;
 }

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <mutex>
 #include <optional>
 
@@ -32,8 +33,13 @@ public:
     QJsonArray majorActs(int page, int limit);
     // Hits for query: Acts whose title or short name holds the whole query, then sections that
     // hold every word of it (a word may begin a longer one), best first. actType: "CENTRAL",
-    // "STATE" or none for both.
-    QJsonArray search(const QString& query, const std::optional<QString>& actType, int limit);
+    // "STATE" or none for both. Nothing when a query ran out of its time limit (timeLimitMs).
+    std::optional<QJsonArray> search(const QString& query, const std::optional<QString>& actType, int limit,
+                                     int timeLimitMs = 2000);
+    // The words of a search as the index is asked for them: the runs of non-space characters.
+    static QStringList words(const QString& query);
+    // Builds the corpus and its index now rather than at the first read.
+    void prepare() { ensureSeeded(); }
     // {"act", "sections"} of the Act, or nothing for an unknown id.
     std::optional<QJsonObject> act(const QString& actid);
     std::optional<StoredSection> section(qint64 id);

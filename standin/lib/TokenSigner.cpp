@@ -39,10 +39,12 @@ TokenSigner::TokenSigner(const QString& secretPath) {
 }
 
 QString TokenSigner::sign(const TokenClaims& claims) const {
-    const QJsonObject json{{QStringLiteral("sub"), claims.userId},
-                           {QStringLiteral("prov"), claims.provider},
-                           {QStringLiteral("ev"), claims.emailVerified},
-                           {QStringLiteral("exp"), claims.expiresAt.toSecsSinceEpoch()}};
+    QJsonObject json{{QStringLiteral("sub"), claims.userId},
+                     {QStringLiteral("prov"), claims.provider},
+                     {QStringLiteral("ev"), claims.emailVerified},
+                     {QStringLiteral("exp"), claims.expiresAt.toSecsSinceEpoch()}};
+    if (claims.sessionEpoch != 0)
+        json.insert(QStringLiteral("se"), claims.sessionEpoch);
     const QByteArray payload = QJsonDocument(json).toJson(QJsonDocument::Compact).toBase64(kBase64Url);
     return QString::fromLatin1(payload + '.' + mac(m_secret, payload).toBase64(kBase64Url));
 }
@@ -67,6 +69,7 @@ std::optional<TokenClaims> TokenSigner::verify(const QString& token, const QDate
     claims.provider = json.value(QStringLiteral("prov")).toString();
     claims.emailVerified = json.value(QStringLiteral("ev")).toBool();
     claims.expiresAt = QDateTime::fromSecsSinceEpoch(json.value(QStringLiteral("exp")).toInteger(), Qt::UTC);
+    claims.sessionEpoch = json.value(QStringLiteral("se")).toInteger();
     if (claims.userId.isEmpty() || claims.expiresAt <= now)
         return std::nullopt;
     return claims;

@@ -15,6 +15,9 @@ struct TokenClaims {
     QString provider = QStringLiteral("custom");
     bool emailVerified = false;
     QDateTime expiresAt;
+    // The account's session epoch when the token was issued: a password reset moves the epoch on,
+    // and tokens of an earlier one are refused.
+    qint64 sessionEpoch = 0;
 
     bool operator==(const TokenClaims&) const = default;
 };

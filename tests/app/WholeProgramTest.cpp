@@ -14,7 +14,11 @@
 #include "pdf/PDFKitView.h"
 #include "reader/ReaderDetail.h"
 #include "reader/SecondaryDocPane.h"
+#include "research/JudgmentPreviewPane.h"
+#include "research/JudgmentSaveFooter.h"
 #include "research/ResearchHost.h"
+#include "research/ResearchResultsList.h"
+#include "research/ResultRowView.h"
 #include "research/ResearchSearchBar.h"
 #include "research/ResearchView.h"
 #include "shell/ProjectsSidebar.h"
@@ -23,11 +27,13 @@
 #include "workspace/WorkspaceController.h"
 
 #include <QFile>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -59,9 +65,26 @@ protected:
     }
 
     void TearDown() override {
-        app.reset();
+        endProgram();
         WindowAppearance::apply(AppearanceMode::Light, nullptr);
         AppFixture::TearDown();
+    }
+
+    // Ends the program and lets the work it leaves behind run out: what waits on the thread pool or
+    // the event loop finishes, and every task asleep on the clock (the refresh loop, a re-poll, a
+    // retried save) wakes, finds its object gone and returns. A task still waiting when the test
+    // ends is a coroutine frame the leak checker reports.
+    void endProgram() {
+        app.reset();
+        for (int round = 0; round < 10; ++round) {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+            if (clock->sleeperCount() == 0)
+                break;
+            clock->advance(std::chrono::hours(1));
+        }
+        EXPECT_EQ(clock->sleeperCount(), 0) << "a task kept waiting after the program ended";
     }
 
     SignedInRoot* signedInWindow() {
@@ -167,12 +190,23 @@ TEST_F(WholeProgram, SignInOpenHighlightBesideSwapResearchAndBackThenTheHighligh
     ASSERT_TRUE(swapped->model().inputs().secondaryDoc);
     EXPECT_EQ(swapped->model().inputs().secondaryDoc->id, docs[0].id);
 
-    // Research from the pane's toolbar, and back through the screen's "Library".
+    // Research from the pane's toolbar: a judgment found, opened and saved into the project arrives
+    // among the project's documents; then back through the screen's "Library".
     swapped->action(ReaderToolbarItem::Id::Research)->trigger();
     ASSERT_EQ(shell.mode(), ReaderShell::Mode::Research);
     auto* research = qobject_cast<ResearchHost*>(shell.modeScreen());
     ASSERT_TRUE(research && research->screen());
+    ResearchView& screen = *research->screen();
+    const qsizetype documentsBefore = model.project(projectId)->documents.size();
+    QTest::keyClicks(screen.searchBar()->field(), QStringLiteral("maintenance"));
+    QTest::mouseClick(screen.searchBar()->searchButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !screen.controller()->searching() && !screen.results()->rows().isEmpty(); }));
+    QTest::mouseClick(screen.results()->rows().first(), Qt::LeftButton, {}, QPoint(20, 10));
+    ASSERT_TRUE(waitUntil([&] { return screen.preview()->showing() == JudgmentPreviewPane::Showing::Judgment; }));
     savePng(app->window(), QStringLiteral("whole-program-research"));
+    QTest::mouseClick(screen.preview()->footer()->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return model.project(projectId)->documents.size() > documentsBefore; }))
+        << "the saved judgment reaches the library";
     QTest::mouseClick(research->screen()->searchBar()->backButton(), Qt::LeftButton);
     ASSERT_EQ(shell.mode(), ReaderShell::Mode::Library);
     EXPECT_EQ(state.selectedDocument(), docs[1].id);
@@ -187,7 +221,7 @@ TEST_F(WholeProgram, SignInOpenHighlightBesideSwapResearchAndBackThenTheHighligh
     // still signed in, the shell selects the project and its first document, the file holds the
     // highlight and the pane shows it.
     workspace.reset();
-    app.reset();
+    endProgram();
     makeAuth();
     app = std::make_unique<TavrinApp>(options());
     app->window().resize(1400, 850);

@@ -76,6 +76,25 @@ TEST_F(AskRouteTest, AnswersOnlyTheOwnerOfTheSpace) {
     }
 }
 
+// A question's cost grows with its words, so its length is bounded: a pasted page is answered,
+// one character more is refused.
+TEST_F(AskRouteTest, QuestionsAreBoundedInLength) {
+    QString question = QStringLiteral("Which cheque was refused?");
+    for (int i = 0; question.size() < 4000; ++i)
+        question += QStringLiteral(" w%1").arg(i, 6, 10, QLatin1Char('0'));
+    question.truncate(4000);
+    const auto answered = post("/api/reader/ask", QJsonObject{{"spaceId", spaceId}, {"question", question}}, userA);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->status, 200);
+    EXPECT_TRUE(QByteArray::fromStdString(answered->body).contains("refused the cheque tendered for April"));
+
+    const auto refused =
+        post("/api/reader/ask", QJsonObject{{"spaceId", spaceId}, {"question", question + u'x'}}, userA);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+    EXPECT_EQ(errorText(refused), QStringLiteral("Shorten the question to at most 4000 characters."));
+}
+
 TEST_F(AskRouteTest, CaseActionsAnswerOnlyForTheCallersCase) {
     auto& library = server().library();
     const qint64 caseId = library.createCase(userA, standin::CaseSeed{QStringLiteral("Rao v. Iyer"), QStringLiteral("KACC1")});

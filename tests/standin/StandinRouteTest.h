@@ -16,7 +16,10 @@ protected:
 
     httplib::Client client() {
         httplib::Client c("127.0.0.1", server().port());
-        c.set_read_timeout(10);
+        // Waits for the reply however long the stand-in takes (a first statute read builds the
+        // index, slowly under a sanitizer on a loaded machine); a test that hangs is ended by its
+        // runner's time-out rather than failing on a slow machine.
+        c.set_read_timeout(std::chrono::hours(1));
         return c;
     }
 

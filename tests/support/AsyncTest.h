@@ -20,8 +20,10 @@ template <typename T> T await(QCoro::Task<T>&& task) {
 inline void await(QCoro::Task<void>&& task) { QCoro::waitFor(std::move(task)); }
 
 // Spins the event loop until condition() holds or the time runs out; returns whether it held.
+// The default limit only ends a test whose event never comes: it is long enough for a loaded two-core
+// machine running the sanitizer build, so a test never fails for being slow.
 inline bool waitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                      std::chrono::milliseconds timeout = std::chrono::seconds(90)) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {

@@ -210,26 +210,26 @@ void DocumentsColumnModel::openBeside(const QUuid& documentId) {
 
 void DocumentsColumnModel::askToDelete(const LibraryDocument& document) {
     if (m_state)
-        m_state->setDeleteDocCandidate(document);
+        m_state->alerts()->setDeleteDocCandidate(document);
 }
 
 void DocumentsColumnModel::confirmDeletion() {
     if (m_state && m_project)
         m_state->confirmDocumentDeletion(m_project->id);
     else if (m_state)
-        m_state->setDeleteDocCandidate(std::nullopt);
+        m_state->alerts()->setDeleteDocCandidate(std::nullopt);
 }
 
 void DocumentsColumnModel::cancelDeletion() {
     if (m_state)
-        m_state->setDeleteDocCandidate(std::nullopt);
+        m_state->alerts()->setDeleteDocCandidate(std::nullopt);
 }
 
 // --- add-documents menu and linked-case bar ---
 
 void DocumentsColumnModel::importPDF() {
     if (m_state)
-        m_state->setShowImporter(true);
+        m_state->alerts()->setShowImporter(true);
 }
 
 void DocumentsColumnModel::chooseCase() {

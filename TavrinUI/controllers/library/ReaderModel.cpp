@@ -12,11 +12,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-const QUuid ReaderModel::demoProjectId =
-    QUuid::fromString(QStringLiteral("11111111-1111-1111-1111-111111111111"));
-const QUuid ReaderModel::importedProjectId =
-    QUuid::fromString(QStringLiteral("44444444-4444-4444-4444-444444444444"));
-
 ReaderModel::Environment ReaderModel::Environment::standard() {
     Environment environment;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -33,31 +28,36 @@ ReaderModel::ReaderModel(Environment environment, QObject* parent)
     : ReaderModel(std::move(environment), {}, parent) {}
 
 ReaderModel::ReaderModel(Environment environment, QList<LibraryProject> projects, QObject* parent)
-    : QObject(parent), m_projects(std::move(projects)),
-      m_documentsDirectory(std::move(environment.documentsDirectory)),
+    : QObject(parent), m_documentsDirectory(std::move(environment.documentsDirectory)),
       m_settings(environment.settings ? environment.settings : std::make_shared<QSettings>()),
       m_clock(environment.clock ? environment.clock : Clock::system()),
-      m_serverClock(std::make_shared<ServerAlignedClock>(m_clock)) {
-    m_offlineFileIds = documentCache().cachedFileIds();
+      m_serverClock(std::make_shared<ServerAlignedClock>(m_clock)),
+      m_projects(new ProjectList(std::move(projects), this)),
+      m_libraryFile(new LibraryFileStore(m_documentsDirectory, m_clock, *m_projects, this)),
+      m_registry(new WorkspaceRegistry(m_serverClock, this)),
+      m_uploads(new UploadQueue(*m_projects, [this] { return transport(); }, [this] { save(); }, this)),
+      m_offline(new OfflineCopies(*m_projects, documentCache(), m_network, this)) {
+    connect(m_projects, &ProjectList::projectsChanged, this, &ReaderModel::projectsChanged);
+    connect(m_libraryFile, &LibraryFileStore::saveFailedChanged, this, &ReaderModel::saveFailureChanged);
+    connect(m_registry, &WorkspaceRegistry::workspacesChanged, this, &ReaderModel::workspacesChanged);
+    connect(m_registry, &WorkspaceRegistry::saveFailureChanged, this, &ReaderModel::saveFailureChanged);
+    connect(m_uploads, &UploadQueue::uploadingProjectsChanged, this, &ReaderModel::uploadingProjectsChanged);
+    connect(m_offline, &OfflineCopies::progressChanged, this, &ReaderModel::offlineProgressChanged);
+    connect(m_offline, &OfflineCopies::fileIdsChanged, this, &ReaderModel::offlineFileIdsChanged);
+    connect(m_offline, &OfflineCopies::downloadingProjectsChanged, this, &ReaderModel::downloadingProjectsChanged);
 }
 
-ReaderModel::~ReaderModel() = default;
+ReaderModel::~ReaderModel() {
+    // The parts go first, while the network manager they send through and the model they save with
+    // are still whole: a task of theirs that a destroyed reply wakes finds its part gone.
+    delete m_offline;
+    delete m_uploads;
+    delete m_registry;
+    delete m_libraryFile;
+    delete m_projects;
+}
 
 // --- setters ---
-
-void ReaderModel::setProjects(QList<LibraryProject> projects) {
-    if (projects == m_projects)
-        return;
-    m_projects = std::move(projects);
-    Q_EMIT projectsChanged();
-}
-
-void ReaderModel::setOfflineProgress(std::optional<OfflineProgress> progress) {
-    if (progress == m_offlineProgress)
-        return;
-    m_offlineProgress = progress;
-    Q_EMIT offlineProgressChanged();
-}
 
 void ReaderModel::setLastActionMessage(std::optional<QString> message) {
     if (message == m_lastActionMessage)
@@ -73,27 +73,6 @@ void ReaderModel::setAccountKey(const QString& key) {
     Q_EMIT accountKeyChanged();
 }
 
-LibraryProject* ReaderModel::findProject(const QUuid& projectId) {
-    for (LibraryProject& project : m_projects) {
-        if (project.id == projectId)
-            return &project;
-    }
-    return nullptr;
-}
-
-bool ReaderModel::updateProject(const QUuid& projectId, const std::function<void(LibraryProject&)>& change) {
-    LibraryProject* project = findProject(projectId);
-    if (!project)
-        return false;
-    LibraryProject changed = *project;
-    change(changed);
-    if (changed != *project) {
-        *project = std::move(changed);
-        Q_EMIT projectsChanged();
-    }
-    return true;
-}
-
 void ReaderModel::startTask(std::function<QCoro::Task<>()> task) {
     QTimer::singleShot(0, this, [task = std::move(task)] {
         QCoro::Task<> running = task();
@@ -104,36 +83,12 @@ void ReaderModel::startTask(std::function<QCoro::Task<>()> task) {
 // --- lookups ---
 
 std::optional<LibraryProject> ReaderModel::project(const std::optional<QUuid>& id) const {
-    if (!id)
-        return std::nullopt;
-    for (const LibraryProject& project : m_projects) {
-        if (project.id == *id)
-            return project;
-    }
-    return std::nullopt;
+    return m_projects->project(id);
 }
 
 std::optional<LibraryDocument> ReaderModel::document(const std::optional<QUuid>& projectId,
                                                      const std::optional<QUuid>& documentId) const {
-    if (!projectId || !documentId)
-        return std::nullopt;
-    const auto found = project(projectId);
-    if (!found)
-        return std::nullopt;
-    for (const LibraryDocument& document : found->documents) {
-        if (document.id == *documentId)
-            return document;
-    }
-    return std::nullopt;
-}
-
-bool ReaderModel::canSync(const LibraryProject& project) {
-    if (!project.syncEnabled || project.id == demoProjectId)
-        return false;
-    if (project.documents.isEmpty())
-        return true;
-    return std::any_of(project.documents.begin(), project.documents.end(),
-                       [](const LibraryDocument& d) { return d.url.has_value(); });
+    return m_projects->document(projectId, documentId);
 }
 
 // --- backend ---
@@ -168,72 +123,24 @@ void ReaderModel::setAccount(const std::optional<QString>& userId) {
     if (key == m_accountKey)
         return;
     setAccountKey(key);
-    m_workspaces.clear();
+    m_registry->clear();
     m_askControllers.clear();
-    Q_EMIT workspacesChanged();
-    LibraryFile::migrateLegacyFiles(m_documentsDirectory, key);
-    LibraryFile::removeStaleTemporaries(m_documentsDirectory, m_clock->now());
-    m_unreadableLibraryFile.reset();
-    QList<LibraryProject> loaded;
-    if (const auto path = LibraryFile::libraryPath(m_documentsDirectory, key)) {
-        LibraryFile::ReadResult result = LibraryFile::read(*path, m_documentsDirectory);
-        loaded = std::move(result.projects);
-        if (result.unreadable)
-            m_unreadableLibraryFile = *path;
-    }
-    setProjects(std::move(loaded));
+    setProjects(m_libraryFile->open(key));
 }
 
 std::optional<QString> ReaderModel::libraryFilePath() const {
-    return LibraryFile::libraryPath(m_documentsDirectory, m_accountKey);
+    return m_libraryFile->path();
 }
 
 void ReaderModel::save() {
-    const auto path = libraryFilePath();
-    if (!path)
-        return;
-    if (m_unreadableLibraryFile == *path) {
-        // A damaged file is kept under another name rather than silently replaced by an empty library.
-        if (!LibraryFile::setAside(*path, m_clock->now()))
-            return;
-        m_unreadableLibraryFile.reset();
-    }
-    QList<LibraryFile::StoredProject> stored;
-    stored.reserve(m_projects.size());
-    for (const LibraryProject& project : m_projects)
-        stored.append(LibraryFile::storedProject(project, m_documentsDirectory));
-    const bool written = LibraryFile::write(*path, LibraryFile::encode(stored));
-    if (written != m_librarySaveFailed)
-        return;
-    m_librarySaveFailed = !written;
-    Q_EMIT saveFailureChanged();
-    if (m_librarySaveFailed && !m_librarySaveRetry) {
-        m_librarySaveRetry = true;
-        startTask([this] { return retryLibrarySave(); });
-    }
-}
-
-QCoro::Task<> ReaderModel::retryLibrarySave() {
-    QPointer<ReaderModel> self(this);
-    const std::shared_ptr<Clock> clock = m_clock;
-    while (m_librarySaveFailed) {
-        co_await clock->sleep(kSaveRetryDelay);
-        if (!self)
-            co_return;
-        save();
-    }
-    m_librarySaveRetry = false;
+    m_libraryFile->save();
 }
 
 std::optional<QString> ReaderModel::saveFailure() const {
-    if (m_librarySaveFailed)
+    if (m_libraryFile->saveFailed())
         return QStringLiteral("Couldn't save your library on this computer. Nothing is lost while Tavrin "
                               "stays open; it keeps trying to save.");
-    for (const auto& workspace : m_workspaces) {
-        if (auto failure = workspace->saveFailure())
-            return failure;
-    }
-    return std::nullopt;
+    return m_registry->saveFailure();
 }
 
 // --- workspaces ---
@@ -247,11 +154,10 @@ std::optional<QString> ReaderModel::snapshotPath(const QUuid& projectId) const {
 // --- project list ---
 
 void ReaderModel::removeProjectLocally(const QUuid& projectId) {
-    if (m_workspaces.remove(projectId) > 0)
-        Q_EMIT workspacesChanged();
+    m_registry->remove(projectId);
     if (const auto path = snapshotPath(projectId))
         FileWorkspacePersistence::removeFiles(*path);
-    QList<LibraryProject> remaining = m_projects;
+    QList<LibraryProject> remaining = projects();
     remaining.removeIf([&](const LibraryProject& p) { return p.id == projectId; });
     setProjects(std::move(remaining));
     save();
@@ -265,7 +171,7 @@ LibraryProject ReaderModel::createProject(const QString& name) {
                            {},
                            true,
                            std::nullopt};
-    QList<LibraryProject> projects = m_projects;
+    QList<LibraryProject> projects = this->projects();
     projects.prepend(project);
     setProjects(std::move(projects));
     save();

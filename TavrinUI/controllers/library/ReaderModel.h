@@ -7,7 +7,12 @@
 #include "DocumentCache.h"
 #include "LibraryProject.h"
 #include "RemoteCase.h"
+#include "LibraryFileStore.h"
+#include "OfflineCopies.h"
+#include "ProjectList.h"
 #include "ServerAlignedClock.h"
+#include "UploadQueue.h"
+#include "WorkspaceRegistry.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -26,9 +31,11 @@
 class QSettings;
 class WorkspaceController;
 
-// The one library model of the application: the signed-in account's projects and their documents,
-// the per-account library file, the backend settings every backend client is built from, and the
-// library's background work (document refreshes with re-polls, offline copies, uploads).
+// The one library model of the application, and the facade the views use: the signed-in account's
+// projects and their documents, the backend settings every backend client is built from, the project
+// list's sync and the documents' refreshes with re-polls. It composes the parts that do the rest:
+// ProjectList (the projects), LibraryFileStore (the per-account library file), WorkspaceRegistry (the
+// projects' workspaces), UploadQueue, OfflineCopies and DocumentImporter.
 //
 // Lives on the GUI thread for the whole process. Each observed field has a getter and a change signal
 // that is emitted only when the value really changed. Operations that wait are coroutines; the
@@ -40,13 +47,7 @@ class ReaderModel : public QObject {
     Q_OBJECT
 
 public:
-    struct OfflineProgress {
-        QUuid projectId;
-        qint64 completed = 0; // files of this run already attempted
-        qint64 total = 0;
-
-        bool operator==(const OfflineProgress&) const = default;
-    };
+    using OfflineProgress = OfflineCopies::Progress;
 
     // Where the model keeps its files and settings and how it tells time; tests use a temporary
     // Documents folder, their own settings and a ManualClock.
@@ -60,9 +61,9 @@ public:
     };
 
     // The demonstration project, which never talks to the backend.
-    static const QUuid demoProjectId;
+    static constexpr QUuid demoProjectId = ProjectList::demoProjectId;
     // The project "Imported", which receives files imported without a target project.
-    static const QUuid importedProjectId;
+    static constexpr QUuid importedProjectId = ProjectList::importedProjectId;
     static QString contractVersion() { return QStringLiteral("1.0.0"); }
 
     // An empty library in the standard environment; reads only the offline folder.
@@ -73,16 +74,16 @@ public:
     ~ReaderModel() override;
 
     // --- observed state ---
-    const QList<LibraryProject>& projects() const { return m_projects; }
-    const QHash<QUuid, std::shared_ptr<WorkspaceController>>& workspaces() const { return m_workspaces; }
+    const QList<LibraryProject>& projects() const { return m_projects->projects(); }
+    const QHash<QUuid, std::shared_ptr<WorkspaceController>>& workspaces() const { return m_registry->workspaces(); }
     const std::optional<QUrl>& apiBaseURL() const { return m_apiBaseURL; }
     const TokenProvider& tokenProvider() const { return m_tokenProvider; } // empty: absent
-    const std::optional<OfflineProgress>& offlineProgress() const { return m_offlineProgress; }
-    const QSet<qint64>& offlineFileIds() const { return m_offlineFileIds; }
-    const QSet<QUuid>& downloadingProjects() const { return m_downloadingProjects; }
+    const std::optional<OfflineProgress>& offlineProgress() const { return m_offline->progress(); }
+    const QSet<qint64>& offlineFileIds() const { return m_offline->fileIds(); }
+    const QSet<QUuid>& downloadingProjects() const { return m_offline->downloadingProjects(); }
     const std::optional<QString>& lastActionMessage() const { return m_lastActionMessage; }
     const QSet<QUuid>& unregisteredSpaces() const { return m_unregisteredSpaces; }
-    const QSet<QUuid>& uploadingProjects() const { return m_uploadingProjects; }
+    const QSet<QUuid>& uploadingProjects() const { return m_uploads->uploadingProjects(); }
     const QSet<QUuid>& refreshScheduled() const { return m_refreshScheduled; }
     const QHash<QUuid, int>& refreshBackoff() const { return m_refreshBackoff; }
     const QString& accountKey() const { return m_accountKey; }
@@ -103,7 +104,7 @@ public:
                                             const std::optional<QUuid>& documentId) const;
     // Whether a project talks to the backend: syncing on, not the demonstration project, and no
     // documents or at least one with a URL.
-    static bool canSync(const LibraryProject& project);
+    static bool canSync(const LibraryProject& project) { return ProjectList::canSync(project); }
 
     // --- backend ---
     // Called once at start-up with the backend origin and the token provider.
@@ -121,7 +122,7 @@ public:
     // Documents folder. A failed write keeps the library in memory, shows in saveFailure() and is
     // tried again every kSaveRetryDelay on the model's clock until a write works.
     void save();
-    static constexpr std::chrono::seconds kSaveRetryDelay{30};
+    static constexpr std::chrono::seconds kSaveRetryDelay = LibraryFileStore::kSaveRetryDelay;
     // While the library file or a project's workspace cannot be saved: one sentence for the user
     // (the window shows it when saveFailureChanged() reports it); nothing when every save works.
     std::optional<QString> saveFailure() const;
@@ -194,38 +195,30 @@ Q_SIGNALS:
     void accountKeyChanged();
 
 private:
-    void setProjects(QList<LibraryProject> projects);
-    void setOfflineProgress(std::optional<OfflineProgress> progress);
+    void setProjects(QList<LibraryProject> projects) { m_projects->setProjects(std::move(projects)); }
     void setLastActionMessage(std::optional<QString> message);
     void setAccountKey(const QString& key);
     // Applies change to a copy of the first project with the id and writes it back when it differs;
     // false when there is no such project.
-    bool updateProject(const QUuid& projectId, const std::function<void(LibraryProject&)>& change);
-    LibraryProject* findProject(const QUuid& projectId);
-    void setUploadError(std::optional<QString> message, const QUuid& documentId, const QUuid& projectId);
+    bool updateProject(const QUuid& projectId, const std::function<void(LibraryProject&)>& change) {
+        return m_projects->update(projectId, change);
+    }
+    const LibraryProject* findProject(const QUuid& projectId) const { return m_projects->find(projectId); }
 
     std::optional<APISyncTransport> transport();
     // Runs a task on the next turn of the event loop, as long as the model lives.
     void startTask(std::function<QCoro::Task<>()> task);
-    QCoro::Task<> retryLibrarySave();
     QCoro::Task<> scheduleRefresh(QUuid projectId, int seconds);
     QCoro::Task<> registerSpaceAndUpload(APISyncTransport transport, QUuid projectId, QString title);
-    QCoro::Task<std::optional<QByteArray>> convertToPDF(QByteArray bytes, QString fileName);
 
     // Spaces whose backend deletion failed, per account, kept in the settings until it succeeds.
     QSet<QUuid> pendingSpaceDeletions() const;
     void setPendingSpaceDeletions(const QSet<QUuid>& ids);
 
-    QList<LibraryProject> m_projects;
-    QHash<QUuid, std::shared_ptr<WorkspaceController>> m_workspaces;
     std::optional<QUrl> m_apiBaseURL;
     TokenProvider m_tokenProvider;
-    std::optional<OfflineProgress> m_offlineProgress;
-    QSet<qint64> m_offlineFileIds;
-    QSet<QUuid> m_downloadingProjects;
     std::optional<QString> m_lastActionMessage;
     QSet<QUuid> m_unregisteredSpaces;
-    QSet<QUuid> m_uploadingProjects;
     QSet<QUuid> m_refreshScheduled;
     QHash<QUuid, int> m_refreshBackoff;
     QString m_accountKey;
@@ -237,8 +230,9 @@ private:
     std::shared_ptr<ServerAlignedClock> m_serverClock;
     QNetworkAccessManager m_network;
     AskControllerCache m_askControllers{m_documentsDirectory, &m_network};
-    // The library file that could not be read when it was loaded; set aside before the first save.
-    std::optional<QString> m_unreadableLibraryFile;
-    bool m_librarySaveFailed = false;
-    bool m_librarySaveRetry = false;
+    ProjectList* m_projects;
+    LibraryFileStore* m_libraryFile;
+    WorkspaceRegistry* m_registry;
+    UploadQueue* m_uploads;
+    OfflineCopies* m_offline;
 };

@@ -53,7 +53,7 @@ QCoro::Task<> ReaderModel::syncLibrary() {
     // again below.
     QSet<QUuid> pendingDeletions = pendingSpaceDeletions();
 
-    QList<LibraryProject> projects = m_projects;
+    QList<LibraryProject> projects = this->projects();
     QSet<QUuid> knownIds;
     for (const LibraryProject& project : projects)
         knownIds.insert(project.id);
@@ -98,7 +98,7 @@ QCoro::Task<> ReaderModel::syncLibrary() {
             co_return;
     }
 
-    const QList<LibraryProject> toRegister = m_projects;
+    const QList<LibraryProject> toRegister = this->projects();
     for (const LibraryProject& project : toRegister) {
         if (listedIds.contains(project.id) || !canSync(project))
             continue;
@@ -107,7 +107,7 @@ QCoro::Task<> ReaderModel::syncLibrary() {
             co_return;
     }
 
-    const QList<LibraryProject> toUpload = m_projects;
+    const QList<LibraryProject> toUpload = this->projects();
     for (const LibraryProject& project : toUpload) {
         if (!canSync(project))
             continue;
@@ -119,13 +119,12 @@ QCoro::Task<> ReaderModel::syncLibrary() {
 
 void ReaderModel::setSyncEnabled(bool enabled, const QUuid& projectId) {
     setLastActionMessage(std::nullopt);
-    LibraryProject* project = findProject(projectId);
+    const LibraryProject* project = findProject(projectId);
     if (!project || project->syncEnabled == enabled)
         return;
     updateProject(projectId, [&](LibraryProject& p) { p.syncEnabled = enabled; });
     save();
-    if (m_workspaces.remove(projectId) > 0)
-        Q_EMIT workspacesChanged();
+    m_registry->remove(projectId);
     if (!enabled)
         return;
     auto api = transport();
@@ -197,13 +196,8 @@ QCoro::Task<bool> ReaderModel::deleteDocument(QUuid documentId, QUuid projectId)
 
     if (found->hasLocalFile() && isDeletableLocalFile(*found->url, m_documentsDirectory))
         QFile::remove(found->url->toLocalFile());
-    if (found->fileId) {
-        if (const auto copy = documentCache().cachedURL(*found->fileId)) {
-            QFile::remove(copy->toLocalFile());
-            if (m_offlineFileIds.remove(*found->fileId))
-                Q_EMIT offlineFileIdsChanged();
-        }
-    }
+    if (found->fileId)
+        m_offline->remove(*found->fileId);
     updateProject(projectId, [&](LibraryProject& p) {
         p.documents.removeIf([&](const LibraryDocument& d) { return d.id == documentId; });
     });

@@ -72,27 +72,29 @@ ReaderDetailModel::ReaderDetailModel(Inputs inputs, ReaderBindings& bindings, Re
                         [this](const SelectionInfo& selection) { m_links->addExcerpt(selection); });
     m_router.setHandler(ReaderMenuAction::LinkHere,
                         [this](const SelectionInfo& selection) { m_links->linkHere(selection); });
-    connect(m_links, &PassageLinks::changed, this, &ReaderDetailModel::changed);
+    connect(m_links, &PassageLinks::changed, this, &ReaderDetailModel::linksChanged);
     m_comments->setNavigator([this](const WorkspaceAnchor& anchor) { navigateToAnchor(anchor); });
 
-    connect(m_markup, &DocumentMarkup::filledChanged, this, &ReaderDetailModel::changed);
-    connect(m_markup, &DocumentMarkup::inkHistoryChanged, this, &ReaderDetailModel::changed);
-    connect(m_markup, &DocumentMarkup::navigationRequested, this,
-            [this](const AnchorNavTarget& target) { set(m_navTarget, std::optional(target)); });
-    connect(m_inputs.workspace.get(), &WorkspaceController::cardsChanged, this, &ReaderDetailModel::changed);
-    connect(m_inputs.workspace.get(), &WorkspaceController::crossRefsChanged, this, &ReaderDetailModel::changed);
-    for (auto signal : {&ReaderBindings::showNotesChanged, &ReaderBindings::showBriefChanged,
-                        &ReaderBindings::linkingCommentIdChanged, &ReaderBindings::pendingLinkAnchorChanged})
-        connect(&bindings, signal, this, &ReaderDetailModel::changed);
+    connect(m_markup, &DocumentMarkup::filledChanged, this, &ReaderDetailModel::inkChanged);
+    connect(m_markup, &DocumentMarkup::inkHistoryChanged, this, &ReaderDetailModel::inkChanged);
+    connect(m_markup, &DocumentMarkup::navigationRequested, this, [this](const AnchorNavTarget& target) {
+        set(m_navTarget, std::optional(target), &ReaderDetailModel::navTargetChanged);
+    });
+    connect(m_inputs.workspace.get(), &WorkspaceController::cardsChanged, this, &ReaderDetailModel::linksChanged);
+    connect(m_inputs.workspace.get(), &WorkspaceController::crossRefsChanged, this, &ReaderDetailModel::linksChanged);
+    for (auto signal : {&ReaderBindings::showNotesChanged, &ReaderBindings::showBriefChanged})
+        connect(&bindings, signal, this, &ReaderDetailModel::layoutChanged);
+    for (auto signal : {&ReaderBindings::linkingCommentIdChanged, &ReaderBindings::pendingLinkAnchorChanged})
+        connect(&bindings, signal, this, &ReaderDetailModel::linksChanged);
 }
 
 ReaderDetailModel::~ReaderDetailModel() = default;
 
-template <typename T> void ReaderDetailModel::set(T& field, T value) {
+template <typename T> void ReaderDetailModel::set(T& field, T value, void (ReaderDetailModel::*changed)()) {
     if (field == value)
         return;
     field = std::move(value);
-    Q_EMIT changed();
+    Q_EMIT(this->*changed)();
 }
 
 void ReaderDetailModel::start() {
@@ -109,13 +111,13 @@ void ReaderDetailModel::setSecondaryInputs(std::optional<LibraryDocument> second
         return;
     m_inputs.secondaryDoc = std::move(secondaryDoc);
     m_inputs.secondaryPendingNav = std::move(secondaryPendingNav);
-    Q_EMIT changed();
+    Q_EMIT layoutChanged();
 }
 
 // --- width and layout ---
 
 void ReaderDetailModel::setCompact(bool compact) {
-    set(m_compact, compact);
+    set(m_compact, compact, &ReaderDetailModel::layoutChanged);
 }
 
 bool ReaderDetailModel::notesBesidePage() const {
@@ -158,20 +160,20 @@ double ReaderDetailModel::splitWidth(double paneWidth) const {
 void ReaderDetailModel::dragNotesDivider(double translation, double paneWidth) {
     const double start = m_notesResizeStart.value_or(notesWidth(paneWidth));
     m_notesResizeStart = start;
-    set(m_liveNotesWidth, std::optional(start - translation));
+    set(m_liveNotesWidth, std::optional(start - translation), &ReaderDetailModel::layoutChanged);
 }
 
 void ReaderDetailModel::endNotesDrag(double paneWidth) {
     settings().setValue(notesPanelWidthKey(), notesWidth(paneWidth));
     m_notesResizeStart.reset();
     m_liveNotesWidth.reset();
-    Q_EMIT changed();
+    Q_EMIT layoutChanged();
 }
 
 void ReaderDetailModel::dragSplitDivider(double translation, double paneWidth) {
     const double start = m_splitResizeStart.value_or(splitWidth(paneWidth));
     m_splitResizeStart = start;
-    set(m_liveSplitWidth, std::optional(start - translation));
+    set(m_liveSplitWidth, std::optional(start - translation), &ReaderDetailModel::layoutChanged);
 }
 
 void ReaderDetailModel::endSplitDrag(double paneWidth) {
@@ -180,7 +182,7 @@ void ReaderDetailModel::endSplitDrag(double paneWidth) {
         settings().setValue(docSplitFractionKey(), splitWidth(paneWidth) / available);
     m_splitResizeStart.reset();
     m_liveSplitWidth.reset();
-    Q_EMIT changed();
+    Q_EMIT layoutChanged();
 }
 
 bool ReaderDetailModel::notesSheetShown() const {
@@ -213,7 +215,8 @@ void ReaderDetailModel::trigger(ReaderToolbarItem::Id item) {
         setInkTool(m_inkTool == InkTool::Highlighter ? std::nullopt : std::optional(InkTool::Highlighter));
         break;
     case Id::Bookmark:
-        set(m_bookmarkTitle, QStringLiteral("Page ") + QString::number(m_currentPage + 1));
+        set(m_bookmarkTitle, QStringLiteral("Page ") + QString::number(m_currentPage + 1),
+            &ReaderDetailModel::sheetsChanged);
         setShowBookmarkPrompt(true);
         break;
     case Id::Research:
@@ -234,8 +237,7 @@ void ReaderDetailModel::trigger(ReaderToolbarItem::Id item) {
 }
 
 void ReaderDetailModel::find() {
-    ++m_findTrigger;
-    Q_EMIT changed();
+    Q_EMIT findRequested();
 }
 
 std::optional<QUrl> ReaderDetailModel::shareableFile() const {
@@ -249,7 +251,7 @@ std::optional<QUrl> ReaderDetailModel::shareableFile() const {
 void ReaderDetailModel::setInkTool(std::optional<InkTool> tool) {
     if (tool && !inkReady())
         return;
-    set(m_inkTool, tool);
+    set(m_inkTool, tool, &ReaderDetailModel::inkChanged);
 }
 
 void ReaderDetailModel::stepInkHistory(bool undo) {
@@ -270,27 +272,27 @@ QCoro::Task<> ReaderDetailModel::resolveSource(bool forceDownload) {
     const auto decision = PdfSourceRules::decide(m_inputs.document, forceDownload, m_environment.cache,
                                                  m_environment.localFiles);
     if (!decision.downloadFileId) {
-        set(m_pdfSource, decision.source);
-        set(m_offlineState, ReaderOfflineState::Ready);
+        set(m_pdfSource, decision.source, &ReaderDetailModel::sourceChanged);
+        set(m_offlineState, ReaderOfflineState::Ready, &ReaderDetailModel::sourceChanged);
         co_return;
     }
-    set(m_offlineState, ReaderOfflineState::Downloading);
+    set(m_offlineState, ReaderOfflineState::Downloading, &ReaderDetailModel::sourceChanged);
     const DocumentCache cache = m_environment.cache;
     QNetworkAccessManager* network = m_environment.network;
     if (!network) {
-        set(m_pdfSource, std::optional<DocumentSource>());
-        set(m_offlineState, ReaderOfflineState::Unavailable);
+        set(m_pdfSource, std::optional<DocumentSource>(), &ReaderDetailModel::sourceChanged);
+        set(m_offlineState, ReaderOfflineState::Unavailable, &ReaderDetailModel::sourceChanged);
         co_return;
     }
     const auto copy = co_await cache.download(*decision.downloadFileId, decision.downloadURL, *network);
     if (!self)
         co_return;
     if (copy) {
-        set(m_pdfSource, std::optional(DocumentSource::local(copy.value())));
-        set(m_offlineState, ReaderOfflineState::Ready);
+        set(m_pdfSource, std::optional(DocumentSource::local(copy.value())), &ReaderDetailModel::sourceChanged);
+        set(m_offlineState, ReaderOfflineState::Ready, &ReaderDetailModel::sourceChanged);
     } else {
-        set(m_pdfSource, std::optional<DocumentSource>());
-        set(m_offlineState, ReaderOfflineState::Unavailable);
+        set(m_pdfSource, std::optional<DocumentSource>(), &ReaderDetailModel::sourceChanged);
+        set(m_offlineState, ReaderOfflineState::Unavailable, &ReaderDetailModel::sourceChanged);
     }
 }
 
@@ -301,11 +303,11 @@ void ReaderDetailModel::retryDownload() {
 // --- PDF view ---
 
 void ReaderDetailModel::setSourcePositions(const QHash<QString, QPointF>& positions) {
-    set(m_sourcePositions, positions);
+    set(m_sourcePositions, positions, &ReaderDetailModel::positionsChanged);
 }
 
 void ReaderDetailModel::setCurrentPage(int page) {
-    set(m_currentPage, page);
+    set(m_currentPage, page, &ReaderDetailModel::positionsChanged);
 }
 
 QHash<QString, TrackedSource> ReaderDetailModel::trackedAnchors() const {
@@ -322,9 +324,10 @@ void ReaderDetailModel::navigateToAnchor(const WorkspaceAnchor& anchor) {
         m_bindings->setShowNotes(false);
     if (anchor.documentId == m_inputs.document.id) {
         // A fresh id for every request, so that the same passage asked for twice moves twice.
-        set(m_navTarget, std::optional(AnchorNavTarget{.id = QUuid::createUuid(),
-                                                       .pageIndex = anchor.pageIndex,
-                                                       .rect = boundingRect(anchor.quads)}));
+        set(m_navTarget,
+            std::optional(AnchorNavTarget{
+                .id = QUuid::createUuid(), .pageIndex = anchor.pageIndex, .rect = boundingRect(anchor.quads)}),
+            &ReaderDetailModel::navTargetChanged);
         return;
     }
     if (m_inputs.secondaryDoc && anchor.documentId == m_inputs.secondaryDoc->id) {
@@ -352,11 +355,11 @@ void ReaderDetailModel::handleMenuAction(ReaderMenuAction action, const Selectio
 // --- sheets and alerts ---
 
 void ReaderDetailModel::setNothingToRemove(bool shown) {
-    set(m_nothingToRemove, shown);
+    set(m_nothingToRemove, shown, &ReaderDetailModel::sheetsChanged);
 }
 
 void ReaderDetailModel::setBookmarkTitle(const QString& title) {
-    set(m_bookmarkTitle, title);
+    set(m_bookmarkTitle, title, &ReaderDetailModel::sheetsChanged);
 }
 
 void ReaderDetailModel::saveBookmark() {
@@ -368,11 +371,11 @@ void ReaderDetailModel::saveBookmark() {
 }
 
 void ReaderDetailModel::setShowBookmarkPrompt(bool shown) {
-    set(m_showBookmarkPrompt, shown);
+    set(m_showBookmarkPrompt, shown, &ReaderDetailModel::sheetsChanged);
 }
 
 void ReaderDetailModel::setAsking(bool asking) {
-    set(m_isAsking, asking);
+    set(m_isAsking, asking, &ReaderDetailModel::sheetsChanged);
 }
 
 void ReaderDetailModel::openAskSource(const QString& name, int page, int pageCount) {
@@ -385,7 +388,8 @@ void ReaderDetailModel::openAskSource(const QString& name, int page, int pageCou
     const LibraryDocument& found = m_inputs.documents[*index];
     if (found.id == m_inputs.document.id) {
         const qint64 pageIndex = AskSourceTarget::pageIndex(page, pageCount);
-        set(m_navTarget, std::optional(AnchorNavTarget{.id = QUuid::createUuid(), .pageIndex = pageIndex, .rect = {}}));
+        set(m_navTarget, std::optional(AnchorNavTarget{.id = QUuid::createUuid(), .pageIndex = pageIndex, .rect = {}}),
+            &ReaderDetailModel::navTargetChanged);
         return;
     }
     if (m_requests.openDocument) {

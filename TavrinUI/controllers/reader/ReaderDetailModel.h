@@ -42,7 +42,8 @@ class WorkspaceController;
 // document gets a new model, whose load and source resolution run again. What outlives a document
 // lives in the shell's ReaderBindings and in the two stored width settings.
 //
-// Every observed value is read through a getter; changed() is emitted after any of them changed.
+// Every observed value is read through a getter; after a change the signal of its group is emitted,
+// so that a view pushes only what that group feeds (a scroll does not rebuild the toolbar).
 class ReaderDetailModel : public QObject {
     Q_OBJECT
 
@@ -125,8 +126,8 @@ public:
     // --- toolbar ---
     QList<ReaderToolbarItem> toolbarItems() const;
     void trigger(ReaderToolbarItem::Id item);
+    // "Find": asks the view to open its find bar (findRequested).
     void find();
-    int findTrigger() const { return m_findTrigger; }
     // The file "Share PDF" offers: the PDF on this machine that is shown (the document's own file or
     // its offline copy); never a network address.
     std::optional<QUrl> shareableFile() const;
@@ -183,14 +184,27 @@ public:
     void openAskSource(const QString& name, int page, int pageCount);
 
 Q_SIGNALS:
-    void changed();
+    // Compact width, the divider drags, the notes and brief shown, the document beside.
+    void layoutChanged();
+    // The ink tool, the stroke history and whether the markup is loaded (the toolbar follows).
+    void inkChanged();
+    // The PDF source and the offline state.
+    void sourceChanged();
+    // What the PDF view reports: the passages' positions and the current page.
+    void positionsChanged();
+    void navTargetChanged();
+    // The cards and cross-references, and the link flows (link source, linking comment, link here).
+    void linksChanged();
+    // The pane's own alerts and prompts: nothing to remove, the bookmark prompt, asking.
+    void sheetsChanged();
+    void findRequested();
 
 private:
     QSettings& settings() const;
     double storedNotesWidth() const;
     double storedSplitFraction() const;
     std::optional<double> notesWidthIfBeside(double paneWidth) const;
-    template <typename T> void set(T& field, T value);
+    template <typename T> void set(T& field, T value, void (ReaderDetailModel::*changed)());
 
     Inputs m_inputs;
     QPointer<ReaderBindings> m_bindings;
@@ -210,7 +224,6 @@ private:
     std::optional<double> m_liveSplitWidth;
 
     std::optional<InkTool> m_inkTool;
-    int m_findTrigger = 0;
     std::optional<DocumentSource> m_pdfSource;
     ReaderOfflineState m_offlineState = ReaderOfflineState::Ready;
     std::optional<AnchorNavTarget> m_navTarget;

@@ -6,13 +6,6 @@
 
 #include <QSettings>
 
-namespace {
-constexpr auto kBriefWidthKey = "briefWidth";
-constexpr auto kBriefHeightKey = "briefHeight";
-constexpr auto kBriefOffsetXKey = "briefOffsetX";
-constexpr auto kBriefOffsetYKey = "briefOffsetY";
-} // namespace
-
 ReaderShellState::ReaderShellState(ReaderModel* model, ShellAccount account, Environment environment,
                                    QObject* parent)
     : QObject(parent), m_model(model), m_account(std::move(account)),
@@ -21,6 +14,8 @@ ReaderShellState::ReaderShellState(ReaderModel* model, ShellAccount account, Env
     if (!m_appearance)
         m_appearance = new AppearanceSetting(m_settings.get(), this);
     connect(m_appearance, &AppearanceSetting::valueChanged, this, &ReaderShellState::appearanceModeChanged);
+    m_alerts = new ShellAlerts(this);
+    m_casePicker = new CasePickerState(this);
     m_refresh = new LibraryRefreshTasks(
         environment.refreshOperations ? *environment.refreshOperations : LibraryRefreshTasks::Operations::of(model),
         environment.clock, this);
@@ -42,7 +37,7 @@ ReaderModel* ReaderShellState::model() const {
 void ReaderShellState::setAccount(ShellAccount account) {
     m_account = std::move(account);
     if (!m_account.emailVerificationPending)
-        setShowStillUnverified(false);
+        m_alerts->setShowStillUnverified(false);
     Q_EMIT accountChanged();
 }
 
@@ -63,10 +58,6 @@ void ReaderShellState::setSelectedDocument(const std::optional<QUuid>& id) {
 
 void ReaderShellState::setColumnVisibility(ColumnVisibility visibility) {
     updateProperty(this, m_columnVisibility, visibility, &ReaderShellState::columnVisibilityChanged);
-}
-
-void ReaderShellState::setShowImporter(bool show) {
-    updateProperty(this, m_showImporter, show, &ReaderShellState::showImporterChanged);
 }
 
 void ReaderShellState::setPendingNav(const std::optional<PendingNav>& nav) {
@@ -93,36 +84,12 @@ void ReaderShellState::setBriefScrollY(double y) {
     updateProperty(this, m_briefScrollY, y, &ReaderShellState::briefScrollYChanged);
 }
 
-void ReaderShellState::setBriefResizeStart(const std::optional<QSizeF>& size) {
-    updateProperty(this, m_briefResizeStart, size, &ReaderShellState::briefResizeStartChanged);
-}
-
-void ReaderShellState::setLiveBriefOffset(const std::optional<QSizeF>& offset) {
-    updateProperty(this, m_liveBriefOffset, offset, &ReaderShellState::liveBriefOffsetChanged);
-}
-
-void ReaderShellState::setBriefDragStart(const std::optional<QSizeF>& offset) {
-    updateProperty(this, m_briefDragStart, offset, &ReaderShellState::briefDragStartChanged);
-}
-
-void ReaderShellState::setLiveBriefSize(const std::optional<QSizeF>& size) {
-    updateProperty(this, m_liveBriefSize, size, &ReaderShellState::liveBriefSizeChanged);
-}
-
 void ReaderShellState::setSecondaryDocument(const std::optional<QUuid>& id) {
     updateProperty(this, m_secondaryDocument, id, &ReaderShellState::secondaryDocumentChanged);
 }
 
 void ReaderShellState::setSecondaryNav(const std::optional<PendingNav>& nav) {
     updateProperty(this, m_secondaryNav, nav, &ReaderShellState::secondaryNavChanged);
-}
-
-void ReaderShellState::setShowNewProject(bool show) {
-    updateProperty(this, m_showNewProject, show, &ReaderShellState::showNewProjectChanged);
-}
-
-void ReaderShellState::setNewProjectName(const QString& name) {
-    updateProperty(this, m_newProjectName, name, &ReaderShellState::newProjectNameChanged);
 }
 
 void ReaderShellState::setExpandedDocuments(const QSet<QUuid>& ids) {
@@ -141,85 +108,7 @@ void ReaderShellState::setActsMode(bool on) {
     updateProperty(this, m_actsMode, on, &ReaderShellState::actsModeChanged);
 }
 
-void ReaderShellState::setDeleteCandidate(const std::optional<LibraryProject>& project) {
-    updateProperty(this, m_deleteCandidate, project, &ReaderShellState::deleteCandidateChanged);
-}
-
-void ReaderShellState::setDeleteDocCandidate(const std::optional<LibraryDocument>& document) {
-    updateProperty(this, m_deleteDocCandidate, document, &ReaderShellState::deleteDocCandidateChanged);
-}
-
-void ReaderShellState::setDeleteFailureMessage(const std::optional<QString>& message) {
-    updateProperty(this, m_deleteFailureMessage, message, &ReaderShellState::deleteFailureMessageChanged);
-}
-
-void ReaderShellState::setShowDeleteAccount(bool show) {
-    updateProperty(this, m_showDeleteAccount, show, &ReaderShellState::showDeleteAccountChanged);
-}
-
-void ReaderShellState::setShowCasePicker(bool show) {
-    updateProperty(this, m_showCasePicker, show, &ReaderShellState::showCasePickerChanged);
-}
-
-void ReaderShellState::setLinkFailureMessage(const std::optional<QString>& message) {
-    updateProperty(this, m_linkFailureMessage, message, &ReaderShellState::linkFailureMessageChanged);
-}
-
-void ReaderShellState::setAvailableCases(const QList<RemoteCase>& cases) {
-    updateProperty(this, m_availableCases, cases, &ReaderShellState::availableCasesChanged);
-}
-
-void ReaderShellState::setCasesLoading(bool loading) {
-    updateProperty(this, m_casesLoading, loading, &ReaderShellState::casesLoadingChanged);
-}
-
-void ReaderShellState::setShowStillUnverified(bool show) {
-    updateProperty(this, m_showStillUnverified, show, &ReaderShellState::showStillUnverifiedChanged);
-}
-
 // --- stored settings ---
-
-QSettings& ReaderShellState::settings() const {
-    return *m_settings;
-}
-
-double ReaderShellState::storedDouble(const char* key, double fallback) const {
-    bool ok = false;
-    const double value = settings().value(QLatin1String(key)).toDouble(&ok);
-    return ok ? value : fallback;
-}
-
-void ReaderShellState::storeDouble(const char* key, double value) {
-    if (settings().contains(QLatin1String(key)) && storedDouble(key, value) == value)
-        return;
-    settings().setValue(QLatin1String(key), value);
-    Q_EMIT briefGeometryChanged();
-}
-
-double ReaderShellState::briefWidth() const {
-    return storedDouble(kBriefWidthKey, kDefaultBriefWidth);
-}
-double ReaderShellState::briefHeight() const {
-    return storedDouble(kBriefHeightKey, kDefaultBriefHeight);
-}
-double ReaderShellState::briefOffsetX() const {
-    return storedDouble(kBriefOffsetXKey, 0);
-}
-double ReaderShellState::briefOffsetY() const {
-    return storedDouble(kBriefOffsetYKey, 0);
-}
-void ReaderShellState::setBriefWidth(double width) {
-    storeDouble(kBriefWidthKey, width);
-}
-void ReaderShellState::setBriefHeight(double height) {
-    storeDouble(kBriefHeightKey, height);
-}
-void ReaderShellState::setBriefOffsetX(double x) {
-    storeDouble(kBriefOffsetXKey, x);
-}
-void ReaderShellState::setBriefOffsetY(double y) {
-    storeDouble(kBriefOffsetYKey, y);
-}
 
 int ReaderShellState::appearanceMode() const {
     return m_appearance ? m_appearance->value() : 0;
@@ -228,10 +117,4 @@ int ReaderShellState::appearanceMode() const {
 void ReaderShellState::setAppearanceMode(int mode) {
     if (m_appearance)
         m_appearance->setValue(mode);
-}
-
-QSizeF ReaderShellState::currentBriefSize() const {
-    if (m_liveBriefSize)
-        return *m_liveBriefSize;
-    return {briefWidth(), briefHeight()};
 }

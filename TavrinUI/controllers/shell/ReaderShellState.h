@@ -1,10 +1,12 @@
 #pragma once
 
+#include "CasePickerState.h"
 #include "Clock.h"
 #include "LibraryRefreshTasks.h"
 #include "PendingNav.h"
 #include "RemoteCase.h"
 #include "ShellAccount.h"
+#include "ShellAlerts.h"
 #include "WorkspaceAnchor.h"
 #include "library/LibraryDocument.h"
 #include "library/LibraryProject.h"
@@ -13,7 +15,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QSizeF>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -25,17 +26,17 @@ class QSettings;
 class ReaderModel;
 
 // The state of the signed-in window, without widgets: the selection, the column visibility, the two
-// full-window modes, the document beside the open one and the navigation requests, the brief panel's
-// geometry, the flags, candidates and messages of the window's sheets and alerts, and the account
-// constants it was given. Every piece of the window reads and writes it; it holds no library data
+// full-window modes, the document beside the open one and the navigation requests, the brief's
+// scroll position and the account constants it was given. It composes the state of the window's
+// sheets and alerts (ShellAlerts) and of the case picker (CasePickerState), which its actions set.
+// The brief panel's stored offset and size are BriefPanelDrag's. Every piece of the window reads and writes it; it holds no library data
 // (that is the model's) and runs the window's actions on the model.
 //
 // Each field has a getter, a setter and a change signal emitted only on a real change. Actions that
 // wait start a task that holds this object and the model by QPointer, ends quietly when either is
 // gone, and reads the selection again after its await. GUI thread only.
 //
-// Stored settings: "briefWidth" (760), "briefHeight" (720), "briefOffsetX" (0), "briefOffsetY" (0),
-// in points, and "appearanceMode" (0 follows the system, 1 light, 2 dark), which goes through the
+// Stored setting: "appearanceMode" (0 follows the system, 1 light, 2 dark), which goes through the
 // AppearanceSetting so that the window applies a change at once.
 class ReaderShellState : public QObject {
     Q_OBJECT
@@ -52,8 +53,6 @@ public:
         std::optional<LibraryRefreshTasks::Operations> refreshOperations;
     };
 
-    static constexpr double kDefaultBriefWidth = 760;
-    static constexpr double kDefaultBriefHeight = 720;
 
     // Stores the model and the account constants, gives every other field its initial value and
     // selects the first project and that project's first document (later projects are not searched).
@@ -62,6 +61,8 @@ public:
     ~ReaderShellState() override;
 
     ReaderModel* model() const;
+    ShellAlerts* alerts() const { return m_alerts; }
+    CasePickerState* casePicker() const { return m_casePicker; }
 
     // --- constants (a new account object brings new ones; the view state stays) ---
     const ShellAccount& account() const { return m_account; }
@@ -71,82 +72,40 @@ public:
     const std::optional<QUuid>& selectedProject() const { return m_selectedProject; }
     const std::optional<QUuid>& selectedDocument() const { return m_selectedDocument; }
     ColumnVisibility columnVisibility() const { return m_columnVisibility; }
-    bool showImporter() const { return m_showImporter; }
     const std::optional<PendingNav>& pendingNav() const { return m_pendingNav; }
     const std::optional<QUuid>& linkingCommentId() const { return m_linkingCommentId; }
     const std::optional<WorkspaceAnchor>& pendingLinkAnchor() const { return m_pendingLinkAnchor; }
     bool showNotes() const { return m_showNotes; }
     bool showBrief() const { return m_showBrief; }
     double briefScrollY() const { return m_briefScrollY; }
-    const std::optional<QSizeF>& briefResizeStart() const { return m_briefResizeStart; }
-    const std::optional<QSizeF>& liveBriefOffset() const { return m_liveBriefOffset; }
-    const std::optional<QSizeF>& briefDragStart() const { return m_briefDragStart; }
-    const std::optional<QSizeF>& liveBriefSize() const { return m_liveBriefSize; }
     const std::optional<QUuid>& secondaryDocument() const { return m_secondaryDocument; }
     const std::optional<PendingNav>& secondaryNav() const { return m_secondaryNav; }
-    bool showNewProject() const { return m_showNewProject; }
-    const QString& newProjectName() const { return m_newProjectName; }
     const QSet<QUuid>& expandedDocuments() const { return m_expandedDocuments; }
     bool ordersExpanded() const { return m_ordersExpanded; }
     bool researchMode() const { return m_researchMode; }
     bool actsMode() const { return m_actsMode; }
-    const std::optional<LibraryProject>& deleteCandidate() const { return m_deleteCandidate; }
-    const std::optional<LibraryDocument>& deleteDocCandidate() const { return m_deleteDocCandidate; }
-    const std::optional<QString>& deleteFailureMessage() const { return m_deleteFailureMessage; }
-    bool showDeleteAccount() const { return m_showDeleteAccount; }
-    bool showCasePicker() const { return m_showCasePicker; }
-    const std::optional<QString>& linkFailureMessage() const { return m_linkFailureMessage; }
-    const QList<RemoteCase>& availableCases() const { return m_availableCases; }
-    bool casesLoading() const { return m_casesLoading; }
-    bool showStillUnverified() const { return m_showStillUnverified; }
 
     void setSelectedProject(const std::optional<QUuid>& id);
     void setSelectedDocument(const std::optional<QUuid>& id);
     void setColumnVisibility(ColumnVisibility visibility);
-    void setShowImporter(bool show);
     void setPendingNav(const std::optional<PendingNav>& nav);
     void setLinkingCommentId(const std::optional<QUuid>& id);
     void setPendingLinkAnchor(const std::optional<WorkspaceAnchor>& anchor);
     void setShowNotes(bool show);
     void setShowBrief(bool show);
     void setBriefScrollY(double y);
-    void setBriefResizeStart(const std::optional<QSizeF>& size);
-    void setLiveBriefOffset(const std::optional<QSizeF>& offset);
-    void setBriefDragStart(const std::optional<QSizeF>& offset);
-    void setLiveBriefSize(const std::optional<QSizeF>& size);
     void setSecondaryDocument(const std::optional<QUuid>& id);
     void setSecondaryNav(const std::optional<PendingNav>& nav);
-    void setShowNewProject(bool show);
-    void setNewProjectName(const QString& name);
     void setExpandedDocuments(const QSet<QUuid>& ids);
     void setOrdersExpanded(bool expanded);
     void setResearchMode(bool on);
     void setActsMode(bool on);
-    void setDeleteCandidate(const std::optional<LibraryProject>& project);
-    void setDeleteDocCandidate(const std::optional<LibraryDocument>& document);
-    void setDeleteFailureMessage(const std::optional<QString>& message);
-    void setShowDeleteAccount(bool show);
-    void setShowCasePicker(bool show);
-    void setLinkFailureMessage(const std::optional<QString>& message);
-    void setAvailableCases(const QList<RemoteCase>& cases);
-    void setCasesLoading(bool loading);
-    void setShowStillUnverified(bool show);
 
     // --- stored settings ---
-    double briefWidth() const;
-    double briefHeight() const;
-    double briefOffsetX() const;
-    double briefOffsetY() const;
-    void setBriefWidth(double width);
-    void setBriefHeight(double height);
-    void setBriefOffsetX(double x);
-    void setBriefOffsetY(double y);
     // The stored value as it is (the toggle shows values outside 0–2 like 0).
     int appearanceMode() const;
     void setAppearanceMode(int mode);
 
-    // The live size during a resize, else the stored one.
-    QSizeF currentBriefSize() const;
     // Where the stored settings live, for the screens that keep their own (the brief panel).
     const std::shared_ptr<QSettings>& sharedSettings() const { return m_settings; }
 
@@ -181,7 +140,7 @@ public:
     void signOut();
     // The backend deleted the account (see ShellAccount::onAccountDeleted).
     void accountDeleted();
-    void requestDeleteAccount() { setShowDeleteAccount(true); }
+    void requestDeleteAccount();
     // A click stores 1 for dark (2) and 2 for anything else.
     void toggleAppearance();
     void followSystemAppearance() { setAppearanceMode(0); }
@@ -195,8 +154,8 @@ public:
     void cancelNewProject();
     // Turns the project's syncing to the opposite of `project.syncEnabled`.
     void toggleSync(const LibraryProject& project);
-    void askToDeleteProject(const LibraryProject& project) { setDeleteCandidate(project); }
-    void cancelDeleteProject() { setDeleteCandidate(std::nullopt); }
+    void askToDeleteProject(const LibraryProject& project);
+    void cancelDeleteProject();
     // "Delete": closes the alert, deletes the candidate and, when it was the selected project,
     // selects the first remaining project and its first document.
     void confirmDeleteProject();
@@ -209,13 +168,11 @@ public:
     // Empties the list, marks it loading, shows the sheet and loads the account's cases.
     void openCasePicker();
     // The sheet's "Cancel".
-    void dismissCasePicker() { setShowCasePicker(false); }
+    void dismissCasePicker();
     // A case chosen for the project: closes the sheet and links. A failure leaves the sentence of this
-    // call (else "Couldn't link the case.") in linkFailureMessage; a success selects the project's
     // first document.
     void linkChosenCase(const QUuid& projectId, const RemoteCase& remoteCase);
     // "Delete" of the document deletion alert for the project: a failure leaves the sentence of this
-    // call (else "Couldn't delete the file.") in deleteFailureMessage; a success closes the document
     // beside when it was the deleted one and moves the selection off it.
     void confirmDocumentDeletion(const QUuid& projectId);
 
@@ -224,41 +181,21 @@ Q_SIGNALS:
     void selectedProjectChanged();
     void selectedDocumentChanged();
     void columnVisibilityChanged();
-    void showImporterChanged();
     void pendingNavChanged();
     void linkingCommentIdChanged();
     void pendingLinkAnchorChanged();
     void showNotesChanged();
     void showBriefChanged();
     void briefScrollYChanged();
-    void briefResizeStartChanged();
-    void liveBriefOffsetChanged();
-    void briefDragStartChanged();
-    void liveBriefSizeChanged();
     void secondaryDocumentChanged();
     void secondaryNavChanged();
-    void showNewProjectChanged();
-    void newProjectNameChanged();
     void expandedDocumentsChanged();
     void ordersExpandedChanged();
     void researchModeChanged();
     void actsModeChanged();
-    void deleteCandidateChanged();
-    void deleteDocCandidateChanged();
-    void deleteFailureMessageChanged();
-    void showDeleteAccountChanged();
-    void showCasePickerChanged();
-    void linkFailureMessageChanged();
-    void availableCasesChanged();
-    void casesLoadingChanged();
-    void showStillUnverifiedChanged();
-    void briefGeometryChanged();
     void appearanceModeChanged();
 
 private:
-    QSettings& settings() const;
-    double storedDouble(const char* key, double fallback) const;
-    void storeDouble(const char* key, double value);
     // Selects the project's first document when the project still exists; otherwise none.
     void selectFirstDocumentOf(const QUuid& projectId);
 
@@ -276,36 +213,22 @@ private:
     std::shared_ptr<QSettings> m_settings;
     QPointer<AppearanceSetting> m_appearance;
     LibraryRefreshTasks* m_refresh;
+    ShellAlerts* m_alerts;
+    CasePickerState* m_casePicker;
 
     std::optional<QUuid> m_selectedProject;
     std::optional<QUuid> m_selectedDocument;
     ColumnVisibility m_columnVisibility = ColumnVisibility::All;
-    bool m_showImporter = false;
     std::optional<PendingNav> m_pendingNav;
     std::optional<QUuid> m_linkingCommentId;
     std::optional<WorkspaceAnchor> m_pendingLinkAnchor;
     bool m_showNotes = false;
     bool m_showBrief = false;
     double m_briefScrollY = 0;
-    std::optional<QSizeF> m_briefResizeStart;
-    std::optional<QSizeF> m_liveBriefOffset;
-    std::optional<QSizeF> m_briefDragStart;
-    std::optional<QSizeF> m_liveBriefSize;
     std::optional<QUuid> m_secondaryDocument;
     std::optional<PendingNav> m_secondaryNav;
-    bool m_showNewProject = false;
-    QString m_newProjectName;
     QSet<QUuid> m_expandedDocuments;
     bool m_ordersExpanded = true;
     bool m_researchMode = false;
     bool m_actsMode = false;
-    std::optional<LibraryProject> m_deleteCandidate;
-    std::optional<LibraryDocument> m_deleteDocCandidate;
-    std::optional<QString> m_deleteFailureMessage;
-    bool m_showDeleteAccount = false;
-    bool m_showCasePicker = false;
-    std::optional<QString> m_linkFailureMessage;
-    QList<RemoteCase> m_availableCases;
-    bool m_casesLoading = false;
-    bool m_showStillUnverified = false;
 };

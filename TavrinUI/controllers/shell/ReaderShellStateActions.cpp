@@ -32,7 +32,7 @@ QCoro::Task<> ReaderShellState::checkVerificationTask(QPointer<ReaderShellState>
                                                       std::function<QCoro::Task<bool>()> check) {
     const bool verified = co_await check();
     if (self && !verified)
-        self->setShowStillUnverified(true);
+        self->m_alerts->setShowStillUnverified(true);
 }
 
 // --- account row and appearance ---
@@ -53,26 +53,30 @@ void ReaderShellState::toggleAppearance() {
     setAppearanceMode(appearanceMode() == 2 ? 1 : 2);
 }
 
+void ReaderShellState::requestDeleteAccount() {
+    m_alerts->setShowDeleteAccount(true);
+}
+
 // --- projects ---
 
 void ReaderShellState::beginNewProject() {
-    setNewProjectName(QString());
-    setShowNewProject(true);
+    m_alerts->setNewProjectName(QString());
+    m_alerts->setShowNewProject(true);
 }
 
 void ReaderShellState::createProject() {
-    setShowNewProject(false);
+    m_alerts->setShowNewProject(false);
     if (!m_model)
         return;
-    const LibraryProject project = m_model->createProject(m_newProjectName);
-    setNewProjectName(QString());
+    const LibraryProject project = m_model->createProject(m_alerts->newProjectName());
+    m_alerts->setNewProjectName(QString());
     setSelectedProject(project.id);
     setSelectedDocument(std::nullopt);
 }
 
 void ReaderShellState::cancelNewProject() {
-    setShowNewProject(false);
-    setNewProjectName(QString());
+    m_alerts->setShowNewProject(false);
+    m_alerts->setNewProjectName(QString());
 }
 
 void ReaderShellState::toggleSync(const LibraryProject& project) {
@@ -88,11 +92,19 @@ void ReaderShellState::selectFirstDocumentOf(const QUuid& projectId) {
         setSelectedDocument(std::nullopt);
 }
 
+void ReaderShellState::askToDeleteProject(const LibraryProject& project) {
+    m_alerts->setDeleteCandidate(project);
+}
+
+void ReaderShellState::cancelDeleteProject() {
+    m_alerts->setDeleteCandidate(std::nullopt);
+}
+
 void ReaderShellState::confirmDeleteProject() {
-    if (!m_deleteCandidate)
+    if (!m_alerts->deleteCandidate())
         return;
-    const QUuid id = m_deleteCandidate->id;
-    setDeleteCandidate(std::nullopt);
+    const QUuid id = m_alerts->deleteCandidate()->id;
+    m_alerts->setDeleteCandidate(std::nullopt);
     deleteProjectTask(this, id);
 }
 
@@ -138,9 +150,9 @@ QCoro::Task<> ReaderShellState::importTask(QPointer<ReaderShellState> self, QUrl
 // --- case picker, linking and document deletion ---
 
 void ReaderShellState::openCasePicker() {
-    setAvailableCases({});
-    setCasesLoading(true);
-    setShowCasePicker(true);
+    m_casePicker->setAvailableCases({});
+    m_casePicker->setCasesLoading(true);
+    m_casePicker->setShowCasePicker(true);
     loadCasesTask(this);
 }
 
@@ -151,12 +163,16 @@ QCoro::Task<> ReaderShellState::loadCasesTask(QPointer<ReaderShellState> self) {
         cases = co_await model->availableCases();
     if (!self)
         co_return;
-    self->setAvailableCases(cases);
-    self->setCasesLoading(false);
+    self->m_casePicker->setAvailableCases(cases);
+    self->m_casePicker->setCasesLoading(false);
+}
+
+void ReaderShellState::dismissCasePicker() {
+    m_casePicker->setShowCasePicker(false);
 }
 
 void ReaderShellState::linkChosenCase(const QUuid& projectId, const RemoteCase& remoteCase) {
-    setShowCasePicker(false);
+    m_casePicker->setShowCasePicker(false);
     linkTask(this, projectId, remoteCase);
 }
 
@@ -168,7 +184,7 @@ QCoro::Task<> ReaderShellState::linkTask(QPointer<ReaderShellState> self, QUuid 
     if (!self || !model)
         co_return;
     if (!linked) {
-        self->setLinkFailureMessage(
+        self->m_alerts->setLinkFailureMessage(
             model->lastActionMessage().value_or(QStringLiteral("Couldn't link the case.")));
         co_return;
     }
@@ -176,10 +192,10 @@ QCoro::Task<> ReaderShellState::linkTask(QPointer<ReaderShellState> self, QUuid 
 }
 
 void ReaderShellState::confirmDocumentDeletion(const QUuid& projectId) {
-    if (!m_deleteDocCandidate)
+    if (!m_alerts->deleteDocCandidate())
         return;
-    const QUuid documentId = m_deleteDocCandidate->id;
-    setDeleteDocCandidate(std::nullopt);
+    const QUuid documentId = m_alerts->deleteDocCandidate()->id;
+    m_alerts->setDeleteDocCandidate(std::nullopt);
     deleteDocumentTask(this, documentId, projectId);
 }
 
@@ -192,7 +208,7 @@ QCoro::Task<> ReaderShellState::deleteDocumentTask(QPointer<ReaderShellState> se
     if (!self || !model)
         co_return;
     if (!deleted) {
-        self->setDeleteFailureMessage(
+        self->m_alerts->setDeleteFailureMessage(
             model->lastActionMessage().value_or(QStringLiteral("Couldn't delete the file.")));
         co_return;
     }

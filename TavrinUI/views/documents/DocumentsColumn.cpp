@@ -110,14 +110,14 @@ DocumentsColumn::DocumentsColumn(ReaderShellState* state, QWidget* parent)
     connect(m_model, &QAbstractItemModel::modelReset, this, &DocumentsColumn::showSelection);
     if (m_state) {
         connect(m_state, &ReaderShellState::selectedDocumentChanged, this, &DocumentsColumn::showSelection);
-        connect(m_state, &ReaderShellState::deleteDocCandidateChanged, this, &DocumentsColumn::presentDeletion);
-        connect(m_state, &ReaderShellState::deleteFailureMessageChanged, this, [this] {
+        connect(m_state->alerts(), &ShellAlerts::deleteDocCandidateChanged, this, &DocumentsColumn::presentDeletion);
+        connect(m_state->alerts(), &ShellAlerts::deleteFailureMessageChanged, this, [this] {
             presentFailure(m_deleteFailureAlert, QStringLiteral("Couldn't delete the file"),
-                           m_state->deleteFailureMessage(), &ReaderShellState::setDeleteFailureMessage);
+                           m_state->alerts()->deleteFailureMessage(), &ShellAlerts::setDeleteFailureMessage);
         });
-        connect(m_state, &ReaderShellState::linkFailureMessageChanged, this, [this] {
-            presentFailure(m_linkFailureAlert, QStringLiteral("Couldn't link the case"), m_state->linkFailureMessage(),
-                           &ReaderShellState::setLinkFailureMessage);
+        connect(m_state->alerts(), &ShellAlerts::linkFailureMessageChanged, this, [this] {
+            presentFailure(m_linkFailureAlert, QStringLiteral("Couldn't link the case"), m_state->alerts()->linkFailureMessage(),
+                           &ShellAlerts::setLinkFailureMessage);
         });
     }
     restyle();
@@ -350,7 +350,7 @@ QMenu* DocumentsColumn::makeRowMenu(int rowIndex, QWidget* parent) {
 }
 
 void DocumentsColumn::presentDeletion() {
-    const std::optional<LibraryDocument> candidate = m_state ? m_state->deleteDocCandidate() : std::nullopt;
+    const std::optional<LibraryDocument> candidate = m_state ? m_state->alerts()->deleteDocCandidate() : std::nullopt;
     if (m_deletionAlert)
         m_deletionAlert->withdraw();
     m_deletionAlert = nullptr;
@@ -376,18 +376,18 @@ void DocumentsColumn::presentDeletion() {
 
 void DocumentsColumn::presentFailure(QPointer<AlertDialog>& alert, const QString& title,
                                      const std::optional<QString>& message,
-                                     void (ReaderShellState::*clear)(const std::optional<QString>&)) {
+                                     void (ShellAlerts::*clear)(const std::optional<QString>&)) {
     if (alert)
         alert->withdraw();
     alert = nullptr;
     if (!message)
         return;
-    QPointer<ReaderShellState> state = m_state;
+    QPointer<ShellAlerts> alerts = m_state ? m_state->alerts() : nullptr;
     alert = new AlertDialog(title, *message,
                             {{QStringLiteral("OK"), AlertDialog::Role::Cancel,
-                              [state, clear] {
-                                  if (state)
-                                      (state.data()->*clear)(std::nullopt);
+                              [alerts, clear] {
+                                  if (alerts)
+                                      (alerts.data()->*clear)(std::nullopt);
                               }}},
                             window());
     alert->setAttribute(Qt::WA_DeleteOnClose);

@@ -17,6 +17,7 @@ class QMenu;
 class QStackedWidget;
 class QToolButton;
 class ReaderShellState;
+class ShellAlerts;
 
 // The middle column of the signed-in window: the selected project's documents with their bookmarks
 // and the foldable "Orders" folder (DocumentsColumnModel, drawn by DocumentRowDelegate), the
@@ -66,7 +67,7 @@ private:
     void takeSelection();
     void presentDeletion();
     void presentFailure(QPointer<AlertDialog>& alert, const QString& title, const std::optional<QString>& message,
-                        void (ReaderShellState::*clear)(const std::optional<QString>&));
+                        void (ShellAlerts::*clear)(const std::optional<QString>&));
 
     QPointer<ReaderShellState> m_state;
     DocumentsColumnModel* m_model;

@@ -185,14 +185,9 @@ void PDFKitView::navigateIfNeeded() {
         m_view->goToPage(page);
 }
 
-void PDFKitView::setFindTrigger(int trigger) {
-    if (trigger == m_lastFindTrigger)
-        return;
-    m_lastFindTrigger = trigger;
-    if (trigger > 0) {
-        resizeEvent(nullptr);
-        m_findBar->open();
-    }
+void PDFKitView::openFind() {
+    resizeEvent(nullptr);
+    m_findBar->open();
 }
 
 void PDFKitView::setTrackedAnchors(const QHash<QString, TrackedSource>& anchors) {

@@ -46,7 +46,8 @@ public:
     void setLinkHereActive(bool active);
     void setDrawingActive(bool active);
     void setNavTarget(const std::optional<AnchorNavTarget>& target);
-    void setFindTrigger(int trigger);
+    // Shows the find bar over the page.
+    void openFind();
     void setTrackedAnchors(const QHash<QString, TrackedSource>& anchors);
     // The box is filled with the page view at once.
     void setViewBox(PDFViewBox* box);
@@ -93,7 +94,6 @@ private:
     std::optional<QString> m_loadedSourceId;
     std::optional<AnchorNavTarget> m_navTarget;
     std::optional<QUuid> m_lastNavId;
-    int m_lastFindTrigger = 0;
     QHash<QString, TrackedSource> m_trackedAnchors;
     QHash<QString, QPointF> m_lastPositions;
     int m_lastPageIndex = -1;

@@ -163,7 +163,18 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
             m_model->links().cancelCommentLinking();
     });
     connect(m_chip, &ModeChip::clicked, this, [this] { m_model->setInkTool(std::nullopt); });
-    connect(state, &ReaderDetailModel::changed, this, &ReaderDetail::refresh);
+    connect(state, &ReaderDetailModel::layoutChanged, this, &ReaderDetail::refreshLayout);
+    connect(state, &ReaderDetailModel::inkChanged, this, &ReaderDetail::refreshInk);
+    connect(state, &ReaderDetailModel::sourceChanged, this, &ReaderDetail::refreshSource);
+    connect(state, &ReaderDetailModel::positionsChanged, this, &ReaderDetail::refreshPositions);
+    connect(state, &ReaderDetailModel::navTargetChanged, this,
+            [this] { m_pdf->setNavTarget(m_model->navTarget()); });
+    connect(state, &ReaderDetailModel::linksChanged, this, &ReaderDetail::refreshLinks);
+    connect(state, &ReaderDetailModel::sheetsChanged, this, [this] {
+        refreshAlert();
+        refreshSheets();
+    });
+    connect(state, &ReaderDetailModel::findRequested, m_pdf, &PDFKitView::openFind);
     connect(m_comments, &ReaderComments::changed, this, &ReaderDetail::refreshCommentSheet);
     connect(m_comments, &ReaderComments::changed, this, &ReaderDetail::refreshSheets);
     connect(m_comments, &ReaderComments::changed, this, &ReaderDetail::refreshNotesPanelInputs);
@@ -226,7 +237,6 @@ void ReaderDetail::refresh() {
     m_pdf->setLinkHereActive(m_model->linkHereActive());
     m_pdf->setDrawingActive(m_model->inkTool().has_value());
     m_pdf->setNavTarget(m_model->navTarget());
-    m_pdf->setFindTrigger(m_model->findTrigger());
     m_pdf->setTrackedAnchors(m_model->trackedAnchors());
     m_offline->setState(m_model->offlineState());
 
@@ -238,6 +248,43 @@ void ReaderDetail::refresh() {
     refreshBanner();
     refreshSheets();
     layoutRow();
+}
+
+void ReaderDetail::refreshLayout() {
+    refreshToolbar(); // the notes button shows whether the notes are on
+    m_pdf->setTrackedAnchors(m_model->trackedAnchors()); // tracked only while the notes stand beside
+    refreshNotesPresentation();
+    refreshNotesPanelInputs();
+    layoutRow();
+}
+
+void ReaderDetail::refreshInk() {
+    refreshToolbar();
+    m_pdf->setDrawingActive(m_model->inkTool().has_value());
+    refreshInkLayer();
+    refreshBanner();
+}
+
+void ReaderDetail::refreshSource() {
+    m_readerToolbar->setDocumentURL(m_model->shareableFile());
+    m_pdf->setSource(m_model->pdfSource());
+    m_offline->setState(m_model->offlineState());
+}
+
+void ReaderDetail::refreshPositions() {
+    m_badges->setPositions(m_model->sourcePositions());
+    if (auto* notes = qobject_cast<NotesCanvasView*>(m_notesPanel.data()))
+        notes->model().setCurrentPage(m_model->currentPage());
+    refreshConnectors();
+}
+
+void ReaderDetail::refreshLinks() {
+    m_pdf->setLinkHereActive(m_model->linkHereActive());
+    m_pdf->setTrackedAnchors(m_model->trackedAnchors());
+    refreshNotesPanelInputs();
+    refreshBanner();
+    refreshSheets();
+    refreshConnectors();
 }
 
 void ReaderDetail::editComment(QUuid cardId) {

@@ -126,7 +126,13 @@ protected:
 
 private:
     void buildToolbar();
+    // Pushes every input to the widgets; each group of the model's changes pushes its own.
     void refresh();
+    void refreshLayout();
+    void refreshInk();
+    void refreshSource();
+    void refreshPositions();
+    void refreshLinks();
     void refreshToolbar();
     void refreshInkLayer();
     void refreshNotesPresentation();

@@ -144,9 +144,9 @@ ProjectsSidebar::ProjectsSidebar(ReaderShellState* state, QWidget* parent)
     if (m_state) {
         connect(m_state, &ReaderShellState::selectedProjectChanged, this, &ProjectsSidebar::showSelection);
         connect(m_state, &ReaderShellState::accountChanged, this, &ProjectsSidebar::refreshFooter);
-        connect(m_state, &ReaderShellState::showNewProjectChanged, this, &ProjectsSidebar::presentNewProjectAlert);
-        connect(m_state, &ReaderShellState::deleteCandidateChanged, this, &ProjectsSidebar::presentDeleteAlert);
-        connect(m_state, &ReaderShellState::showImporterChanged, this, &ProjectsSidebar::presentImporter);
+        connect(m_state->alerts(), &ShellAlerts::showNewProjectChanged, this, &ProjectsSidebar::presentNewProjectAlert);
+        connect(m_state->alerts(), &ShellAlerts::deleteCandidateChanged, this, &ProjectsSidebar::presentDeleteAlert);
+        connect(m_state->alerts(), &ShellAlerts::showImporterChanged, this, &ProjectsSidebar::presentImporter);
     }
     restyle();
     refreshFooter();
@@ -240,7 +240,7 @@ void ProjectsSidebar::refreshFooter() {
 }
 
 void ProjectsSidebar::presentNewProjectAlert() {
-    if (!m_state || !m_state->showNewProject()) {
+    if (!m_state || !m_state->alerts()->showNewProject()) {
         if (m_newProjectAlert)
             m_newProjectAlert->withdraw();
         m_newProjectAlert = nullptr;
@@ -264,14 +264,14 @@ void ProjectsSidebar::presentNewProjectAlert() {
           }}},
         window());
     QLineEdit* field = m_newProjectAlert->addTextField(QStringLiteral("Project name"));
-    field->setText(m_state->newProjectName());
-    connect(field, &QLineEdit::textChanged, m_state, &ReaderShellState::setNewProjectName);
+    field->setText(m_state->alerts()->newProjectName());
+    connect(field, &QLineEdit::textChanged, m_state->alerts(), &ShellAlerts::setNewProjectName);
     m_newProjectAlert->setAttribute(Qt::WA_DeleteOnClose);
     m_newProjectAlert->open();
 }
 
 void ProjectsSidebar::presentDeleteAlert() {
-    if (!m_state || !m_state->deleteCandidate()) {
+    if (!m_state || !m_state->alerts()->deleteCandidate()) {
         if (m_deleteAlert)
             m_deleteAlert->withdraw();
         m_deleteAlert = nullptr;
@@ -281,7 +281,7 @@ void ProjectsSidebar::presentDeleteAlert() {
         m_deleteAlert->withdraw();
     QPointer<ReaderShellState> state = m_state;
     m_deleteAlert = new AlertDialog(
-        ShellTexts::deleteProjectTitle(m_state->deleteCandidate()->title),
+        ShellTexts::deleteProjectTitle(m_state->alerts()->deleteCandidate()->title),
         QStringLiteral("Removes the project and its annotations from all your devices. Offline files on this "
                        "device are kept."),
         {{QStringLiteral("Delete"), AlertDialog::Role::Destructive,
@@ -300,7 +300,7 @@ void ProjectsSidebar::presentDeleteAlert() {
 }
 
 void ProjectsSidebar::presentImporter() {
-    if (!m_state || !m_state->showImporter() || m_importer)
+    if (!m_state || !m_state->alerts()->showImporter() || m_importer)
         return;
     const std::shared_ptr<QSettings> settings = m_state->sharedSettings();
     m_importer = new QFileDialog(window(), QStringLiteral("Import"), ImportFolder::start(settings.get()));
@@ -316,7 +316,7 @@ void ProjectsSidebar::presentImporter() {
     connect(m_importer, &QFileDialog::finished, this, [this, state] {
         m_importer = nullptr;
         if (state)
-            state->setShowImporter(false);
+            state->alerts()->setShowImporter(false);
     });
     m_importer->open();
 }

@@ -128,10 +128,10 @@ ReaderShell::ReaderShell(ReaderShellState* state, QWidget* parent) : QWidget(par
         connect(m_state, &ReaderShellState::researchModeChanged, this, &ReaderShell::showMode);
         connect(m_state, &ReaderShellState::actsModeChanged, this, &ReaderShell::showMode);
         connect(m_state, &ReaderShellState::columnVisibilityChanged, this, &ReaderShell::applyColumnVisibility);
-        connect(m_state, &ReaderShellState::showDeleteAccountChanged, this, &ReaderShell::presentDeleteAccount);
-        connect(m_state, &ReaderShellState::showCasePickerChanged, this, &ReaderShell::presentCasePicker);
-        connect(m_state, &ReaderShellState::availableCasesChanged, this, &ReaderShell::presentCasePicker);
-        connect(m_state, &ReaderShellState::casesLoadingChanged, this, &ReaderShell::presentCasePicker);
+        connect(m_state->alerts(), &ShellAlerts::showDeleteAccountChanged, this, &ReaderShell::presentDeleteAccount);
+        connect(m_state->casePicker(), &CasePickerState::showCasePickerChanged, this, &ReaderShell::presentCasePicker);
+        connect(m_state->casePicker(), &CasePickerState::availableCasesChanged, this, &ReaderShell::presentCasePicker);
+        connect(m_state->casePicker(), &CasePickerState::casesLoadingChanged, this, &ReaderShell::presentCasePicker);
     }
     buildBriefPanel();
     showMode();
@@ -345,7 +345,7 @@ void ReaderShell::applyColumnVisibility() {
 }
 
 void ReaderShell::presentDeleteAccount() {
-    if (!m_state || !m_state->showDeleteAccount() || m_deleteAccountSheet)
+    if (!m_state || !m_state->alerts()->showDeleteAccount() || m_deleteAccountSheet)
         return;
     QPointer<ReaderShellState> state = m_state;
     QPointer<ReaderModel> model = m_state->model();
@@ -364,7 +364,7 @@ void ReaderShell::presentDeleteAccount() {
     connect(m_deleteAccountSheet, &QDialog::finished, this, [this, state] {
         m_deleteAccountSheet = nullptr;
         if (state)
-            state->setShowDeleteAccount(false);
+            state->alerts()->setShowDeleteAccount(false);
     });
     m_deleteAccountSheet->open();
 }
@@ -372,7 +372,7 @@ void ReaderShell::presentDeleteAccount() {
 void ReaderShell::presentCasePicker() {
     if (!m_state)
         return;
-    if (!m_state->showCasePicker()) {
+    if (!m_state->casePicker()->showCasePicker()) {
         if (m_casePicker) {
             m_casePicker->hide();
             m_casePicker->deleteLater();
@@ -399,5 +399,5 @@ void ReaderShell::presentCasePicker() {
         });
         m_casePicker->open();
     }
-    m_casePicker->setCases(m_state->availableCases(), m_state->casesLoading());
+    m_casePicker->setCases(m_state->casePicker()->availableCases(), m_state->casePicker()->casesLoading());
 }

@@ -63,7 +63,7 @@ VerificationBanner::VerificationBanner(ReaderShellState* state, QWidget* parent)
     });
     if (m_state) {
         connect(m_state, &ReaderShellState::accountChanged, this, &VerificationBanner::refresh);
-        connect(m_state, &ReaderShellState::showStillUnverifiedChanged, this, &VerificationBanner::refresh);
+        connect(m_state->alerts(), &ShellAlerts::showStillUnverifiedChanged, this, &VerificationBanner::refresh);
     }
     refresh();
 }
@@ -71,7 +71,7 @@ VerificationBanner::VerificationBanner(ReaderShellState* state, QWidget* parent)
 void VerificationBanner::refresh() {
     const bool pending = m_state && m_state->account().emailVerificationPending;
     setVisible(pending);
-    if (pending && m_state->showStillUnverified())
+    if (pending && m_state->alerts()->showStillUnverified())
         presentAlert();
     else if (m_alert) {
         m_alert->withdraw();
@@ -85,7 +85,7 @@ void VerificationBanner::presentAlert() {
     QPointer<ReaderShellState> state = m_state;
     auto dismiss = [state] {
         if (state)
-            state->setShowStillUnverified(false);
+            state->alerts()->setShowStillUnverified(false);
     };
     m_alert = new AlertDialog(
         QStringLiteral("Email not verified yet"), stillUnverifiedMessage(),

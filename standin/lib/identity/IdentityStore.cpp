@@ -70,6 +70,9 @@ void IdentityStore::ensureSchema(StandinDatabase& db) {
         CREATE TABLE IF NOT EXISTS identity_deleted_users (
             user_id TEXT PRIMARY KEY,
             deleted_at INTEGER NOT NULL);
+        CREATE TABLE IF NOT EXISTS identity_session_epochs (
+            user_id TEXT PRIMARY KEY,
+            epoch INTEGER NOT NULL);
         CREATE TABLE IF NOT EXISTS identity_action_codes (
             code_digest TEXT PRIMARY KEY,
             kind TEXT NOT NULL,
@@ -142,8 +145,19 @@ void IdentityStore::setEmailVerified(const QString& userId) {
 }
 
 void IdentityStore::setPasswordHash(const QString& userId, const QString& hash) {
-    m_context.db().execute("UPDATE identity_users SET password_hash = ?2 WHERE id = ?1", {userId, hash});
+    m_context.db().transaction([&](StandinDatabase& tx) {
+        tx.execute("UPDATE identity_users SET password_hash = ?2 WHERE id = ?1", {userId, hash});
+        tx.execute("INSERT INTO identity_session_epochs (user_id, epoch) VALUES (?1, 1) "
+                   "ON CONFLICT(user_id) DO UPDATE SET epoch = epoch + 1",
+                   {userId});
+        tx.execute("DELETE FROM identity_action_codes WHERE user_id = ?1 AND kind = 'reset'", {userId});
+    });
     revokeSessions(userId);
+}
+
+qint64 IdentityStore::sessionEpoch(const QString& userId) {
+    const auto rows = m_context.db().query("SELECT epoch FROM identity_session_epochs WHERE user_id = ?1", {userId});
+    return rows && !rows->empty() ? rows->front()[0].toLongLong() : 0;
 }
 
 bool IdentityStore::deleteUser(const QString& userId) {
@@ -167,6 +181,7 @@ QString IdentityStore::idTokenFor(const IdentityUser& user, const QString& provi
     claims.provider = provider;
     claims.emailVerified = user.emailVerified;
     claims.expiresAt = m_context.now().addSecs(kIdTokenSeconds);
+    claims.sessionEpoch = sessionEpoch(user.id);
     return m_context.issueToken(claims);
 }
 

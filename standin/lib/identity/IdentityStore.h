@@ -54,8 +54,11 @@ public:
     IdentityUser findOrCreatePhoneUser(const QString& normalizedPhone);
     void setDisplayName(const QString& userId, const std::optional<QString>& name);
     void setEmailVerified(const QString& userId);
-    // Also ends every session of the user.
+    // Also ends every session of the user, refuses every ID token issued before (see
+    // sessionEpoch) and uses up every password-reset link sent before.
     void setPasswordHash(const QString& userId, const QString& hash);
+    // Moves on with each password change; ID tokens carry the epoch they were issued in.
+    qint64 sessionEpoch(const QString& userId);
     // Removes the account and ends its sessions; false when there was none. The id is remembered
     // as deleted, also when no account had it (a token may name any id).
     bool deleteUser(const QString& userId);

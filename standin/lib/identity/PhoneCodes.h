@@ -17,6 +17,13 @@ class PhoneCodes {
 public:
     static constexpr qint64 kLifetimeSeconds = 300;
     static constexpr int kMaxAttempts = 5;
+    // A new code does not bring new guesses: wrong guesses are counted per number across codes,
+    // and codes sent per number and per client, each within a window.
+    static constexpr int kMaxWrongGuessesPerNumber = 10;
+    static constexpr qint64 kGuessWindowSeconds = 3600;
+    static constexpr int kMaxSendsPerNumber = 5;
+    static constexpr int kMaxSendsPerClient = 20;
+    static constexpr qint64 kSendWindowSeconds = 600;
 
     enum class Check { accepted, wrong, expired, none, tooManyAttempts };
 
@@ -30,7 +37,17 @@ public:
     QString issue(const QString& phone);
     Check check(const QString& phone, const QString& code);
 
+    // Counts a send to the number from the client (its address); false, counting nothing, when
+    // either has used up its sends in this window.
+    bool allowSend(const QString& phone, const QString& client);
+    // Whether the number may be guessed now; every wrong guess counts against it.
+    bool mayGuess(const QString& phone);
+
 private:
+    // The count under key in its current window; take() adds one unless it is at max.
+    qint64 count(const QString& key, qint64 windowSeconds);
+    bool take(StandinDatabase& db, const QString& key, int max, qint64 windowSeconds);
+
     StandinContext& m_context;
 };
 

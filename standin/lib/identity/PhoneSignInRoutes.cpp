@@ -36,6 +36,13 @@ void registerPhoneSignInRoutes(httplib::Server& server, StandinContext& context)
                              QStringLiteral("Enter a mobile number with its country code, such as "
                                             "+91 98765 43210.")}});
         }
+        if (!PhoneCodes(context).allowSend(*phone, QString::fromStdString(req.remote_addr))) {
+            return replyJson(res, 429,
+                             QJsonObject{{QStringLiteral("success"), false},
+                                         {QStringLiteral("error"),
+                                          QStringLiteral("Too many codes were requested. Wait a few minutes, "
+                                                         "then request a new one.")}});
+        }
         OutboxMessage sms;
         sms.channel = QStringLiteral("sms");
         sms.recipient = *phone;
@@ -62,6 +69,8 @@ void registerPhoneSignInRoutes(httplib::Server& server, StandinContext& context)
         const QString code = text(*body, "otp");
         if (code.isEmpty())
             return replyError(res, 400, QStringLiteral("Enter the code from the SMS."));
+        if (!PhoneCodes(context).mayGuess(*phone))
+            return replyError(res, 429, QStringLiteral("Too many wrong codes for this number. Try again in an hour."));
         switch (PhoneCodes(context).check(*phone, code)) {
         case PhoneCodes::Check::accepted:
             return replyCustomToken(context, res, *phone, "customToken");

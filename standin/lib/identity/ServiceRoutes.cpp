@@ -48,8 +48,10 @@ std::optional<IdentityUser> bearerUser(StandinContext& context, const httplib::R
     if (header.startsWith(prefix))
         claims = context.signer().verify(header.mid(prefix.size()).trimmed(), context.now());
     std::optional<IdentityUser> user;
-    if (claims)
-        user = IdentityStore(context).userById(claims->userId);
+    IdentityStore store(context);
+    // A token from before the last password change is refused.
+    if (claims && claims->sessionEpoch >= store.sessionEpoch(claims->userId))
+        user = store.userById(claims->userId);
     if (!user)
         replyError(res, 401, QStringLiteral("Your session has expired. Sign in again."));
     return user;

@@ -158,6 +158,39 @@ TEST_F(IdentityServiceRoutesTest, ResetLinkSetsANewPasswordAndEndsEverySession) 
         << "a link works once";
 }
 
+// A reset with the newest link closes every earlier link and every ID token issued before it.
+TEST_F(IdentityServiceRoutesTest, ResetClosesEarlierLinksAndTokens) {
+    const auto account = createAccount(QStringLiteral("doors@example.com"), QStringLiteral("old-secret"));
+    const QString oldToken = account.json.value("idToken").toString();
+    const QString user = account.json.value("user").toObject().value("uid").toString();
+    // A verified account, so that the backend routes admit it.
+    server().context().db().execute("UPDATE identity_users SET email_verified = 1 WHERE id = ?1", {user});
+    ASSERT_EQ(get("/api/whoami", oldToken).status, 200);
+    ASSERT_EQ(get("/identity/user", oldToken).status, 200);
+
+    QStringList links;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(post("/identity/password-reset", {{"email", "doors@example.com"}}).status, 200);
+        links << lastMessageTo(QStringLiteral("doors@example.com"))->link;
+    }
+    auto codeOf = [](const QString& link) {
+        return QUrlQuery(QUrl(link)).queryItemValue(QStringLiteral("code")).toStdString();
+    };
+    ASSERT_EQ(postForm("/identity/reset", {{"code", codeOf(links.last())}, {"password", "new-secret"}}).status, 200);
+
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(get(pathOf(links[i])).status, 400) << "link " << i;
+        EXPECT_EQ(postForm("/identity/reset", {{"code", codeOf(links[i])}, {"password", "thief-secret"}}).status, 400)
+            << "link " << i;
+    }
+    EXPECT_EQ(get("/api/whoami", oldToken).status, 401);
+    EXPECT_EQ(get("/identity/user", oldToken).status, 401);
+    const auto signedIn = post("/identity/sign-in", {{"email", "doors@example.com"}, {"password", "new-secret"}});
+    ASSERT_EQ(signedIn.status, 200);
+    EXPECT_EQ(get("/api/whoami", signedIn.json.value("idToken").toString()).status, 200);
+    EXPECT_EQ(get("/identity/user", signedIn.json.value("idToken").toString()).status, 200);
+}
+
 TEST_F(IdentityServiceRoutesTest, ResetPageEscapesItsCodeAndLinksExpire) {
     const auto page = get("/identity/reset?code=%22%3E%3Cscript%3E");
     EXPECT_EQ(page.status, 400);

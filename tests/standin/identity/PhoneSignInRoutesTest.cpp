@@ -100,6 +100,48 @@ TEST_F(PhoneSignInRoutesTest, FiveWrongGuessesUseTheCodeUp) {
     EXPECT_FALSE(late.json.contains("customToken"));
 }
 
+// Guesses are counted per number across codes, and sends are limited per number and per client,
+// so a new code brings no new guesses.
+TEST_F(PhoneSignInRoutesTest, NewCodesBringNoNewGuesses) {
+    const QString phone = QStringLiteral("+919800000004");
+    int wrongGuesses = 0;
+    bool refused = false;
+    for (int round = 0; round < 10 && !refused; ++round) {
+        const QString code = requestCode(phone);
+        const QString wrong = code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+        for (int attempt = 0; attempt < PhoneCodes::kMaxAttempts - 1; ++attempt) {
+            const auto reply = login(phone, wrong);
+            if (reply.status == 429) {
+                refused = true;
+                break;
+            }
+            ++wrongGuesses;
+        }
+        // Keeps within the sends a number has, to show the guesses run out on their own.
+        server().context().advanceClock(PhoneCodes::kSendWindowSeconds);
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(wrongGuesses, PhoneCodes::kMaxWrongGuessesPerNumber);
+    // Even the right code is refused until the window has passed.
+    const QString code = requestCode(phone);
+    EXPECT_EQ(login(phone, code).status, 429);
+    server().context().advanceClock(PhoneCodes::kGuessWindowSeconds);
+    EXPECT_EQ(login(phone, requestCode(phone)).status, 200);
+
+    // Sends: per number, then per client across numbers.
+    const QString other = QStringLiteral("+919800000005");
+    for (int i = 0; i < PhoneCodes::kMaxSendsPerNumber; ++i)
+        requestCode(other);
+    EXPECT_EQ(post("/api/phone/send-otp", {{"phone", other}}).status, 429);
+    server().context().advanceClock(PhoneCodes::kSendWindowSeconds);
+    int sent = 0;
+    for (int i = 0; i < PhoneCodes::kMaxSendsPerClient + 1; ++i)
+        if (post("/api/phone/send-otp", {{"phone", QStringLiteral("+9198100%1").arg(i, 5, 10, QLatin1Char('0'))}})
+                .status == 200)
+            ++sent;
+    EXPECT_EQ(sent, PhoneCodes::kMaxSendsPerClient);
+}
+
 TEST_F(PhoneSignInRoutesTest, SendOtpRefusesWhatIsNotAMobileNumber) {
     for (const char* phone : {"", "+91", "98765", "+91 98765 4321x", "+1234567890123456"}) {
         const auto reply = post("/api/phone/send-otp", {{"phone", phone}});

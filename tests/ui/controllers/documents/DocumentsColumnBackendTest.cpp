@@ -146,10 +146,10 @@ TEST_F(DocumentsColumnBackend, LinkingAndUnlinkingChangeTheProjectsCase) {
     QObject::connect(&column, &DocumentsColumnModel::projectChanged, &column, [&] { ++changes; });
 
     column.chooseCase();
-    ASSERT_TRUE(state->showCasePicker());
-    ASSERT_TRUE(waitUntil([&] { return !state->casesLoading(); }));
-    ASSERT_EQ(state->availableCases().size(), 1);
-    state->linkChosenCase(project.id, state->availableCases()[0]);
+    ASSERT_TRUE(state->casePicker()->showCasePicker());
+    ASSERT_TRUE(waitUntil([&] { return !state->casePicker()->casesLoading(); }));
+    ASSERT_EQ(state->casePicker()->availableCases().size(), 1);
+    state->linkChosenCase(project.id, state->casePicker()->availableCases()[0]);
     ASSERT_TRUE(waitUntil([&] { return column.currentProject()->cnr.has_value(); }));
     EXPECT_EQ(column.currentProject()->cnr, QStringLiteral("MHHC010045672024"));
     ASSERT_TRUE(waitUntil([&] { return state->selectedDocument().has_value(); }));

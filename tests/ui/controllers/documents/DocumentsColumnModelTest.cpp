@@ -193,14 +193,14 @@ TEST_F(DocumentsColumnDeletion, TheSelectionAfterADeletion) {
         state.setSecondaryDocument(idAt(c.beside));
 
         column.askToDelete(documents[c.deleted]);
-        EXPECT_EQ(state.deleteDocCandidate(), documents[c.deleted]);
+        EXPECT_EQ(state.alerts()->deleteDocCandidate(), documents[c.deleted]);
         column.confirmDeletion();
-        EXPECT_FALSE(state.deleteDocCandidate()) << "the alert closes before the deletion";
+        EXPECT_FALSE(state.alerts()->deleteDocCandidate()) << "the alert closes before the deletion";
         ASSERT_TRUE(waitUntil([&] { return column.rowOfDocument(documents[c.deleted].id) < 0; }));
         EXPECT_EQ(state.selectedDocument(), idAt(c.selectedAfter));
         EXPECT_EQ(state.secondaryDocument(), idAt(c.besideAfter));
         EXPECT_FALSE(QFile::exists(documents[c.deleted].url->toLocalFile()));
-        EXPECT_EQ(state.deleteFailureMessage(), std::nullopt);
+        EXPECT_EQ(state.alerts()->deleteFailureMessage(), std::nullopt);
         shell.state.reset();
     }
 }
@@ -213,7 +213,7 @@ TEST_F(DocumentsColumnDeletion, CancelKeepsTheDocument) {
     DocumentsColumnModel column(&state);
     column.askToDelete(kept);
     column.cancelDeletion();
-    EXPECT_FALSE(state.deleteDocCandidate());
+    EXPECT_FALSE(state.alerts()->deleteDocCandidate());
     column.confirmDeletion(); // a late "Delete" after the alert went: nothing to delete
     QCoreApplication::processEvents();
     EXPECT_EQ(column.rowOfDocument(kept.id), 0);

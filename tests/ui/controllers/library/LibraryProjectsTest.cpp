@@ -76,11 +76,12 @@ TEST_F(LibraryProjects, FailedListingChangesNothing) {
         makeProject(QStringLiteral("Only here"), {localPdf(QStringLiteral("waiting"))});
     loadLibrary({unknown});
     faults().add(FaultRule::reply("GET", "/api/reader/spaces", 500, "<html></html>", "text/html"));
-    await(model->syncLibrary());
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
+    SignalCount uploads(model.get(), &ReaderModel::uploadingProjectsChanged);
+    await(model->syncLibrary()); // awaits its registrations and uploads: they would be logged now
+    ASSERT_TRUE(runPostedTasks(*model));
     EXPECT_EQ(model->projects().size(), 1);
     EXPECT_EQ(countOf("POST", "/api/"), 0) << "no registrations and no uploads";
+    EXPECT_EQ(uploads.count, 0) << "no upload pass started for later either";
 }
 
 TEST_F(LibraryProjects, UploadPassesRunAfterTheListing) {
@@ -118,13 +119,16 @@ TEST_F(LibraryProjects, SyncSettingRebuildsTheControllerOverTheSameStore) {
     EXPECT_FALSE(local->isRemote());
     EXPECT_EQ(local->store(), before->store()) << "one store per snapshot file";
 
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
-    EXPECT_EQ(countOf("POST", "/api/"), 0) << "switching off sends nothing";
+    SignalCount uploads(model.get(), &ReaderModel::uploadingProjectsChanged);
+    ASSERT_TRUE(runPostedTasks(*model));
+    EXPECT_EQ(uploads.count, 0) << "switching off starts no pass";
 
     model->setSyncEnabled(true, project.id);
     EXPECT_EQ(countOf("POST", "/api/"), 0) << "the call returns before the registration is sent";
     ASSERT_TRUE(waitUntil([&] { return model->document(project.id, waiting.id)->uploaded; }));
+    // Everything sent since switching off: one registration and one upload, both from switching on.
+    EXPECT_EQ(countOf("POST", "/api/reader/spaces"), 1) << "switching off registered nothing";
+    EXPECT_EQ(countOf("POST", "/api/reader/uploads/presign"), 1);
     const auto posts = requestsTo("POST", "/api/reader/");
     ASSERT_GE(posts.size(), 2u);
     EXPECT_EQ(posts[0].path, "/api/reader/spaces");
@@ -154,9 +158,11 @@ TEST_F(LibraryProjects, DemoProjectIsRegisteredButSendsNoUploads) {
     loadLibrary({demo});
     model->setSyncEnabled(true, demo.id);
     ASSERT_TRUE(waitUntil([&] { return countOf("POST", "/api/reader/spaces") == 1; }));
-    for (int i = 0; i < 30; ++i)
-        QCoreApplication::processEvents();
+    // The pass that follows the registration, run here to its end: it sends nothing for the demo.
+    SignalCount uploads(model.get(), &ReaderModel::uploadingProjectsChanged);
+    await(model->uploadPendingDocuments(demo.id));
     EXPECT_EQ(countOf("POST", "/api/reader/uploads/presign"), 0);
+    EXPECT_EQ(uploads.count, 0);
 }
 
 } // namespace

@@ -105,9 +105,12 @@ TEST_F(LibraryRefresh, FailedFetchChangesNothingAndStartsNothing) {
     const QByteArray fileBefore = env.readFile("tavrin-library-advocate-1.json");
     faults().add(FaultRule::reply("GET", documentsPath(project.id), 500, "<html>down</html>", "text/html"));
 
+    SignalCount uploads(model.get(), &ReaderModel::uploadingProjectsChanged);
+    SignalCount copies(model.get(), &ReaderModel::downloadingProjectsChanged);
     await(model->loadRemoteDocuments(project.id));
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
+    ASSERT_TRUE(runPostedTasks(*model));
+    EXPECT_EQ(uploads.count, 0) << "no upload pass after a failed fetch";
+    EXPECT_EQ(copies.count, 0) << "no offline copies after a failed fetch";
     EXPECT_EQ(model->project(project.id)->documents.size(), 2);
     EXPECT_FALSE(model->unregisteredSpaces().contains(project.id));
     EXPECT_EQ(env.readFile("tavrin-library-advocate-1.json"), fileBefore);
@@ -130,10 +133,10 @@ TEST_F(LibraryRefresh, ProcessingUploadsRepollWithBackoff) {
     // Waits exactly `seconds` on the model's clock before the next fetch.
     auto expectRepollAfter = [&](int seconds, int fetchesBefore) {
         ASSERT_EQ(env.clock->sleeperCount(), 1);
+        // The clock wakes a due sleeper inside advance(): one still asleep has not fetched.
         env.clock->advance(std::chrono::seconds(seconds) - 1ms);
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents();
-        EXPECT_EQ(countOf("GET", path), fetchesBefore) << "too early after " << seconds << " s";
+        EXPECT_EQ(env.clock->sleeperCount(), 1) << "woken too early after " << seconds << " s";
+        EXPECT_EQ(countOf("GET", path), fetchesBefore);
         env.clock->advance(1ms);
         ASSERT_TRUE(waitUntil([&] { return countOf("GET", path) == fetchesBefore + 1; }));
         ASSERT_TRUE(waitUntil([&] {

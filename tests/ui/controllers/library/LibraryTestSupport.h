@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AsyncTest.h"
 #include "Clock.h"
 #include "library/LibraryProject.h"
 #include "library/ReaderModel.h"
@@ -9,6 +10,7 @@
 #include <QJsonDocument>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <memory>
 
 // A model over a fresh temporary Documents folder, its own settings file and a manual clock.
@@ -65,3 +67,12 @@ struct SignalCount {
         QObject::connect(model, signal, model, [this] { ++count; });
     }
 };
+
+// Runs every event posted to the model before this call: the tasks an action starts on the next turn
+// of the loop have begun (an upload pass or an offline copy has announced itself). Posted events run
+// in order, so this waits on the model's own queue, not on time.
+inline bool runPostedTasks(ReaderModel& model) {
+    bool reached = false;
+    QTimer::singleShot(0, &model, [&reached] { reached = true; });
+    return waitUntil([&reached] { return reached; });
+}

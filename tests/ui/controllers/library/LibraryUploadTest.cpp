@@ -79,11 +79,15 @@ TEST_F(LibraryUpload, RefusalsAreRecordedAndNotRetried) {
 
 TEST_F(LibraryUpload, RetryClearsTheRefusalAndSendsAgain) {
     const LibraryDocument refused = localPdf(QStringLiteral("Refused"));
-    const LibraryProject project = projectWith({refused});
+    const LibraryDocument stillRefused = localPdf(QStringLiteral("Still refused"));
+    const LibraryProject project = projectWith({refused, stillRefused});
     loadLibrary({project});
-    faults().add(FaultRule::reply("POST", "/api/reader/uploads/presign", 403, "{}"));
+    FaultRule refusal = FaultRule::reply("POST", "/api/reader/uploads/presign", 403, "{}");
+    refusal.times = 2;
+    faults().add(refusal);
     await(model->uploadPendingDocuments(project.id));
     ASSERT_TRUE(current(project, refused)->uploadError);
+    ASSERT_TRUE(current(project, stillRefused)->uploadError);
 
     SignalCount changes(model.get(), &ReaderModel::projectsChanged);
     model->retryUpload(refused.id, project.id);
@@ -92,11 +96,16 @@ TEST_F(LibraryUpload, RetryClearsTheRefusalAndSendsAgain) {
     ASSERT_TRUE(waitUntil([&] { return current(project, refused)->uploaded; }));
     EXPECT_TRUE(onServer(refused));
 
+    EXPECT_TRUE(current(project, stillRefused)->uploadError) << "a retry is for its document only";
+
+    // A document that is not there, or not in that project: nothing is cleared and no pass starts.
     server().clearRequests();
+    SignalCount uploads(model.get(), &ReaderModel::uploadingProjectsChanged);
     model->retryUpload(QUuid::createUuid(), project.id);
-    model->retryUpload(refused.id, QUuid::createUuid());
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
+    model->retryUpload(stillRefused.id, QUuid::createUuid());
+    ASSERT_TRUE(runPostedTasks(*model));
+    EXPECT_TRUE(current(project, stillRefused)->uploadError);
+    EXPECT_EQ(uploads.count, 0);
     EXPECT_EQ(countOf("POST", "/api/"), 0);
 }
 

@@ -42,12 +42,12 @@ protected:
     // The states the pane passes through while it resolves.
     static QList<ReaderOfflineState> resolvedStates(ReaderDetailModel& model) {
         QList<ReaderOfflineState> seen{model.offlineState()};
-        QObject::connect(&model, &ReaderDetailModel::changed, &model, [&] {
+        QObject::connect(&model, &ReaderDetailModel::sourceChanged, &model, [&] {
             if (seen.last() != model.offlineState())
                 seen.append(model.offlineState());
         });
         await(model.resolveSource(false));
-        QObject::disconnect(&model, &ReaderDetailModel::changed, &model, nullptr);
+        QObject::disconnect(&model, &ReaderDetailModel::sourceChanged, &model, nullptr);
         return seen;
     }
 };

@@ -1,5 +1,7 @@
 #include "ReaderTestSupport.h"
 
+#include <QSignalSpy>
+
 namespace {
 
 using Id = ReaderToolbarItem::Id;
@@ -136,9 +138,10 @@ TEST_F(ReaderToolbarActions, BookmarkBriefNotepadAndModeSwitches) {
     EXPECT_EQ(research, 1);
     EXPECT_EQ(acts, 1);
 
+    QSignalSpy finds(model.get(), &ReaderDetailModel::findRequested);
     model->find();
     model->find();
-    EXPECT_EQ(model->findTrigger(), 2);
+    EXPECT_EQ(finds.count(), 2) << "every Find asks again";
 }
 
 TEST_F(ReaderToolbarActions, OnlyAFileOnThisMachineIsOfferedForSharing) {

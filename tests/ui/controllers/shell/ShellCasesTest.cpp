@@ -33,29 +33,29 @@ TEST_F(ShellCases, ThePickerLoadsAfreshEachTimeItOpens) {
     std::unique_ptr<ReaderShellState> state = makeState(*model);
 
     state->openCasePicker();
-    EXPECT_TRUE(state->showCasePicker());
-    EXPECT_TRUE(state->casesLoading());
-    EXPECT_TRUE(state->availableCases().isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return !state->casesLoading(); }));
-    ASSERT_EQ(state->availableCases().size(), 2);
-    EXPECT_EQ(state->availableCases()[0].displayTitle(), QStringLiteral("Sharma v. State"));
-    EXPECT_EQ(state->availableCases()[0].fileCount, 3);
-    EXPECT_EQ(state->availableCases()[1].cnr, std::nullopt);
+    EXPECT_TRUE(state->casePicker()->showCasePicker());
+    EXPECT_TRUE(state->casePicker()->casesLoading());
+    EXPECT_TRUE(state->casePicker()->availableCases().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !state->casePicker()->casesLoading(); }));
+    ASSERT_EQ(state->casePicker()->availableCases().size(), 2);
+    EXPECT_EQ(state->casePicker()->availableCases()[0].displayTitle(), QStringLiteral("Sharma v. State"));
+    EXPECT_EQ(state->casePicker()->availableCases()[0].fileCount, 3);
+    EXPECT_EQ(state->casePicker()->availableCases()[1].cnr, std::nullopt);
 
     state->dismissCasePicker();
-    EXPECT_EQ(state->availableCases().size(), 2) << "the last list stays until the next opening";
+    EXPECT_EQ(state->casePicker()->availableCases().size(), 2) << "the last list stays until the next opening";
     faults().add(FaultRule::reply("GET", "/api/reader/cases", 500, "{}"));
     state->openCasePicker();
-    EXPECT_TRUE(state->availableCases().isEmpty()) << "never the previous list";
-    EXPECT_TRUE(state->casesLoading());
-    ASSERT_TRUE(waitUntil([&] { return !state->casesLoading(); }));
-    EXPECT_TRUE(state->availableCases().isEmpty()) << "a failed fetch looks like no cases";
+    EXPECT_TRUE(state->casePicker()->availableCases().isEmpty()) << "never the previous list";
+    EXPECT_TRUE(state->casePicker()->casesLoading());
+    ASSERT_TRUE(waitUntil([&] { return !state->casePicker()->casesLoading(); }));
+    EXPECT_TRUE(state->casePicker()->availableCases().isEmpty()) << "a failed fetch looks like no cases";
 
     std::unique_ptr<ReaderModel> offline = env.makeModel();
     std::unique_ptr<ReaderShellState> withoutBackend = makeState(*offline);
     withoutBackend->openCasePicker();
-    ASSERT_TRUE(waitUntil([&] { return !withoutBackend->casesLoading(); }));
-    EXPECT_TRUE(withoutBackend->availableCases().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !withoutBackend->casePicker()->casesLoading(); }));
+    EXPECT_TRUE(withoutBackend->casePicker()->availableCases().isEmpty());
 }
 
 TEST_F(ShellCases, ALinkThatSucceedsOpensTheFirstDocumentOfTheProject) {
@@ -64,16 +64,16 @@ TEST_F(ShellCases, ALinkThatSucceedsOpensTheFirstDocumentOfTheProject) {
     loadLibrary({project});
     std::unique_ptr<ReaderShellState> state = makeState(*model);
     state->openCasePicker();
-    ASSERT_TRUE(waitUntil([&] { return !state->casesLoading(); }));
-    ASSERT_EQ(state->availableCases().size(), 1);
-    ASSERT_EQ(state->availableCases()[0].id, caseId);
+    ASSERT_TRUE(waitUntil([&] { return !state->casePicker()->casesLoading(); }));
+    ASSERT_EQ(state->casePicker()->availableCases().size(), 1);
+    ASSERT_EQ(state->casePicker()->availableCases()[0].id, caseId);
 
-    state->linkChosenCase(project.id, state->availableCases()[0]);
-    EXPECT_FALSE(state->showCasePicker()) << "the sheet closes before the link starts";
+    state->linkChosenCase(project.id, state->casePicker()->availableCases()[0]);
+    EXPECT_FALSE(state->casePicker()->showCasePicker()) << "the sheet closes before the link starts";
     ASSERT_TRUE(waitUntil([&] { return state->selectedDocument().has_value(); }));
     EXPECT_EQ(state->selectedDocument(), model->project(project.id)->documents.first().id);
     EXPECT_EQ(model->project(project.id)->cnr, QStringLiteral("MHHC010045672024"));
-    EXPECT_EQ(state->linkFailureMessage(), std::nullopt);
+    EXPECT_EQ(state->alerts()->linkFailureMessage(), std::nullopt);
     // The refresh also saves the files for offline use; let that finish before the server goes.
     EXPECT_TRUE(waitUntil([&] { return model->downloadingProjects().isEmpty(); }));
 }
@@ -95,31 +95,31 @@ TEST_F(ShellCases, AFailedActionShowsTheSentenceOfThatVeryCall) {
     // The backend refuses the link: the model's own sentence.
     faults().add(FaultRule::reply("POST", "/api/reader/spaces", 500, "{}"));
     state->linkChosenCase(project.id, chosen);
-    ASSERT_TRUE(waitUntil([&] { return state->linkFailureMessage().has_value(); }));
-    EXPECT_EQ(*state->linkFailureMessage(),
+    ASSERT_TRUE(waitUntil([&] { return state->alerts()->linkFailureMessage().has_value(); }));
+    EXPECT_EQ(*state->alerts()->linkFailureMessage(),
               QStringLiteral("Couldn't link the case \u2014 check your connection and try again."));
 
     // The backend refuses the deletion with its own text.
     faults().add(FaultRule::replyError("DELETE", "/api/case-files/7", 409, QStringLiteral("File is locked")));
-    state->setDeleteDocCandidate(caseFile);
+    state->alerts()->setDeleteDocCandidate(caseFile);
     state->confirmDocumentDeletion(project.id);
-    EXPECT_FALSE(state->deleteDocCandidate());
-    ASSERT_TRUE(waitUntil([&] { return state->deleteFailureMessage().has_value(); }));
-    EXPECT_EQ(*state->deleteFailureMessage(), QStringLiteral("File is locked"));
-    state->setDeleteFailureMessage(std::nullopt);
+    EXPECT_FALSE(state->alerts()->deleteDocCandidate());
+    ASSERT_TRUE(waitUntil([&] { return state->alerts()->deleteFailureMessage().has_value(); }));
+    EXPECT_EQ(*state->alerts()->deleteFailureMessage(), QStringLiteral("File is locked"));
+    state->alerts()->setDeleteFailureMessage(std::nullopt);
 
     // A call that fails without a sentence of its own never shows the earlier one.
     ASSERT_TRUE(model->lastActionMessage().has_value());
-    state->setDeleteDocCandidate(order); // court orders are not deleted, and no sentence says why
+    state->alerts()->setDeleteDocCandidate(order); // court orders are not deleted, and no sentence says why
     state->confirmDocumentDeletion(project.id);
-    ASSERT_TRUE(waitUntil([&] { return state->deleteFailureMessage().has_value(); }));
-    EXPECT_EQ(*state->deleteFailureMessage(), QStringLiteral("Couldn't delete the file."));
+    ASSERT_TRUE(waitUntil([&] { return state->alerts()->deleteFailureMessage().has_value(); }));
+    EXPECT_EQ(*state->alerts()->deleteFailureMessage(), QStringLiteral("Couldn't delete the file."));
 
     std::unique_ptr<ReaderModel> offline = env.makeModel();
     std::unique_ptr<ReaderShellState> withoutBackend = makeState(*offline);
     withoutBackend->linkChosenCase(project.id, chosen);
-    ASSERT_TRUE(waitUntil([&] { return withoutBackend->linkFailureMessage().has_value(); }));
-    EXPECT_EQ(*withoutBackend->linkFailureMessage(), QStringLiteral("Couldn't link the case."));
+    ASSERT_TRUE(waitUntil([&] { return withoutBackend->alerts()->linkFailureMessage().has_value(); }));
+    EXPECT_EQ(*withoutBackend->alerts()->linkFailureMessage(), QStringLiteral("Couldn't link the case."));
     EXPECT_EQ(model->project(project.id)->documents.size(), 2) << "nothing was deleted";
 }
 
@@ -136,12 +136,12 @@ TEST_F(ShellCases, DeletingTheOpenOrBesideDocumentMovesOffIt) {
     state->setSecondaryDocument(third.id);
     state->setSecondaryNav(PendingNav::make(third.id, anchor));
 
-    state->setDeleteDocCandidate(first);
+    state->alerts()->setDeleteDocCandidate(first);
     state->confirmDocumentDeletion(project.id);
     ASSERT_TRUE(waitUntil([&] { return state->selectedDocument() == second.id; }));
     EXPECT_EQ(state->secondaryDocument(), third.id) << "another document beside stays";
 
-    state->setDeleteDocCandidate(model->project(project.id)->documents.last());
+    state->alerts()->setDeleteDocCandidate(model->project(project.id)->documents.last());
     state->confirmDocumentDeletion(project.id);
     ASSERT_TRUE(waitUntil([&] { return !state->secondaryDocument(); }));
     EXPECT_FALSE(state->secondaryNav());

@@ -14,19 +14,19 @@ TEST(ShellProjectActions, CreatingSelectsTheNewProjectWithNoDocument) {
         const LibraryProject old = makeProject(QStringLiteral("Old"), {makeDocument(QStringLiteral("A"))});
         ShellHarness shell({old});
         ReaderShellState& state = shell.make();
-        state.setNewProjectName(QStringLiteral("left over"));
+        state.alerts()->setNewProjectName(QStringLiteral("left over"));
         state.beginNewProject();
-        EXPECT_TRUE(state.showNewProject());
-        EXPECT_EQ(state.newProjectName(), QString()) << "the alert opens with an empty field";
-        state.setNewProjectName(QString::fromUtf8(c.typed));
+        EXPECT_TRUE(state.alerts()->showNewProject());
+        EXPECT_EQ(state.alerts()->newProjectName(), QString()) << "the alert opens with an empty field";
+        state.alerts()->setNewProjectName(QString::fromUtf8(c.typed));
         state.createProject();
 
         const LibraryProject created = shell.model->projects().first();
         EXPECT_EQ(created.title, QString::fromUtf8(c.title)) << c.typed;
         EXPECT_EQ(state.selectedProject(), created.id) << c.typed;
         EXPECT_EQ(state.selectedDocument(), std::nullopt) << c.typed;
-        EXPECT_EQ(state.newProjectName(), QString());
-        EXPECT_FALSE(state.showNewProject());
+        EXPECT_EQ(state.alerts()->newProjectName(), QString());
+        EXPECT_FALSE(state.alerts()->showNewProject());
     }
 }
 
@@ -34,10 +34,10 @@ TEST(ShellProjectActions, CancellingTheNewProjectAlertCreatesNothing) {
     ShellHarness shell;
     ReaderShellState& state = shell.make();
     state.beginNewProject();
-    state.setNewProjectName(QStringLiteral("Rao"));
+    state.alerts()->setNewProjectName(QStringLiteral("Rao"));
     state.cancelNewProject();
-    EXPECT_FALSE(state.showNewProject());
-    EXPECT_EQ(state.newProjectName(), QString());
+    EXPECT_FALSE(state.alerts()->showNewProject());
+    EXPECT_EQ(state.alerts()->newProjectName(), QString());
     EXPECT_TRUE(shell.model->projects().isEmpty());
 }
 
@@ -66,9 +66,9 @@ TEST(ShellProjectActions, DeletingMovesTheSelectionOnlyOffTheDeletedProject) {
         const QList<LibraryDocument> documents = shell.model->project(c.selected)->documents;
         state.setSelectedDocument(documents.isEmpty() ? std::nullopt : std::optional<QUuid>(documents.first().id));
         state.askToDeleteProject(*shell.model->project(c.deleted));
-        ASSERT_TRUE(state.deleteCandidate()) << c.name;
+        ASSERT_TRUE(state.alerts()->deleteCandidate()) << c.name;
         state.confirmDeleteProject();
-        EXPECT_FALSE(state.deleteCandidate()) << c.name << ": cleared before the work starts";
+        EXPECT_FALSE(state.alerts()->deleteCandidate()) << c.name << ": cleared before the work starts";
         ASSERT_TRUE(waitUntil([&] { return !shell.model->project(c.deleted); })) << c.name;
         EXPECT_EQ(state.selectedProject(), c.project) << c.name;
         EXPECT_EQ(state.selectedDocument(), c.document) << c.name;
@@ -182,7 +182,7 @@ TEST(ShellVerification, TheCheckPresentsTheAlertOnlyWhileStillUnverified) {
         ReaderShellState& state = shell.make(account);
         state.checkVerification();
         QCoreApplication::processEvents();
-        EXPECT_EQ(state.showStillUnverified(), c.alert) << c.name;
+        EXPECT_EQ(state.alerts()->showStillUnverified(), c.alert) << c.name;
         EXPECT_EQ(checks, c.answer ? 1 : 0) << c.name;
         state.resendVerification();
         EXPECT_EQ(resends, 1) << c.name;

@@ -30,31 +30,19 @@ TEST(ShellState, InitialSelectionTakesTheFirstProjectAndOnlyItsFirstDocument) {
     }
 }
 
-TEST(ShellState, StartsWithItsDefaultsAndStoredSettings) {
+TEST(ShellState, StartsWithItsDefaults) {
     ShellHarness shell;
     ReaderShellState& state = shell.make();
-    EXPECT_EQ(state.currentBriefSize(), QSizeF(760, 720));
-    EXPECT_EQ(state.briefOffsetX(), 0);
-    EXPECT_EQ(state.briefOffsetY(), 0);
     EXPECT_EQ(state.appearanceMode(), 0);
     EXPECT_TRUE(state.ordersExpanded());
     EXPECT_EQ(state.columnVisibility(), ReaderShellState::ColumnVisibility::All);
-    for (bool flag : {state.showImporter(), state.showNotes(), state.showBrief(), state.showNewProject(),
-                      state.researchMode(), state.actsMode(), state.showDeleteAccount(), state.showCasePicker(),
-                      state.casesLoading(), state.showStillUnverified()})
+    for (bool flag : {state.alerts()->showImporter(), state.showNotes(), state.showBrief(), state.alerts()->showNewProject(),
+                      state.researchMode(), state.actsMode(), state.alerts()->showDeleteAccount(), state.casePicker()->showCasePicker(),
+                      state.casePicker()->casesLoading(), state.alerts()->showStillUnverified()})
         EXPECT_FALSE(flag);
-    EXPECT_FALSE(state.pendingNav() || state.secondaryDocument() || state.deleteCandidate() ||
-                 state.deleteFailureMessage() || state.linkFailureMessage());
+    EXPECT_FALSE(state.pendingNav() || state.secondaryDocument() || state.alerts()->deleteCandidate() ||
+                 state.alerts()->deleteFailureMessage() || state.alerts()->linkFailureMessage());
 
-    // A value written elsewhere under the same key is seen; the live size wins during a resize.
-    shell.env.settings->setValue(QStringLiteral("briefWidth"), 600.5);
-    EXPECT_EQ(state.currentBriefSize(), QSizeF(600.5, 720));
-    state.setBriefHeight(500);
-    EXPECT_EQ(shell.env.settings->value(QStringLiteral("briefHeight")).toDouble(), 500);
-    state.setLiveBriefSize(QSizeF(300, 200));
-    EXPECT_EQ(state.currentBriefSize(), QSizeF(300, 200));
-    state.setLiveBriefSize(std::nullopt);
-    EXPECT_EQ(state.currentBriefSize(), QSizeF(600.5, 500));
 }
 
 TEST(ShellState, NewAccountConstantsKeepTheViewState) {
@@ -67,7 +55,7 @@ TEST(ShellState, NewAccountConstantsKeepTheViewState) {
     ReaderShellState& state = shell.make(account);
     state.setSelectedProject(other.id);
     state.setResearchMode(true);
-    state.setShowStillUnverified(true);
+    state.alerts()->setShowStillUnverified(true);
 
     account.accountLabel = QStringLiteral("new@example.in");
     account.emailVerificationPending = false;
@@ -75,7 +63,7 @@ TEST(ShellState, NewAccountConstantsKeepTheViewState) {
     EXPECT_EQ(state.account().accountLabel, QStringLiteral("new@example.in"));
     EXPECT_EQ(state.selectedProject(), other.id) << "the initial selection is not applied again";
     EXPECT_TRUE(state.researchMode());
-    EXPECT_FALSE(state.showStillUnverified()) << "the alert goes with the banner";
+    EXPECT_FALSE(state.alerts()->showStillUnverified()) << "the alert goes with the banner";
 }
 
 TEST(ShellState, EveryNavigationRequestIsNew) {

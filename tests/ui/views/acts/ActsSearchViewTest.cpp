@@ -20,9 +20,11 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 
@@ -311,6 +313,16 @@ TEST_F(ActsSearchViewTest, DarkLook) {
     click(*results().majorRows().at(0));
     waitIdle();
     png("acts-act-open-dark");
+
+    // The act's title is light text on a dark ground.
+    ASSERT_EQ(reader().page(), ActsReaderPane::Page::Act);
+    const QString title = reader().headerTitle();
+    const auto labels = view->findChildren<QLabel*>();
+    const auto label = std::find_if(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == title; });
+    ASSERT_NE(label, labels.end());
+    const DrawnText drawn = drawnText(*view, **label);
+    EXPECT_LT(drawn.background, 90);
+    EXPECT_GT(drawn.text, 170);
 }
 
 } // namespace

@@ -56,7 +56,7 @@ TEST_F(DocumentsColumnDemo, TheDemoMatterFoldsSavesOfflineDeletesAndRelinks) {
     column.deletionAlert()->button(QStringLiteral("Delete"))->click();
     ASSERT_TRUE(waitUntil([&] { return column.model()->rowOfDocument(bail.id) < 0; }));
     EXPECT_EQ(state.selectedDocument(), model.project(projectId)->documents.first().id);
-    EXPECT_FALSE(state.deleteFailureMessage());
+    EXPECT_FALSE(state.alerts()->deleteFailureMessage());
     await(model.loadRemoteDocuments(projectId));
     EXPECT_EQ(column.model()->rowOfDocument(bail.id), -1) << "the backend forgot it too";
     EXPECT_EQ(column.model()->rowCount(), 4);
@@ -68,10 +68,10 @@ TEST_F(DocumentsColumnDemo, TheDemoMatterFoldsSavesOfflineDeletesAndRelinks) {
     EXPECT_TRUE(menuAction(*unlinked, QStringLiteral("Link a case\u2026")));
     state.setSelectedDocument(std::nullopt);
     menuAction(*unlinked, QStringLiteral("Link a case\u2026"))->trigger();
-    ASSERT_TRUE(waitUntil([&] { return !state.casesLoading(); }));
-    ASSERT_FALSE(state.availableCases().isEmpty());
-    RemoteCase chosen = state.availableCases().first();
-    for (const RemoteCase& c : state.availableCases())
+    ASSERT_TRUE(waitUntil([&] { return !state.casePicker()->casesLoading(); }));
+    ASSERT_FALSE(state.casePicker()->availableCases().isEmpty());
+    RemoteCase chosen = state.casePicker()->availableCases().first();
+    for (const RemoteCase& c : state.casePicker()->availableCases())
         if (c.cnr == QStringLiteral("MHHC010045672024"))
             chosen = c;
     state.linkChosenCase(projectId, chosen);

@@ -124,7 +124,7 @@ TEST_F(DocumentsColumnView, TheContextMenusFollowTheRow) {
     menuAction(*open, QStringLiteral("Open Second View"))->trigger();
     EXPECT_EQ(harness.state->secondaryDocument(), bail.id);
     menuAction(*open, QStringLiteral("Delete File\u2026"))->trigger();
-    EXPECT_EQ(harness.state->deleteDocCandidate(), bail);
+    EXPECT_EQ(harness.state->alerts()->deleteDocCandidate(), bail);
 
     std::unique_ptr<QMenu> bookmarkMenu(column.makeRowMenu(1, nullptr));
     ASSERT_TRUE(bookmarkMenu);
@@ -155,8 +155,8 @@ TEST_F(DocumentsColumnView, TheAddMenuShowsTheLinkedCaseOrOffersOne) {
     EXPECT_EQ(menuTexts(*linked), (QStringList{"Import PDF", "\u2014", "Linked: R&&D/12 (disabled)", "Change case\u2026", "Unlink case",
                                                "\u2014", "Save case offline"}));
     menuAction(*linked, QStringLiteral("Import PDF"))->trigger();
-    EXPECT_TRUE(harness.state->showImporter());
-    harness.state->setShowImporter(false);
+    EXPECT_TRUE(harness.state->alerts()->showImporter());
+    harness.state->alerts()->setShowImporter(false);
     linked->adjustSize();
     saveScreenshot(*linked, QStringLiteral("documents-add-menu"));
 
@@ -180,28 +180,28 @@ TEST_F(DocumentsColumnView, AnEmptyProjectInvitesAFileAndHasNoBar) {
 
 TEST_F(DocumentsColumnView, TheDeletionIsConfirmedAndItsFailureShownAsPlainText) {
     DocumentsColumn& column = showColumn(harness);
-    harness.state->setDeleteDocCandidate(bail);
+    harness.state->alerts()->setDeleteDocCandidate(bail);
     ASSERT_TRUE(column.deletionAlert());
     EXPECT_EQ(column.deletionAlert()->title(), QStringLiteral("Delete \u201CBail Application\u201D?"));
     EXPECT_TRUE(column.deletionAlert()->message().startsWith(QStringLiteral("This file belongs to your Dorvale case")));
     saveScreenshot(*column.deletionAlert(), QStringLiteral("documents-delete-confirmation"));
     column.deletionAlert()->button(QStringLiteral("Cancel"))->click();
-    EXPECT_FALSE(harness.state->deleteDocCandidate());
+    EXPECT_FALSE(harness.state->alerts()->deleteDocCandidate());
     QCoreApplication::processEvents();
     EXPECT_FALSE(column.deletionAlert());
 
-    harness.state->setDeleteFailureMessage(QStringLiteral("<b>File</b> is locked & kept"));
+    harness.state->alerts()->setDeleteFailureMessage(QStringLiteral("<b>File</b> is locked & kept"));
     ASSERT_TRUE(column.deleteFailureAlert());
     EXPECT_EQ(column.deleteFailureAlert()->title(), QStringLiteral("Couldn't delete the file"));
     EXPECT_EQ(column.deleteFailureAlert()->message(), QStringLiteral("<b>File</b> is locked & kept"));
     column.deleteFailureAlert()->button(QStringLiteral("OK"))->click();
-    EXPECT_FALSE(harness.state->deleteFailureMessage());
+    EXPECT_FALSE(harness.state->alerts()->deleteFailureMessage());
 
-    harness.state->setLinkFailureMessage(QStringLiteral("Couldn't link the case."));
+    harness.state->alerts()->setLinkFailureMessage(QStringLiteral("Couldn't link the case."));
     ASSERT_TRUE(column.linkFailureAlert());
     EXPECT_EQ(column.linkFailureAlert()->title(), QStringLiteral("Couldn't link the case"));
     column.linkFailureAlert()->reject();
-    EXPECT_FALSE(harness.state->linkFailureMessage()) << "dismissing clears the message too";
+    EXPECT_FALSE(harness.state->alerts()->linkFailureMessage()) << "dismissing clears the message too";
     EXPECT_EQ(harness.model->project(project.id)->documents.size(), 5);
 }
 

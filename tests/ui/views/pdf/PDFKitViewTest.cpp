@@ -122,21 +122,16 @@ TEST_F(PDFKitViewTest, NavigatesOncePerRequestAlsoWhenAskedBeforeTheDocument) {
     EXPECT_NEAR(pdf->convertFromPage(passage, 1).top(), shown.top(), 0.5);
 }
 
-TEST_F(PDFKitViewTest, FindOpensOncePerRiseOfTheTriggerAndShowsHits) {
+TEST_F(PDFKitViewTest, FindOpensTheBarEachTimeAndShowsHits) {
     ASSERT_TRUE(load(local("three.pdf")));
     FindBar* bar = view.findBar();
-    const int triggers[] = {0, 1, 1, 2};
-    int opened = 0;
-    for (int trigger : triggers) {
-        bool wasVisible = bar->isVisible();
-        view.setFindTrigger(trigger);
-        if (!wasVisible && bar->isVisible())
-            ++opened;
-        bar->hide();
-    }
-    EXPECT_EQ(opened, 2);
+    EXPECT_FALSE(bar->isVisible());
+    view.openFind();
+    EXPECT_TRUE(bar->isVisible());
+    bar->hide();
 
-    view.setFindTrigger(3);
+    view.openFind();
+    EXPECT_TRUE(bar->isVisible()) << "asked again after closing, it opens again";
     QSignalSpy finished(view.pdfView(), &ReaderPDFView::searchFinished);
     bar->field()->setText("TEXT ON");
     ASSERT_TRUE(finished.wait(5000));

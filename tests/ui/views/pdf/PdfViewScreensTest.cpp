@@ -137,7 +137,7 @@ TEST(PdfViewScreensFind, FindBarWithHits) {
     QSignalSpy loaded(&kit, &PDFKitView::documentLoaded);
     kit.setSource(DocumentSource::local(QUrl::fromLocalFile(file.fileName())));
     ASSERT_TRUE(loaded.count() || loaded.wait(5000));
-    kit.setFindTrigger(1);
+    kit.openFind();
     QSignalSpy found(kit.pdfView(), &ReaderPDFView::searchFinished);
     kit.findBar()->field()->setText("the");
     ASSERT_TRUE(found.wait(5000));

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <algorithm>
 
 using namespace pdfviewtest;
 using Id = ReaderToolbarItem::Id;
@@ -130,6 +131,16 @@ TEST_F(ReaderDetailScreens, DarkLook) {
     pane->setNotesPanel(panel);
     bindings.setShowNotes(true);
     saveScreenshot(*pane, QStringLiteral("reader-pane-dark"));
+
+    // The document's title and the notes panel are light text on a dark ground.
+    for (const QString& text : {document.title, QStringLiteral("Notes")}) {
+        const auto labels = pane->findChildren<QLabel*>();
+        const auto label = std::find_if(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == text; });
+        ASSERT_NE(label, labels.end()) << text.toStdString();
+        const DrawnText drawn = drawnText(*pane, **label);
+        EXPECT_LT(drawn.background, 90) << text.toStdString();
+        EXPECT_GT(drawn.text, 170) << text.toStdString();
+    }
 }
 
 } // namespace

@@ -54,14 +54,14 @@ TEST(ShellBody, TheBannerShowsWhileTheAddressIsUnverifiedAboveEveryMode) {
     saveScreenshot(*alert, QStringLiteral("shell-still-unverified-alert"));
     QTest::mouseClick(alert->button(QStringLiteral("Resend link")), Qt::LeftButton);
     EXPECT_EQ(resends, 2);
-    EXPECT_FALSE(harness.state->showStillUnverified());
+    EXPECT_FALSE(harness.state->alerts()->showStillUnverified());
 
     // Verified meanwhile: no alert; the new account constants take the banner away.
     ShellAccount verified = pendingAccount(&resends, true);
     harness.state->setAccount(verified);
     QTest::mouseClick(banner.checkButton(), Qt::LeftButton);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(harness.state->showStillUnverified());
+    EXPECT_FALSE(harness.state->alerts()->showStillUnverified());
     verified.emailVerificationPending = false;
     harness.state->setAccount(verified);
     QCoreApplication::processEvents();
@@ -260,10 +260,10 @@ TEST(CasePicker, TheWindowShowsItWhileTheStateAsksAndCancelClosesIt) {
     ReaderShell& shell = harness.show();
     harness.state->openCasePicker(); // no backend: the list comes back empty
     ASSERT_NE(shell.casePicker(), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !harness.state->casesLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !harness.state->casePicker()->casesLoading(); }));
     EXPECT_EQ(shell.casePicker()->content(), CasePickerSheet::Content::Empty);
     QTest::mouseClick(shell.casePicker()->cancelButton(), Qt::LeftButton);
-    EXPECT_FALSE(harness.state->showCasePicker());
+    EXPECT_FALSE(harness.state->casePicker()->showCasePicker());
     EXPECT_EQ(shell.casePicker(), nullptr);
 }
 

@@ -28,7 +28,7 @@ TEST_F(ShellDemoTest, TheDemoAccountsProjectsDocumentsAndCasesArrive) {
     harness->state->openCasePicker();
     ASSERT_NE(shell.casePicker(), nullptr);
     EXPECT_EQ(shell.casePicker()->content(), CasePickerSheet::Content::Loading);
-    ASSERT_TRUE(waitUntil([&] { return !harness->state->casesLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !harness->state->casePicker()->casesLoading(); }));
     ASSERT_EQ(shell.casePicker()->list()->count(), 2);
     EXPECT_EQ(shell.casePicker()->rowTexts(0)[0], QStringLiteral("Rajesh Kumar Sharma v. State Of Maharashtra"));
     EXPECT_EQ(shell.casePicker()->rowTexts(0)[1], QStringLiteral("MHHC010045672024"));

@@ -93,14 +93,14 @@ TEST(ShellSidebar, TheRowMenuOffersSyncingAndDeletionWithItsAlert) {
 
     // Escape is "Cancel".
     QTest::keyClick(alert, Qt::Key_Escape);
-    EXPECT_FALSE(harness.state->deleteCandidate());
+    EXPECT_FALSE(harness.state->alerts()->deleteCandidate());
     EXPECT_EQ(harness.model->projects().size(), 2);
 
     syncing->actions().last()->trigger();
     alert = sidebar.deleteProjectAlert();
     ASSERT_NE(alert, nullptr);
     QTest::mouseClick(alert->button(QStringLiteral("Delete")), Qt::LeftButton);
-    EXPECT_FALSE(harness.state->deleteCandidate());
+    EXPECT_FALSE(harness.state->alerts()->deleteCandidate());
     ASSERT_TRUE(waitUntil([&] { return harness.model->projects().size() == 1; }));
     EXPECT_EQ(harness.state->selectedProject(), local.id);
     EXPECT_EQ(harness.state->selectedDocument(), std::nullopt);
@@ -137,7 +137,7 @@ TEST(ShellSidebar, NewProjectAlertStartsEmptyAndCreatesTheProjectFirst) {
     QTest::keyClicks(sidebar.newProjectAlert()->textField(), QStringLiteral("Dropped"));
     QTest::mouseClick(sidebar.newProjectAlert()->button(QStringLiteral("Cancel")), Qt::LeftButton);
     EXPECT_EQ(harness.model->projects().size(), 2);
-    EXPECT_EQ(harness.state->newProjectName(), QString());
+    EXPECT_EQ(harness.state->alerts()->newProjectName(), QString());
 }
 
 TEST(ShellSidebar, AppearanceToggleShowsTheModeAndSwitchesIt) {
@@ -188,10 +188,10 @@ TEST(ShellSidebar, TheAccountRowSignsOutAndOpensAccountDeletion) {
 
     EXPECT_EQ(row.deleteAccountAction()->text(), QStringLiteral("Delete Account…"));
     row.deleteAccountAction()->trigger();
-    EXPECT_TRUE(harness.state->showDeleteAccount());
+    EXPECT_TRUE(harness.state->alerts()->showDeleteAccount());
     ASSERT_NE(shell.deleteAccountSheet(), nullptr);
     QTest::mouseClick(shell.deleteAccountSheet()->cancelButton(), Qt::LeftButton);
-    EXPECT_FALSE(harness.state->showDeleteAccount()) << "closing the sheet clears the flag";
+    EXPECT_FALSE(harness.state->alerts()->showDeleteAccount()) << "closing the sheet clears the flag";
 
     account.onSignOut = nullptr;
     harness.state->setAccount(account);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "APISyncTransport.h"
+#include "ServerAlignedClock.h"
+
+#include <QHash>
+#include <QObject>
+#include <QUuid>
+#include <memory>
+#include <optional>
+
+class WorkspaceController;
+
+// The projects' WorkspaceControllers of the signed-in account, each made on first use and kept until
+// it is removed (the account, the project's sync setting or the project itself went). Every controller
+// stamps its edits with the one server-aligned clock. GUI thread only.
+class WorkspaceRegistry : public QObject {
+    Q_OBJECT
+
+public:
+    explicit WorkspaceRegistry(std::shared_ptr<ServerAlignedClock> clock, QObject* parent = nullptr);
+    ~WorkspaceRegistry() override;
+
+    const QHash<QUuid, std::shared_ptr<WorkspaceController>>& workspaces() const { return m_workspaces; }
+    std::shared_ptr<WorkspaceController> find(const QUuid& projectId) const;
+    // A new controller over the snapshot file. With a transport it syncs, and registers the space
+    // under `title` (the title the project has now) before its first sync.
+    std::shared_ptr<WorkspaceController> make(const QUuid& projectId, const QString& snapshotPath,
+                                              std::optional<APISyncTransport> sync, const QString& title);
+    // False when the project had no controller.
+    bool remove(const QUuid& projectId);
+    void clear();
+    // The first controller's save failure, if any.
+    std::optional<QString> saveFailure() const;
+
+Q_SIGNALS:
+    void workspacesChanged();
+    // A controller's save started failing or works again.
+    void saveFailureChanged();
+
+private:
+    std::shared_ptr<ServerAlignedClock> m_clock;
+    QHash<QUuid, std::shared_ptr<WorkspaceController>> m_workspaces;
+};

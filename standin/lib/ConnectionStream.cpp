@@ -1,0 +1,140 @@
+#include "ConnectionStream.h"
+
+#include <arpa/inet.h>
+#include <algorithm>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace standin {
+
+namespace {
+
+// Milliseconds until `until`, for poll(): 0 once it has passed, capped so that a far deadline
+// does not overflow.
+int msUntil(ConnectionStream::Clock::time_point until) {
+    const auto now = ConnectionStream::Clock::now();
+    if (until <= now)
+        return 0;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
+    return int(std::min<long long>(left, 60 * 60 * 1000));
+}
+
+bool waitFor(int fd, short events, ConnectionStream::Clock::time_point until) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int rc = ::poll(&p, 1, msUntil(until));
+        if (rc > 0)
+            return true;
+        if (rc == 0) {
+            if (ConnectionStream::Clock::now() >= until)
+                return false;
+            continue; // woke early: wait out the rest
+        }
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+void addressOf(const sockaddr_storage& address, std::string& ip, int& port) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+        ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+        port = ntohs(v4.sin_port);
+    } else if (address.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+        ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+        port = ntohs(v6.sin6_port);
+    }
+    ip = text;
+}
+
+} // namespace
+
+ConnectionStream::ConnectionStream(int fd, std::chrono::milliseconds writeTimeout)
+    : m_fd(fd), m_writeTimeout(writeTimeout), m_buffer(16 * 1024) {}
+
+void ConnectionStream::capReads(qint64 maxBytes) {
+    m_readsLeft = maxBytes;
+}
+
+bool ConnectionStream::waitReadable(Clock::time_point until) const {
+    return m_offset < m_size || waitFor(m_fd, POLLIN, until);
+}
+
+bool ConnectionStream::is_readable() const {
+    return waitReadable(m_deadline);
+}
+
+bool ConnectionStream::is_writable() const {
+    return waitFor(m_fd, POLLOUT, Clock::now() + m_writeTimeout);
+}
+
+ssize_t ConnectionStream::read(char* ptr, size_t size) {
+    if (m_readsLeft == 0 && size > 0) {
+        m_cutShort = true;
+        return -1;
+    }
+    if (m_readsLeft > 0)
+        size = size_t(std::min<qint64>(qint64(size), m_readsLeft));
+    if (m_offset == m_size) {
+        if (!waitFor(m_fd, POLLIN, m_deadline)) {
+            m_cutShort = true;
+            return -1;
+        }
+        ssize_t got;
+        do
+            got = ::recv(m_fd, m_buffer.data(), m_buffer.size(), 0);
+        while (got < 0 && errno == EINTR);
+        if (got <= 0)
+            return got;
+        m_offset = 0;
+        m_size = size_t(got);
+    }
+    const size_t n = std::min(size, m_size - m_offset);
+    std::copy_n(m_buffer.data() + m_offset, n, ptr);
+    m_offset += n;
+    if (m_readsLeft > 0)
+        m_readsLeft -= qint64(n);
+    return ssize_t(n);
+}
+
+ssize_t ConnectionStream::write(const char* ptr, size_t size) {
+    if (!waitFor(m_fd, POLLOUT, Clock::now() + m_writeTimeout))
+        return -1;
+    ssize_t sent;
+    do
+        sent = ::send(m_fd, ptr, size, MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+    return sent;
+}
+
+void ConnectionStream::drain(qint64 maxBytes, Clock::time_point until) {
+    char sink[16 * 1024];
+    maxBytes -= qint64(m_size - m_offset);
+    m_offset = m_size = 0;
+    while (maxBytes > 0 && waitFor(m_fd, POLLIN, until)) {
+        const ssize_t got = ::recv(m_fd, sink, sizeof sink, 0);
+        if (got <= 0)
+            return;
+        maxBytes -= got;
+    }
+}
+
+void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getpeername(m_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        addressOf(address, ip, port);
+}
+
+void ConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        addressOf(address, ip, port);
+}
+
+} // namespace standin

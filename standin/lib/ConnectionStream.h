@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QtGlobal>
+#include <httplib.h>
+
+#include <chrono>
+#include <vector>
+
+namespace standin {
+
+// One client connection as the HTTP server reads and writes it. Unlike a plain socket stream, its
+// reads end at a deadline however slowly the client trickles bytes in, and a body can be capped
+// at a number of bytes whatever length the client announced (or none, when chunked).
+class ConnectionStream : public httplib::Stream {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    ConnectionStream(int fd, std::chrono::milliseconds writeTimeout);
+
+    // Reads fail once `deadline` has passed.
+    void setDeadline(Clock::time_point deadline) { m_deadline = deadline; }
+    // Reads fail once maxBytes more bytes have been handed out; negative for no cap.
+    void capReads(qint64 maxBytes);
+    // Whether a read failed at the cap or the deadline: the rest of the request was never read,
+    // so the connection cannot carry another one.
+    bool cutShort() const { return m_cutShort; }
+    // Waits until a byte is there to read (or the peer closed) up to `until`.
+    bool waitReadable(Clock::time_point until) const;
+    // Reads and drops what the client still sends, up to maxBytes or `until`, so that closing the
+    // socket does not reset the connection before the client has read the reply.
+    void drain(qint64 maxBytes, Clock::time_point until);
+
+    bool is_readable() const override;
+    bool is_writable() const override;
+    ssize_t read(char* ptr, size_t size) override;
+    ssize_t write(const char* ptr, size_t size) override;
+    void get_remote_ip_and_port(std::string& ip, int& port) const override;
+    void get_local_ip_and_port(std::string& ip, int& port) const override;
+    socket_t socket() const override { return m_fd; }
+
+private:
+    int m_fd;
+    std::chrono::milliseconds m_writeTimeout;
+    Clock::time_point m_deadline = Clock::time_point::max();
+    qint64 m_readsLeft = -1;
+    bool m_cutShort = false;
+    std::vector<char> m_buffer;
+    size_t m_offset = 0;
+    size_t m_size = 0;
+};
+
+} // namespace standin
