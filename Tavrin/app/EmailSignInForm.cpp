@@ -78,6 +78,7 @@ EmailSignInForm::EmailSignInForm(SignInModel* model, QWidget* parent) : QWidget(
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     auto* passwordRow = new SignInFieldRow(passwordHeader, m_password, this);
+    m_passwordRow = passwordRow;
     m_hint = new ToneLabel(QStringLiteral("At least 8 characters."), ToneLabel::Tone::Fixed, passwordRow);
     m_hint->setFixedColor(SignInPalette::inkFaint());
     m_hint->setFont(designFont(11.5));

@@ -33,6 +33,8 @@ public:
 
     // The first and last widgets of the form in the Tab chain.
     QWidget* firstFocus() const;
+    // The field row an error of this form is shown under.
+    QWidget* errorAnchor() const { return m_passwordRow; }
     QWidget* lastFocus() const;
 
 private:
@@ -40,6 +42,7 @@ private:
 
     SignInModel* m_model;
     SignInFieldRow* m_fullNameRow;
+    QWidget* m_passwordRow = nullptr;
     SignInLineEdit* m_fullName;
     SignInLineEdit* m_email;
     SignInLineEdit* m_password;

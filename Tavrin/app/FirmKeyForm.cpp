@@ -19,6 +19,7 @@ FirmKeyForm::FirmKeyForm(SignInModel* model, QWidget* parent) : QWidget(parent),
     m_key->setEchoMode(QLineEdit::Password);
     m_key->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     auto* keyRow = new SignInFieldRow(QStringLiteral("Firm access key"), m_key, this);
+    m_keyRow = keyRow;
     m_signIn = SignInForms::makePrimaryButton(QStringLiteral("Sign in"), this);
     m_useEmail = SignInForms::makeUseEmailButton(this);
 
@@ -35,6 +36,12 @@ FirmKeyForm::FirmKeyForm(SignInModel* model, QWidget* parent) : QWidget(parent),
     connect(m_phone, &QLineEdit::textEdited, model, &SignInModel::setPhone);
     connect(m_key, &QLineEdit::textEdited, model, &SignInModel::setFirmKey);
     connect(m_signIn, &QAbstractButton::clicked, model, &SignInModel::submitFirmKey);
+    // Return in the number goes on to the key; Return in the key signs in when it can.
+    connect(m_phone, &QLineEdit::returnPressed, this, [this] { m_key->setFocus(Qt::TabFocusReason); });
+    connect(m_key, &QLineEdit::returnPressed, model, [model] {
+        if (model->canSignInWithFirmKey())
+            model->submitFirmKey();
+    });
     connect(m_useEmail, &QAbstractButton::clicked, model,
             [model] { model->switchMode(SignInModel::Mode::Register); });
     connect(model, &SignInModel::changed, this, &FirmKeyForm::refresh);

@@ -21,6 +21,8 @@ public:
     FlatButton* useEmailButton() const { return m_useEmail; }
 
     QWidget* firstFocus() const;
+    // The field row an error is shown under: the key's.
+    QWidget* errorAnchor() const { return m_keyRow; }
 
 private:
     void refresh();
@@ -28,6 +30,7 @@ private:
     SignInModel* m_model;
     SignInLineEdit* m_phone;
     SignInLineEdit* m_key;
+    QWidget* m_keyRow;
     FlatButton* m_signIn;
     FlatButton* m_useEmail;
 };

@@ -40,6 +40,7 @@ PhoneCodeForm::PhoneCodeForm(SignInModel* model, QWidget* parent) : QWidget(pare
 
     m_phone = SignInForms::makePhoneField();
     auto* phoneRow = new SignInFieldRow(QStringLiteral("Phone"), m_phone, this);
+    m_phoneRow = phoneRow;
     m_send = SignInForms::makePrimaryButton(QStringLiteral("Send code"), this);
 
     m_code = new SignInLineEdit;
@@ -69,12 +70,25 @@ PhoneCodeForm::PhoneCodeForm(SignInModel* model, QWidget* parent) : QWidget(pare
     connect(m_phone, &QLineEdit::textEdited, model, &SignInModel::setPhone);
     connect(m_code, &QLineEdit::textEdited, model, &SignInModel::setCode);
     connect(m_send, &QAbstractButton::clicked, model, &SignInModel::requestCode);
+    // Return in a field does what the button under it does, when it could be pressed.
+    connect(m_phone, &QLineEdit::returnPressed, model, [model] {
+        if (model->canSendCode())
+            model->requestCode();
+    });
+    connect(m_code, &QLineEdit::returnPressed, model, [model] {
+        if (model->canVerifyCode())
+            model->submitCode();
+    });
     connect(m_verify, &QAbstractButton::clicked, model, &SignInModel::submitCode);
     connect(m_differentNumber, &QAbstractButton::clicked, model, &SignInModel::useDifferentNumber);
     connect(m_useEmail, &QAbstractButton::clicked, model,
             [model] { model->switchMode(SignInModel::Mode::Register); });
     connect(model, &SignInModel::changed, this, &PhoneCodeForm::refresh);
     refresh();
+}
+
+QWidget* PhoneCodeForm::errorAnchor() const {
+    return m_model->awaitingCode() ? static_cast<QWidget*>(m_codeRow) : m_phoneRow;
 }
 
 QWidget* PhoneCodeForm::codeRow() const {
@@ -97,4 +111,8 @@ void PhoneCodeForm::refresh() {
     m_send->setEnabled(m_model->canSendCode());
     m_verify->setEnabled(m_model->canVerifyCode());
     m_phone->setEnabled(m_model->phoneEditable());
+    // Once the code is sent, the caret waits in the code field.
+    if (awaiting && !m_wasAwaiting && isVisible())
+        m_code->setFocus(Qt::OtherFocusReason);
+    m_wasAwaiting = awaiting;
 }

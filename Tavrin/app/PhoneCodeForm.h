@@ -25,6 +25,8 @@ public:
     QWidget* codeRow() const;
 
     QWidget* firstFocus() const;
+    // The field row an error is shown under: the code's once it is awaited, else the number's.
+    QWidget* errorAnchor() const;
 
 private:
     void refresh();
@@ -32,11 +34,13 @@ private:
     SignInModel* m_model;
     SignInLineEdit* m_phone;
     SignInFieldRow* m_codeRow;
+    QWidget* m_phoneRow;
     SignInLineEdit* m_code;
     FlatButton* m_send;
     FlatButton* m_verify;
     FlatButton* m_differentNumber;
     FlatButton* m_useEmail;
+    bool m_wasAwaiting = false;
 };
 
 // Helpers shared by the phone and firm-key forms.

@@ -380,7 +380,7 @@ const QList<SignInBrandColumn::Feature>& SignInBrandColumn::features() {
          QStringLiteral(
              " Search 2.4 million judgments with summaries, and pull pin-cites straight into your brief.")},
         {QStringLiteral("Answer the bench, not your bag."),
-         QStringLiteral(" Every page and authority one tap away while you argue — offline.")},
+         QStringLiteral(" Every page and authority one click away while you argue — offline.")},
     };
     return rows;
 }

@@ -130,6 +130,7 @@ SignInFormColumn::SignInFormColumn(SignInModel* model, bool compact, QWidget* pa
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_statusBox = withSpaceAbove(m_status, 12, this);
     layout->addWidget(m_statusBox);
+    m_statusHome = layout->indexOf(m_statusBox);
 
     m_privacy = new ToneLabel(QString(), ToneLabel::Tone::Fixed);
     m_privacy->setFixedColor(SignInPalette::inkFaint());
@@ -195,9 +196,53 @@ void SignInFormColumn::refresh() {
     m_email->setVisible(mode == SignInModel::Mode::SignIn || mode == SignInModel::Mode::Register);
     m_phone->setVisible(mode == SignInModel::Mode::Phone);
     m_firm->setVisible(mode == SignInModel::Mode::Firm);
+    // A form that comes into view takes the caret in its first field (the old one's may be gone).
+    if (int(mode) != m_shownMode) {
+        m_shownMode = int(mode);
+        if (QWidget* first = firstFocus())
+            first->setFocus(Qt::OtherFocusReason);
+    }
     m_busyBox->setVisible(m_model->busy());
     const AuthController* account = m_model->account();
     const auto message = account ? account->statusMessage() : std::nullopt;
     m_status->setText(message.value_or(QString()));
     m_statusBox->setVisible(message.has_value());
+    // An error stands under the field it concerns, in the error colour; other news stays below.
+    const bool error = message && account->statusIsError();
+    if (error)
+        m_status->setFixedColor(AdaptiveColor::systemRed(palette()));
+    else
+        m_status->setTone(ToneLabel::Tone::Secondary);
+    placeStatus(error ? currentErrorAnchor() : nullptr);
+}
+
+QWidget* SignInFormColumn::currentErrorAnchor() const {
+    switch (m_model->mode()) {
+    case SignInModel::Mode::SignIn:
+    case SignInModel::Mode::Register:
+        return m_email->errorAnchor();
+    case SignInModel::Mode::Phone:
+        return m_phone->errorAnchor();
+    case SignInModel::Mode::Firm:
+        return m_firm->errorAnchor();
+    }
+    return nullptr;
+}
+
+void SignInFormColumn::placeStatus(QWidget* anchor) {
+    auto* home = static_cast<QVBoxLayout*>(layout());
+    QVBoxLayout* target = home;
+    int at = m_statusHome;
+    if (anchor && anchor->parentWidget())
+        if (auto* form = qobject_cast<QVBoxLayout*>(anchor->parentWidget()->layout())) {
+            target = form;
+            at = form->indexOf(anchor) + 1;
+        }
+    if (target->indexOf(m_statusBox) == at)
+        return;
+    if (QLayout* current = m_statusBox->parentWidget() ? m_statusBox->parentWidget()->layout() : nullptr)
+        current->removeWidget(m_statusBox);
+    m_statusBox->setParent(target->parentWidget());
+    target->insertWidget(at, m_statusBox);
+    m_statusBox->setVisible(!m_status->text().isEmpty());
 }

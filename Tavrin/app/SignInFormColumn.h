@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 
 class ActivitySpinner;
 class EmailSignInForm;
@@ -37,6 +38,9 @@ public:
 
 private:
     void refresh();
+    QWidget* currentErrorAnchor() const;
+    // Moves the status under `anchor` (a field row of the shown form), or back below the forms.
+    void placeStatus(QWidget* anchor);
 
     SignInModel* m_model;
     bool m_compact;
@@ -49,6 +53,8 @@ private:
     QWidget* m_busyBox;
     ActivitySpinner* m_spinner;
     QWidget* m_statusBox;
+    int m_statusHome = 0;
+    std::optional<int> m_shownMode; // the SignInModel::Mode whose form took the caret
     ToneLabel* m_status;
     ToneLabel* m_privacy;
     ToneLabel* m_version;

@@ -4,13 +4,16 @@
 #include "BrandAssets.h"
 #include "RemoteUrlPolicy.h"
 #include "RootView.h"
+#include "WindowGeometry.h"
 #include "appearance/AppearanceSetting.h"
 #include "appearance/ColorSchemeSource.h"
 #include "appearance/WindowAppearance.h"
 #include "auth/AuthClient.h"
 #include "icons/SystemIcons.h"
+#include "shell/DesktopCommands.h"
 
 #include <QCloseEvent>
+#include <QAction>
 #include <QIcon>
 #include <QPointer>
 #include <QMainWindow>
@@ -64,6 +67,14 @@ TavrinApp::TavrinApp(Options options) : m_options(std::move(options)) {
     m_window->setCentralWidget(m_rootView);
     m_window->resize(kInitialWindowSize);
     m_window->installEventFilter(this);
+    (new WindowGeometry(m_window.get(), m_options.settings))->restore();
+
+    // Ctrl+Q closes the window as its close button does, so that everything it saves at close is saved.
+    auto* quit = new QAction(DesktopCommands::spec(DesktopCommands::Id::Quit).name, m_window.get());
+    quit->setShortcuts(DesktopCommands::keys(DesktopCommands::Id::Quit));
+    quit->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(quit, &QAction::triggered, m_window.get(), &QWidget::close);
+    m_window->addAction(quit);
 }
 
 bool TavrinApp::eventFilter(QObject* watched, QEvent* event) {

@@ -8,6 +8,8 @@
 #include "SignInFormColumn.h"
 #include "signin/SignInModel.h"
 #include "SignInView.h"
+#include "Screenshots.h"
+#include "appearance/WindowAppearance.h"
 #include "identity/FirmKeys.h"
 #include "widgets/ClickableLabel.h"
 #include "widgets/FlatButton.h"
@@ -318,6 +320,45 @@ TEST_F(SignInScreenTest, TabWalksTheFormInReadingOrder) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), expected[i]) << i;
     }
+}
+
+// The mobile and firm forms from the keyboard: Return does what the button under the field does,
+// the caret waits in the code field once the code is sent, and an error stands under the field it
+// concerns, in the error colour.
+TEST_F(SignInScreenTest, ReturnSubmitsThePhoneAndFirmFormsAndErrorsStandByTheirField) {
+    click(email().mobileButton());
+    ASSERT_EQ(model().mode(), Mode::Phone);
+    EXPECT_TRUE(phone().phoneField()->hasFocus()) << "the form that comes takes the caret";
+    QTest::keyClicks(phone().phoneField(), QStringLiteral(" 98765 43210"));
+    QTest::keyClick(phone().phoneField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return auth->awaitingCode() && !model().busy(); })) << "Return sent the code";
+    EXPECT_TRUE(phone().codeField()->hasFocus()) << "the caret is in the code field";
+    EXPECT_EQ(column().statusLabel()->text(), QStringLiteral("Code sent to +91 98765 43210"));
+    EXPECT_EQ(column().statusLabel()->palette().color(QPalette::WindowText), AdaptiveColor::secondaryLabel(view->palette()))
+        << "news is not an error";
+
+    QTest::keyClicks(phone().codeField(), QStringLiteral("000000"));
+    QTest::keyClick(phone().codeField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !model().busy() && auth->statusMessage().has_value(); })) << "Return verified";
+    EXPECT_EQ(auth->state(), AuthController::State::signedOut);
+    EXPECT_TRUE(auth->statusIsError());
+    EXPECT_EQ(column().statusLabel()->palette().color(QPalette::WindowText), AdaptiveColor::systemRed(view->palette()));
+    const QRect codeRow = phone().codeRow()->geometry();
+    const QWidget* statusBox = column().statusLabel()->parentWidget();
+    EXPECT_EQ(statusBox->parentWidget(), &phone()) << "the error stands in the form";
+    EXPECT_GE(statusBox->geometry().top(), codeRow.bottom());
+    EXPECT_LT(statusBox->geometry().top(), phone().verifyButton()->geometry().top()) << "right under the code field";
+
+    QTest::keySequence(view.get(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+    ASSERT_EQ(model().mode(), Mode::Firm);
+    EXPECT_TRUE(firm().phoneField()->hasFocus()) << "the form that comes takes the caret";
+    QTest::keyClick(firm().phoneField(), Qt::Key_Return);
+    EXPECT_TRUE(firm().keyField()->hasFocus()) << "Return in the number goes on to the key";
+    QTest::keyClicks(firm().keyField(), QStringLiteral("WRONG-KEY-X"));
+    QTest::keyClick(firm().keyField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !model().busy() && auth->statusIsError(); })) << "Return signed in";
+    EXPECT_EQ(column().statusLabel()->parentWidget()->parentWidget(), &firm());
+    saveScreenshot(*view, QStringLiteral("sign-in-firm-key-error"));
 }
 
 } // namespace

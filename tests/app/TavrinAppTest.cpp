@@ -7,6 +7,7 @@
 
 #include <QIcon>
 #include <QMainWindow>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -114,6 +115,40 @@ TEST_F(TavrinAppTest, OnlyAnHttpsOriginOrLoopbackHttpIsAcceptedAsTheBackend) {
     for (const auto& c : cases)
         EXPECT_EQ(TavrinApp::isValidBackendOrigin(QString::fromLatin1(c.origin)), c.valid) << c.origin;
     EXPECT_TRUE(TavrinApp::isValidBackendOrigin(TavrinApp::backendBaseURL().toString()));
+}
+
+} // namespace
+
+namespace {
+
+// The window comes back where the user left it: size, place and maximized state; Ctrl+Q closes it
+// as its close button does, which is when the place is kept.
+TEST_F(TavrinAppTest, CtrlQClosesTheWindowAndTheNextStartRestoresItsSizeAndPlace) {
+    QRect left;
+    {
+        TavrinApp app(options());
+        app.show();
+        QMainWindow& window = app.window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.setGeometry(QRect(60, 50, 1010, 700));
+        QCoreApplication::processEvents();
+        left = window.geometry();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_FALSE(window.isVisible()) << "Ctrl+Q closes the window";
+    }
+    TavrinApp again(options());
+    EXPECT_EQ(again.window().size(), left.size());
+    EXPECT_EQ(again.window().pos(), left.topLeft());
+    again.show();
+    again.window().showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again.window()));
+    again.window().close();
+
+    TavrinApp third(options());
+    third.show();
+    EXPECT_TRUE(third.window().isMaximized()) << "the maximized state comes back too";
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "ActsController.h"
 
+#include "shell/ServerReach.h"
+
 #include "account/InputText.h"
 #include "PropertyUpdate.h"
 
@@ -202,7 +204,8 @@ QCoro::Task<> ActsController::search(QString text) {
         co_return;
     if (!reply) {
         setResults({});
-        setNote(kSearchFailed + describe(reply.error()));
+        setNote(ServerReach::isUnreachable(reply.error()) ? ServerReach::message()
+                                                         : kSearchFailed + describe(reply.error()));
     } else {
         QList<ActHit> results = reply->results.value_or(QList<ActHit>());
         const bool none = results.isEmpty();
@@ -222,8 +225,14 @@ QCoro::Task<> ActsController::loadMajorActs() {
     auto reply = co_await m_client.majorActs();
     if (!self)
         co_return;
+    std::optional<QString> failure;
     if (reply)
         setMajorActs(reply->data.value_or(QList<ActRow>()));
+    else
+        failure = ServerReach::isUnreachable(reply.error())
+                      ? ServerReach::message()
+                      : QStringLiteral("Couldn't load the major Acts: ") + describe(reply.error());
+    updateProperty(this, m_majorFailure, std::move(failure), &ActsController::majorFailureChanged);
     setLoadingMajor(false);
 }
 

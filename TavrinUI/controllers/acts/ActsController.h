@@ -44,6 +44,8 @@ public:
     void setWithinQuery(const QString& text);
     const QList<ActRow>& majorActs() const { return m_majorActs; }
     bool loadingMajor() const { return m_loadingMajor; }
+    // Why the major Acts could not be loaded, until a load succeeds (loadMajorActs() tries again).
+    const std::optional<QString>& majorFailure() const { return m_majorFailure; }
     // Why the open Act could not be loaded (the error's description); none once one loads.
     const std::optional<QString>& actFailure() const { return m_actFailure; }
 
@@ -89,6 +91,7 @@ Q_SIGNALS:
     void filteredSectionsChanged();
     void majorActsChanged();
     void loadingMajorChanged();
+    void majorFailureChanged();
     void actFailureChanged();
 
 private:
@@ -132,6 +135,7 @@ private:
     QList<ActSection> m_filtered;
     QList<ActRow> m_majorActs;
     bool m_loadingMajor = false;
+    std::optional<QString> m_majorFailure;
     std::optional<QString> m_actFailure;
     quint64 m_actGeneration = 0; // counts opens (and closes), so that late replies are recognised
 };

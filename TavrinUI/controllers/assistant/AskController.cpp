@@ -1,5 +1,7 @@
 #include "AskController.h"
 
+#include "shell/ServerReach.h"
+
 #include "ChatFile.h"
 #include "EventStreamLines.h"
 #include "PropertyUpdate.h"
@@ -56,6 +58,10 @@ void AskController::saveChat() {
 
 QUuid AskController::begin(const QString& questionText) {
     const QUuid answerId = QUuid::createUuid();
+    if (m_failure) {
+        m_failure.reset();
+        Q_EMIT failureChanged();
+    }
     m_pending = answerId;
     m_busy = true;
     m_messages.append(AskMessage{QUuid::createUuid(), AskMessage::Role::User, questionText, {}});
@@ -77,6 +83,29 @@ AskMessage* AskController::answer(const QUuid& id) {
         if (message.id == id)
             return &message;
     return nullptr;
+}
+
+void AskController::fail(const QUuid& id, const QString& why) {
+    for (qsizetype i = 0; i < m_messages.size(); ++i) {
+        // Part of an answer that came before the break stays; the failure is said beside the chat.
+        if (m_messages.at(i).id != id || !m_messages.at(i).text.isEmpty())
+            continue;
+        const bool withQuestion = i > 0 && m_messages.at(i - 1).role == AskMessage::Role::User;
+        m_messages.remove(withQuestion ? i - 1 : i, withQuestion ? 2 : 1);
+        Q_EMIT messagesChanged();
+        break;
+    }
+    m_failure = why;
+    Q_EMIT failureChanged();
+    end();
+}
+
+QCoro::Task<> AskController::retry() {
+    if (!m_failure || !m_retry || m_busy)
+        co_return;
+    const auto self = shared_from_this();
+    const auto again = m_retry;
+    co_await again();
 }
 
 void AskController::setAnswerText(const QUuid& id, const QString& text) {
@@ -116,12 +145,15 @@ QCoro::Task<> AskController::ask(QString question, std::optional<QString> mode) 
         co_return;
     const auto self = shared_from_this();
     const QUuid answerId = begin(question);
+    m_retry = [this, question, mode] { return ask(question, mode); };
+    const auto unreached = [](const TransportFailure& failure) {
+        return ServerReach::isUnreachable(failure) ? ServerReach::message() : kReachFailure + describe(failure);
+    };
 
     const AskClient client(m_context, m_network);
     auto opened = co_await client.question(m_spaceId, question, mode);
     if (!opened) {
-        setAnswerText(answerId, kReachFailure + describe(opened.error()));
-        end();
+        fail(answerId, unreached(opened.error()));
         co_return;
     }
     const std::unique_ptr<ApiReplyStream> stream = std::move(opened).value();
@@ -132,8 +164,7 @@ QCoro::Task<> AskController::ask(QString question, std::optional<QString> mode) 
         while (body.size() < kErrorBodyCap) {
             auto chunk = co_await stream->next(kErrorBodyCap - body.size());
             if (!chunk) {
-                setAnswerText(answerId, kReachFailure + describe(chunk.error()));
-                end();
+                fail(answerId, unreached(chunk.error()));
                 co_return;
             }
             if (chunk->isEmpty())
@@ -155,8 +186,7 @@ QCoro::Task<> AskController::ask(QString question, std::optional<QString> mode) 
     while (true) {
         auto chunk = co_await stream->next();
         if (!chunk) {
-            setAnswerText(answerId, kReachFailure + describe(chunk.error()));
-            end();
+            fail(answerId, unreached(chunk.error()));
             co_return;
         }
         const bool ended = chunk->isEmpty();
@@ -178,9 +208,15 @@ QCoro::Task<> AskController::runQuickAction(CaseQuickAction action) {
     const auto self = shared_from_this();
     const QString cnr = *m_cnr;
     const QUuid answerId = begin(CaseQuickActions::title(action));
+    m_retry = [this, action] { return runQuickAction(action); };
 
     const AskClient client(m_context, m_network);
     auto reply = co_await client.quickAction(CaseQuickActions::path(action), cnr);
-    setAnswerText(answerId, reply ? quickActionText(*reply) : kReachFailure + describe(reply.error()));
+    if (!reply) {
+        fail(answerId, ServerReach::isUnreachable(reply.error()) ? ServerReach::message()
+                                                                 : kReachFailure + describe(reply.error()));
+        co_return;
+    }
+    setAnswerText(answerId, quickActionText(*reply));
     end();
 }

@@ -10,6 +10,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
+#include <functional>
 #include <QString>
 #include <QUuid>
 #include <memory>
@@ -44,6 +45,12 @@ public:
     // working indicator.
     const std::optional<QUuid>& pendingMessageId() const { return m_pending; }
     const std::optional<QString>& chatFilePath() const { return m_chatFile; }
+    // Why the last question or action got no (whole) answer because no reply came or the reply
+    // broke off; a question without any answer is then taken out of the chat with its empty answer,
+    // so the failure is never kept as an answer. Cleared when the next one starts.
+    const std::optional<QString>& failure() const { return m_failure; }
+    // Asks the failed question (or runs the failed action) again; nothing without a failure.
+    QCoro::Task<> retry();
 
     // Always notifies: contexts cannot be compared.
     void setContext(BackendContext context);
@@ -72,6 +79,7 @@ Q_SIGNALS:
     // The text or sources of one message changed.
     void messageUpdated(const QUuid& id);
     void busyChanged();
+    void failureChanged();
 
 private:
     AskController(BackendContext context, QUuid spaceId, std::optional<QString> cnr,
@@ -84,6 +92,8 @@ private:
     // The pending answer, or nothing when it is gone (the chat was cleared meanwhile).
     AskMessage* answer(const QUuid& id);
     void setAnswerText(const QUuid& id, const QString& text);
+    // Ends the operation whose answer is `id` without an answer: the exchange leaves the chat.
+    void fail(const QUuid& id, const QString& why);
     void apply(const QUuid& id, const AskStreamEvent& event);
     void saveChat();
 
@@ -93,6 +103,8 @@ private:
     QList<AskMessage> m_messages;
     bool m_busy = false;
     std::optional<QUuid> m_pending;
+    std::optional<QString> m_failure;
+    std::function<QCoro::Task<>()> m_retry;
     const std::optional<QString> m_chatFile;
     QNetworkAccessManager* const m_network;
 };

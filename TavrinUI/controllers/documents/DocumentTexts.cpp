@@ -25,7 +25,7 @@ QString deletionTitle(const QString& title) {
 }
 
 QString noDocumentsDescription(const QString& projectTitle) {
-    return QStringLiteral("Tap + to add a PDF to \u201C%1\u201D.").arg(projectTitle);
+    return QStringLiteral("Click + to add a PDF to \u201C%1\u201D.").arg(projectTitle);
 }
 
 QString offlineProgress(qint64 completed, qint64 total) {

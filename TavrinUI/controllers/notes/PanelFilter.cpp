@@ -48,13 +48,13 @@ EmptyState emptyState(PanelFilter filter) {
     switch (filter) {
     case PanelFilter::All:
         return {QStringLiteral("Nothing here yet"), QStringLiteral("bubble.left"),
-                QStringLiteral("Select text to comment, or tap the note button to jot something down.")};
+                QStringLiteral("Select text to comment, or click the note button to jot something down.")};
     case PanelFilter::Comments:
         return {QStringLiteral("No comments yet"), QStringLiteral("bubble.left"),
                 QStringLiteral("Select text in the document to comment or pull an excerpt.")};
     case PanelFilter::Notes:
         return {QStringLiteral("No notes yet"), QStringLiteral("note.text"),
-                QStringLiteral("Tap the note button above to jot something down beside this page.")};
+                QStringLiteral("Click the note button above to jot something down beside this page.")};
     }
     return {};
 }

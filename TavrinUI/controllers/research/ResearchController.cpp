@@ -3,6 +3,7 @@
 #include "text/Graphemes.h"
 #include "PropertyUpdate.h"
 #include "RemoteUrlPolicy.h"
+#include "shell/ServerReach.h"
 
 namespace {
 
@@ -58,7 +59,10 @@ QCoro::Task<> ResearchController::search(QString query) {
     if (Graphemes::count(trimmed) < 2 || m_searching)
         co_return;
     const auto self = shared_from_this();
+    m_lastQuery = trimmed;
     setSearching(true);
+    m_searchFailed = false;
+    m_searchUnreachable = false;
     setSearchNote(std::nullopt);
     const bool onlySc = m_scope == Scope::SC;
     const bool onlyHc = m_scope == Scope::HC;
@@ -71,9 +75,17 @@ QCoro::Task<> ResearchController::search(QString query) {
     } else {
         m_results.clear();
         Q_EMIT resultsChanged();
-        setSearchNote(QStringLiteral("Search failed: ") + describe(reply.error()));
+        m_searchFailed = true;
+        m_searchUnreachable = ServerReach::isUnreachable(reply.error());
+        setSearchNote(m_searchUnreachable ? ServerReach::advice()
+                                          : QStringLiteral("Search failed: ") + describe(reply.error()));
     }
     setSearching(false);
+}
+
+QCoro::Task<> ResearchController::retrySearch() {
+    if (!m_lastQuery.isEmpty())
+        co_await search(m_lastQuery);
 }
 
 QCoro::Task<> ResearchController::select(CaseCard card) {
@@ -83,6 +95,7 @@ QCoro::Task<> ResearchController::select(CaseCard card) {
     Q_EMIT selectedChanged();
     m_detail.reset();
     Q_EMIT detailChanged();
+    m_detailUnreachable = false;
     setDetailError(std::nullopt);
     setPdfURL(std::nullopt);
     setPdfRendered(false);
@@ -99,7 +112,9 @@ QCoro::Task<> ResearchController::select(CaseCard card) {
         if (!m_detail)
             setDetailError(reply->error.value_or(QStringLiteral("Couldn't load this judgment.")));
     } else {
-        setDetailError(QStringLiteral("Couldn't load this judgment: ") + describe(reply.error()));
+        m_detailUnreachable = ServerReach::isUnreachable(reply.error());
+        setDetailError(m_detailUnreachable ? ServerReach::advice()
+                                           : QStringLiteral("Couldn't load this judgment: ") + describe(reply.error()));
     }
     setLoadingDetail(false);
 }

@@ -58,6 +58,12 @@ public:
     const QList<CaseCard>& results() const { return m_results; }
     bool searching() const { return m_searching; }
     const std::optional<QString>& searchNote() const { return m_searchNote; }
+    // Whether the last search failed (its note then says why) rather than found nothing; read with
+    // searchNoteChanged. A server that could not be reached at all is said as such.
+    bool searchFailed() const { return m_searchFailed; }
+    bool searchUnreachable() const { return m_searchUnreachable; }
+    // Whether the picked judgment's record failed because no server answered.
+    bool detailUnreachable() const { return m_detailUnreachable; }
     const std::optional<CaseCard>& selected() const { return m_selected; }
     const std::optional<JudgmentDetail>& detail() const { return m_detail; }
     const std::optional<QString>& detailError() const { return m_detailError; }
@@ -71,6 +77,8 @@ public:
     // Searches for the query trimmed of white space, in the current scope; ignored when the trimmed
     // query is shorter than two characters or a search runs.
     QCoro::Task<> search(QString query);
+    // Runs the last search again ("Try again"); nothing before a search.
+    QCoro::Task<> retrySearch();
     // Picks a result and fetches its record; always runs, also for the card already picked.
     QCoro::Task<> select(CaseCard card);
     // Fetches the picked judgment's PDF location, unless one is known or being fetched.
@@ -118,6 +126,10 @@ private:
     QList<CaseCard> m_results;
     bool m_searching = false;
     std::optional<QString> m_searchNote;
+    bool m_searchFailed = false;
+    bool m_searchUnreachable = false;
+    bool m_detailUnreachable = false;
+    QString m_lastQuery;
     std::optional<CaseCard> m_selected;
     std::optional<JudgmentDetail> m_detail;
     std::optional<QString> m_detailError;

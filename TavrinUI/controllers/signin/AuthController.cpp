@@ -85,7 +85,20 @@ void AuthController::setAwaitingCode(bool awaiting) {
 }
 
 void AuthController::setStatusMessage(const std::optional<QString>& message) {
-    updateProperty(this, m_statusMessage, message, &AuthController::statusMessageChanged);
+    setStatus(message, false);
+}
+
+void AuthController::setStatusError(const QString& message) {
+    setStatus(message, true);
+}
+
+void AuthController::setStatus(const std::optional<QString>& message, bool error) {
+    error = error && message.has_value();
+    if (message == m_statusMessage && error == m_statusIsError)
+        return;
+    m_statusMessage = message;
+    m_statusIsError = error;
+    Q_EMIT statusMessageChanged();
 }
 
 void AuthController::setPendingPhone(const std::optional<QString>& phone) {
@@ -211,7 +224,7 @@ QCoro::Task<> AuthController::registerAccount(QString displayName, QString email
     if (!self || !service)
         co_return;
     if (!created) {
-        setStatusMessage(created.error().description);
+        setStatusError(created.error().description);
         co_return;
     }
     const AuthUser user = created.value();
@@ -228,7 +241,7 @@ QCoro::Task<> AuthController::registerAccount(QString displayName, QString email
     if (sent)
         setStatusMessage(QStringLiteral("Account created — verification link sent to %1.").arg(email));
     else
-        setStatusMessage(
+        setStatusError(
             QStringLiteral("Account created — but the verification link couldn't be sent to %1.").arg(email));
     refreshVerificationFlag(user.email, user.emailVerified);
 }
@@ -244,7 +257,7 @@ QCoro::Task<> AuthController::signIn(QString email, QString password) {
     if (!self)
         co_return;
     if (!user) {
-        setStatusMessage(user.error().description);
+        setStatusError(user.error().description);
         co_return;
     }
     refreshVerificationFlag(user->email, user->emailVerified);
@@ -261,7 +274,7 @@ QCoro::Task<> AuthController::sendPasswordReset(QString email) {
     if (sent)
         setStatusMessage(QStringLiteral("Password-reset link sent to %1.").arg(email));
     else
-        setStatusMessage(sent.error().description);
+        setStatusError(sent.error().description);
 }
 
 QCoro::Task<> AuthController::resendVerification() {
@@ -269,7 +282,7 @@ QCoro::Task<> AuthController::resendVerification() {
     QPointer<AuthService> service = m_service;
     const auto user = service ? service->currentUser() : std::nullopt;
     if (!user) {
-        setStatusMessage(QStringLiteral("Couldn't re-send the verification link — nobody is signed in."));
+        setStatusError(QStringLiteral("Couldn't re-send the verification link — nobody is signed in."));
         co_return;
     }
     const auto sent = co_await service->sendEmailVerification(user->uid);
@@ -278,7 +291,7 @@ QCoro::Task<> AuthController::resendVerification() {
     if (sent)
         setStatusMessage(QStringLiteral("Verification link re-sent."));
     else
-        setStatusMessage(
+        setStatusError(
             QStringLiteral("Couldn't re-send the verification link — %1").arg(sent.error().description));
 }
 
@@ -323,23 +336,23 @@ QCoro::Task<> AuthController::sendCode(QString phone) {
         co_return;
     setAwaitingCode(true);
     if (!reply) {
-        setStatusMessage(QStringLiteral("Couldn't send SMS — a test number can still enter its code."));
+        setStatusError(QStringLiteral("Couldn't send SMS — a test number can still enter its code."));
         co_return;
     }
     const QJsonObject& members = reply.value();
     if (members.value(QStringLiteral("success")) == QJsonValue(true))
         setStatusMessage(QStringLiteral("Code sent to %1").arg(phone));
     else if (const auto error = textMember(members, QStringLiteral("error")))
-        setStatusMessage(*error);
+        setStatusError(*error);
     else
-        setStatusMessage(QStringLiteral("Couldn't send the code."));
+        setStatusError(QStringLiteral("Couldn't send the code."));
 }
 
 QCoro::Task<> AuthController::verifyCode(QString code) {
     QPointer<AuthController> self(this);
     const std::optional<QString> phone = m_pendingPhone;
     if (!phone) {
-        setStatusMessage(QStringLiteral("Request a code first."));
+        setStatusError(QStringLiteral("Request a code first."));
         co_return;
     }
     setStatusMessage(std::nullopt);
@@ -348,12 +361,12 @@ QCoro::Task<> AuthController::verifyCode(QString code) {
     if (!self)
         co_return;
     if (!reply) {
-        setStatusMessage(reply.error());
+        setStatusError(reply.error());
         co_return;
     }
     const auto customToken = textMember(reply.value(), QStringLiteral("customToken"));
     if (!customToken) {
-        setStatusMessage(
+        setStatusError(
             textMember(reply.value(), QStringLiteral("error")).value_or(QStringLiteral("Sign-in failed.")));
         co_return;
     }
@@ -372,14 +385,14 @@ QCoro::Task<> AuthController::signInWithFirmKey(QString phone, QString key) {
     if (!self)
         co_return;
     if (!reply) {
-        setStatusMessage(reply.error());
+        setStatusError(reply.error());
         co_return;
     }
     const bool accepted = reply->status >= 200 && reply->status < 300;
     const auto token = textMember(reply->members, QStringLiteral("token"));
     if (!accepted || !token) {
-        setStatusMessage(textMember(reply->members, QStringLiteral("error"))
-                             .value_or(QStringLiteral("That key didn't work — check with your firm.")));
+        setStatusError(textMember(reply->members, QStringLiteral("error"))
+                           .value_or(QStringLiteral("That key didn't work — check with your firm.")));
         co_return;
     }
     co_await signInWithBackendToken(*token, phone);
@@ -395,7 +408,7 @@ QCoro::Task<bool> AuthController::signInWithBackendToken(QString customToken, QS
     if (!self)
         co_return false;
     if (!user) {
-        setStatusMessage(user.error().description);
+        setStatusError(user.error().description);
         co_return false;
     }
     setPhoneNumber(phone);

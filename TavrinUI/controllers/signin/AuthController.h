@@ -69,11 +69,15 @@ public:
     bool needsEmailVerification() const { return m_needsEmailVerification; }
     bool awaitingCode() const { return m_awaitingCode; }
     const std::optional<QString>& statusMessage() const { return m_statusMessage; }
+    // Whether the status says something went wrong (the screen shows it by its field, in the error
+    // colour) rather than how something went; read with statusMessageChanged.
+    bool statusIsError() const { return m_statusIsError; }
     const std::optional<QString>& pendingPhone() const { return m_pendingPhone; }
 
     // The sign-in screen sets these when it switches between its forms.
     void setAwaitingCode(bool awaiting);
     void setStatusMessage(const std::optional<QString>& message);
+    void setStatusError(const QString& message);
     void setPendingPhone(const std::optional<QString>& phone);
 
     // Email and password. registerAccount trims the display name (an empty result sets none).
@@ -131,6 +135,7 @@ Q_SIGNALS:
     void pendingPhoneChanged();
 
 private:
+    void setStatus(const std::optional<QString>& message, bool error);
     struct JsonReply {
         int status = 0;
         QJsonObject members;
@@ -167,6 +172,7 @@ private:
     bool m_needsEmailVerification = false;
     bool m_awaitingCode = false;
     std::optional<QString> m_statusMessage;
+    bool m_statusIsError = false;
     std::optional<QString> m_pendingPhone;
     AuthService::ListenerHandle m_listener = 0;
 

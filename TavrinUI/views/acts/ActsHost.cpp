@@ -14,6 +14,7 @@ ActsHost::ActsHost(std::optional<BackendContext> context, ActsScreenOptions opti
     if (context) {
         m_screen = new ActsSearchView(std::make_shared<ActsController>(*context), std::move(options), this);
         layout->addWidget(m_screen);
+        setFocusProxy(m_screen);
         return;
     }
     layout->addStretch(1);
@@ -25,6 +26,7 @@ ActsHost::ActsHost(std::optional<BackendContext> context, ActsScreenOptions opti
         QStringLiteral("Back to Library"),
         FlatButton::prominent(palette().color(QPalette::Highlight), textStyleFont(TextStyle::Body), 34), this);
     m_back->setMinimumWidth(160);
+    setFocusProxy(m_back);
     layout->addWidget(m_back, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     connect(m_back, &FlatButton::clicked, this, [onDone = std::move(options.onDone)] {

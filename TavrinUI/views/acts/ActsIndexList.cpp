@@ -6,6 +6,7 @@
 #include "appearance/WindowAppearance.h"
 #include "design/DesignFont.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -109,6 +110,13 @@ void ActsIndexDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setPen(AdaptiveColor::label(palette));
     painter->setClipRect(textRect);
     painter->drawText(textRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, index.data().toString());
+    painter->setClipping(false);
+    if ((option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus()) {
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(palette.color(QPalette::Highlight), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(option.rect).adjusted(2, 1, -2, -1), 4, 4);
+    }
     painter->restore();
 }
 
@@ -145,6 +153,15 @@ void ActsIndexView::dataChanged(const QModelIndex& topLeft, const QModelIndex& b
         return;
     }
     QListView::dataChanged(topLeft, bottomRight, roles);
+}
+
+void ActsIndexView::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && currentIndex().isValid()) {
+        Q_EMIT sectionChosen(static_cast<ActsIndexModel*>(model())->sectionAt(currentIndex().row()));
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void ActsIndexView::resizeEvent(QResizeEvent* event) {

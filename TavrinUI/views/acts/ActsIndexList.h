@@ -45,7 +45,8 @@ public:
 
 // The index list. Rows are laid out in batches, so an Act of thousands of sections shows at once
 // and fills in while the window stays responsive. Clicking a row makes its section current; the
-// list's own selection never does.
+// list's own selection never does. From the keyboard the arrows move a focus ring and Return or
+// Space opens the section under it.
 class ActsIndexView : public QListView {
     Q_OBJECT
 
@@ -61,4 +62,5 @@ protected:
     // out every row again and lose the user's scroll position.
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };

@@ -1,5 +1,7 @@
 #include "ActsResultsPane.h"
 
+#include "shell/ServerReach.h"
+
 #include "ActsRows.h"
 #include "ActsStyle.h"
 #include "FlowSuggestions.h"
@@ -80,7 +82,14 @@ ActsResultsPane::ActsResultsPane(ActsScreenState& state, QWidget* parent) : QWid
     m_majorSpinner = new ActivitySpinner(12, m_majorPage);
     header->addWidget(m_majorSpinner);
     major->addLayout(header);
-    major->addWidget(rowsArea(m_majorList, m_majorPage), 1);
+    // Said in place of an empty list when the major Acts could not be loaded.
+    m_majorFailed = new ContentUnavailableView(QStringLiteral("exclamationmark.triangle"), QString(), QString(), m_majorPage);
+    m_majorFailed->setAction(ServerReach::retryLabel());
+    m_majorFailed->hide();
+    connect(m_majorFailed, &ContentUnavailableView::actionTriggered, this, [this] { m_state.loadMajorActs(); });
+    major->addWidget(m_majorFailed, 1);
+    m_majorArea = rowsArea(m_majorList, m_majorPage);
+    major->addWidget(m_majorArea, 1);
     major->addWidget(new ActsStyle::Divider(Qt::Horizontal, m_majorPage));
     auto* tries = new QVBoxLayout;
     tries->setContentsMargins(16, 12, 16, 12);
@@ -124,6 +133,8 @@ ActsResultsPane::ActsResultsPane(ActsScreenState& state, QWidget* parent) : QWid
     connect(&controller, &ActsController::majorActsChanged, this, &ActsResultsPane::rebuildMajorActs);
     connect(&controller, &ActsController::loadingMajorChanged, this,
             [this] { m_majorSpinner->setVisible(m_state.controller().loadingMajor()); });
+    connect(&controller, &ActsController::majorFailureChanged, this, &ActsResultsPane::refresh);
+    connect(m_noResults, &ContentUnavailableView::actionTriggered, this, [this] { m_state.runSearch(); });
     connect(&controller, &ActsController::selectedChanged, this, &ActsResultsPane::markSelection);
     rebuildMajorActs();
     rebuildResults();
@@ -152,8 +163,20 @@ void ActsResultsPane::refresh() {
         m_state.loadMajorActs();
     m_majorShown = majorShown;
 
-    m_noResults->setTexts(QStringLiteral("No Acts found"),
-                          ActsTexts::noResultsDescription(controller.note(), controller.submitted()));
+    const bool unreachable = controller.note() == ServerReach::message();
+    m_noResults->setTexts(unreachable ? ServerReach::title() : QStringLiteral("No Acts found"),
+                          unreachable ? ServerReach::advice()
+                                      : ActsTexts::noResultsDescription(controller.note(), controller.submitted()));
+    m_noResults->setAction(unreachable ? ServerReach::retryLabel() : QString());
+    const std::optional<QString>& majorFailure = controller.majorFailure();
+    const bool majorFailed = majorFailure && controller.majorActs().isEmpty();
+    if (majorFailed) {
+        const bool away = *majorFailure == ServerReach::message();
+        m_majorFailed->setTexts(away ? ServerReach::title() : QStringLiteral("Couldn't load the major Acts"),
+                                away ? ServerReach::advice() : *majorFailure);
+    }
+    m_majorFailed->setVisible(majorFailed);
+    m_majorArea->setVisible(!majorFailed);
     m_count->setText(ActsTexts::resultCountText(controller.results().size()));
     m_scope->setText(ActsTexts::scopeLabel(controller.scope()));
 }
@@ -186,6 +209,14 @@ void ActsResultsPane::markSelection() {
         row->setSelected(selected && selected->id == row->hit().id);
     for (MajorActRow* row : majorRows())
         row->setSelected(selected && selected->actid == row->row().actid);
+}
+
+bool ActsResultsPane::focusFirstRow() {
+    if (page() == Page::Results)
+        return ActsSelectableRow::focusFirstRow(m_resultsList->parentWidget());
+    if (page() == Page::MajorActs)
+        return ActsSelectableRow::focusFirstRow(m_majorList->parentWidget());
+    return false;
 }
 
 QList<ActHitRow*> ActsResultsPane::hitRows() const {

@@ -24,6 +24,10 @@ public:
     Page page() const;
     QList<ActHitRow*> hitRows() const;
     QList<MajorActRow*> majorRows() const;
+    // The first row of the list shown (hits or major Acts) takes the focus; false without one.
+    bool focusFirstRow();
+    // The notice shown instead of the major Acts when they could not be loaded.
+    ContentUnavailableView* majorFailedView() const { return m_majorFailed; }
     const ContentUnavailableView& noResults() const { return *m_noResults; }
     QString summaryText() const; // "<count> · <scope>"
 
@@ -37,6 +41,8 @@ private:
     QStackedLayout* m_pages;
     QWidget* m_majorPage;
     ActivitySpinner* m_majorSpinner;
+    ContentUnavailableView* m_majorFailed;
+    QWidget* m_majorArea;
     QVBoxLayout* m_majorList;
     ContentUnavailableView* m_noResults;
     QVBoxLayout* m_resultsList;

@@ -8,7 +8,11 @@
 #include "widgets/ToneLabel.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollArea>
+
+#include <algorithm>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -40,11 +44,68 @@ QStringList labelTexts(const QWidget* row) {
     return texts;
 }
 
+// The shown rows among `parent`'s direct children, top to bottom.
+QList<ActsSelectableRow*> rowsOf(const QWidget* parent) {
+    QList<ActsSelectableRow*> rows;
+    if (!parent)
+        return rows;
+    for (ActsSelectableRow* row : parent->findChildren<ActsSelectableRow*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!row->isHidden())
+            rows.append(row);
+    std::sort(rows.begin(), rows.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+    return rows;
+}
+
+void focusRow(ActsSelectableRow* row) {
+    row->setFocus(Qt::TabFocusReason);
+    // Inside a scroll area the row comes into view.
+    for (QWidget* up = row->parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+            area->ensureWidgetVisible(row, 0, 0);
+            break;
+        }
+}
+
 } // namespace
 
 ActsSelectableRow::ActsSelectableRow(bool washed, int barX, QWidget* parent)
     : QWidget(parent), m_washed(washed), m_barX(barX) {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+bool ActsSelectableRow::focusFirstRow(const QWidget* parent) {
+    const QList<ActsSelectableRow*> rows = rowsOf(parent);
+    if (rows.isEmpty())
+        return false;
+    focusRow(rows.first());
+    return true;
+}
+
+void ActsSelectableRow::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        Q_EMIT clicked();
+        return;
+    }
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        const QList<ActsSelectableRow*> rows = rowsOf(parentWidget());
+        const qsizetype at = rows.indexOf(this) + (key == Qt::Key_Down ? 1 : -1);
+        if (at >= 0 && at < rows.size())
+            focusRow(rows.at(at));
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ActsSelectableRow::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void ActsSelectableRow::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void ActsSelectableRow::setSelected(bool selected) {
@@ -64,6 +125,11 @@ void ActsSelectableRow::paintEvent(QPaintEvent*) {
     }
     if (m_selected)
         painter.fillRect(QRect(m_barX, 0, 3, height()), accent);
+    if (hasFocus()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(3, 2, -3, -2), 6, 6);
+    }
 }
 
 void ActsSelectableRow::mouseReleaseEvent(QMouseEvent* event) {

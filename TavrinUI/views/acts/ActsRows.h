@@ -6,7 +6,9 @@
 #include <QWidget>
 
 // A row that takes a click anywhere on it and, while selected, shows a 3-point accent bar at barX
-// (with a light accent wash behind the row when washed is set).
+// (with a light accent wash behind the row when washed is set). It is in the Tab order: Return or
+// Space clicks it, Up and Down move the focus to the row above or below among its siblings, and a
+// ring shows the focus.
 class ActsSelectableRow : public QWidget {
     Q_OBJECT
 
@@ -14,6 +16,8 @@ public:
     ActsSelectableRow(bool washed, int barX, QWidget* parent = nullptr);
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
+    // The rows beside `parent`'s direct children, top to bottom; the first one takes the focus.
+    static bool focusFirstRow(const QWidget* parent);
 
 Q_SIGNALS:
     void clicked();
@@ -21,6 +25,9 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     bool m_washed;

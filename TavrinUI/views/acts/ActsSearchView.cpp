@@ -7,12 +7,14 @@
 #include "appearance/WindowAppearance.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
+#include "shell/DesktopCommands.h"
 #include "widgets/FlatButton.h"
 #include "widgets/SegmentedPicker.h"
 #include "widgets/ToneLabel.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -67,7 +69,7 @@ ActsSearchView::ActsSearchView(std::shared_ptr<ActsController> controller, ActsS
                                               devicePixelRatioF())));
     m_back->setIconSize(QSize(16, 16));
     m_back->setFixedSize(30, 30);
-    m_back->setToolTip(QStringLiteral("Back"));
+    m_back->setToolTip(DesktopCommands::toolTip(QStringLiteral("Back"), DesktopCommands::Id::Library));
     m_back->setAccessibleName(QStringLiteral("Back"));
     bar->addWidget(m_back);
     auto* separator = new ActsStyle::Divider(Qt::Vertical, this);
@@ -87,6 +89,9 @@ ActsSearchView::ActsSearchView(std::shared_ptr<ActsController> controller, ActsS
         m_field->setPalette(clear);
     }
     bar->addWidget(m_field, 1);
+    m_field->installEventFilter(this);
+    // The screen opens with the caret in the search field.
+    setFocusProxy(m_field);
     QStringList scopes;
     for (ActsController::Scope scope : ActsController::allScopes())
         scopes << ActsController::rawValue(scope);
@@ -134,6 +139,16 @@ ActsSearchView::ActsSearchView(std::shared_ptr<ActsController> controller, ActsS
     connect(m_state, &ActsScreenState::copiedChanged, this, &ActsSearchView::refreshToast);
     refreshHeader();
     setMinimumSize(700, 400);
+}
+
+bool ActsSearchView::eventFilter(QObject* watched, QEvent* event) {
+    // Down from the field goes to the list under it (hits, or the major Acts).
+    if (watched == m_field && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier && m_results->focusFirstRow())
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ActsSearchView::refreshHeader() {

@@ -1,8 +1,11 @@
 #include "AskCaseView.h"
 
+#include "shell/ServerReach.h"
+
 #include "AskInputField.h"
 #include "AskMessageRow.h"
 #include "assistant/AskControllerCache.h"
+#include "appearance/WindowAppearance.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
 #include "widgets/ContentUnavailableView.h"
@@ -160,6 +163,24 @@ AskCaseView::AskCaseView(std::shared_ptr<AskController> controller, const QStrin
     root->addWidget(m_scroll, 1);
     root->addWidget(new Divider(this));
 
+    // What went wrong with the last question, never kept in the chat itself.
+    m_failureRow = new QWidget(this);
+    auto* failure = new QHBoxLayout(m_failureRow);
+    failure->setContentsMargins(14, 8, 12, 0);
+    m_failureText = new QLabel(m_failureRow);
+    m_failureText->setTextFormat(Qt::PlainText);
+    m_failureText->setWordWrap(true);
+    QPalette red = m_failureText->palette();
+    red.setColor(QPalette::WindowText, AdaptiveColor::systemRed(palette()));
+    m_failureText->setPalette(red);
+    FlatButton::Look retryLook = FlatButton::prominent(palette().color(QPalette::Highlight), textStyleFont(TextStyle::Body), 28);
+    retryLook.fillWidth = false;
+    m_retry = new FlatButton(ServerReach::retryLabel(), retryLook, m_failureRow);
+    failure->addWidget(m_failureText, 1);
+    failure->addWidget(m_retry, 0, Qt::AlignVCenter);
+    root->addWidget(m_failureRow);
+    connect(m_retry, &FlatButton::clicked, this, [this] { m_controller->retry(); });
+
     // Input bar.
     auto* input = new QHBoxLayout;
     input->setContentsMargins(12, 12, 12, 12);
@@ -182,6 +203,9 @@ AskCaseView::AskCaseView(std::shared_ptr<AskController> controller, const QStrin
     connect(owner, &AskController::messageUpdated, this, &AskCaseView::updateMessage);
     connect(owner, &AskController::busyChanged, this, &AskCaseView::updateRunning);
     connect(owner, &AskController::cnrChanged, this, &AskCaseView::updateChips);
+    connect(owner, &AskController::failureChanged, this, &AskCaseView::updateFailure);
+    connect(owner, &AskController::busyChanged, this, &AskCaseView::updateFailure);
+    updateFailure();
     // The list starts at the top on an existing chat; only later changes scroll it.
     if (!m_controller->messages().isEmpty())
         m_lastText = m_controller->messages().last().text;
@@ -260,6 +284,13 @@ void AskCaseView::updateControls() {
         button->setEnabled(!busy);
     m_clear->setEnabled(!busy && !m_controller->messages().isEmpty());
     m_send->setEnabled(!busy && !blankOrTabsOnly(m_input->toPlainText()));
+}
+
+void AskCaseView::updateFailure() {
+    const std::optional<QString>& failure = m_controller->failure();
+    m_failureText->setText(failure.value_or(QString()));
+    m_failureRow->setVisible(failure.has_value());
+    m_retry->setEnabled(!m_controller->busy());
 }
 
 void AskCaseView::updateChips() {

@@ -15,6 +15,7 @@ class AskInputField;
 class AskMessageRow;
 class ContentUnavailableView;
 class FlatButton;
+class QLabel;
 class QHBoxLayout;
 class QScrollArea;
 class QToolButton;
@@ -48,12 +49,17 @@ public:
     AskInputField* inputField() const { return m_input; }
     QToolButton* sendButton() const { return m_send; }
     QToolButton* clearButton() const { return m_clear; }
+    // The failure of the last question, with "Try again", above the input while there is one.
+    QWidget* failureRow() const { return m_failureRow; }
+    QLabel* failureLabel() const { return m_failureText; }
+    FlatButton* retryButton() const { return m_retry; }
     FlatButton* grillButton() const { return m_grill; }
     QList<FlatButton*> actionChips() const { return m_chips; }
     QList<AskMessageRow*> rows() const;
     QScrollArea* messageArea() const { return m_scroll; }
 
 private:
+    void updateFailure();
     void rebuildMessages();
     void updateMessage(const QUuid& id);
     void updateRunning();
@@ -64,6 +70,9 @@ private:
     std::shared_ptr<AskController> m_controller;
     OpenSource m_onOpenSource;
     QToolButton* m_clear;
+    QWidget* m_failureRow;
+    QLabel* m_failureText;
+    FlatButton* m_retry;
     FlatButton* m_grill;
     QList<FlatButton*> m_chips;
     QHBoxLayout* m_chipRow;

@@ -7,8 +7,10 @@
 #include "brief/BriefFontSize.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
+#include "shell/DesktopCommands.h"
 #include "widgets/FlatButton.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -73,6 +75,13 @@ BriefModal::BriefModal(std::optional<QByteArray> initialRTF, BriefEditorView::Sc
     column->addWidget(m_editor, 1);
 
     connect(m_bold, &QToolButton::clicked, m_controller, &BriefTextController::toggleBold);
+    // Ctrl+B while the focus is anywhere in the brief, as in any word processor.
+    auto* bold = new QAction(tr("Bold"), this);
+    bold->setShortcuts(DesktopCommands::keys(DesktopCommands::Id::Bold));
+    bold->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(bold, &QAction::triggered, m_controller, &BriefTextController::toggleBold);
+    addAction(bold);
+    m_bold->setToolTip(DesktopCommands::toolTip(tr("Bold"), DesktopCommands::Id::Bold));
     connect(m_number, &QToolButton::clicked, m_controller, &BriefTextController::numberParagraph);
     connect(m_smaller, &QToolButton::clicked, this, [this] { adjustFontSize(-2); });
     connect(m_larger, &QToolButton::clicked, this, [this] { adjustFontSize(2); });

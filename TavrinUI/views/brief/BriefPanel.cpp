@@ -141,6 +141,9 @@ void BriefPanel::buildModal(BriefSession* session) {
     m_shadow->raise();
     raise();
     m_resizeHandle->raise();
+    // Opened to be written in: the caret goes into the brief.
+    if (isVisible())
+        m_modal->editor()->setFocus(Qt::OtherFocusReason);
 }
 
 void BriefPanel::relayout() {

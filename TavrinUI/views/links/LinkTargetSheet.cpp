@@ -147,7 +147,7 @@ void LinkTargetSheet::showPage() {
     elideTitle();
     m_title->setToolTip(PlainText::toolTip(m_chosen->title));
     const QString whole = QStringLiteral("Jumps to the start of “") + m_chosen->title + QStringLiteral("”.");
-    const QString passage = QStringLiteral("Opens it so you can select the text, then tap “Link here”.");
+    const QString passage = QStringLiteral("Opens it so you can select the text, then click “Link here”.");
     const struct {
         const char* icon;
         const char* title;

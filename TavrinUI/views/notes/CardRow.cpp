@@ -141,7 +141,7 @@ void CardRow::rebuild() {
             face->layout()->addWidget(m_drawing);
         }
         if (text.isEmpty() && !m_card.inkData) {
-            QLabel* placeholder = wrappedLabel(QStringLiteral("Tap to add a comment…"), callout, secondary, face);
+            QLabel* placeholder = wrappedLabel(QStringLiteral("Click to add a comment…"), callout, secondary, face);
             m_texts.append(placeholder);
             face->layout()->addWidget(placeholder);
         }

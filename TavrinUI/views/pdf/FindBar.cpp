@@ -3,6 +3,7 @@
 #include "ReaderPDFView.h"
 #include "SystemIcons.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -37,10 +38,7 @@ FindBar::FindBar(ReaderPDFView* view, QWidget* parent)
     connect(m_field, &QLineEdit::returnPressed, this, [this] { step(1); });
     connect(m_previous, &QToolButton::clicked, this, [this] { step(-1); });
     connect(m_next, &QToolButton::clicked, this, [this] { step(1); });
-    connect(done, &QPushButton::clicked, this, [this] {
-        m_view->find(QString());
-        hide();
-    });
+    connect(done, &QPushButton::clicked, this, &FindBar::dismiss);
     connect(m_view, &ReaderPDFView::searchHitsAdded, this, &FindBar::updateStatus);
     connect(m_view, &ReaderPDFView::searchFinished, this, &FindBar::updateStatus);
     updateStatus();
@@ -77,10 +75,27 @@ void FindBar::updateStatus() {
     m_next->setEnabled(count > 1);
 }
 
+void FindBar::dismiss() {
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
+    m_view->find(QString());
+    hide();
+    // Reading goes on where it was: the page takes the keys again.
+    if (hadFocus)
+        m_view->setFocus(Qt::OtherFocusReason);
+}
+
+bool FindBar::event(QEvent* event) {
+    // Escape in the field closes the bar; the window's "end editing" Escape waits its turn.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void FindBar::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        m_view->find(QString());
-        hide();
+        dismiss();
         return;
     }
     QWidget::keyPressEvent(event);

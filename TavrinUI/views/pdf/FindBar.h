@@ -16,10 +16,13 @@ public:
     explicit FindBar(ReaderPDFView* view, QWidget* parent = nullptr);
 
     void open();
+    // Clears the search, hides the bar and gives the page the focus back when the bar had it.
+    void dismiss();
     QLineEdit* field() const { return m_field; }
     QString statusText() const;
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -3,6 +3,10 @@
 #include "FindBar.h"
 #include "PDFViewBox.h"
 #include "pdf/PdfSourceLoader.h"
+#include "pdf/ZoomSteps.h"
+#include "shell/DesktopCommands.h"
+
+#include <QAction>
 
 #include <QLabel>
 #include <QPointer>
@@ -23,6 +27,7 @@ constexpr double navigationMarginX = 24;
 constexpr double navigationMarginY = 48;
 constexpr int findBarWidth = 460;
 constexpr int failureMargin = 32;
+constexpr int statusInset = 16;
 } // namespace
 
 PDFKitView::PDFKitView(QWidget* parent, std::shared_ptr<Clock> clock, QNetworkAccessManager* network)
@@ -38,7 +43,64 @@ PDFKitView::PDFKitView(QWidget* parent, std::shared_ptr<Clock> clock, QNetworkAc
     connect(m_view, &ReaderPDFView::viewChanged, this, [this] {
         computeAnchorPositions();
         reportPage();
+        updateStatus();
     });
+
+    m_status = new QLabel(this);
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_status->setContentsMargins(8, 2, 8, 2);
+    m_status->setAutoFillBackground(false);
+    m_status->hide();
+    restyleStatus();
+
+    // The zoom keys act while the focus is on the page or anything around it in the owner's view.
+    using Command = DesktopCommands::Id;
+    const auto make = [this](Command id, auto slot) {
+        auto* action = new QAction(DesktopCommands::spec(id).name, this);
+        action->setShortcuts(DesktopCommands::keys(id));
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        addAction(action);
+        m_zoomActions.append(action);
+    };
+    make(Command::ZoomIn, [this] { m_view->stepZoom(1); });
+    make(Command::ZoomOut, [this] { m_view->stepZoom(-1); });
+    make(Command::ActualSize, [this] { m_view->setAutoScales(true); });
+}
+
+void PDFKitView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        restyleStatus();
+}
+
+void PDFKitView::restyleStatus() {
+    const QPalette look = palette();
+    QColor back = look.color(QPalette::Window);
+    back.setAlpha(225);
+    m_status->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 9px; }")
+                                .arg(back.name(QColor::HexArgb), look.color(QPalette::WindowText).name()));
+}
+
+QString PDFKitView::statusText() const {
+    return m_status->text();
+}
+
+void PDFKitView::updateStatus() {
+    const int count = m_view->pageCount();
+    const int page = m_view->currentPage();
+    m_status->setVisible(count > 0 && page >= 0);
+    if (count <= 0 || page < 0)
+        return;
+    m_status->setText(QStringLiteral("Page %1 of %2 · %3%").arg(page + 1).arg(count).arg(ZoomSteps::percent(m_view->zoom())));
+    m_status->adjustSize();
+    placeStatus();
+}
+
+void PDFKitView::placeStatus() {
+    m_status->move((width() - m_status->width()) / 2, height() - statusInset - m_status->height());
+    m_status->raise();
 }
 
 PDFKitView::~PDFKitView() = default;
@@ -58,6 +120,7 @@ void PDFKitView::resizeEvent(QResizeEvent*) {
     m_failure->setGeometry(rect().adjusted(failureMargin, failureMargin, -failureMargin, -failureMargin));
     int width = std::min(findBarWidth, rect().width());
     m_findBar->setGeometry(rect().width() - width, 0, width, m_findBar->sizeHint().height());
+    placeStatus();
 }
 
 void PDFKitView::setSource(const std::optional<DocumentSource>& source) {
@@ -68,6 +131,7 @@ void PDFKitView::setSource(const std::optional<DocumentSource>& source) {
     showFailure({});
     if (!source) {
         m_view->setDocument(nullptr);
+        updateStatus();
         return;
     }
     load(*source, *identity);
@@ -90,6 +154,7 @@ QCoro::Task<> PDFKitView::load(DocumentSource source, QString identity) {
     self->navigateIfNeeded();
     self->computeAnchorPositions();
     self->reportPage();
+    self->updateStatus();
     Q_EMIT self->documentLoaded(document != nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 
 class FindBar;
+class QAction;
 class QLabel;
 class PDFViewBox;
 class PageAnnotationProviding;
@@ -51,6 +52,12 @@ public:
     // The box is filled with the page view at once.
     void setViewBox(PDFViewBox* box);
 
+    // "Page N of M · Z%" at the bottom of the view while a document is shown, else empty.
+    QString statusText() const;
+    // Zoom in, zoom out and fit width, on the standard keys; an owner may add them to itself so that
+    // they act wherever its focus is.
+    const QList<QAction*>& zoomActions() const { return m_zoomActions; }
+
     // What the view says instead of pages when the last load failed, else empty.
     QString failureText() const;
 
@@ -66,6 +73,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QCoro::Task<> load(DocumentSource source, QString identity);
@@ -73,10 +81,15 @@ private:
     void computeAnchorPositions();
     void reportPage();
     void showFailure(const QString& text);
+    void updateStatus();
+    void placeStatus();
+    void restyleStatus();
 
     ReaderPDFView* m_view;
     FindBar* m_findBar;
     QLabel* m_failure;
+    QLabel* m_status = nullptr;
+    QList<QAction*> m_zoomActions;
     QNetworkAccessManager* m_network;
     std::optional<QString> m_loadedSourceId;
     std::optional<AnchorNavTarget> m_navTarget;

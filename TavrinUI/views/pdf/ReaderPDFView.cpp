@@ -1,5 +1,7 @@
 #include "ReaderPDFView.h"
 
+#include "pdf/ZoomSteps.h"
+
 #include "PageInkOverlayView.h"
 #include "ReaderSelectionMenu.h"
 #include "pdf/PageAnnotationProviding.h"
@@ -21,8 +23,8 @@ const QColor pageShadow(0, 0, 0, 38);
 const QColor selectionColor(0, 122, 255, 70);
 const QColor hitColor(255, 149, 0, 80);
 const QColor currentHitColor(255, 149, 0, 150);
-constexpr double minimumZoom = 0.1;
-constexpr double maximumZoom = 8.0;
+constexpr double minimumZoom = ZoomSteps::kMinimum;
+constexpr double maximumZoom = ZoomSteps::kMaximum;
 constexpr int menuGap = 6;
 constexpr int pagesRenderedAhead = 3;
 } // namespace
@@ -113,6 +115,10 @@ void ReaderPDFView::setZoom(double zoom, std::optional<QPointF> viewAnchor) {
     m_autoScales = false;
     relayout(std::clamp(zoom, minimumZoom, maximumZoom),
              viewAnchor.value_or(QRectF(viewport()->rect()).center()));
+}
+
+void ReaderPDFView::stepZoom(int direction) {
+    setZoom(ZoomSteps::step(zoom(), direction));
 }
 
 void ReaderPDFView::setAutoScales(bool on) {
@@ -502,7 +508,7 @@ void ReaderPDFView::mouseReleaseEvent(QMouseEvent* event) {
 
 void ReaderPDFView::wheelEvent(QWheelEvent* event) {
     if (event->modifiers() & Qt::ControlModifier) {
-        setZoom(zoom() * std::pow(1.0015, event->angleDelta().y()), event->position());
+        setZoom(zoom() * std::pow(ZoomSteps::kWheelNotchFactor, event->angleDelta().y() / 120.0), event->position());
         event->accept();
         return;
     }
@@ -520,6 +526,20 @@ void ReaderPDFView::contextMenuEvent(QContextMenuEvent* event) {
 void ReaderPDFView::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy)) {
         copySelection();
+        return;
+    }
+    // Home and End go to the first and last page, as in every reader (the scroll area has no such keys).
+    const bool home = event->matches(QKeySequence::MoveToStartOfDocument) || event->matches(QKeySequence::MoveToStartOfLine);
+    const bool end = event->matches(QKeySequence::MoveToEndOfDocument) || event->matches(QKeySequence::MoveToEndOfLine);
+    if (home || end) {
+        verticalScrollBar()->setValue(home ? verticalScrollBar()->minimum() : verticalScrollBar()->maximum());
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Space) {
+        verticalScrollBar()->triggerAction(event->modifiers() & Qt::ShiftModifier ? QAbstractSlider::SliderPageStepSub
+                                                                                   : QAbstractSlider::SliderPageStepAdd);
+        event->accept();
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);

@@ -63,6 +63,8 @@ public:
     double zoom() const { return m_layout.zoom(); }
     // Turns auto-scaling off. The point at viewAnchor (default: the centre) stays where it is.
     void setZoom(double zoom, std::optional<QPointF> viewAnchor = std::nullopt);
+    // One level of the zoom ladder up (direction > 0) or down, about the centre.
+    void stepZoom(int direction);
     // Auto-scaling fits the widest page to the width, also after every resize.
     void setAutoScales(bool on);
     bool autoScales() const { return m_autoScales; }

@@ -36,9 +36,12 @@
 #include "workspace/WorkspaceController.h"
 #include "reader/ReaderBindings.h"
 #include "reader/ReaderLayout.h"
+#include "shell/DesktopCommands.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -52,6 +55,22 @@ using Id = ReaderToolbarItem::Id;
 // The pane's own buttons in toolbar order.
 constexpr Id kItemOrder[] = {Id::Undo, Id::Redo,     Id::Pen,   Id::Highlighter, Id::Bookmark,
                              Id::Research, Id::Acts, Id::Brief, Id::Notepad};
+
+DesktopCommands::Id commandFor(Id id) {
+    using Command = DesktopCommands::Id;
+    switch (id) {
+    case Id::Undo: return Command::Undo;
+    case Id::Redo: return Command::Redo;
+    case Id::Pen: return Command::Pen;
+    case Id::Highlighter: return Command::Highlighter;
+    case Id::Bookmark: return Command::Bookmark;
+    case Id::Research: return Command::Research;
+    case Id::Acts: return Command::Acts;
+    case Id::Brief: return Command::Brief;
+    case Id::Notepad: return Command::Notes;
+    }
+    return Command::Bookmark;
+}
 
 constexpr int kAskInset = 16;
 constexpr int kBadgeInset = 16;
@@ -111,6 +130,10 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
     m_connectors = new ConnectorCanvas(m_row);
     m_connectors->hide();
 
+    // Opening the pane puts the focus on the page, so that the page keys scroll it.
+    setFocusProxy(m_pdf->pdfView());
+    addActions(m_pdf->zoomActions());
+
     m_readerToolbar = new ReaderToolbar(m_toolbar, std::move(desktop));
     m_readerToolbar->setIconColor(palette().color(QPalette::ButtonText));
     buildToolbar();
@@ -123,11 +146,13 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
     connect(m_pdf, &PDFKitView::anchorPositionsChanged, state, &ReaderDetailModel::setSourcePositions);
     connect(m_pdf, &PDFKitView::pageChanged, state, &ReaderDetailModel::setCurrentPage);
     connect(m_offline, &OfflineStateOverlay::retryRequested, state, &ReaderDetailModel::retryDownload);
-    connect(m_ask, &FloatingAIButton::clicked, this, [this] {
+    const auto ask = [this] {
         m_model->setAsking(true);
         showAskSheet();
         Q_EMIT askRequested();
-    });
+    };
+    connect(m_ask, &FloatingAIButton::clicked, this, ask);
+    connect(m_askAction, &QAction::triggered, this, ask);
     connect(m_splitHandle, &ResizeHandle::dragChanged, this,
             [this](double translation) { m_model->dragSplitDivider(translation, m_row->width()); });
     connect(m_splitHandle, &ResizeHandle::dragEnded, this, [this] { m_model->endSplitDrag(m_row->width()); });
@@ -178,15 +203,34 @@ void ReaderDetail::buildToolbar() {
         auto* action = m_toolbar->addAction(QString());
         m_actions.insert(id, action);
         connect(action, &QAction::triggered, this, [this, id] { m_model->trigger(id); });
-    }
-    m_actions[Id::Undo]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    m_actions[Id::Redo]->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-    // The shortcuts act wherever the focus is inside the pane (the page included), not only in
-    // the toolbar.
-    for (QAction* action : {m_actions[Id::Undo], m_actions[Id::Redo], m_readerToolbar->findAction()}) {
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        // Research and Acts are the window's own shortcuts (they work without a document too);
+        // here the buttons only name them.
+        if (id != Id::Research && id != Id::Acts)
+            action->setShortcuts(DesktopCommands::keys(commandFor(id)));
+        // Undo, redo and find act wherever the focus is inside the pane (the page included), so
+        // that a text field elsewhere keeps its own; the rest act anywhere in the window.
+        const bool paneOnly = id == Id::Undo || id == Id::Redo;
+        action->setShortcutContext(paneOnly ? Qt::WidgetWithChildrenShortcut : Qt::WindowShortcut);
         addAction(action);
     }
+    QAction* find = m_readerToolbar->findAction();
+    find->setShortcuts(DesktopCommands::keys(DesktopCommands::Id::Find));
+    find->setToolTip(DesktopCommands::toolTip(DesktopCommands::Id::Find));
+    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(find);
+
+    m_askAction = new QAction(DesktopCommands::spec(DesktopCommands::Id::Assistant).name, this);
+    m_askAction->setShortcuts(DesktopCommands::keys(DesktopCommands::Id::Assistant));
+    m_askAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_askAction);
+    m_ask->setToolTip(DesktopCommands::toolTip(DesktopCommands::Id::Assistant));
+
+    // The toolbar's buttons take the focus from Tab, like any other button of the window.
+    for (QAction* action : m_toolbar->actions())
+        if (QWidget* button = m_toolbar->widgetForAction(action))
+            button->setFocusPolicy(Qt::TabFocus);
+    refreshToolbar();
+    m_readerToolbar->setDocumentURL(m_model->shareableFile());
 }
 
 void ReaderDetail::refresh() {
@@ -333,7 +377,7 @@ void ReaderDetail::refreshBanner() {
     // The bar's alert, only while the bar and its button are shown.
     if (m_model->links().linkNeedsSelection() && bar && !m_needsSelection) {
         m_needsSelection = openAlert(this, QStringLiteral("Select the text first"),
-                                     QStringLiteral("Highlight the passage you want to link to, then tap “Link here”."));
+                                     QStringLiteral("Highlight the passage you want to link to, then click “Link here”."));
         connect(m_needsSelection, &QMessageBox::finished, this, [this] { m_model->links().setLinkNeedsSelection(false); });
     } else if (m_model->links().linkNeedsSelection() && !bar) {
         m_model->links().setLinkNeedsSelection(false);
@@ -390,7 +434,7 @@ void ReaderDetail::refreshToolbar() {
         const QColor tint = item.tintedOrange ? QColor(255, 149, 0) : palette().color(QPalette::ButtonText);
         action->setIcon(QIcon(SystemIcons::tinted(item.systemImage, 20, tint, devicePixelRatioF())));
         action->setText(item.accessibleName);
-        action->setToolTip(PlainText::toolTip(item.accessibleName));
+        action->setToolTip(PlainText::toolTip(DesktopCommands::toolTip(item.accessibleName, commandFor(item.id))));
         action->setEnabled(item.enabled);
         action->setCheckable(item.id == Id::Pen || item.id == Id::Highlighter);
         action->setChecked((item.id == Id::Pen && m_model->inkTool() == InkTool::Pen) ||
@@ -414,6 +458,30 @@ void ReaderDetail::refreshInkLayer() {
             [this, chosen = *tool](const QList<QPointF>& points) { captureInkStroke(points, chosen); });
     m_inkLayer->show();
     m_inkLayer->raise();
+    // The page takes the keys while drawing, so that Escape from there ends the tool.
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || !isAncestorOf(focused) || focused == m_toolbar->widgetForAction(m_actions[Id::Pen]) ||
+        focused == m_toolbar->widgetForAction(m_actions[Id::Highlighter]))
+        m_pdf->pdfView()->setFocus(Qt::OtherFocusReason);
+}
+
+bool ReaderDetail::event(QEvent* event) {
+    // Escape ends the pen or highlighter before it ends text editing (the window's Escape).
+    if (event->type() == QEvent::ShortcutOverride && m_model->inkTool() &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void ReaderDetail::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && m_model->inkTool()) {
+        m_model->setInkTool(std::nullopt);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ReaderDetail::captureInkStroke(const QList<QPointF>& viewPoints, InkTool tool) {

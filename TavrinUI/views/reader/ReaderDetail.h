@@ -74,6 +74,8 @@ public:
     ElidingLabel* titleLabel() const { return m_title; }
     ReaderToolbar* readerToolbar() const { return m_readerToolbar; }
     QAction* action(ReaderToolbarItem::Id id) const { return m_actions.value(id); }
+    // Opens the assistant as the floating button does.
+    QAction* askAction() const { return m_askAction; }
     OfflineStateOverlay* offlineOverlay() const { return m_offline; }
     FloatingAIButton* askButton() const { return m_ask; }
     InkCaptureLayer* inkLayer() const { return m_inkLayer; }
@@ -119,6 +121,8 @@ Q_SIGNALS:
     void askRequested();
 
 protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -154,6 +158,7 @@ private:
     QToolBar* m_toolbar;
     ReaderToolbar* m_readerToolbar;
     QHash<ReaderToolbarItem::Id, QAction*> m_actions;
+    QAction* m_askAction = nullptr;
 
     QWidget* m_row;
     QWidget* m_pdfArea;

@@ -12,6 +12,7 @@
 #include "widgets/SegmentedPicker.h"
 #include "widgets/ToneLabel.h"
 
+#include "shell/ServerReach.h"
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -31,6 +32,10 @@ JudgmentPreviewPane::JudgmentPreviewPane(std::shared_ptr<ResearchController> con
 
     m_panel = new ContentUnavailableView(QString(), QString(), QString(), this);
     m_stack->addWidget(m_panel);
+    connect(m_panel, &ContentUnavailableView::actionTriggered, this, [this] {
+        if (const auto& picked = m_controller->selected())
+            m_controller->select(*picked);
+    });
 
     m_column = new QWidget(this);
     auto* column = new QVBoxLayout(m_column);
@@ -97,7 +102,9 @@ void JudgmentPreviewPane::refresh() {
         m_stack->setCurrentWidget(m_loading);
     } else if (const auto& error = m_controller->detailError()) {
         m_showing = Showing::Error;
-        showPanel(m_panel, QStringLiteral("Couldn't load"), QStringLiteral("exclamationmark.triangle"), *error);
+        showPanel(m_panel, m_controller->detailUnreachable() ? ServerReach::title() : QStringLiteral("Couldn't load"),
+                  QStringLiteral("exclamationmark.triangle"), *error);
+        m_panel->setAction(ServerReach::retryLabel());
         m_stack->setCurrentWidget(m_panel);
     } else if (m_controller->detail()) {
         m_showing = Showing::Judgment;
@@ -107,6 +114,7 @@ void JudgmentPreviewPane::refresh() {
         m_showing = Showing::Placeholder;
         showPanel(m_panel, QStringLiteral("Select a judgment"), QStringLiteral("text.book.closed"),
                             QStringLiteral("Pick a result to preview it here."));
+        m_panel->setAction(QString());
         m_stack->setCurrentWidget(m_panel);
     }
 }

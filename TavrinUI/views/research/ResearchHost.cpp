@@ -18,6 +18,7 @@ ResearchHost::ResearchHost(std::optional<BackendContext> context, std::optional<
         auto controller = ResearchController::create(*context, project->id, project->title, network);
         m_screen = new ResearchView(std::move(controller), std::move(onDone), this);
         layout->addWidget(m_screen);
+        setFocusProxy(m_screen);
         return;
     }
     layout->addStretch(1);
@@ -30,6 +31,7 @@ ResearchHost::ResearchHost(std::optional<BackendContext> context, std::optional<
                             FlatButton::prominent(palette().color(QPalette::Highlight), textStyleFont(TextStyle::Body), 34),
                             this);
     m_back->setMinimumWidth(160);
+    setFocusProxy(m_back);
     layout->addWidget(m_back, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     connect(m_back, &FlatButton::clicked, this, [onDone = std::move(onDone)] {

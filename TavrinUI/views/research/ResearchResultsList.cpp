@@ -6,8 +6,11 @@
 #include "ResearchPanel.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/ToneLabel.h"
+#include "shell/ServerReach.h"
 
 #include <QScrollArea>
+
+#include <algorithm>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -41,6 +44,7 @@ ResearchResultsList::ResearchResultsList(std::shared_ptr<ResearchController> con
 
     m_empty = new ContentUnavailableView(QString(), QString(), QString(), this);
     m_stack->addWidget(m_empty);
+    connect(m_empty, &ContentUnavailableView::actionTriggered, this, [this] { m_controller->retrySearch(); });
 
     connect(m_controller.get(), &ResearchController::searchingChanged, this, &ResearchResultsList::refresh);
     connect(m_controller.get(), &ResearchController::searchNoteChanged, this, &ResearchResultsList::refresh);
@@ -66,11 +70,34 @@ void ResearchResultsList::rebuildRows() {
     for (qsizetype i = 0; i < results.size(); ++i) {
         auto* row = new ResultRowView(results.at(i), m_scroll->widget());
         connect(row, &ResultRowView::clicked, this, [this, row] { Q_EMIT rowChosen(row->card()); });
+        connect(row, &ResultRowView::stepRequested, this, [this, row](int by) { focusRow(row, by); });
         m_rowsLayout->insertWidget(int(i), row);
     }
     m_scroll->verticalScrollBar()->setValue(0);
     markSelection();
     refresh();
+}
+
+bool ResearchResultsList::focusFirstRow() {
+    const QList<ResultRowView*> all = rows();
+    if (all.isEmpty() || showing() != Showing::Results)
+        return false;
+    focusRow(nullptr, 1);
+    return true;
+}
+
+void ResearchResultsList::focusRow(ResultRowView* from, int by) {
+    // Rows in the order they stand, whatever order the children were made in.
+    QList<ResultRowView*> all;
+    for (int i = 0; i < m_rowsLayout->count(); ++i)
+        if (auto* row = qobject_cast<ResultRowView*>(m_rowsLayout->itemAt(i)->widget()))
+            all.append(row);
+    if (all.isEmpty())
+        return;
+    const qsizetype at = from ? all.indexOf(from) : -1;
+    ResultRowView* next = all.at(std::clamp<qsizetype>(at + by, 0, all.size() - 1));
+    next->setFocus(Qt::TabFocusReason);
+    m_scroll->ensureWidgetVisible(next, 0, 0);
 }
 
 void ResearchResultsList::markSelection() {
@@ -89,9 +116,15 @@ void ResearchResultsList::refresh() {
         return;
     }
     const std::optional<QString>& note = m_controller->searchNote();
-    showPanel(m_empty, note ? QStringLiteral("No results") : QStringLiteral("Search case law"),
-                        QStringLiteral("books.vertical"),
-                        note.value_or(QStringLiteral(
-                            "Supreme Court and High Court judgments — search by proposition, facts, or parties.")));
+    // A failed search never reads as "No results": nothing was searched.
+    const bool failed = note && m_controller->searchFailed();
+    const QString title = !note                              ? QStringLiteral("Search case law")
+                          : m_controller->searchUnreachable() ? ServerReach::title()
+                          : failed                            ? QStringLiteral("Search failed")
+                                                              : QStringLiteral("No results");
+    showPanel(m_empty, title, failed ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("books.vertical"),
+              note.value_or(QStringLiteral(
+                  "Supreme Court and High Court judgments — search by proposition, facts, or parties.")));
+    m_empty->setAction(failed ? ServerReach::retryLabel() : QString());
     m_stack->setCurrentWidget(m_empty);
 }

@@ -24,6 +24,8 @@ public:
     Showing showing() const;
     QList<ResultRowView*> rows() const;
     ContentUnavailableView* emptyPanel() const { return m_empty; }
+    // Puts the focus on the first row; false when there is none.
+    bool focusFirstRow();
 
 Q_SIGNALS:
     void rowChosen(const CaseCard& card);
@@ -32,6 +34,7 @@ private:
     void refresh();
     void rebuildRows();
     void markSelection();
+    void focusRow(ResultRowView* from, int by);
 
     std::shared_ptr<ResearchController> m_controller;
     QStackedLayout* m_stack;

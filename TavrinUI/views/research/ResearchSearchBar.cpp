@@ -5,10 +5,12 @@
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
 #include "research/ResearchText.h"
+#include "shell/DesktopCommands.h"
 #include "widgets/FlatButton.h"
 #include "widgets/SegmentedPicker.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -28,6 +30,7 @@ ResearchSearchBar::ResearchSearchBar(std::shared_ptr<ResearchController> control
     bordered.fillWidth = false;
     m_back = new FlatButton(QStringLiteral("Library"), bordered, this);
     m_back->setPictogram(QStringLiteral("chevron.left"));
+    m_back->setToolTip(DesktopCommands::toolTip(QStringLiteral("Back to Library"), DesktopCommands::Id::Library));
     row->addWidget(m_back);
 
     auto* separator = new Hairline(Qt::Vertical, this);
@@ -47,6 +50,9 @@ ResearchSearchBar::ResearchSearchBar(std::shared_ptr<ResearchController> control
     transparent.setColor(QPalette::Base, Qt::transparent);
     m_field->setPalette(transparent);
     row->addWidget(m_field, 1);
+    m_field->installEventFilter(this);
+    // The screen opens with the caret in the field, ready for a query.
+    setFocusProxy(m_field);
 
     QStringList scopes;
     for (auto scope : {ResearchController::Scope::All, ResearchController::Scope::SC, ResearchController::Scope::HC})
@@ -70,6 +76,15 @@ ResearchSearchBar::ResearchSearchBar(std::shared_ptr<ResearchController> control
     connect(m_controller.get(), &ResearchController::searchingChanged, this, &ResearchSearchBar::refresh);
     connect(m_controller.get(), &ResearchController::scopeChanged, this, &ResearchSearchBar::refresh);
     refresh();
+}
+
+bool ResearchSearchBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_field && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        Q_EMIT downFromField();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ResearchSearchBar::refresh() {

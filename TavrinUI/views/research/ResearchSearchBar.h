@@ -26,6 +26,11 @@ public:
 Q_SIGNALS:
     void searchRequested(const QString& query);
     void backRequested();
+    // Down in the field: the results take the focus.
+    void downFromField();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();

@@ -88,6 +88,22 @@ void ResultRowView::paintEvent(QPaintEvent*) {
     }
     painter.setPen(AdaptiveColor::separator(palette()));
     painter.drawLine(QPointF(14, height() - 0.5), QPointF(width(), height() - 0.5));
+    if (hasFocus()) {
+        // The keyboard's place: a ring in the accent colour, clear of the selection's fill.
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(7, 3, -7, -3), 8, 8);
+    }
+}
+
+void ResultRowView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void ResultRowView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void ResultRowView::mouseReleaseEvent(QMouseEvent* event) {
@@ -98,6 +114,10 @@ void ResultRowView::mouseReleaseEvent(QMouseEvent* event) {
 void ResultRowView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         Q_EMIT clicked();
+        return;
+    }
+    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+        Q_EMIT stepRequested(event->key() == Qt::Key_Down ? 1 : -1);
         return;
     }
     QWidget::keyPressEvent(event);

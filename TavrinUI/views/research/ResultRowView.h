@@ -27,11 +27,15 @@ public:
 
 Q_SIGNALS:
     void clicked();
+    // Up (-1) or Down (+1) on the row: the list moves the focus.
+    void stepRequested(int by);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     CaseCard m_card;

@@ -9,6 +9,7 @@
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
 #include "library/ReaderModel.h"
+#include "shell/ImportFolder.h"
 #include "shell/ReaderShellState.h"
 #include "shell/ShellTexts.h"
 #include "widgets/AlertDialog.h"
@@ -16,6 +17,7 @@
 #include "widgets/ToneLabel.h"
 
 #include <QFileDialog>
+#include <QSettings>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,7 +103,7 @@ ProjectsSidebar::ProjectsSidebar(ReaderShellState* state, QWidget* parent)
     auto* emptyTitle = new ToneLabel(QStringLiteral("No projects yet"), ToneLabel::Tone::Primary, m_empty);
     emptyTitle->setFont(designFont(textStyleDesignPoints(TextStyle::Callout), QFont::DemiBold));
     auto* emptyHint = new ToneLabel(
-        QStringLiteral("Tap + to create one, or link a case from your Dorvale account."),
+        QStringLiteral("Click + to create one, or link a case from your Dorvale account."),
         ToneLabel::Tone::Secondary, m_empty);
     emptyHint->setFont(textStyleFont(TextStyle::Caption));
     emptyHint->setWordWrap(true);
@@ -305,12 +307,14 @@ void ProjectsSidebar::presentDeleteAlert() {
 void ProjectsSidebar::presentImporter() {
     if (!m_state || !m_state->alerts()->showImporter() || m_importer)
         return;
-    m_importer = new QFileDialog(window(), QStringLiteral("Import"));
+    const std::shared_ptr<QSettings> settings = m_state->sharedSettings();
+    m_importer = new QFileDialog(window(), QStringLiteral("Import"), ImportFolder::start(settings.get()));
     m_importer->setFileMode(QFileDialog::ExistingFile);
     m_importer->setNameFilters(ShellTexts::importNameFilters());
     m_importer->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<ReaderShellState> state = m_state;
-    connect(m_importer, &QFileDialog::fileSelected, this, [state](const QString& path) {
+    connect(m_importer, &QFileDialog::fileSelected, this, [state, settings](const QString& path) {
+        ImportFolder::remember(settings.get(), path);
         if (state)
             state->importFile(QUrl::fromLocalFile(path));
     });

@@ -11,14 +11,18 @@
 #include "brief/BriefPanelController.h"
 #include "keyboard/Keyboard.h"
 #include "library/ReaderModel.h"
+#include "shell/DesktopCommands.h"
 #include "shell/ReaderShellState.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/FlatButton.h"
 
 #include "appearance/WindowAppearance.h"
 
+#include <QAction>
+#include <algorithm>
 #include <QEvent>
 #include <QPainter>
+#include <QSettings>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -28,6 +32,8 @@ namespace {
 
 constexpr int kSidebarWidth = 280;
 constexpr int kDocumentsWidth = 300;
+// The sidebar's and the documents column's widths as the user left them.
+constexpr auto kColumnWidthsKey = "libraryColumnWidths";
 
 // The middle column until the documents column is plugged in: "Select a project", or the selected
 // project's title and how many documents it holds.
@@ -116,6 +122,8 @@ ReaderShell::ReaderShell(ReaderShellState* state, QWidget* parent) : QWidget(par
     m_columns->setStretchFactor(1, 0);
     m_columns->setStretchFactor(2, 1);
     m_columns->setSizes({kSidebarWidth, kDocumentsWidth, 1000});
+    restoreColumnWidths();
+    connect(m_columns, &QSplitter::splitterMoved, this, &ReaderShell::storeColumnWidths);
     libraryLayout->addWidget(m_columns);
     m_modes->addWidget(m_library);
 
@@ -133,6 +141,66 @@ ReaderShell::ReaderShell(ReaderShellState* state, QWidget* parent) : QWidget(par
     applyColumnVisibility();
     restyle();
     Keyboard::addDoneButton(this);
+    buildModeActions();
+}
+
+void ReaderShell::restoreColumnWidths() {
+    const std::shared_ptr<QSettings> settings = m_state ? m_state->sharedSettings() : nullptr;
+    if (!settings)
+        return;
+    const QVariantList stored = settings->value(QLatin1String(kColumnWidthsKey)).toList();
+    if (stored.size() != 2)
+        return;
+    const int sidebar = std::clamp(stored.at(0).toInt(), m_sidebar->minimumSizeHint().width(), 600);
+    const int documents = std::clamp(stored.at(1).toInt(), m_documents->minimumWidth(), 700);
+    m_columns->setSizes({sidebar, documents, 1000});
+}
+
+void ReaderShell::storeColumnWidths() {
+    const std::shared_ptr<QSettings> settings = m_state ? m_state->sharedSettings() : nullptr;
+    const QList<int> sizes = m_columns->sizes();
+    // Only while both columns show: a hidden column's width is 0, not a choice.
+    if (!settings || sizes.size() < 2 || sizes.at(0) <= 0 || sizes.at(1) <= 0)
+        return;
+    settings->setValue(QLatin1String(kColumnWidthsKey), QVariantList{sizes.at(0), sizes.at(1)});
+}
+
+void ReaderShell::buildModeActions() {
+    // Research and Acts open from anywhere in the window, with or without a document; from one
+    // mode the other's shortcut goes straight to it.
+    const auto make = [this](DesktopCommands::Id id, bool research) {
+        auto* action = new QAction(DesktopCommands::spec(id).name, this);
+        action->setShortcuts(DesktopCommands::keys(id));
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setToolTip(DesktopCommands::toolTip(id));
+        connect(action, &QAction::triggered, this, [this, research] {
+            if (!m_state)
+                return;
+            if (research) {
+                m_state->setActsMode(false);
+                m_state->setResearchMode(true);
+            } else {
+                m_state->setResearchMode(false);
+                m_state->setActsMode(true);
+            }
+        });
+        addAction(action);
+        return action;
+    };
+    m_researchAction = make(DesktopCommands::Id::Research, true);
+    m_actsAction = make(DesktopCommands::Id::Acts, false);
+
+    // Back from either mode, wherever the focus is on its screen.
+    auto* back = new QAction(DesktopCommands::spec(DesktopCommands::Id::Library).name, this);
+    back->setShortcuts(DesktopCommands::keys(DesktopCommands::Id::Library));
+    back->setShortcutContext(Qt::WindowShortcut);
+    connect(back, &QAction::triggered, this, [this] {
+        if (!m_state)
+            return;
+        m_state->setResearchMode(false);
+        m_state->setActsMode(false);
+    });
+    addAction(back);
 }
 
 void ReaderShell::buildBriefPanel() {
@@ -236,6 +304,7 @@ void ReaderShell::rebuildModeScreen() {
     m_modeScreen = makeModeScreen(m_mode);
     m_modes->addWidget(m_modeScreen);
     m_modes->setCurrentWidget(m_modeScreen);
+    m_modeScreen->setFocus(Qt::OtherFocusReason);
 }
 
 void ReaderShell::dropModeScreen() {
@@ -262,11 +331,16 @@ void ReaderShell::showMode() {
         m_briefController->setCovered(mode != Mode::Library);
     if (mode == Mode::Library) {
         m_modes->setCurrentWidget(m_library);
+        // Back from a mode, the keys go to the page again, or to the documents.
+        QWidget* pane = m_readingPane->pane();
+        (pane ? pane : m_documents)->setFocus(Qt::OtherFocusReason);
         return;
     }
     m_modeScreen = makeModeScreen(mode);
     m_modes->addWidget(m_modeScreen);
     m_modes->setCurrentWidget(m_modeScreen);
+    // Each screen says where its keys start (research: the search field) through its focus proxy.
+    m_modeScreen->setFocus(Qt::OtherFocusReason);
 }
 
 void ReaderShell::applyColumnVisibility() {

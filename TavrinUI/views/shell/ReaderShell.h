@@ -10,6 +10,7 @@
 #include <functional>
 
 class BriefPanel;
+class QAction;
 class BriefPanelController;
 class ProjectsSidebar;
 class QSplitter;
@@ -66,6 +67,9 @@ public:
     BriefPanelController* briefController() const { return m_briefController; }
     DeleteAccountView* deleteAccountSheet() const { return m_deleteAccountSheet; }
     CasePickerSheet* casePicker() const { return m_casePicker; }
+    // The window's research and Acts commands (their shortcuts work in every mode).
+    QAction* researchAction() const { return m_researchAction; }
+    QAction* actsAction() const { return m_actsAction; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -77,6 +81,9 @@ private:
     void dropModeScreen();
     void applyColumnVisibility();
     void buildBriefPanel();
+    void buildModeActions();
+    void restoreColumnWidths();
+    void storeColumnWidths();
     void presentDeleteAccount();
     void presentCasePicker();
     QWidget* makeModeScreen(Mode mode);
@@ -99,4 +106,6 @@ private:
     BriefPanel* m_briefPanel = nullptr;
     QPointer<DeleteAccountView> m_deleteAccountSheet;
     QPointer<CasePickerSheet> m_casePicker;
+    QAction* m_researchAction = nullptr;
+    QAction* m_actsAction = nullptr;
 };

@@ -6,8 +6,11 @@
 
 #include "appearance/WindowAppearance.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QStackedLayout>
+#include <QTimer>
 
 ReadingPanePlace::ReadingPanePlace(ReaderShellState* state, QWidget* parent)
     : QWidget(parent), m_state(state), m_model(state ? state->model() : nullptr) {
@@ -64,6 +67,14 @@ void ReadingPanePlace::refresh() {
     m_paneDocument = document->id;
     m_stack->addWidget(pane);
     m_stack->setCurrentWidget(pane);
+    // The opened document takes the keys (Page Down scrolls it rather than choosing the next one),
+    // once the focus change that chose it (a click, or Tab into the list) is over, and only when
+    // the focus has not gone elsewhere meanwhile.
+    QTimer::singleShot(0, pane, [pane, from = QPointer<QWidget>(QApplication::focusWidget())] {
+        QWidget* now = QApplication::focusWidget();
+        if (!now || now == from)
+            pane->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void ReadingPanePlace::paintEvent(QPaintEvent*) {

@@ -32,7 +32,7 @@ QString VerificationBanner::text() {
 QString VerificationBanner::stillUnverifiedMessage() {
     return QStringLiteral(
         "We couldn't confirm your email yet. Open the verification link in the email we sent you (check "
-        "the spam folder too), then tap \u201CI've verified\u201D again.");
+        "the spam folder too), then click \u201CI've verified\u201D again.");
 }
 
 VerificationBanner::VerificationBanner(ReaderShellState* state, QWidget* parent)

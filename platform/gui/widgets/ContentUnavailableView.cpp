@@ -2,6 +2,7 @@
 
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
+#include "widgets/FlatButton.h"
 #include "widgets/ToneLabel.h"
 
 #include <QVBoxLayout>
@@ -33,8 +34,21 @@ ContentUnavailableView::ContentUnavailableView(const QString& systemImage, const
     layout->addSpacing(4);
     layout->addWidget(m_title);
     layout->addWidget(m_description);
+    FlatButton::Look look = FlatButton::prominent(palette().color(QPalette::Highlight), textStyleFont(TextStyle::Body), 32);
+    look.fillWidth = false;
+    m_action = new FlatButton(QString(), look, this);
+    m_action->setMinimumWidth(120);
+    m_action->hide();
+    layout->addSpacing(6);
+    layout->addWidget(m_action, 0, Qt::AlignHCenter);
     layout->addStretch(1);
+    connect(m_action, &FlatButton::clicked, this, &ContentUnavailableView::actionTriggered);
     setTexts(title, description);
+}
+
+void ContentUnavailableView::setAction(const QString& label) {
+    m_action->setText(label);
+    m_action->setVisible(!label.isEmpty());
 }
 
 QString ContentUnavailableView::title() const {

@@ -110,22 +110,42 @@ TEST_F(AskQuestionTest, RepliesAndBrokenStreamsEndInTheirSentences) {
         await(controller->ask(QStringLiteral("arrested")));
         server().faults().remove(rule);
         const AskMessage& answer = lastAnswer(*controller);
-        if (c.text.isEmpty())
-            EXPECT_TRUE(answer.text.startsWith(QStringLiteral("Couldn't reach the AI service: ")))
-                << c.name << ": " << answer.text.toStdString();
-        else
+        if (c.text.isEmpty()) {
+            // The part that came stays as the answer; the break is said beside the chat.
+            EXPECT_EQ(answer.text, QStringLiteral("one two three")) << c.name;
+            ASSERT_TRUE(controller->failure().has_value()) << c.name;
+            EXPECT_TRUE(controller->failure()->startsWith(QStringLiteral("Couldn't reach the AI service: ")) ||
+                        controller->failure() == QStringLiteral("Can't reach the server. Check your connection, then try again."))
+                << c.name << ": " << controller->failure()->toStdString();
+        } else {
             EXPECT_EQ(answer.text, c.text) << c.name;
+            EXPECT_FALSE(controller->failure().has_value()) << c.name;
+        }
         EXPECT_EQ(answer.sources.size(), c.sourceCount) << c.name;
         EXPECT_FALSE(controller->busy()) << c.name;
     }
 }
 
-TEST_F(AskQuestionTest, NoConnectionIsReportedInTheAnswer) {
+// A failure is never kept in the chat as if it were the answer: the exchange leaves the chat, the
+// failure is said beside it, and "Try again" asks the same question.
+TEST_F(AskQuestionTest, NoConnectionIsSaidBesideTheChatNotStoredAsAnAnswer) {
     auto controller = AskController::create(BackendContext(QUrl(QStringLiteral("http://127.0.0.1:1")), askToken(std::nullopt)),
                                             spaceId, std::nullopt, documents.path());
     await(controller->ask(QStringLiteral("arrested")));
-    EXPECT_TRUE(lastAnswer(*controller).text.startsWith(QStringLiteral("Couldn't reach the AI service: ")));
-    EXPECT_GT(lastAnswer(*controller).text.size(), 32);
+    EXPECT_TRUE(controller->messages().isEmpty());
+    EXPECT_EQ(controller->failure(), QStringLiteral("Can't reach the server. Check your connection, then try again."));
+    EXPECT_FALSE(controller->busy());
+    ASSERT_TRUE(controller->chatFilePath().has_value());
+    auto reread = AskController::create(controller->context(), spaceId, std::nullopt, documents.path());
+    EXPECT_TRUE(reread->messages().isEmpty()) << "nothing of the failure was written to the chat file";
+
+    // Reachable again: Try again asks the same question and the failure goes.
+    controller->setContext(BackendContext(baseUrl(), askToken(token(user))));
+    await(controller->retry());
+    EXPECT_FALSE(controller->failure().has_value());
+    ASSERT_EQ(controller->messages().size(), 2);
+    EXPECT_EQ(controller->messages().first().text, QStringLiteral("arrested"));
+    EXPECT_FALSE(lastAnswer(*controller).text.isEmpty());
 }
 
 TEST_F(AskQuestionTest, OneOperationAtATime) {

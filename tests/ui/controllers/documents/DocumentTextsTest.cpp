@@ -46,7 +46,7 @@ TEST(DocumentTexts, DataIsInsertedOnceAndNeverReadAsMarkup) {
               QStringLiteral("Delete \u201CReply %1 & <b>\u201D?"));
     EXPECT_EQ(DocumentTexts::deletionTitle(QString()), QStringLiteral("Delete \u201C\u201D?"));
     EXPECT_EQ(DocumentTexts::noDocumentsDescription(QStringLiteral("Sharma %2")),
-              QStringLiteral("Tap + to add a PDF to \u201CSharma %2\u201D."));
+              QStringLiteral("Click + to add a PDF to \u201CSharma %2\u201D."));
     EXPECT_EQ(DocumentTexts::offlineProgress(3, 12), QStringLiteral("Saving 3 of 12 for offline\u2026"));
     EXPECT_EQ(DocumentTexts::offlineProgress(1000, 12000), QStringLiteral("Saving 1000 of 12000 for offline\u2026"))
         << "no group separators";

@@ -14,10 +14,10 @@ TEST(ModeBanner, AWaitingCrossReferenceWinsOverAWaitingCommentAndBothOverAnInkTo
     };
     const Case cases[] = {
         {false, false, std::nullopt, std::nullopt, ""},
-        {true, true, InkTool::Pen, Kind::CrossRefBar, "Select the text to link to, then tap Link here"},
-        {false, true, InkTool::Pen, Kind::CommentBar, "Select the text to add to the comment, then tap Link here"},
-        {false, false, InkTool::Pen, Kind::InkChip, "Drawing with pen — tap to stop"},
-        {false, false, InkTool::Highlighter, Kind::InkChip, "Highlighter — tap to stop"},
+        {true, true, InkTool::Pen, Kind::CrossRefBar, "Select the text to link to, then click Link here"},
+        {false, true, InkTool::Pen, Kind::CommentBar, "Select the text to add to the comment, then click Link here"},
+        {false, false, InkTool::Pen, Kind::InkChip, "Drawing with pen — click or press Esc to stop"},
+        {false, false, InkTool::Highlighter, Kind::InkChip, "Highlighter — click or press Esc to stop"},
     };
     for (const Case& c : cases) {
         const auto banner = ModeBanner::choose(c.crossRef, c.comment, c.tool);

@@ -370,4 +370,31 @@ TEST(ActsHostTest, WithoutABackendItShowsTheSignInNoticeAndGoesBack) {
     EXPECT_EQ(signedIn.screen()->controller().scope(), ActsController::Scope::Central);
 }
 
+// With no server answering, the major Acts and a search say so and offer to try again, instead
+// of an empty "MAJOR ACTS" list or "No Acts found".
+TEST_F(ActsSearchViewTest, AServerThatCannotBeReachedSaysSoWithTryAgain) {
+    ActsScreenOptions options;
+    options.clock = clock;
+    const BackendContext away(QUrl(QStringLiteral("http://127.0.0.1:9")), actsToken(token(userId)));
+    view = std::make_unique<ActsSearchView>(std::make_shared<ActsController>(away), std::move(options));
+    view->resize(1280, 800);
+    view->show();
+    waitIdle();
+    ContentUnavailableView* major = results().majorFailedView();
+    ASSERT_TRUE(major->isVisible());
+    EXPECT_EQ(major->title(), QStringLiteral("Can't reach the server"));
+    EXPECT_EQ(major->description(), QStringLiteral("Check your connection, then try again."));
+    EXPECT_EQ(major->actionButton()->text(), QStringLiteral("Try again"));
+    int loads = 0;
+    QObject::connect(&view->controller(), &ActsController::loadingMajorChanged, [&] { ++loads; });
+    click(*major->actionButton());
+    waitIdle();
+    EXPECT_EQ(loads, 2) << "the load ran again";
+
+    search(QStringLiteral("bail"));
+    EXPECT_EQ(results().noResults().title(), QStringLiteral("Can't reach the server"));
+    EXPECT_TRUE(results().noResults().actionButton()->isVisible());
+    png(QStringLiteral("acts-unreachable"));
+}
+
 } // namespace

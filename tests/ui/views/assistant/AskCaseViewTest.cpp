@@ -12,6 +12,7 @@
 #include "assistant/AskSourceTarget.h"
 #include "widgets/FlatButton.h"
 
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -196,6 +197,30 @@ TEST(AskSourceTarget, FindsTheDocumentAndHoldsThePageToIt) {
 
     EXPECT_EQ(AskSourceTarget::label(0, QStringLiteral("FIR"), {12, 3}), QStringLiteral("[1] FIR · p.12,3"));
     EXPECT_EQ(AskSourceTarget::label(1, QStringLiteral("Order"), {}), QStringLiteral("[2] Order"));
+}
+
+// No server: the question leaves the chat and the sheet says what happened in the error colour,
+// with "Try again" beside it.
+TEST_F(AskCaseViewTest, AServerThatCannotBeReachedIsSaidBesideTheChatWithTryAgain) {
+    auto view = std::make_unique<AskCaseView>(cache, BackendContext(QUrl(QStringLiteral("http://127.0.0.1:9")),
+                                                                    viewToken(token(user))),
+                                              spaceId, cnr, QStringLiteral("Sharma v. State"), [](const QString&, int) {});
+    view->show();
+    EXPECT_FALSE(view->failureRow()->isVisible());
+    view->inputField()->setPlainText(QStringLiteral("When was he arrested?"));
+    QTest::mouseClick(view->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->controller()->busy(); }));
+    EXPECT_TRUE(view->rows().isEmpty()) << "no failure stored as an answer";
+    ASSERT_TRUE(view->failureRow()->isVisible());
+    EXPECT_EQ(view->failureLabel()->text(), QStringLiteral("Can't reach the server. Check your connection, then try again."));
+    EXPECT_EQ(view->failureLabel()->palette().color(QPalette::WindowText), AdaptiveColor::systemRed(view->palette()));
+    EXPECT_EQ(view->retryButton()->text(), QStringLiteral("Try again"));
+    saveScreenshot(*view, QStringLiteral("ask-unreachable"));
+
+    view->controller()->setContext(BackendContext(baseUrl(), viewToken(token(user))));
+    QTest::mouseClick(view->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->controller()->busy() && view->rows().size() == 2; }));
+    EXPECT_FALSE(view->failureRow()->isVisible());
 }
 
 } // namespace

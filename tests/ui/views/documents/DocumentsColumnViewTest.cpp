@@ -177,7 +177,7 @@ TEST_F(DocumentsColumnView, AnEmptyProjectInvitesAFileAndHasNoBar) {
     DocumentsColumn& column = showColumn(harness);
     harness.state->setSelectedProject(harness.model->projects()[1].id);
     EXPECT_EQ(column.content(), column.noDocumentsView());
-    EXPECT_EQ(column.noDocumentsView()->description(), QStringLiteral("Tap + to add a PDF to \u201CEmpty matter\u201D."));
+    EXPECT_EQ(column.noDocumentsView()->description(), QStringLiteral("Click + to add a PDF to \u201CEmpty matter\u201D."));
     EXPECT_TRUE(column.header()->isVisible());
     EXPECT_FALSE(column.caseBar()->isVisible());
     std::unique_ptr<QMenu> menu(column.makeAddMenu(nullptr));

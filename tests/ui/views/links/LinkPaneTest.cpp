@@ -55,7 +55,7 @@ TEST_F(LinkPane, TheBannerFollowsTheModesAndItsWaysOutClearOneEach) {
     bindings.setPendingLinkAnchor(waiting);
     ASSERT_TRUE(pane->linkHereBar()->isVisible());
     EXPECT_FALSE(pane->modeChip()->isVisible());
-    EXPECT_EQ(pane->linkHereBar()->prompt()->text(), QStringLiteral("Select the text to link to, then tap Link here"));
+    EXPECT_EQ(pane->linkHereBar()->prompt()->text(), QStringLiteral("Select the text to link to, then click Link here"));
     EXPECT_EQ(pane->linkHereBar()->geometry().top(), 10);
     EXPECT_EQ(pane->linkHereBar()->cancelButton()->accessibleName(), QStringLiteral("Cancel linking"));
     saveScreenshot(*pane, QStringLiteral("link-here-bar"));
@@ -64,12 +64,12 @@ TEST_F(LinkPane, TheBannerFollowsTheModesAndItsWaysOutClearOneEach) {
     EXPECT_FALSE(bindings.pendingLinkAnchor());
     EXPECT_TRUE(bindings.linkingCommentId()) << "only the cross-reference is cancelled";
     EXPECT_EQ(pane->linkHereBar()->prompt()->text(),
-              QStringLiteral("Select the text to add to the comment, then tap Link here"));
+              QStringLiteral("Select the text to add to the comment, then click Link here"));
     pane->linkHereBar()->cancelButton()->click();
     EXPECT_FALSE(bindings.linkingCommentId());
 
     ASSERT_TRUE(pane->modeChip()->isVisible());
-    EXPECT_EQ(pane->modeChip()->title()->text(), QStringLiteral("Drawing with pen — tap to stop"));
+    EXPECT_EQ(pane->modeChip()->title()->text(), QStringLiteral("Drawing with pen — click or press Esc to stop"));
     saveScreenshot(*pane, QStringLiteral("link-mode-chip"));
     QTest::mouseClick(pane->modeChip(), Qt::LeftButton);
     EXPECT_FALSE(pane->model().inkTool());
@@ -82,7 +82,7 @@ TEST_F(LinkPane, LinkHereWithoutASelectionAlertsAndWithOneLinksTheSelectedText) 
     pane->linkHereBar()->linkHereButton()->click();
     ASSERT_TRUE(pane->needsSelectionAlert());
     EXPECT_EQ(pane->needsSelectionAlert()->text(),
-              QStringLiteral("Highlight the passage you want to link to, then tap “Link here”."));
+              QStringLiteral("Highlight the passage you want to link to, then click “Link here”."));
     QImage shot = grabWith(*pane, pane->needsSelectionAlert());
     shot.save(screenshotPath(QStringLiteral("link-needs-selection.png")));
     pane->needsSelectionAlert()->accept();

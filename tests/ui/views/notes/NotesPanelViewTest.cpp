@@ -216,7 +216,7 @@ TEST_F(NotesPanelTest, ListRowsTakeTheFormOfTheirCard) {
     CardRow* threeRow = view.cardRow(three.id);
     ASSERT_EQ(threeRow->sourceChips().size(), 3);
     EXPECT_EQ(threeRow->sourcesCaption()->text(), QStringLiteral("sources"));
-    EXPECT_EQ(threeRow->shownTexts(), QStringList{QStringLiteral("Tap to add a comment…")});
+    EXPECT_EQ(threeRow->shownTexts(), QStringList{QStringLiteral("Click to add a comment…")});
     threeRow->sourceChips()[1]->click();
     EXPECT_EQ(calls.last(), QStringLiteral("navigate p1"));
     threeRow->commentButton()->click();

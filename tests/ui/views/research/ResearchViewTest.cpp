@@ -332,4 +332,27 @@ TEST_F(ResearchViewTest, DarkLookOfAPreview) {
     EXPECT_EQ(view.preview()->showing(), Preview::Judgment);
 }
 
+// Nothing was searched when no server answered: the list says so and offers to try again.
+TEST_F(ResearchViewTest, AServerThatCannotBeReachedSaysSoAndTriesAgainNeverNoResults) {
+    ResearchView& view = open(BackendContext(QUrl(QStringLiteral("http://127.0.0.1:9")), fixedToken(token(user))));
+    search(QStringLiteral("bail"));
+    ContentUnavailableView* panel = view.results()->emptyPanel();
+    EXPECT_EQ(panel->title(), QStringLiteral("Can't reach the server"));
+    EXPECT_EQ(panel->description(), QStringLiteral("Check your connection, then try again."));
+    ASSERT_TRUE(panel->actionButton()->isVisible());
+    EXPECT_EQ(panel->actionButton()->text(), QStringLiteral("Try again"));
+
+    QSignalSpy runs(&controller(), &ResearchController::searchingChanged);
+    QTest::mouseClick(panel->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return runs.count() >= 2 && !controller().searching(); })) << "the same search ran again";
+    EXPECT_EQ(panel->title(), QStringLiteral("Can't reach the server"));
+
+    // A search that finds nothing is no failure: no button.
+    host.reset();
+    ResearchView& reachable = open();
+    search(QStringLiteral("zzzunknownword"));
+    EXPECT_EQ(reachable.results()->emptyPanel()->title(), QStringLiteral("No results"));
+    EXPECT_FALSE(reachable.results()->emptyPanel()->actionButton()->isVisible());
+}
+
 } // namespace

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+class QSettings;
+class QWidget;
+
+// Keeps the program window's size, position and maximized state ("windowGeometry") from one run to
+// the next: restore() before the window is first shown, and the window's close saves it again. A
+// stored place that no screen shows any more is moved onto a screen by Qt's own rules.
+class WindowGeometry : public QObject {
+    Q_OBJECT
+
+public:
+    // `settings` null: the program's settings.
+    WindowGeometry(QWidget* window, QSettings* settings);
+    ~WindowGeometry() override;
+
+    // False when nothing usable was stored (the window keeps its size).
+    bool restore();
+    void save();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* m_window;
+    std::unique_ptr<QSettings> m_own;
+    QSettings* m_settings;
+};
