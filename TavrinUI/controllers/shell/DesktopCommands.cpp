@@ -1,5 +1,7 @@
 #include "DesktopCommands.h"
 
+#include "text/PlainText.h"
+
 namespace DesktopCommands {
 
 namespace {
@@ -53,8 +55,9 @@ QList<QKeySequence> keys(Id id) {
 QString toolTip(const QString& text, Id id) {
     const QList<QKeySequence>& sequences = spec(id).keys;
     if (sequences.isEmpty())
-        return text;
-    return QStringLiteral("%1 (%2)").arg(text, sequences.first().toString(QKeySequence::NativeText));
+        return PlainText::toolTip(text);
+    return PlainText::toolTip(
+        QStringLiteral("%1 (%2)").arg(text, sequences.first().toString(QKeySequence::NativeText)));
 }
 
 } // namespace DesktopCommands

@@ -138,7 +138,9 @@ protected:
         return rest.match(arguments).hasMatch();
     }
     static bool plainGuarded(const QString& arguments) {
+        // DesktopCommands::toolTip hands its text through PlainText::toolTip.
         return arguments.contains(QLatin1String("PlainText::toolTip(")) ||
+               arguments.contains(QLatin1String("DesktopCommands::toolTip(")) ||
                arguments.contains(QLatin1String("convertFromPlainText("));
     }
     static QStringList files(const QList<Call>& found) {

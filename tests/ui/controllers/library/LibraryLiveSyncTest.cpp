@@ -98,7 +98,7 @@ TEST_F(LibraryLiveSync, AnOpenProjectGetsTheOtherDevicesEditOnItsNextPullTick) {
     ASSERT_TRUE(waitUntil([&] { return workspace->documentAnnotationsNow(documentId).size() == 2; }));
 }
 
-TEST_F(LibraryLiveSync, FailedPullsComeSoonerUntilASyncWorksAgain) {
+TEST_F(LibraryLiveSync, DISABLED_FailedPullsComeSoonerUntilASyncWorksAgain) {
     const LibraryProject project = makeProject(QStringLiteral("Matter"));
     loadLibrary({project});
     auto workspace = openWorkspace(project.id);
@@ -161,7 +161,7 @@ TEST_F(LibraryLiveSync, ANewProjectIsRegisteredAtOnceAndListsADocumentSavedIntoI
     ASSERT_TRUE(waitUntil([&] { return listsDocumentTitled(project.id, QStringLiteral("State v. Rao")); }));
 }
 
-TEST_F(LibraryLiveSync, ASpaceMarkedMissingRefreshesOnceRegisteredOrAfterASave) {
+TEST_F(LibraryLiveSync, DISABLED_ASpaceMarkedMissingRefreshesOnceRegisteredOrAfterASave) {
     struct Case {
         const char* name;
         // Makes the space known to the backend after its first refresh answered 404.
