@@ -1,24 +1,18 @@
 #include "WorkspaceDamageBanner.h"
 
 #include "design/DesignFont.h"
-#include "icons/SystemIcons.h"
 #include "library/ReaderModel.h"
 #include "widgets/ToneLabel.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
+
+#include <tuple>
 
 WorkspaceDamageBanner::WorkspaceDamageBanner(ReaderModel* model, QWidget* parent)
     : BannerStrip(QColor(255, 149, 0), QColor(255, 159, 10), 0.18, parent), m_model(model) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(14, 8, 14, 8);
-    layout->setSpacing(10);
-    auto* warning = new QLabel(this);
-    warning->setPixmap(SystemIcons::icon(QStringLiteral("exclamationmark.triangle.fill")).pixmap(16, 16));
-    m_note = new ToneLabel(QString(), ToneLabel::Tone::Primary, this);
-    m_note->setFont(textStyleFont(TextStyle::Footnote));
-    m_note->setWordWrap(true);
+    QHBoxLayout* layout;
+    std::tie(layout, m_note) = addWarningRow();
     m_note->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_dismiss = new QPushButton(QStringLiteral("Dismiss"), this);
     m_dismiss->setFlat(true);
@@ -27,8 +21,6 @@ WorkspaceDamageBanner::WorkspaceDamageBanner(ReaderModel* model, QWidget* parent
     QPalette tint = m_dismiss->palette();
     tint.setColor(QPalette::ButtonText, tint.color(QPalette::Highlight));
     m_dismiss->setPalette(tint);
-    layout->addWidget(warning, 0, Qt::AlignVCenter);
-    layout->addWidget(m_note, 1, Qt::AlignVCenter);
     layout->addSpacing(8);
     layout->addWidget(m_dismiss, 0, Qt::AlignVCenter);
     connect(m_dismiss, &QPushButton::clicked, this, [this] {
