@@ -14,6 +14,7 @@
 #include "WorkspaceStore.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,7 +23,6 @@
 #include <QRandomGenerator>
 #include <QThread>
 #include <QTimer>
-#include <QCoro/QCoroTask>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -53,7 +53,8 @@ QCoro::Task<> child(QString path) {
 qint64 journalBytes(const QString& path) {
     const QFileInfo info(path);
     qint64 bytes = 0;
-    for (const QFileInfo& journal : info.dir().entryInfoList({info.fileName() + QStringLiteral(".journal-*")}))
+    for (const QFileInfo& journal :
+         info.dir().entryInfoList({info.fileName() + QStringLiteral(".journal-*")}))
         bytes += journal.size();
     return bytes;
 }
@@ -99,7 +100,8 @@ double percentile(QList<double> values, double p) {
 
 QString loadAverage() {
     QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2) : QString();
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2)
+                                          : QString();
 }
 
 int run(const QString& self, const QString& folder, int kills, int objects) {
@@ -139,12 +141,14 @@ int run(const QString& self, const QString& folder, int kills, int objects) {
     const Start last = runChild(self, path, -1);
     std::printf("kills: %d (%d reached the end of their load)\n", kills, loadedStarts);
     std::printf("journal bytes before a start: most %lld; journal/snapshot median %.2f p90 %.2f max %.2f\n",
-                static_cast<long long>(mostJournal), percentile(ratios, 0.5), percentile(ratios, 0.9), mostRatio);
+                static_cast<long long>(mostJournal), percentile(ratios, 0.5), percentile(ratios, 0.9),
+                mostRatio);
     std::printf("load ms (killed store): median %.1f p90 %.1f max %.1f (n=%lld)\n", percentile(loads, 0.5),
                 percentile(loads, 0.9), percentile(loads, 1.0), static_cast<long long>(loads.size()));
-    std::printf("load ms (anchor: the seeded snapshot, no journals): median %.1f p90 %.1f max %.1f (n=%lld)\n",
-                percentile(anchors, 0.5), percentile(anchors, 0.9), percentile(anchors, 1.0),
-                static_cast<long long>(anchors.size()));
+    std::printf(
+        "load ms (anchor: the seeded snapshot, no journals): median %.1f p90 %.1f max %.1f (n=%lld)\n",
+        percentile(anchors, 0.5), percentile(anchors, 0.9), percentile(anchors, 1.0),
+        static_cast<long long>(anchors.size()));
     std::printf("last load: %.1f ms; journal files left: %lld bytes; snapshot %lld bytes\n", last.loadMs,
                 static_cast<long long>(journalBytes(path)), static_cast<long long>(QFileInfo(path).size()));
     std::printf("load average after: %s\n", qPrintable(loadAverage()));

@@ -1,9 +1,9 @@
 #include "EmailSignInForm.h"
 
 #include "SignInFieldRow.h"
-#include "signin/SignInModel.h"
 #include "SignInPalette.h"
 #include "appearance/WindowAppearance.h"
+#include "signin/SignInModel.h"
 #include "widgets/ClickableLabel.h"
 #include "widgets/FlatButton.h"
 

@@ -1,8 +1,8 @@
 #include "PhoneCodeForm.h"
 
 #include "SignInFieldRow.h"
-#include "signin/SignInModel.h"
 #include "SignInPalette.h"
+#include "signin/SignInModel.h"
 #include "widgets/FlatButton.h"
 
 #include <QVBoxLayout>

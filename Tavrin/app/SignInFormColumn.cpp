@@ -1,14 +1,14 @@
 #include "SignInFormColumn.h"
 
-#include "signin/AuthController.h"
 #include "BrandAssets.h"
 #include "EmailSignInForm.h"
 #include "FirmKeyForm.h"
 #include "PhoneCodeForm.h"
-#include "signin/SignInModel.h"
 #include "SignInPalette.h"
 #include "appearance/WindowAppearance.h"
 #include "icons/SystemIcons.h"
+#include "signin/AuthController.h"
+#include "signin/SignInModel.h"
 #include "widgets/ActivitySpinner.h"
 #include "widgets/ToneLabel.h"
 

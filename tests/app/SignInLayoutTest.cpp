@@ -7,9 +7,9 @@
 #include "SignInBrandColumn.h"
 #include "SignInFieldRow.h"
 #include "SignInFormColumn.h"
-#include "signin/SignInModel.h"
 #include "SignInView.h"
 #include "appearance/WindowAppearance.h"
+#include "signin/SignInModel.h"
 #include "widgets/FlatButton.h"
 
 #include <QLabel>

@@ -1,10 +1,9 @@
 #include "AskController.h"
 
-#include "shell/ServerReach.h"
-
 #include "ChatFile.h"
 #include "EventStreamLines.h"
 #include "PropertyUpdate.h"
+#include "shell/ServerReach.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -23,8 +22,8 @@ std::shared_ptr<AskController> AskController::create(BackendContext context, QUu
                                                      std::optional<QString> cnr,
                                                      std::optional<QString> documentsDirectory,
                                                      QNetworkAccessManager* network) {
-    return std::shared_ptr<AskController>(
-        new AskController(std::move(context), spaceId, std::move(cnr), std::move(documentsDirectory), network));
+    return std::shared_ptr<AskController>(new AskController(std::move(context), spaceId, std::move(cnr),
+                                                            std::move(documentsDirectory), network));
 }
 
 AskController::AskController(BackendContext context, QUuid spaceId, std::optional<QString> cnr,
@@ -145,9 +144,12 @@ QCoro::Task<> AskController::ask(QString question, std::optional<QString> mode) 
         co_return;
     const auto self = shared_from_this();
     const QUuid answerId = begin(question);
-    m_retry = [this, question, mode] { return ask(question, mode); };
+    m_retry = [this, question, mode] {
+        return ask(question, mode);
+    };
     const auto unreached = [](const TransportFailure& failure) {
-        return ServerReach::isUnreachable(failure) ? ServerReach::message() : kReachFailure + describe(failure);
+        return ServerReach::isUnreachable(failure) ? ServerReach::message()
+                                                   : kReachFailure + describe(failure);
     };
 
     const AskClient client(m_context, m_network);
@@ -173,7 +175,8 @@ QCoro::Task<> AskController::ask(QString question, std::optional<QString> mode) 
         }
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-        const QJsonValue message = document.isObject() ? document.object().value(QLatin1String("error")) : QJsonValue();
+        const QJsonValue message =
+            document.isObject() ? document.object().value(QLatin1String("error")) : QJsonValue();
         setAnswerText(answerId, message.isString()
                                     ? message.toString()
                                     : QStringLiteral("The AI service returned an error (%1) — try again.")
@@ -208,7 +211,9 @@ QCoro::Task<> AskController::runQuickAction(CaseQuickAction action) {
     const auto self = shared_from_this();
     const QString cnr = *m_cnr;
     const QUuid answerId = begin(CaseQuickActions::title(action));
-    m_retry = [this, action] { return runQuickAction(action); };
+    m_retry = [this, action] {
+        return runQuickAction(action);
+    };
 
     const AskClient client(m_context, m_network);
     auto reply = co_await client.quickAction(CaseQuickActions::path(action), cnr);

@@ -10,9 +10,9 @@
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
-#include <functional>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,7 +32,8 @@ public:
     static constexpr auto kGrillMode = "grill";
 
     // Reads the chat file of the space (in documentsDirectory) at once.
-    static std::shared_ptr<AskController> create(BackendContext context, QUuid spaceId, std::optional<QString> cnr,
+    static std::shared_ptr<AskController> create(BackendContext context, QUuid spaceId,
+                                                 std::optional<QString> cnr,
                                                  std::optional<QString> documentsDirectory,
                                                  QNetworkAccessManager* network = nullptr);
 

@@ -76,12 +76,23 @@ std::optional<QByteArray> unpredict(const QByteArray& data, const PdfValue* parm
             const int upLeft = i >= pixelBytes ? up[i - pixelBytes] : 0;
             int predicted = 0;
             switch (type) {
-            case 0: predicted = 0; break;
-            case 1: predicted = left; break;
-            case 2: predicted = up[i]; break;
-            case 3: predicted = (left + up[i]) / 2; break;
-            case 4: predicted = paeth(left, up[i], upLeft); break;
-            default: return std::nullopt;
+            case 0:
+                predicted = 0;
+                break;
+            case 1:
+                predicted = left;
+                break;
+            case 2:
+                predicted = up[i];
+                break;
+            case 3:
+                predicted = (left + up[i]) / 2;
+                break;
+            case 4:
+                predicted = paeth(left, up[i], upLeft);
+                break;
+            default:
+                return std::nullopt;
             }
             cur[i] = quint8(in[i] + predicted);
         }

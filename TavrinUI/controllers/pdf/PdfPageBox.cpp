@@ -380,7 +380,8 @@ private:
                 entry.streamStart = start;
                 entry.streamLength = end - start;
                 pos = end;
-                if (dict.type == PdfValue::Type::Dict && dict.find("Type") && dict.find("Type")->isName("XRef")) {
+                if (dict.type == PdfValue::Type::Dict && dict.find("Type") &&
+                    dict.find("Type")->isName("XRef")) {
                     if (const PdfValue* root = dict.find("Root"))
                         m_root = *root;
                 }
@@ -439,7 +440,8 @@ private:
         for (auto& [number, found] : m_found) {
             const PdfValue* type = found.value ? found.value->find("Type") : nullptr;
             if (found.streamStart >= 0 && type && type->isName("ObjStm"))
-                streams.append({number, Entry{found.order, *found.value, found.streamStart, found.streamLength}});
+                streams.append(
+                    {number, Entry{found.order, *found.value, found.streamStart, found.streamLength}});
         }
         for (const auto& [number, stream] : streams) {
             auto members = objectStreamMembers(stream, m_bytes, *this, m_budget);

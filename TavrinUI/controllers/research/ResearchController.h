@@ -43,9 +43,10 @@ public:
     };
 
     // network null: the calling thread's shared manager.
-    static std::shared_ptr<ResearchController> create(BackendContext context, QUuid projectId, QString projectName,
-                                                      QNetworkAccessManager* network = nullptr,
-                                                      std::chrono::milliseconds timeout = CaseLawClient::kTimeout);
+    static std::shared_ptr<ResearchController>
+    create(BackendContext context, QUuid projectId, QString projectName,
+           QNetworkAccessManager* network = nullptr,
+           std::chrono::milliseconds timeout = CaseLawClient::kTimeout);
 
     // "All", "SC", "HC": the scope picker's labels.
     static QString rawValue(Scope scope);
@@ -105,8 +106,8 @@ Q_SIGNALS:
     void loadingPdfChanged();
 
 private:
-    ResearchController(BackendContext context, QUuid projectId, QString projectName, QNetworkAccessManager* network,
-                       std::chrono::milliseconds timeout);
+    ResearchController(BackendContext context, QUuid projectId, QString projectName,
+                       QNetworkAccessManager* network, std::chrono::milliseconds timeout);
 
     void setSearching(bool value);
     void setSearchNote(std::optional<QString> value);

@@ -1,13 +1,12 @@
 #include "AskCaseView.h"
 
-#include "shell/ServerReach.h"
-
 #include "AskInputField.h"
 #include "AskMessageRow.h"
-#include "assistant/AskControllerCache.h"
 #include "appearance/WindowAppearance.h"
+#include "assistant/AskControllerCache.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
+#include "shell/ServerReach.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/FlatButton.h"
 
@@ -132,7 +131,8 @@ AskCaseView::AskCaseView(std::shared_ptr<AskController> controller, const QStrin
     });
     m_chipRow->addWidget(m_grill);
     for (CaseQuickAction action : CaseQuickActions::all()) {
-        FlatButton* button = chip(CaseQuickActions::title(action), CaseQuickActions::icon(action), false, chips);
+        FlatButton* button =
+            chip(CaseQuickActions::title(action), CaseQuickActions::icon(action), false, chips);
         connect(button, &FlatButton::clicked, this, [this, action] { m_controller->runQuickAction(action); });
         m_chipRow->addWidget(button);
         m_chips.append(button);
@@ -154,7 +154,8 @@ AskCaseView::AskCaseView(std::shared_ptr<AskController> controller, const QStrin
     m_list->setSpacing(12);
     m_empty = new ContentUnavailableView(
         QStringLiteral("sparkles"), QStringLiteral("Ask about this case"),
-        QStringLiteral("Answers come from the case's processed documents and record — or use a quick action above."),
+        QStringLiteral(
+            "Answers come from the case's processed documents and record — or use a quick action above."),
         listHost);
     m_list->addSpacing(40);
     m_list->addWidget(m_empty);
@@ -173,7 +174,8 @@ AskCaseView::AskCaseView(std::shared_ptr<AskController> controller, const QStrin
     QPalette red = m_failureText->palette();
     red.setColor(QPalette::WindowText, AdaptiveColor::systemRed(palette()));
     m_failureText->setPalette(red);
-    FlatButton::Look retryLook = FlatButton::prominent(palette().color(QPalette::Highlight), textStyleFont(TextStyle::Body), 28);
+    FlatButton::Look retryLook =
+        FlatButton::prominent(palette().color(QPalette::Highlight), textStyleFont(TextStyle::Body), 28);
     retryLook.fillWidth = false;
     m_retry = new FlatButton(ServerReach::retryLabel(), retryLook, m_failureRow);
     failure->addWidget(m_failureText, 1);
@@ -301,7 +303,8 @@ void AskCaseView::updateChips() {
 
 void AskCaseView::followLastMessage() {
     const auto& messages = m_controller->messages();
-    const std::optional<QString> last = messages.isEmpty() ? std::nullopt : std::optional(messages.last().text);
+    const std::optional<QString> last =
+        messages.isEmpty() ? std::nullopt : std::optional(messages.last().text);
     if (last == m_lastText)
         return;
     m_lastText = last;

@@ -7,7 +7,8 @@
 
 namespace InkPainter {
 
-void paint(QPainter& painter, const QList<InkStroke>& strokes, const QTransform& toDevice, double widthScale) {
+void paint(QPainter& painter, const QList<InkStroke>& strokes, const QTransform& toDevice,
+           double widthScale) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     for (const InkStroke& stroke : strokes) {

@@ -1,17 +1,16 @@
 #include "ReaderPDFView.h"
 
-#include "pdf/ZoomSteps.h"
-
 #include "PageInkOverlayView.h"
 #include "ReaderSelectionMenu.h"
 #include "pdf/PageAnnotationProviding.h"
 #include "pdf/PageRenderer.h"
+#include "pdf/ZoomSteps.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
-#include <QPaintEvent>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
@@ -336,7 +335,8 @@ void ReaderPDFView::paintEvent(QPaintEvent* event) {
     for (int page : pages) {
         const QRectF rect = pageRectInView(page);
         const QPoint inner(int(std::ceil(rect.left())), int(std::ceil(rect.top())));
-        background -= QRect(inner, QPoint(int(std::floor(rect.right())) - 1, int(std::floor(rect.bottom())) - 1));
+        background -=
+            QRect(inner, QPoint(int(std::floor(rect.right())) - 1, int(std::floor(rect.bottom())) - 1));
     }
     for (const QRect& rect : background)
         painter.fillRect(rect, viewBackground);
@@ -414,7 +414,8 @@ void ReaderPDFView::setSelection(std::optional<TextSelection> selection) {
     m_selectedLines = {};
     m_answeredTicket = m_askedTicket; // answers still coming belong to the selection replaced
     if (selection)
-        ask({selection->anchor.page, selection->anchor.index, {}}, {selection->focus.page, selection->focus.index, {}});
+        ask({selection->anchor.page, selection->anchor.index, {}},
+            {selection->focus.page, selection->focus.index, {}});
     onSelectionChanged();
 }
 
@@ -508,7 +509,8 @@ void ReaderPDFView::mouseReleaseEvent(QMouseEvent* event) {
 
 void ReaderPDFView::wheelEvent(QWheelEvent* event) {
     if (event->modifiers() & Qt::ControlModifier) {
-        setZoom(zoom() * std::pow(ZoomSteps::kWheelNotchFactor, event->angleDelta().y() / 120.0), event->position());
+        setZoom(zoom() * std::pow(ZoomSteps::kWheelNotchFactor, event->angleDelta().y() / 120.0),
+                event->position());
         event->accept();
         return;
     }
@@ -529,16 +531,19 @@ void ReaderPDFView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     // Home and End go to the first and last page, as in every reader (the scroll area has no such keys).
-    const bool home = event->matches(QKeySequence::MoveToStartOfDocument) || event->matches(QKeySequence::MoveToStartOfLine);
-    const bool end = event->matches(QKeySequence::MoveToEndOfDocument) || event->matches(QKeySequence::MoveToEndOfLine);
+    const bool home = event->matches(QKeySequence::MoveToStartOfDocument) ||
+                      event->matches(QKeySequence::MoveToStartOfLine);
+    const bool end =
+        event->matches(QKeySequence::MoveToEndOfDocument) || event->matches(QKeySequence::MoveToEndOfLine);
     if (home || end) {
         verticalScrollBar()->setValue(home ? verticalScrollBar()->minimum() : verticalScrollBar()->maximum());
         event->accept();
         return;
     }
     if (event->key() == Qt::Key_Space) {
-        verticalScrollBar()->triggerAction(event->modifiers() & Qt::ShiftModifier ? QAbstractSlider::SliderPageStepSub
-                                                                                   : QAbstractSlider::SliderPageStepAdd);
+        verticalScrollBar()->triggerAction(event->modifiers() & Qt::ShiftModifier
+                                               ? QAbstractSlider::SliderPageStepSub
+                                               : QAbstractSlider::SliderPageStepAdd);
         event->accept();
         return;
     }

@@ -22,7 +22,8 @@ NotesSheet::NotesSheet(QWidget* parent) : QDialog(parent) {
     title->setFont(textStyleFont(TextStyle::Headline));
     bar->addWidget(title);
     bar->addStretch(1);
-    FlatButton::Look look = FlatButton::plain(palette().color(QPalette::Highlight), designFont(17, QFont::DemiBold));
+    FlatButton::Look look =
+        FlatButton::plain(palette().color(QPalette::Highlight), designFont(17, QFont::DemiBold));
     look.fillWidth = false;
     auto* done = new FlatButton(QStringLiteral("Done"), look, this);
     connect(done, &FlatButton::clicked, this, &QDialog::accept);

@@ -23,7 +23,8 @@ public:
         layout->setSpacing(10);
         auto* spinner = new ActivitySpinner(20, this);
         layout->addWidget(spinner, 0, Qt::AlignHCenter);
-        auto* text = new ToneLabel(QStringLiteral("Saving for offline use…"), ToneLabel::Tone::Secondary, this);
+        auto* text =
+            new ToneLabel(QStringLiteral("Saving for offline use…"), ToneLabel::Tone::Secondary, this);
         text->setFont(textStyleFont(TextStyle::Footnote));
         text->setAlignment(Qt::AlignCenter);
         layout->addWidget(text);
@@ -60,12 +61,13 @@ OfflineStateOverlay::OfflineStateOverlay(QWidget* parent) : QWidget(parent) {
     column->setSpacing(8);
     column->addStretch();
     auto* icon = new QLabel(m_unavailable);
-    icon->setPixmap(SystemIcons::tinted(QStringLiteral("wifi.slash"), 44, palette().color(QPalette::PlaceholderText),
-                                        devicePixelRatioF()));
+    icon->setPixmap(SystemIcons::tinted(QStringLiteral("wifi.slash"), 44,
+                                        palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
     column->addSpacing(6);
-    auto* title = new ToneLabel(QStringLiteral("Not available offline"), ToneLabel::Tone::Primary, m_unavailable);
+    auto* title =
+        new ToneLabel(QStringLiteral("Not available offline"), ToneLabel::Tone::Primary, m_unavailable);
     title->setFont(designFont(22, QFont::Bold));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
@@ -77,7 +79,8 @@ OfflineStateOverlay::OfflineStateOverlay(QWidget* parent) : QWidget(parent) {
     description->setWordWrap(true);
     column->addWidget(description);
     column->addSpacing(10);
-    FlatButton::Look look = FlatButton::plain(palette().color(QPalette::Highlight), textStyleFont(TextStyle::Body));
+    FlatButton::Look look =
+        FlatButton::plain(palette().color(QPalette::Highlight), textStyleFont(TextStyle::Body));
     look.alignment = Qt::AlignCenter;
     m_retry = new FlatButton(QStringLiteral("Try again"), look, m_unavailable);
     connect(m_retry, &FlatButton::clicked, this, &OfflineStateOverlay::retryRequested);

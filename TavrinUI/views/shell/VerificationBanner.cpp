@@ -63,7 +63,8 @@ VerificationBanner::VerificationBanner(ReaderShellState* state, QWidget* parent)
     });
     if (m_state) {
         connect(m_state, &ReaderShellState::accountChanged, this, &VerificationBanner::refresh);
-        connect(m_state->alerts(), &ShellAlerts::showStillUnverifiedChanged, this, &VerificationBanner::refresh);
+        connect(m_state->alerts(), &ShellAlerts::showStillUnverifiedChanged, this,
+                &VerificationBanner::refresh);
     }
     refresh();
 }
@@ -87,16 +88,15 @@ void VerificationBanner::presentAlert() {
         if (state)
             state->alerts()->setShowStillUnverified(false);
     };
-    m_alert = new AlertDialog(
-        QStringLiteral("Email not verified yet"), stillUnverifiedMessage(),
-        {{QStringLiteral("Resend link"), AlertDialog::Role::Default,
-          [state, dismiss] {
-              dismiss();
-              if (state)
-                  state->resendVerification();
-          }},
-         {QStringLiteral("OK"), AlertDialog::Role::Cancel, dismiss}},
-        window());
+    m_alert = new AlertDialog(QStringLiteral("Email not verified yet"), stillUnverifiedMessage(),
+                              {{QStringLiteral("Resend link"), AlertDialog::Role::Default,
+                                [state, dismiss] {
+                                    dismiss();
+                                    if (state)
+                                        state->resendVerification();
+                                }},
+                               {QStringLiteral("OK"), AlertDialog::Role::Cancel, dismiss}},
+                              window());
     m_alert->setAttribute(Qt::WA_DeleteOnClose);
     m_alert->open();
 }

@@ -6,7 +6,6 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
-
 #include <tuple>
 
 WorkspaceDamageBanner::WorkspaceDamageBanner(ReaderModel* model, QWidget* parent)

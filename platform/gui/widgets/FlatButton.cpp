@@ -1,8 +1,7 @@
 #include "FlatButton.h"
 
-#include "text/MnemonicText.h"
-
 #include "icons/SystemIcons.h"
+#include "text/MnemonicText.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -105,8 +104,8 @@ void FlatButton::paintEvent(QPaintEvent*) {
 
     const QFontMetrics metrics(m_look.font);
     const bool withIcon = !m_pictogram.isEmpty() && m_look.iconSize > 0;
-    const int contentWidth =
-        metrics.horizontalAdvance(MnemonicText::shown(text())) + (withIcon ? m_look.iconSize + m_look.iconSpacing : 0);
+    const int contentWidth = metrics.horizontalAdvance(MnemonicText::shown(text())) +
+                             (withIcon ? m_look.iconSize + m_look.iconSpacing : 0);
     int x = kTextPadding;
     if (m_look.alignment & Qt::AlignHCenter)
         x = (width() - contentWidth) / 2;
@@ -118,7 +117,8 @@ void FlatButton::paintEvent(QPaintEvent*) {
         painter.drawPixmap(QPointF(x, (height() - m_look.iconSize) / 2.0), icon);
         x += m_look.iconSize + m_look.iconSpacing;
     }
-    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, MnemonicText::shown(text()));
+    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     MnemonicText::shown(text()));
 
     if (hasFocus()) {
         painter.setOpacity(1);

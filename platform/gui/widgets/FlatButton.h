@@ -9,8 +9,8 @@
 // the ones a screen asks for, in every style and look: a filled "prominent" button, a bordered
 // tinted button, or plain coloured text. Disabled, it is drawn dimmed; pressed, darker; a focus
 // ring shows when it has keyboard focus. Its text reads "&" as a Qt button does (a mnemonic, "&&"
-// for the character itself): escape texts from data with MnemonicText::escaped. Clicking does not take the focus (Tab does), and Space or
-// Return activates it when focused.
+// for the character itself): escape texts from data with MnemonicText::escaped. Clicking does not take the
+// focus (Tab does), and Space or Return activates it when focused.
 class FlatButton : public QAbstractButton {
     Q_OBJECT
 

@@ -2,7 +2,6 @@
 #include "assistant/ChatFile.h"
 
 #include <QFile>
-
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -55,7 +54,9 @@ TEST(AskLiveStream, TheAnswerGrowsAsItsPiecesArriveAndIsSavedOnceAtTheEnd) {
     ASSERT_TRUE(waitUntil([&] { return server.ready(); }));
     const QString file = *controller->chatFilePath();
 
-    const auto answerText = [&] { return controller->messages().last().text; };
+    const auto answerText = [&] {
+        return controller->messages().last().text;
+    };
     // A CR ends this piece and its LF starts the next: one line end, not two.
     server.send("data: {\"type\":\"sources\",\"sources\":[{\"source\":\"FIR\",\"pages\":[4]}]}\r");
     server.send("\n\r\ndata: {\"type\":\"delta\",\"text\":\"Pari\"}\n");

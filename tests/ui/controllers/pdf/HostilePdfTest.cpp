@@ -1,10 +1,9 @@
-#include "pdf/PdfObjectParser.h"
-#include "pdf/PdfPageBox.h"
-#include "pdf/PdfSourceLoader.h"
-
 #include "AsyncTest.h"
 #include "HostileFixtures.h"
 #include "SourceTree.h" // the build hands this file the root
+#include "pdf/PdfObjectParser.h"
+#include "pdf/PdfPageBox.h"
+#include "pdf/PdfSourceLoader.h"
 
 #include <QFile>
 #include <algorithm>
@@ -53,13 +52,13 @@ TEST_P(HostilePdfFile, ReadsOrIsRefusedAsDamaged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, HostilePdfFile,
-    ::testing::Values(HostileFile{"huge-length.pdf", Status::Read},  // a /Length beyond any integer
-                      HostileFile{"huge-first.pdf", Status::Read},   // an object stream's /First beyond any integer
-                      HostileFile{"pdf-position-past-end.pdf", Status::Read}, // an unterminated '<' at the end
-                      HostileFile{"zip-bomb-one.pdf", Status::Read}, // millions of stray delimiters
-                      HostileFile{"dag-shadow.pdf", Status::Damaged}, // 2^60 paths through shared nodes
-                      HostileFile{"dag-kids.pdf", Status::Damaged},
-                      HostileFile{"cycle-kids.pdf", Status::Damaged}),
+    ::testing::Values(
+        HostileFile{"huge-length.pdf", Status::Read}, // a /Length beyond any integer
+        HostileFile{"huge-first.pdf", Status::Read},  // an object stream's /First beyond any integer
+        HostileFile{"pdf-position-past-end.pdf", Status::Read}, // an unterminated '<' at the end
+        HostileFile{"zip-bomb-one.pdf", Status::Read},          // millions of stray delimiters
+        HostileFile{"dag-shadow.pdf", Status::Damaged},         // 2^60 paths through shared nodes
+        HostileFile{"dag-kids.pdf", Status::Damaged}, HostileFile{"cycle-kids.pdf", Status::Damaged}),
     [](const ::testing::TestParamInfo<HostileFile>& info) {
         std::string name = info.param.file;
         name = name.substr(0, name.find('.'));
@@ -89,8 +88,8 @@ TEST(HostilePdf, PageTreesThatAreNoTreesAreDamaged) {
                          b = QByteArray::number(4 + 3 * i), next = QByteArray::number(5 + 3 * i);
         viaReferences += node + " 0 obj << /Type /Pages /Kids [" + a + " 0 R " + b + " 0 R] >> endobj\n" + a +
                          " 0 obj " + next + " 0 R endobj\n" + b + " 0 obj " + next + " 0 R endobj\n";
-        sharedKids += node + " 0 obj [<< /Type /Pages /Kids " + next + " 0 R >> << /Type /Pages /Kids " + next +
-                      " 0 R >>] endobj\n";
+        sharedKids += node + " 0 obj [<< /Type /Pages /Kids " + next + " 0 R >> << /Type /Pages /Kids " +
+                      next + " 0 R >>] endobj\n";
     }
     viaReferences += QByteArray::number(2 + 3 * 40) + " 0 obj << /Type /Pages /Kids [] >> endobj\n";
     sharedKids.replace("/Pages 2 0 R", "/Pages 1000 0 R");
@@ -113,8 +112,8 @@ TEST(HostilePdf, PageTreesThatAreNoTreesAreDamaged) {
 
 TEST(HostilePdf, ParserStaysInsideItsBytesAndWithinItsLimits) {
     // Syntax that ends in the middle of a token never moves the position past the end.
-    for (const QByteArray bytes : {QByteArray("<"), QByteArray("<abc"), QByteArray("(abc\\"), QByteArray("(\\"),
-                                   QByteArray("[<"), QByteArray("<< /A (x\\")}) {
+    for (const QByteArray bytes : {QByteArray("<"), QByteArray("<abc"), QByteArray("(abc\\"),
+                                   QByteArray("(\\"), QByteArray("[<"), QByteArray("<< /A (x\\")}) {
         PdfObjectParser parser(bytes);
         parser.parse();
         EXPECT_LE(parser.position(), bytes.size()) << bytes.constData();

@@ -2,7 +2,6 @@
 // they can be looked at; each test also checks what the picture must show.
 
 #include "ReaderPaneFixture.h"
-
 #include "Screenshots.h"
 #include "appearance/WindowAppearance.h"
 #include "pdf/InkDrawing.h"
@@ -44,7 +43,8 @@ protected:
             QPainter painter(&image);
             const QPixmap shot = dialog->grab();
             painter.fillRect(image.rect(), QColor(0, 0, 0, 40));
-            painter.drawPixmap((image.width() - shot.width()) / 2, (image.height() - shot.height()) / 3, shot);
+            painter.drawPixmap((image.width() - shot.width()) / 2, (image.height() - shot.height()) / 3,
+                               shot);
         }
         return image;
     }
@@ -63,7 +63,8 @@ TEST_F(ReaderDetailScreens, DrawingWithThePenAfterAStroke) {
     auto pane = shownPane({1100, 720});
     pane->action(Id::Pen)->trigger();
     ReaderPDFView* view = pane->pdfKitView()->pdfView();
-    drag(pane->inkLayer(), view->convertFromPage(QPointF(420, 690), 0), view->convertFromPage(QPointF(520, 660), 0));
+    drag(pane->inkLayer(), view->convertFromPage(QPointF(420, 690), 0),
+         view->convertFromPage(QPointF(520, 660), 0));
     ASSERT_TRUE(pane->action(Id::Undo)->isEnabled());
     saveScreenshot(*pane, QStringLiteral("reader-pane-pen"));
 }
@@ -119,7 +120,8 @@ TEST_F(ReaderDetailScreens, NothingToRemoveAlert) {
     Q_EMIT pane->pdfKitView()->menuAction(ReaderMenuAction::RemoveHighlight,
                                           SelectionInfo{.quadsByPage = {{0, {Quad{72, 650, 100, 12}}}}});
     ASSERT_TRUE(pane->nothingToRemoveAlert());
-    grabWithDialog(*pane, pane->nothingToRemoveAlert()).save(screenshotPath(QStringLiteral("reader-pane-no-highlight.png")));
+    grabWithDialog(*pane, pane->nothingToRemoveAlert())
+        .save(screenshotPath(QStringLiteral("reader-pane-no-highlight.png")));
 }
 
 TEST_F(ReaderDetailScreens, DarkLook) {
@@ -135,7 +137,8 @@ TEST_F(ReaderDetailScreens, DarkLook) {
     // The document's title and the notes panel are light text on a dark ground.
     for (const QString& text : {document.title, QStringLiteral("Notes")}) {
         const auto labels = pane->findChildren<QLabel*>();
-        const auto label = std::find_if(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == text; });
+        const auto label =
+            std::find_if(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == text; });
         ASSERT_NE(label, labels.end()) << text.toStdString();
         const DrawnText drawn = drawnText(*pane, **label);
         EXPECT_LT(drawn.background, 90) << text.toStdString();
