@@ -95,7 +95,7 @@ TEST_F(PassageLinksDemo, EveryPassageActionAndALinkedPairReachTheSyncLog) {
     choose(3, QStringLiteral("Comment"));
     choose(4, QStringLiteral("Excerpt"));
     ASSERT_TRUE(waitUntil([&] { return workspace->cards().size() == cardsBefore + 2; }));
-    EXPECT_TRUE(harness->state->showNotes());
+    EXPECT_TRUE(harness->state->bindings()->showNotes());
     const qsizetype highlightsOnPage = pane()->model().markup().store().byPage().value(0).size();
     choose(2, QStringLiteral("Remove Highlight"));
     EXPECT_EQ(pane()->model().markup().store().byPage().value(0).size(), highlightsOnPage - 1);
