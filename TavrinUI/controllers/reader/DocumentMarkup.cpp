@@ -108,6 +108,7 @@ void DocumentMarkup::refill() {
         m_canRedoInk = m_store->canRedo();
         Q_EMIT inkHistoryChanged();
     }
+    // An ink-only change leaves the highlights, and the overlays drawing them, alone.
     const QList<ReaderAnnotation> annotations = m_workspace->documentAnnotationsNow(m_document.id);
     if (annotationSet(m_store->byPage()) != QSet<ReaderAnnotation>(annotations.cbegin(), annotations.cend()))
         m_store->setAnnotations(annotations);
@@ -158,7 +159,6 @@ void DocumentMarkup::addHighlight(const QString& colorHex, const SelectionInfo& 
                                           .quads = it.value(),
                                           .colorHex = colorHex,
                                           .quote = selection.quote};
-        m_store->add(annotation);
         m_workspace->addDocumentHighlight(annotation, m_document.id);
     }
 }
@@ -170,7 +170,6 @@ bool DocumentMarkup::removeHighlight(const SelectionInfo& selection) {
         if (ids.isEmpty())
             continue;
         removed = true;
-        m_store->removeAnnotations(ids, it.key());
         for (const QUuid& id : ids)
             m_workspace->deleteCard(id);
     }
