@@ -4,7 +4,6 @@
 #include "BookmarkPrompt.h"
 #include "NotesSheet.h"
 #include "OfflineStateOverlay.h"
-#include "ResizeHandle.h"
 #include "WorkspaceStore.h"
 #include "assistant/AskCaseView.h"
 #include "assistant/AskSignInSheet.h"
@@ -30,6 +29,7 @@
 #include "reader/ReaderLayout.h"
 #include "shell/DesktopCommands.h"
 #include "text/PlainText.h"
+#include "widgets/DragHandle.h"
 #include "widgets/ElidingLabel.h"
 #include "workspace/WorkspaceController.h"
 
@@ -129,8 +129,14 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
     m_chip = new ModeChip(m_pdfArea);
     m_chip->hide();
     m_badge = new VersionBadge(AppInfo::versionString(), m_pdfArea);
-    m_splitHandle = new ResizeHandle(m_row);
-    m_notesHandle = new ResizeHandle(m_row);
+    const auto divider = [this](const QString& name) {
+        auto* handle = new DragHandle(DragHandle::Look::Divider, m_row);
+        handle->setFixedWidth(int(ReaderLayout::kDividerWidth));
+        handle->setObjectName(name);
+        return handle;
+    };
+    m_splitHandle = divider(QStringLiteral("splitDivider"));
+    m_notesHandle = divider(QStringLiteral("notesDivider"));
     m_connectors = new ConnectorCanvas(m_row);
     m_connectors->hide();
 
@@ -157,12 +163,12 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
     };
     connect(m_ask, &FloatingAIButton::clicked, this, ask);
     connect(m_askAction, &QAction::triggered, this, ask);
-    connect(m_splitHandle, &ResizeHandle::dragChanged, this,
-            [this](double translation) { m_model->dragSplitDivider(translation, m_row->width()); });
-    connect(m_splitHandle, &ResizeHandle::dragEnded, this, [this] { m_model->endSplitDrag(m_row->width()); });
-    connect(m_notesHandle, &ResizeHandle::dragChanged, this,
-            [this](double translation) { m_model->dragNotesDivider(translation, m_row->width()); });
-    connect(m_notesHandle, &ResizeHandle::dragEnded, this, [this] { m_model->endNotesDrag(m_row->width()); });
+    connect(m_splitHandle, &DragHandle::dragged, this,
+            [this](QPointF translation) { m_model->dragSplitDivider(translation.x(), m_row->width()); });
+    connect(m_splitHandle, &DragHandle::released, this, [this] { m_model->endSplitDrag(m_row->width()); });
+    connect(m_notesHandle, &DragHandle::dragged, this,
+            [this](QPointF translation) { m_model->dragNotesDivider(translation.x(), m_row->width()); });
+    connect(m_notesHandle, &DragHandle::released, this, [this] { m_model->endNotesDrag(m_row->width()); });
     connect(m_linkBar, &LinkHereBar::linkHereClicked, this, &ReaderDetail::linkHere);
     connect(m_linkBar, &LinkHereBar::cancelClicked, this, [this] {
         // The bar shows the waiting cross-reference while there is one.

@@ -34,7 +34,6 @@ class QLabel;
 class QNetworkAccessManager;
 class QToolBar;
 class ReaderComments;
-class ResizeHandle;
 
 // The reading pane of one open document: the document's title and toolbar above, and a row of the
 // PDF area (the PDF view with its highlights and ink, the ink capture layer while a tool is chosen,
@@ -79,8 +78,6 @@ public:
     OfflineStateOverlay* offlineOverlay() const { return m_offline; }
     FloatingAIButton* askButton() const { return m_ask; }
     InkCaptureLayer* inkLayer() const { return m_inkLayer; }
-    ResizeHandle* notesHandle() const { return m_notesHandle; }
-    ResizeHandle* splitHandle() const { return m_splitHandle; }
     NotesSheet* notesSheet() const { return m_sheet; }
     QMessageBox* nothingToRemoveAlert() const { return m_alert; }
     QWidget* pdfArea() const { return m_pdfArea; }
@@ -167,8 +164,8 @@ private:
     OfflineStateOverlay* m_offline;
     FloatingAIButton* m_ask;
     QPointer<InkCaptureLayer> m_inkLayer;
-    ResizeHandle* m_splitHandle;
-    ResizeHandle* m_notesHandle;
+    DragHandle* m_splitHandle; // "splitDivider"
+    DragHandle* m_notesHandle; // "notesDivider"
     QPointer<QWidget> m_secondary;
     QPointer<QWidget> m_notesPanel;
     QPointer<NotesSheet> m_sheet;

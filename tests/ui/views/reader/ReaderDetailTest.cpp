@@ -4,7 +4,7 @@
 #include "pdf/InkDrawing.h"
 #include "reader/NotesSheet.h"
 #include "reader/OfflineStateOverlay.h"
-#include "reader/ResizeHandle.h"
+#include "widgets/DragHandle.h"
 #include "widgets/ElidingLabel.h"
 #include "widgets/FlatButton.h"
 
@@ -103,7 +103,8 @@ TEST_F(ReaderDetailView, NotesPanelStandsBesideThePageBehindItsDividerOrInASheet
     EXPECT_EQ(pane->pdfArea()->width(), row - 371);
 
     // Dragging the divider 40 points toward the page widens the panel; the end stores the width.
-    ResizeHandle* handle = pane->notesHandle();
+    auto* handle = pane->findChild<DragHandle*>(QStringLiteral("notesDivider"));
+    ASSERT_TRUE(handle);
     const QPoint grip(5, handle->height() / 2);
     send(handle, QEvent::MouseButtonPress, grip, Qt::LeftButton);
     send(handle, QEvent::MouseMove, grip - QPoint(40, 0), Qt::LeftButton);
@@ -115,7 +116,7 @@ TEST_F(ReaderDetailView, NotesPanelStandsBesideThePageBehindItsDividerOrInASheet
     pane->setCompactOverride(true);
     ASSERT_TRUE(pane->notesSheet());
     EXPECT_EQ(panel->window(), pane->notesSheet());
-    EXPECT_FALSE(pane->notesHandle()->isVisible());
+    EXPECT_FALSE(handle->isVisible());
     pane->notesSheet()->reject(); // swiped away
     EXPECT_FALSE(bindings.showNotes());
     EXPECT_FALSE(pane->notesSheet());
