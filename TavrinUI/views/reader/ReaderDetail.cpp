@@ -345,7 +345,7 @@ void ReaderDetail::refreshConnectors() {
     m_connectors->raise();
     // The PDF view reports passages in its own coordinates; the curves are drawn in the row's.
     const QPointF offset = m_pdf->pdfView()->mapTo(m_row, QPoint(0, 0));
-    QHash<QString, QPointF> sources = m_model->sourcePositions();
+    AnchorPositions sources = m_model->sourcePositions();
     if (!offset.isNull())
         for (QPointF& point : sources)
             point += offset;
