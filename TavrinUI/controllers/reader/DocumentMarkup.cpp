@@ -104,8 +104,6 @@ void DocumentMarkup::refill() {
     if (!pages.isEmpty()) {
         m_store->setInk(ink);
         m_store->forgetHistory(pages);
-        m_canUndoInk = m_store->canUndo();
-        m_canRedoInk = m_store->canRedo();
         Q_EMIT inkHistoryChanged();
     }
     // An ink-only change leaves the highlights, and the overlays drawing them, alone.
@@ -132,8 +130,6 @@ void DocumentMarkup::stepInkHistory(bool undo) {
 }
 
 void DocumentMarkup::inkDidChange(qint64 pageIndex, const QByteArray& json) {
-    m_canUndoInk = m_store->canUndo();
-    m_canRedoInk = m_store->canRedo();
     Q_EMIT inkHistoryChanged();
     // The store applies each save when it is called (after its first read, in call order), so the
     // saves of a page land in the order of the changes.

@@ -43,9 +43,10 @@ public:
 
     // Whether load() has filled the store; the ink tools wait for it.
     bool isFilled() const { return m_filled; }
-    // Whether the stroke undo and redo stacks held entries after the last ink change.
-    bool canUndoInk() const { return m_canUndoInk; }
-    bool canRedoInk() const { return m_canRedoInk; }
+    // Whether a stroke can be undone or redone (the store's history); inkHistoryChanged() follows
+    // every ink change.
+    bool canUndoInk() const { return m_store->canUndo(); }
+    bool canRedoInk() const { return m_store->canRedo(); }
 
     // Loads the workspace (which may start a sync), imports the document's own annotations once,
     // seeds the sample cards of an empty workspace, fills the store with the document's highlights
@@ -86,6 +87,4 @@ private:
     const std::shared_ptr<Clock> m_clock;
     AnnotationStore* m_store;
     bool m_filled = false;
-    bool m_canUndoInk = false;
-    bool m_canRedoInk = false;
 };
