@@ -105,6 +105,7 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
     m_title->setMinimumWidth(40);
     bar->addWidget(m_title, 1);
     m_toolbar = new QToolBar(this);
+    m_toolbar->setObjectName(QStringLiteral("toolbar"));
     m_toolbar->setIconSize(QSize(20, 20));
     m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     bar->addWidget(m_toolbar, 0, Qt::AlignRight);
@@ -115,20 +116,27 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
     column->addWidget(m_row, 1);
 
     m_pdfArea = new QWidget(m_row);
+    m_pdfArea->setObjectName(QStringLiteral("pdfArea"));
     m_pdfArea->installEventFilter(this);
     m_pdf = new PDFKitView(m_pdfArea, m_clock, network);
     m_pdf->setViewBox(&m_pdfBox);
     m_pdf->setAnnotationProvider(&m_model->markup().store());
     m_offline = new OfflineStateOverlay(m_pdfArea);
+    m_offline->setObjectName(QStringLiteral("offlineOverlay"));
     m_ask = new FloatingAIButton(m_pdfArea);
+    m_ask->setObjectName(QStringLiteral("askButton"));
     m_comments = &m_model->comments();
     m_badges = new CommentBadgeLayer(*m_comments, m_pdfArea);
+    m_badges->setObjectName(QStringLiteral("commentBadges"));
     m_badges->setLabelColor([](const QString& label) { return LinkRelations::color(label); });
     m_linkBar = new LinkHereBar(m_pdfArea);
+    m_linkBar->setObjectName(QStringLiteral("linkHereBar"));
     m_linkBar->hide();
     m_chip = new ModeChip(m_pdfArea);
+    m_chip->setObjectName(QStringLiteral("modeChip"));
     m_chip->hide();
     m_badge = new VersionBadge(AppInfo::versionString(), m_pdfArea);
+    m_badge->setObjectName(QStringLiteral("versionBadge"));
     const auto divider = [this](const QString& name) {
         auto* handle = new DragHandle(DragHandle::Look::Divider, m_row);
         handle->setFixedWidth(int(ReaderLayout::kDividerWidth));
@@ -138,6 +146,7 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
     m_splitHandle = divider(QStringLiteral("splitDivider"));
     m_notesHandle = divider(QStringLiteral("notesDivider"));
     m_connectors = new ConnectorCanvas(m_row);
+    m_connectors->setObjectName(QStringLiteral("connectors"));
     m_connectors->hide();
 
     // Opening the pane puts the focus on the page, so that the page keys scroll it.
@@ -145,6 +154,7 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
     addActions(m_pdf->zoomActions());
 
     m_readerToolbar = new ReaderToolbar(m_toolbar, std::move(desktop));
+    m_readerToolbar->setObjectName(QStringLiteral("readerToolbar"));
     m_readerToolbar->setIconColor(palette().color(QPalette::ButtonText));
     buildToolbar();
 
@@ -468,6 +478,7 @@ void ReaderDetail::refreshInkLayer() {
         return;
     QWidget* viewport = m_pdf->pdfView()->viewport();
     m_inkLayer = new InkCaptureLayer(*tool, viewport);
+    m_inkLayer->setObjectName(QStringLiteral("inkLayer"));
     m_inkLayer->setGeometry(viewport->rect());
     viewport->installEventFilter(this);
     connect(m_inkLayer, &InkCaptureLayer::strokeFinished, this,

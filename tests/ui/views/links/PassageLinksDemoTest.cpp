@@ -108,10 +108,10 @@ TEST_F(PassageLinksDemo, EveryPassageActionAndALinkedPairReachTheSyncLog) {
     pane()->linkTargetSheet()->chooseOtherDocument(secondIndex);
     pane()->linkTargetSheet()->chooseTextIn();
     ASSERT_TRUE(shown(second));
-    ASSERT_TRUE(pane()->linkHereBar()->isVisible());
+    ASSERT_TRUE(pane()->findChild<LinkHereBar*>("linkHereBar")->isVisible());
     saveScreenshot(*harness->window, QStringLiteral("link-here-in-shell-demo"));
     select(2);
-    pane()->linkHereBar()->linkHereButton()->click();
+    pane()->findChild<LinkHereBar*>("linkHereBar")->linkHereButton()->click();
     ASSERT_TRUE(waitUntil([&] { return pane()->linkLabelSheet() && pane()->linkLabelSheet()->isVisible(); }));
     pane()->linkLabelSheet()->chips()->chips().at(1)->click(); // "Distinguishes"
     pane()->linkLabelSheet()->saveButton()->click();

@@ -63,7 +63,7 @@ TEST_F(ReaderDetailScreens, DrawingWithThePenAfterAStroke) {
     auto pane = shownPane({1100, 720});
     pane->action(Id::Pen)->trigger();
     ReaderPDFView* view = pane->pdfKitView()->pdfView();
-    drag(pane->inkLayer(), view->convertFromPage(QPointF(420, 690), 0),
+    drag(pane->findChild<InkCaptureLayer*>("inkLayer"), view->convertFromPage(QPointF(420, 690), 0),
          view->convertFromPage(QPointF(520, 660), 0));
     ASSERT_TRUE(pane->action(Id::Undo)->isEnabled());
     saveScreenshot(*pane, QStringLiteral("reader-pane-pen"));
@@ -108,7 +108,8 @@ TEST_F(ReaderDetailScreens, OfflineStates) {
     pane.setCompactOverride(false);
     pane.resize(1000, 680);
     pane.show();
-    ASSERT_EQ(pane.offlineOverlay()->state(), ReaderOfflineState::Downloading);
+    ASSERT_EQ(pane.findChild<OfflineStateOverlay*>("offlineOverlay")->state(),
+              ReaderOfflineState::Downloading);
     // Grabbed before the event loop runs, while the download has not failed yet.
     pane.grab().save(screenshotPath(QStringLiteral("reader-pane-downloading.png")));
     ASSERT_TRUE(waitUntil([&] { return pane.model().offlineState() == ReaderOfflineState::Unavailable; }));

@@ -215,7 +215,8 @@ TEST_F(KeyboardOnly, TheOpenedPageTakesThePageKeysAndEscapeClosesTheInnermostThi
 
     // Tab reaches the pane's toolbar.
     QAction* bookmark = pane->action(ReaderToolbarItem::Id::Bookmark);
-    ASSERT_TRUE(tabTo(pane->toolbar()->widgetForAction(bookmark))) << "the toolbar is in the Tab order";
+    ASSERT_TRUE(tabTo(pane->findChild<QToolBar*>("toolbar")->widgetForAction(bookmark)))
+        << "the toolbar is in the Tab order";
 }
 
 TEST_F(KeyboardOnly, ZoomKeysStepTheZoomAndThePaneSaysThePageAndTheZoom) {
