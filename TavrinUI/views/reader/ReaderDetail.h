@@ -22,6 +22,7 @@
 class CommentBadgeLayer;
 class ElidingLabel;
 class ConnectorCanvas;
+class DragHandle;
 class FloatingAIButton;
 class LinkHereBar;
 class ModeChip;
