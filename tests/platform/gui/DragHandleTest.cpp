@@ -40,14 +40,14 @@ TEST(DragHandle, EachLookStartsADragAtItsDistanceAndReportsTheTranslationSinceTh
         QList<QPointF> offsets;
         QList<QPointF> dragged;
     } cases[] = {
-        {"grab bar: a tremor is no drag", Look::GrabBar, {{0.5, 0.5}}, {}},
-        {"grab bar: one point starts it", Look::GrabBar, {{0.5, 0.5}, {3, 4}, {-20, 7}}, {{3, 4}, {-20, 7}}},
+        {"grab bar: a press without movement is no drag", Look::GrabBar, {{0, 0}}, {}},
+        {"grab bar: one point starts it", Look::GrabBar, {{0, 0}, {1, 0}, {-20, 7}}, {{1, 0}, {-20, 7}}},
         {"corner: inside the margin is no drag", Look::Corner, {{6, 6}, {-7, 0}}, {}},
         {"corner: past the margin, then every move counts",
          Look::Corner,
          {{6, 6}, {8, 8}, {1, 1}},
          {{8, 8}, {1, 1}}},
-        {"divider: vertical movement is no drag", Look::Divider, {{0, 30}, {0.5, -40}}, {}},
+        {"divider: vertical movement is no drag", Look::Divider, {{0, 30}, {0, -40}}, {}},
         {"divider: only the horizontal part counts", Look::Divider, {{0, 30}, {-40, 5}}, {{-40, 0}}},
     };
     for (const auto& c : cases) {

@@ -158,12 +158,12 @@ TEST_F(PDFKitViewTest, ReportsTrackedPositionsOnlyWhenTheyChange) {
     ASSERT_EQ(positions.count(), 2);
     QRectF scrolled = view.pdfView()->convertFromPage(passage, 0);
     EXPECT_NEAR(scrolled.center().y(), inView.center().y() - 300, 1e-9);
-    EXPECT_EQ(positions.last().at(0).value<Positions>().value("comment:A:0"),
+    EXPECT_EQ(positions.last().at(0).value<AnchorPositions>().value(comment),
               QPointF(scrolled.right(), scrolled.center().y()));
 
     view.setTrackedAnchors({});
     ASSERT_EQ(positions.count(), 3);
-    EXPECT_TRUE(positions.last().at(0).value<Positions>().isEmpty());
+    EXPECT_TRUE(positions.last().at(0).value<AnchorPositions>().isEmpty());
     view.setTrackedAnchors({});
     EXPECT_EQ(positions.count(), 3);
 }
