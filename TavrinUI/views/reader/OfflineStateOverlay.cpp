@@ -1,5 +1,6 @@
 #include "OfflineStateOverlay.h"
 
+#include "appearance/WindowAppearance.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
 #include "widgets/ActivitySpinner.h"
@@ -80,7 +81,7 @@ OfflineStateOverlay::OfflineStateOverlay(QWidget* parent) : QWidget(parent) {
     column->addWidget(description);
     column->addSpacing(10);
     FlatButton::Look look =
-        FlatButton::plain(palette().color(QPalette::Highlight), textStyleFont(TextStyle::Body));
+        FlatButton::plain(AdaptiveColor::accentText(palette()), textStyleFont(TextStyle::Body));
     look.alignment = Qt::AlignCenter;
     m_retry = new FlatButton(QStringLiteral("Try again"), look, m_unavailable);
     connect(m_retry, &FlatButton::clicked, this, &OfflineStateOverlay::retryRequested);
