@@ -11,11 +11,13 @@
 #include "reader/InkStrokeStyle.h"
 #include "reader/OfflineStateOverlay.h"
 #include "widgets/ElidingLabel.h"
+#include "widgets/FlatButton.h"
 #include "workspace/AnnotationMapping.h"
 
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QTest>
 #include <algorithm>
 
 using namespace pdfviewtest;
@@ -117,6 +119,16 @@ TEST_F(ReaderDetailScreens, OfflineStates) {
     pane.grab().save(screenshotPath(QStringLiteral("reader-pane-downloading.png")));
     ASSERT_TRUE(waitUntil([&] { return pane.model().offlineState() == ReaderOfflineState::Unavailable; }));
     saveScreenshot(pane, QStringLiteral("reader-pane-unavailable"));
+    // Nothing listens there: no server answered, and the overlay says so with Try again.
+    OfflineStateOverlay& overlay = *pane.offlineOverlay();
+    EXPECT_EQ(overlay.title(), QStringLiteral("Can't reach the server"));
+    EXPECT_EQ(overlay.description(), QStringLiteral("Check your connection, then try again."));
+    ASSERT_TRUE(overlay.retryButton()->isVisible());
+    EXPECT_EQ(overlay.retryButton()->text(), QStringLiteral("Try again"));
+    QTest::mouseClick(overlay.retryButton(), Qt::LeftButton);
+    EXPECT_EQ(overlay.state(), ReaderOfflineState::Downloading) << "Try again downloads again";
+    ASSERT_TRUE(waitUntil([&] { return pane.model().offlineState() == ReaderOfflineState::Unavailable; }));
+    EXPECT_EQ(overlay.title(), QStringLiteral("Can't reach the server"));
 }
 
 TEST_F(ReaderDetailScreens, NothingToRemoveAlert) {
