@@ -187,6 +187,8 @@ TEST_F(SignInLayoutTest, TheFormsTextsReadInBothLooks) {
         auto view = showView({1000, 900});
         SignInFormColumn& column = *view->formColumn();
         EmailSignInForm& form = *column.emailForm();
+        view->model()->switchMode(Mode::SignIn);
+        QCoreApplication::processEvents();
         AppFixture::savePng(*view, QStringLiteral("signin-look-") + QLatin1String(name));
 
         QList<QPair<QString, const QWidget*>> texts = {
