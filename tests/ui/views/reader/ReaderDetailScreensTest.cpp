@@ -121,7 +121,7 @@ TEST_F(ReaderDetailScreens, OfflineStates) {
     ASSERT_TRUE(waitUntil([&] { return pane.model().offlineState() == ReaderOfflineState::Unavailable; }));
     saveScreenshot(pane, QStringLiteral("reader-pane-unavailable"));
     // Nothing listens there: no server answered, and the overlay says so with Try again.
-    OfflineStateOverlay& overlay = *pane.offlineOverlay();
+    OfflineStateOverlay& overlay = *pane.findChild<OfflineStateOverlay*>("offlineOverlay");
     EXPECT_EQ(overlay.title(), QStringLiteral("Can't reach the server"));
     EXPECT_EQ(overlay.description(), QStringLiteral("Check your connection, then try again."));
     ASSERT_TRUE(overlay.retryButton()->isVisible());
@@ -180,7 +180,7 @@ TEST_F(ReaderDetailScreens, KeyTextsReadInBothLooks) {
         saveScreenshot(*pane, QStringLiteral("reader-pane-look-") + QLatin1String(look.name));
         const DrawnContrast title = drawnContrast(*pane, *pane->titleLabel());
         EXPECT_GE(title.ratio, 4.5) << look.name << " title: " << title;
-        const DrawnContrast badge = drawnContrast(*pane, *pane->versionBadge());
+        const DrawnContrast badge = drawnContrast(*pane, *pane->findChild<VersionBadge*>("versionBadge"));
         EXPECT_GE(badge.ratio, 4.5) << look.name << " version badge: " << badge;
 
         // The surround: beside the page, made small so that there is room beside it.
