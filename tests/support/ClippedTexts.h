@@ -25,18 +25,22 @@ inline QString describe(const QWidget* widget, const QString& text, int needed, 
         .arg(has);
 }
 
-// The width of `widget` left visible by its ancestors up to the window or a scrolling area.
+// The width of `widget` left visible by its ancestors up to the window or a scrolling area (only
+// across: what lies below the fold is reached by scrolling).
 inline int visibleWidth(const QWidget* widget) {
-    QRect shown = widget->rect();
+    int left = 0;
+    int right = widget->width();
     const QWidget* child = widget;
     for (const QWidget* parent = widget->parentWidget(); parent && !child->isWindow();
          child = parent, parent = parent->parentWidget()) {
-        if (qobject_cast<const QAbstractScrollArea*>(parent))
+        const QWidget* above = parent->parentWidget();
+        if (qobject_cast<const QAbstractScrollArea*>(parent) ||
+            (above && qobject_cast<const QAbstractScrollArea*>(above)))
             break;
-        shown.translate(child->pos());
-        shown &= parent->rect();
+        left = std::max(left + child->x(), 0);
+        right = std::min(right + child->x(), parent->width());
     }
-    return shown.width();
+    return std::max(0, right - left);
 }
 
 inline QStringList find(const QWidget& root, int elidedMinimum = 48) {
