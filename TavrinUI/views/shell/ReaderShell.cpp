@@ -48,6 +48,11 @@ protected:
         QSplitter::resizeEvent(event);
         m_fit();
     }
+    // A window shown at its final size resizes the columns before they show.
+    void showEvent(QShowEvent* event) override {
+        QSplitter::showEvent(event);
+        m_fit();
+    }
 
 private:
     std::function<void()> m_fit;
@@ -193,7 +198,7 @@ void ReaderShell::fitColumns() {
     if (!m_sidebar || !m_documents || !m_readingPane)
         return;
     const QList<int> sizes = m_columns->sizes();
-    if (sizes.size() != 3 || !m_sidebar->isVisible() || !m_documents->isVisible())
+    if (sizes.size() != 3 || m_sidebar->isHidden() || m_documents->isHidden())
         return;
     const int total = sizes.at(0) + sizes.at(1) + sizes.at(2);
     int sidebar = m_chosenWidths.first;
