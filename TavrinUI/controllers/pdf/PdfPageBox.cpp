@@ -709,12 +709,9 @@ std::optional<QByteArray> PdfFileObjects::streamData(const PdfValue* reference, 
     std::optional<QByteArrayView> raw = objects->streamBytes(int(reference->number));
     if (!dict || dict->type != PdfValue::Type::Dict || !raw)
         return std::nullopt;
-    // Counted against the file's allowance, as the page tree's own streams are.
-    const qsizetype cap = std::min(maxOutput, m_reading->budget.inflateAllowance);
-    std::optional<QByteArray> data = decodePdfStream(*dict, *raw, cap);
-    if (data)
-        m_reading->budget.inflateAllowance -= data->size();
-    return data;
+    // Bounded by the caller alone: content is read a page at a time and let go, unlike the objects
+    // the file's allowance counts, which stay.
+    return decodePdfStream(*dict, *raw, maxOutput);
 }
 
 PdfPageTree readPdfPageTree(QByteArrayView bytes, PdfObjectLookup lookup) {

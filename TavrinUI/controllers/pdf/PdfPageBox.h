@@ -63,7 +63,7 @@ public:
     // Follows references to the value they name; nullptr for a missing object.
     const PdfValue* resolve(const PdfValue* value);
     // A stream object's data, decoded, given a reference to it; nothing for anything decodePdfStream
-    // cannot decode, and past maxOutput bytes or the file's allowance of decoded bytes.
+    // cannot decode, and past maxOutput bytes.
     std::optional<QByteArray> streamData(const PdfValue* reference, qsizetype maxOutput);
     // Whether reading has hit one of the file's limits: what it gives since may be incomplete.
     bool limitReached() const;

@@ -11,7 +11,7 @@
 namespace {
 
 // A page's content and forms together, decoded; far beyond any real page's text.
-constexpr qsizetype maxContentBytesPerPage = 64 * 1024 * 1024;
+constexpr qsizetype maxContentBytesPerPage = 16 * 1024 * 1024;
 constexpr qsizetype maxCMapBytes = 4 * 1024 * 1024;
 constexpr qsizetype maxOperatorsPerPage = 4000000;
 constexpr int maxFormDepth = 16;
@@ -505,11 +505,39 @@ struct PdfTextReader::Content {
         return state.font->decode(string.text, text);
     }
 
+    // An operand as read: a number stays its bytes until an operator needs its value (most never do).
+    struct Operand {
+        bool isNumber = false;
+        QByteArrayView raw;   // a number's bytes
+        qsizetype value = -1; // otherwise its index among the values read since the last operator
+    };
+
+    // The operators that matter here, by their bytes (at most three).
+    static constexpr quint32 key(const char* op) {
+        quint32 k = 0;
+        for (int i = 0; op[i]; ++i)
+            k = (k << 8) | quint8(op[i]);
+        return k;
+    }
+
     // Interprets one content stream (a page's, or a form's); false when the page cannot be read.
     bool run(QByteArrayView data, const PdfValue* resources, State state, int depth) {
         std::vector<State> saved;
         Linear tm;
-        std::vector<PdfValue> operands;
+        std::vector<Operand> operands;
+        std::vector<PdfValue> values;
+        static const PdfValue none;
+        const auto value = [&](size_t fromEnd) -> const PdfValue& {
+            if (fromEnd > operands.size() || operands[operands.size() - fromEnd].isNumber)
+                return none;
+            return values[operands[operands.size() - fromEnd].value];
+        };
+        const auto numberAt = [&](size_t fromEnd) -> double {
+            if (fromEnd > operands.size() || !operands[operands.size() - fromEnd].isNumber)
+                return 0;
+            const double n = operands[operands.size() - fromEnd].raw.toDouble();
+            return std::isfinite(n) ? n : 0;
+        };
         qsizetype pos = 0;
         const qsizetype size = data.size();
         while (pos < size) {
@@ -523,25 +551,23 @@ struct PdfTextReader::Content {
                     ++pos;
                 continue;
             }
+            if (operands.size() > 64) { // no operator takes more: a stray run is not kept
+                operands.clear();
+                values.clear();
+            }
             if (isNumericStart(c)) {
                 const qsizetype start = pos;
                 while (pos < size && !PdfObjectParser::isSpace(data[pos]) &&
                        !PdfObjectParser::isDelimiter(data[pos]))
                     ++pos;
-                PdfValue value;
-                value.type = PdfValue::Type::Number;
-                value.number = data.sliced(start, pos - start).toDouble();
-                operands.push_back(std::move(value));
-                if (operands.size() > 64)
-                    operands.erase(operands.begin());
+                operands.push_back({true, data.sliced(start, pos - start)});
                 continue;
             }
             if (c == '(' || c == '<' || c == '[' || c == '/') {
                 PdfObjectParser parser(data, pos);
-                operands.push_back(parser.parse());
+                values.push_back(parser.parse());
+                operands.push_back({false, {}, qsizetype(values.size() - 1)});
                 pos = std::max(parser.position(), pos + 1);
-                if (operands.size() > 64)
-                    operands.erase(operands.begin()); // no operator takes more; a stray run is not kept
                 continue;
             }
             if (c == ')' || c == '>' || c == ']' || c == '{' || c == '}') {
@@ -555,55 +581,66 @@ struct PdfTextReader::Content {
             const QByteArrayView op = data.sliced(start, pos - start);
             if (--operatorsLeft < 0)
                 return false;
-            const auto arg = [&operands](size_t fromEnd) -> const PdfValue& {
-                static const PdfValue none;
-                return fromEnd <= operands.size() ? operands[operands.size() - fromEnd] : none;
-            };
-            if (op == "Tj" || op == "'") {
-                if (!show(state, tm, arg(1)))
+            quint32 k = 0;
+            if (op.size() <= 3) {
+                for (char b : op)
+                    k = (k << 8) | quint8(b);
+            }
+            switch (k) {
+            case key("Tj"):
+            case key("'"):
+            case key("\""):
+                if (!show(state, tm, value(1)))
                     return false;
-            } else if (op == "\"") {
-                if (!show(state, tm, arg(1)))
-                    return false;
-            } else if (op == "TJ") {
-                const PdfValue& array = arg(1);
-                for (const PdfValue& item : array.items) {
+                break;
+            case key("TJ"):
+                for (const PdfValue& item : value(1).items) {
                     if (!show(state, tm, item))
                         return false;
                 }
-            } else if (op == "Tf") {
-                const PdfValue& name = arg(2);
-                state.fontSize = number(arg(1));
+                break;
+            case key("Tf"): {
+                const PdfValue& name = value(2);
+                state.fontSize = numberAt(1);
                 state.font = nullptr;
                 if (name.type == PdfValue::Type::Name) {
                     const PdfValue* ref = entry(resources, "Font", name.text);
                     if (const PdfValue* dict = reader.m_objects->resolve(ref))
                         state.font = &reader.font(dict);
                 }
-            } else if (op == "Tz") {
-                state.horizontalScale = number(arg(1)) / 100;
-            } else if (op == "Tm") {
-                tm = {number(arg(6)), number(arg(5)), number(arg(4)), number(arg(3))};
-            } else if (op == "BT") {
+                break;
+            }
+            case key("Tz"):
+                state.horizontalScale = numberAt(1) / 100;
+                break;
+            case key("Tm"):
+                tm = {numberAt(6), numberAt(5), numberAt(4), numberAt(3)};
+                break;
+            case key("BT"):
                 tm = Linear{};
-            } else if (op == "cm") {
-                state.ctm =
-                    Linear{number(arg(6)), number(arg(5)), number(arg(4)), number(arg(3))}.then(state.ctm);
-            } else if (op == "q") {
+                break;
+            case key("cm"):
+                state.ctm = Linear{numberAt(6), numberAt(5), numberAt(4), numberAt(3)}.then(state.ctm);
+                break;
+            case key("q"):
                 if (saved.size() < 4096)
                     saved.push_back(state);
-            } else if (op == "Q") {
+                break;
+            case key("Q"):
                 if (!saved.empty()) {
                     state = saved.back();
                     saved.pop_back();
                 }
-            } else if (op == "BDC") {
-                if (hasActualText(resources, arg(1)))
+                break;
+            case key("BDC"):
+                if (hasActualText(resources, value(1)))
                     return false;
-            } else if (op == "Do") {
-                if (!drawForm(resources, arg(1), state, depth))
+                break;
+            case key("Do"):
+                if (!drawForm(resources, value(1), state, depth))
                     return false;
-            } else if (op == "ID") {
+                break;
+            case key("ID"):
                 // An inline image's data runs to an "EI" between white space.
                 pos = std::min(pos + 1, size);
                 for (;;) {
@@ -617,8 +654,12 @@ struct PdfTextReader::Content {
                         (pos >= size || PdfObjectParser::isSpace(data[pos])))
                         break;
                 }
+                break;
+            default:
+                break;
             }
             operands.clear();
+            values.clear();
         }
         return true;
     }
