@@ -386,4 +386,30 @@ TEST_F(WholeProgram, AHighlightOnOneComputerShowsOnTheOtherWithoutOpeningAnother
     endProgram();
 }
 
+TEST_F(WholeProgram, ClosingTheWindowWaitsForThePushAtMostTheLimitAndKeepsWhatDidNotGo) {
+    seedDemoAccount();
+    app = std::make_unique<TavrinApp>(options());
+    app->show();
+    ReaderDetail* pane = signInAndOpenTheFirstDocument(*app);
+    ASSERT_TRUE(pane);
+    std::shared_ptr<WorkspaceController> workspace =
+        app->model().workspace(app->model().projects().first().id);
+    ASSERT_TRUE(waitUntil([&] { return workspace->didProvision() && !workspace->isSyncRunning(); }));
+
+    const int held = server().faults().add(standin::FaultRule::hold("POST", "/api/reader/sync"));
+    ASSERT_FALSE(highlightFirstWords(*pane).isNull());
+    app->window().close();
+    ASSERT_TRUE(waitUntil([&] { return server().faults().held(held) == 1; }));
+    EXPECT_TRUE(app->window().isVisible()) << "the window waits for the push";
+    clock->advance(TavrinApp::kClosePushLimit - 1s);
+    EXPECT_TRUE(app->window().isVisible());
+    clock->advance(1s);
+    ASSERT_TRUE(waitUntil([&] { return !app->window().isVisible(); })) << "closed once the limit passed";
+    EXPECT_TRUE(workspace->hasPendingChanges()) << "what did not go out stays for the next start";
+
+    server().faults().release(held);
+    ASSERT_TRUE(waitUntil([&] { return !workspace->isSyncRunning(); }));
+    workspace.reset();
+}
+
 } // namespace
