@@ -23,6 +23,7 @@
 #include "shell/LibraryRefreshTasks.h"
 #include "shell/ProjectsSidebar.h"
 #include "shell/ReaderShell.h"
+#include "shell/SyncNoticeLabel.h"
 #include "widgets/FlatButton.h"
 #include "workspace/WorkspaceController.h"
 
@@ -409,6 +410,34 @@ TEST_F(WholeProgram, ClosingTheWindowWaitsForThePushAtMostTheLimitAndKeepsWhatDi
 
     server().faults().release(held);
     ASSERT_TRUE(waitUntil([&] { return !workspace->isSyncRunning(); }));
+    workspace.reset();
+}
+
+TEST_F(WholeProgram, TheSidebarSaysQuietlyWhenTheOpenProjectsEditsAreNotOnTheServer) {
+    seedDemoAccount();
+    app = std::make_unique<TavrinApp>(options());
+    app->window().resize(1400, 850);
+    app->show();
+    ASSERT_TRUE(signInAndOpenTheFirstDocument(*app));
+    std::shared_ptr<WorkspaceController> workspace =
+        app->model().workspace(app->model().projects().first().id);
+    ASSERT_TRUE(waitUntil([&] { return workspace->didProvision() && !workspace->isSyncRunning(); }));
+    ProjectsSidebar& sidebar = *app->rootView().signedInRoot()->shell()->sidebar();
+    auto* notice = sidebar.findChild<SyncNoticeLabel*>();
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(notice->isVisible());
+
+    const int down =
+        server().faults().add(standin::FaultRule::closeConnection("POST", "/api/reader/sync").persistent());
+    await(workspace->sync());
+    ASSERT_TRUE(waitUntil([&] { return notice->isVisible(); }));
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("Not synced \u2014 offline")));
+    savePng(sidebar, QStringLiteral("whole-program-sync-notice-offline"));
+
+    server().faults().remove(down);
+    await(workspace->sync());
+    ASSERT_TRUE(waitUntil([&] { return !notice->isVisible(); }));
+    savePng(sidebar, QStringLiteral("whole-program-sync-notice-clear"));
     workspace.reset();
 }
 
