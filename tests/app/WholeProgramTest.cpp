@@ -441,4 +441,29 @@ TEST_F(WholeProgram, TheSidebarSaysQuietlyWhenTheOpenProjectsEditsAreNotOnTheSer
     workspace.reset();
 }
 
+TEST_F(WholeProgram, SigningOutPushesTheOpenProjectsEditsFirst) {
+    seedDemoAccount();
+    app = std::make_unique<TavrinApp>(options());
+    app->show();
+    ReaderDetail* pane = signInAndOpenTheFirstDocument(*app);
+    ASSERT_TRUE(pane);
+    std::shared_ptr<WorkspaceController> workspace =
+        app->model().workspace(app->model().projects().first().id);
+    ASSERT_TRUE(waitUntil([&] { return workspace->didProvision() && !workspace->isSyncRunning(); }));
+
+    const int held = server().faults().add(standin::FaultRule::hold("POST", "/api/reader/sync"));
+    const QUuid highlightId = highlightFirstWords(*pane);
+    ASSERT_FALSE(highlightId.isNull());
+    app->rootView().signedInRoot()->state()->account().onSignOut();
+    ASSERT_TRUE(waitUntil([&] { return server().faults().held(held) == 1; }));
+    EXPECT_EQ(app->auth().state(), AuthController::State::signedIn) << "the push needs the session";
+
+    server().faults().release(held);
+    ASSERT_TRUE(waitUntil([&] { return app->auth().state() == AuthController::State::signedOut; }));
+    EXPECT_TRUE(pushedToSync(highlightId));
+    EXPECT_FALSE(workspace->hasPendingChanges());
+    ASSERT_TRUE(waitUntil([&] { return !workspace->isSyncRunning(); }));
+    workspace.reset();
+}
+
 } // namespace
