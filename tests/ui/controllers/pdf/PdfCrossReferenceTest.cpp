@@ -1,4 +1,5 @@
 #include "pdf/PdfCrossReference.h"
+
 #include "pdf/PdfPageBox.h"
 
 #include <QMap>
@@ -52,8 +53,9 @@ QByteArray classicFile(const QList<Definition>& definitions, bool tableToFirst =
     const qsizetype table = out.size();
     out += "xref\n0 " + QByteArray::number(size) + "\n0000000000 65535 f \n";
     for (int number = 1; number < size; ++number) {
-        out += offsets.contains(number) ? QByteArray::number(offsets[number]).rightJustified(10, '0') + " 00000 n \n"
-                                        : QByteArray("0000000000 00000 f \n");
+        out += offsets.contains(number)
+                   ? QByteArray::number(offsets[number]).rightJustified(10, '0') + " 00000 n \n"
+                   : QByteArray("0000000000 00000 f \n");
     }
     out += "trailer\n<< /Size " + QByteArray::number(size) + " /Root 1 0 R >>\n";
     return out + startXref(table);
@@ -181,23 +183,36 @@ QList<LookupCase> lookupCases() {
         {"classic table", classic, Status::Read, Status::Read, Status::Read, threePageBoxes},
         {"stream with predictor, objects packed", streamFile(sound, {1, 2, 3, 4, 5, 7}, true), Status::Read,
          Status::Read, Status::Read, threePageBoxes},
-        {"stream without predictor, some packed", streamFile(sound, {2, 4}, false), Status::Read, Status::Read,
-         Status::Read, threePageBoxes},
+        {"stream without predictor, some packed", streamFile(sound, {2, 4}, false), Status::Read,
+         Status::Read, Status::Read, threePageBoxes},
         {"update over a classic table", updated(classic, {{4, turnedSecond}}), Status::Read, Status::Read,
          Status::Read, afterUpdate},
         {"update over a stream", updated(streamFile(sound, {2, 3, 4, 5}, true), {{4, turnedSecond}}),
          Status::Read, Status::Read, Status::Read, afterUpdate},
-        {"startxref pointing nowhere", wrongStart, Status::Unreadable, Status::Read, Status::Read, threePageBoxes},
+        {"startxref pointing nowhere", wrongStart, Status::Unreadable, Status::Read, Status::Read,
+         threePageBoxes},
         {"no table at all", noTable, Status::Unreadable, Status::Read, Status::Read, threePageBoxes},
         {"entries leading to other objects", swapped, Status::Unreadable, Status::Read, Status::Read,
          threePageBoxes},
         // The table leads to an earlier definition than the one a look through the file finds last.
-        {"cycle only the table leads to", classicFile(cycleFirst, true), Status::Damaged, Status::Read,
-         Status::Damaged, {}},
-        {"cycle the table hides", classicFile(cycleLast, true), Status::Read, Status::Damaged, Status::Damaged,
+        {"cycle only the table leads to",
+         classicFile(cycleFirst, true),
+         Status::Damaged,
+         Status::Read,
+         Status::Damaged,
          {}},
-        {"cycle in an updated node", updated(classic, {{2, cycle}}), Status::Damaged, Status::Damaged,
-         Status::Damaged, {}},
+        {"cycle the table hides",
+         classicFile(cycleLast, true),
+         Status::Read,
+         Status::Damaged,
+         Status::Damaged,
+         {}},
+        {"cycle in an updated node",
+         updated(classic, {{2, cycle}}),
+         Status::Damaged,
+         Status::Damaged,
+         Status::Damaged,
+         {}},
     };
 }
 
@@ -232,9 +247,12 @@ TEST(PdfCrossReference, MalformedSectionsGiveNothing) {
     pastEnd.replace(table + 29, 10, "9999999999");
     QByteArray noRoot = classic;
     noRoot.replace("/Root 1 0 R", "/Info 1 0 R");
-    for (const auto& [name, file] : {std::pair{"a /Prev loop", loop}, {"a count past the file", hugeCount},
-                                     {"an unknown kind", badKind}, {"an offset past the end", pastEnd},
-                                     {"no /Root", noRoot}, {"nothing", QByteArray()},
+    for (const auto& [name, file] : {std::pair{"a /Prev loop", loop},
+                                     {"a count past the file", hugeCount},
+                                     {"an unknown kind", badKind},
+                                     {"an offset past the end", pastEnd},
+                                     {"no /Root", noRoot},
+                                     {"nothing", QByteArray()},
                                      {"shorter than the keyword", QByteArray("%PDF")}}) {
         qsizetype values = 1000000, inflate = 1 << 20;
         EXPECT_FALSE(readPdfCrossReference(file, &values, &inflate)) << name;
@@ -244,6 +262,30 @@ TEST(PdfCrossReference, MalformedSectionsGiveNothing) {
     ASSERT_TRUE(sound);
     EXPECT_EQ(sound->objects.size(), 7);
     EXPECT_EQ(sound->objects[3].offset, classic.indexOf("3 0 obj"));
+}
+
+// Sections that each declare predictor rows far longer than their data, chained back over as many
+// sections as are allowed: reading them costs their bytes, not the rows they declare.
+TEST(PdfCrossReference, DeclaredRowsCostNothingBeyondTheirData) {
+    QByteArray file = "%PDF-1.5\n" + written(1, "<< /Type /Catalog /Pages 2 0 R >>") +
+                      written(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    const QByteArray row("\x02\x01\x00\x00\x00\x09\x00\x00", 8); // one short row of data
+    qsizetype previous = -1;
+    for (int section = 0; section < 1000; ++section) {
+        const qsizetype at = file.size();
+        file += written(
+            3 + section,
+            "<< /Type /XRef /Size 3 /Index [0 0] /W [1 4 2] /Root 1 0 R /DecodeParms << /Predictor 12 "
+            "/Colors 32 /BitsPerComponent 16 /Columns 1048576 >>" +
+                (previous < 0 ? QByteArray() : " /Prev " + QByteArray::number(previous)) +
+                " /Length 8 >>\nstream\n" + row + "\nendstream");
+        previous = at;
+    }
+    file += startXref(previous);
+    qsizetype values = 1000000, inflate = 64 << 20;
+    const auto table = readPdfCrossReference(file, &values, &inflate);
+    ASSERT_TRUE(table); // sections that list nothing, each sound
+    EXPECT_TRUE(table->objects.isEmpty());
 }
 
 } // namespace
