@@ -1,10 +1,10 @@
 #include "AskController.h"
 
-#include "shell/ServerReach.h"
-
 #include "ChatFile.h"
 #include "EventStreamLines.h"
 #include "PropertyUpdate.h"
+#include "markdown/InlineMarkdown.h"
+#include "shell/ServerReach.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -17,14 +17,19 @@ const QString kReachFailure = QStringLiteral("Couldn't reach the AI service: ");
 // How much of an error reply is read: just over 4 KiB, never more.
 constexpr qsizetype kErrorBodyCap = 4097;
 
+// An answer longer than its Markdown is rendered for is past any real one: the stream is left there,
+// keeping what came before, rather than held and drawn without end.
+constexpr qsizetype kMaxAnswerLength = InlineMarkdown::kMaxLength;
+const QString kTooLong = QStringLiteral("The AI service's answer was too long to show — try again.");
+
 } // namespace
 
 std::shared_ptr<AskController> AskController::create(BackendContext context, QUuid spaceId,
                                                      std::optional<QString> cnr,
                                                      std::optional<QString> documentsDirectory,
                                                      QNetworkAccessManager* network) {
-    return std::shared_ptr<AskController>(
-        new AskController(std::move(context), spaceId, std::move(cnr), std::move(documentsDirectory), network));
+    return std::shared_ptr<AskController>(new AskController(std::move(context), spaceId, std::move(cnr),
+                                                            std::move(documentsDirectory), network));
 }
 
 AskController::AskController(BackendContext context, QUuid spaceId, std::optional<QString> cnr,
@@ -115,10 +120,10 @@ void AskController::setAnswerText(const QUuid& id, const QString& text) {
     }
 }
 
-void AskController::apply(const QUuid& id, const AskStreamEvent& event) {
+bool AskController::apply(const QUuid& id, const AskStreamEvent& event) {
     AskMessage* message = answer(id);
     if (!message)
-        return;
+        return true;
     switch (event.kind) {
     case AskStreamEvent::Kind::Sources:
         message->sources.clear();
@@ -126,18 +131,25 @@ void AskController::apply(const QUuid& id, const AskStreamEvent& event) {
             message->sources.append(AskSource{QUuid::createUuid(), source.name, source.pages});
         break;
     case AskStreamEvent::Kind::Delta:
+        if (message->text.size() + event.text.size() > kMaxAnswerLength)
+            return false;
         message->text += event.text;
         break;
     case AskStreamEvent::Kind::Done:
+        if (event.text.size() > kMaxAnswerLength)
+            return false;
         if (event.text.isEmpty())
-            return;
+            return true;
         message->text = event.text;
         break;
     case AskStreamEvent::Kind::Error:
+        if (event.text.size() > kMaxAnswerLength)
+            return false;
         message->text = event.text;
         break;
     }
     Q_EMIT messageUpdated(id);
+    return true;
 }
 
 QCoro::Task<> AskController::ask(QString question, std::optional<QString> mode) {
@@ -145,9 +157,12 @@ QCoro::Task<> AskController::ask(QString question, std::optional<QString> mode) 
         co_return;
     const auto self = shared_from_this();
     const QUuid answerId = begin(question);
-    m_retry = [this, question, mode] { return ask(question, mode); };
+    m_retry = [this, question, mode] {
+        return ask(question, mode);
+    };
     const auto unreached = [](const TransportFailure& failure) {
-        return ServerReach::isUnreachable(failure) ? ServerReach::message() : kReachFailure + describe(failure);
+        return ServerReach::isUnreachable(failure) ? ServerReach::message()
+                                                   : kReachFailure + describe(failure);
     };
 
     const AskClient client(m_context, m_network);
@@ -173,7 +188,8 @@ QCoro::Task<> AskController::ask(QString question, std::optional<QString> mode) 
         }
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-        const QJsonValue message = document.isObject() ? document.object().value(QLatin1String("error")) : QJsonValue();
+        const QJsonValue message =
+            document.isObject() ? document.object().value(QLatin1String("error")) : QJsonValue();
         setAnswerText(answerId, message.isString()
                                     ? message.toString()
                                     : QStringLiteral("The AI service returned an error (%1) — try again.")
@@ -191,9 +207,18 @@ QCoro::Task<> AskController::ask(QString question, std::optional<QString> mode) 
         }
         const bool ended = chunk->isEmpty();
         const QList<QByteArray> complete = ended ? lines.finish() : lines.feed(*chunk);
-        for (const QByteArray& line : complete)
-            if (const auto event = AskStreamEvent::decode(line))
-                apply(answerId, *event);
+        bool tooLong = lines.overflowed();
+        for (const QByteArray& line : complete) {
+            const auto event = AskStreamEvent::decode(line);
+            if (event && !apply(answerId, *event)) {
+                tooLong = true;
+                break;
+            }
+        }
+        if (tooLong) {
+            fail(answerId, kTooLong);
+            co_return;
+        }
         if (ended)
             break;
     }
@@ -208,7 +233,9 @@ QCoro::Task<> AskController::runQuickAction(CaseQuickAction action) {
     const auto self = shared_from_this();
     const QString cnr = *m_cnr;
     const QUuid answerId = begin(CaseQuickActions::title(action));
-    m_retry = [this, action] { return runQuickAction(action); };
+    m_retry = [this, action] {
+        return runQuickAction(action);
+    };
 
     const AskClient client(m_context, m_network);
     auto reply = co_await client.quickAction(CaseQuickActions::path(action), cnr);

@@ -10,9 +10,9 @@
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
-#include <functional>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,7 +32,8 @@ public:
     static constexpr auto kGrillMode = "grill";
 
     // Reads the chat file of the space (in documentsDirectory) at once.
-    static std::shared_ptr<AskController> create(BackendContext context, QUuid spaceId, std::optional<QString> cnr,
+    static std::shared_ptr<AskController> create(BackendContext context, QUuid spaceId,
+                                                 std::optional<QString> cnr,
                                                  std::optional<QString> documentsDirectory,
                                                  QNetworkAccessManager* network = nullptr);
 
@@ -94,7 +95,9 @@ private:
     void setAnswerText(const QUuid& id, const QString& text);
     // Ends the operation whose answer is `id` without an answer: the exchange leaves the chat.
     void fail(const QUuid& id, const QString& why);
-    void apply(const QUuid& id, const AskStreamEvent& event);
+    // Applies one event to the pending answer; false, changing nothing, when the answer would grow
+    // past kMaxAnswerLength.
+    bool apply(const QUuid& id, const AskStreamEvent& event);
     void saveChat();
 
     BackendContext m_context;
