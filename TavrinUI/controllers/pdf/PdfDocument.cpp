@@ -101,8 +101,9 @@ PdfDocument::Loaded PdfDocument::load(const QByteArray& bytes, QThread* owner) {
     return finish(std::move(buffer), readPdfPageTree(bytes), owner);
 }
 
-PdfDocument::Loaded PdfDocument::finish(std::unique_ptr<QIODevice> device, const PdfPageTree& tree, QThread* owner) {
-    if (tree.status == PdfPageTree::Status::Damaged)
+PdfDocument::Loaded PdfDocument::finish(std::unique_ptr<QIODevice> device, const PdfPageTree& tree,
+                                        QThread* owner) {
+    if (tree.status == PdfPageTree::Status::Damaged || tree.status == PdfPageTree::Status::TooCostly)
         return PdfOpenFailure::DamagedPageTree;
     std::optional<QList<PdfPageBox>> boxes;
     if (tree.status == PdfPageTree::Status::Read)
@@ -120,8 +121,8 @@ PdfDocument::Loaded PdfDocument::finish(std::unique_ptr<QIODevice> device, const
     // QtPdf measures a page in about 0.1 ms, and a page far into the file first costs it a walk of the
     // tree up to there: the page tree is trusted when it agrees with QtPdf on the first page.
     // Otherwise every page is measured, and the tree is trusted only where it agrees.
-    const bool measureAll = !boxes || !sameSize(PageGeometry{boxes->at(0)}.displaySize(),
-                                                document->m_document->pagePointSize(0));
+    const bool measureAll =
+        !boxes || !sameSize(PageGeometry{boxes->at(0)}.displaySize(), document->m_document->pagePointSize(0));
     for (int page = 0; page < count; ++page) {
         PageGeometry geometry = boxes ? PageGeometry{boxes->at(page)} : PageGeometry{};
         double qtPdfHeight = geometry.displaySize().height();
@@ -151,7 +152,8 @@ PdfDocument::~PdfDocument() {
 
 void PdfDocument::releaseOffThread(std::shared_ptr<PdfDocument> document) {
     if (document)
-        QThreadPool::globalInstance()->start([document = std::move(document)]() mutable { document.reset(); });
+        QThreadPool::globalInstance()->start(
+            [document = std::move(document)]() mutable { document.reset(); });
 }
 
 PageGeometry PdfDocument::geometry(int page) const {

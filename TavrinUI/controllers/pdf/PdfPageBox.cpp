@@ -22,6 +22,11 @@ constexpr qsizetype maxValuesPerFile = 2000000;
 constexpr int maxTreeDepth = 64;
 constexpr int maxPages = 200000;
 constexpr qsizetype maxWalkSteps = 2 * maxPages;
+// A PDF engine looks through the whole of a file whose table is missing or misleads, and steps
+// through blanks before the first object in small reads: seconds per hundred megabytes. Beyond these
+// bounds a file is refused rather than handed to it.
+constexpr qsizetype maxScannedBytes = 64 * 1024 * 1024;
+constexpr qsizetype maxBlanksBeforeFirstObject = 1024 * 1024;
 
 // A number from the file as an offset or length within [0, limit], or nothing: the file's numbers
 // may be of any size, fractional or not finite.
@@ -380,7 +385,8 @@ private:
                 entry.streamStart = start;
                 entry.streamLength = end - start;
                 pos = end;
-                if (dict.type == PdfValue::Type::Dict && dict.find("Type") && dict.find("Type")->isName("XRef")) {
+                if (dict.type == PdfValue::Type::Dict && dict.find("Type") &&
+                    dict.find("Type")->isName("XRef")) {
                     if (const PdfValue* root = dict.find("Root"))
                         m_root = *root;
                 }
@@ -439,7 +445,8 @@ private:
         for (auto& [number, found] : m_found) {
             const PdfValue* type = found.value ? found.value->find("Type") : nullptr;
             if (found.streamStart >= 0 && type && type->isName("ObjStm"))
-                streams.append({number, Entry{found.order, *found.value, found.streamStart, found.streamLength}});
+                streams.append(
+                    {number, Entry{found.order, *found.value, found.streamStart, found.streamLength}});
         }
         for (const auto& [number, stream] : streams) {
             auto members = objectStreamMembers(stream, m_bytes, *this, m_budget);
@@ -581,9 +588,36 @@ private:
     qsizetype m_steps = 0;
 };
 
+// Whether blanks and comments run on past the bound after the header line (a file without a header
+// in its first kilobyte is no PDF to an engine, which gives up on it at once).
+bool blanksRunOnAfterHeader(QByteArrayView bytes) {
+    const qsizetype header =
+        bytes.first(std::min<qsizetype>(bytes.size(), 1024)).indexOf(QByteArrayView("%PDF-"));
+    if (header < 0)
+        return false;
+    const qsizetype limit = std::min(bytes.size(), header + maxBlanksBeforeFirstObject);
+    bool inComment = true; // the header line itself
+    for (qsizetype pos = header; pos < limit; ++pos) {
+        const char c = bytes[pos];
+        if (c == '\r' || c == '\n')
+            inComment = false;
+        else if (c == '%')
+            inComment = true;
+        else if (!inComment && !PdfObjectParser::isSpace(c))
+            return false;
+    }
+    return limit < bytes.size();
+}
+
 } // namespace
 
 PdfPageTree readPdfPageTree(QByteArrayView bytes, PdfObjectLookup lookup) {
+    if (blanksRunOnAfterHeader(bytes))
+        return {PdfPageTree::Status::TooCostly, {}};
+    // Past the bound only the table is read, which touches what the page tree needs and no more.
+    const bool large = bytes.size() > maxScannedBytes;
+    if (large && lookup == PdfObjectLookup::Both)
+        lookup = PdfObjectLookup::Table;
     Budget budget;
     std::optional<TableObjects> table;
     if (lookup != PdfObjectLookup::Scan) {
@@ -599,8 +633,12 @@ PdfPageTree readPdfPageTree(QByteArrayView bytes, PdfObjectLookup lookup) {
             return {};
         return tree;
     };
-    if (lookup == PdfObjectLookup::Table)
-        return readTable();
+    if (lookup == PdfObjectLookup::Table) {
+        PdfPageTree tree = readTable();
+        if (large && tree.status == PdfPageTree::Status::Unreadable)
+            tree.status = PdfPageTree::Status::TooCostly;
+        return tree;
+    }
     ScannedObjects scanned(bytes, table ? &*table : nullptr, budget);
     auto readScan = [&]() -> PdfPageTree {
         if (budget.cutShort)
