@@ -30,7 +30,9 @@ struct BenchBackend {
 
     TokenProvider tokenProvider() const {
         return [token = token] {
-            return [](QString value) -> QCoro::Task<std::optional<QString>> { co_return value; }(token);
+            return [](QString value) -> QCoro::Task<std::optional<QString>> {
+                co_return value;
+            }(token);
         };
     }
 };

@@ -60,7 +60,8 @@ std::unique_ptr<ActsSearchView> makeView() {
     auto controller = std::make_shared<ActsController>(
         BackendContext(QUrl(backend().server->origin()), backend().tokenProvider()));
     ActsScreenOptions options;
-    options.onSaveSection = [](QString, QString) {};
+    options.onSaveSection = [](QString, QString) {
+    };
     auto view = std::make_unique<ActsSearchView>(std::move(controller), std::move(options));
     view->resize(1440, 900);
     view->show();
@@ -89,10 +90,16 @@ void BM_OpenAct(benchmark::State& state) {
     state.counters["sections"] = double(view->controller().sections().size());
 }
 BENCHMARK(BM_OpenAct)
-    ->Arg(0)->Arg(1)->Arg(2)
-    ->Iterations(1)->Repetitions(12)
-    ->ComputeStatistics("worst", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
-    ->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->Repetitions(12)
+    ->ComputeStatistics("worst",
+                        [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FilterKeystroke(benchmark::State& state) {
     auto view = makeView();
@@ -111,9 +118,13 @@ void BM_FilterKeystroke(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FilterKeystroke)
-    ->Iterations(1)->Repetitions(20)
-    ->ComputeStatistics("worst", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
-    ->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->ComputeStatistics("worst",
+                        [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

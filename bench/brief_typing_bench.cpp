@@ -50,8 +50,8 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
-#include <ctime>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -108,7 +108,9 @@ private:
     GuiTime m_spent;
 };
 
-TimedApplication& app() { return *static_cast<TimedApplication*>(QCoreApplication::instance()); }
+TimedApplication& app() {
+    return *static_cast<TimedApplication*>(QCoreApplication::instance());
+}
 
 // 500 paragraphs of 50 words: every fourth numbered, a bold phrase in every third, an italic one
 // in every fifth, and a few words outside ASCII.
@@ -121,10 +123,11 @@ void writeLongBrief(QTextDocument& document) {
     bold.setFontWeight(QFont::Bold);
     QTextCharFormat italic = plain;
     italic.setFontItalic(true);
-    const QStringList words = QStringLiteral(
-        "the petitioner submits that impugned order was passed without notice under section of act and "
-        "high court held in appeal respondent contends limitation period expired before filing writ")
-                                  .split(u' ');
+    const QStringList words =
+        QStringLiteral(
+            "the petitioner submits that impugned order was passed without notice under section of act and "
+            "high court held in appeal respondent contends limitation period expired before filing writ")
+            .split(u' ');
     int number = 0;
     for (int p = 0; p < 500; ++p) {
         if (p > 0)
@@ -132,10 +135,11 @@ void writeLongBrief(QTextDocument& document) {
         if (p % 4 == 0)
             cursor.insertText(QString::number(++number) + QStringLiteral(". "), plain);
         for (int w = 0; w < 50; ++w) {
-            const QString word = (p * 50 + w) % 97 == 0 ? QStringLiteral("न्यायालय") : words[(p * 7 + w) % words.size()];
-            const QTextCharFormat& format = (p % 3 == 0 && w >= 5 && w < 9)    ? bold
+            const QString word =
+                (p * 50 + w) % 97 == 0 ? QStringLiteral("न्यायालय") : words[(p * 7 + w) % words.size()];
+            const QTextCharFormat& format = (p % 3 == 0 && w >= 5 && w < 9)     ? bold
                                             : (p % 5 == 0 && w >= 20 && w < 23) ? italic
-                                                                               : plain;
+                                                                                : plain;
             cursor.insertText(word + (w < 49 ? QStringLiteral(" ") : QString()), format);
         }
     }
@@ -203,13 +207,19 @@ void BM_TypingInALongBrief(benchmark::State& state) {
     }
 
     auto workspace = std::make_shared<WorkspaceController>(project, project, path);
-    auto settings = std::make_shared<QSettings>(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    auto settings =
+        std::make_shared<QSettings>(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     BriefPanelController controller([&](const QUuid&) { return workspace; });
     QWidget area;
     area.resize(1200, 900);
     double scrollY = 0;
     auto* panel = new BriefPanel(controller, settings,
-                                 {.get = [&] { return scrollY; }, .set = [&](double y) { scrollY = y; }}, &area);
+                                 {.get = [&] { return scrollY; },
+                                  .set =
+                                      [&](double y) {
+                                          scrollY = y;
+                                      }},
+                                 &area);
     area.show();
     controller.setSelectedProject(project);
     controller.setShowBrief(true);
@@ -286,7 +296,12 @@ void BM_TypingInALongBrief(benchmark::State& state) {
     controller.setShowBrief(false);
     runEventsFor(50);
 }
-BENCHMARK(BM_TypingInALongBrief)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_TypingInALongBrief)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 // The anchor: the RTF of the whole 50-page brief, written from scratch, after one keystroke.
 void BM_WholeBriefRtf(benchmark::State& state) {

@@ -32,12 +32,16 @@ std::shared_ptr<WorkspaceController> workspaceOf(int cards) {
     QList<WorkspaceObject> objects;
     for (int i = 0; i < cards; ++i) {
         const qint64 page = (qint64(i) * 500) / std::max(1, cards);
-        WorkspaceObject card{.id = QUuid::createUuid(), .projectId = project, .spaceId = project,
+        WorkspaceObject card{.id = QUuid::createUuid(),
+                             .projectId = project,
+                             .spaceId = project,
                              .kind = i % 3 == 2 ? WorkspaceObjectKind::excerpt : WorkspaceObjectKind::comment,
                              .coordSpace = CoordSpace::canvas,
                              .canvas = CanvasRect{28, 96, 210, 96},
-                             .text = QStringLiteral("Card %1: the notice under Section 41A was not served on the "
-                                                    "applicant before the arrest.").arg(i),
+                             .text =
+                                 QStringLiteral("Card %1: the notice under Section 41A was not served on the "
+                                                "applicant before the arrest.")
+                                     .arg(i),
                              .updatedAt = start.addSecs(i)};
         WorkspaceAnchor anchor{.documentId = kDocument, .pageIndex = page};
         if (i % 3 != 0)
@@ -70,12 +74,12 @@ struct Scene {
         for (const WorkspaceObject& card : workspace->cards())
             for (int i = 0; i < card.anchors.size(); ++i)
                 if (!card.anchors[i].quads.isEmpty())
-                    sources.insert(ConnectorGeometry::sourceKey(card.id, i), QPointF(700, 20 + (k++ * 37) % 860));
+                    sources.insert(ConnectorGeometry::sourceKey(card.id, i),
+                                   QPointF(700, 20 + (k++ * 37) % 860));
         canvas = new ConnectorCanvas(row.get());
         canvas->setGeometry(row->rect());
-        QObject::connect(&channel, &CardPointChannel::pointsChanged, canvas, [this] {
-            canvas->setInputs(workspace->cards(), sources, channel.points(), 1000);
-        });
+        QObject::connect(&channel, &CardPointChannel::pointsChanged, canvas,
+                         [this] { canvas->setInputs(workspace->cards(), sources, channel.points(), 1000); });
         row->show();
     }
 
@@ -95,7 +99,9 @@ struct Scene {
     }
 };
 
-double elapsedMs(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e6; }
+double elapsedMs(const QElapsedTimer& timer) {
+    return timer.nsecsElapsed() / 1e6;
+}
 
 void BM_OpenPanel(benchmark::State& state) {
     Scene scene(int(state.range(0)));
@@ -143,14 +149,40 @@ void BM_ScrollStep(benchmark::State& state) {
     state.counters["curves_drawn"] = drawn;
 }
 
-auto worst = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+auto worst = [](const std::vector<double>& v) {
+    return *std::max_element(v.begin(), v.end());
+};
 
-BENCHMARK(BM_OpenPanel)->Arg(20)->Arg(200)->Arg(2000)->Iterations(1)->Repetitions(5)
-    ->ComputeStatistics("worst", worst)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Filter)->Arg(20)->Arg(200)->Arg(2000)->Iterations(4)->Repetitions(5)
-    ->ComputeStatistics("worst", worst)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScrollStep)->Arg(20)->Arg(200)->Arg(2000)->Iterations(60)->Repetitions(5)
-    ->ComputeStatistics("worst", worst)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenPanel)
+    ->Arg(20)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("worst", worst)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Filter)
+    ->Arg(20)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Iterations(4)
+    ->Repetitions(5)
+    ->ComputeStatistics("worst", worst)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollStep)
+    ->Arg(20)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Iterations(60)
+    ->Repetitions(5)
+    ->ComputeStatistics("worst", worst)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

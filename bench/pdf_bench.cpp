@@ -13,10 +13,10 @@
 // run five times and report the median (and mean, spread).
 // Run from a Release build: ./pdf_bench
 
+#include "pdf/PageLayout.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfSourceLoader.h"
 #include "pdf/ReaderPDFView.h"
-#include "pdf/PageLayout.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -31,10 +31,10 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
+#include <QTimer>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -227,7 +227,13 @@ void BM_OpenToFirstPageRendered(benchmark::State& state) {
     }
     state.counters["file_MB"] = double(QFileInfo(path).size()) / (1024 * 1024);
 }
-BENCHMARK(BM_OpenToFirstPageRendered)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenToFirstPageRendered)
+    ->Arg(0)
+    ->Arg(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_RenderPageAt2x(benchmark::State& state) {
     auto document = PdfDocument::open([&] {
@@ -241,7 +247,12 @@ void BM_RenderPageAt2x(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(document->render(1, pixels));
 }
-BENCHMARK(BM_RenderPageAt2x)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPageAt2x)
+    ->Arg(0)
+    ->Arg(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 // The CPU time the calling thread has used, in nanoseconds.
 qint64 threadCpuNs() {
@@ -280,7 +291,8 @@ void BM_ScrollAt120PxPerFrame(benchmark::State& state) {
             stepMs.push_back(double(spentNs) / 1e6);
             stepCpuMs.push_back(double(threadCpuNs() - cpuBefore) / 1e6);
             const QList<int> pages = view.visiblePages();
-            blank += std::any_of(pages.begin(), pages.end(), [&](int page) { return !view.renderedPage(page); });
+            blank +=
+                std::any_of(pages.begin(), pages.end(), [&](int page) { return !view.renderedPage(page); });
             runEventsFor(frameMs - int(spentNs / 1000000));
         }
         state.counters["gui_p50_ms"] = percentile(stepMs, 0.50);
@@ -356,7 +368,8 @@ void BM_SearchTextPdf(benchmark::State& state) {
         clock.start();
         ticks.start();
         view.find(needle);
-        waitFor(view, &ReaderPDFView::searchFinished, [&] { return finished; }, 600000);
+        waitFor(
+            view, &ReaderPDFView::searchFinished, [&] { return finished; }, 600000);
         ticks.stop();
         const double allMs = double(clock.nsecsElapsed()) / 1e6;
         const int hits = int(view.searchHits().size());
@@ -364,7 +377,8 @@ void BM_SearchTextPdf(benchmark::State& state) {
         QElapsedTimer typedOn;
         typedOn.start();
         view.find(needle + (state.range(0) == 0 ? QStringLiteral(" The") : QStringLiteral(" order")));
-        waitFor(view, &ReaderPDFView::searchFinished, [&] { return finished; }, 600000);
+        waitFor(
+            view, &ReaderPDFView::searchFinished, [&] { return finished; }, 600000);
         state.counters["typed_on_ms"] = double(typedOn.nsecsElapsed()) / 1e6;
         state.counters["typed_on_hits"] = double(view.searchHits().size());
         state.counters["all_ms"] = allMs;
@@ -395,27 +409,51 @@ void BM_MutoolFirstPage(benchmark::State& state) {
     runTool(state, QStringLiteral("mutool"),
             {"draw", "-q", "-w", QString::number(firstPageWidth()), fileFor(state), "1"});
 }
-BENCHMARK(BM_MutoolFirstPage)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MutoolFirstPage)
+    ->Arg(0)
+    ->Arg(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_PdftoppmFirstPage(benchmark::State& state) {
     runTool(state, QStringLiteral("pdftoppm"),
             {"-f", "1", "-l", "1", "-scale-to-x", QString::number(firstPageWidth()), "-scale-to-y", "-1",
              fileFor(state)});
 }
-BENCHMARK(BM_PdftoppmFirstPage)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PdftoppmFirstPage)
+    ->Arg(0)
+    ->Arg(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_MutoolPageAt2x(benchmark::State& state) {
     runTool(state, QStringLiteral("mutool"),
             {"draw", "-q", "-w", QString::number(2 * firstPageWidth()), fileFor(state), "2"});
 }
-BENCHMARK(BM_MutoolPageAt2x)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MutoolPageAt2x)
+    ->Arg(0)
+    ->Arg(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_PdftoppmPageAt2x(benchmark::State& state) {
     runTool(state, QStringLiteral("pdftoppm"),
             {"-f", "2", "-l", "2", "-scale-to-x", QString::number(2 * firstPageWidth()), "-scale-to-y", "-1",
              fileFor(state)});
 }
-BENCHMARK(BM_PdftoppmPageAt2x)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PdftoppmPageAt2x)
+    ->Arg(0)
+    ->Arg(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_MutoolTextGrep(benchmark::State& state) {
     const QString needle = state.range(0) == 0 ? QStringLiteral("31337.") : QStringLiteral("impugned");

@@ -9,9 +9,9 @@
 // Medians of 5 runs and the worst run. Run from a Release build folder:
 //   ./bench/sync_bench --benchmark_counters_tabular=true
 #include "APISyncTransport.h"
+#include "BenchBackend.h"
 #include "Change.h"
 #include "LargeWorkspace.h"
-#include "BenchBackend.h"
 #include "SyncEngine.h"
 #include "WorkspaceStore.h"
 
@@ -37,7 +37,8 @@ std::shared_ptr<APISyncTransport> transport() {
 QList<Change> makeChanges(QUuid space) {
     QList<Change> changes;
     for (int i = 0; i < kChanges; ++i)
-        changes.append(Change::upsertOf(LargeWorkspace::makeObject(space, i, LargeWorkspace::kStart.addSecs(i))));
+        changes.append(
+            Change::upsertOf(LargeWorkspace::makeObject(space, i, LargeWorkspace::kStart.addSecs(i))));
     return changes;
 }
 
@@ -211,23 +212,45 @@ double worst(const std::vector<double>& v) {
 }
 
 BENCHMARK(BM_SyncPushingFromStore)
-    ->Iterations(1)->Repetitions(5)->ComputeStatistics("max", worst)
-    ->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("max", worst)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyPulledChangeByChange)
-    ->Iterations(1)->Repetitions(15)->ComputeStatistics("max", worst)
-    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+    ->Iterations(1)
+    ->Repetitions(15)
+    ->ComputeStatistics("max", worst)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyPulledPage)
-    ->Iterations(1)->Repetitions(15)->ComputeStatistics("max", worst)
-    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+    ->Iterations(1)
+    ->Repetitions(15)
+    ->ComputeStatistics("max", worst)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Push10000Changes)
-    ->Iterations(1)->Repetitions(5)->ComputeStatistics("max", worst)
-    ->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("max", worst)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pull10000Changes)
-    ->Iterations(1)->Repetitions(5)->ComputeStatistics("max", worst)
-    ->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("max", worst)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PullIntoStoreUntilSaved)
-    ->Iterations(1)->Repetitions(5)->ComputeStatistics("max", worst)
-    ->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("max", worst)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -77,7 +77,9 @@ public:
         if (m_ms.empty())
             return;
         std::sort(m_ms.begin(), m_ms.end());
-        const auto at = [&](double q) { return m_ms[std::min(m_ms.size() - 1, size_t(q * double(m_ms.size())))]; };
+        const auto at = [&](double q) {
+            return m_ms[std::min(m_ms.size() - 1, size_t(q * double(m_ms.size())))];
+        };
         state.counters["p50_ms"] = at(0.5);
         state.counters["p99_ms"] = at(0.99);
         state.counters["max_ms"] = m_ms.back();
@@ -131,7 +133,13 @@ void BM_EditHoldsGuiThread(benchmark::State& state) {
     }
     samples.report(state);
 }
-BENCHMARK(BM_EditHoldsGuiThread)->Arg(1'000)->Arg(10'000)->Arg(50'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_EditHoldsGuiThread)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
 
 // One edit until the store reports it written, and the bytes written meanwhile.
 void BM_EditUntilOnDisk(benchmark::State& state) {
@@ -156,7 +164,13 @@ void BM_EditUntilOnDisk(benchmark::State& state) {
     samples.report(state);
     state.counters["bytes_per_edit"] = double(written) / double(state.iterations());
 }
-BENCHMARK(BM_EditUntilOnDisk)->Arg(1'000)->Arg(10'000)->Arg(50'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_EditUntilOnDisk)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 // Loading the stored workspace: the snapshot alone (arg 1 = 0), or with 2,000 single-edit records
 // beside it (arg 1 = 1).
@@ -185,7 +199,10 @@ void BM_Load(benchmark::State& state) {
     samples.report(state);
     state.counters["folder_MB"] = bytesIn(dir.path()) / 1e6;
 }
-BENCHMARK(BM_Load)->ArgsProduct({{1'000, 10'000, 50'000}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Load)
+    ->ArgsProduct({{1'000, 10'000, 50'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // Importing N objects into an empty store as N local upserts, until all are on disk.
 void BM_ImportObjects(benchmark::State& state) {
@@ -212,7 +229,12 @@ void BM_ImportObjects(benchmark::State& state) {
     }
     samples.report(state);
 }
-BENCHMARK(BM_ImportObjects)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportObjects)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // One sync that pulls N changes into an empty store and saves the result: until sync() returns,
 // which is once the state is on disk.
@@ -241,7 +263,12 @@ void BM_PullUntilOnDisk(benchmark::State& state) {
     }
     samples.report(state);
 }
-BENCHMARK(BM_PullUntilOnDisk)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PullUntilOnDisk)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // What the pool does to save one pull of N changes: before, encode the whole snapshot; now,
 // encode one journal record (then a fold, later, in the background).

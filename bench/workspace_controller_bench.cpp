@@ -11,10 +11,9 @@
 // (the save runs on the pool meanwhile); call_ms the part until the call returned (with a folder:
 // the store's apply and its copy of the state for the save; the copy is released on the GUI thread
 // when the save returns, before the refresh). Medians, p99 and max are over the iterations.
-#include "LargeWorkspace.h"
-
 #include "Change.h"
 #include "FileWorkspacePersistence.h"
+#include "LargeWorkspace.h"
 #include "WorkspaceStore.h"
 #include "workspace/WorkspaceController.h"
 
@@ -116,7 +115,8 @@ void runEdit(benchmark::State& state, const Edit& edit) {
     const int count = int(state.range(0));
     const bool onDisk = state.range(1) != 0;
     const bool keeps = state.range(2) != 0;
-    const WorkspaceSnapshot snapshot{.objects = LargeWorkspace::makeObjects(kProject, count), .cursor = count};
+    const WorkspaceSnapshot snapshot{.objects = LargeWorkspace::makeObjects(kProject, count),
+                                     .cursor = count};
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ws.json"));
     std::shared_ptr<WorkspaceStore> store;
@@ -178,7 +178,8 @@ void addDocumentHighlight(benchmark::State& state) {
 }
 
 void deleteCard(benchmark::State& state) {
-    runEdit(state, [](WorkspaceController& c, const WorkspaceObject& card, int) { return c.deleteCard(card.id); });
+    runEdit(state,
+            [](WorkspaceController& c, const WorkspaceObject& card, int) { return c.deleteCard(card.id); });
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
@@ -189,14 +190,14 @@ void sizes(benchmark::internal::Benchmark* b) {
 // of the smallest workspace (200), so that every delete finds its card. The anchors without a
 // folder show the controller's own share, with and without a listener that keeps the lists (whose
 // copy the controller's next change of a list must detach from).
-#define EDIT_BENCHMARK(edit)                                                                               \
-    BENCHMARK(edit)->Apply(sizes)->Args({1'000, 1, 1})->Iterations(200);                                    \
-    BENCHMARK(edit)->Apply(sizes)->Args({10'000, 1, 1})->Iterations(100);                                   \
-    BENCHMARK(edit)->Apply(sizes)->Args({50'000, 1, 1})->Iterations(40);                                    \
-    BENCHMARK(edit)->Apply(sizes)->Args({1'000, 0, 1})->Iterations(200);                                    \
-    BENCHMARK(edit)->Apply(sizes)->Args({10'000, 0, 1})->Iterations(200);                                   \
-    BENCHMARK(edit)->Apply(sizes)->Args({50'000, 0, 1})->Iterations(200);                                   \
-    BENCHMARK(edit)->Apply(sizes)->Args({10'000, 0, 0})->Iterations(200);                                   \
+#define EDIT_BENCHMARK(edit)                                                                                 \
+    BENCHMARK(edit)->Apply(sizes)->Args({1'000, 1, 1})->Iterations(200);                                     \
+    BENCHMARK(edit)->Apply(sizes)->Args({10'000, 1, 1})->Iterations(100);                                    \
+    BENCHMARK(edit)->Apply(sizes)->Args({50'000, 1, 1})->Iterations(40);                                     \
+    BENCHMARK(edit)->Apply(sizes)->Args({1'000, 0, 1})->Iterations(200);                                     \
+    BENCHMARK(edit)->Apply(sizes)->Args({10'000, 0, 1})->Iterations(200);                                    \
+    BENCHMARK(edit)->Apply(sizes)->Args({50'000, 0, 1})->Iterations(200);                                    \
+    BENCHMARK(edit)->Apply(sizes)->Args({10'000, 0, 0})->Iterations(200);                                    \
     BENCHMARK(edit)->Apply(sizes)->Args({50'000, 0, 0})->Iterations(200)
 
 EDIT_BENCHMARK(updateNoteText);

@@ -14,6 +14,7 @@
 #include "WorkspaceStore.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,23 +23,33 @@
 #include <QRandomGenerator>
 #include <QThread>
 #include <QTimer>
-#include <QCoro/QCoroTask>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 const QUuid kProject(QStringLiteral("6F1C2D3E-4A5B-4C6D-8E7F-112233445566"));
 
-// Loads, says how long that took, then edits objects until it is killed.
+// CPU time of the whole process (every thread), in microseconds: on a loaded machine the wall time
+// of a load says more about the neighbours than about the load.
+qint64 processCpuMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
+
+// Loads, says how long that took (wall, then CPU), then edits objects until it is killed.
 QCoro::Task<> child(QString path) {
     QElapsedTimer timer;
     timer.start();
+    const qint64 cpuBefore = processCpuMicroseconds();
     auto store = WorkspaceStore::forFile(path);
     co_await store->hydrate();
-    std::printf("loaded %lld %lld\n", static_cast<long long>(timer.nsecsElapsed() / 1000),
-                static_cast<long long>(store->allObjects().size()));
+    std::printf("loaded %lld %lld %lld\n", static_cast<long long>(timer.nsecsElapsed() / 1000),
+                static_cast<long long>(store->allObjects().size()),
+                static_cast<long long>(processCpuMicroseconds() - cpuBefore));
     std::fflush(stdout);
     const QList<WorkspaceObject> objects = store->allObjects();
     for (qint64 n = 0;; ++n) {
@@ -53,13 +64,15 @@ QCoro::Task<> child(QString path) {
 qint64 journalBytes(const QString& path) {
     const QFileInfo info(path);
     qint64 bytes = 0;
-    for (const QFileInfo& journal : info.dir().entryInfoList({info.fileName() + QStringLiteral(".journal-*")}))
+    for (const QFileInfo& journal :
+         info.dir().entryInfoList({info.fileName() + QStringLiteral(".journal-*")}))
         bytes += journal.size();
     return bytes;
 }
 
 struct Start {
     double loadMs = -1;
+    double loadCpuMs = -1;
     qint64 journalBytes = 0;
     qint64 snapshotBytes = 0;
 };
@@ -85,8 +98,11 @@ Start runChild(const QString& self, const QString& path, int killAfterMs) {
     ::kill(pid_t(process.processId()), SIGKILL);
     process.waitForFinished();
     out += process.readAllStandardOutput();
-    if (out.startsWith("loaded "))
-        start.loadMs = out.split(' ').value(1).toDouble() / 1000.0;
+    if (out.startsWith("loaded ")) {
+        const QList<QByteArray> fields = out.split('\n').first().split(' ');
+        start.loadMs = fields.value(1).toDouble() / 1000.0;
+        start.loadCpuMs = fields.value(3).toDouble() / 1000.0;
+    }
     return start;
 }
 
@@ -99,7 +115,8 @@ double percentile(QList<double> values, double p) {
 
 QString loadAverage() {
     QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2) : QString();
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2)
+                                          : QString();
 }
 
 int run(const QString& self, const QString& folder, int kills, int objects) {
@@ -115,7 +132,7 @@ int run(const QString& self, const QString& folder, int kills, int objects) {
         }
     }
     std::printf("load average before: %s\n", qPrintable(loadAverage()));
-    QList<double> loads, anchors, ratios;
+    QList<double> loads, anchors, ratios, loadCpus, anchorCpus;
     qint64 mostJournal = 0;
     double mostRatio = 0;
     int loadedStarts = 0;
@@ -127,24 +144,33 @@ int run(const QString& self, const QString& folder, int kills, int objects) {
         ratios.append(ratio);
         if (start.loadMs >= 0) {
             loads.append(start.loadMs);
+            loadCpus.append(start.loadCpuMs);
             ++loadedStarts;
         }
         if (i % 10 == 0) {
             const Start a = runChild(self, anchor, -1);
-            if (a.loadMs >= 0)
+            if (a.loadMs >= 0) {
                 anchors.append(a.loadMs);
+                anchorCpus.append(a.loadCpuMs);
+            }
         }
     }
     // The final state loads, whatever moment the last kill hit.
     const Start last = runChild(self, path, -1);
     std::printf("kills: %d (%d reached the end of their load)\n", kills, loadedStarts);
     std::printf("journal bytes before a start: most %lld; journal/snapshot median %.2f p90 %.2f max %.2f\n",
-                static_cast<long long>(mostJournal), percentile(ratios, 0.5), percentile(ratios, 0.9), mostRatio);
+                static_cast<long long>(mostJournal), percentile(ratios, 0.5), percentile(ratios, 0.9),
+                mostRatio);
     std::printf("load ms (killed store): median %.1f p90 %.1f max %.1f (n=%lld)\n", percentile(loads, 0.5),
                 percentile(loads, 0.9), percentile(loads, 1.0), static_cast<long long>(loads.size()));
-    std::printf("load ms (anchor: the seeded snapshot, no journals): median %.1f p90 %.1f max %.1f (n=%lld)\n",
-                percentile(anchors, 0.5), percentile(anchors, 0.9), percentile(anchors, 1.0),
-                static_cast<long long>(anchors.size()));
+    std::printf(
+        "load ms (anchor: the seeded snapshot, no journals): median %.1f p90 %.1f max %.1f (n=%lld)\n",
+        percentile(anchors, 0.5), percentile(anchors, 0.9), percentile(anchors, 1.0),
+        static_cast<long long>(anchors.size()));
+    std::printf(
+        "load CPU ms, every thread (killed store): median %.1f p90 %.1f; anchor: median %.1f p90 %.1f\n",
+        percentile(loadCpus, 0.5), percentile(loadCpus, 0.9), percentile(anchorCpus, 0.5),
+        percentile(anchorCpus, 0.9));
     std::printf("last load: %.1f ms; journal files left: %lld bytes; snapshot %lld bytes\n", last.loadMs,
                 static_cast<long long>(journalBytes(path)), static_cast<long long>(QFileInfo(path).size()));
     std::printf("load average after: %s\n", qPrintable(loadAverage()));

@@ -7,12 +7,11 @@
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <thread>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -31,7 +30,8 @@ int main(int argc, char* argv[]) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Tavrin stand-in backend"));
     parser.addHelpOption();
-    const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Data folder."), QStringLiteral("DIR"));
+    const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Data folder."),
+                                        QStringLiteral("DIR"));
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1."),
                                         QStringLiteral("N"), QStringLiteral("8765"));
     const QCommandLineOption demoOption(QStringLiteral("demo"), QStringLiteral("Seed the demo account."));
@@ -43,8 +43,8 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption tokenOption(QStringLiteral("issue-token"),
                                          QStringLiteral("Print a bearer token for USER_ID and exit."),
                                          QStringLiteral("USER_ID"));
-    const QCommandLineOption verifiedOption(QStringLiteral("verified"),
-                                            QStringLiteral("With --issue-token: the email address is verified."));
+    const QCommandLineOption verifiedOption(
+        QStringLiteral("verified"), QStringLiteral("With --issue-token: the email address is verified."));
     parser.addOptions({dataOption, portOption, demoOption, devOption, tokenOption, verifiedOption});
     parser.process(app);
 
@@ -72,7 +72,8 @@ int main(int argc, char* argv[]) {
         err << "tavrin-standin: " << server.failure() << '\n';
         return 1;
     }
-    QTextStream(stdout) << "tavrin-standin: serving " << server.origin() << " from " << options.dataDir << Qt::endl;
+    QTextStream(stdout) << "tavrin-standin: serving " << server.origin() << " from " << options.dataDir
+                        << Qt::endl;
 
     // Stop cleanly on SIGINT/SIGTERM: the handler only writes a byte; the event loop does the rest.
     ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds);

@@ -1,7 +1,7 @@
 #include "PasswordResetAlert.h"
 
-#include "signin/SignInModel.h"
 #include "design/DesignFont.h"
+#include "signin/SignInModel.h"
 #include "widgets/ToneLabel.h"
 
 #include <QDialogButtonBox>

@@ -1,6 +1,5 @@
 #include "RootView.h"
 
-#include "signin/AuthController.h"
 #include "LaunchSplash.h"
 #include "SignInView.h"
 #include "SignedInRoot.h"
@@ -8,6 +7,7 @@
 #include "appearance/ColorSchemeSource.h"
 #include "appearance/WindowAppearance.h"
 #include "library/ReaderModel.h"
+#include "signin/AuthController.h"
 
 #include <QShowEvent>
 #include <QStackedLayout>

@@ -3,8 +3,8 @@
 #include "PasswordResetAlert.h"
 #include "SignInBrandColumn.h"
 #include "SignInFormColumn.h"
-#include "signin/SignInModel.h"
 #include "appearance/WindowAppearance.h"
+#include "signin/SignInModel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

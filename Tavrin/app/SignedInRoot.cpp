@@ -1,12 +1,12 @@
 #include "SignedInRoot.h"
 
-#include "library/ReaderModel.h"
-#include "signin/AuthController.h"
 #include "documents/DocumentsColumn.h"
+#include "library/ReaderModel.h"
 #include "reader/ReaderPaneFactory.h"
 #include "shell/ModeScreens.h"
 #include "shell/ReaderShell.h"
 #include "shell/ReaderShellState.h"
+#include "signin/AuthController.h"
 
 #include <QVBoxLayout>
 
@@ -37,7 +37,9 @@ ShellAccount SignedInRoot::shellAccount(AuthController* auth, ReaderModel* model
     account.accountLabel = accountLabel(*auth);
     account.emailVerificationPending = auth->needsEmailVerification();
     QPointer<AuthController> weak(auth);
-    account.onSignOut = [weak, model = QPointer<ReaderModel>(model)] { pushThenSignOut(model, weak); };
+    account.onSignOut = [weak, model = QPointer<ReaderModel>(model)] {
+        pushThenSignOut(model, weak);
+    };
     account.onAccountDeleted = [weak] {
         if (!weak)
             return;
@@ -64,7 +66,8 @@ SignedInRoot::SignedInRoot(ReaderModel* model, AuthController* auth, AppearanceS
     ReaderShellState::Environment environment;
     environment.settings = settings;
     environment.appearance = appearance;
-    m_state = new ReaderShellState(model, auth ? shellAccount(auth, model) : ShellAccount{}, std::move(environment), this);
+    m_state = new ReaderShellState(model, auth ? shellAccount(auth, model) : ShellAccount{},
+                                   std::move(environment), this);
     m_shell = new ReaderShell(m_state, this);
     m_shell->setDocumentsColumn(new DocumentsColumn(m_state));
     m_shell->setReadingPaneFactory(ReaderPaneFactory::make(*m_state, std::move(settings)));
@@ -73,8 +76,9 @@ SignedInRoot::SignedInRoot(ReaderModel* model, AuthController* auth, AppearanceS
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_shell);
     if (auth) {
-        for (auto signal : {&AuthController::displayNameChanged, &AuthController::emailAddressChanged,
-                            &AuthController::phoneNumberChanged, &AuthController::needsEmailVerificationChanged})
+        for (auto signal :
+             {&AuthController::displayNameChanged, &AuthController::emailAddressChanged,
+              &AuthController::phoneNumberChanged, &AuthController::needsEmailVerificationChanged})
             connect(auth, signal, this, [this] {
                 if (m_auth)
                     m_state->setAccount(shellAccount(m_auth, m_model));

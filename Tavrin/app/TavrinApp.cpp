@@ -1,6 +1,5 @@
 #include "TavrinApp.h"
 
-#include "signin/AuthController.h"
 #include "BrandAssets.h"
 #include "RemoteUrlPolicy.h"
 #include "RootView.h"
@@ -11,12 +10,13 @@
 #include "auth/AuthClient.h"
 #include "icons/SystemIcons.h"
 #include "shell/DesktopCommands.h"
+#include "signin/AuthController.h"
 
-#include <QCloseEvent>
 #include <QAction>
+#include <QCloseEvent>
 #include <QIcon>
-#include <QPointer>
 #include <QMainWindow>
+#include <QPointer>
 
 namespace {
 constexpr QSize kInitialWindowSize{1200, 800};

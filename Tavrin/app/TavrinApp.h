@@ -3,8 +3,8 @@
 #include "Clock.h"
 #include "library/ReaderModel.h"
 
-#include <QObject>
 #include <QCoroTask>
+#include <QObject>
 #include <QUrl>
 #include <chrono>
 #include <functional>

@@ -54,7 +54,8 @@ QString answerText(const std::vector<Passage>& passages, bool grill) {
     for (const Passage& passage : passages) {
         const QString cite = QStringLiteral("(%1, p. %2)").arg(passage.document).arg(passage.page);
         if (grill)
-            lines.append(QStringLiteral("- The record reads: “%1” %2 How do you meet this?").arg(passage.text, cite));
+            lines.append(
+                QStringLiteral("- The record reads: “%1” %2 How do you meet this?").arg(passage.text, cite));
         else
             lines.append(QStringLiteral("- %1 *%2*").arg(passage.text, cite));
     }
@@ -95,7 +96,9 @@ void registerAskRoutes(httplib::Server& server, StandinContext& context) {
             return;
         }
         if (question.size() > kMaxQuestionChars) {
-            replyError(res, 400, QStringLiteral("Shorten the question to at most %1 characters.").arg(kMaxQuestionChars));
+            replyError(
+                res, 400,
+                QStringLiteral("Shorten the question to at most %1 characters.").arg(kMaxQuestionChars));
             return;
         }
         const auto files = context.library().spaceFiles(call->caller.userId, spaceId);
@@ -106,7 +109,8 @@ void registerAskRoutes(httplib::Server& server, StandinContext& context) {
         const std::vector<Passage> passages = passagesOf(*files);
         // "Grill me" carries no subject of its own: it questions the opening passages.
         std::vector<Passage> picked =
-            grill ? std::vector<Passage>(passages.begin(), passages.begin() + std::min<size_t>(kPassages, passages.size()))
+            grill ? std::vector<Passage>(passages.begin(),
+                                         passages.begin() + std::min<size_t>(kPassages, passages.size()))
                   : bestPassages(passages, question, kPassages);
 
         auto events = std::make_shared<std::vector<std::string>>();
@@ -114,26 +118,26 @@ void registerAskRoutes(httplib::Server& server, StandinContext& context) {
                                      {QStringLiteral("sources"), sourcesJson(picked)}}));
         const QString answer = answerText(picked, grill);
         for (const QString& piece : pieces(answer))
-            events->push_back(eventLine({{QStringLiteral("type"), QStringLiteral("delta")},
-                                         {QStringLiteral("text"), piece}}));
-        events->push_back(eventLine({{QStringLiteral("type"), QStringLiteral("done")},
-                                     {QStringLiteral("answer"), answer}}));
+            events->push_back(eventLine(
+                {{QStringLiteral("type"), QStringLiteral("delta")}, {QStringLiteral("text"), piece}}));
+        events->push_back(eventLine(
+            {{QStringLiteral("type"), QStringLiteral("done")}, {QStringLiteral("answer"), answer}}));
 
         // A demo run streams slowly enough to watch; tests get every event at once.
         const int pauseMs = context.options().demo ? 30 : 0;
         res.status = 200;
         res.set_header("Cache-Control", "no-cache");
-        res.set_chunked_content_provider(
-            "text/event-stream", [&context, events, pauseMs](size_t, httplib::DataSink& sink) {
-                for (const std::string& event : *events) {
-                    if (!sink.write(event.data(), event.size()))
-                        return false;
-                    if (pauseMs > 0 && !context.pause(pauseMs))
-                        return false;
-                }
-                sink.done();
-                return true;
-            });
+        res.set_chunked_content_provider("text/event-stream",
+                                         [&context, events, pauseMs](size_t, httplib::DataSink& sink) {
+                                             for (const std::string& event : *events) {
+                                                 if (!sink.write(event.data(), event.size()))
+                                                     return false;
+                                                 if (pauseMs > 0 && !context.pause(pauseMs))
+                                                     return false;
+                                             }
+                                             sink.done();
+                                             return true;
+                                         });
     });
 }
 

@@ -67,8 +67,8 @@ std::vector<JudgmentFixture> build() {
            "that restricts a fundamental right must pursue a legitimate aim, be suitable, be the least "
            "restrictive of the effective options and be balanced.\n\nThe notification fails the necessity "
            "stage. It is set aside."),
-        sc(103, "(2020) 2 TSR 305", "Kaveri Infra Projects Ltd. v. Deccan Power Board", "2020-01-22T00:00:00Z",
-           "R. Chandrachur, J.; M. Qureshi, J.",
+        sc(103, "(2020) 2 TSR 305", "Kaveri Infra Projects Ltd. v. Deccan Power Board",
+           "2020-01-22T00:00:00Z", "R. Chandrachur, J.; M. Qureshi, J.",
            "Arbitration — setting aside — patent illegality does not permit the court to re-appreciate "
            "evidence.",
            "## Arbitration\n- **Held:** The High Court erred in reweighing the evidence.\n"
@@ -90,18 +90,20 @@ std::vector<JudgmentFixture> build() {
            "Maintenance — a wife who earns a modest income is not disentitled to maintenance that keeps "
            "her in the standard of the matrimonial home.",
            "Summary:\n## Facts\n- The wife earned a part-time salary as a tutor.\n"
-           "- **Held:** Maintenance enhanced.\nPrinciple: the standard of living of the matrimonial home guides the amount.",
+           "- **Held:** Maintenance enhanced.\nPrinciple: the standard of living of the matrimonial home "
+           "guides the amount.",
            "The husband contends that the wife is self-sufficient.\n\nA modest income does not bar "
            "maintenance; the object is to prevent destitution and preserve the standard she enjoyed.\n\n"
            "The award is enhanced."),
-        sc(106, "(2017) 4 TSR 198", "Gram Panchayat Sonegaon v. Vidarbha Minerals Ltd.", "2017-07-27T00:00:00Z",
-           "S. Mukherjee, J.; V. Kamath, J.",
+        sc(106, "(2017) 4 TSR 198", "Gram Panchayat Sonegaon v. Vidarbha Minerals Ltd.",
+           "2017-07-27T00:00:00Z", "S. Mukherjee, J.; V. Kamath, J.",
            "Environmental clearance — public hearing — a clearance granted without a genuine public hearing "
            "is vitiated.",
            "Summary:\n- **Held:** The clearance is quashed.\n"
            "Ratio: a public hearing is not an empty formality; objections must be considered.",
            "The villagers objected to an open-cast mine. The record shows the hearing was held at a place "
-           "the villagers could not reach.\n\nThe clearance is quashed with liberty to hold a fresh hearing."),
+           "the villagers could not reach.\n\nThe clearance is quashed with liberty to hold a fresh "
+           "hearing."),
         sc(107, "(2023) 2 TSR 51", "Farida Begum v. State of Uttar Kosala", "2023-04-11T00:00:00Z",
            "A. N. Varma, J.; R. Chandrachur, J.",
            "Anticipatory bail — no fixed time limit — protection may last till the end of the trial.",
@@ -109,15 +111,15 @@ std::vector<JudgmentFixture> build() {
            "Conditions: the court may impose conditions suited to the case.",
            "The question referred is whether anticipatory bail must be limited to a fixed period.\n\nThe "
            "protection may continue till the end of the trial unless the court, for reasons, limits it."),
-        sc(108, "(2016) 8 TSR 333", "Lakshmi Narayan Trust v. Commissioner of Endowments", "2016-09-19T00:00:00Z",
-           "D. S. Rathore, J.; P. K. Sinha, J.",
+        sc(108, "(2016) 8 TSR 333", "Lakshmi Narayan Trust v. Commissioner of Endowments",
+           "2016-09-19T00:00:00Z", "D. S. Rathore, J.; P. K. Sinha, J.",
            "Natural justice — an order affecting civil rights passed without notice is void.",
            "- **Held:** The order of supersession is set aside.\nRatio: audi alteram partem applies to "
            "administrative orders with civil consequences.",
            "The trust's board was superseded without a hearing. An order with civil consequences must "
            "follow notice and hearing.\n\nThe order is set aside."),
-        sc(109, "(2020) 7 TSR 88", "Union of Bharatvarsh v. Col. Rajbir Singh (Retd.)", "2020-10-02T00:00:00Z",
-           "L. Fernandes, J.; M. Qureshi, J.",
+        sc(109, "(2020) 7 TSR 88", "Union of Bharatvarsh v. Col. Rajbir Singh (Retd.)",
+           "2020-10-02T00:00:00Z", "L. Fernandes, J.; M. Qureshi, J.",
            "Service law — disability pension — a disability not noted at entry is presumed attributable "
            "to service.",
            "Summary:\n- **Held:** Disability pension payable.\nPresumption: arises in favour of the member.",
@@ -139,13 +141,11 @@ std::vector<JudgmentFixture> build() {
            "Exception: the original device itself may be produced.",
            "The prosecution relied on printouts of call records.\n\nWithout the certificate the printouts "
            "are inadmissible. The conviction cannot rest on them."),
-        sc(112, "(2019) 2 TSR 402", "Saraswati Educational Society v. State of Karnavati", "2019-02-26T00:00:00Z",
-           "P. R. Menon, CJI; V. Kamath, J.",
+        sc(112, "(2019) 2 TSR 402", "Saraswati Educational Society v. State of Karnavati",
+           "2019-02-26T00:00:00Z", "P. R. Menon, CJI; V. Kamath, J.",
            "Writ jurisdiction — a private unaided school performing a public duty is amenable to writ "
            "jurisdiction for that duty.",
-           "",
-           "",
-           false),
+           "", "", false),
         sc(113, "(2022) 6 TSR 199", "Deepa Raghavan v. Raghavan Krishnan", "2022-08-16T00:00:00Z",
            "H. Gill, J.; S. K. Bhaduri, J.",
            "Custody of child — welfare of the child is the paramount consideration, above the rights of "
@@ -155,18 +155,19 @@ std::vector<JudgmentFixture> build() {
            "Welfare: the paramount consideration.",
            "The father sought custody on his return from abroad.\n\nThe welfare of the child is paramount. "
            "Uprooting her would not serve it. The father shall have visitation."),
-        sc(114, "(2018) 3 TSR 141", "Konkan Shipping Agencies v. Collector of Customs", "2018-03-07T00:00:00Z",
-           "R. Chandrachur, J.; P. K. Sinha, J.",
+        sc(114, "(2018) 3 TSR 141", "Konkan Shipping Agencies v. Collector of Customs",
+           "2018-03-07T00:00:00Z", "R. Chandrachur, J.; P. K. Sinha, J.",
            "Limitation — condonation of delay — sufficient cause is construed liberally when no negligence "
            "or mala fides is shown.",
            "Summary:\n- **Held:** Delay of 94 days condoned.\nRule: a justice-oriented approach to delay.",
            "The department filed its appeal late owing to a transfer of the file.\n\nThe cause shown is "
            "sufficient. The delay is condoned on costs."),
-        sc(115, "(2023) 5 TSR 9", "People's Forum for Privacy v. Union of Bharatvarsh", "2023-09-28T00:00:00Z",
-           "P. R. Menon, CJI; L. Fernandes, J.; D. S. Rathore, J.",
+        sc(115, "(2023) 5 TSR 9", "People's Forum for Privacy v. Union of Bharatvarsh",
+           "2023-09-28T00:00:00Z", "P. R. Menon, CJI; L. Fernandes, J.; D. S. Rathore, J.",
            "Right to privacy — data retention — a retention rule without a time limit fails the test of "
            "proportionality.",
-           "Summary:\n## Issue\n- Indefinite retention of biometric data.\n- **Held:** The rule is read down to "
+           "Summary:\n## Issue\n- Indefinite retention of biometric data.\n- **Held:** The rule is read down "
+           "to "
            "a retention period of two years.\nRatio: privacy restrictions need necessity and safeguards.",
            "The petitioners challenge a rule permitting indefinite retention.\n\nThe rule is read down.",
            false),
@@ -184,11 +185,12 @@ std::vector<JudgmentFixture> build() {
            "- **Held:** Bail granted.\nRatio: pre-trial detention is not punishment.",
            "The applicant has been in custody for five months. The investigation is complete.\n\nThe "
            "dispute is essentially about payment for goods. Bail is granted."),
-        hc(2002, "High Court of Delhi", "2021 TSR (Del) 640", "Zoravar Apparels v. Northwind Retail Pvt. Ltd.",
-           "2021-08-19T00:00:00Z", "M. Arora, J.",
+        hc(2002, "High Court of Delhi", "2021 TSR (Del) 640",
+           "Zoravar Apparels v. Northwind Retail Pvt. Ltd.", "2021-08-19T00:00:00Z", "M. Arora, J.",
            "Trade mark — passing off — deceptive similarity is judged from the view of an average consumer "
            "with imperfect recollection.",
-           "Summary:\n- **Held:** Interim injunction granted.\nTest: imperfect recollection of the average consumer.",
+           "Summary:\n- **Held:** Interim injunction granted.\nTest: imperfect recollection of the average "
+           "consumer.",
            "The plaintiff's mark ZORAVAR is imitated by ZORAWAR.\n\nThe marks are deceptively similar. The "
            "defendant is restrained."),
         hc(2003, "High Court of Madras", "2020 TSR (Mad) 233", "K. Selvaraj v. Tamil Transport Corporation",
@@ -197,8 +199,8 @@ std::vector<JudgmentFixture> build() {
            "Summary:\n- **Held:** Compensation enhanced.\nMultiplier: chosen by the age of the deceased.",
            "The claimants are the widow and children of a tailor killed in a bus accident.\n\nFuture "
            "prospects at 40 per cent are added. The award is enhanced."),
-        hc(2004, "High Court of Karnataka", "2019 TSR (Kar) 98", "Nagaraj Hegde v. Bengaluru Development Authority",
-           "2019-07-03T00:00:00Z", "A. S. Patil, J.",
+        hc(2004, "High Court of Karnataka", "2019 TSR (Kar) 98",
+           "Nagaraj Hegde v. Bengaluru Development Authority", "2019-07-03T00:00:00Z", "A. S. Patil, J.",
            "Land acquisition — compensation — sale deeds of comparable lands nearby are the best evidence "
            "of market value.",
            "Summary:\n## Valuation\n- **Held:** Market value redetermined.\nEvidence: comparable sales, "
@@ -209,7 +211,8 @@ std::vector<JudgmentFixture> build() {
            "2023-02-20T00:00:00Z", "T. Chatterjee, J.",
            "Domestic violence — residence order — the shared household includes a house owned by the "
            "husband's parents.",
-           "Summary:\n- **Held:** Residence order upheld.\nShared household: defined by where the parties lived.",
+           "Summary:\n- **Held:** Residence order upheld.\nShared household: defined by where the parties "
+           "lived.",
            "The in-laws claim the house is theirs alone.\n\nThe wife lived there as part of the family. The "
            "residence order stands."),
         hc(2006, "High Court of Bombay", "2018 TSR (Bom) 902", "Mistry Estates v. Dinshaw Kapadia",
@@ -226,8 +229,9 @@ std::vector<JudgmentFixture> build() {
            "The plaintiff seeks to stop the broadcast of a documentary.\n\nThe material is not shown to be "
            "plainly false. The injunction is refused.",
            true),
-        hc(2008, "High Court of Madras", "2017 TSR (Mad) 415", "Meenambal Textiles v. Assistant Commissioner (GST)",
-           "2017-12-06T00:00:00Z", "R. Subramaniam, J.; V. Pillai, J.",
+        hc(2008, "High Court of Madras", "2017 TSR (Mad) 415",
+           "Meenambal Textiles v. Assistant Commissioner (GST)", "2017-12-06T00:00:00Z",
+           "R. Subramaniam, J.; V. Pillai, J.",
            "GST — refund of unutilised credit — the department cannot deny refund on a ground not raised "
            "in the show cause notice.",
            "Summary:\n- **Held:** Refund order quashed and remanded.\nNotice: the order must keep within the "
@@ -242,57 +246,65 @@ std::vector<JudgmentFixture> build() {
            "awarded.\nRatio: the buyer cannot be made to wait indefinitely.",
            "The builder delayed possession without cause.\n\nInterest at 9 per cent is awarded from the "
            "promised date."),
-        hc(2010, "High Court of Calcutta", "2016 TSR (Cal) 55", "Hooghly Jute Workers Union v. Eastern Jute Mills",
-           "2016-06-22T00:00:00Z", "T. Chatterjee, J.; S. Banerji, J.",
+        hc(2010, "High Court of Calcutta", "2016 TSR (Cal) 55",
+           "Hooghly Jute Workers Union v. Eastern Jute Mills", "2016-06-22T00:00:00Z",
+           "T. Chatterjee, J.; S. Banerji, J.",
            "Labour — closure — a closure without the permission of the government is illegal and the "
            "workers are entitled to wages.",
            "- **Held:** Closure illegal; wages payable.\nPermission: prior permission is mandatory.",
            "The mill closed without applying for permission.\n\nThe closure is illegal. The workers are "
            "entitled to full wages for the period."),
-        hc(2011, "High Court of Bombay", "2023 TSR (Bom) 77", "Shailesh Patankar v. Municipal Corporation of Pune",
-           "2023-01-31T00:00:00Z", "S. V. Gokhale, J.; F. D. Irani, J.",
+        hc(2011, "High Court of Bombay", "2023 TSR (Bom) 77",
+           "Shailesh Patankar v. Municipal Corporation of Pune", "2023-01-31T00:00:00Z",
+           "S. V. Gokhale, J.; F. D. Irani, J.",
            "Writ — demolition — a structure may not be demolished without a speaking order after "
            "hearing the occupant.",
            "Summary:\n- **Held:** Demolition notice quashed.\nDue process: a speaking order is required.",
-           "The corporation issued a notice giving 24 hours.\n\nNo hearing was given. The notice is quashed."),
-        hc(2012, "High Court of Delhi", "2020 TSR (Del) 822", "Insolvency Resolution Professional of Aravalli Steel v. "
-           "Prakash Bank", "2020-09-09T00:00:00Z", "M. Arora, J.",
+           "The corporation issued a notice giving 24 hours.\n\nNo hearing was given. The notice is "
+           "quashed."),
+        hc(2012, "High Court of Delhi", "2020 TSR (Del) 822",
+           "Insolvency Resolution Professional of Aravalli Steel v. "
+           "Prakash Bank",
+           "2020-09-09T00:00:00Z", "M. Arora, J.",
            "Insolvency — moratorium — the moratorium bars the encashment of a bank guarantee given by the "
            "corporate debtor.",
            "Summary:\n- **Held:** Encashment restrained.\nScope: the moratorium covers the debtor's assets.",
            "The bank sought to encash a guarantee furnished by the corporate debtor during the "
            "moratorium.\n\nThat is barred. The bank is restrained."),
-        hc(2013, "High Court of Madras", "2022 TSR (Mad) 640", "S. Kathiresan v. Inspector of Police, Madurai",
-           "2022-05-12T00:00:00Z", "V. Pillai, J.",
+        hc(2013, "High Court of Madras", "2022 TSR (Mad) 640",
+           "S. Kathiresan v. Inspector of Police, Madurai", "2022-05-12T00:00:00Z", "V. Pillai, J.",
            "Criminal procedure — default bail — the right accrues when the charge-sheet is not filed in "
            "time, and is not defeated by a later filing.",
            "Summary:\n## Default bail\n- **Held:** Default bail granted.\nIndefeasible: once the applicant "
            "applies in time.",
            "The applicant applied for default bail on the ninety-first day.\n\nThe right had accrued. Bail "
            "is granted."),
-        hc(2014, "High Court of Karnataka", "2018 TSR (Kar) 640", "Mysuru Silk Weavers Society v. Registrar of "
-           "Cooperative Societies", "2018-08-28T00:00:00Z", "A. S. Patil, J.",
+        hc(2014, "High Court of Karnataka", "2018 TSR (Kar) 640",
+           "Mysuru Silk Weavers Society v. Registrar of "
+           "Cooperative Societies",
+           "2018-08-28T00:00:00Z", "A. S. Patil, J.",
            "Cooperative societies — elections — the registrar cannot postpone an election without a "
            "recorded emergency.",
            "", "The registrar postponed the election without reasons.\n\nThe order is quashed."),
-        hc(2015, "High Court of Calcutta", "2021 TSR (Cal) 190", "Debashree Sen v. West Bengal Public Service Commission",
-           "2021-03-03T00:00:00Z", "S. Banerji, J.",
+        hc(2015, "High Court of Calcutta", "2021 TSR (Cal) 190",
+           "Debashree Sen v. West Bengal Public Service Commission", "2021-03-03T00:00:00Z", "S. Banerji, J.",
            "Service law — recruitment — a candidate cannot be rejected for a qualification that the "
            "advertisement did not require.",
            "Summary:\n- **Held:** The candidate is to be appointed.\nAdvertisement: its terms bind the "
            "recruiting body.",
            "The petitioner was rejected for want of a diploma that the advertisement did not mention.\n\n"
            "The rejection is quashed."),
-        hc(2016, "High Court of Bombay", "2019 TSR (Bom) 1300", "Alibag Fishermen's Cooperative v. State of Maharashtra",
-           "2019-12-17T00:00:00Z", "F. D. Irani, J.; S. V. Gokhale, J.",
+        hc(2016, "High Court of Bombay", "2019 TSR (Bom) 1300",
+           "Alibag Fishermen's Cooperative v. State of Maharashtra", "2019-12-17T00:00:00Z",
+           "F. D. Irani, J.; S. V. Gokhale, J.",
            "Environment — coastal regulation — a project in a no-development zone cannot be regularised "
            "after construction.",
            "Summary:\n- **Held:** The regularisation order is quashed.\nPrecaution: the precautionary "
            "principle applies.",
            "The resort was built in the no-development zone and later regularised.\n\nRegularisation "
            "after the fact defeats the regulation. The order is quashed."),
-        hc(2017, "High Court of Delhi", "2023 TSR (Del) 505", "Vivaan Kapoor v. Registrar, Delhi University of Letters",
-           "2023-07-07T00:00:00Z", "N. Bhalla, J.",
+        hc(2017, "High Court of Delhi", "2023 TSR (Del) 505",
+           "Vivaan Kapoor v. Registrar, Delhi University of Letters", "2023-07-07T00:00:00Z", "N. Bhalla, J.",
            "Education — examination — re-evaluation cannot be denied where the answer book shows an "
            "obvious totalling error.",
            "Summary:\nTotalling error: corrected by the court.\n- **Held:** Marks revised.",

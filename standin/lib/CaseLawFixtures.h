@@ -17,9 +17,9 @@ struct JudgmentFixture {
     QString courtBadge; // "SC" or "HC"
     QString judgmentDate;
     QString bench;
-    QString headnote; // empty: none on record
-    QString summary;  // Markdown-like lines; empty: none on record
-    QString text;     // paragraphs separated by blank lines
+    QString headnote;         // empty: none on record
+    QString summary;          // Markdown-like lines; empty: none on record
+    QString text;             // paragraphs separated by blank lines
     bool officialPdf = false; // false: the PDF is rendered from the text
 };
 

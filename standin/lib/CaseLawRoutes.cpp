@@ -8,8 +8,8 @@
 #include <QJsonArray>
 #include <QUrl>
 #include <QUuid>
-#include <httplib.h>
 #include <algorithm>
+#include <httplib.h>
 #include <memory>
 
 namespace standin {
@@ -38,10 +38,14 @@ QJsonObject resultJson(const JudgmentFixture& j, int rank) {
 
 QJsonObject judgmentJson(const JudgmentFixture& j) {
     return QJsonObject{
-        {QStringLiteral("citation"), j.citation},       {QStringLiteral("title"), j.title},
-        {QStringLiteral("court"), j.court},             {QStringLiteral("judgment_date"), j.judgmentDate},
-        {QStringLiteral("bench"), j.bench},             {QStringLiteral("summary"), textOrNull(j.summary)},
-        {QStringLiteral("headnote"), textOrNull(j.headnote)}, {QStringLiteral("judgment_text"), j.text},
+        {QStringLiteral("citation"), j.citation},
+        {QStringLiteral("title"), j.title},
+        {QStringLiteral("court"), j.court},
+        {QStringLiteral("judgment_date"), j.judgmentDate},
+        {QStringLiteral("bench"), j.bench},
+        {QStringLiteral("summary"), textOrNull(j.summary)},
+        {QStringLiteral("headnote"), textOrNull(j.headnote)},
+        {QStringLiteral("judgment_text"), j.text},
     };
 }
 
@@ -84,7 +88,8 @@ void registerCaseLawRoutes(httplib::Server& server, StandinContext& context) {
 
     // A search sends a few words; its body never needs more than this.
     context.setGate("POST", "/api/reader/caselaw/search", RouteGate{16 * 1024, true});
-    server.Post("/api/reader/caselaw/search", [&context, store](const httplib::Request& req, httplib::Response& res) {
+    server.Post("/api/reader/caselaw/search", [&context, store](const httplib::Request& req,
+                                                                httplib::Response& res) {
         const auto call = context.openJson(req, res);
         if (!call)
             return;
@@ -112,10 +117,12 @@ void registerCaseLawRoutes(httplib::Server& server, StandinContext& context) {
             for (size_t i = 0; i < found->size(); ++i)
                 results.append(resultJson((*found)[i], int(i)));
         }
-        replyJson(res, 200, QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("results"), results}});
+        replyJson(res, 200,
+                  QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("results"), results}});
     });
 
-    server.Post("/api/reader/caselaw/judgment", [&context, store](const httplib::Request& req, httplib::Response& res) {
+    server.Post("/api/reader/caselaw/judgment", [&context, store](const httplib::Request& req,
+                                                                  httplib::Response& res) {
         const auto call = context.openJson(req, res);
         if (!call)
             return;
@@ -124,34 +131,37 @@ void registerCaseLawRoutes(httplib::Server& server, StandinContext& context) {
             replyJson(res, 200, QJsonObject{{QStringLiteral("judgment"), judgmentJson(*judgment)}});
     });
 
-    server.Post("/api/reader/caselaw/pdf", [&context, store](const httplib::Request& req, httplib::Response& res) {
-        const auto call = context.openJson(req, res);
-        if (!call)
-            return;
-        const QJsonObject* body = &call->body;
-        if (const auto judgment = requestedJudgment(*store, *body, res))
-            replyJson(res, 200,
-                      QJsonObject{{QStringLiteral("success"), true},
-                                  {QStringLiteral("url"), context.origin() + pdfPath(*judgment)},
-                                  {QStringLiteral("rendered"), !judgment->officialPdf}});
-    });
+    server.Post("/api/reader/caselaw/pdf",
+                [&context, store](const httplib::Request& req, httplib::Response& res) {
+                    const auto call = context.openJson(req, res);
+                    if (!call)
+                        return;
+                    const QJsonObject* body = &call->body;
+                    if (const auto judgment = requestedJudgment(*store, *body, res))
+                        replyJson(res, 200,
+                                  QJsonObject{{QStringLiteral("success"), true},
+                                              {QStringLiteral("url"), context.origin() + pdfPath(*judgment)},
+                                              {QStringLiteral("rendered"), !judgment->officialPdf}});
+                });
 
     // The PDFs are public records: fetched without a token, like any link the client downloads.
-    server.Get(R"(/caselaw/pdf/([a-z_]+)/(\d+)\.pdf)", [store](const httplib::Request& req, httplib::Response& res) {
-        bool ok = false;
-        const qint64 id = QString::fromStdString(req.matches[2].str()).toLongLong(&ok);
-        const QString source = QString::fromStdString(req.matches[1].str());
-        const auto judgment = ok && knownSource(source) ? store->judgment(source, id) : std::nullopt;
-        if (!judgment) {
-            replyError(res, 404, QStringLiteral("No such judgment."));
-            return;
-        }
-        res.set_content(CaseLawStore::pdf(*judgment).toStdString(), "application/pdf");
-    });
+    server.Get(
+        R"(/caselaw/pdf/([a-z_]+)/(\d+)\.pdf)", [store](const httplib::Request& req, httplib::Response& res) {
+            bool ok = false;
+            const qint64 id = QString::fromStdString(req.matches[2].str()).toLongLong(&ok);
+            const QString source = QString::fromStdString(req.matches[1].str());
+            const auto judgment = ok && knownSource(source) ? store->judgment(source, id) : std::nullopt;
+            if (!judgment) {
+                replyError(res, 404, QStringLiteral("No such judgment."));
+                return;
+            }
+            res.set_content(CaseLawStore::pdf(*judgment).toStdString(), "application/pdf");
+        });
 
     // Saving files the judgment's PDF as a document of the caller's own space, so that the next
     // refresh of the space's documents lists it.
-    server.Post("/api/reader/save-judgment", [&context, store](const httplib::Request& req, httplib::Response& res) {
+    server.Post("/api/reader/save-judgment", [&context, store](const httplib::Request& req,
+                                                               httplib::Response& res) {
         const auto call = context.openJson(req, res);
         if (!call)
             return;
@@ -159,9 +169,10 @@ void registerCaseLawRoutes(httplib::Server& server, StandinContext& context) {
         const QJsonObject* body = &call->body;
         const auto spaceId = wire::canonicalUuid(body->value(QStringLiteral("spaceId")).toString());
         if (!spaceId || !context.library().space(caller->userId, *spaceId)) {
-            replyJson(res, 404,
-                      QJsonObject{{QStringLiteral("success"), false},
-                                  {QStringLiteral("error"), QStringLiteral("That project is not on the server.")}});
+            replyJson(
+                res, 404,
+                QJsonObject{{QStringLiteral("success"), false},
+                            {QStringLiteral("error"), QStringLiteral("That project is not on the server.")}});
             return;
         }
         const auto judgment = requestedJudgment(*store, *body, res);

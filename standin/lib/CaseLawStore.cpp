@@ -72,8 +72,8 @@ QString CaseLawStore::matchExpression(const QString& query) {
     return terms.join(QStringLiteral(" AND "));
 }
 
-std::optional<std::vector<JudgmentFixture>> CaseLawStore::search(const QString& query, Courts courts, int limit,
-                                                                 int timeLimitMs) {
+std::optional<std::vector<JudgmentFixture>> CaseLawStore::search(const QString& query, Courts courts,
+                                                                 int limit, int timeLimitMs) {
     const QString match = matchExpression(query);
     if (match.isEmpty())
         return std::vector<JudgmentFixture>{};
@@ -85,8 +85,8 @@ std::optional<std::vector<JudgmentFixture>> CaseLawStore::search(const QString& 
                           : courts == Courts::HighCourts ? QStringLiteral("HC")
                                                          : QStringLiteral("all");
     const QByteArray statement = sql.toUtf8();
-    const auto rows =
-        m_context.db().query(statement.constData(), {match, badge, limit}, std::chrono::milliseconds(timeLimitMs));
+    const auto rows = m_context.db().query(statement.constData(), {match, badge, limit},
+                                           std::chrono::milliseconds(timeLimitMs));
     if (!rows && m_context.db().timedOut())
         return std::nullopt;
     std::vector<JudgmentFixture> found;
@@ -96,8 +96,8 @@ std::optional<std::vector<JudgmentFixture>> CaseLawStore::search(const QString& 
 }
 
 std::optional<JudgmentFixture> CaseLawStore::judgment(const QString& source, qint64 id) {
-    const QString sql =
-        QStringLiteral("SELECT %1 FROM judgments j WHERE j.source = ?1 AND j.id = ?2").arg(QLatin1String(kColumns));
+    const QString sql = QStringLiteral("SELECT %1 FROM judgments j WHERE j.source = ?1 AND j.id = ?2")
+                            .arg(QLatin1String(kColumns));
     const QByteArray statement = sql.toUtf8();
     const auto rows = m_context.db().query(statement.constData(), {source, id});
     if (!rows || rows->empty())

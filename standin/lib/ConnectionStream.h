@@ -1,9 +1,8 @@
 #pragma once
 
 #include <QtGlobal>
-#include <httplib.h>
-
 #include <chrono>
+#include <httplib.h>
 #include <vector>
 
 namespace standin {

@@ -47,8 +47,8 @@ QStringList pdfPageTexts(const QString& path) {
 std::vector<Passage> passagesOf(const std::vector<DocumentFile>& files) {
     static const QRegularExpression sentenceEnd(QStringLiteral("(?<=[.?!])\\s+(?=[A-Z])"));
     // "No. 245", "C.R. No." and the like end no sentence.
-    static const QRegularExpression abbreviation(
-        QStringLiteral("(?:^|\\s)(?:(?:[A-Z]\\.)+|No|Nos|Rs|Dr|Mr|Mrs|Ms|Sr|Jr|St|vs|viz|Ltd|Pvt|Co|Ors|Anr)\\.?$"));
+    static const QRegularExpression abbreviation(QStringLiteral(
+        "(?:^|\\s)(?:(?:[A-Z]\\.)+|No|Nos|Rs|Dr|Mr|Mrs|Ms|Sr|Jr|St|vs|viz|Ltd|Pvt|Co|Ors|Anr)\\.?$"));
     std::vector<Passage> passages;
     for (const DocumentFile& file : files) {
         const QStringList pages = pdfPageTexts(file.path);
@@ -93,7 +93,8 @@ std::vector<Passage> bestPassages(const std::vector<Passage>& passages, const QS
         if (score > 0)
             scored.push_back({score, i});
     }
-    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<Passage> best;
     for (size_t i = 0; i < scored.size() && int(best.size()) < count; ++i)
         best.push_back(passages[scored[i].second]);

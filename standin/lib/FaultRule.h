@@ -36,7 +36,7 @@ struct FaultRule {
     QByteArray contentType = "application/json";
     std::vector<std::pair<QByteArray, QByteArray>> headers; // extra reply headers
     int delayMs = 0;                                        // waited before Reply and CloseConnection too
-    int times = 1; // how many requests it applies to; `always` until removed
+    int times = 1;     // how many requests it applies to; `always` until removed
     bool held = false; // Reply and CloseConnection: act only once the test releases the rule
     int id = 0;        // set by FaultInjector::add; what a held reply waits on
 

@@ -268,14 +268,16 @@ std::vector<DocumentFile> caseDocumentFiles(StandinDatabase& db, const QString& 
                                "WHERE f.owner = ?1 AND f.case_id = ?2 ORDER BY f.id",
                                {owner, caseId});
     for (const Row& row : rows.value_or(std::vector<Row>{}))
-        files.push_back({optionalText(row[0]).value_or(optionalText(row[1]).value_or(QStringLiteral("Document"))),
-                         row[2].toString()});
+        files.push_back(
+            {optionalText(row[0]).value_or(optionalText(row[1]).value_or(QStringLiteral("Document"))),
+             row[2].toString()});
     return files;
 }
 
 } // namespace
 
-std::optional<std::vector<DocumentFile>> LibraryStore::spaceFiles(const QString& owner, const QString& spaceId) {
+std::optional<std::vector<DocumentFile>> LibraryStore::spaceFiles(const QString& owner,
+                                                                  const QString& spaceId) {
     return m_context.db().transaction([&](StandinDatabase& db) -> std::optional<std::vector<DocumentFile>> {
         const auto found = space(owner, spaceId);
         if (!found)
@@ -283,9 +285,10 @@ std::optional<std::vector<DocumentFile>> LibraryStore::spaceFiles(const QString&
         std::vector<DocumentFile> files;
         if (const auto caseId = linkedCase(owner, *found))
             files = caseDocumentFiles(db, owner, *caseId);
-        const auto rows = db.query("SELECT u.title, s.path FROM uploads u JOIN stored_files s ON s.key = u.file_key "
-                                   "WHERE u.owner = ?1 AND u.space_id = ?2 ORDER BY u.id",
-                                   {owner, found->id});
+        const auto rows =
+            db.query("SELECT u.title, s.path FROM uploads u JOIN stored_files s ON s.key = u.file_key "
+                     "WHERE u.owner = ?1 AND u.space_id = ?2 ORDER BY u.id",
+                     {owner, found->id});
         for (const Row& row : rows.value_or(std::vector<Row>{}))
             files.push_back({optionalText(row[0]).value_or(QStringLiteral("Document")), row[1].toString()});
         return files;

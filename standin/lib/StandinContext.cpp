@@ -145,7 +145,8 @@ void StandinContext::setRecordedBody(qint64 serial, const QByteArray& body) {
 // Drops the oldest entries beyond the count or byte limit; the newest stays, its body emptied
 // when it alone exceeds the bytes. Called with the log locked.
 void StandinContext::trimLog() {
-    const qsizetype maxCount = m_options.requestLogLimit > 0 ? m_options.requestLogLimit : qsizetype(m_log.size());
+    const qsizetype maxCount =
+        m_options.requestLogLimit > 0 ? m_options.requestLogLimit : qsizetype(m_log.size());
     qsizetype drop = 0;
     while (qsizetype(m_log.size()) - drop > 1 &&
            (qsizetype(m_log.size()) - drop > maxCount || m_logBytes > m_options.requestLogMaxBytes)) {

@@ -178,7 +178,9 @@ public:
         m_callerCheck = std::move(check);
     }
     // The account's current session epoch (see TokenClaims), for tokens issued outside a sign-in.
-    void setSessionEpochs(std::function<qint64(const QString& userId)> epochOf) { m_sessionEpoch = std::move(epochOf); }
+    void setSessionEpochs(std::function<qint64(const QString& userId)> epochOf) {
+        m_sessionEpoch = std::move(epochOf);
+    }
     qint64 sessionEpoch(const QString& userId) const { return m_sessionEpoch ? m_sessionEpoch(userId) : 0; }
 
 private:

@@ -50,7 +50,9 @@ class BoundedServer : public httplib::Server {
 public:
     explicit BoundedServer(const StandinOptions& options) : m_options(options) {
         const int workers = std::max(2, options.workerThreads);
-        new_task_queue = [workers] { return new httplib::ThreadPool(size_t(workers)); };
+        new_task_queue = [workers] {
+            return new httplib::ThreadPool(size_t(workers));
+        };
     }
 
 private:
@@ -131,13 +133,15 @@ void dropConnections(quint16 serverPort, std::optional<int> remotePort) {
 // Checks a request's announced body against its route's gate before a byte of it is read, and
 // bounds how long and how far the read may go. Handled after writing the refusal.
 httplib::Server::HandlerResponse admitBody(StandinContext& context, const httplib::Request& req,
-                                          httplib::Response& res) {
+                                           httplib::Response& res) {
     const bool chunked = req.has_header("Transfer-Encoding");
     if (!req.has_header("Content-Length") && !chunked)
         return httplib::Server::HandlerResponse::Unhandled;
     bool numeric = false;
-    const qint64 length =
-        chunked ? -1 : QByteArray::fromStdString(req.get_header_value("Content-Length")).trimmed().toLongLong(&numeric);
+    const qint64 length = chunked ? -1
+                                  : QByteArray::fromStdString(req.get_header_value("Content-Length"))
+                                        .trimmed()
+                                        .toLongLong(&numeric);
     const RouteGate gate = context.gate(req.method, req.path);
     const StandinOptions& options = context.options();
     auto refuse = [&](int status, const QString& message) {
@@ -152,8 +156,9 @@ httplib::Server::HandlerResponse admitBody(StandinContext& context, const httpli
     if (length > gate.maxBody)
         return refuse(413, QStringLiteral("The request body is too large."));
     if (gate.signIn && (chunked || length > kSmallBody) && !context.hasValidToken(req)) {
-        return refuse(401, req.has_header("Authorization") ? QStringLiteral("Your session has expired. Sign in again.")
-                                                           : QStringLiteral("Sign in required."));
+        return refuse(401, req.has_header("Authorization")
+                               ? QStringLiteral("Your session has expired. Sign in again.")
+                               : QStringLiteral("Sign in required."));
     }
     if (t_stream) {
         // A chunked body may also bring its framing: a chunk header per chunk at most.
@@ -262,9 +267,9 @@ StandinServer::StandinServer(StandinOptions options)
     });
     // Replies go out at once rather than waiting on the client's delayed acknowledgement.
     m_server->set_tcp_nodelay(true);
-    m_server->set_payload_max_length(size_t(std::max(
-        {m_context->options().maxUploadBytes * 2 + 1024 * 1024, m_context->options().maxSyncBodyBytes,
-         m_context->options().maxBodyBytes})));
+    m_server->set_payload_max_length(
+        size_t(std::max({m_context->options().maxUploadBytes * 2 + 1024 * 1024,
+                         m_context->options().maxSyncBodyBytes, m_context->options().maxBodyBytes})));
     // The presigned PUT and the conversion take a whole file; a sync request all of a client's
     // unsent changes; everything else a small JSON object (see StandinContext::gate).
     const qint64 fileBody = m_context->options().maxUploadBytes + 1024 * 1024;
@@ -303,13 +308,12 @@ bool StandinServer::start() {
         port = -1;
     if (port <= 0) {
         const int error = errno;
-        m_failure = error == EADDRINUSE
-                        ? QStringLiteral("port %1 on 127.0.0.1 is already in use (is another "
-                                         "tavrin-standin running?)")
-                              .arg(wanted)
-                        : QStringLiteral("cannot listen on 127.0.0.1:%1 (%2)")
-                              .arg(wanted)
-                              .arg(QString::fromLocal8Bit(std::strerror(error)));
+        m_failure = error == EADDRINUSE ? QStringLiteral("port %1 on 127.0.0.1 is already in use (is another "
+                                                         "tavrin-standin running?)")
+                                              .arg(wanted)
+                                        : QStringLiteral("cannot listen on 127.0.0.1:%1 (%2)")
+                                              .arg(wanted)
+                                              .arg(QString::fromLocal8Bit(std::strerror(error)));
         return false;
     }
     m_port = quint16(port);

@@ -16,7 +16,8 @@ ActFixture penalCode() {
     act.sections = {
         {QStringLiteral("1"), QStringLiteral("Title and extent of operation of the Code"),
          QStringLiteral("This sample section gives the Code its name and says where it applies.")},
-        {QStringLiteral("34"), QStringLiteral("Acts done by several persons in furtherance of common intention"),
+        {QStringLiteral("34"),
+         QStringLiteral("Acts done by several persons in furtherance of common intention"),
          QStringLiteral("Sample text: where several persons act together in furtherance of a shared "
                         "intention, each is answerable for the act as if he had done it alone.")},
         {QStringLiteral("302"), QStringLiteral("Punishment for murder"),
@@ -33,7 +34,8 @@ ActFixture penalCode() {
         {QStringLiteral("420"), QStringLiteral("Cheating and dishonestly inducing delivery of property"),
          QStringLiteral("Sample text: whoever cheats and so dishonestly induces the person deceived to "
                         "deliver property is punished with imprisonment of up to seven years and fine.")},
-        {QStringLiteral("498A"), QStringLiteral("Husband or relative of husband subjecting a woman to cruelty"),
+        {QStringLiteral("498A"),
+         QStringLiteral("Husband or relative of husband subjecting a woman to cruelty"),
          QStringLiteral("Sample text: a husband or his relative who subjects a woman to cruelty is punished "
                         "with imprisonment of up to three years and fine.\n\nExplanation. Cruelty here "
                         "includes harassment to meet an unlawful demand for property.")},
@@ -143,9 +145,9 @@ ActFixture municipalByelaws() {
     act.shortNames = QStringLiteral("bye-laws sample municipal");
     act.majorOrder = 4;
     static const QStringList topics = {
-        QStringLiteral("street lighting"), QStringLiteral("drainage"),  QStringLiteral("public markets"),
+        QStringLiteral("street lighting"),  QStringLiteral("drainage"),     QStringLiteral("public markets"),
         QStringLiteral("building permits"), QStringLiteral("water supply"), QStringLiteral("parks"),
-        QStringLiteral("hoardings"), QStringLiteral("road cutting"),
+        QStringLiteral("hoardings"),        QStringLiteral("road cutting"),
     };
     act.sections.reserve(StatuteIds::kByelawSections);
     for (int i = 1; i <= StatuteIds::kByelawSections; ++i) {
@@ -212,7 +214,7 @@ ActFixture awkwardId() {
 } // namespace
 
 std::vector<ActFixture> statuteFixtures() {
-    return {penalCode(),       criminalProcedure(), dowryProhibition(), rentControl(),
+    return {penalCode(),        criminalProcedure(), dowryProhibition(), rentControl(),
             municipalByelaws(), repealing(),         gazetteOrdinance(), awkwardId()};
 }
 

@@ -26,7 +26,7 @@ struct ActFixture {
     std::optional<QString> enactmentDate;
     QString actType; // "CENTRAL" or "STATE"
     std::optional<QString> stateName;
-    QString shortNames; // searchable abbreviations ("IPC", "CrPC")
+    QString shortNames;            // searchable abbreviations ("IPC", "CrPC")
     std::optional<int> majorOrder; // listed among the major central Acts, in this order
     WireForm sectionCountForm = WireForm::Number;
     WireForm hitIdForm = WireForm::Number;

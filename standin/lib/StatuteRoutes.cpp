@@ -19,7 +19,8 @@ namespace {
 constexpr const char* kActsPrefix = "/api/acts/acts/";
 
 void refuse(httplib::Response& res, int status, const QString& message) {
-    replyJson(res, status, QJsonObject{{QStringLiteral("success"), false}, {QStringLiteral("error"), message}});
+    replyJson(res, status,
+              QJsonObject{{QStringLiteral("success"), false}, {QStringLiteral("error"), message}});
 }
 
 // The statute reads answer only the reader client, which names itself in "x-tv-client". Anyone
@@ -71,14 +72,16 @@ QStringList paragraphsOf(const QString& body) {
 void registerStatuteRoutes(httplib::Server& server, StandinContext& context) {
     auto store = std::make_shared<StatuteStore>(context.db());
 
-    server.Get("/api/acts/central-acts", [&context, store](const httplib::Request& req, httplib::Response& res) {
-        if (!admitReader(context, req, res))
-            return;
-        const int page = numberParam(req, "page", 1, 1, 100000);
-        const int limit = numberParam(req, "limit", 30, 1, 100);
-        replyJson(res, 200,
-                  QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("data"), store->majorActs(page, limit)}});
-    });
+    server.Get("/api/acts/central-acts",
+               [&context, store](const httplib::Request& req, httplib::Response& res) {
+                   if (!admitReader(context, req, res))
+                       return;
+                   const int page = numberParam(req, "page", 1, 1, 100000);
+                   const int limit = numberParam(req, "limit", 30, 1, 100);
+                   replyJson(res, 200,
+                             QJsonObject{{QStringLiteral("success"), true},
+                                         {QStringLiteral("data"), store->majorActs(page, limit)}});
+               });
 
     server.Get("/api/acts/search", [&context, store](const httplib::Request& req, httplib::Response& res) {
         if (!admitReader(context, req, res))
@@ -101,8 +104,9 @@ void registerStatuteRoutes(httplib::Server& server, StandinContext& context) {
             refuse(res, 400, *refusal);
             return;
         }
-        const auto found = store->search(std::get<QStringList>(terms).join(u' '), actType,
-                                         numberParam(req, "limit", 40, 1, 100), context.options().searchTimeLimitMs);
+        const auto found =
+            store->search(std::get<QStringList>(terms).join(u' '), actType,
+                          numberParam(req, "limit", 40, 1, 100), context.options().searchTimeLimitMs);
         if (!found) {
             refuse(res, 503, SearchTerms::tookTooLong());
             return;
@@ -114,19 +118,20 @@ void registerStatuteRoutes(httplib::Server& server, StandinContext& context) {
         replyJson(res, 200, reply);
     });
 
-    server.Get(R"(/api/acts/acts/(.+))", [&context, store](const httplib::Request& req, httplib::Response& res) {
-        if (!admitReader(context, req, res))
-            return;
-        const auto actid = rawActId(req);
-        const auto act = actid ? store->act(*actid) : std::nullopt;
-        if (!act) {
-            refuse(res, 404, QStringLiteral("No such Act."));
-            return;
-        }
-        QJsonObject reply = *act;
-        reply.insert(QStringLiteral("success"), true);
-        replyJson(res, 200, reply);
-    });
+    server.Get(R"(/api/acts/acts/(.+))",
+               [&context, store](const httplib::Request& req, httplib::Response& res) {
+                   if (!admitReader(context, req, res))
+                       return;
+                   const auto actid = rawActId(req);
+                   const auto act = actid ? store->act(*actid) : std::nullopt;
+                   if (!act) {
+                       refuse(res, 404, QStringLiteral("No such Act."));
+                       return;
+                   }
+                   QJsonObject reply = *act;
+                   reply.insert(QStringLiteral("success"), true);
+                   replyJson(res, 200, reply);
+               });
 
     server.Post("/api/reader/save-act-section", [&context, store](const httplib::Request& req,
                                                                   httplib::Response& res) {

@@ -120,14 +120,17 @@ void StatuteStore::ensureSeeded() {
                     const auto added = db.query(
                         "INSERT INTO statute_sections (act, orderno, section_no, heading, body_text) "
                         "VALUES (?1, ?2, ?3, ?4, ?5) RETURNING id",
-                        {actRow, order, sqlText(section.sectionNo), sqlText(section.heading), section.bodyText});
+                        {actRow, order, sqlText(section.sectionNo), sqlText(section.heading),
+                         section.bodyText});
                     if (!added || added->empty())
                         continue;
-                    const QString label =
-                        section.sectionNo.isEmpty() ? QString() : QStringLiteral("Section ") + section.sectionNo;
-                    db.execute("INSERT INTO statute_index (rowid, act_names, section_label, heading, body_text) "
-                               "VALUES (?1, ?2, ?3, ?4, ?5)",
-                               {added->front()[0], names, label, section.heading, section.bodyText});
+                    const QString label = section.sectionNo.isEmpty()
+                                              ? QString()
+                                              : QStringLiteral("Section ") + section.sectionNo;
+                    db.execute(
+                        "INSERT INTO statute_index (rowid, act_names, section_label, heading, body_text) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5)",
+                        {added->front()[0], names, label, section.heading, section.bodyText});
                 }
             }
         });
@@ -137,12 +140,12 @@ void StatuteStore::ensureSeeded() {
 QJsonArray StatuteStore::majorActs(int page, int limit) {
     ensureSeeded();
     QJsonArray rows;
-    const auto found = m_db.query(
-        "SELECT a.actid, a.title, a.number, a.enactment_date, a.section_count_form, "
-        "(SELECT COUNT(*) FROM statute_sections s WHERE s.act = a.id) "
-        "FROM statute_acts a WHERE a.act_type = 'CENTRAL' AND a.major_order IS NOT NULL "
-        "ORDER BY a.major_order LIMIT ?1 OFFSET ?2",
-        {limit, qint64(page - 1) * limit});
+    const auto found =
+        m_db.query("SELECT a.actid, a.title, a.number, a.enactment_date, a.section_count_form, "
+                   "(SELECT COUNT(*) FROM statute_sections s WHERE s.act = a.id) "
+                   "FROM statute_acts a WHERE a.act_type = 'CENTRAL' AND a.major_order IS NOT NULL "
+                   "ORDER BY a.major_order LIMIT ?1 OFFSET ?2",
+                   {limit, qint64(page - 1) * limit});
     for (const Row& row : found.value_or(std::vector<Row>{})) {
         QJsonObject act;
         act.insert(QStringLiteral("actid"), row[0].toString());
@@ -227,9 +230,10 @@ std::optional<QJsonObject> StatuteStore::act(const QString& actid) {
 
 std::optional<StoredSection> StatuteStore::section(qint64 id) {
     ensureSeeded();
-    const auto rows = m_db.query("SELECT s.id, a.actid, a.title, s.section_no, s.heading, s.body_text "
-                                 "FROM statute_sections s JOIN statute_acts a ON a.id = s.act WHERE s.id = ?1",
-                                 {id});
+    const auto rows =
+        m_db.query("SELECT s.id, a.actid, a.title, s.section_no, s.heading, s.body_text "
+                   "FROM statute_sections s JOIN statute_acts a ON a.id = s.act WHERE s.id = ?1",
+                   {id});
     if (!rows || rows->empty())
         return std::nullopt;
     const Row& row = rows->front();

@@ -43,9 +43,10 @@ QString xmlText(const QByteArray& xml, const XmlTextRules& rules, qsizetype maxC
             else if (rules.breaks.contains(name))
                 text += u'\n';
             else if (!rules.spaces.isEmpty() && name == rules.spaces)
-                text += QString(std::clamp<qsizetype>(reader.attributes().value(QStringLiteral("text:c")).toInt(), 1,
-                                                      maxCharacters - text.size()),
-                                u' ');
+                text +=
+                    QString(std::clamp<qsizetype>(reader.attributes().value(QStringLiteral("text:c")).toInt(),
+                                                  1, maxCharacters - text.size()),
+                            u' ');
         } else if (reader.isEndElement()) {
             const QString name = reader.qualifiedName().toString();
             if (rules.containers.contains(name))
@@ -201,7 +202,8 @@ QString extractText(const QString& filename, const QByteArray& bytes, qsizetype 
         text = QString::fromUtf8(bytes.left(4 * maxCharacters));
     } else if (type == QStringLiteral("rtf") || bytes.startsWith("{\\rtf")) {
         text = rtfText(bytes);
-    } else if (type == QStringLiteral("docx") && (xml = ZipReader(bytes).entry(QStringLiteral("word/document.xml")))) {
+    } else if (type == QStringLiteral("docx") &&
+               (xml = ZipReader(bytes).entry(QStringLiteral("word/document.xml")))) {
         text = xmlText(*xml,
                        {{QStringLiteral("w:t")},
                         {QStringLiteral("w:p")},
@@ -209,7 +211,8 @@ QString extractText(const QString& filename, const QByteArray& bytes, qsizetype 
                         {QStringLiteral("w:br"), QStringLiteral("w:cr")},
                         {}},
                        maxCharacters);
-    } else if (type == QStringLiteral("odt") && (xml = ZipReader(bytes).entry(QStringLiteral("content.xml")))) {
+    } else if (type == QStringLiteral("odt") &&
+               (xml = ZipReader(bytes).entry(QStringLiteral("content.xml")))) {
         text = xmlText(*xml,
                        {{QStringLiteral("text:p"), QStringLiteral("text:h")},
                         {QStringLiteral("text:p"), QStringLiteral("text:h")},

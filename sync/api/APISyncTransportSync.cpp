@@ -94,8 +94,8 @@ QCoro::Task<Result<SyncResponse, TransportFailure>> APISyncTransport::postSync(Q
 
 QCoro::Task<Result<PushResult, TransportFailure>> APISyncTransport::push(QUuid projectId,
                                                                          QList<Change> changes) {
-    return postSyncRequest<PushResult>(m_session, SyncRequest{projectId, 0, std::move(changes)}, m_serverClock,
-                                       asPushResult);
+    return postSyncRequest<PushResult>(m_session, SyncRequest{projectId, 0, std::move(changes)},
+                                       m_serverClock, asPushResult);
 }
 
 QCoro::Task<Result<PullResult, TransportFailure>> APISyncTransport::pull(QUuid projectId, qint64 since) {

@@ -33,8 +33,8 @@ QFuture<Result<T, DecodingFailure>> decodeOnPool(Result<T, DecodingFailure> (*de
 }
 
 template <typename T>
-QCoro::Task<Result<T, TransportFailure>> sendDecoded(ApiSession session, ApiRequest request,
-                                                     Result<T, DecodingFailure> (*decode)(const QByteArray&)) {
+QCoro::Task<Result<T, TransportFailure>>
+sendDecoded(ApiSession session, ApiRequest request, Result<T, DecodingFailure> (*decode)(const QByteArray&)) {
     auto reply = co_await ApiRequestFrame::send(session, std::move(request));
     if (!reply)
         co_return std::move(reply).error();
@@ -46,8 +46,8 @@ QCoro::Task<Result<T, TransportFailure>> sendDecoded(ApiSession session, ApiRequ
     co_return std::move(decoded).value();
 }
 
-ApiRequest readRequest(const ApiSession& session, const QString& path, const QList<QPair<QString, QString>>& items,
-                       std::chrono::milliseconds timeout) {
+ApiRequest readRequest(const ApiSession& session, const QString& path,
+                       const QList<QPair<QString, QString>>& items, std::chrono::milliseconds timeout) {
     ApiRequest request = ApiRequestFrame::backendRequest(session, "GET", path);
     QUrlQuery query;
     for (const auto& [name, value] : items)
@@ -71,13 +71,14 @@ QString ActsClient::actPath(const QString& actid) {
 QCoro::Task<Result<MajorActsResponse, TransportFailure>> ActsClient::majorActs() const {
     const ApiSession session = sessionOf(m_context, m_manager);
     const QList<QPair<QString, QString>> items{{QStringLiteral("page"), QStringLiteral("1")},
-                                              {QStringLiteral("limit"), QStringLiteral("30")}};
-    ApiRequest request = readRequest(session, QStringLiteral("api/acts/central-acts"), items, m_timeouts.read);
+                                               {QStringLiteral("limit"), QStringLiteral("30")}};
+    ApiRequest request =
+        readRequest(session, QStringLiteral("api/acts/central-acts"), items, m_timeouts.read);
     return sendDecoded<MajorActsResponse>(session, std::move(request), ActsDecoding::majorActs);
 }
 
-QCoro::Task<Result<ActsSearchResponse, TransportFailure>> ActsClient::search(QString query,
-                                                                            std::optional<QString> actType) const {
+QCoro::Task<Result<ActsSearchResponse, TransportFailure>>
+ActsClient::search(QString query, std::optional<QString> actType) const {
     const ApiSession session = sessionOf(m_context, m_manager);
     QList<QPair<QString, QString>> items{{QStringLiteral("query"), query},
                                          {QStringLiteral("limit"), QStringLiteral("40")}};
@@ -104,8 +105,8 @@ QCoro::Task<Result<ActResponse, TransportFailure>> ActsClient::act(QString actid
     co_return co_await sendDecoded<ActResponse>(session, std::move(request), ActsDecoding::act);
 }
 
-QCoro::Task<Result<SaveActSectionResponse, TransportFailure>> ActsClient::saveSection(QUuid spaceId,
-                                                                                     qint64 sectionId) const {
+QCoro::Task<Result<SaveActSectionResponse, TransportFailure>>
+ActsClient::saveSection(QUuid spaceId, qint64 sectionId) const {
     const ApiSession session = sessionOf(m_context, m_manager);
     ApiRequest request =
         ApiRequestFrame::backendRequest(session, "POST", QStringLiteral("api/reader/save-act-section"));

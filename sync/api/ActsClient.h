@@ -33,13 +33,13 @@ public:
     QCoro::Task<Result<MajorActsResponse, TransportFailure>> majorActs() const;
     // GET "api/acts/search" with "query", "limit" 40 and, when given, "actType".
     QCoro::Task<Result<ActsSearchResponse, TransportFailure>> search(QString query,
-                                                                    std::optional<QString> actType) const;
+                                                                     std::optional<QString> actType) const;
     // GET "api/acts/acts/<actid>", the id percent-encoded as one path segment. An id that cannot be
     // one segment ("", ".", "..") fails with a DecodingFailure before anything is sent.
     QCoro::Task<Result<ActResponse, TransportFailure>> act(QString actid) const;
     // POST "api/reader/save-act-section" with {"spaceId", "sectionId"}.
     QCoro::Task<Result<SaveActSectionResponse, TransportFailure>> saveSection(QUuid spaceId,
-                                                                             qint64 sectionId) const;
+                                                                              qint64 sectionId) const;
 
     // The path of an Act: "api/acts/acts/" and the id as one percent-encoded segment.
     static QString actPath(const QString& actid);

@@ -101,7 +101,8 @@ Result<QJsonObject, DecodingFailure> topObject(const QByteArray& body) {
     return doc.object();
 }
 
-template <typename T, typename Fill> Result<T, DecodingFailure> decodeEnvelope(const QByteArray& body, Fill fill) {
+template <typename T, typename Fill>
+Result<T, DecodingFailure> decodeEnvelope(const QByteArray& body, Fill fill) {
     auto top = topObject(body);
     if (!top)
         return std::move(top).error();

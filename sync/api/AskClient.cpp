@@ -27,8 +27,8 @@ AskClient::question(QUuid spaceId, QString question, std::optional<QString> mode
     ApiRequest request = ApiRequestFrame::backendRequest(session, "POST", QStringLiteral("api/reader/ask"));
     request.timeout = kQuestionTimeout;
     request.headers.append({QByteArrayLiteral("Accept"), QByteArrayLiteral("text/event-stream")});
-    ApiRequestFrame::setJsonBody(request,
-                                 QJsonDocument(questionBody(spaceId, question, mode)).toJson(QJsonDocument::Compact));
+    ApiRequestFrame::setJsonBody(
+        request, QJsonDocument(questionBody(spaceId, question, mode)).toJson(QJsonDocument::Compact));
     co_return co_await ApiRequestFrame::openStream(session, std::move(request));
 }
 

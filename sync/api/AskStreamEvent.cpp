@@ -50,8 +50,9 @@ std::optional<AskStreamEvent> AskStreamEvent::decode(const QByteArray& line) {
                 return std::nullopt;
             const QJsonObject source = element.toObject();
             const QJsonValue name = source.value(QLatin1String("source"));
-            event.sources.append(Source{name.isString() ? name.toString() : QStringLiteral("Document"),
-                                        pageList(source.value(QLatin1String("pages"))).value_or(QList<int>())});
+            event.sources.append(
+                Source{name.isString() ? name.toString() : QStringLiteral("Document"),
+                       pageList(source.value(QLatin1String("pages"))).value_or(QList<int>())});
         }
         return event;
     }

@@ -16,8 +16,8 @@ struct AskStreamEvent {
     enum class Kind { Sources, Delta, Done, Error };
 
     Kind kind = Kind::Delta;
-    QString text;                   // Delta: the piece; Done: the full answer (maybe empty); Error: the sentence
-    QList<Source> sources;          // Sources only
+    QString text;          // Delta: the piece; Done: the full answer (maybe empty); Error: the sentence
+    QList<Source> sources; // Sources only
 
     bool operator==(const AskStreamEvent&) const = default;
 

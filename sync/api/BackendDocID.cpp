@@ -23,6 +23,8 @@ std::optional<qint64> fileId(const QUuid& id) {
     return qFromBigEndian<qint64>(bytes.constData() + 8);
 }
 
-bool isBackend(const QUuid& id) { return fileId(id).has_value(); }
+bool isBackend(const QUuid& id) {
+    return fileId(id).has_value();
+}
 
 } // namespace BackendDocID

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QUuid>
-
 #include <optional>
 
 // Maps backend file ids to document UUIDs and back, the same on every launch and device:

@@ -18,9 +18,7 @@ struct CaseCard {
     std::optional<double> similarity;
 
     // "<source table or ?>-<case id>": the identity results are listed and compared by.
-    QString id() const {
-        return sourceTable.value_or(QStringLiteral("?")) + u'-' + QString::number(caseId);
-    }
+    QString id() const { return sourceTable.value_or(QStringLiteral("?")) + u'-' + QString::number(caseId); }
     // The "source" a request about this judgment sends: the source table, or empty text.
     QString source() const { return sourceTable.value_or(QString()); }
 

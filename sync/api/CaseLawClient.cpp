@@ -44,8 +44,8 @@ QCoro::Task<Result<QByteArray, TransportFailure>> CaseLawClient::post(QString pa
     co_return std::move(reply).value().body;
 }
 
-QCoro::Task<Result<CaseSearchReply, TransportFailure>> CaseLawClient::search(QString query, bool onlySupremeCourt,
-                                                                             bool onlyHighCourts) const {
+QCoro::Task<Result<CaseSearchReply, TransportFailure>>
+CaseLawClient::search(QString query, bool onlySupremeCourt, bool onlyHighCourts) const {
     QJsonObject body{{QStringLiteral("query"), query},
                      {QStringLiteral("only_sc"), onlySupremeCourt},
                      {QStringLiteral("only_hc"), onlyHighCourts}};
@@ -53,9 +53,11 @@ QCoro::Task<Result<CaseSearchReply, TransportFailure>> CaseLawClient::search(QSt
                                     CaseLawDecoding::searchReply);
 }
 
-QCoro::Task<Result<JudgmentReply, TransportFailure>> CaseLawClient::judgment(QString source, qint64 id) const {
-    return decoded<JudgmentReply>(post(QStringLiteral("api/reader/caselaw/judgment"), judgmentBody(source, id)),
-                                  CaseLawDecoding::judgmentReply);
+QCoro::Task<Result<JudgmentReply, TransportFailure>> CaseLawClient::judgment(QString source,
+                                                                             qint64 id) const {
+    return decoded<JudgmentReply>(
+        post(QStringLiteral("api/reader/caselaw/judgment"), judgmentBody(source, id)),
+        CaseLawDecoding::judgmentReply);
 }
 
 QCoro::Task<Result<JudgmentPdfReply, TransportFailure>> CaseLawClient::pdf(QString source, qint64 id) const {
@@ -63,8 +65,8 @@ QCoro::Task<Result<JudgmentPdfReply, TransportFailure>> CaseLawClient::pdf(QStri
                                      CaseLawDecoding::pdfReply);
 }
 
-QCoro::Task<Result<SaveJudgmentReply, TransportFailure>> CaseLawClient::saveJudgment(QUuid spaceId, QString source,
-                                                                                     qint64 id) const {
+QCoro::Task<Result<SaveJudgmentReply, TransportFailure>>
+CaseLawClient::saveJudgment(QUuid spaceId, QString source, qint64 id) const {
     QJsonObject body = judgmentBody(source, id);
     body.insert(QStringLiteral("spaceId"), UuidText::upper(spaceId));
     return decoded<SaveJudgmentReply>(post(QStringLiteral("api/reader/save-judgment"), std::move(body)),

@@ -87,10 +87,14 @@ std::optional<JudgmentDetail> judgmentDetail(const QJsonValue& value) {
         return std::nullopt;
     const QJsonObject object = value.toObject();
     return JudgmentDetail{
-        forgivingText(object, QStringLiteral("citation")),     forgivingText(object, QStringLiteral("title")),
-        forgivingText(object, QStringLiteral("court")),        forgivingText(object, QStringLiteral("judgmentDate")),
-        forgivingText(object, QStringLiteral("bench")),        forgivingText(object, QStringLiteral("summary")),
-        forgivingText(object, QStringLiteral("headnote")),     forgivingText(object, QStringLiteral("judgmentText")),
+        forgivingText(object, QStringLiteral("citation")),
+        forgivingText(object, QStringLiteral("title")),
+        forgivingText(object, QStringLiteral("court")),
+        forgivingText(object, QStringLiteral("judgmentDate")),
+        forgivingText(object, QStringLiteral("bench")),
+        forgivingText(object, QStringLiteral("summary")),
+        forgivingText(object, QStringLiteral("headnote")),
+        forgivingText(object, QStringLiteral("judgmentText")),
     };
 }
 

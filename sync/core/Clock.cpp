@@ -1,10 +1,9 @@
 #include "Clock.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <mutex>
 #include <unordered_set>
-
-#include <QTimer>
 
 namespace {
 // Every coroutine waiting on a clock, listed while it waits. A sleep still pending when the program

@@ -2,7 +2,6 @@
 
 #include <QCoroTask>
 #include <QDateTime>
-
 #include <chrono>
 #include <coroutine>
 #include <memory>

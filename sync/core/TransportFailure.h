@@ -2,7 +2,6 @@
 
 #include <QNetworkReply>
 #include <QString>
-
 #include <optional>
 #include <variant>
 
@@ -11,10 +10,12 @@ struct SyncTransportError {
     enum class Kind { Server, NotImplemented, BadResponse };
 
     Kind kind = Kind::BadResponse;
-    int status = 0;  // Server only
-    QString body;    // Server only: the reply body as UTF-8, empty when it is not UTF-8
+    int status = 0; // Server only
+    QString body;   // Server only: the reply body as UTF-8, empty when it is not UTF-8
 
-    static SyncTransportError server(int status, QString body) { return {Kind::Server, status, std::move(body)}; }
+    static SyncTransportError server(int status, QString body) {
+        return {Kind::Server, status, std::move(body)};
+    }
     static SyncTransportError notImplemented() { return {Kind::NotImplemented, 0, {}}; }
     static SyncTransportError badResponse() { return {Kind::BadResponse, 0, {}}; }
 

@@ -35,7 +35,8 @@ template <typename T> QCoro::Task<T> awaitFuture(QFuture<T> future) {
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
 TransportFailure cancelled() {
-    return NetworkFailure{QNetworkReply::OperationCanceledError, QStringLiteral("The request was cancelled.")};
+    return NetworkFailure{QNetworkReply::OperationCanceledError,
+                          QStringLiteral("The request was cancelled.")};
 }
 
 bool isHttpStatusError(QNetworkReply::NetworkError error) {
@@ -72,7 +73,8 @@ QNetworkReply* dispatch(QNetworkAccessManager& manager, const QNetworkRequest& r
 
 // What every request goes through before it is sent: the URL policy (before the token is asked
 // for), the redirect rule, the time-out, the headers, the token and the body.
-QCoro::Task<Result<QNetworkReply*, TransportFailure>> start(const ApiSession& session, const ApiRequest& request) {
+QCoro::Task<Result<QNetworkReply*, TransportFailure>> start(const ApiSession& session,
+                                                            const ApiRequest& request) {
     if (!RemoteUrlPolicy::isAllowed(request.url))
         co_return TransportFailure(refusal(request.url));
     // A caller's manager may go while the token or the body is awaited: the call then ends, as it
@@ -142,8 +144,9 @@ void setJsonBody(ApiRequest& request, QByteArray json) {
 }
 
 TransportFailure replyTooLarge(qint64 limit) {
-    return NetworkFailure{QNetworkReply::UnknownContentError,
-                          QStringLiteral("The server's reply was larger than %1 MB.").arg(limit / (1024 * 1024))};
+    return NetworkFailure{
+        QNetworkReply::UnknownContentError,
+        QStringLiteral("The server's reply was larger than %1 MB.").arg(limit / (1024 * 1024))};
 }
 
 QNetworkAccessManager* threadManager() {

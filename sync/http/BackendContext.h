@@ -3,7 +3,6 @@
 #include <QCoroTask>
 #include <QString>
 #include <QUrl>
-
 #include <functional>
 #include <optional>
 
@@ -15,7 +14,8 @@ using TokenProvider = std::function<QCoro::Task<std::optional<QString>>()>;
 // component that calls the backend. Immutable; copies share the provider.
 class BackendContext {
 public:
-    BackendContext(QUrl baseURL, TokenProvider token) : m_baseURL(std::move(baseURL)), m_token(std::move(token)) {}
+    BackendContext(QUrl baseURL, TokenProvider token)
+        : m_baseURL(std::move(baseURL)), m_token(std::move(token)) {}
 
     const QUrl& baseURL() const { return m_baseURL; }
     const TokenProvider& token() const { return m_token; }

@@ -96,8 +96,8 @@ QCoro::Task<Result<std::optional<WorkspaceSnapshot>, PersistenceFailure>> FileWo
 }
 
 QCoro::Task<Result<Done, PersistenceFailure>> FileWorkspacePersistence::append(SnapshotDelta delta) {
-    return awaitFuture(QtConcurrent::run(
-        [files = m_files, delta = std::move(delta)]() -> Result<Done, PersistenceFailure> {
+    return awaitFuture(
+        QtConcurrent::run([files = m_files, delta = std::move(delta)]() -> Result<Done, PersistenceFailure> {
             auto record = WorkspaceJournal::encodeRecord(delta);
             if (!record)
                 return record.error();

@@ -9,8 +9,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
-#include <QtConcurrent>
 #include <QScopeGuard>
+#include <QtConcurrent>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -105,8 +105,9 @@ Contents readContents(const QString& path, const QList<std::pair<qint64, QString
     }
     for (qsizetype i = 0; i < journals.size(); ++i) {
         const auto bytes = readWhole(journals[i].second);
-        const auto reading = bytes ? WorkspaceJournal::read(*bytes) : WorkspaceJournal::Reading{
-                                                                          .end = WorkspaceJournal::Reading::End::Damaged};
+        const auto reading = bytes
+                                 ? WorkspaceJournal::read(*bytes)
+                                 : WorkspaceJournal::Reading{.end = WorkspaceJournal::Reading::End::Damaged};
         if (!c.content && !reading.records.isEmpty())
             c.content = WorkspaceContent::from(c.decoded);
         for (const SnapshotDelta& delta : reading.records)
@@ -215,24 +216,25 @@ void SnapshotFiles::foldLoadedLater(WorkspaceSnapshot state, QList<std::pair<qin
                                     qint64 journalBytes) {
     // The state is decoded already: writing it costs a fraction of what a fold that reads every
     // journal again does, so that a process stopped soon after each start still gets it done.
-    m_background = QtConcurrent::run([self = shared_from_this(), generation = m_generation, state = std::move(state),
-                                      journals = std::move(journals), journalBytes] {
-        const auto done = qScopeGuard([&] { self->m_foldQueued = false; });
-        auto bytes = FileWorkspacePersistence::encode(state);
-        if (!bytes)
-            return;
-        QMutexLocker filesLock(&self->m_filesMutex);
-        // A save, a fold or a load since then made this state old.
-        if (self->m_generation != generation || !writeAtomically(self->m_path, *bytes))
-            return;
-        ++self->m_generation;
-        for (const auto& journal : journals)
-            QFile::remove(journal.second);
-        QMutexLocker appendLock(&self->m_appendMutex);
-        self->m_snapshotBytes = bytes->size();
-        self->m_journalBytes = std::max<qint64>(0, self->m_journalBytes - journalBytes);
-        self->m_nextFoldAt = 0;
-    });
+    m_background =
+        QtConcurrent::run([self = shared_from_this(), generation = m_generation, state = std::move(state),
+                           journals = std::move(journals), journalBytes] {
+            const auto done = qScopeGuard([&] { self->m_foldQueued = false; });
+            auto bytes = FileWorkspacePersistence::encode(state);
+            if (!bytes)
+                return;
+            QMutexLocker filesLock(&self->m_filesMutex);
+            // A save, a fold or a load since then made this state old.
+            if (self->m_generation != generation || !writeAtomically(self->m_path, *bytes))
+                return;
+            ++self->m_generation;
+            for (const auto& journal : journals)
+                QFile::remove(journal.second);
+            QMutexLocker appendLock(&self->m_appendMutex);
+            self->m_snapshotBytes = bytes->size();
+            self->m_journalBytes = std::max<qint64>(0, self->m_journalBytes - journalBytes);
+            self->m_nextFoldAt = 0;
+        });
 }
 
 void SnapshotFiles::waitForBackgroundWork() {

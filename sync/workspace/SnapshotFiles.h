@@ -90,7 +90,8 @@ private:
     static qint64 systemWrite(int fd, const char* data, qint64 size);
     // Writes `state`, read from the snapshot and `journals`, as the snapshot on the pool, unless
     // the files changed since.
-    void foldLoadedLater(WorkspaceSnapshot state, QList<std::pair<qint64, QString>> journals, qint64 journalBytes);
+    void foldLoadedLater(WorkspaceSnapshot state, QList<std::pair<qint64, QString>> journals,
+                         qint64 journalBytes);
     // Writes every byte; the errno of the failure, 0 once all are written.
     int writeAll(int fd, const QByteArray& bytes) const;
 
@@ -104,5 +105,5 @@ private:
     qint64 m_generation = 0; // under m_filesMutex: counts the loads and the snapshots written
     std::atomic<bool> m_foldQueued = false;
     QFuture<void> m_background; // under m_appendMutex
-    FileWrite m_write; // under m_appendMutex
+    FileWrite m_write;          // under m_appendMutex
 };

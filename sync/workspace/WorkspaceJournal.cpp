@@ -65,9 +65,9 @@ bool writeList(QByteArray& out, const QList<T>& records, const WriteOne& writeOn
     return finite;
 }
 
-template <typename T> std::optional<T> optionalMember(const QJsonObject& o, const char* key, bool& ok,
-                                                      Result<T, DecodingFailure> (*decode)(const QJsonValue&,
-                                                                                           DateCoding)) {
+template <typename T>
+std::optional<T> optionalMember(const QJsonObject& o, const char* key, bool& ok,
+                                Result<T, DecodingFailure> (*decode)(const QJsonValue&, DateCoding)) {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isUndefined())
         return std::nullopt;
@@ -167,7 +167,8 @@ Result<QByteArray, PersistenceFailure> encodeRecord(const SnapshotDelta& delta) 
     entities.reserve(delta.entities.size());
     for (const EntityRecord& e : delta.entities)
         entities.insert(e.id, &e);
-    bool finite = writeList(json, delta.entities, [](JournalJsonWriter& w, const EntityRecord& e) { w.write(e); });
+    bool finite =
+        writeList(json, delta.entities, [](JournalJsonWriter& w, const EntityRecord& e) { w.write(e); });
     json += ",\"outbox\":";
     finite = writeList(json, delta.outbox,
                        [&entities](JournalJsonWriter& w, const OutboxRecord& r) {
@@ -179,7 +180,8 @@ Result<QByteArray, PersistenceFailure> encodeRecord(const SnapshotDelta& delta) 
     json += '}';
     if (!finite)
         return PersistenceFailure{QStringLiteral("cannot encode a non-finite number or an invalid date")};
-    QByteArray line = QByteArray::number(crcOf(json.constData(), json.size()), 16).rightJustified(kCrcDigits, '0');
+    QByteArray line =
+        QByteArray::number(crcOf(json.constData(), json.size()), 16).rightJustified(kCrcDigits, '0');
     line.reserve(kCrcDigits + 2 + json.size());
     line += ' ';
     line += json;

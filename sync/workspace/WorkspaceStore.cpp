@@ -355,7 +355,8 @@ SnapshotDelta WorkspaceStore::takeDelta(Dirty& taken) {
     delta.outbox.reserve(outboxOrder.size());
     for (const auto& [when, id] : outboxOrder) {
         const Change* pending = m_content.outbox.find(id);
-        delta.outbox.append(OutboxRecord{.entityId = id, .change = pending ? std::optional(*pending) : std::nullopt});
+        delta.outbox.append(
+            OutboxRecord{.entityId = id, .change = pending ? std::optional(*pending) : std::nullopt});
     }
     if (m_content.cursor != m_storedCursor)
         delta.cursor = m_content.cursor;

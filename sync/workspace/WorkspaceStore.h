@@ -45,9 +45,9 @@
 // further write of the newest state, so the file ends up with the latest state. persist() returns
 // once a write that began after it was asked for has finished, whether or not it succeeded, with
 // saveFailure() already telling that write's outcome. A failed write drops nothing: the state stays
-// in memory, saveFailure() holds the reason (the save listeners hear of each new reason), and the newest state is written again every kSaveRetryDelay
-// on the store's clock until a write succeeds. A load that fails or finds damage leaves the state as
-// it was (empty) and is told through damage().
+// in memory, saveFailure() holds the reason (the save listeners hear of each new reason), and the newest
+// state is written again every kSaveRetryDelay on the store's clock until a write succeeds. A load that fails
+// or finds damage leaves the state as it was (empty) and is told through damage().
 class WorkspaceStore final : public std::enable_shared_from_this<WorkspaceStore> {
     struct Key {
         explicit Key() = default;

@@ -2,7 +2,6 @@
 
 #include "ApiRequestFrame.h"
 #include "AsyncTest.h"
-#include "signin/AuthController.h"
 #include "Screenshots.h"
 #include "StandinFixture.h"
 #include "auth/HttpAuthService.h"
@@ -10,6 +9,7 @@
 #include "identity/IdentityStore.h"
 #include "identity/Outbox.h"
 #include "identity/PasswordHasher.h"
+#include "signin/AuthController.h"
 
 #include <QDir>
 #include <QImage>
@@ -82,9 +82,7 @@ protected:
     }
 
     // Renders a widget to a PNG under the build folder, for a person to look at.
-    static QString savePng(QWidget& widget, const QString& name) {
-        return saveScreenshot(widget, name);
-    }
+    static QString savePng(QWidget& widget, const QString& name) { return saveScreenshot(widget, name); }
 
     QTemporaryDir settingsDir;
     std::unique_ptr<QSettings> settings;

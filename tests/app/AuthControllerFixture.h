@@ -1,13 +1,13 @@
 #pragma once
 
 #include "AsyncTest.h"
-#include "signin/AuthController.h"
 #include "StandinFixture.h"
 #include "auth/HttpAuthService.h"
 #include "auth/MemorySecretStore.h"
 #include "identity/IdentityStore.h"
 #include "identity/Outbox.h"
 #include "identity/PasswordHasher.h"
+#include "signin/AuthController.h"
 
 #include <QJsonDocument>
 #include <QSettings>

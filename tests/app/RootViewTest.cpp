@@ -2,7 +2,6 @@
 
 #include "AppFixture.h"
 #include "LaunchSplash.h"
-#include "signin/SignInModel.h"
 #include "SignInView.h"
 #include "SignedInRoot.h"
 #include "appearance/AppearanceSetting.h"
@@ -12,6 +11,7 @@
 #include "shell/AccountRow.h"
 #include "shell/ProjectsSidebar.h"
 #include "shell/ReaderShell.h"
+#include "signin/SignInModel.h"
 #include "widgets/ElidingLabel.h"
 #include "widgets/FlatButton.h"
 

@@ -4,13 +4,13 @@
 #include "FirmKeyForm.h"
 #include "PasswordResetAlert.h"
 #include "PhoneCodeForm.h"
+#include "Screenshots.h"
 #include "SignInFieldRow.h"
 #include "SignInFormColumn.h"
-#include "signin/SignInModel.h"
 #include "SignInView.h"
-#include "Screenshots.h"
 #include "appearance/WindowAppearance.h"
 #include "identity/FirmKeys.h"
+#include "signin/SignInModel.h"
 #include "widgets/ClickableLabel.h"
 #include "widgets/FlatButton.h"
 
@@ -100,8 +100,8 @@ TEST_F(SignInScreenTest, ReturnSubmitsOnlyFromThePasswordFieldAndOnlyOnce) {
     EXPECT_FALSE(model().busy()) << "Return in the email field does nothing";
 
     // A slow answer keeps the first submission running while the second arrives.
-    const int hold =
-        server().context().faults().add(FaultRule::hold(QStringLiteral("POST"), QStringLiteral("/identity/sign-in")));
+    const int hold = server().context().faults().add(
+        FaultRule::hold(QStringLiteral("POST"), QStringLiteral("/identity/sign-in")));
     QTest::keyClick(email().passwordField(), Qt::Key_Return);
     EXPECT_TRUE(model().busy());
     QTest::keyClick(email().passwordField(), Qt::Key_Return);
@@ -238,8 +238,8 @@ TEST_F(SignInScreenTest, PhoneCodeSignInGoesThroughBothStages) {
 TEST_F(SignInScreenTest, LinksStayUsableWhileARequestRunsAndTheNumberIsShared) {
     click(email().mobileButton());
     type(phone().phoneField(), QStringLiteral("9876543210"));
-    const int hold =
-        server().context().faults().add(FaultRule::hold(QStringLiteral("POST"), QStringLiteral("/api/phone/send-otp")));
+    const int hold = server().context().faults().add(
+        FaultRule::hold(QStringLiteral("POST"), QStringLiteral("/api/phone/send-otp")));
     click(phone().sendButton());
     ASSERT_TRUE(model().busy());
     EXPECT_FALSE(phone().sendButton()->isEnabled());
@@ -300,8 +300,8 @@ TEST_F(SignInScreenTest, ClosingTheScreenMidRequestIsHarmless) {
     click(email().modeLink());
     type(email().emailField(), QStringLiteral("mid@example.in"));
     type(email().passwordField(), QStringLiteral("secret1"));
-    const int hold =
-        server().context().faults().add(FaultRule::hold(QStringLiteral("POST"), QStringLiteral("/identity/sign-in")));
+    const int hold = server().context().faults().add(
+        FaultRule::hold(QStringLiteral("POST"), QStringLiteral("/identity/sign-in")));
     click(email().submitButton());
     ASSERT_TRUE(waitUntil([&] { return server().context().faults().held(hold) == 1; }));
     QPointer<SignInModel> model = view->model();
@@ -334,20 +334,24 @@ TEST_F(SignInScreenTest, ReturnSubmitsThePhoneAndFirmFormsAndErrorsStandByTheirF
     ASSERT_TRUE(waitUntil([&] { return auth->awaitingCode() && !model().busy(); })) << "Return sent the code";
     EXPECT_TRUE(phone().codeField()->hasFocus()) << "the caret is in the code field";
     EXPECT_EQ(column().statusLabel()->text(), QStringLiteral("Code sent to +91 98765 43210"));
-    EXPECT_EQ(column().statusLabel()->palette().color(QPalette::WindowText), AdaptiveColor::secondaryLabel(view->palette()))
+    EXPECT_EQ(column().statusLabel()->palette().color(QPalette::WindowText),
+              AdaptiveColor::secondaryLabel(view->palette()))
         << "news is not an error";
 
     QTest::keyClicks(phone().codeField(), QStringLiteral("000000"));
     QTest::keyClick(phone().codeField(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !model().busy() && auth->statusMessage().has_value(); })) << "Return verified";
+    ASSERT_TRUE(waitUntil([&] { return !model().busy() && auth->statusMessage().has_value(); }))
+        << "Return verified";
     EXPECT_EQ(auth->state(), AuthController::State::signedOut);
     EXPECT_TRUE(auth->statusIsError());
-    EXPECT_EQ(column().statusLabel()->palette().color(QPalette::WindowText), AdaptiveColor::systemRed(view->palette()));
+    EXPECT_EQ(column().statusLabel()->palette().color(QPalette::WindowText),
+              AdaptiveColor::systemRed(view->palette()));
     const QRect codeRow = phone().codeRow()->geometry();
     const QWidget* statusBox = column().statusLabel()->parentWidget();
     EXPECT_EQ(statusBox->parentWidget(), &phone()) << "the error stands in the form";
     EXPECT_GE(statusBox->geometry().top(), codeRow.bottom());
-    EXPECT_LT(statusBox->geometry().top(), phone().verifyButton()->geometry().top()) << "right under the code field";
+    EXPECT_LT(statusBox->geometry().top(), phone().verifyButton()->geometry().top())
+        << "right under the code field";
 
     QTest::keySequence(view.get(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
     ASSERT_EQ(model().mode(), Mode::Firm);

@@ -105,7 +105,7 @@ TEST_F(SignedInRootTest, DeletingTheAccountErasesItsLocalFilesThenSignsOut) {
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(waitUntil([&] { return !sheet->controller()->loading(); }));
     ASSERT_TRUE(sheet->controller()->summary().has_value());
-        AppFixture::savePng(*sheet, QStringLiteral("signed-in-delete-sheet"));
+    AppFixture::savePng(*sheet, QStringLiteral("signed-in-delete-sheet"));
     EXPECT_EQ(sheet->controller()->summary()->projects, 0) << "the project never reached the backend";
     QTest::keyClicks(sheet->confirmationField(), QStringLiteral("delete"));
     ASSERT_TRUE(sheet->deleteButton()->isEnabled());

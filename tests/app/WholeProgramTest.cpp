@@ -1,11 +1,10 @@
-#include "TavrinApp.h"
-
 #include "../ui/views/pdf/PdfViewTestSupport.h"
 #include "AppFixture.h"
 #include "FileWorkspacePersistence.h"
 #include "RootView.h"
 #include "SignedInRoot.h"
 #include "StandinRoutes.h"
+#include "TavrinApp.h"
 #include "appearance/ColorSchemeSource.h"
 #include "appearance/WindowAppearance.h"
 #include "documents/DocumentsColumn.h"
@@ -18,9 +17,9 @@
 #include "research/JudgmentSaveFooter.h"
 #include "research/ResearchHost.h"
 #include "research/ResearchResultsList.h"
-#include "research/ResultRowView.h"
 #include "research/ResearchSearchBar.h"
 #include "research/ResearchView.h"
+#include "research/ResultRowView.h"
 #include "shell/ProjectsSidebar.h"
 #include "shell/ReaderShell.h"
 #include "widgets/FlatButton.h"
@@ -55,8 +54,8 @@ protected:
         o.backendOrigin = baseUrl();
         ReaderModel::Environment environment;
         environment.documentsDirectory = documents.path();
-        environment.settings = std::make_shared<QSettings>(settingsDir.filePath(QStringLiteral("library.ini")),
-                                                           QSettings::IniFormat);
+        environment.settings = std::make_shared<QSettings>(
+            settingsDir.filePath(QStringLiteral("library.ini")), QSettings::IniFormat);
         environment.clock = clock;
         o.library = environment;
         o.clock = clock;
@@ -93,7 +92,9 @@ protected:
         return app->rootView().signedInRoot();
     }
 
-    ReaderDetail* paneOf(ReaderShell& shell) { return qobject_cast<ReaderDetail*>(shell.readingPane()->pane()); }
+    ReaderDetail* paneOf(ReaderShell& shell) {
+        return qobject_cast<ReaderDetail*>(shell.readingPane()->pane());
+    }
 
     bool pushedToSync(const QUuid& id) const {
         const QByteArray wanted = id.toString(QUuid::WithoutBraces).toUtf8().toLower();
@@ -136,7 +137,8 @@ TEST_F(WholeProgram, SignInOpenHighlightBesideSwapResearchAndBackThenTheHighligh
     ASSERT_TRUE(waitUntil([&] { return model.projects().size() == 1; }));
     QListWidget* projects = shell.sidebar()->list();
     ASSERT_TRUE(waitUntil([&] { return projects->count() >= 1; }));
-    QTest::mouseClick(projects->viewport(), Qt::LeftButton, {}, projects->visualItemRect(projects->item(0)).center());
+    QTest::mouseClick(projects->viewport(), Qt::LeftButton, {},
+                      projects->visualItemRect(projects->item(0)).center());
     const QUuid projectId = model.projects().first().id;
     ASSERT_EQ(state.selectedProject(), projectId);
     ASSERT_TRUE(waitUntil([&] { return model.projects().first().documents.size() >= 2; }));
@@ -149,7 +151,8 @@ TEST_F(WholeProgram, SignInOpenHighlightBesideSwapResearchAndBackThenTheHighligh
     QListView* rows = column->list();
     const int row = qobject_cast<DocumentsColumnModel*>(rows->model())->rowOfDocument(docs[0].id);
     ASSERT_GE(row, 0);
-    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(row, 0)).center());
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+                      rows->visualRect(rows->model()->index(row, 0)).center());
     ASSERT_EQ(state.selectedDocument(), docs[0].id);
     ReaderDetail* pane = paneOf(shell);
     ASSERT_TRUE(pane);
@@ -161,7 +164,8 @@ TEST_F(WholeProgram, SignInOpenHighlightBesideSwapResearchAndBackThenTheHighligh
     std::shared_ptr<WorkspaceController> workspace = model.workspace(projectId);
     ASSERT_TRUE(waitUntil([&] { return workspace->didProvision() && !workspace->engine()->isSyncing(); }));
     ReaderPDFView& view = *pane->pdfKitView()->pdfView();
-    drag(view.viewport(), characterInView(view, 0, 0) - QPointF(2, 0), characterInView(view, 0, 12) + QPointF(2, 0));
+    drag(view.viewport(), characterInView(view, 0, 0) - QPointF(2, 0),
+         characterInView(view, 0, 12) + QPointF(2, 0));
     clock->advance(120ms);
     ASSERT_TRUE(view.selectionMenu());
     for (QAction* action : view.selectionMenu()->actions())
@@ -178,7 +182,8 @@ TEST_F(WholeProgram, SignInOpenHighlightBesideSwapResearchAndBackThenTheHighligh
     auto* beside = qobject_cast<SecondaryDocPane*>(pane->secondaryPane());
     ASSERT_TRUE(beside);
     EXPECT_EQ(beside->model().document().id, docs[1].id);
-    ASSERT_TRUE(waitUntil([&] { return beside->isVisible() && beside->pdfKitView()->pdfView()->isRendered(0); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return beside->isVisible() && beside->pdfKitView()->pdfView()->isRendered(0); }));
     savePng(app->window(), QStringLiteral("whole-program-beside"));
 
     // Swap from the beside view's header: the beside document becomes the open one in a new pane,
@@ -200,9 +205,11 @@ TEST_F(WholeProgram, SignInOpenHighlightBesideSwapResearchAndBackThenTheHighligh
     const qsizetype documentsBefore = model.project(projectId)->documents.size();
     QTest::keyClicks(screen.searchBar()->field(), QStringLiteral("maintenance"));
     QTest::mouseClick(screen.searchBar()->searchButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !screen.controller()->searching() && !screen.results()->rows().isEmpty(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return !screen.controller()->searching() && !screen.results()->rows().isEmpty(); }));
     QTest::mouseClick(screen.results()->rows().first(), Qt::LeftButton, {}, QPoint(20, 10));
-    ASSERT_TRUE(waitUntil([&] { return screen.preview()->showing() == JudgmentPreviewPane::Showing::Judgment; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return screen.preview()->showing() == JudgmentPreviewPane::Showing::Judgment; }));
     savePng(app->window(), QStringLiteral("whole-program-research"));
     QTest::mouseClick(screen.preview()->footer()->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return model.project(projectId)->documents.size() > documentsBefore; }))

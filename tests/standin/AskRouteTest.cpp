@@ -15,9 +15,10 @@ protected:
         standin::UploadSeed upload;
         upload.clientDocId = QUuid::createUuid().toString(QUuid::WithoutBraces);
         upload.title = QStringLiteral("Reply affidavit");
-        upload.bytes = standin::makePdf(QStringLiteral("REPLY"),
-                                        {QStringLiteral("The tenant paid the rent for March by cheque."), QStringLiteral("\f"),
-                                         QStringLiteral("The landlord refused the cheque tendered for April.")});
+        upload.bytes = standin::makePdf(
+            QStringLiteral("REPLY"),
+            {QStringLiteral("The tenant paid the rent for March by cheque."), QStringLiteral("\f"),
+             QStringLiteral("The landlord refused the cheque tendered for April.")});
         library.addUpload(userA, spaceId, upload);
     }
 
@@ -34,9 +35,10 @@ protected:
 };
 
 TEST_F(AskRouteTest, StreamsSourcesThenPiecesThenTheWholeAnswer) {
-    const auto result = post("/api/reader/ask",
-                             QJsonObject{{"spaceId", spaceId}, {"question", "Which cheque was refused?"}, {"stream", true}},
-                             userA);
+    const auto result =
+        post("/api/reader/ask",
+             QJsonObject{{"spaceId", spaceId}, {"question", "Which cheque was refused?"}, {"stream", true}},
+             userA);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
     EXPECT_EQ(result->get_header_value("Content-Type"), "text/event-stream");
@@ -67,7 +69,9 @@ TEST_F(AskRouteTest, AnswersOnlyTheOwnerOfTheSpace) {
         {QString(), body, 401},
         {userB, body, 404},
         {userA, QJsonObject{{"spaceId", spaceId}, {"question", "  "}}, 400},
-        {userA, QJsonObject{{"spaceId", QUuid::createUuid().toString(QUuid::WithoutBraces)}, {"question", "x"}}, 404},
+        {userA,
+         QJsonObject{{"spaceId", QUuid::createUuid().toString(QUuid::WithoutBraces)}, {"question", "x"}},
+         404},
     };
     for (const auto& c : cases) {
         const auto result = post("/api/reader/ask", c.body, c.user);
@@ -83,7 +87,8 @@ TEST_F(AskRouteTest, QuestionsAreBoundedInLength) {
     for (int i = 0; question.size() < 4000; ++i)
         question += QStringLiteral(" w%1").arg(i, 6, 10, QLatin1Char('0'));
     question.truncate(4000);
-    const auto answered = post("/api/reader/ask", QJsonObject{{"spaceId", spaceId}, {"question", question}}, userA);
+    const auto answered =
+        post("/api/reader/ask", QJsonObject{{"spaceId", spaceId}, {"question", question}}, userA);
     ASSERT_TRUE(answered);
     EXPECT_EQ(answered->status, 200);
     EXPECT_TRUE(QByteArray::fromStdString(answered->body).contains("refused the cheque tendered for April"));
@@ -97,16 +102,19 @@ TEST_F(AskRouteTest, QuestionsAreBoundedInLength) {
 
 TEST_F(AskRouteTest, CaseActionsAnswerOnlyForTheCallersCase) {
     auto& library = server().library();
-    const qint64 caseId = library.createCase(userA, standin::CaseSeed{QStringLiteral("Rao v. Iyer"), QStringLiteral("KACC1")});
+    const qint64 caseId =
+        library.createCase(userA, standin::CaseSeed{QStringLiteral("Rao v. Iyer"), QStringLiteral("KACC1")});
     standin::CaseFileSeed plaint;
     plaint.displayName = QStringLiteral("Plaint");
-    plaint.bytes = standin::makePdf(QStringLiteral("PLAINT"), {QStringLiteral("The suit property was let on 1 June 2019."),
-                                                                 QStringLiteral("O.S. No. 12 of 2020 was filed on 3 March 2020.")});
+    plaint.bytes = standin::makePdf(QStringLiteral("PLAINT"),
+                                    {QStringLiteral("The suit property was let on 1 June 2019."),
+                                     QStringLiteral("O.S. No. 12 of 2020 was filed on 3 March 2020.")});
     library.addCaseFile(userA, caseId, plaint);
     standin::CaseFileSeed statement;
     statement.displayName = QStringLiteral("Written statement");
-    statement.bytes = standin::makePdf(QStringLiteral("WRITTEN STATEMENT"),
-                                       {QStringLiteral("The suit property was let on 1 July 2019, not earlier.")});
+    statement.bytes =
+        standin::makePdf(QStringLiteral("WRITTEN STATEMENT"),
+                         {QStringLiteral("The suit property was let on 1 July 2019, not earlier.")});
     library.addCaseFile(userA, caseId, statement);
 
     const QJsonObject body{{"cnr", "KACC1"}};
@@ -126,8 +134,9 @@ TEST_F(AskRouteTest, CaseActionsAnswerOnlyForTheCallersCase) {
     EXPECT_TRUE(contradictions[0].toString().contains(QStringLiteral("(Plaint, p. 1)")));
     EXPECT_TRUE(contradictions[0].toString().contains(QStringLiteral("(Written statement, p. 1)")));
 
-    EXPECT_EQ(json(post("/api/case-intelligence/summary", body, userA)).value("summary").toObject().value("case"),
-              QStringLiteral("Rao v. Iyer"));
+    EXPECT_EQ(
+        json(post("/api/case-intelligence/summary", body, userA)).value("summary").toObject().value("case"),
+        QStringLiteral("Rao v. Iyer"));
     EXPECT_TRUE(json(post("/api/case-intelligence/hearing-brief", body, userA)).value("brief").isObject());
 
     const auto other = post("/api/case-intelligence/summary", body, userB);

@@ -56,7 +56,8 @@ TEST(CaseLawFixtures, SearchTextBecomesQuotedTermsOnly) {
         {"  ** --  ", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CaseLawStore::matchExpression(QString::fromUtf8(c.query)).toStdString(), c.expected) << c.query;
+        EXPECT_EQ(CaseLawStore::matchExpression(QString::fromUtf8(c.query)).toStdString(), c.expected)
+            << c.query;
 }
 
 TEST_F(CaseLawRouteTest, SearchFindsByWordsAndNarrowsByCourt) {
@@ -95,25 +96,32 @@ TEST_F(CaseLawRouteTest, EveryEndpointNeedsAToken) {
 }
 
 TEST_F(CaseLawRouteTest, JudgmentAndPdfByNumberOrTextIdFromTheFixedSources) {
-    const auto byNumber = post("/api/reader/caselaw/judgment",
-                               judgmentBody(QStringLiteral("sc_judgments"), 102), userA);
+    const auto byNumber =
+        post("/api/reader/caselaw/judgment", judgmentBody(QStringLiteral("sc_judgments"), 102), userA);
     const QJsonObject judgment = json(byNumber).value(QStringLiteral("judgment")).toObject();
-    EXPECT_EQ(judgment.value(QStringLiteral("title")).toString(), QStringLiteral("Meenakshi Iyer v. Union of Bharatvarsh"));
-    for (const char* key : {"citation", "court", "judgment_date", "bench", "summary", "headnote", "judgment_text"})
+    EXPECT_EQ(judgment.value(QStringLiteral("title")).toString(),
+              QStringLiteral("Meenakshi Iyer v. Union of Bharatvarsh"));
+    for (const char* key :
+         {"citation", "court", "judgment_date", "bench", "summary", "headnote", "judgment_text"})
         EXPECT_TRUE(judgment.contains(QLatin1String(key))) << key;
 
-    const auto byText = post("/api/reader/caselaw/judgment", judgmentBody(QStringLiteral("hc_judgments"), QStringLiteral("2001")), userA);
-    EXPECT_EQ(json(byText)[QStringLiteral("judgment")][QStringLiteral("court")].toString(), QStringLiteral("High Court of Bombay"));
+    const auto byText = post("/api/reader/caselaw/judgment",
+                             judgmentBody(QStringLiteral("hc_judgments"), QStringLiteral("2001")), userA);
+    EXPECT_EQ(json(byText)[QStringLiteral("judgment")][QStringLiteral("court")].toString(),
+              QStringLiteral("High Court of Bombay"));
 
-    const auto unknown = post("/api/reader/caselaw/judgment", judgmentBody(QStringLiteral("judgments; --"), 102), userA);
+    const auto unknown =
+        post("/api/reader/caselaw/judgment", judgmentBody(QStringLiteral("judgments; --"), 102), userA);
     EXPECT_EQ(unknown->status, 400);
     EXPECT_EQ(errorText(unknown), QStringLiteral("Unknown judgment source."));
-    const auto missing = post("/api/reader/caselaw/judgment", judgmentBody(QStringLiteral("sc_judgments"), 9999), userA);
+    const auto missing =
+        post("/api/reader/caselaw/judgment", judgmentBody(QStringLiteral("sc_judgments"), 9999), userA);
     EXPECT_EQ(missing->status, 404);
 
     // An official copy and one rendered from the text; both are PDFs fetched without a token.
     for (const auto& [id, rendered] : {std::pair{101, false}, std::pair{115, true}}) {
-        const QJsonObject pdf = json(post("/api/reader/caselaw/pdf", judgmentBody(QStringLiteral("sc_judgments"), id), userA));
+        const QJsonObject pdf =
+            json(post("/api/reader/caselaw/pdf", judgmentBody(QStringLiteral("sc_judgments"), id), userA));
         EXPECT_EQ(pdf.value(QStringLiteral("rendered")).toBool(), rendered) << id;
         const auto file = get(pathOf(pdf.value(QStringLiteral("url")).toString()), QString());
         ASSERT_TRUE(file);
@@ -134,10 +142,12 @@ TEST_F(CaseLawRouteTest, SavingAddsTheJudgmentToTheCallersOwnSpaceOnly) {
 
     const auto saved = post("/api/reader/save-judgment", body, userA);
     EXPECT_TRUE(json(saved).value(QStringLiteral("success")).toBool());
-    const QJsonArray uploads =
-        json(get("/api/reader/spaces/" + spaceId.toStdString() + "/documents", userA))[QStringLiteral("uploads")].toArray();
+    const QJsonArray uploads = json(get("/api/reader/spaces/" + spaceId.toStdString() + "/documents",
+                                        userA))[QStringLiteral("uploads")]
+                                   .toArray();
     ASSERT_EQ(uploads.size(), 1);
-    EXPECT_EQ(uploads.first()[QStringLiteral("title")].toString(), QStringLiteral("Ravindra Kelkar v. State of Maharashtra"));
+    EXPECT_EQ(uploads.first()[QStringLiteral("title")].toString(),
+              QStringLiteral("Ravindra Kelkar v. State of Maharashtra"));
     EXPECT_EQ(uploads.first()[QStringLiteral("processing_status")].toString(), QStringLiteral("completed"));
 }
 

@@ -1,6 +1,5 @@
-#include "StandinRouteTest.h"
-
 #include "AsyncTest.h"
+#include "StandinRouteTest.h"
 
 #include <QElapsedTimer>
 #include <atomic>

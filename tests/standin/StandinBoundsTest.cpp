@@ -3,14 +3,13 @@
 
 #include <QUrl>
 #include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <thread>
+#include <unistd.h>
 
 // How the stand-in bounds what one client can cost everyone else: searches, bodies, slow
 // connections, and long queries when it stops.
@@ -34,7 +33,9 @@ public:
     RawConnection& operator=(const RawConnection&) = delete;
 
     bool connected() const { return m_connected; }
-    bool send(const std::string& bytes) { return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
+    bool send(const std::string& bytes) {
+        return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
 
     // Everything the server sends until it closes the connection (blocks until then).
     std::string readToClose() {
@@ -90,8 +91,9 @@ protected:
         return post("/api/reader/caselaw/search", QJsonObject{{"query", query}}, userA);
     }
     httplib::Result statuteSearch(const QString& query) {
-        return client().Get(("/api/acts/search?query=" + QUrl::toPercentEncoding(query).toStdString()).c_str(),
-                            httplib::Headers{{"x-tv-client", "reader"}});
+        return client().Get(
+            ("/api/acts/search?query=" + QUrl::toPercentEncoding(query).toStdString()).c_str(),
+            httplib::Headers{{"x-tv-client", "reader"}});
     }
 };
 
@@ -111,14 +113,15 @@ TEST_F(StandinBounds, SearchesAreHeldToAFewDistinctWords) {
         // beyond the length a search may have.
         {"one word 200 times", QStringList(200, QStringLiteral("s")).join(u' '), 200},
         {"one word 400 times", QStringList(400, QStringLiteral("s")).join(u' '), 400},
-        {"the same word in any case", QStringList(100, QStringLiteral("Bail bail BAIL")).join(u' ').left(480), 200},
+        {"the same word in any case", QStringList(100, QStringLiteral("Bail bail BAIL")).join(u' ').left(480),
+         200},
         {"as many words as allowed", words(SearchTerms::kMaxWords), 200},
         {"one word too many", words(SearchTerms::kMaxWords + 1), 400},
         {"too long", QString(SearchTerms::kMaxChars + 1, u'x'), 400},
     };
     for (const auto& c : cases) {
-        for (const auto& [route, reply] : {std::pair{"case law", caseLawSearch(c.query)},
-                                           std::pair{"statutes", statuteSearch(c.query)}}) {
+        for (const auto& [route, reply] :
+             {std::pair{"case law", caseLawSearch(c.query)}, std::pair{"statutes", statuteSearch(c.query)}}) {
             ASSERT_TRUE(reply) << c.name << ", " << route;
             EXPECT_EQ(reply->status, c.status) << c.name << ", " << route;
             if (c.status == 400)
@@ -148,7 +151,8 @@ TEST_F(StandinWithoutSearchTime, ASearchOutOfTimeIsRefusedAndOthersAreServed) {
 // own, and while it runs, reads and writes of others go on.
 TEST_F(StandinBounds, LongQueriesHoldNobodyAndEndWhenTheServerStops) {
     StandinDatabase& db = server().context().db();
-    const char* endless = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT count(*) FROM n";
+    const char* endless =
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT count(*) FROM n";
     // The bound under test, kept short.
     EXPECT_FALSE(db.query(endless, {}, std::chrono::milliseconds(50)));
     EXPECT_TRUE(db.timedOut());
@@ -195,7 +199,8 @@ TEST_F(StandinBounds, BodiesAreRefusedBeforeTheyAreRead) {
     for (const auto& c : cases) {
         RawConnection connection(server().port());
         ASSERT_TRUE(connection.connected());
-        std::string head = c.method + " " + c.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+        std::string head = c.method + " " + c.path +
+                           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
                            "Content-Length: " + std::to_string(c.length) + "\r\n";
         if (!c.authorization.empty())
             head += "Authorization: " + c.authorization + "\r\n";
@@ -218,8 +223,8 @@ TEST_F(StandinBounds, SlowClientsLoseTheirConnectionsAtTheirDeadlines) {
         std::string trickle;
     } cases[] = {
         {"header lines", "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n", "X: y\r\n"},
-        {"body bytes", "POST /api/phone/send-otp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n",
-         "{"},
+        {"body bytes",
+         "POST /api/phone/send-otp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n", "{"},
     };
     for (const auto& c : cases) {
         // Twice as many slow clients as there are workers.

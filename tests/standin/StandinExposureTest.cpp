@@ -12,8 +12,8 @@ TEST_F(StandinExposureTest, DevelopmentRoutesAreOffUnlessAskedFor) {
     const auto outbox = client().Get("/identity/dev/outbox");
     ASSERT_TRUE(outbox);
     EXPECT_EQ(outbox->status, 404);
-    const auto keys = client().Post("/identity/dev/firm-keys", R"({"phone":"+919822233344","key":"k-0123456"})",
-                                    "application/json");
+    const auto keys = client().Post("/identity/dev/firm-keys",
+                                    R"({"phone":"+919822233344","key":"k-0123456"})", "application/json");
     ASSERT_TRUE(keys);
     EXPECT_EQ(keys->status, 404);
 }
@@ -23,7 +23,8 @@ TEST_F(StandinExposureTest, DevelopmentRoutesAreOffUnlessAskedFor) {
 TEST_F(StandinExposureTest, TokensOfADeletedAccountAreRefused) {
     const httplib::Headers bearer = auth(userA);
     ASSERT_EQ(client().Get("/api/whoami", bearer)->status, 200);
-    const auto deleted = client().Delete("/api/reader/account", bearer, R"({"confirm":"DELETE"})", "application/json");
+    const auto deleted =
+        client().Delete("/api/reader/account", bearer, R"({"confirm":"DELETE"})", "application/json");
     ASSERT_TRUE(deleted);
     ASSERT_EQ(deleted->status, 200);
 
@@ -41,12 +42,15 @@ TEST_F(StandinExposureTest, StorageIsReadableByItsOwnerOnly) {
     const auto group = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup;
     const auto others = QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     const QString data = server().context().options().dataDir;
-    EXPECT_EQ(QFileInfo(QDir(data).filePath(QStringLiteral("standin.sqlite"))).permissions() & (group | others),
+    EXPECT_EQ(QFileInfo(QDir(data).filePath(QStringLiteral("standin.sqlite"))).permissions() &
+                  (group | others),
               QFile::Permissions());
-    EXPECT_EQ(QFileInfo(server().context().filesDir()).permissions() & (group | others), QFile::Permissions());
+    EXPECT_EQ(QFileInfo(server().context().filesDir()).permissions() & (group | others),
+              QFile::Permissions());
 
-    const qint64 caseId = server().library().createCase(
-        userA, {QStringLiteral("Case"), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+    const qint64 caseId =
+        server().library().createCase(userA, {QStringLiteral("Case"), std::nullopt, std::nullopt,
+                                              std::nullopt, std::nullopt, std::nullopt});
     server().library().addCaseFile(userA, caseId, standin::CaseFileSeed{});
     const QFileInfoList stored = QDir(server().context().filesDir()).entryInfoList(QDir::Files);
     ASSERT_FALSE(stored.isEmpty());

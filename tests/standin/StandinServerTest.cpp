@@ -1,10 +1,9 @@
 #include "StandinFixture.h"
 
-#include <httplib.h>
-
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <httplib.h>
 
 namespace {
 
@@ -91,7 +90,8 @@ TEST_F(StandinServerTest, ASecondServerRefusesAPortInUse) {
     options.port = server().port();
     standin::StandinServer second(options);
     EXPECT_FALSE(second.start());
-    EXPECT_TRUE(second.failure().contains(QStringLiteral("already in use"))) << second.failure().toStdString();
+    EXPECT_TRUE(second.failure().contains(QStringLiteral("already in use")))
+        << second.failure().toStdString();
     EXPECT_TRUE(second.failure().contains(QString::number(server().port())));
     EXPECT_TRUE(get("/health")) << "the first server still serves";
 }

@@ -12,14 +12,13 @@ protected:
     httplib::Result read(const std::string& path, httplib::Headers headers = {{"x-tv-client", "reader"}}) {
         return client().Get(path.c_str(), headers);
     }
-    static std::string encoded(const QString& text) {
-        return QUrl::toPercentEncoding(text).toStdString();
-    }
+    static std::string encoded(const QString& text) { return QUrl::toPercentEncoding(text).toStdString(); }
 };
 
 TEST_F(StatuteRoutes, ReadsWithoutTheReaderClientHeaderAreRefused) {
-    for (const std::string& path : std::vector<std::string>{"/api/acts/central-acts", "/api/acts/search?query=bail",
-                                   "/api/acts/acts/" + StatuteIds::kPenalCode.toStdString()}) {
+    for (const std::string& path :
+         std::vector<std::string>{"/api/acts/central-acts", "/api/acts/search?query=bail",
+                                  "/api/acts/acts/" + StatuteIds::kPenalCode.toStdString()}) {
         const auto refused = read(path, {});
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->status, 403) << path;
@@ -40,8 +39,8 @@ TEST_F(StatuteRoutes, SearchTakesItsWordsLiterally) {
         return found ? json(found).value("results").toArray() : QJsonArray{};
     };
     // Pattern and query-syntax characters find nothing rather than everything, and never fail.
-    for (const QString query : {QStringLiteral("%"), QStringLiteral("_"), QStringLiteral("a' OR 1=1 --"),
-                                QStringLiteral("NEAR(")})
+    for (const QString query :
+         {QStringLiteral("%"), QStringLiteral("_"), QStringLiteral("a' OR 1=1 --"), QStringLiteral("NEAR(")})
         EXPECT_TRUE(hitsFor(query).isEmpty()) << query.toStdString();
     // A quote is part of the word, and OR is a word to find, not an operator.
     EXPECT_EQ(hitsFor(QStringLiteral("\"bail")).size(), hitsFor(QStringLiteral("bail")).size());
@@ -58,7 +57,8 @@ TEST_F(StatuteRoutes, SearchFiltersByActTypeAndRefusesUnknownTypes) {
     ASSERT_FALSE(state.isEmpty());
     for (const QJsonValue& hit : state)
         EXPECT_EQ(hit.toObject().value("act_type"), "STATE");
-    EXPECT_TRUE(json(read("/api/acts/search?query=rent&actType=CENTRAL")).value("results").toArray().isEmpty());
+    EXPECT_TRUE(
+        json(read("/api/acts/search?query=rent&actType=CENTRAL")).value("results").toArray().isEmpty());
     EXPECT_EQ(read("/api/acts/search?query=rent&actType=state")->status, 400);
     EXPECT_EQ(read("/api/acts/search?query=%20")->status, 400);
 }
@@ -90,7 +90,8 @@ TEST_F(StatuteRoutes, SaveAddsTheSectionToTheCallersSpaceOnly) {
                         QJsonDocument(body).toJson().toStdString(), "application/json")
                   ->status,
               401);
-    EXPECT_EQ(post("/api/reader/save-act-section", QJsonObject{{"spaceId", space}, {"sectionId", "x"}}, userA)->status,
+    EXPECT_EQ(post("/api/reader/save-act-section", QJsonObject{{"spaceId", space}, {"sectionId", "x"}}, userA)
+                  ->status,
               400);
 
     const auto saved = post("/api/reader/save-act-section", body, userA);

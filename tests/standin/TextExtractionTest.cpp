@@ -81,11 +81,13 @@ TEST(TextExtractionTest, ArchivesThatLieAboutTheirSizesAreNotRead) {
 TEST(TextExtractionTest, TextIsBoundedWhileItIsBuilt) {
     QByteArray blanks = kContentXml;
     blanks.replace(R"(<text:s text:c="2"/>)", R"(<text:s text:c="2147483647"/>)");
-    const QString text = extractText(QStringLiteral("bomb.odt"), zipOf({{QStringLiteral("content.xml"), blanks}}), 1000);
+    const QString text =
+        extractText(QStringLiteral("bomb.odt"), zipOf({{QStringLiteral("content.xml"), blanks}}), 1000);
     EXPECT_EQ(text.size(), 1000);
     EXPECT_TRUE(text.startsWith(QStringLiteral("Affidavit\nI, Rajesh Sharma,   ")));
     EXPECT_EQ(extractText(QStringLiteral("long.txt"), QByteArray(5000, 'x'), 1000).size(), 1000);
-    EXPECT_EQ(extractText(QStringLiteral("long.rtf"), "{\\rtf1 " + QByteArray(5000, 'x') + "}", 1000).size(), 1000);
+    EXPECT_EQ(extractText(QStringLiteral("long.rtf"), "{\\rtf1 " + QByteArray(5000, 'x') + "}", 1000).size(),
+              1000);
 }
 
 } // namespace

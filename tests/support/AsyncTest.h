@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QCoroTask>
-
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QElapsedTimer>
-
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -17,7 +15,9 @@ template <typename T> T await(QCoro::Task<T>&& task) {
     }(std::move(task));
     return *QCoro::waitFor(std::move(boxed));
 }
-inline void await(QCoro::Task<void>&& task) { QCoro::waitFor(std::move(task)); }
+inline void await(QCoro::Task<void>&& task) {
+    QCoro::waitFor(std::move(task));
+}
 
 // Spins the event loop until condition() holds or the time runs out; returns whether it held.
 // The default limit only ends a test whose event never comes: it is long enough for a loaded two-core

@@ -15,6 +15,10 @@ void StandinFixture::TearDown() {
     m_server.reset();
 }
 
-QUrl StandinFixture::baseUrl() const { return QUrl(m_server->origin()); }
+QUrl StandinFixture::baseUrl() const {
+    return QUrl(m_server->origin());
+}
 
-QString StandinFixture::token(const QString& userId) const { return m_server->issueToken(userId); }
+QString StandinFixture::token(const QString& userId) const {
+    return m_server->issueToken(userId);
+}

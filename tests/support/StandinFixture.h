@@ -2,11 +2,9 @@
 
 #include "StandinServer.h"
 
-#include <gtest/gtest.h>
-
 #include <QTemporaryDir>
 #include <QUrl>
-
+#include <gtest/gtest.h>
 #include <memory>
 
 // Starts the stand-in backend in-process on a free loopback port with a fresh data folder,

@@ -1,11 +1,10 @@
 // One main for every test program: a QApplication on the offscreen platform, so that widget
 // tests, coroutines and network replies all run on a real event loop.
-#include <gtest/gtest.h>
-
 #include "ApiRequestFrame.h"
 
 #include <QApplication>
 #include <QStandardPaths>
+#include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

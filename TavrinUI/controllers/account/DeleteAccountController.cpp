@@ -106,7 +106,8 @@ QCoro::Task<> DeleteAccountController::deleteAccount() {
 
     QPointer<DeleteAccountController> self(this);
     const ApiSession session = sessionFor(*m_backend);
-    ApiRequest request = ApiRequestFrame::backendRequest(session, "DELETE", QStringLiteral("api/reader/account"));
+    ApiRequest request =
+        ApiRequestFrame::backendRequest(session, "DELETE", QStringLiteral("api/reader/account"));
     request.timeout = m_timeouts.deletion;
     ApiRequestFrame::setJsonBody(request, QByteArrayLiteral(R"({"confirm":"DELETE"})"));
     const auto reply = co_await ApiRequestFrame::send(session, std::move(request));

@@ -1,8 +1,8 @@
 #include "LocalAccountData.h"
 
+#include "UuidText.h"
 #include "library/LibraryFile.h"
 #include "library/ReaderModel.h"
-#include "UuidText.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,9 +31,11 @@ QString offlineCopy(qint64 fileId) {
 
 // What the other accounts' library files on this machine name (one that cannot be read names
 // nothing: a copy it shared is downloaded again when that account needs it).
-NamedFiles namedByOthers(const QDir& folder, const std::optional<QString>& documents, const QString& ownLibrary) {
+NamedFiles namedByOthers(const QDir& folder, const std::optional<QString>& documents,
+                         const QString& ownLibrary) {
     NamedFiles named;
-    const QStringList libraries = folder.entryList({QStringLiteral("tavrin-library*.json")}, QDir::Files | QDir::Hidden);
+    const QStringList libraries =
+        folder.entryList({QStringLiteral("tavrin-library*.json")}, QDir::Files | QDir::Hidden);
     for (const QString& name : libraries) {
         const QString path = folder.filePath(name);
         if (path == ownLibrary)

@@ -1,9 +1,8 @@
 #include "ActsController.h"
 
-#include "shell/ServerReach.h"
-
-#include "account/InputText.h"
 #include "PropertyUpdate.h"
+#include "account/InputText.h"
+#include "shell/ServerReach.h"
 
 #include <QCoroFuture>
 #include <QPointer>
@@ -43,7 +42,8 @@ QList<ActsController::Scope> ActsController::allScopes() {
 ActsController::ActsController(BackendContext context, QObject* parent)
     : ActsController(ActsClient(std::move(context)), parent) {}
 
-ActsController::ActsController(ActsClient client, QObject* parent) : QObject(parent), m_client(std::move(client)) {}
+ActsController::ActsController(ActsClient client, QObject* parent)
+    : QObject(parent), m_client(std::move(client)) {}
 
 void ActsController::setScope(Scope scope) {
     updateProperty(this, m_scope, scope, &ActsController::scopeChanged);
@@ -111,13 +111,15 @@ QList<ActsController::LoweredSection> ActsController::lowered(const QList<ActSec
     QList<LoweredSection> texts;
     texts.reserve(sections.size());
     for (const ActSection& section : sections)
-        texts.append({section.sectionNo.value_or(QString()).toLower(), section.heading.value_or(QString()).toLower(),
+        texts.append({section.sectionNo.value_or(QString()).toLower(),
+                      section.heading.value_or(QString()).toLower(),
                       section.bodyText.value_or(QString()).toLower()});
     return texts;
 }
 
 QList<ActSection> ActsController::filterLowered(const QList<ActSection>& sections,
-                                                const QList<LoweredSection>& texts, const QString& withinQuery) {
+                                                const QList<LoweredSection>& texts,
+                                                const QString& withinQuery) {
     const QString q = withinQuery.trimmed().toLower();
     if (q.isEmpty())
         return sections;
@@ -130,7 +132,8 @@ QList<ActSection> ActsController::filterLowered(const QList<ActSection>& section
     return kept;
 }
 
-QList<ActSection> ActsController::filterSections(const QList<ActSection>& sections, const QString& withinQuery) {
+QList<ActSection> ActsController::filterSections(const QList<ActSection>& sections,
+                                                 const QString& withinQuery) {
     return filterLowered(sections, lowered(sections), withinQuery);
 }
 
@@ -205,7 +208,7 @@ QCoro::Task<> ActsController::search(QString text) {
     if (!reply) {
         setResults({});
         setNote(ServerReach::isUnreachable(reply.error()) ? ServerReach::message()
-                                                         : kSearchFailed + describe(reply.error()));
+                                                          : kSearchFailed + describe(reply.error()));
     } else {
         QList<ActHit> results = reply->results.value_or(QList<ActHit>());
         const bool none = results.isEmpty();
@@ -260,7 +263,8 @@ QCoro::Task<> ActsController::open(ActHit hit) {
         QList<ActSection> sections = reply->sections.value_or(QList<ActSection>());
         // Lower-cased once per Act, off the GUI thread, so that a keystroke in the filter only
         // compares; thousands of sections would hold the window for a few frames.
-        QList<LoweredSection> texts = co_await awaitFuture(QtConcurrent::run(&ActsController::lowered, sections));
+        QList<LoweredSection> texts =
+            co_await awaitFuture(QtConcurrent::run(&ActsController::lowered, sections));
         if (!self || generation != m_actGeneration)
             co_return;
         setDetail(reply->act);

@@ -113,8 +113,8 @@ private:
     void setMajorActs(QList<ActRow> rows);
     void setLoadingMajor(bool loading);
     void setActFailure(std::optional<QString> failure);
-    static QList<ActSection> filterLowered(const QList<ActSection>& sections, const QList<LoweredSection>& texts,
-                                           const QString& withinQuery);
+    static QList<ActSection> filterLowered(const QList<ActSection>& sections,
+                                           const QList<LoweredSection>& texts, const QString& withinQuery);
     void refilter();
     // Closes the open Act; a reply still on its way for it is dropped.
     void closeAct();

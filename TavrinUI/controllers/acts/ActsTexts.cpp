@@ -47,8 +47,9 @@ QStringList sectionParagraphs(const std::optional<QString>& body) {
 }
 
 QString paragraphLimitNote() {
-    return QStringLiteral("Showing the first %1 paragraphs — this Act hasn't been split into sections yet, so "
-                          "its full text is one continuous block.")
+    return QStringLiteral(
+               "Showing the first %1 paragraphs — this Act hasn't been split into sections yet, so "
+               "its full text is one continuous block.")
         .arg(kParagraphLimit);
 }
 
@@ -58,7 +59,8 @@ QString actTitle(const ActHit& hit, const std::optional<ActDetail>& detail) {
     return hit.actTitle;
 }
 
-QString sectionCitation(const ActSection& section, const ActHit& hit, const std::optional<ActDetail>& detail) {
+QString sectionCitation(const ActSection& section, const ActHit& hit,
+                        const std::optional<ActDetail>& detail) {
     const QString number = InputText::trimmedHorizontally(section.sectionNo.value_or(QString()));
     const QString title = actTitle(hit, detail);
     if (number.isEmpty())
@@ -66,19 +68,24 @@ QString sectionCitation(const ActSection& section, const ActHit& hit, const std:
     return QStringLiteral("s. ") + number + QStringLiteral(", ") + title;
 }
 
-QString actCitation(const std::optional<ActSection>& shown, const ActHit& hit, const std::optional<ActDetail>& detail) {
+QString actCitation(const std::optional<ActSection>& shown, const ActHit& hit,
+                    const std::optional<ActDetail>& detail) {
     ActHit cited = hit;
     cited.actTitle = actTitle(hit, detail);
-    cited.sectionNo = shown ? std::optional(InputText::trimmedHorizontally(shown->sectionNo.value_or(QString())))
-                            : std::nullopt;
+    cited.sectionNo =
+        shown ? std::optional(InputText::trimmedHorizontally(shown->sectionNo.value_or(QString())))
+              : std::nullopt;
     return cited.citation();
 }
 
-QString sectionCopyText(const ActSection& section, const ActHit& hit, const std::optional<ActDetail>& detail) {
-    return sectionCitation(section, hit, detail) + QStringLiteral("\n\n") + section.bodyText.value_or(QString());
+QString sectionCopyText(const ActSection& section, const ActHit& hit,
+                        const std::optional<ActDetail>& detail) {
+    return sectionCitation(section, hit, detail) + QStringLiteral("\n\n") +
+           section.bodyText.value_or(QString());
 }
 
-std::optional<QString> numberAndYear(const std::optional<QString>& number, const std::optional<QString>& date) {
+std::optional<QString> numberAndYear(const std::optional<QString>& number,
+                                     const std::optional<QString>& date) {
     if (!date)
         return std::nullopt;
     const QString year = leadingCharacters(*date, 4);
@@ -91,8 +98,7 @@ QString actMetaLine(const ActHit& hit, const std::optional<ActDetail>& detail, q
     QStringList parts;
     if (const auto facts = numberAndYear(hit.actNumber, hit.enactmentDate))
         parts << *facts;
-    const std::optional<QString> state =
-        detail && detail->stateName ? detail->stateName : hit.stateName;
+    const std::optional<QString> state = detail && detail->stateName ? detail->stateName : hit.stateName;
     if (presentAndNotEmpty(state))
         parts << *state;
     if (sectionCount == 1)
@@ -125,7 +131,8 @@ QString scopeLabel(ActsController::Scope scope) {
 QString noResultsDescription(const std::optional<QString>& note, const QString& submitted) {
     if (note)
         return *note;
-    return QStringLiteral("Nothing in the Central or State corpus matches “%1”. Try a short title, or fewer words.")
+    return QStringLiteral(
+               "Nothing in the Central or State corpus matches “%1”. Try a short title, or fewer words.")
         .arg(submitted);
 }
 

@@ -30,19 +30,21 @@ QString paragraphLimitNote();
 QString sectionCitation(const ActSection& section, const ActHit& hit, const std::optional<ActDetail>& detail);
 // The header's "Copy citation": the Act's citation naming the section being read (none: the Act
 // alone), with the title the header shows and "(Act No. <n> of <year>)" when both are known.
-QString actCitation(const std::optional<ActSection>& shown, const ActHit& hit, const std::optional<ActDetail>& detail);
+QString actCitation(const std::optional<ActSection>& shown, const ActHit& hit,
+                    const std::optional<ActDetail>& detail);
 // What "Copy text" puts on the pasteboard: the citation, two line feeds and the body, whole.
 QString sectionCopyText(const ActSection& section, const ActHit& hit, const std::optional<ActDetail>& detail);
 // The title of the open Act: the detail's when it has one, else the hit's.
 QString actTitle(const ActHit& hit, const std::optional<ActDetail>& detail);
 // "Act No. <n> of <year>", the year alone, or nothing.
-std::optional<QString> numberAndYear(const std::optional<QString>& number, const std::optional<QString>& date);
+std::optional<QString> numberAndYear(const std::optional<QString>& number,
+                                     const std::optional<QString>& date);
 // The Act header's line of facts: number and year, state, section count, joined by " · ".
 QString actMetaLine(const ActHit& hit, const std::optional<ActDetail>& detail, qsizetype sectionCount);
 // "3 of 12", from a position counted from 0.
 QString positionText(std::optional<qsizetype> position, qsizetype count);
-QString matchCountText(qsizetype count);   // "1 match", "0 matches"
-QString resultCountText(qsizetype count);  // "1 provision", "12 provisions"
+QString matchCountText(qsizetype count);         // "1 match", "0 matches"
+QString resultCountText(qsizetype count);        // "1 provision", "12 provisions"
 QString scopeLabel(ActsController::Scope scope); // "Central + State", "Central Acts", "State Acts"
 QString noResultsDescription(const std::optional<QString>& note, const QString& submitted);
 

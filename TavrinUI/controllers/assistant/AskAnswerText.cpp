@@ -32,8 +32,8 @@ QString AskController::formatAnswerValue(const QJsonValue& value, const QString&
             const QString nested = formatAnswerValue(object.value(key), deeper);
             QString label = key;
             label.replace(u'_', u' ');
-            lines.append(indent + label + (nested.contains(u'\n') ? QStringLiteral(":\n") : QStringLiteral(": ")) +
-                         nested);
+            lines.append(indent + label +
+                         (nested.contains(u'\n') ? QStringLiteral(":\n") : QStringLiteral(": ")) + nested);
         }
         return lines.join(u'\n');
     }

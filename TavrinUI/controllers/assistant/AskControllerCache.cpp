@@ -1,10 +1,11 @@
 #include "AskControllerCache.h"
 
-AskControllerCache::AskControllerCache(std::optional<QString> documentsDirectory, QNetworkAccessManager* network,
-                                       QObject* parent)
+AskControllerCache::AskControllerCache(std::optional<QString> documentsDirectory,
+                                       QNetworkAccessManager* network, QObject* parent)
     : QObject(parent), m_documentsDirectory(std::move(documentsDirectory)), m_network(network) {}
 
-std::shared_ptr<AskController> AskControllerCache::forSpace(const BackendContext& context, const QUuid& spaceId,
+std::shared_ptr<AskController> AskControllerCache::forSpace(const BackendContext& context,
+                                                            const QUuid& spaceId,
                                                             const std::optional<QString>& cnr) {
     if (const auto found = m_controllers.constFind(spaceId); found != m_controllers.constEnd()) {
         (*found)->setContext(context);
@@ -16,4 +17,6 @@ std::shared_ptr<AskController> AskControllerCache::forSpace(const BackendContext
     return controller;
 }
 
-void AskControllerCache::clear() { m_controllers.clear(); }
+void AskControllerCache::clear() {
+    m_controllers.clear();
+}

@@ -18,8 +18,8 @@ class AskControllerCache : public QObject {
 
 public:
     // documentsDirectory: where the chat files are (nothing: chats live in memory only).
-    explicit AskControllerCache(std::optional<QString> documentsDirectory, QNetworkAccessManager* network = nullptr,
-                                QObject* parent = nullptr);
+    explicit AskControllerCache(std::optional<QString> documentsDirectory,
+                                QNetworkAccessManager* network = nullptr, QObject* parent = nullptr);
 
     // The space's controller, made on first use; an existing one gets the context and case number.
     std::shared_ptr<AskController> forSpace(const BackendContext& context, const QUuid& spaceId,

@@ -30,13 +30,22 @@ Entry entry(CaseQuickAction action) {
 
 const QList<CaseQuickAction>& all() {
     static const QList<CaseQuickAction> actions{CaseQuickAction::Summary, CaseQuickAction::Timeline,
-                                                CaseQuickAction::Contradictions, CaseQuickAction::HearingBrief};
+                                                CaseQuickAction::Contradictions,
+                                                CaseQuickAction::HearingBrief};
     return actions;
 }
 
-QString rawValue(CaseQuickAction action) { return QString::fromLatin1(entry(action).raw); }
-QString title(CaseQuickAction action) { return QString::fromLatin1(entry(action).title); }
-QString icon(CaseQuickAction action) { return QString::fromLatin1(entry(action).icon); }
-QString path(CaseQuickAction action) { return QString::fromLatin1(entry(action).path); }
+QString rawValue(CaseQuickAction action) {
+    return QString::fromLatin1(entry(action).raw);
+}
+QString title(CaseQuickAction action) {
+    return QString::fromLatin1(entry(action).title);
+}
+QString icon(CaseQuickAction action) {
+    return QString::fromLatin1(entry(action).icon);
+}
+QString path(CaseQuickAction action) {
+    return QString::fromLatin1(entry(action).path);
+}
 
 } // namespace CaseQuickActions

@@ -73,7 +73,8 @@ std::optional<AskMessage> decodeMessage(const QJsonValue& value) {
 std::optional<QString> path(const std::optional<QString>& documentsDirectory, const QUuid& spaceId) {
     if (!documentsDirectory)
         return std::nullopt;
-    return QDir(*documentsDirectory).filePath(QStringLiteral("tavrin-chat-%1.json").arg(UuidText::upper(spaceId)));
+    return QDir(*documentsDirectory)
+        .filePath(QStringLiteral("tavrin-chat-%1.json").arg(UuidText::upper(spaceId)));
 }
 
 QByteArray encode(const QList<AskMessage>& messages) {
@@ -89,10 +90,11 @@ QByteArray encode(const QList<AskMessage>& messages) {
                                        {QStringLiteral("pages"), pages}});
         }
         const bool user = message.role == AskMessage::Role::User;
-        array.append(QJsonObject{{QStringLiteral("id"), UuidText::upper(message.id)},
-                                 {QStringLiteral("role"), user ? QStringLiteral("user") : QStringLiteral("assistant")},
-                                 {QStringLiteral("text"), message.text},
-                                 {QStringLiteral("sources"), sources}});
+        array.append(
+            QJsonObject{{QStringLiteral("id"), UuidText::upper(message.id)},
+                        {QStringLiteral("role"), user ? QStringLiteral("user") : QStringLiteral("assistant")},
+                        {QStringLiteral("text"), message.text},
+                        {QStringLiteral("sources"), sources}});
     }
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
@@ -120,8 +122,8 @@ QList<AskMessage> read(const QString& path) {
 }
 
 bool write(const QString& path, const QList<AskMessage>& messages) {
-    const QList<AskMessage> kept = messages.size() > kMaxMessages ? messages.mid(messages.size() - kMaxMessages)
-                                                                  : messages;
+    const QList<AskMessage> kept =
+        messages.size() > kMaxMessages ? messages.mid(messages.size() - kMaxMessages) : messages;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

@@ -12,7 +12,9 @@ double stored(const QSettings& settings) {
     return value > 0 ? value : kDefault;
 }
 
-void store(QSettings& settings, double size) { settings.setValue(QLatin1String(kKey), size); }
+void store(QSettings& settings, double size) {
+    settings.setValue(QLatin1String(kKey), size);
+}
 
 std::optional<double> stepped(double current, double delta) {
     const double next = std::min(std::max(current + delta, kSmallest), kLargest);
@@ -21,7 +23,11 @@ std::optional<double> stepped(double current, double delta) {
     return next;
 }
 
-bool canShrink(double current) { return current > kSmallest; }
-bool canGrow(double current) { return current < kLargest; }
+bool canShrink(double current) {
+    return current > kSmallest;
+}
+bool canGrow(double current) {
+    return current < kLargest;
+}
 
 } // namespace BriefFontSize

@@ -10,8 +10,9 @@ BriefPanelDrag::BriefPanelDrag(std::shared_ptr<QSettings> settings, QObject* par
     const QSettings& s = *m_settings;
     m_storedOffset = QPointF(finiteSetting(s, QLatin1String(kOffsetXKey), 0),
                              finiteSetting(s, QLatin1String(kOffsetYKey), 0));
-    m_storedSize = QSizeF(finiteSetting(s, QLatin1String(kWidthKey), BriefPanelGeometry::kDefaultSize.width()),
-                          finiteSetting(s, QLatin1String(kHeightKey), BriefPanelGeometry::kDefaultSize.height()));
+    m_storedSize =
+        QSizeF(finiteSetting(s, QLatin1String(kWidthKey), BriefPanelGeometry::kDefaultSize.width()),
+               finiteSetting(s, QLatin1String(kHeightKey), BriefPanelGeometry::kDefaultSize.height()));
 }
 
 void BriefPanelDrag::moveChanged(QPointF translation) {

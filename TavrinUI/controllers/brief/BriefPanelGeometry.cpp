@@ -14,7 +14,8 @@ Layout layout(QSizeF area, QSizeF size, QPointF offset) {
     const qreal limitY = std::max(0.0, (area.height() - panel.height()) / 2 - kEdgeInset);
     l.shownOffset = QPointF(std::clamp(offset.x(), -limitX, limitX), std::clamp(offset.y(), -limitY, limitY));
     const QPointF centre(area.width() / 2 + l.shownOffset.x(), area.height() / 2 + l.shownOffset.y());
-    l.panel = QRectF(centre.x() - panel.width() / 2, centre.y() - panel.height() / 2, panel.width(), panel.height());
+    l.panel = QRectF(centre.x() - panel.width() / 2, centre.y() - panel.height() / 2, panel.width(),
+                     panel.height());
     return l;
 }
 

@@ -7,7 +7,9 @@
 BriefSession::BriefSession(std::shared_ptr<WorkspaceController> workspace, QObject* parent)
     : QObject(parent), m_workspace(std::move(workspace)) {}
 
-QUuid BriefSession::projectId() const { return m_workspace->projectId(); }
+QUuid BriefSession::projectId() const {
+    return m_workspace->projectId();
+}
 
 void BriefSession::load() {
     if (m_loading || m_loaded)
@@ -25,7 +27,8 @@ void BriefSession::load() {
         QObject::connect(workspace.get(), &WorkspaceController::briefChanged, self.data(),
                          [session = self.data()](const std::optional<WorkspaceObject>& brief) {
                              const std::optional<QByteArray> text = brief ? brief->richText : std::nullopt;
-                             if (!text || text == session->m_editorText || session->m_savesUnderWay.contains(*text))
+                             if (!text || text == session->m_editorText ||
+                                 session->m_savesUnderWay.contains(*text))
                                  return;
                              session->m_initialRichText = text;
                              session->m_editorText = text;

@@ -20,7 +20,9 @@ QString paragraphText(const QTextBlock& block) {
     return text;
 }
 
-QString prefixText(qint64 number) { return QString::number(number) + QStringLiteral(". "); }
+QString prefixText(qint64 number) {
+    return QString::number(number) + QStringLiteral(". ");
+}
 
 } // namespace
 
@@ -74,7 +76,9 @@ bool numberParagraph(QTextCursor& cursor, const QTextCharFormat& typing) {
     return true;
 }
 
-bool isBold(const QTextCharFormat& format) { return format.fontWeight() > QFont::Medium; }
+bool isBold(const QTextCharFormat& format) {
+    return format.fontWeight() > QFont::Medium;
+}
 
 bool toggleBold(QTextCursor& selection) {
     if (!selection.hasSelection())

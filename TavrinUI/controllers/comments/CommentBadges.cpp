@@ -22,8 +22,8 @@ std::optional<QUuid> canonicalUuid(const QString& text) {
 
 } // namespace
 
-QList<CommentBubble> commentBubbles(const QHash<QString, QPointF>& positions, const WorkspaceController& workspace,
-                                    QUuid documentId) {
+QList<CommentBubble> commentBubbles(const QHash<QString, QPointF>& positions,
+                                    const WorkspaceController& workspace, QUuid documentId) {
     const QHash<QUuid, int> numbers = workspace.commentNumbers(documentId);
     QList<CommentBubble> bubbles;
     for (auto it = positions.cbegin(); it != positions.cend(); ++it) {

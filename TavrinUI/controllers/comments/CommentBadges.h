@@ -39,8 +39,8 @@ inline constexpr double bubbleOffsetX = 14;
 inline constexpr double markerOffsetX = 12;
 inline constexpr double diameter = 22;
 
-QList<CommentBubble> commentBubbles(const QHash<QString, QPointF>& positions, const WorkspaceController& workspace,
-                                    QUuid documentId);
+QList<CommentBubble> commentBubbles(const QHash<QString, QPointF>& positions,
+                                    const WorkspaceController& workspace, QUuid documentId);
 QList<CrossRefMarker> crossRefMarkers(const QHash<QString, QPointF>& positions,
                                       const WorkspaceController& workspace, QUuid documentId);
 

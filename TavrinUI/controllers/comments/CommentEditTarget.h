@@ -11,8 +11,8 @@
 // asked for. Later saves change the workspace, never the target.
 struct CommentEditTarget {
     QUuid id;
-    QString quote;       // the first anchor's quote; empty when absent
-    QString initialText; // empty when the card has none
+    QString quote;                        // the first anchor's quote; empty when absent
+    QString initialText;                  // empty when the card has none
     std::optional<QByteArray> initialInk; // the drawing, page ink JSON
 
     bool operator==(const CommentEditTarget&) const = default;

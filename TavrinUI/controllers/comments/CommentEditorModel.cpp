@@ -52,7 +52,9 @@ std::optional<QByteArray> CommentEditorModel::canvasDrawing() const {
     return m_drawingUndecodable ? std::nullopt : m_drawing;
 }
 
-bool CommentEditorModel::drawingUndecodable() const { return m_drawingUndecodable; }
+bool CommentEditorModel::drawingUndecodable() const {
+    return m_drawingUndecodable;
+}
 
 void CommentEditorModel::startNewDrawing() {
     if (!m_drawingUndecodable)

@@ -11,7 +11,9 @@ QString firstGraphemes(const QString& text, int count, bool* cut) {
     return kept;
 }
 
-bool sourceHasQuote(const WorkspaceAnchor& anchor) { return anchor.quoteExact && !anchor.quoteExact->isEmpty(); }
+bool sourceHasQuote(const WorkspaceAnchor& anchor) {
+    return anchor.quoteExact && !anchor.quoteExact->isEmpty();
+}
 
 QString sourceLabel(const WorkspaceAnchor& anchor, const QList<LibraryDocument>& documents) {
     QString title = QStringLiteral("Document");

@@ -14,7 +14,9 @@ std::optional<WorkspaceObject> findIn(const QList<WorkspaceObject>& objects, QUu
     return std::nullopt;
 }
 
-WorkspaceAnchor wholeDocument(QUuid documentId) { return WorkspaceAnchor{.documentId = documentId}; }
+WorkspaceAnchor wholeDocument(QUuid documentId) {
+    return WorkspaceAnchor{.documentId = documentId};
+}
 
 } // namespace
 
@@ -58,8 +60,12 @@ CommentEditorActions ReaderComments::editorActions(const CommentEditTarget& targ
     auto workspace = m_context.workspace;
     QPointer self(this);
     CommentEditorActions actions;
-    actions.setText = [workspace, id](const QString& text) { workspace->updateNoteText(id, text); };
-    actions.setInk = [workspace, id](const QByteArray& ink) { workspace->setCommentInk(id, ink); };
+    actions.setText = [workspace, id](const QString& text) {
+        workspace->updateNoteText(id, text);
+    };
+    actions.setInk = [workspace, id](const QByteArray& ink) {
+        workspace->setCommentInk(id, ink);
+    };
     actions.linkDocument = [workspace, id](QUuid documentId) {
         workspace->addSource(id, wholeDocument(documentId));
     };
@@ -75,7 +81,9 @@ CommentEditorActions ReaderComments::editorActions(const CommentEditTarget& targ
                     self->m_context.requests.switchDocument(documentId);
             });
     };
-    actions.removeLink = [workspace, id](qint64 index) { workspace->removeSource(id, index); };
+    actions.removeLink = [workspace, id](qint64 index) {
+        workspace->removeSource(id, index);
+    };
     actions.openLink = [self](const WorkspaceAnchor& anchor) {
         if (!self)
             return;
@@ -85,7 +93,9 @@ CommentEditorActions ReaderComments::editorActions(const CommentEditTarget& targ
                 self->navigateToAnchor(anchor);
         });
     };
-    actions.deleteComment = [workspace, id] { workspace->deleteCard(id); };
+    actions.deleteComment = [workspace, id] {
+        workspace->deleteCard(id);
+    };
     return actions;
 }
 
@@ -133,7 +143,9 @@ void ReaderComments::startCommentLinking(QUuid cardId) {
         m_context.bindings->setShowNotes(false);
 }
 
-void ReaderComments::editComment(const WorkspaceObject& card) { setEditingComment(CommentEditTarget::forCard(card)); }
+void ReaderComments::editComment(const WorkspaceObject& card) {
+    setEditingComment(CommentEditTarget::forCard(card));
+}
 
 void ReaderComments::linkCardToWholeDocument(QUuid cardId, QUuid documentId) {
     linkWholeDocumentTask(cardId, documentId);
@@ -234,4 +246,6 @@ void ReaderComments::nameLink(const CrossRefMarker& marker) {
     setLabelTarget(LinkLabelTarget{marker.refId, std::nullopt, marker.label});
 }
 
-void ReaderComments::deleteCrossRef(QUuid refId) { workspace().deleteCard(refId); }
+void ReaderComments::deleteCrossRef(QUuid refId) {
+    workspace().deleteCard(refId);
+}

@@ -9,7 +9,8 @@ std::optional<StatusMark> aiMark(const std::optional<QString>& aiStatus) {
         return StatusMark{QStringLiteral("exclamationmark.triangle"), MarkTone::Orange,
                           QStringLiteral("AI processing failed"),
                           QStringLiteral("AI processing failed \u2014 it will retry")};
-    return StatusMark{QStringLiteral("sparkles"), MarkTone::Secondary, QStringLiteral("Preparing for AI\u2026"),
+    return StatusMark{QStringLiteral("sparkles"), MarkTone::Secondary,
+                      QStringLiteral("Preparing for AI\u2026"),
                       QStringLiteral("Preparing this document for AI\u2026")};
 }
 

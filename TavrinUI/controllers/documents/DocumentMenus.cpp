@@ -2,12 +2,14 @@
 
 namespace DocumentMenus {
 
-QList<DocumentEntry> documentEntries(const LibraryDocument& document, const std::optional<QUuid>& selectedDocument) {
+QList<DocumentEntry> documentEntries(const LibraryDocument& document,
+                                     const std::optional<QUuid>& selectedDocument) {
     QList<DocumentEntry> entries;
     if (document.uploadError)
         entries << DocumentEntry::TryUploadAgain << DocumentEntry::Divider;
     if (selectedDocument)
-        entries << (*selectedDocument == document.id ? DocumentEntry::OpenSecondView : DocumentEntry::OpenBesideCurrent)
+        entries << (*selectedDocument == document.id ? DocumentEntry::OpenSecondView
+                                                     : DocumentEntry::OpenBesideCurrent)
                 << DocumentEntry::Divider;
     if (!document.folder)
         entries << DocumentEntry::DeleteFile;

@@ -18,16 +18,17 @@ enum class DocumentEntry {
 };
 
 enum class AddEntry {
-    ImportPDF,       // "Import PDF"
-    LinkedSection,   // "Linked: <case>" with "Change case…" and "Unlink case"
-    LinkCase,        // "Link a case…"
+    ImportPDF,     // "Import PDF"
+    LinkedSection, // "Linked: <case>" with "Change case…" and "Unlink case"
+    LinkCase,      // "Link a case…"
     Divider,
     SaveCaseOffline, // "Save case offline"
     SavedOffline,    // "Saved offline", disabled
 };
 
 // The context menu of a main document; `selectedDocument` is the open one.
-QList<DocumentEntry> documentEntries(const LibraryDocument& document, const std::optional<QUuid>& selectedDocument);
+QList<DocumentEntry> documentEntries(const LibraryDocument& document,
+                                     const std::optional<QUuid>& selectedDocument);
 // The add-documents menu of a project.
 QList<AddEntry> addEntries(bool linked, bool offlinePending);
 

@@ -67,8 +67,8 @@ QVariant DocumentsColumnModel::data(const QModelIndex& index, int role) const {
         if (row.kind == DocumentsRow::Kind::OrdersHeader)
             return QStringLiteral("Orders");
         if (row.kind == DocumentsRow::Kind::Bookmark)
-            return DocumentTexts::bookmarkTitle(row.bookmark->text) + QLatin1Char(' ')
-                   + DocumentTexts::pageLabel(row.bookmark->anchors.first().pageIndex);
+            return DocumentTexts::bookmarkTitle(row.bookmark->text) + QLatin1Char(' ') +
+                   DocumentTexts::pageLabel(row.bookmark->anchors.first().pageIndex);
         return row.document.title;
     case Qt::AccessibleDescriptionRole: {
         QStringList labels;
@@ -94,8 +94,8 @@ void DocumentsColumnModel::rebuild() {
     ReaderModel* model = m_model;
     std::optional<LibraryProject> project =
         model && m_state ? model->project(m_state->selectedProject()) : std::nullopt;
-    const bool projectSwitched = (project ? std::optional(project->id) : std::nullopt)
-                                 != (m_project ? std::optional(m_project->id) : std::nullopt);
+    const bool projectSwitched = (project ? std::optional(project->id) : std::nullopt) !=
+                                 (m_project ? std::optional(m_project->id) : std::nullopt);
     const bool projectEdited = project != m_project;
     m_project = std::move(project);
     if (projectSwitched)
@@ -110,7 +110,9 @@ void DocumentsColumnModel::rebuild() {
         };
         input.expandedDocuments = m_state->expandedDocuments();
         input.ordersExpanded = m_state->ordersExpanded();
-        input.availableOffline = [model](const LibraryDocument& d) { return model->isAvailableOffline(d); };
+        input.availableOffline = [model](const LibraryDocument& d) {
+            return model->isAvailableOffline(d);
+        };
         input.projectSavingOffline = model->isDownloadingOffline(m_project->id);
         rows = documentsRows(*m_project, input);
     }
@@ -131,8 +133,8 @@ void DocumentsColumnModel::attachWorkspace() {
     if (!m_project || !m_model)
         return;
     m_workspace = m_model->workspace(m_project->id);
-    m_bookmarksConnection =
-        connect(m_workspace.get(), &WorkspaceController::bookmarksChanged, this, &DocumentsColumnModel::rebuild);
+    m_bookmarksConnection = connect(m_workspace.get(), &WorkspaceController::bookmarksChanged, this,
+                                    &DocumentsColumnModel::rebuild);
     readBookmarks(m_workspace);
 }
 

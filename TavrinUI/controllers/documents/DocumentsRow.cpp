@@ -4,7 +4,8 @@ namespace {
 
 void appendDocument(QList<DocumentsRow>& rows, const LibraryDocument& document, DocumentsRow::Kind kind,
                     const DocumentsRowsInput& input) {
-    QList<WorkspaceObject> bookmarks = input.bookmarksOf ? input.bookmarksOf(document.id) : QList<WorkspaceObject>{};
+    QList<WorkspaceObject> bookmarks =
+        input.bookmarksOf ? input.bookmarksOf(document.id) : QList<WorkspaceObject>{};
     bookmarks.removeIf([](const WorkspaceObject& bookmark) { return bookmark.anchors.isEmpty(); });
     const bool available = input.availableOffline && input.availableOffline(document);
     DocumentsRow row;

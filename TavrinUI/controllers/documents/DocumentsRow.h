@@ -25,9 +25,9 @@ struct DocumentsRow {
     bool hasBookmarks = false;               // Document, Order: shows the disclosure
     // Document, Order: its bookmarks are listed; OrdersHeader: the orders are listed.
     bool expanded = false;
-    qsizetype orderCount = 0;                // OrdersHeader
-    std::optional<StatusMark> aiMark;        // Document, Order
-    std::optional<StatusMark> uploadMark;    // Document, Order
+    qsizetype orderCount = 0;                    // OrdersHeader
+    std::optional<StatusMark> aiMark;            // Document, Order
+    std::optional<StatusMark> uploadMark;        // Document, Order
     OfflineMark offlineMark = OfflineMark::None; // Document, Order
 
     bool operator==(const DocumentsRow&) const = default;

@@ -26,7 +26,8 @@ QCoro::Task<Result<QByteArray, QString>> makePdf(QString source, QString fileNam
         co_return QStringLiteral("it could not be read (%1).").arg(read.error());
     if (kind == DocumentImport::Kind::Image) {
         // Named first: g++ 12 mishandles temporaries that live across a suspension.
-        const std::function<Result<QByteArray, QString>()> encode = [bytes = *read]() -> Result<QByteArray, QString> {
+        const std::function<Result<QByteArray, QString>()> encode =
+            [bytes = *read]() -> Result<QByteArray, QString> {
             const QImage image = QImage::fromData(bytes);
             if (image.isNull())
                 return QStringLiteral("it is not a picture Tavrin can read.");
@@ -36,9 +37,11 @@ QCoro::Task<Result<QByteArray, QString>> makePdf(QString source, QString fileNam
     }
     if (!session)
         co_return QStringLiteral("turning it into a PDF needs the server; sign in and try again.");
-    const std::optional<QByteArray> pdf = co_await PdfConversion::convert(*session, std::move(*read), fileName);
+    const std::optional<QByteArray> pdf =
+        co_await PdfConversion::convert(*session, std::move(*read), fileName);
     if (!pdf)
-        co_return QStringLiteral("the server could not turn it into a PDF. Check your connection and try again.");
+        co_return QStringLiteral(
+            "the server could not turn it into a PDF. Check your connection and try again.");
     co_return *pdf;
 }
 
@@ -49,7 +52,8 @@ QCoro::Task<std::optional<QString>> keep(QString source, QString destination, QS
     if (kind == DocumentImport::Kind::Copied) {
         const auto copied = co_await BackgroundFiles::copy(source, destination);
         if (!copied)
-            co_return QStringLiteral("it could not be copied into your Documents folder (%1).").arg(copied.error());
+            co_return QStringLiteral("it could not be copied into your Documents folder (%1).")
+                .arg(copied.error());
         co_return std::nullopt;
     }
     const auto pdf = co_await makePdf(source, fileName, kind, std::move(session));
@@ -63,9 +67,9 @@ QCoro::Task<std::optional<QString>> keep(QString source, QString destination, QS
 
 } // namespace
 
-QCoro::Task<Result<LibraryDocument, QString>> DocumentImporter::import(QUrl fileURL,
-                                                                       std::optional<QString> documentsDirectory,
-                                                                       std::optional<ApiSession> session) {
+QCoro::Task<Result<LibraryDocument, QString>>
+DocumentImporter::import(QUrl fileURL, std::optional<QString> documentsDirectory,
+                         std::optional<ApiSession> session) {
     if (!fileURL.isLocalFile())
         co_return QStringLiteral("Couldn't import that file: only files on this computer can be imported.");
     const QString source = fileURL.toLocalFile();
@@ -77,7 +81,8 @@ QCoro::Task<Result<LibraryDocument, QString>> DocumentImporter::import(QUrl file
         co_return failure(QStringLiteral("there is no Documents folder to keep it in."));
     const QDir documents(*documentsDirectory);
     if (!documents.mkpath(QStringLiteral("imports")))
-        co_return failure(QStringLiteral("the folder \u201Cimports\u201D could not be made in your Documents folder."));
+        co_return failure(
+            QStringLiteral("the folder \u201Cimports\u201D could not be made in your Documents folder."));
     const QUuid id = QUuid::createUuid();
     const QString destination =
         documents.filePath(QStringLiteral("imports/") + UuidText::upper(id) + QStringLiteral(".pdf"));

@@ -45,12 +45,14 @@ QByteArray multipartBody(const QByteArray& boundary, const QString& fileName, co
 
 QCoro::Task<std::optional<QByteArray>> convert(ApiSession session, QByteArray bytes, QString fileName,
                                                std::chrono::milliseconds timeout) {
-    ApiRequest request = ApiRequestFrame::backendRequest(session, "POST", QStringLiteral("api/reader/convert"));
+    ApiRequest request =
+        ApiRequestFrame::backendRequest(session, "POST", QStringLiteral("api/reader/convert"));
     request.timeout = timeout;
     request.maxReplyBytes = ApiRequest::kDocumentReplyBytes;
     const QByteArray boundary = newBoundary();
     request.headers.append({QByteArrayLiteral("Content-Type"), "multipart/form-data; boundary=" + boundary});
-    request.body = [body = multipartBody(boundary, fileName, bytes)]() -> Result<QByteArray, TransportFailure> {
+    request.body = [body =
+                        multipartBody(boundary, fileName, bytes)]() -> Result<QByteArray, TransportFailure> {
         return body;
     };
     const auto reply = co_await ApiRequestFrame::send(session, std::move(request));

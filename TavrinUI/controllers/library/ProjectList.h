@@ -15,9 +15,11 @@ class ProjectList : public QObject {
 
 public:
     // The demonstration project, which never talks to the backend.
-    static constexpr QUuid demoProjectId{0x11111111, 0x1111, 0x1111, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11};
+    static constexpr QUuid demoProjectId{0x11111111, 0x1111, 0x1111, 0x11, 0x11, 0x11,
+                                         0x11,       0x11,   0x11,   0x11, 0x11};
     // The project "Imported", which receives files imported without a target project.
-    static constexpr QUuid importedProjectId{0x44444444, 0x4444, 0x4444, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44};
+    static constexpr QUuid importedProjectId{0x44444444, 0x4444, 0x4444, 0x44, 0x44, 0x44,
+                                             0x44,       0x44,   0x44,   0x44, 0x44};
 
     explicit ProjectList(QList<LibraryProject> projects = {}, QObject* parent = nullptr);
 

@@ -35,7 +35,8 @@ ReaderModel::ReaderModel(Environment environment, QList<LibraryProject> projects
       m_projects(new ProjectList(std::move(projects), this)),
       m_libraryFile(new LibraryFileStore(m_documentsDirectory, m_clock, *m_projects, this)),
       m_registry(new WorkspaceRegistry(m_serverClock, this)),
-      m_uploads(new UploadQueue(*m_projects, [this] { return transport(); }, [this] { save(); }, this)),
+      m_uploads(new UploadQueue(
+          *m_projects, [this] { return transport(); }, [this] { save(); }, this)),
       m_offline(new OfflineCopies(*m_projects, documentCache(), m_network, this)) {
     connect(m_projects, &ProjectList::projectsChanged, this, &ReaderModel::projectsChanged);
     connect(m_libraryFile, &LibraryFileStore::saveFailedChanged, this, &ReaderModel::saveFailureChanged);
@@ -46,7 +47,8 @@ ReaderModel::ReaderModel(Environment environment, QList<LibraryProject> projects
     connect(m_uploads, &UploadQueue::uploadingProjectsChanged, this, &ReaderModel::uploadingProjectsChanged);
     connect(m_offline, &OfflineCopies::progressChanged, this, &ReaderModel::offlineProgressChanged);
     connect(m_offline, &OfflineCopies::fileIdsChanged, this, &ReaderModel::offlineFileIdsChanged);
-    connect(m_offline, &OfflineCopies::downloadingProjectsChanged, this, &ReaderModel::downloadingProjectsChanged);
+    connect(m_offline, &OfflineCopies::downloadingProjectsChanged, this,
+            &ReaderModel::downloadingProjectsChanged);
 }
 
 ReaderModel::~ReaderModel() {

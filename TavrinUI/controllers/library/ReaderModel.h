@@ -1,18 +1,18 @@
 #pragma once
 
-#include "assistant/AskControllerCache.h"
 #include "APISyncTransport.h"
 #include "BackendContext.h"
 #include "Clock.h"
 #include "DocumentCache.h"
-#include "LibraryProject.h"
-#include "RemoteCase.h"
 #include "LibraryFileStore.h"
+#include "LibraryProject.h"
 #include "OfflineCopies.h"
 #include "ProjectList.h"
+#include "RemoteCase.h"
 #include "ServerAlignedClock.h"
 #include "UploadQueue.h"
 #include "WorkspaceRegistry.h"
+#include "assistant/AskControllerCache.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -75,7 +75,9 @@ public:
 
     // --- observed state ---
     const QList<LibraryProject>& projects() const { return m_projects->projects(); }
-    const QHash<QUuid, std::shared_ptr<WorkspaceController>>& workspaces() const { return m_registry->workspaces(); }
+    const QHash<QUuid, std::shared_ptr<WorkspaceController>>& workspaces() const {
+        return m_registry->workspaces();
+    }
     const std::optional<QUrl>& apiBaseURL() const { return m_apiBaseURL; }
     const TokenProvider& tokenProvider() const { return m_tokenProvider; } // empty: absent
     const std::optional<OfflineProgress>& offlineProgress() const { return m_offline->progress(); }

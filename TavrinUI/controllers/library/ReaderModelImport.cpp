@@ -10,7 +10,8 @@ QCoro::Task<std::optional<LibraryDocument>> ReaderModel::importDocument(QUrl fil
     if (m_apiBaseURL && m_tokenProvider)
         session = ApiSession{.baseURL = *m_apiBaseURL, .token = m_tokenProvider, .manager = &m_network};
     QPointer<ReaderModel> self(this);
-    const auto imported = co_await DocumentImporter::import(std::move(fileURL), m_documentsDirectory, session);
+    const auto imported =
+        co_await DocumentImporter::import(std::move(fileURL), m_documentsDirectory, session);
     if (!self)
         co_return std::nullopt;
     if (!imported) {

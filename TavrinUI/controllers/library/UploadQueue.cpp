@@ -77,6 +77,7 @@ QCoro::Task<> UploadQueue::uploadPending(QUuid projectId) {
     Q_EMIT uploadingProjectsChanged();
 }
 
-void UploadQueue::setUploadError(std::optional<QString> message, const QUuid& documentId, const QUuid& projectId) {
+void UploadQueue::setUploadError(std::optional<QString> message, const QUuid& documentId,
+                                 const QUuid& projectId) {
     m_projects.updateDocument(projectId, documentId, [&](LibraryDocument& d) { d.uploadError = message; });
 }

@@ -8,8 +8,8 @@ namespace {
 
 // Registers the space and says so: the library's document refreshes may have stopped at a 404.
 QCoro::Task<Result<Done, TransportFailure>> registerSpace(std::shared_ptr<APISyncTransport> transport,
-                                                         QUuid projectId, QString title,
-                                                         QPointer<WorkspaceRegistry> registry) {
+                                                          QUuid projectId, QString title,
+                                                          QPointer<WorkspaceRegistry> registry) {
     auto registered = co_await transport->ensureSpace(projectId, title);
     if (registered && registry)
         Q_EMIT registry->spaceRegistered(projectId);
@@ -27,7 +27,8 @@ std::shared_ptr<WorkspaceController> WorkspaceRegistry::find(const QUuid& projec
     return m_workspaces.value(projectId);
 }
 
-std::shared_ptr<WorkspaceController> WorkspaceRegistry::make(const QUuid& projectId, const QString& snapshotPath,
+std::shared_ptr<WorkspaceController> WorkspaceRegistry::make(const QUuid& projectId,
+                                                             const QString& snapshotPath,
                                                              std::optional<APISyncTransport> sync,
                                                              const QString& title) {
     std::shared_ptr<SyncTransport> syncTransport;
@@ -40,9 +41,10 @@ std::shared_ptr<WorkspaceController> WorkspaceRegistry::make(const QUuid& projec
             return registerSpace(shared, projectId, title, registry);
         };
     }
-    auto controller = std::make_shared<WorkspaceController>(projectId, projectId, snapshotPath,
-                                                            std::move(syncTransport), std::move(provisionSpace), m_clock);
-    connect(controller.get(), &WorkspaceController::saveFailureChanged, this, &WorkspaceRegistry::saveFailureChanged);
+    auto controller = std::make_shared<WorkspaceController>(
+        projectId, projectId, snapshotPath, std::move(syncTransport), std::move(provisionSpace), m_clock);
+    connect(controller.get(), &WorkspaceController::saveFailureChanged, this,
+            &WorkspaceRegistry::saveFailureChanged);
     connect(controller.get(), &WorkspaceController::damageChanged, this, &WorkspaceRegistry::damageChanged);
     m_workspaces.insert(projectId, controller);
     Q_EMIT workspacesChanged();

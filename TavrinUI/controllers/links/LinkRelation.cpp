@@ -39,7 +39,9 @@ LinkRelation classify(const std::optional<QString>& label) {
 }
 
 QColor color(LinkRelation relation) {
-    const auto rgb = [](double r, double g, double b) { return QColor::fromRgbF(float(r), float(g), float(b), 1.0f); };
+    const auto rgb = [](double r, double g, double b) {
+        return QColor::fromRgbF(float(r), float(g), float(b), 1.0f);
+    };
     switch (relation) {
     case LinkRelation::Supports:
         return rgb(0.13, 0.60, 0.33);
@@ -55,6 +57,8 @@ QColor color(LinkRelation relation) {
     return rgb(0.55, 0.35, 0.75);
 }
 
-QColor color(const std::optional<QString>& label) { return color(classify(label)); }
+QColor color(const std::optional<QString>& label) {
+    return color(classify(label));
+}
 
 } // namespace LinkRelations

@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QString>
-
 #include <optional>
 
 // How two linked passages relate, read from the link's free-text label. Never stored: every

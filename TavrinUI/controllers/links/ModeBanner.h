@@ -14,7 +14,8 @@ struct ModeBanner {
     QString text;
     QString systemImage; // the chip's symbol; the bars show "link"
 
-    static std::optional<ModeBanner> choose(bool crossRefPending, bool commentPending, std::optional<InkTool> inkTool);
+    static std::optional<ModeBanner> choose(bool crossRefPending, bool commentPending,
+                                            std::optional<InkTool> inkTool);
 
     bool operator==(const ModeBanner&) const = default;
 };

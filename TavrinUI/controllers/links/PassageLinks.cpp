@@ -11,8 +11,8 @@
 
 const QString PassageLinks::highlightColor = QStringLiteral("#FFD60A");
 const QStringList PassageLinks::labelPresets = {
-    QStringLiteral("Follows"),   QStringLiteral("Distinguishes"), QStringLiteral("Contradicts"),
-    QStringLiteral("Relied on"), QStringLiteral("Overruled by"),  QStringLiteral("Explains"),
+    QStringLiteral("Follows"),    QStringLiteral("Distinguishes"), QStringLiteral("Contradicts"),
+    QStringLiteral("Relied on"),  QStringLiteral("Overruled by"),  QStringLiteral("Explains"),
     QStringLiteral("Same point"), QStringLiteral("Compare")};
 
 namespace {
@@ -28,13 +28,15 @@ const WorkspaceObject* findCard(const WorkspaceController& workspace, const QUui
 
 // The label sheet for the card's newest source.
 LinkLabelTarget newestSource(const WorkspaceObject& card) {
-    return LinkLabelTarget{.id = card.id, .anchorIndex = std::max<qint64>(0, card.anchors.size() - 1), .existing = {}};
+    return LinkLabelTarget{
+        .id = card.id, .anchorIndex = std::max<qint64>(0, card.anchors.size() - 1), .existing = {}};
 }
 
 } // namespace
 
 PassageLinks::PassageLinks(Context context, QObject* parent)
-    : QObject(parent), m_context(std::move(context)), m_bindings(m_context.bindings), m_comments(m_context.comments) {
+    : QObject(parent), m_context(std::move(context)), m_bindings(m_context.bindings),
+      m_comments(m_context.comments) {
     if (!m_context.clock)
         m_context.clock = Clock::system();
 }
@@ -46,9 +48,15 @@ template <typename T> void PassageLinks::set(T& field, T value) {
     Q_EMIT changed();
 }
 
-WorkspaceController& PassageLinks::workspace() const { return *m_context.markup->workspace(); }
-QUuid PassageLinks::documentId() const { return m_context.markup->document().id; }
-bool PassageLinks::compact() const { return m_context.isCompact && m_context.isCompact(); }
+WorkspaceController& PassageLinks::workspace() const {
+    return *m_context.markup->workspace();
+}
+QUuid PassageLinks::documentId() const {
+    return m_context.markup->document().id;
+}
+bool PassageLinks::compact() const {
+    return m_context.isCompact && m_context.isCompact();
+}
 
 WorkspaceAnchor PassageLinks::wholeDocumentAnchor(QUuid documentId) {
     return WorkspaceAnchor{.documentId = documentId};
@@ -117,7 +125,8 @@ QCoro::Task<> PassageLinks::createComment(WorkspaceAnchor anchor, CanvasRect at,
     if (!m_comments)
         co_return;
     if (compact())
-        m_comments->setEditingComment(CommentEditTarget{.id = comment.id, .quote = quote, .initialText = {}, .initialInk = {}});
+        m_comments->setEditingComment(
+            CommentEditTarget{.id = comment.id, .quote = quote, .initialText = {}, .initialInk = {}});
     else
         m_comments->revealCard(comment.id);
 }
@@ -203,7 +212,8 @@ QCoro::Task<> PassageLinks::createCrossRef(WorkspaceAnchor source, WorkspaceAnch
     if (!self)
         co_return;
     if (m_comments)
-        m_comments->setLabelTarget(LinkLabelTarget{.id = crossRef.id, .anchorIndex = std::nullopt, .existing = {}});
+        m_comments->setLabelTarget(
+            LinkLabelTarget{.id = crossRef.id, .anchorIndex = std::nullopt, .existing = {}});
 }
 
 void PassageLinks::attachSelectionToComment(const SelectionInfo& selection) {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Clock.h"
-#include "comments/LinkLabelTarget.h"
 #include "CanvasRect.h"
+#include "Clock.h"
 #include "WorkspaceAnchor.h"
+#include "comments/LinkLabelTarget.h"
 #include "library/LibraryDocument.h"
 #include "pdf/Quad.h"
 #include "pdf/SelectionInfo.h"
@@ -37,18 +37,19 @@ public:
     static const QStringList labelPresets;
 
     struct Context {
-        DocumentMarkup* markup = nullptr;        // the open document's markup; outlives this object
-        ReaderBindings* bindings = nullptr;      // the shell's pending links and notes flag
-        ReaderComments* comments = nullptr;      // the label target, card focus and comment editor
-        std::shared_ptr<Clock> clock;            // null: the system clock
-        std::function<bool()> isCompact;         // null: regular width
+        DocumentMarkup* markup = nullptr;          // the open document's markup; outlives this object
+        ReaderBindings* bindings = nullptr;        // the shell's pending links and notes flag
+        ReaderComments* comments = nullptr;        // the label target, card focus and comment editor
+        std::shared_ptr<Clock> clock;              // null: the system clock
+        std::function<bool()> isCompact;           // null: regular width
         std::function<void(QUuid)> switchDocument; // shows another document in the pane
     };
 
     explicit PassageLinks(Context context, QObject* parent = nullptr);
 
     // --- passage actions ---
-    std::optional<WorkspaceAnchor> highlightSelection(const SelectionInfo& selection, const QString& colorHex);
+    std::optional<WorkspaceAnchor> highlightSelection(const SelectionInfo& selection,
+                                                      const QString& colorHex);
     void highlightAnchor(const WorkspaceAnchor& anchor);
     void addComment(const SelectionInfo& selection);
     void addExcerpt(const SelectionInfo& selection);

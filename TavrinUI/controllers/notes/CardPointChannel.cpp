@@ -46,7 +46,9 @@ void CardPointChannel::changed() {
     Q_EMIT pointsChanged();
 }
 
-CardPointChannel::Batch::Batch(CardPointChannel& channel) : m_channel(channel) { ++m_channel.m_batchDepth; }
+CardPointChannel::Batch::Batch(CardPointChannel& channel) : m_channel(channel) {
+    ++m_channel.m_batchDepth;
+}
 
 CardPointChannel::Batch::~Batch() {
     if (--m_channel.m_batchDepth == 0 && m_channel.m_pending) {

@@ -6,7 +6,9 @@ CardTextDraft::CardTextDraft(QString stored, Follow follow, std::shared_ptr<Cloc
     : QObject(parent), m_clock(clock ? std::move(clock) : Clock::system()), m_follow(follow), m_text(stored),
       m_stored(std::move(stored)) {}
 
-CardTextDraft::~CardTextDraft() { commitNow(); }
+CardTextDraft::~CardTextDraft() {
+    commitNow();
+}
 
 void CardTextDraft::edit(const QString& text) {
     if (text == m_text)

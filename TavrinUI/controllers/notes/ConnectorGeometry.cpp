@@ -6,7 +6,8 @@ QString sourceKey(const QUuid& cardId, int anchorIndex) {
     return cardId.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('#') + QString::number(anchorIndex);
 }
 
-QList<Connector> connectors(const QList<WorkspaceObject>& cards, const QHash<QString, QPointF>& sourcePositions,
+QList<Connector> connectors(const QList<WorkspaceObject>& cards,
+                            const QHash<QString, QPointF>& sourcePositions,
                             const QHash<QUuid, QPointF>& cardPoints, double notesOriginX, double canvasHeight,
                             const RelationColor& color) {
     QList<Connector> result;

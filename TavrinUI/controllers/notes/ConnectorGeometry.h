@@ -37,7 +37,8 @@ QString sourceKey(const QUuid& cardId, int anchorIndex);
 // without a point, or an anchor without a reported position, gets none; a passage at or right of
 // the panel's left edge, or not strictly inside the canvas's height, is hidden. The card point is
 // not tested: a card scrolled away still gets its curve while its point is published.
-QList<Connector> connectors(const QList<WorkspaceObject>& cards, const QHash<QString, QPointF>& sourcePositions,
+QList<Connector> connectors(const QList<WorkspaceObject>& cards,
+                            const QHash<QString, QPointF>& sourcePositions,
                             const QHash<QUuid, QPointF>& cardPoints, double notesOriginX, double canvasHeight,
                             const RelationColor& color);
 

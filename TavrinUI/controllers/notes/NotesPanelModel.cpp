@@ -5,8 +5,8 @@
 #include <QPointer>
 #include <algorithm>
 
-NotesPanelModel::NotesPanelModel(std::shared_ptr<WorkspaceController> workspace, NotesPanelCallbacks callbacks,
-                                 QObject* parent)
+NotesPanelModel::NotesPanelModel(std::shared_ptr<WorkspaceController> workspace,
+                                 NotesPanelCallbacks callbacks, QObject* parent)
     : QObject(parent), m_workspace(std::move(workspace)), m_callbacks(std::move(callbacks)) {
     connect(m_workspace.get(), &WorkspaceController::cardsChanged, this, &NotesPanelModel::changed);
 }
@@ -36,7 +36,8 @@ void NotesPanelModel::setCurrentPage(int page) {
     const auto target =
         NotesSections::followPageTarget(m_workspace->orderedCards(m_documentId), m_documentId, qint64(page));
     // A target that the filter hides has no row to scroll to.
-    if (target && std::any_of(m_workspace->cards().cbegin(), m_workspace->cards().cend(), [&](const auto& card) {
+    if (target &&
+        std::any_of(m_workspace->cards().cbegin(), m_workspace->cards().cend(), [&](const auto& card) {
             return card.id == *target && NotesPanelRules::keeps(m_filter, card);
         }))
         Q_EMIT followPage(*target);
@@ -84,7 +85,9 @@ QList<NotesSectionRow> NotesPanelModel::sectionRows() const {
     return NotesSections::rows(filteredProjectNotes(), filteredDocumentCards());
 }
 
-QHash<QUuid, int> NotesPanelModel::badgeNumbers() const { return m_workspace->commentNumbers(m_documentId); }
+QHash<QUuid, int> NotesPanelModel::badgeNumbers() const {
+    return m_workspace->commentNumbers(m_documentId);
+}
 
 std::optional<int> NotesPanelModel::badgeNumber(const QUuid& cardId) const {
     const QHash<QUuid, int> numbers = badgeNumbers();
@@ -92,15 +95,17 @@ std::optional<int> NotesPanelModel::badgeNumber(const QUuid& cardId) const {
     return found == numbers.cend() ? std::nullopt : std::optional<int>(*found);
 }
 
-const QList<WorkspaceObject>& NotesPanelModel::allCards() const { return m_workspace->cards(); }
+const QList<WorkspaceObject>& NotesPanelModel::allCards() const {
+    return m_workspace->cards();
+}
 
 void NotesPanelModel::addPageNote() {
     setFilter(NotesPanelRules::beforeAddingNote(m_filter));
     const CanvasRect rect = NotesPanelRules::newNoteRect(m_workspace->cards().size());
     const std::optional<QUuid> documentId = m_documentId;
     const qint64 page = m_currentPage;
-    QCoro::Task<> running = [](QPointer<NotesPanelModel> self, std::shared_ptr<WorkspaceController> workspace, CanvasRect at,
-       std::optional<QUuid> pinnedTo, qint64 onPage) -> QCoro::Task<> {
+    QCoro::Task<> running = [](QPointer<NotesPanelModel> self, std::shared_ptr<WorkspaceController> workspace,
+                               CanvasRect at, std::optional<QUuid> pinnedTo, qint64 onPage) -> QCoro::Task<> {
         const WorkspaceObject note = co_await workspace->addNote(QString(), at, pinnedTo, onPage);
         if (self && self->m_callbacks.revealCard)
             self->m_callbacks.revealCard(note.id);
@@ -114,7 +119,9 @@ void NotesPanelModel::openSource(const WorkspaceObject& card, qint64 index) {
     m_callbacks.navigate(card.anchors[index]);
 }
 
-void NotesPanelModel::openExcerptSource(const WorkspaceObject& card) { openSource(card, 0); }
+void NotesPanelModel::openExcerptSource(const WorkspaceObject& card) {
+    openSource(card, 0);
+}
 
 void NotesPanelModel::edit(const WorkspaceObject& card) {
     if (m_callbacks.editComment)

@@ -3,8 +3,8 @@
 #include "NotesSections.h"
 #include "PanelFilter.h"
 #include "WorkspaceAnchor.h"
-#include "comments/NotesPanelCallbacks.h"
 #include "WorkspaceObject.h"
+#include "comments/NotesPanelCallbacks.h"
 #include "library/LibraryDocument.h"
 
 #include <QHash>

@@ -1,12 +1,12 @@
 #include "NotesSections.h"
 
 #include "text/Graphemes.h"
-
 #include "workspace/WorkspaceController.h"
 
 namespace NotesSections {
 
-QList<NotesSectionRow> rows(const QList<WorkspaceObject>& projectNotes, const QList<WorkspaceObject>& documentCards) {
+QList<NotesSectionRow> rows(const QList<WorkspaceObject>& projectNotes,
+                            const QList<WorkspaceObject>& documentCards) {
     QList<NotesSectionRow> result;
     result.reserve(projectNotes.size() + documentCards.size() + 2);
     if (!projectNotes.isEmpty()) {
@@ -14,16 +14,17 @@ QList<NotesSectionRow> rows(const QList<WorkspaceObject>& projectNotes, const QL
         for (const WorkspaceObject& note : projectNotes)
             result.append({.card = note});
         if (!documentCards.isEmpty())
-            result.append(
-                {.kind = NotesSectionRow::Kind::Header, .title = QStringLiteral("In this document"), .spaceAbove = 6});
+            result.append({.kind = NotesSectionRow::Kind::Header,
+                           .title = QStringLiteral("In this document"),
+                           .spaceAbove = 6});
     }
     for (const WorkspaceObject& card : documentCards)
         result.append({.card = card});
     return result;
 }
 
-std::optional<QUuid> followPageTarget(const QList<WorkspaceObject>& orderedCards, std::optional<QUuid> documentId,
-                                      qint64 page) {
+std::optional<QUuid> followPageTarget(const QList<WorkspaceObject>& orderedCards,
+                                      std::optional<QUuid> documentId, qint64 page) {
     for (const WorkspaceObject& card : orderedCards) {
         const auto anchor = WorkspaceController::anchor(card, documentId);
         if ((anchor ? anchor->pageIndex : 0) >= page)
@@ -74,7 +75,8 @@ QString sourcesCaption(qsizetype anchorCount) {
 }
 
 QString deleteTitle(CardRowForm form) {
-    return form == CardRowForm::Excerpt ? QStringLiteral("Delete this excerpt?") : QStringLiteral("Delete this comment?");
+    return form == CardRowForm::Excerpt ? QStringLiteral("Delete this excerpt?")
+                                        : QStringLiteral("Delete this comment?");
 }
 
 } // namespace CardRows

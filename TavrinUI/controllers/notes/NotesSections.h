@@ -13,22 +13,23 @@
 struct NotesSectionRow {
     enum class Kind { Header, Card };
     Kind kind = Kind::Card;
-    QString title;            // a header's text
-    double spaceAbove = 0;    // extra space above a header
-    WorkspaceObject card;     // a card row's object
+    QString title;         // a header's text
+    double spaceAbove = 0; // extra space above a header
+    WorkspaceObject card;  // a card row's object
 
     bool operator==(const NotesSectionRow&) const = default;
 };
 
 namespace NotesSections {
 
-QList<NotesSectionRow> rows(const QList<WorkspaceObject>& projectNotes, const QList<WorkspaceObject>& documentCards);
+QList<NotesSectionRow> rows(const QList<WorkspaceObject>& projectNotes,
+                            const QList<WorkspaceObject>& documentCards);
 
 // The card the panel scrolls to when the reader turns to `page`: the first of the open document's
 // cards (in panel order) whose anchor there lies on that page or later; a card without one counts
 // as page 0.
-std::optional<QUuid> followPageTarget(const QList<WorkspaceObject>& orderedCards, std::optional<QUuid> documentId,
-                                      qint64 page);
+std::optional<QUuid> followPageTarget(const QList<WorkspaceObject>& orderedCards,
+                                      std::optional<QUuid> documentId, qint64 page);
 
 // The text of a source chip: "p." and the page in the open document, else the document's title
 // ("Document" when unknown), cut to 22 characters and "…" from 23 on.

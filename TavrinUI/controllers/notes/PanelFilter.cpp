@@ -64,7 +64,8 @@ EmptyState listEmptyState() {
             QStringLiteral("Select text in the document to highlight or pull an excerpt, or add a note.")};
 }
 
-PanelFilter afterReveal(PanelFilter filter, const std::optional<QUuid>& cardId, const QList<WorkspaceObject>& cards) {
+PanelFilter afterReveal(PanelFilter filter, const std::optional<QUuid>& cardId,
+                        const QList<WorkspaceObject>& cards) {
     if (!cardId)
         return filter;
     for (const WorkspaceObject& card : cards) {

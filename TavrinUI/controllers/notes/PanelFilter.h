@@ -34,7 +34,8 @@ EmptyState emptyState(PanelFilter filter);
 EmptyState listEmptyState();
 
 // The filter once the pane reveals a card: never one that hides it.
-PanelFilter afterReveal(PanelFilter filter, const std::optional<QUuid>& cardId, const QList<WorkspaceObject>& cards);
+PanelFilter afterReveal(PanelFilter filter, const std::optional<QUuid>& cardId,
+                        const QList<WorkspaceObject>& cards);
 // Adding a page note leaves "comments", which would hide it.
 PanelFilter beforeAddingNote(PanelFilter filter);
 // Where a new note is stored on the canvas, given the number of cards.

@@ -158,7 +158,9 @@ std::optional<QByteArray> AnnotationStore::addStroke(const InkStroke& stroke, qi
 }
 
 void AnnotationStore::forgetHistory(const QSet<qint64>& pages) {
-    auto onPages = [&pages](const Entry& e) { return pages.contains(e.page); };
+    auto onPages = [&pages](const Entry& e) {
+        return pages.contains(e.page);
+    };
     QList<Entry> undo = m_undoStack;
     QList<Entry> redo = m_redoStack;
     undo.removeIf(onPages);

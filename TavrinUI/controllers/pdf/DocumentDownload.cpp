@@ -14,7 +14,8 @@ const char* const tooLarge = "tavrinTooLarge";
 QNetworkRequest request(const QUrl& url) {
     QNetworkRequest request(url);
     request.setTransferTimeout(int(transferTimeout.count()));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     // No cookies or cached credentials either: the document is fetched as an anonymous client.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
@@ -31,12 +32,13 @@ void guard(QNetworkReply* reply, qint64 limit) {
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64 total) {
-        if (received > limit || total > limit) {
-            reply->setProperty(tooLarge, true);
-            reply->abort();
-        }
-    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, limit](qint64 received, qint64 total) {
+                         if (received > limit || total > limit) {
+                             reply->setProperty(tooLarge, true);
+                             reply->abort();
+                         }
+                     });
 }
 
 bool wasRedirectRefused(const QNetworkReply* reply) {

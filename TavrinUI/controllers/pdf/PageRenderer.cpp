@@ -22,12 +22,11 @@ struct PageRenderer::Queue {
 
     // Runs `call` on the owner's thread, unless the owner has ended: an event posted to it before it
     // ends is dropped with it.
-    template<typename Call>
-    void post(Call call) {
+    template <typename Call> void post(Call call) {
         QMutexLocker lock(&mutex);
         if (owner)
-            QMetaObject::invokeMethod(owner, [owner = owner, call = std::move(call)] { call(owner); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                owner, [owner = owner, call = std::move(call)] { call(owner); }, Qt::QueuedConnection);
     }
 };
 

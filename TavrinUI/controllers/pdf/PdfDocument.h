@@ -7,8 +7,8 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
-#include <QRecursiveMutex>
 #include <QRectF>
+#include <QRecursiveMutex>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -44,7 +44,8 @@ QString pdfOpenFailureText(PdfOpenFailure failure);
 // The one class in front of QtPdf: nothing else includes it. Opens a document, renders pages and
 // answers text questions in page space. One instance serves the view (which reads only its page
 // geometry, fixed at the open) and the thread that renders and answers text questions for it: every
-// call that reaches QtPdf takes the instance's lock (QtPdf serialises its calls process-wide anyway). Nothing here follows links or runs scripts, forms or actions of the document.
+// call that reaches QtPdf takes the instance's lock (QtPdf serialises its calls process-wide anyway). Nothing
+// here follows links or runs scripts, forms or actions of the document.
 class PdfDocument {
 public:
     using Loaded = Result<std::unique_ptr<PdfDocument>, PdfOpenFailure>;
@@ -114,9 +115,9 @@ private:
     std::unique_ptr<QPdfDocument> m_document;
     QList<PageGeometry> m_geometry;
     QList<double> m_qtPdfHeights;
-    QHash<int, PageText> m_text;       // pages hit-tested lately (their line boxes take room)
-    QHash<int, QString> m_searchText;  // every page's text read so far, spaces left out
-    bool m_lastFindHit = false;        // pages with hits tend to come together
-    int m_readAhead = 0;               // the next page readTextAhead looks at
+    QHash<int, PageText> m_text;               // pages hit-tested lately (their line boxes take room)
+    QHash<int, QString> m_searchText;          // every page's text read so far, spaces left out
+    bool m_lastFindHit = false;                // pages with hits tend to come together
+    int m_readAhead = 0;                       // the next page readTextAhead looks at
     std::unique_ptr<QPdfSearchModel> m_search; // made by the first find, on the thread that searches
 };

@@ -215,7 +215,8 @@ bool PdfObjectParser::takeReference(QByteArrayView number, double value) {
     QByteArrayView third = regularRun();
     bool isObjectNumber = !number.contains('.') && !number.startsWith('-') && !number.startsWith('+') &&
                           value <= std::numeric_limits<int>::max();
-    if (isObjectNumber && !second.isEmpty() && looksNumeric(second) && !second.contains('.') && third == "R") {
+    if (isObjectNumber && !second.isEmpty() && looksNumeric(second) && !second.contains('.') &&
+        third == "R") {
         m_generation = second.toInt();
         return true;
     }

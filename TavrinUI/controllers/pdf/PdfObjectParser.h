@@ -20,10 +20,10 @@ struct PdfValue {
     ~PdfValue();
 
     Type type = Type::Null;
-    double number = 0;                                    // Number; Ref: object number (fits an int); Bool: 0 or 1
-    int generation = 0;                                   // Ref
-    QByteArray text;                                      // Name (without "/"), Keyword
-    std::vector<PdfValue> items;                          // Array
+    double number = 0;           // Number; Ref: object number (fits an int); Bool: 0 or 1
+    int generation = 0;          // Ref
+    QByteArray text;             // Name (without "/"), Keyword
+    std::vector<PdfValue> items; // Array
     std::vector<std::pair<QByteArray, PdfValue>> entries; // Dict, in file order
 
     bool isNumber() const { return type == Type::Number; }
@@ -78,7 +78,7 @@ private:
     qsizetype m_pos;
     qsizetype* m_budget;
     qsizetype m_objectValues = 0;
-    int m_generation = 0; // of the reference takeReference read
+    int m_generation = 0;    // of the reference takeReference read
     bool m_stop = false;     // the current object hit a limit: unwind
     bool m_cutShort = false; // some object hit a limit
 };

@@ -28,7 +28,8 @@ const char* const writeFailed = "tavrinWriteFailed";
 // The body goes to disk as it arrives, so that not even a large document is held in memory. The
 // temporary file goes with the document (on Linux it never has a name, so not even a crash leaves it).
 QCoro::Task<std::unique_ptr<QFile>> download(QUrl url, QNetworkAccessManager* network, qint64 maxBytes) {
-    auto file = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("tavrin-document-XXXXXX.pdf")));
+    auto file =
+        std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("tavrin-document-XXXXXX.pdf")));
     if (!file->open())
         co_return std::unique_ptr<QFile>();
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(network->get(DocumentDownload::request(url)));
@@ -73,7 +74,8 @@ QFuture<Opened> openOnPool(std::unique_ptr<QFile> file) {
 } // namespace
 
 // The awaits stay out of nested scopes and return expressions: g++ 12 mishandles temporaries there.
-QCoro::Task<std::unique_ptr<QFile>> fetch(DocumentSource source, QNetworkAccessManager* network, qint64 maxBytes) {
+QCoro::Task<std::unique_ptr<QFile>> fetch(DocumentSource source, QNetworkAccessManager* network,
+                                          qint64 maxBytes) {
     const bool local = source.kind == DocumentSource::Kind::Local;
     if (local ? !source.url.isLocalFile() : !RemoteUrlPolicy::isAllowed(source.url))
         co_return std::unique_ptr<QFile>();

@@ -8,8 +8,8 @@ namespace ZoomSteps {
 
 namespace {
 
-constexpr std::array kLevels = {0.1, 0.25, 0.33, 0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1, 1.25,
-                                1.5, 1.75, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0};
+constexpr std::array kLevels = {0.1,  0.25, 0.33, 0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
+                                1.25, 1.5,  1.75, 2.0, 2.5,  3.0,  4.0, 5.0, 6.0, 8.0};
 // Levels closer than this to the zoom count as the zoom itself (rounding of fit-width zooms).
 constexpr double kSame = 0.005;
 

@@ -143,7 +143,8 @@ std::optional<WorkspaceAnchor> DocumentMarkup::anchorFromSelection(const Selecti
     if (selection.quadsByPage.isEmpty())
         return std::nullopt;
     const auto first = selection.quadsByPage.constBegin(); // QMap: the lowest page index
-    WorkspaceAnchor anchor{.documentId = m_document.id, .pageIndex = first.key(), .quoteExact = selection.quote};
+    WorkspaceAnchor anchor{
+        .documentId = m_document.id, .pageIndex = first.key(), .quoteExact = selection.quote};
     for (const Quad& quad : first.value())
         anchor.quads.append(quadList(quad));
     return anchor;

@@ -1,13 +1,13 @@
 #include "ReaderDetailModel.h"
 
-#include "assistant/AskSourceTarget.h"
-
 #include "InkStrokeStyle.h"
 #include "PdfSourceRules.h"
 #include "ReaderBindings.h"
 #include "ReaderLayout.h"
 #include "TrackedAnchors.h"
+#include "assistant/AskSourceTarget.h"
 #include "library/ReaderModel.h"
+#include "shell/ServerReach.h"
 #include "workspace/AnnotationMapping.h"
 #include "workspace/WorkspaceController.h"
 
@@ -40,7 +40,9 @@ ReaderDetailModel::ReaderDetailModel(Inputs inputs, ReaderBindings& bindings, Re
       m_markup(new DocumentMarkup(m_inputs.workspace, m_inputs.document, m_environment.clock, this)),
       m_comments(new ReaderComments(ReaderComments::Context{m_inputs.workspace, &bindings, m_requests,
                                                             m_inputs.document.id, m_environment.clock,
-                                                            [this] { return m_compact; }},
+                                                            [this] {
+                                                                return m_compact;
+                                                            }},
                                     this)),
       m_links(new PassageLinks(PassageLinks::Context{.markup = m_markup,
                                                      .bindings = &bindings,
@@ -80,8 +82,10 @@ ReaderDetailModel::ReaderDetailModel(Inputs inputs, ReaderBindings& bindings, Re
     connect(m_markup, &DocumentMarkup::navigationRequested, this, [this](const AnchorNavTarget& target) {
         set(m_navTarget, std::optional(target), &ReaderDetailModel::navTargetChanged);
     });
-    connect(m_inputs.workspace.get(), &WorkspaceController::cardsChanged, this, &ReaderDetailModel::linksChanged);
-    connect(m_inputs.workspace.get(), &WorkspaceController::crossRefsChanged, this, &ReaderDetailModel::linksChanged);
+    connect(m_inputs.workspace.get(), &WorkspaceController::cardsChanged, this,
+            &ReaderDetailModel::linksChanged);
+    connect(m_inputs.workspace.get(), &WorkspaceController::crossRefsChanged, this,
+            &ReaderDetailModel::linksChanged);
     for (auto signal : {&ReaderBindings::showNotesChanged, &ReaderBindings::showBriefChanged})
         connect(&bindings, signal, this, &ReaderDetailModel::layoutChanged);
     for (auto signal : {&ReaderBindings::linkingCommentIdChanged, &ReaderBindings::pendingLinkAnchorChanged})
@@ -288,9 +292,12 @@ QCoro::Task<> ReaderDetailModel::resolveSource(bool forceDownload) {
     if (!self)
         co_return;
     if (copy) {
-        set(m_pdfSource, std::optional(DocumentSource::local(copy.value())), &ReaderDetailModel::sourceChanged);
+        set(m_pdfSource, std::optional(DocumentSource::local(copy.value())),
+            &ReaderDetailModel::sourceChanged);
         set(m_offlineState, ReaderOfflineState::Ready, &ReaderDetailModel::sourceChanged);
     } else {
+        set(m_downloadUnreachable, ServerReach::isUnreachable(copy.error().network),
+            &ReaderDetailModel::sourceChanged);
         set(m_pdfSource, std::optional<DocumentSource>(), &ReaderDetailModel::sourceChanged);
         set(m_offlineState, ReaderOfflineState::Unavailable, &ReaderDetailModel::sourceChanged);
     }
@@ -325,8 +332,9 @@ void ReaderDetailModel::navigateToAnchor(const WorkspaceAnchor& anchor) {
     if (anchor.documentId == m_inputs.document.id) {
         // A fresh id for every request, so that the same passage asked for twice moves twice.
         set(m_navTarget,
-            std::optional(AnchorNavTarget{
-                .id = QUuid::createUuid(), .pageIndex = anchor.pageIndex, .rect = boundingRect(anchor.quads)}),
+            std::optional(AnchorNavTarget{.id = QUuid::createUuid(),
+                                          .pageIndex = anchor.pageIndex,
+                                          .rect = boundingRect(anchor.quads)}),
             &ReaderDetailModel::navTargetChanged);
         return;
     }
@@ -339,7 +347,8 @@ void ReaderDetailModel::navigateToAnchor(const WorkspaceAnchor& anchor) {
         m_requests.openDocument(anchor.documentId, anchor);
 }
 
-void ReaderDetailModel::navigateToPendingAnchor(std::optional<WorkspaceAnchor> anchor, std::optional<QUuid> token) {
+void ReaderDetailModel::navigateToPendingAnchor(std::optional<WorkspaceAnchor> anchor,
+                                                std::optional<QUuid> token) {
     if (token == m_pendingNavToken)
         return; // the request this pane was opened at is shown by the load
     m_pendingNavToken = token;
@@ -388,7 +397,8 @@ void ReaderDetailModel::openAskSource(const QString& name, int page, int pageCou
     const LibraryDocument& found = m_inputs.documents[*index];
     if (found.id == m_inputs.document.id) {
         const qint64 pageIndex = AskSourceTarget::pageIndex(page, pageCount);
-        set(m_navTarget, std::optional(AnchorNavTarget{.id = QUuid::createUuid(), .pageIndex = pageIndex, .rect = {}}),
+        set(m_navTarget,
+            std::optional(AnchorNavTarget{.id = QUuid::createUuid(), .pageIndex = pageIndex, .rect = {}}),
             &ReaderDetailModel::navTargetChanged);
         return;
     }

@@ -11,9 +11,9 @@
 #include "ReaderToolbarItem.h"
 #include "WorkspaceAnchor.h"
 #include "comments/ReaderComments.h"
-#include "links/PassageLinks.h"
 #include "library/DocumentCache.h"
 #include "library/LibraryDocument.h"
+#include "links/PassageLinks.h"
 #include "pdf/AnchorNavTarget.h"
 #include "pdf/DocumentSource.h"
 #include "pdf/InkTool.h"
@@ -67,11 +67,11 @@ public:
     };
 
     struct Environment {
-        std::shared_ptr<Clock> clock;         // null: the system clock
-        std::shared_ptr<QSettings> settings;  // null: the application's settings
-        DocumentCache cache{std::nullopt};    // the offline folder
+        std::shared_ptr<Clock> clock;             // null: the system clock
+        std::shared_ptr<QSettings> settings;      // null: the application's settings
+        DocumentCache cache{std::nullopt};        // the offline folder
         QNetworkAccessManager* network = nullptr; // downloads into the offline folder; must outlive the model
-        LocalFilePolicy localFiles;           // which files on this machine may be opened
+        LocalFilePolicy localFiles;               // which files on this machine may be opened
         AskControllerCache* askControllers = nullptr; // the assistant's controllers; none: no assistant
 
         // The library's clock, offline folder, network and Documents folder, and the application's
@@ -79,8 +79,8 @@ public:
         static Environment forLibrary(ReaderModel& library);
     };
 
-    ReaderDetailModel(Inputs inputs, ReaderBindings& bindings, ReaderRequests requests, Environment environment,
-                      QObject* parent = nullptr);
+    ReaderDetailModel(Inputs inputs, ReaderBindings& bindings, ReaderRequests requests,
+                      Environment environment, QObject* parent = nullptr);
     ~ReaderDetailModel() override;
 
     // Starts the load of the document's workspace and the resolution of its PDF source, once.
@@ -90,7 +90,8 @@ public:
     const Inputs& inputs() const { return m_inputs; }
     // What the window hands a pane that stays open about the document beside: the document (none
     // when it is not of this project) and the latest request for it.
-    void setSecondaryInputs(std::optional<LibraryDocument> secondaryDoc, std::optional<PendingNav> secondaryPendingNav);
+    void setSecondaryInputs(std::optional<LibraryDocument> secondaryDoc,
+                            std::optional<PendingNav> secondaryPendingNav);
     ReaderBindings& bindings() const { return *m_bindings; }
     const ReaderRequests& requests() const { return m_requests; }
     DocumentMarkup& markup() { return *m_markup; }
@@ -145,6 +146,9 @@ public:
     // --- PDF source ---
     const std::optional<DocumentSource>& pdfSource() const { return m_pdfSource; }
     ReaderOfflineState offlineState() const { return m_offlineState; }
+    // Whether the failed download found no server at all (then the overlay says so), read with
+    // sourceChanged.
+    bool downloadUnreachable() const { return m_downloadUnreachable; }
     QCoro::Task<> resolveSource(bool forceDownload);
     // "Try again": resolves again, downloading even when rule 4 would find a copy.
     void retryDownload();
@@ -226,6 +230,7 @@ private:
     std::optional<InkTool> m_inkTool;
     std::optional<DocumentSource> m_pdfSource;
     ReaderOfflineState m_offlineState = ReaderOfflineState::Ready;
+    bool m_downloadUnreachable = false;
     std::optional<AnchorNavTarget> m_navTarget;
     QHash<QString, QPointF> m_sourcePositions;
     int m_currentPage = 0;

@@ -23,8 +23,9 @@ void track(QHash<QString, TrackedSource>& map, const WorkspaceObject& object, QU
 
 } // namespace
 
-QHash<QString, TrackedSource> compute(const QList<WorkspaceObject>& cards, const QList<WorkspaceObject>& crossRefs,
-                                      QUuid documentId, bool notesBesidePage) {
+QHash<QString, TrackedSource> compute(const QList<WorkspaceObject>& cards,
+                                      const QList<WorkspaceObject>& crossRefs, QUuid documentId,
+                                      bool notesBesidePage) {
     QHash<QString, TrackedSource> map;
     for (const WorkspaceObject& card : cards)
         if (card.kind == WorkspaceObjectKind::comment)

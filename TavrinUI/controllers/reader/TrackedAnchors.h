@@ -15,7 +15,8 @@
 // without quads are left out.
 namespace TrackedAnchors {
 
-QHash<QString, TrackedSource> compute(const QList<WorkspaceObject>& cards, const QList<WorkspaceObject>& crossRefs,
-                                      QUuid documentId, bool notesBesidePage);
+QHash<QString, TrackedSource> compute(const QList<WorkspaceObject>& cards,
+                                      const QList<WorkspaceObject>& crossRefs, QUuid documentId,
+                                      bool notesBesidePage);
 
 } // namespace TrackedAnchors

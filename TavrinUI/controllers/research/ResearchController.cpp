@@ -1,9 +1,9 @@
 #include "ResearchController.h"
 
-#include "text/Graphemes.h"
 #include "PropertyUpdate.h"
 #include "RemoteUrlPolicy.h"
 #include "shell/ServerReach.h"
+#include "text/Graphemes.h"
 
 namespace {
 
@@ -21,7 +21,8 @@ QString trimmedQuery(const QString& query) {
 } // namespace
 
 std::shared_ptr<ResearchController> ResearchController::create(BackendContext context, QUuid projectId,
-                                                               QString projectName, QNetworkAccessManager* network,
+                                                               QString projectName,
+                                                               QNetworkAccessManager* network,
                                                                std::chrono::milliseconds timeout) {
     return std::shared_ptr<ResearchController>(
         new ResearchController(std::move(context), projectId, std::move(projectName), network, timeout));
@@ -43,16 +44,36 @@ QString ResearchController::rawValue(Scope scope) {
     return {};
 }
 
-void ResearchController::setScope(Scope scope) { updateProperty(this, m_scope, scope, &ResearchController::scopeChanged); }
-void ResearchController::setSearching(bool value) { updateProperty(this, m_searching, value, &ResearchController::searchingChanged); }
-void ResearchController::setSearchNote(std::optional<QString> value) { updateProperty(this, m_searchNote, std::move(value), &ResearchController::searchNoteChanged); }
-void ResearchController::setDetailError(std::optional<QString> value) { updateProperty(this, m_detailError, std::move(value), &ResearchController::detailErrorChanged); }
-void ResearchController::setLoadingDetail(bool value) { updateProperty(this, m_loadingDetail, value, &ResearchController::loadingDetailChanged); }
-void ResearchController::setSaveState(SaveState value) { updateProperty(this, m_saveState, std::move(value), &ResearchController::saveStateChanged); }
-void ResearchController::setPdfURL(std::optional<QUrl> value) { updateProperty(this, m_pdfURL, std::move(value), &ResearchController::pdfURLChanged); }
-void ResearchController::setPdfRendered(bool value) { updateProperty(this, m_pdfRendered, value, &ResearchController::pdfRenderedChanged); }
-void ResearchController::setPdfError(std::optional<QString> value) { updateProperty(this, m_pdfError, std::move(value), &ResearchController::pdfErrorChanged); }
-void ResearchController::setLoadingPdf(bool value) { updateProperty(this, m_loadingPdf, value, &ResearchController::loadingPdfChanged); }
+void ResearchController::setScope(Scope scope) {
+    updateProperty(this, m_scope, scope, &ResearchController::scopeChanged);
+}
+void ResearchController::setSearching(bool value) {
+    updateProperty(this, m_searching, value, &ResearchController::searchingChanged);
+}
+void ResearchController::setSearchNote(std::optional<QString> value) {
+    updateProperty(this, m_searchNote, std::move(value), &ResearchController::searchNoteChanged);
+}
+void ResearchController::setDetailError(std::optional<QString> value) {
+    updateProperty(this, m_detailError, std::move(value), &ResearchController::detailErrorChanged);
+}
+void ResearchController::setLoadingDetail(bool value) {
+    updateProperty(this, m_loadingDetail, value, &ResearchController::loadingDetailChanged);
+}
+void ResearchController::setSaveState(SaveState value) {
+    updateProperty(this, m_saveState, std::move(value), &ResearchController::saveStateChanged);
+}
+void ResearchController::setPdfURL(std::optional<QUrl> value) {
+    updateProperty(this, m_pdfURL, std::move(value), &ResearchController::pdfURLChanged);
+}
+void ResearchController::setPdfRendered(bool value) {
+    updateProperty(this, m_pdfRendered, value, &ResearchController::pdfRenderedChanged);
+}
+void ResearchController::setPdfError(std::optional<QString> value) {
+    updateProperty(this, m_pdfError, std::move(value), &ResearchController::pdfErrorChanged);
+}
+void ResearchController::setLoadingPdf(bool value) {
+    updateProperty(this, m_loadingPdf, value, &ResearchController::loadingPdfChanged);
+}
 
 QCoro::Task<> ResearchController::search(QString query) {
     const QString trimmed = trimmedQuery(query);
@@ -113,8 +134,9 @@ QCoro::Task<> ResearchController::select(CaseCard card) {
             setDetailError(reply->error.value_or(QStringLiteral("Couldn't load this judgment.")));
     } else {
         m_detailUnreachable = ServerReach::isUnreachable(reply.error());
-        setDetailError(m_detailUnreachable ? ServerReach::advice()
-                                           : QStringLiteral("Couldn't load this judgment: ") + describe(reply.error()));
+        setDetailError(m_detailUnreachable
+                           ? ServerReach::advice()
+                           : QStringLiteral("Couldn't load this judgment: ") + describe(reply.error()));
     }
     setLoadingDetail(false);
 }
@@ -126,6 +148,7 @@ QCoro::Task<> ResearchController::loadPdf() {
     const quint64 pick = m_pick;
     const CaseCard card = *m_selected;
     setLoadingPdf(true);
+    m_pdfUnreachable = false;
     setPdfError(std::nullopt);
 
     auto reply = co_await m_client.pdf(card.source(), card.caseId);
@@ -140,7 +163,10 @@ QCoro::Task<> ResearchController::loadPdf() {
                 setPdfError(reply->error.value_or(QStringLiteral("Couldn't load the judgment PDF.")));
             }
         } else {
-            setPdfError(QStringLiteral("Couldn't load the judgment PDF: ") + describe(reply.error()));
+            m_pdfUnreachable = ServerReach::isUnreachable(reply.error());
+            setPdfError(m_pdfUnreachable
+                            ? ServerReach::advice()
+                            : QStringLiteral("Couldn't load the judgment PDF: ") + describe(reply.error()));
         }
     }
     // Also for a dropped reply: the PDF of the judgment picked now may be asked for.
@@ -161,7 +187,8 @@ QCoro::Task<bool> ResearchController::save() {
         if (done)
             setSaveState(SaveState::saved());
         else if (reply)
-            setSaveState(SaveState::failed(reply->error.value_or(QStringLiteral("Couldn't save the judgment."))));
+            setSaveState(
+                SaveState::failed(reply->error.value_or(QStringLiteral("Couldn't save the judgment."))));
         else
             setSaveState(SaveState::failed(describe(reply.error())));
     }

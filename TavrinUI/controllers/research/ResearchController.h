@@ -43,9 +43,10 @@ public:
     };
 
     // network null: the calling thread's shared manager.
-    static std::shared_ptr<ResearchController> create(BackendContext context, QUuid projectId, QString projectName,
-                                                      QNetworkAccessManager* network = nullptr,
-                                                      std::chrono::milliseconds timeout = CaseLawClient::kTimeout);
+    static std::shared_ptr<ResearchController>
+    create(BackendContext context, QUuid projectId, QString projectName,
+           QNetworkAccessManager* network = nullptr,
+           std::chrono::milliseconds timeout = CaseLawClient::kTimeout);
 
     // "All", "SC", "HC": the scope picker's labels.
     static QString rawValue(Scope scope);
@@ -72,6 +73,8 @@ public:
     const std::optional<QUrl>& pdfURL() const { return m_pdfURL; }
     bool pdfRendered() const { return m_pdfRendered; }
     const std::optional<QString>& pdfError() const { return m_pdfError; }
+    // Whether the PDF's location failed because no server answered (read with pdfErrorChanged).
+    bool pdfUnreachable() const { return m_pdfUnreachable; }
     bool loadingPdf() const { return m_loadingPdf; }
 
     // Searches for the query trimmed of white space, in the current scope; ignored when the trimmed
@@ -105,8 +108,8 @@ Q_SIGNALS:
     void loadingPdfChanged();
 
 private:
-    ResearchController(BackendContext context, QUuid projectId, QString projectName, QNetworkAccessManager* network,
-                       std::chrono::milliseconds timeout);
+    ResearchController(BackendContext context, QUuid projectId, QString projectName,
+                       QNetworkAccessManager* network, std::chrono::milliseconds timeout);
 
     void setSearching(bool value);
     void setSearchNote(std::optional<QString> value);
@@ -129,6 +132,7 @@ private:
     bool m_searchFailed = false;
     bool m_searchUnreachable = false;
     bool m_detailUnreachable = false;
+    bool m_pdfUnreachable = false;
     QString m_lastQuery;
     std::optional<CaseCard> m_selected;
     std::optional<JudgmentDetail> m_detail;

@@ -9,8 +9,8 @@
 // One paragraph of a judgment's summary as the preview shows it.
 struct SummaryParagraph {
     InlineText text;
-    bool heading = false;      // a "#" line: the whole paragraph in bold
-    qsizetype leadLength = 0;  // a short "Lead: " line: the first leadLength characters in semibold
+    bool heading = false;     // a "#" line: the whole paragraph in bold
+    qsizetype leadLength = 0; // a short "Lead: " line: the first leadLength characters in semibold
 
     bool operator==(const SummaryParagraph&) const = default;
 };

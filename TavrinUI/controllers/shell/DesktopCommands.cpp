@@ -34,12 +34,16 @@ const QList<Spec>& all() {
         {Id::Brief, QStringLiteral("Brief"), ctrlShift(Qt::Key_B)},
         {Id::Notes, QStringLiteral("Notepad"), ctrlShift(Qt::Key_N)},
         // Ctrl+= is the same key as Ctrl++ without Shift on most layouts.
-        {Id::ZoomIn, QStringLiteral("Zoom in"), standard(QKeySequence::ZoomIn, {QKeySequence(Qt::CTRL | Qt::Key_Equal)})},
+        {Id::ZoomIn, QStringLiteral("Zoom in"),
+         standard(QKeySequence::ZoomIn, {QKeySequence(Qt::CTRL | Qt::Key_Equal)})},
         {Id::ZoomOut, QStringLiteral("Zoom out"), standard(QKeySequence::ZoomOut)},
         {Id::ActualSize, QStringLiteral("Actual size"), {QKeySequence(Qt::CTRL | Qt::Key_0)}},
-        {Id::Quit, QStringLiteral("Quit"), standard(QKeySequence::Quit, {QKeySequence(Qt::CTRL | Qt::Key_Q)})},
-        {Id::Bold, QStringLiteral("Bold"), standard(QKeySequence::Bold, {QKeySequence(Qt::CTRL | Qt::Key_B)})},
-        {Id::Library, QStringLiteral("Back to Library"), standard(QKeySequence::Back, {QKeySequence(Qt::ALT | Qt::Key_Left)})},
+        {Id::Quit, QStringLiteral("Quit"),
+         standard(QKeySequence::Quit, {QKeySequence(Qt::CTRL | Qt::Key_Q)})},
+        {Id::Bold, QStringLiteral("Bold"),
+         standard(QKeySequence::Bold, {QKeySequence(Qt::CTRL | Qt::Key_B)})},
+        {Id::Library, QStringLiteral("Back to Library"),
+         standard(QKeySequence::Back, {QKeySequence(Qt::ALT | Qt::Key_Left)})},
     };
     return table;
 }

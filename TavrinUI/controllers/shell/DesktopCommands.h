@@ -49,6 +49,8 @@ const Spec& spec(Id id);
 QList<QKeySequence> keys(Id id);
 // `text` followed by the first shortcut in the platform's words, e.g. "Brief (Ctrl+Shift+B)".
 QString toolTip(const QString& text, Id id);
-inline QString toolTip(Id id) { return toolTip(spec(id).name, id); }
+inline QString toolTip(Id id) {
+    return toolTip(spec(id).name, id);
+}
 
 } // namespace DesktopCommands

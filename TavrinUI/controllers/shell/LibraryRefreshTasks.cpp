@@ -39,7 +39,9 @@ LibraryRefreshTasks::Operations LibraryRefreshTasks::Operations::of(ReaderModel*
     return {[weak] { return syncLibraryOf(weak); },
             [weak](QUuid projectId) { return loadDocumentsOf(weak, projectId); },
             [weak](QUuid projectId) { return reloadDocumentsOf(weak, projectId); },
-            [weak](QUuid projectId) { return syncWorkspaceOf(weak, projectId); }};
+            [weak](QUuid projectId) {
+                return syncWorkspaceOf(weak, projectId);
+            }};
 }
 
 LibraryRefreshTasks::LibraryRefreshTasks(Operations operations, std::shared_ptr<Clock> clock, QObject* parent)

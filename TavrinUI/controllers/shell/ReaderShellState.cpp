@@ -16,9 +16,10 @@ ReaderShellState::ReaderShellState(ReaderModel* model, ShellAccount account, Env
     connect(m_appearance, &AppearanceSetting::valueChanged, this, &ReaderShellState::appearanceModeChanged);
     m_alerts = new ShellAlerts(this);
     m_casePicker = new CasePickerState(this);
-    m_refresh = new LibraryRefreshTasks(
-        environment.refreshOperations ? *environment.refreshOperations : LibraryRefreshTasks::Operations::of(model),
-        environment.clock, this);
+    m_refresh =
+        new LibraryRefreshTasks(environment.refreshOperations ? *environment.refreshOperations
+                                                              : LibraryRefreshTasks::Operations::of(model),
+                                environment.clock, this);
 
     if (m_model && !m_model->projects().isEmpty()) {
         const LibraryProject& first = m_model->projects().first();

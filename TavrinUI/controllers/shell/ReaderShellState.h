@@ -29,8 +29,8 @@ class ReaderModel;
 // full-window modes, the document beside the open one and the navigation requests, the brief's
 // scroll position and the account constants it was given. It composes the state of the window's
 // sheets and alerts (ShellAlerts) and of the case picker (CasePickerState), which its actions set.
-// The brief panel's stored offset and size are BriefPanelDrag's. Every piece of the window reads and writes it; it holds no library data
-// (that is the model's) and runs the window's actions on the model.
+// The brief panel's stored offset and size are BriefPanelDrag's. Every piece of the window reads and writes
+// it; it holds no library data (that is the model's) and runs the window's actions on the model.
 //
 // Each field has a getter, a setter and a change signal emitted only on a real change. Actions that
 // wait start a task that holds this object and the model by QPointer, ends quietly when either is
@@ -46,13 +46,12 @@ public:
     enum class ColumnVisibility { All, DoubleColumn, DetailOnly };
 
     struct Environment {
-        std::shared_ptr<QSettings> settings; // null: the application's settings
+        std::shared_ptr<QSettings> settings;     // null: the application's settings
         AppearanceSetting* appearance = nullptr; // not owned; null: one over `settings`
-        std::shared_ptr<Clock> clock;          // null: Clock::system()
+        std::shared_ptr<Clock> clock;            // null: Clock::system()
         // What the library tasks call; none: the model's operations.
         std::optional<LibraryRefreshTasks::Operations> refreshOperations;
     };
-
 
     // Stores the model and the account constants, gives every other field its initial value and
     // selects the first project and that project's first document (later projects are not searched).
@@ -212,7 +211,8 @@ private:
                                     std::optional<QUuid> destination);
     static QCoro::Task<> loadCasesTask(QPointer<ReaderShellState> self);
     static QCoro::Task<> linkTask(QPointer<ReaderShellState> self, QUuid projectId, RemoteCase remoteCase);
-    static QCoro::Task<> deleteDocumentTask(QPointer<ReaderShellState> self, QUuid documentId, QUuid projectId);
+    static QCoro::Task<> deleteDocumentTask(QPointer<ReaderShellState> self, QUuid documentId,
+                                            QUuid projectId);
 
     QPointer<ReaderModel> m_model;
     ShellAccount m_account;

@@ -1,5 +1,4 @@
 #include "ReaderShellState.h"
-
 #include "library/ReaderModel.h"
 
 // --- library tasks ---
@@ -180,7 +179,8 @@ void ReaderShellState::linkChosenCase(const QUuid& projectId, const RemoteCase& 
     linkTask(this, projectId, remoteCase);
 }
 
-QCoro::Task<> ReaderShellState::linkTask(QPointer<ReaderShellState> self, QUuid projectId, RemoteCase remoteCase) {
+QCoro::Task<> ReaderShellState::linkTask(QPointer<ReaderShellState> self, QUuid projectId,
+                                         RemoteCase remoteCase) {
     QPointer<ReaderModel> model = self->m_model;
     if (!model)
         co_return;

@@ -4,7 +4,8 @@
 #include "library/ReaderModel.h"
 #include "workspace/WorkspaceController.h"
 
-WorkspaceSyncNotice::WorkspaceSyncNotice(ReaderModel* model, QObject* parent) : QObject(parent), m_model(model) {
+WorkspaceSyncNotice::WorkspaceSyncNotice(ReaderModel* model, QObject* parent)
+    : QObject(parent), m_model(model) {
     if (m_model)
         connect(m_model, &ReaderModel::workspacesChanged, this, &WorkspaceSyncNotice::follow);
 }
@@ -44,6 +45,7 @@ std::optional<QString> WorkspaceSyncNotice::textFor(const WorkspaceSyncStatus& s
                        ? QStringLiteral("Not synced \u2014 offline")
                        : QStringLiteral("Not synced \u2014 server error");
     if (status.lastSuccess)
-        text += QStringLiteral(" \u00b7 last synced %1").arg(status.lastSuccess->toLocalTime().toString(QStringLiteral("HH:mm")));
+        text += QStringLiteral(" \u00b7 last synced %1")
+                    .arg(status.lastSuccess->toLocalTime().toString(QStringLiteral("HH:mm")));
     return text;
 }

@@ -23,7 +23,8 @@ QCoro::Task<> runWork(std::shared_ptr<Race> race, std::function<QCoro::Task<>()>
     race->decide();
 }
 
-QCoro::Task<> runLimit(std::shared_ptr<Race> race, std::shared_ptr<Clock> clock, std::chrono::milliseconds limit) {
+QCoro::Task<> runLimit(std::shared_ptr<Race> race, std::shared_ptr<Clock> clock,
+                       std::chrono::milliseconds limit) {
     co_await clock->sleep(limit);
     race->decide();
 }

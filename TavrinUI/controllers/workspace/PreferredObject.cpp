@@ -29,8 +29,8 @@ bool isPreferredInk(const WorkspaceObject& candidate, const WorkspaceObject& cur
     return isNewer(candidate, current);
 }
 
-std::optional<WorkspaceObject> preferredPageInk(const QHash<QUuid, WorkspaceObject>& objects, QUuid documentId,
-                                                qint64 pageIndex) {
+std::optional<WorkspaceObject> preferredPageInk(const QHash<QUuid, WorkspaceObject>& objects,
+                                                QUuid documentId, qint64 pageIndex) {
     std::optional<WorkspaceObject> best;
     for (const WorkspaceObject& o : objects)
         if (isDocumentInk(o, documentId) && o.anchors.first().pageIndex == pageIndex &&

@@ -15,8 +15,8 @@ std::optional<WorkspaceObject> preferredBrief(const QHash<QUuid, WorkspaceObject
 
 // The ink object of a document page (kind ink, document space, first anchor on that page): one
 // with ink data before one without, then the latest updatedAt, then the smaller id.
-std::optional<WorkspaceObject> preferredPageInk(const QHash<QUuid, WorkspaceObject>& objects, QUuid documentId,
-                                                qint64 pageIndex);
+std::optional<WorkspaceObject> preferredPageInk(const QHash<QUuid, WorkspaceObject>& objects,
+                                                QUuid documentId, qint64 pageIndex);
 
 // Whether `object` is a document-space ink object whose first anchor lies in the document.
 bool isDocumentInk(const WorkspaceObject& object, QUuid documentId);

@@ -49,11 +49,12 @@ std::optional<QString> WorkspaceController::damage() const {
     const auto& damage = m_store->damage();
     if (!damage)
         return std::nullopt;
-    const QString lost = damage->kind == WorkspaceDamage::Kind::Snapshot
-                             ? QStringLiteral("This project's notes and marks could not be read, so it opened without "
-                                              "them.")
-                             : QStringLiteral("Some of this project's latest notes and marks could not be read; it "
-                                              "opened with the ones before them.");
+    const QString lost =
+        damage->kind == WorkspaceDamage::Kind::Snapshot
+            ? QStringLiteral("This project's notes and marks could not be read, so it opened without "
+                             "them.")
+            : QStringLiteral("Some of this project's latest notes and marks could not be read; it "
+                             "opened with the ones before them.");
     if (damage->keptAt.isEmpty())
         return lost;
     QStringList names;
@@ -61,7 +62,8 @@ std::optional<QString> WorkspaceController::damage() const {
         names.append(QFileInfo(path).fileName());
     const QString folder = QDir::toNativeSeparators(QFileInfo(damage->keptAt.first()).absolutePath());
     return lost + u' ' +
-           QStringLiteral("The damaged files were kept, unchanged, in %1: %2.").arg(folder, names.join(QStringLiteral(", ")));
+           QStringLiteral("The damaged files were kept, unchanged, in %1: %2.")
+               .arg(folder, names.join(QStringLiteral(", ")));
 }
 
 void WorkspaceController::dismissDamage() {

@@ -122,7 +122,9 @@ template <typename T> void applyMany(QList<T>& list, Shelf shelf, const QList<Mo
     }
     if (!leaving.isEmpty())
         list.removeIf([&](const T& e) { return leaving.contains(e.id); });
-    const auto less = [shelf](const T& a, const T& b) { return precedes(shelf, keyOf(a), keyOf(b)); };
+    const auto less = [shelf](const T& a, const T& b) {
+        return precedes(shelf, keyOf(a), keyOf(b));
+    };
     std::sort(entering.begin(), entering.end(), less);
     const qsizetype kept = list.size();
     list.append(std::move(entering));
@@ -223,7 +225,8 @@ WorkspaceLists::Changes WorkspaceLists::update(const WorkspaceState& state, cons
     QList<Move<WorkspaceLink>> linkMoves;
     for (const QUuid& id : touched) {
         const auto object = state.objects.constFind(id);
-        touchObject(id, object != state.objects.cend() ? &*object : nullptr, objectMoves, changes, briefsChanged);
+        touchObject(id, object != state.objects.cend() ? &*object : nullptr, objectMoves, changes,
+                    briefsChanged);
 
         const auto link = state.links.constFind(id);
         const WorkspaceLink* now = link != state.links.cend() ? &*link : nullptr;

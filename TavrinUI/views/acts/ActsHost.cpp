@@ -18,13 +18,14 @@ ActsHost::ActsHost(std::optional<BackendContext> context, ActsScreenOptions opti
         return;
     }
     layout->addStretch(1);
-    m_notice = new ContentUnavailableView(QStringLiteral("books.vertical"), QStringLiteral("Sign in to search Acts"),
-                                          QString(), this);
+    m_notice = new ContentUnavailableView(QStringLiteral("books.vertical"),
+                                          QStringLiteral("Sign in to search Acts"), QString(), this);
     m_notice->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     layout->addWidget(m_notice);
     m_back = new FlatButton(
         QStringLiteral("Back to Library"),
-        FlatButton::prominent(palette().color(QPalette::Highlight), textStyleFont(TextStyle::Body), 34), this);
+        FlatButton::prominent(palette().color(QPalette::Highlight), textStyleFont(TextStyle::Body), 34),
+        this);
     m_back->setMinimumWidth(160);
     setFocusProxy(m_back);
     layout->addWidget(m_back, 0, Qt::AlignHCenter);

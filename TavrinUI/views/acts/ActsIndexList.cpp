@@ -89,7 +89,8 @@ void ActsIndexModel::currentChanged() {
             Q_EMIT dataChanged(index(row), index(row), {CurrentRole});
 }
 
-void ActsIndexDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void ActsIndexDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
     const bool current = index.data(ActsIndexModel::CurrentRole).toBool();
     const QPalette& palette = option.palette;
     painter->save();
@@ -102,7 +103,8 @@ void ActsIndexDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     }
     const QRect inner = option.rect.adjusted(kInsetLeading, kInsetTop, -kInsetTrailing, -kInsetBottom);
     if (current)
-        painter->fillRect(QRect(inner.left(), inner.top(), kBarWidth, inner.height()), ActsStyle::accent(palette));
+        painter->fillRect(QRect(inner.left(), inner.top(), kBarWidth, inner.height()),
+                          ActsStyle::accent(palette));
     const QFont font = rowFont(current);
     const QRect textRect(inner.left() + kBarWidth + kBarGap, inner.top(), textWidth(option.rect.width()),
                          inner.height());

@@ -1,7 +1,5 @@
 #include "ActsReaderPane.h"
 
-#include "text/PlainText.h"
-
 #include "ActsIndexList.h"
 #include "ActsSectionText.h"
 #include "ActsStyle.h"
@@ -10,6 +8,7 @@
 #include "appearance/WindowAppearance.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
+#include "text/PlainText.h"
 #include "widgets/ActivitySpinner.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/FlatButton.h"
@@ -47,7 +46,8 @@ QLabel* pictogram(const QString& name, int size, const QColor& color, QWidget* p
 }
 
 FlatButton* tintedLabelButton(const QString& title, const QString& image, TextStyle style, QWidget* parent) {
-    FlatButton::Look look = FlatButton::plain(ActsStyle::accent(parent->palette()), textStyleFont(style));
+    FlatButton::Look look =
+        FlatButton::plain(AdaptiveColor::accentText(parent->palette()), textStyleFont(style));
     look.iconSize = int(textStyleDesignPoints(style)) + 1;
     look.iconSpacing = 4;
     auto* button = new FlatButton(title, look, parent);
@@ -64,22 +64,24 @@ ActsReaderPane::ActsReaderPane(ActsScreenState& state, QWidget* parent) : QWidge
     auto* loadingLayout = new QVBoxLayout(loading);
     loadingLayout->addStretch(1);
     loadingLayout->addWidget(new ActivitySpinner(20, loading), 0, Qt::AlignHCenter);
-    auto* loadingLabel = new ToneLabel(QStringLiteral("Loading the Act…"), ToneLabel::Tone::Secondary, loading);
+    auto* loadingLabel =
+        new ToneLabel(QStringLiteral("Loading the Act…"), ToneLabel::Tone::Secondary, loading);
     loadingLabel->setFont(textStyleFont(TextStyle::Callout));
     loadingLayout->addWidget(loadingLabel, 0, Qt::AlignHCenter);
     loadingLayout->addStretch(1);
     m_pages->addWidget(loading);
 
-    auto* noAct = new ContentUnavailableView(QStringLiteral("doc.text"), QStringLiteral("Select an Act"),
-                                             QStringLiteral("Pick a result to read its provisions here."), this);
+    auto* noAct =
+        new ContentUnavailableView(QStringLiteral("doc.text"), QStringLiteral("Select an Act"),
+                                   QStringLiteral("Pick a result to read its provisions here."), this);
     m_pages->addWidget(noAct);
     m_pages->addWidget(buildAct());
 
     ActsController& controller = m_state.controller();
     for (auto signal : {&ActsController::loadingActChanged, &ActsController::selectedChanged})
         connect(&controller, signal, this, &ActsReaderPane::refresh);
-    for (auto signal : {&ActsController::selectedChanged, &ActsController::detailChanged,
-                        &ActsController::sectionsChanged})
+    for (auto signal :
+         {&ActsController::selectedChanged, &ActsController::detailChanged, &ActsController::sectionsChanged})
         connect(&controller, signal, this, &ActsReaderPane::refreshHeader);
     for (auto signal : {&ActsController::withinQueryChanged, &ActsController::filteredSectionsChanged})
         connect(&controller, signal, this, &ActsReaderPane::refreshFilter);
@@ -150,7 +152,8 @@ QWidget* ActsReaderPane::buildAct() {
     auto* field = new QHBoxLayout(capsule);
     field->setContentsMargins(10, 7, 10, 7);
     field->setSpacing(6);
-    field->addWidget(pictogram(QStringLiteral("magnifyingglass"), 12, AdaptiveColor::secondaryLabel(palette()), capsule));
+    field->addWidget(
+        pictogram(QStringLiteral("magnifyingglass"), 12, AdaptiveColor::secondaryLabel(palette()), capsule));
     m_filter = new QLineEdit(capsule);
     m_filter->setPlaceholderText(QStringLiteral("Search in this Act"));
     m_filter->setFont(designFont(12));
@@ -163,8 +166,9 @@ QWidget* ActsReaderPane::buildAct() {
     field->addWidget(m_filter, 1);
     m_clearFilter = new QToolButton(capsule);
     m_clearFilter->setAutoRaise(true);
-    m_clearFilter->setIcon(QIcon(SystemIcons::tinted(QStringLiteral("xmark.circle.fill"), 11,
-                                                     AdaptiveColor::tertiaryLabel(palette()), devicePixelRatioF())));
+    m_clearFilter->setIcon(
+        QIcon(SystemIcons::tinted(QStringLiteral("xmark.circle.fill"), 11,
+                                  AdaptiveColor::tertiaryLabel(palette()), devicePixelRatioF())));
     m_clearFilter->setIconSize(QSize(11, 11));
     m_clearFilter->setCursor(Qt::PointingHandCursor);
     field->addWidget(m_clearFilter);
@@ -238,15 +242,18 @@ QWidget* ActsReaderPane::buildToolbar(QWidget* parent) {
 
     const QColor label = AdaptiveColor::label(palette());
     m_previous = iconButton(QStringLiteral("Previous section"), bar);
-    m_previous->setIcon(QIcon(SystemIcons::tinted(QStringLiteral("chevron.up"), 16, label, devicePixelRatioF())));
+    m_previous->setIcon(
+        QIcon(SystemIcons::tinted(QStringLiteral("chevron.up"), 16, label, devicePixelRatioF())));
     connect(m_previous, &QToolButton::clicked, this, [this] { m_state.stepSection(-1); });
     row->addWidget(m_previous);
     m_next = iconButton(QStringLiteral("Next section"), bar);
-    m_next->setIcon(QIcon(SystemIcons::tinted(QStringLiteral("chevron.down"), 16, label, devicePixelRatioF())));
+    m_next->setIcon(
+        QIcon(SystemIcons::tinted(QStringLiteral("chevron.down"), 16, label, devicePixelRatioF())));
     connect(m_next, &QToolButton::clicked, this, [this] { m_state.stepSection(1); });
     row->addWidget(m_next);
 
-    m_copyText = tintedLabelButton(QStringLiteral("Copy text"), QStringLiteral("doc.on.doc"), TextStyle::Caption, bar);
+    m_copyText =
+        tintedLabelButton(QStringLiteral("Copy text"), QStringLiteral("doc.on.doc"), TextStyle::Caption, bar);
     m_copyText->setToolTip(QStringLiteral("Copy this section's text with its citation"));
     connect(m_copyText, &QAbstractButton::clicked, this, [this] { m_state.copySectionText(); });
     row->addWidget(m_copyText);
@@ -327,13 +334,14 @@ void ActsReaderPane::refreshSection() {
 void ActsReaderPane::refreshToolbar() {
     const ActsController& controller = m_state.controller();
     const bool shown = m_state.showIndex();
-    m_indexButton->setToolTip(shown ? QStringLiteral("Hide the Act's index") : QStringLiteral("Show the Act's index"));
-    m_indexButton->setIcon(QIcon(SystemIcons::tinted(shown ? QStringLiteral("sidebar.left")
-                                                           : QStringLiteral("sidebar.leading"),
-                                                     16, ActsStyle::accent(palette()), devicePixelRatioF())));
+    m_indexButton->setToolTip(shown ? QStringLiteral("Hide the Act's index")
+                                    : QStringLiteral("Show the Act's index"));
+    m_indexButton->setIcon(
+        QIcon(SystemIcons::tinted(shown ? QStringLiteral("sidebar.left") : QStringLiteral("sidebar.leading"),
+                                  16, ActsStyle::accent(palette()), devicePixelRatioF())));
     const auto section = controller.currentSection();
-    m_position->setText(
-        ActsTexts::positionText(section ? controller.positionOf(*section) : std::nullopt, controller.sections().size()));
+    m_position->setText(ActsTexts::positionText(section ? controller.positionOf(*section) : std::nullopt,
+                                                controller.sections().size()));
     m_previous->setEnabled(controller.canStep(-1));
     m_next->setEnabled(controller.canStep(1));
     if (m_save) {

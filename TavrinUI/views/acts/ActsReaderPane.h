@@ -38,7 +38,7 @@ public:
     QString positionText() const;
     QString shownSectionText() const;
     bool sectionTextComplete() const; // every slice of a long section is in
-    QString matchCountText() const; // empty while the row is hidden
+    QString matchCountText() const;   // empty while the row is hidden
     bool indexShown() const;
     ActsIndexView& indexView() const { return *m_index; }
     QLineEdit& filterField() const { return *m_filter; }

@@ -1,13 +1,12 @@
 #include "ActsResultsPane.h"
 
-#include "shell/ServerReach.h"
-
 #include "ActsRows.h"
 #include "ActsStyle.h"
 #include "FlowSuggestions.h"
 #include "acts/ActsScreenState.h"
 #include "acts/ActsTexts.h"
 #include "design/DesignFont.h"
+#include "shell/ServerReach.h"
 #include "widgets/ActivitySpinner.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/ToneLabel.h"
@@ -64,7 +63,8 @@ ActsResultsPane::ActsResultsPane(ActsScreenState& state, QWidget* parent) : QWid
     searchingLayout->addStretch(1);
     auto* spinner = new ActivitySpinner(20, searching);
     searchingLayout->addWidget(spinner, 0, Qt::AlignHCenter);
-    auto* searchingLabel = new ToneLabel(QStringLiteral("Searching Acts…"), ToneLabel::Tone::Secondary, searching);
+    auto* searchingLabel =
+        new ToneLabel(QStringLiteral("Searching Acts…"), ToneLabel::Tone::Secondary, searching);
     searchingLabel->setFont(textStyleFont(TextStyle::Callout));
     searchingLayout->addWidget(searchingLabel, 0, Qt::AlignHCenter);
     searchingLayout->addStretch(1);
@@ -83,10 +83,12 @@ ActsResultsPane::ActsResultsPane(ActsScreenState& state, QWidget* parent) : QWid
     header->addWidget(m_majorSpinner);
     major->addLayout(header);
     // Said in place of an empty list when the major Acts could not be loaded.
-    m_majorFailed = new ContentUnavailableView(QStringLiteral("exclamationmark.triangle"), QString(), QString(), m_majorPage);
+    m_majorFailed = new ContentUnavailableView(QStringLiteral("exclamationmark.triangle"), QString(),
+                                               QString(), m_majorPage);
     m_majorFailed->setAction(ServerReach::retryLabel());
     m_majorFailed->hide();
-    connect(m_majorFailed, &ContentUnavailableView::actionTriggered, this, [this] { m_state.loadMajorActs(); });
+    connect(m_majorFailed, &ContentUnavailableView::actionTriggered, this,
+            [this] { m_state.loadMajorActs(); });
     major->addWidget(m_majorFailed, 1);
     m_majorArea = rowsArea(m_majorList, m_majorPage);
     major->addWidget(m_majorArea, 1);
@@ -95,14 +97,14 @@ ActsResultsPane::ActsResultsPane(ActsScreenState& state, QWidget* parent) : QWid
     tries->setContentsMargins(16, 12, 16, 12);
     tries->setSpacing(8);
     tries->addWidget(sectionTitle(QStringLiteral("TRY SEARCHING"), m_majorPage));
-    tries->addWidget(new FlowSuggestions(ActsTexts::suggestions(),
-                                         [this](const QString& text) { m_state.runSuggestion(text); }, m_majorPage));
+    tries->addWidget(new FlowSuggestions(
+        ActsTexts::suggestions(), [this](const QString& text) { m_state.runSuggestion(text); }, m_majorPage));
     major->addLayout(tries);
     m_pages->addWidget(m_majorPage);
 
     // No results.
-    m_noResults = new ContentUnavailableView(QStringLiteral("books.vertical"), QStringLiteral("No Acts found"),
-                                             QString(), this);
+    m_noResults = new ContentUnavailableView(QStringLiteral("books.vertical"),
+                                             QStringLiteral("No Acts found"), QString(), this);
     m_pages->addWidget(m_noResults);
 
     // Results.
@@ -126,8 +128,9 @@ ActsResultsPane::ActsResultsPane(ActsScreenState& state, QWidget* parent) : QWid
     m_pages->addWidget(results);
 
     ActsController& controller = m_state.controller();
-    for (auto signal : {&ActsController::searchingChanged, &ActsController::submittedChanged,
-                        &ActsController::resultsChanged, &ActsController::noteChanged, &ActsController::scopeChanged})
+    for (auto signal :
+         {&ActsController::searchingChanged, &ActsController::submittedChanged,
+          &ActsController::resultsChanged, &ActsController::noteChanged, &ActsController::scopeChanged})
         connect(&controller, signal, this, &ActsResultsPane::refresh);
     connect(&controller, &ActsController::resultsChanged, this, &ActsResultsPane::rebuildResults);
     connect(&controller, &ActsController::majorActsChanged, this, &ActsResultsPane::rebuildMajorActs);
@@ -165,8 +168,9 @@ void ActsResultsPane::refresh() {
 
     const bool unreachable = controller.note() == ServerReach::message();
     m_noResults->setTexts(unreachable ? ServerReach::title() : QStringLiteral("No Acts found"),
-                          unreachable ? ServerReach::advice()
-                                      : ActsTexts::noResultsDescription(controller.note(), controller.submitted()));
+                          unreachable
+                              ? ServerReach::advice()
+                              : ActsTexts::noResultsDescription(controller.note(), controller.submitted()));
     m_noResults->setAction(unreachable ? ServerReach::retryLabel() : QString());
     const std::optional<QString>& majorFailure = controller.majorFailure();
     const bool majorFailed = majorFailure && controller.majorActs().isEmpty();

@@ -2,24 +2,24 @@
 
 #include "ActsStyle.h"
 #include "acts/ActsTexts.h"
-#include "design/DesignFont.h"
 #include "appearance/WindowAppearance.h"
+#include "design/DesignFont.h"
 #include "widgets/LineClampLabel.h"
 #include "widgets/ToneLabel.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScrollArea>
-
-#include <algorithm>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
 // Wrapped text of at most maxLines lines, cut with an ellipsis.
-LineClampLabel* wrapping(const QString& text, const QFont& font, ToneLabel::Tone tone, int maxLines, QWidget* parent) {
+LineClampLabel* wrapping(const QString& text, const QFont& font, ToneLabel::Tone tone, int maxLines,
+                         QWidget* parent) {
     auto* label = new LineClampLabel(text, maxLines, parent);
     label->setFont(font);
     const QPalette& palette = parent->palette();
@@ -49,7 +49,8 @@ QList<ActsSelectableRow*> rowsOf(const QWidget* parent) {
     QList<ActsSelectableRow*> rows;
     if (!parent)
         return rows;
-    for (ActsSelectableRow* row : parent->findChildren<ActsSelectableRow*>(QString(), Qt::FindDirectChildrenOnly))
+    for (ActsSelectableRow* row :
+         parent->findChildren<ActsSelectableRow*>(QString(), Qt::FindDirectChildrenOnly))
         if (!row->isHidden())
             rows.append(row);
     std::sort(rows.begin(), rows.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
@@ -156,7 +157,8 @@ ActHitRow::ActHitRow(const ActHit& hit, QWidget* parent) : ActsSelectableRow(tru
     top->addStretch(1);
     column->addLayout(top);
 
-    column->addWidget(wrapping(hit.actTitle, designFont(14, QFont::DemiBold), ToneLabel::Tone::Primary, 3, this));
+    column->addWidget(
+        wrapping(hit.actTitle, designFont(14, QFont::DemiBold), ToneLabel::Tone::Primary, 3, this));
     if (const auto line = ActsTexts::hitSectionLine(hit)) {
         const bool wholeAct = hit.granularity == QStringLiteral("whole-act");
         column->addWidget(wrapping(*line, textStyleFont(wholeAct ? TextStyle::Caption2 : TextStyle::Caption),
@@ -171,12 +173,14 @@ QStringList ActHitRow::shownTexts() const {
     return labelTexts(this);
 }
 
-MajorActRow::MajorActRow(const ActRow& row, QWidget* parent) : ActsSelectableRow(false, 12, parent), m_row(row) {
+MajorActRow::MajorActRow(const ActRow& row, QWidget* parent)
+    : ActsSelectableRow(false, 12, parent), m_row(row) {
     // Insets of the list row (9, 12, 9, 10), then the bar (3) and its gap (9).
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12 + 12, 9, 10, 9);
     column->setSpacing(3);
-    column->addWidget(wrapping(row.actTitle, designFont(14, QFont::DemiBold), ToneLabel::Tone::Primary, 3, this));
+    column->addWidget(
+        wrapping(row.actTitle, designFont(14, QFont::DemiBold), ToneLabel::Tone::Primary, 3, this));
     auto* facts = new QHBoxLayout;
     facts->setSpacing(6);
     const auto numberAndYear = ActsTexts::numberAndYear(row.actNumber, row.enactmentDate);

@@ -44,7 +44,8 @@ protected:
             painter.setRenderHint(QPainter::Antialiasing);
             QPainterPath shape;
             shape.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-            QColor material = AdaptiveColor::isDark(palette()) ? QColor(44, 44, 46, 235) : QColor(250, 250, 252, 235);
+            QColor material =
+                AdaptiveColor::isDark(palette()) ? QColor(44, 44, 46, 235) : QColor(250, 250, 252, 235);
             painter.fillPath(shape, material);
         }
         ToneLabel::paintEvent(event);
@@ -65,8 +66,8 @@ ActsSearchView::ActsSearchView(std::shared_ptr<ActsController> controller, ActsS
     bar->setContentsMargins(16, 10, 16, 10);
     bar->setSpacing(10);
     m_back = new QToolButton(this);
-    m_back->setIcon(QIcon(SystemIcons::tinted(QStringLiteral("chevron.left"), 16, AdaptiveColor::label(palette()),
-                                              devicePixelRatioF())));
+    m_back->setIcon(QIcon(SystemIcons::tinted(QStringLiteral("chevron.left"), 16,
+                                              AdaptiveColor::label(palette()), devicePixelRatioF())));
     m_back->setIconSize(QSize(16, 16));
     m_back->setFixedSize(30, 30);
     m_back->setToolTip(DesktopCommands::toolTip(QStringLiteral("Back"), DesktopCommands::Id::Library));
@@ -98,9 +99,9 @@ ActsSearchView::ActsSearchView(std::shared_ptr<ActsController> controller, ActsS
     m_scopes = new SegmentedPicker(scopes, this);
     m_scopes->setFixedWidth(190);
     bar->addWidget(m_scopes);
-    m_search = new FlatButton(QStringLiteral("Search"),
-                              FlatButton::prominent(ActsStyle::accent(palette()), textStyleFont(TextStyle::Body), 30),
-                              this);
+    m_search = new FlatButton(
+        QStringLiteral("Search"),
+        FlatButton::prominent(ActsStyle::accent(palette()), textStyleFont(TextStyle::Body), 30), this);
     m_search->setFixedWidth(m_search->sizeHint().width() + 20);
     bar->addWidget(m_search);
     outer->addLayout(bar);

@@ -27,7 +27,7 @@ QColor secondaryFill(const QPalette& palette) {
 void Backdrop::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), m_fill == Fill::SystemBackground ? AdaptiveColor::systemBackground(palette())
-                                                               : secondaryBackground(palette()));
+                                                              : secondaryBackground(palette()));
 }
 
 Divider::Divider(Qt::Orientation orientation, QWidget* parent) : QWidget(parent) {

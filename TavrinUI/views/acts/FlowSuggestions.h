@@ -12,7 +12,8 @@ class FlowSuggestions : public QWidget {
     Q_OBJECT
 
 public:
-    FlowSuggestions(const QStringList& items, std::function<void(const QString&)> onTap, QWidget* parent = nullptr);
+    FlowSuggestions(const QStringList& items, std::function<void(const QString&)> onTap,
+                    QWidget* parent = nullptr);
     QList<FlatButton*> chips() const { return m_chips; }
 
 private:

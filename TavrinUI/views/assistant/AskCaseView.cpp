@@ -1,13 +1,12 @@
 #include "AskCaseView.h"
 
-#include "shell/ServerReach.h"
-
 #include "AskInputField.h"
 #include "AskMessageRow.h"
-#include "assistant/AskControllerCache.h"
 #include "appearance/WindowAppearance.h"
+#include "assistant/AskControllerCache.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
+#include "shell/ServerReach.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/FlatButton.h"
 
@@ -61,7 +60,7 @@ FlatButton* chip(const QString& text, const QString& icon, bool prominent, QWidg
     if (prominent) {
         look = FlatButton::prominent(tint, font, 28);
     } else {
-        look.text = tint;
+        look.text = AdaptiveColor::accentText(parent->palette());
         QColor fill = tint;
         fill.setAlphaF(0.12);
         look.fill = fill;
@@ -132,7 +131,8 @@ AskCaseView::AskCaseView(std::shared_ptr<AskController> controller, const QStrin
     });
     m_chipRow->addWidget(m_grill);
     for (CaseQuickAction action : CaseQuickActions::all()) {
-        FlatButton* button = chip(CaseQuickActions::title(action), CaseQuickActions::icon(action), false, chips);
+        FlatButton* button =
+            chip(CaseQuickActions::title(action), CaseQuickActions::icon(action), false, chips);
         connect(button, &FlatButton::clicked, this, [this, action] { m_controller->runQuickAction(action); });
         m_chipRow->addWidget(button);
         m_chips.append(button);
@@ -154,7 +154,8 @@ AskCaseView::AskCaseView(std::shared_ptr<AskController> controller, const QStrin
     m_list->setSpacing(12);
     m_empty = new ContentUnavailableView(
         QStringLiteral("sparkles"), QStringLiteral("Ask about this case"),
-        QStringLiteral("Answers come from the case's processed documents and record — or use a quick action above."),
+        QStringLiteral(
+            "Answers come from the case's processed documents and record — or use a quick action above."),
         listHost);
     m_list->addSpacing(40);
     m_list->addWidget(m_empty);
@@ -173,7 +174,8 @@ AskCaseView::AskCaseView(std::shared_ptr<AskController> controller, const QStrin
     QPalette red = m_failureText->palette();
     red.setColor(QPalette::WindowText, AdaptiveColor::systemRed(palette()));
     m_failureText->setPalette(red);
-    FlatButton::Look retryLook = FlatButton::prominent(palette().color(QPalette::Highlight), textStyleFont(TextStyle::Body), 28);
+    FlatButton::Look retryLook =
+        FlatButton::prominent(palette().color(QPalette::Highlight), textStyleFont(TextStyle::Body), 28);
     retryLook.fillWidth = false;
     m_retry = new FlatButton(ServerReach::retryLabel(), retryLook, m_failureRow);
     failure->addWidget(m_failureText, 1);
@@ -187,8 +189,8 @@ AskCaseView::AskCaseView(std::shared_ptr<AskController> controller, const QStrin
     input->setSpacing(10);
     m_input = new AskInputField(this);
     m_send = new QToolButton(this);
-    m_send->setIcon(SystemIcons::icon(QStringLiteral("arrow.up.circle.fill")));
     m_send->setIconSize(QSize(26, 26));
+    tintSend();
     m_send->setAutoRaise(true);
     m_send->setAccessibleName(QStringLiteral("Send"));
     connect(m_send, &QToolButton::clicked, this, &AskCaseView::send);
@@ -277,6 +279,18 @@ void AskCaseView::updateRunning() {
     followLastMessage();
 }
 
+void AskCaseView::tintSend() {
+    // In the accent colour that reads as text on the look's background, like the chips' texts.
+    m_send->setIcon(SystemIcons::tintedIcon(QStringLiteral("arrow.up.circle.fill"), 26,
+                                            AdaptiveColor::accentText(palette())));
+}
+
+void AskCaseView::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_send)
+        tintSend();
+}
+
 void AskCaseView::updateControls() {
     const bool busy = m_controller->busy();
     m_grill->setEnabled(!busy);
@@ -301,7 +315,8 @@ void AskCaseView::updateChips() {
 
 void AskCaseView::followLastMessage() {
     const auto& messages = m_controller->messages();
-    const std::optional<QString> last = messages.isEmpty() ? std::nullopt : std::optional(messages.last().text);
+    const std::optional<QString> last =
+        messages.isEmpty() ? std::nullopt : std::optional(messages.last().text);
     if (last == m_lastText)
         return;
     m_lastText = last;

@@ -1,24 +1,23 @@
 #include "AskMessageRow.h"
 
-#include "text/MnemonicText.h"
-
-#include "widgets/ActivitySpinner.h"
 #include "appearance/WindowAppearance.h"
 #include "assistant/AskSourceTarget.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
 #include "markdown/AnswerMarkdown.h"
 #include "markdown/InlineTextHtml.h"
+#include "text/MnemonicText.h"
+#include "widgets/ActivitySpinner.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
-#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -50,7 +49,8 @@ private:
 
 } // namespace
 
-AskMessageRow::AskMessageRow(const AskMessage& message, bool running, OpenSource onOpenSource, QWidget* parent)
+AskMessageRow::AskMessageRow(const AskMessage& message, bool running, OpenSource onOpenSource,
+                             QWidget* parent)
     : QWidget(parent), m_message(message), m_running(running), m_onOpenSource(std::move(onOpenSource)) {
     const bool user = message.role == AskMessage::Role::User;
     auto* row = new QHBoxLayout(this);
@@ -79,8 +79,12 @@ void AskMessageRow::update(const AskMessage& message, bool running) {
     rebuild();
 }
 
-QString AskMessageRow::shownText() const { return m_text ? m_text->text() : QString(); }
-bool AskMessageRow::showsSpinner() const { return m_spinner != nullptr; }
+QString AskMessageRow::shownText() const {
+    return m_text ? m_text->text() : QString();
+}
+bool AskMessageRow::showsSpinner() const {
+    return m_spinner != nullptr;
+}
 
 void AskMessageRow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
@@ -123,7 +127,8 @@ void AskMessageRow::rebuild() {
         m_text->setTextFormat(Qt::RichText);
         m_text->setText(QStringLiteral("<span style=\"white-space:pre-wrap\">%1</span>")
                             .arg(InlineTextHtml::toHtml(AnswerMarkdown::render(m_message.text))));
-        connect(m_text, &QLabel::linkActivated, m_text, [](const QString& link) { InlineTextHtml::open(QUrl(link)); });
+        connect(m_text, &QLabel::linkActivated, m_text,
+                [](const QString& link) { InlineTextHtml::open(QUrl(link)); });
     }
     // A wrapping label asks for little width; give it its longest line, up to the bubble's limit.
     qreal widest = 0;
@@ -148,7 +153,9 @@ void AskMessageRow::rebuild() {
             auto* chip = new QToolButton(sources);
             chip->setObjectName(QStringLiteral("sourceChip"));
             chip->setText(MnemonicText::escaped(label));
-            chip->setIcon(SystemIcons::icon(QStringLiteral("arrow.up.right.square")));
+            // Text and symbol in the accent colour that reads as text on the look's background.
+            const QColor accent = AdaptiveColor::accentText(chip->palette());
+            chip->setIcon(SystemIcons::tintedIcon(QStringLiteral("arrow.up.right.square"), 9, accent));
             chip->setIconSize(QSize(9, 9));
             chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             chip->setLayoutDirection(Qt::RightToLeft); // the symbol after the text
@@ -156,7 +163,7 @@ void AskMessageRow::rebuild() {
             chip->setFont(caption);
             chip->setCursor(Qt::PointingHandCursor);
             QPalette palette = chip->palette();
-            palette.setColor(QPalette::ButtonText, palette.color(QPalette::Highlight));
+            palette.setColor(QPalette::ButtonText, accent);
             chip->setPalette(palette);
             chip->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
             const QString name = source.name;

@@ -17,7 +17,8 @@ class AskMessageRow : public QWidget {
 public:
     using OpenSource = std::function<void(const QString& name, int page)>;
 
-    AskMessageRow(const AskMessage& message, bool running, OpenSource onOpenSource, QWidget* parent = nullptr);
+    AskMessageRow(const AskMessage& message, bool running, OpenSource onOpenSource,
+                  QWidget* parent = nullptr);
 
     const QUuid& messageId() const { return m_message.id; }
     void update(const AskMessage& message, bool running);

@@ -14,10 +14,11 @@ AskSignInSheet::AskSignInSheet(QWidget* parent) : QDialog(parent) {
     buttons->addButton(QStringLiteral("Done"), QDialogButtonBox::AcceptRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
-    layout->addWidget(new ContentUnavailableView(
-                          QStringLiteral("sparkles"), QStringLiteral("Sign in to use AI"),
-                          QStringLiteral("The AI answers from this project's uploaded documents (and its linked case). "
-                                         "Sign in so they can be processed."),
-                          this),
-                      1);
+    layout->addWidget(
+        new ContentUnavailableView(
+            QStringLiteral("sparkles"), QStringLiteral("Sign in to use AI"),
+            QStringLiteral("The AI answers from this project's uploaded documents (and its linked case). "
+                           "Sign in so they can be processed."),
+            this),
+        1);
 }

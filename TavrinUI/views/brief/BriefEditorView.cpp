@@ -13,7 +13,8 @@
 #include <QTimer>
 
 BriefEditorView::BriefEditorView(std::optional<QByteArray> initialRTF, BriefTextController* controller,
-                                 double fontSize, ScrollBinding scrollY, ChangeHandler onChange, QWidget* parent)
+                                 double fontSize, ScrollBinding scrollY, ChangeHandler onChange,
+                                 QWidget* parent)
     : QTextEdit(parent), m_onChange(std::move(onChange)), m_scrollY(std::move(scrollY)) {
     setAcceptRichText(false);
     setFrameShape(QFrame::NoFrame);

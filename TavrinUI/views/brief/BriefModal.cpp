@@ -1,13 +1,12 @@
 #include "BriefModal.h"
 
-#include "text/PlainText.h"
-
 #include "BriefTextController.h"
 #include "appearance/WindowAppearance.h"
 #include "brief/BriefFontSize.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
 #include "shell/DesktopCommands.h"
+#include "text/PlainText.h"
 #include "widgets/FlatButton.h"
 
 #include <QAction>
@@ -43,8 +42,8 @@ BriefModal::BriefModal(std::optional<QByteArray> initialRTF, BriefEditorView::Sc
     m_separator->setAutoFillBackground(true);
     m_smaller = symbolButton(QStringLiteral("textformat.size.smaller"), tr("Smaller text"));
     m_larger = symbolButton(QStringLiteral("textformat.size.larger"), tr("Larger text"));
-    FlatButton::Look doneLook = FlatButton::prominent(palette().color(QPalette::Highlight),
-                                                      designFont(15, QFont::DemiBold), 30);
+    FlatButton::Look doneLook =
+        FlatButton::prominent(palette().color(QPalette::Highlight), designFont(15, QFont::DemiBold), 30);
     doneLook.fillWidth = false;
     m_done = new FlatButton(tr("Done"), doneLook, header);
     m_done->setMinimumWidth(64);
@@ -106,7 +105,9 @@ QToolButton* BriefModal::symbolButton(const QString& systemImage, const QString&
     return button;
 }
 
-double BriefModal::fontSize() const { return BriefFontSize::stored(*m_settings); }
+double BriefModal::fontSize() const {
+    return BriefFontSize::stored(*m_settings);
+}
 
 void BriefModal::adjustFontSize(double delta) {
     const auto next = BriefFontSize::stepped(fontSize(), delta);

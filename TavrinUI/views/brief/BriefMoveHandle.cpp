@@ -4,8 +4,8 @@
 #include "brief/BriefPanelGeometry.h"
 
 #include <QMouseEvent>
-#include <cmath>
 #include <QPainter>
+#include <cmath>
 
 BriefMoveHandle::BriefMoveHandle(QWidget* parent) : QWidget(parent) {
     setFixedHeight(int(BriefPanelGeometry::kGrabBarHeight));

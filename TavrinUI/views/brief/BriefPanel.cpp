@@ -8,8 +8,8 @@
 #include "brief/BriefSession.h"
 
 #include <QEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <cmath>
@@ -57,8 +57,7 @@ protected:
 BriefPanel::BriefPanel(BriefPanelController& controller, std::shared_ptr<QSettings> settings,
                        BriefEditorView::ScrollBinding scrollY, QWidget* area)
     : QWidget(area), m_controller(controller), m_settings(std::move(settings)), m_scrollY(std::move(scrollY)),
-      m_area(area),
-      m_drag(new BriefPanelDrag(m_settings, this)), m_shadow(new BriefPanelShadow(area)),
+      m_area(area), m_drag(new BriefPanelDrag(m_settings, this)), m_shadow(new BriefPanelShadow(area)),
       m_moveHandle(new BriefMoveHandle(this)), m_resizeHandle(new BriefResizeHandle(this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -84,7 +83,9 @@ BriefPanel::BriefPanel(BriefPanelController& controller, std::shared_ptr<QSettin
     onSessionChanged(m_controller.session());
 }
 
-BriefPanel::~BriefPanel() { delete m_shadow.data(); }
+BriefPanel::~BriefPanel() {
+    delete m_shadow.data();
+}
 
 BriefPanelGeometry::Layout BriefPanel::currentLayout() const {
     const QSizeF area = m_area ? QSizeF(m_area->size()) : QSizeF();
@@ -170,10 +171,13 @@ bool BriefPanel::eventFilter(QObject* watched, QEvent* event) {
         relayout();
     // A column added to the area later must not cover the panel.
     if (watched == m_area && event->type() == QEvent::ChildAdded && isVisible())
-        QMetaObject::invokeMethod(this, [this] {
-            if (m_shadow)
-                m_shadow->raise();
-            raise();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_shadow)
+                    m_shadow->raise();
+                raise();
+            },
+            Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }

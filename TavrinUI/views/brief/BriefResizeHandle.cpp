@@ -4,8 +4,8 @@
 #include "icons/SystemIcons.h"
 
 #include <QMouseEvent>
-#include <cmath>
 #include <QPainter>
+#include <cmath>
 
 BriefResizeHandle::BriefResizeHandle(QWidget* parent) : QWidget(parent) {
     setFixedSize(kSymbolSize + 2 * kMargin, kSymbolSize + 2 * kMargin);

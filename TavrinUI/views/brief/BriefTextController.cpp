@@ -10,7 +10,8 @@ void BriefTextController::toggleBold() {
         return;
     QTextCursor cursor = view->textCursor();
     if (!cursor.hasSelection()) {
-        view->runCommand([&] { view->setCurrentCharFormat(BriefTextEditing::toggledBold(view->currentCharFormat())); });
+        view->runCommand(
+            [&] { view->setCurrentCharFormat(BriefTextEditing::toggledBold(view->currentCharFormat())); });
         return;
     }
     view->runCommand([&] { BriefTextEditing::toggleBold(cursor); });

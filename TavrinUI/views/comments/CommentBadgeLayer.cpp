@@ -1,8 +1,7 @@
 #include "CommentBadgeLayer.h"
 
-#include "text/PlainText.h"
-
 #include "comments/ReaderComments.h"
+#include "text/PlainText.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QContextMenuEvent>
@@ -44,7 +43,8 @@ CommentBadgeLayer::CommentBadgeLayer(ReaderComments& comments, QWidget* parent)
     : QWidget(parent), m_comments(comments) {
     setAttribute(Qt::WA_NoSystemBackground);
     connect(&m_comments.workspace(), &WorkspaceController::cardsChanged, this, &CommentBadgeLayer::refresh);
-    connect(&m_comments.workspace(), &WorkspaceController::crossRefsChanged, this, &CommentBadgeLayer::refresh);
+    connect(&m_comments.workspace(), &WorkspaceController::crossRefsChanged, this,
+            &CommentBadgeLayer::refresh);
 }
 
 void CommentBadgeLayer::setLabelColor(std::function<QColor(const QString&)> color) {
@@ -138,10 +138,11 @@ void CommentBadgeLayer::mouseReleaseEvent(QMouseEvent* event) {
 QMenu* CommentBadgeLayer::markerMenu(const CrossRefMarker& marker) {
     auto* menu = new QMenu(this);
     QPointer<ReaderComments> comments(&m_comments);
-    menu->addAction(marker.label.isEmpty() ? tr("Name This Link…") : tr("Edit Label…"), this, [comments, marker] {
-        if (comments)
-            comments->nameLink(marker);
-    });
+    menu->addAction(marker.label.isEmpty() ? tr("Name This Link…") : tr("Edit Label…"), this,
+                    [comments, marker] {
+                        if (comments)
+                            comments->nameLink(marker);
+                    });
     if (!m_comments.isCompact())
         menu->addAction(tr("Open Linked Side by Side"), this, [comments, marker] {
             if (comments)
@@ -170,7 +171,8 @@ bool CommentBadgeLayer::event(QEvent* event) {
         if (const CrossRefMarker* marker = markerAt(help->pos()))
             QToolTip::showText(
                 help->globalPos(),
-                PlainText::toolTip(marker->label.isEmpty() ? tr("Go to the linked passage") : marker->label), this);
+                PlainText::toolTip(marker->label.isEmpty() ? tr("Go to the linked passage") : marker->label),
+                this);
         else
             QToolTip::hideText();
         return true;

@@ -1,9 +1,8 @@
 #include "CommentEditor.h"
 
-#include "text/MnemonicText.h"
-
 #include "SketchCanvas.h"
 #include "comments/CommentTexts.h"
+#include "text/MnemonicText.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QButtonGroup>
@@ -226,7 +225,9 @@ CommentEditor::CommentEditor(std::unique_ptr<CommentEditorModel> model, QList<Li
     refreshMode();
 }
 
-CommentEditor::~CommentEditor() { m_model->close(); }
+CommentEditor::~CommentEditor() {
+    m_model->close();
+}
 
 void CommentEditor::buildLinkMenu() {
     auto* menu = new QMenu(m_link);
@@ -274,7 +275,8 @@ void CommentEditor::refreshSources() {
         const WorkspaceAnchor anchor = sources[i];
         auto* row = new QFrame(m_sourceRow);
         row->setObjectName(QStringLiteral("commentSourceRow"));
-        row->setStyleSheet(QStringLiteral("#commentSourceRow { background: rgba(10, 132, 255, 36); border-radius: 12px; }"));
+        row->setStyleSheet(
+            QStringLiteral("#commentSourceRow { background: rgba(10, 132, 255, 36); border-radius: 12px; }"));
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(10, 3, 6, 3);
         rowLayout->setSpacing(5);

@@ -17,8 +17,8 @@ class CommentSheet : public QDialog {
     Q_OBJECT
 
 public:
-    CommentSheet(const CommentEditTarget& target, ReaderComments& comments, const QList<LibraryDocument>& documents,
-                 QWidget* parent);
+    CommentSheet(const CommentEditTarget& target, ReaderComments& comments,
+                 const QList<LibraryDocument>& documents, QWidget* parent);
 
     CommentEditor* editor() const { return m_editor; }
     QUuid commentId() const { return m_target.id; }

@@ -22,9 +22,13 @@ SketchCanvas::SketchCanvas(const std::optional<QByteArray>& initial, qint64 undo
     setMinimumSize(200, 160);
 }
 
-void SketchCanvas::setTool(Tool tool) { m_tool = tool; }
+void SketchCanvas::setTool(Tool tool) {
+    m_tool = tool;
+}
 
-QByteArray SketchCanvas::drawingJson() const { return InkDrawing{m_strokes}.toJson(); }
+QByteArray SketchCanvas::drawingJson() const {
+    return InkDrawing{m_strokes}.toJson();
+}
 
 void SketchCanvas::setUndoSignal(qint64 value) {
     if (value == m_lastUndoSignal)
@@ -78,8 +82,10 @@ void SketchCanvas::begin(const QPointF& point, bool erasing) {
         return;
     }
     const bool highlighter = m_tool == Tool::Highlighter;
-    m_live = InkStroke{{point}, highlighter ? highlighterWidth : penWidth,
-                       highlighter ? QStringLiteral("#FFD60A") : m_colorHex, highlighter};
+    m_live = InkStroke{{point},
+                       highlighter ? highlighterWidth : penWidth,
+                       highlighter ? QStringLiteral("#FFD60A") : m_colorHex,
+                       highlighter};
     update();
 }
 
@@ -129,8 +135,8 @@ bool SketchCanvas::eraseAt(const QPointF& point) {
     m_strokes.removeIf([&](const InkStroke& stroke) {
         const double reach = eraserRadius + stroke.width / 2;
         for (qsizetype i = 0; i < stroke.points.size(); ++i)
-            if (distanceToSegment(point, stroke.points[i], stroke.points[std::min(i + 1, stroke.points.size() - 1)]) <=
-                reach)
+            if (distanceToSegment(point, stroke.points[i],
+                                  stroke.points[std::min(i + 1, stroke.points.size() - 1)]) <= reach)
                 return true;
         return false;
     });

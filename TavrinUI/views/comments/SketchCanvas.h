@@ -66,7 +66,7 @@ private:
     void saveLater();
 
     QList<InkStroke> m_strokes;
-    std::optional<InkStroke> m_live;         // the stroke being drawn
+    std::optional<InkStroke> m_live;           // the stroke being drawn
     std::optional<QList<InkStroke>> m_erasing; // the drawing before the erase under way
     QList<QList<InkStroke>> m_undo;
     QList<QList<InkStroke>> m_redo;

@@ -14,7 +14,8 @@ QRectF coveredRect(const InkDrawing& drawing) {
     double widest = 0;
     for (const InkStroke& stroke : drawing.strokes) {
         for (const QPointF& p : stroke.points)
-            bounds = bounds.isNull() ? QRectF(p, QSizeF(0.001, 0.001)) : bounds.united(QRectF(p, QSizeF(0.001, 0.001)));
+            bounds = bounds.isNull() ? QRectF(p, QSizeF(0.001, 0.001))
+                                     : bounds.united(QRectF(p, QSizeF(0.001, 0.001)));
         widest = std::max(widest, stroke.width);
     }
     return bounds.adjusted(-widest, -widest, widest, widest);

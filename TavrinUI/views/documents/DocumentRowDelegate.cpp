@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr int kInset = 8;     // the selection's margin from the column's edges
-constexpr int kPadding = 10;  // from the selection's edge to the content
+constexpr int kInset = 8;    // the selection's margin from the column's edges
+constexpr int kPadding = 10; // from the selection's edge to the content
 constexpr int kSpacing = 6;
-constexpr int kSlot = 12;     // the disclosure's slot
+constexpr int kSlot = 12; // the disclosure's slot
 constexpr int kIcon = 16;
 constexpr int kMark = 14;
 constexpr int kBookmarkInset = 20;
@@ -29,7 +29,8 @@ DocumentsRow rowOf(const QModelIndex& index) {
 }
 
 int contentLeft(const DocumentsRow& row, const QRect& rect) {
-    return rect.left() + kInset + kPadding + (row.kind == DocumentsRow::Kind::Order ? DocumentRowDelegate::kOrderIndent : 0);
+    return rect.left() + kInset + kPadding +
+           (row.kind == DocumentsRow::Kind::Order ? DocumentRowDelegate::kOrderIndent : 0);
 }
 
 int contentRight(const QRect& rect) {
@@ -41,14 +42,17 @@ QRect centred(int left, int size, const QRect& rect) {
 }
 
 void drawIcon(QPainter& painter, const QString& name, const QRect& frame, const QColor& color) {
-    painter.drawPixmap(frame, SystemIcons::tinted(name, frame.width(), color, painter.device()->devicePixelRatioF()));
+    painter.drawPixmap(
+        frame, SystemIcons::tinted(name, frame.width(), color, painter.device()->devicePixelRatioF()));
 }
 
 // The refused-upload pictogram is a filled badge whose mark is cut out of its own colours; tinting
 // it would fill the cut-out too.
 void drawMark(QPainter& painter, const StatusMark& mark, const QRect& frame, const QColor& color) {
     if (mark.tone == MarkTone::Red)
-        painter.drawPixmap(frame, SystemIcons::icon(mark.systemImage).pixmap(frame.size(), painter.device()->devicePixelRatioF()));
+        painter.drawPixmap(
+            frame,
+            SystemIcons::icon(mark.systemImage).pixmap(frame.size(), painter.device()->devicePixelRatioF()));
     else
         drawIcon(painter, mark.systemImage, frame, color);
 }
@@ -97,7 +101,8 @@ QRect DocumentRowDelegate::disclosureRect(const DocumentsRow& row, const QRect& 
     return QRect(left - kSpacing, rowRect.top(), kSlot + 2 * kSpacing, rowRect.height());
 }
 
-QList<std::pair<StatusMark, QRect>> DocumentRowDelegate::markRects(const DocumentsRow& row, const QRect& rowRect) {
+QList<std::pair<StatusMark, QRect>> DocumentRowDelegate::markRects(const DocumentsRow& row,
+                                                                   const QRect& rowRect) {
     QList<StatusMark> marks;
     if (row.aiMark)
         marks << *row.aiMark;
@@ -106,7 +111,8 @@ QList<std::pair<StatusMark, QRect>> DocumentRowDelegate::markRects(const Documen
     if (row.offlineMark != OfflineMark::None)
         marks << DocumentMarks::offlineStatusMark(row.offlineMark);
     QList<std::pair<StatusMark, QRect>> placed;
-    int left = contentRight(rowRect) + 1 - int(marks.size()) * kMark - int(qMax<qsizetype>(0, marks.size() - 1)) * kSpacing;
+    int left = contentRight(rowRect) + 1 - int(marks.size()) * kMark -
+               int(qMax<qsizetype>(0, marks.size() - 1)) * kSpacing;
     for (const StatusMark& mark : marks) {
         placed.append({mark, centred(left, kMark, rowRect)});
         left += kMark + kSpacing;
@@ -114,7 +120,8 @@ QList<std::pair<StatusMark, QRect>> DocumentRowDelegate::markRects(const Documen
     return placed;
 }
 
-void DocumentRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void DocumentRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
     const DocumentsRow row = rowOf(index);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -176,7 +183,8 @@ void DocumentRowDelegate::paintBookmark(QPainter& painter, const QStyleOptionVie
     int x = contentLeft(row, rect) + kBookmarkInset;
     if (row.document.isCourtOrder())
         x += kOrderIndent;
-    drawIcon(painter, QStringLiteral("bookmark.fill"), centred(x, 11, rect), markColor(MarkTone::Orange, palette));
+    drawIcon(painter, QStringLiteral("bookmark.fill"), centred(x, 11, rect),
+             markColor(MarkTone::Orange, palette));
     x += 11 + kSpacing;
 
     const QFont pageFont = textStyleFont(TextStyle::Caption2);
@@ -211,8 +219,8 @@ void DocumentRowDelegate::paintOrdersHeader(QPainter& painter, const QStyleOptio
     const QString count = QString::number(row.orderCount);
     const QFontMetrics countMetrics(countFont);
     const QSize badgeSize(countMetrics.horizontalAdvance(count) + 14, countMetrics.height() + 4);
-    const QRect badge(contentRight(rect) + 1 - badgeSize.width(), rect.center().y() - badgeSize.height() / 2 + 1,
-                      badgeSize.width(), badgeSize.height());
+    const QRect badge(contentRight(rect) + 1 - badgeSize.width(),
+                      rect.center().y() - badgeSize.height() / 2 + 1, badgeSize.width(), badgeSize.height());
     QColor fill = AdaptiveColor::label(palette);
     fill.setAlphaF(0.08);
     QPainterPath capsule;
@@ -229,15 +237,15 @@ void DocumentRowDelegate::paintOrdersHeader(QPainter& painter, const QStyleOptio
                      Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Orders"));
 }
 
-bool DocumentRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                                    const QModelIndex& index) {
+bool DocumentRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                    const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event->type() != QEvent::ToolTip)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     for (const auto& [mark, frame] : markRects(rowOf(index), option.rect)) {
         if (frame.adjusted(-3, -3, 3, 3).contains(event->pos()) && !mark.helpText.isEmpty()) {
             // The backend's text is shown as it is, never read as markup.
-            QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(mark.helpText, Qt::WhiteSpaceNormal),
-                               view, frame);
+            QToolTip::showText(event->globalPos(),
+                               Qt::convertFromPlainText(mark.helpText, Qt::WhiteSpaceNormal), view, frame);
             return true;
         }
     }

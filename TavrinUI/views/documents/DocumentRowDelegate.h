@@ -18,7 +18,8 @@ public:
 
     explicit DocumentRowDelegate(QObject* parent = nullptr);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
@@ -37,7 +38,8 @@ public:
 private:
     void paintDocument(QPainter& painter, const QStyleOptionViewItem& option, const DocumentsRow& row) const;
     void paintBookmark(QPainter& painter, const QStyleOptionViewItem& option, const DocumentsRow& row) const;
-    void paintOrdersHeader(QPainter& painter, const QStyleOptionViewItem& option, const DocumentsRow& row) const;
+    void paintOrdersHeader(QPainter& painter, const QStyleOptionViewItem& option,
+                           const DocumentsRow& row) const;
 
     int m_spinnerStep = 0;
 };

@@ -1,7 +1,5 @@
 #include "DocumentsColumn.h"
 
-#include "text/PlainText.h"
-
 #include "DocumentRowDelegate.h"
 #include "LinkedCaseBar.h"
 #include "OfflineProgressPill.h"
@@ -11,6 +9,7 @@
 #include "documents/DocumentTexts.h"
 #include "icons/SystemIcons.h"
 #include "shell/ReaderShellState.h"
+#include "text/PlainText.h"
 #include "widgets/ActivitySpinner.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/ElidingLabel.h"
@@ -64,10 +63,10 @@ DocumentsColumn::DocumentsColumn(ReaderShellState* state, QWidget* parent)
     layout->addWidget(m_caseBar);
 
     m_stack = new QStackedWidget(this);
-    m_noProject = new ContentUnavailableView(QStringLiteral("folder"), QStringLiteral("Select a project"), QString(),
-                                             m_stack);
-    m_noDocuments = new ContentUnavailableView(QStringLiteral("doc"), QStringLiteral("No documents yet"), QString(),
-                                               m_stack);
+    m_noProject = new ContentUnavailableView(QStringLiteral("folder"), QStringLiteral("Select a project"),
+                                             QString(), m_stack);
+    m_noDocuments = new ContentUnavailableView(QStringLiteral("doc"), QStringLiteral("No documents yet"),
+                                               QString(), m_stack);
     m_list = new QListView(m_stack);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -96,7 +95,8 @@ DocumentsColumn::DocumentsColumn(ReaderShellState* state, QWidget* parent)
         m_list->viewport()->update();
     });
 
-    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &DocumentsColumn::takeSelection);
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &DocumentsColumn::takeSelection);
     connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = m_list->indexAt(at);
         if (!index.isValid())
@@ -111,14 +111,15 @@ DocumentsColumn::DocumentsColumn(ReaderShellState* state, QWidget* parent)
     connect(m_model, &QAbstractItemModel::modelReset, this, &DocumentsColumn::showSelection);
     if (m_state) {
         connect(m_state, &ReaderShellState::selectedDocumentChanged, this, &DocumentsColumn::showSelection);
-        connect(m_state->alerts(), &ShellAlerts::deleteDocCandidateChanged, this, &DocumentsColumn::presentDeletion);
+        connect(m_state->alerts(), &ShellAlerts::deleteDocCandidateChanged, this,
+                &DocumentsColumn::presentDeletion);
         connect(m_state->alerts(), &ShellAlerts::deleteFailureMessageChanged, this, [this] {
             presentFailure(m_deleteFailureAlert, QStringLiteral("Couldn't delete the file"),
                            m_state->alerts()->deleteFailureMessage(), &ShellAlerts::setDeleteFailureMessage);
         });
         connect(m_state->alerts(), &ShellAlerts::linkFailureMessageChanged, this, [this] {
-            presentFailure(m_linkFailureAlert, QStringLiteral("Couldn't link the case"), m_state->alerts()->linkFailureMessage(),
-                           &ShellAlerts::setLinkFailureMessage);
+            presentFailure(m_linkFailureAlert, QStringLiteral("Couldn't link the case"),
+                           m_state->alerts()->linkFailureMessage(), &ShellAlerts::setLinkFailureMessage);
         });
     }
     restyle();
@@ -165,7 +166,8 @@ void DocumentsColumn::refreshProject() {
     }
     m_title->setFullText(project->title);
     if (project->documents.isEmpty()) {
-        m_noDocuments->setTexts(QStringLiteral("No documents yet"), DocumentTexts::noDocumentsDescription(project->title));
+        m_noDocuments->setTexts(QStringLiteral("No documents yet"),
+                                DocumentTexts::noDocumentsDescription(project->title));
         m_stack->setCurrentWidget(m_noDocuments);
     } else {
         m_stack->setCurrentWidget(m_list);
@@ -221,7 +223,8 @@ void DocumentsColumn::takeSelection() {
 }
 
 bool DocumentsColumn::eventFilter(QObject* watched, QEvent* event) {
-    const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+    const bool press =
+        event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
     if (watched != m_list->viewport() || (!press && event->type() != QEvent::MouseButtonRelease))
         return QWidget::eventFilter(watched, event);
     auto* mouse = static_cast<QMouseEvent*>(event);
@@ -247,7 +250,7 @@ bool DocumentsColumn::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (!DocumentRowDelegate::disclosureRect(row, m_list->visualRect(index))
-                                  .contains(mouse->position().toPoint()))
+             .contains(mouse->position().toPoint()))
         return false;
     // The disclosure is a button of its own: it folds the bookmarks and never selects the row.
     if (event->type() == QEvent::MouseButtonPress)
@@ -278,17 +281,20 @@ void DocumentsColumn::fillAddMenu(QMenu& target) {
     for (Add entry : DocumentMenus::addEntries(project->cnr.has_value(), m_model->hasOfflinePending())) {
         switch (entry) {
         case Add::ImportPDF:
-            connect(menu->addAction(SystemIcons::icon(QStringLiteral("doc.badge.plus")), QStringLiteral("Import PDF")),
+            connect(menu->addAction(SystemIcons::icon(QStringLiteral("doc.badge.plus")),
+                                    QStringLiteral("Import PDF")),
                     &QAction::triggered, menu, run(&DocumentsColumnModel::importPDF));
             break;
         case Add::LinkedSection:
             // A disabled entry rather than a section, whose title the menu would not make room for.
             menu->addSeparator();
-            menu->addAction(DocumentTexts::menuText(DocumentTexts::linkedSection(*project->cnr)))->setEnabled(false);
+            menu->addAction(DocumentTexts::menuText(DocumentTexts::linkedSection(*project->cnr)))
+                ->setEnabled(false);
             connect(menu->addAction(SystemIcons::icon(QStringLiteral("folder.badge.gearshape")),
                                     QStringLiteral("Change case\u2026")),
                     &QAction::triggered, menu, run(&DocumentsColumnModel::chooseCase));
-            connect(menu->addAction(SystemIcons::icon(QStringLiteral("folder.badge.minus")), QStringLiteral("Unlink case")),
+            connect(menu->addAction(SystemIcons::icon(QStringLiteral("folder.badge.minus")),
+                                    QStringLiteral("Unlink case")),
                     &QAction::triggered, menu, run(&DocumentsColumnModel::unlinkCase));
             break;
         case Add::LinkCase:
@@ -305,7 +311,8 @@ void DocumentsColumn::fillAddMenu(QMenu& target) {
                     &QAction::triggered, menu, run(&DocumentsColumnModel::saveCaseOffline));
             break;
         case Add::SavedOffline:
-            menu->addAction(SystemIcons::icon(QStringLiteral("checkmark.icloud")), QStringLiteral("Saved offline"))
+            menu->addAction(SystemIcons::icon(QStringLiteral("checkmark.icloud")),
+                            QStringLiteral("Saved offline"))
                 ->setEnabled(false);
             break;
         }
@@ -320,11 +327,12 @@ QMenu* DocumentsColumn::makeRowMenu(int rowIndex, QWidget* parent) {
     if (row.kind == DocumentsRow::Kind::Bookmark) {
         auto* menu = new QMenu(parent);
         const QUuid id = row.bookmark->id;
-        connect(menu->addAction(SystemIcons::icon(QStringLiteral("trash")), QStringLiteral("Delete Bookmark")),
-                &QAction::triggered, menu, [model, id] {
-                    if (model)
-                        model->deleteBookmark(id);
-                });
+        connect(
+            menu->addAction(SystemIcons::icon(QStringLiteral("trash")), QStringLiteral("Delete Bookmark")),
+            &QAction::triggered, menu, [model, id] {
+                if (model)
+                    model->deleteBookmark(id);
+            });
         return menu;
     }
     if (row.kind != DocumentsRow::Kind::Document)
@@ -354,7 +362,8 @@ QMenu* DocumentsColumn::makeRowMenu(int rowIndex, QWidget* parent) {
             });
             break;
         case Entry::DeleteFile:
-            action = menu->addAction(SystemIcons::icon(QStringLiteral("trash")), QStringLiteral("Delete File\u2026"));
+            action = menu->addAction(SystemIcons::icon(QStringLiteral("trash")),
+                                     QStringLiteral("Delete File\u2026"));
             connect(action, &QAction::triggered, menu, [model, document] {
                 if (model)
                     model->askToDelete(document);
@@ -369,7 +378,8 @@ QMenu* DocumentsColumn::makeRowMenu(int rowIndex, QWidget* parent) {
 }
 
 void DocumentsColumn::presentDeletion() {
-    const std::optional<LibraryDocument> candidate = m_state ? m_state->alerts()->deleteDocCandidate() : std::nullopt;
+    const std::optional<LibraryDocument> candidate =
+        m_state ? m_state->alerts()->deleteDocCandidate() : std::nullopt;
     if (m_deletionAlert)
         m_deletionAlert->withdraw();
     m_deletionAlert = nullptr;

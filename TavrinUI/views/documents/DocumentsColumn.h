@@ -66,7 +66,8 @@ private:
     void showSelection();
     void takeSelection();
     void presentDeletion();
-    void presentFailure(QPointer<AlertDialog>& alert, const QString& title, const std::optional<QString>& message,
+    void presentFailure(QPointer<AlertDialog>& alert, const QString& title,
+                        const std::optional<QString>& message,
                         void (ShellAlerts::*clear)(const std::optional<QString>&));
 
     QPointer<ReaderShellState> m_state;

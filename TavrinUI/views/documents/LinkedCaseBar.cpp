@@ -1,10 +1,9 @@
 #include "LinkedCaseBar.h"
 
-#include "text/PlainText.h"
-
 #include "appearance/WindowAppearance.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
+#include "text/PlainText.h"
 #include "widgets/ElidingLabel.h"
 
 #include <QEvent>
@@ -58,9 +57,10 @@ void LinkedCaseBar::changeEvent(QEvent* event) {
 
 void LinkedCaseBar::restyle() {
     const qreal ratio = devicePixelRatioF();
-    m_link->setPixmap(SystemIcons::tinted(QStringLiteral("link"), 11, palette().color(QPalette::Highlight), ratio));
-    m_options->setIcon(SystemIcons::tinted(QStringLiteral("ellipsis.circle"), 14, palette().color(QPalette::Highlight),
-                                           ratio));
+    m_link->setPixmap(
+        SystemIcons::tinted(QStringLiteral("link"), 11, palette().color(QPalette::Highlight), ratio));
+    m_options->setIcon(SystemIcons::tinted(QStringLiteral("ellipsis.circle"), 14,
+                                           palette().color(QPalette::Highlight), ratio));
     m_options->setIconSize(QSize(14, 14));
 }
 

@@ -33,9 +33,10 @@ LinkHereBar::LinkHereBar(QWidget* parent) : ModeCapsule(parent) {
     m_linkHere->setFont(semibold);
     m_linkHere->setAutoDefault(false);
     m_linkHere->setCursor(Qt::PointingHandCursor);
-    m_linkHere->setStyleSheet(QStringLiteral("QPushButton { background: palette(highlight); color: palette(highlighted-text);"
-                                             " border: none; border-radius: 6px; padding: 4px 10px; }"
-                                             "QPushButton:pressed { background: palette(dark); }"));
+    m_linkHere->setStyleSheet(
+        QStringLiteral("QPushButton { background: palette(highlight); color: palette(highlighted-text);"
+                       " border: none; border-radius: 6px; padding: 4px 10px; }"
+                       "QPushButton:pressed { background: palette(dark); }"));
     row->addWidget(m_linkHere);
 
     m_cancel = new QToolButton(this);
@@ -56,7 +57,8 @@ void LinkHereBar::setPrompt(const QString& prompt) {
 
 void LinkHereBar::refreshIcons() {
     const qreal ratio = devicePixelRatioF();
-    m_symbol->setPixmap(SystemIcons::tinted(QStringLiteral("link"), 14, palette().color(QPalette::WindowText), ratio));
+    m_symbol->setPixmap(
+        SystemIcons::tinted(QStringLiteral("link"), 14, palette().color(QPalette::WindowText), ratio));
     m_cancel->setIcon(QIcon(SystemIcons::tinted(QStringLiteral("xmark.circle.fill"), 16,
                                                 palette().color(QPalette::PlaceholderText), ratio)));
 }

@@ -23,7 +23,8 @@ bool hasContentForButton(const QString& text) {
 
 } // namespace
 
-LinkLabelSheet::LinkLabelSheet(const QString& initial, QStringList presets, QWidget* parent) : QDialog(parent) {
+LinkLabelSheet::LinkLabelSheet(const QString& initial, QStringList presets, QWidget* parent)
+    : QDialog(parent) {
     setModal(true);
     const bool naming = initial.isEmpty();
     setWindowTitle(naming ? QStringLiteral("Name this link") : QStringLiteral("Edit label"));

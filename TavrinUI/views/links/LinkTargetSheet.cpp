@@ -1,9 +1,8 @@
 #include "links/LinkTargetSheet.h"
 
-#include "text/PlainText.h"
-
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
+#include "text/PlainText.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -102,12 +101,13 @@ LinkTargetSheet::LinkTargetSheet(QList<LibraryDocument> documents, QUuid current
     m_firstPage->setIconSize(QSize(18, 18));
     m_firstPage->setStyleSheet(QStringLiteral("QListWidget::item { padding: 7px 8px; }"));
     header(m_firstPage, QStringLiteral("In this document"));
-    new QListWidgetItem(SystemIcons::icon(QStringLiteral("text.cursor")), QStringLiteral("Choose a passage here"),
-                        m_firstPage);
+    new QListWidgetItem(SystemIcons::icon(QStringLiteral("text.cursor")),
+                        QStringLiteral("Choose a passage here"), m_firstPage);
     if (!m_others.isEmpty()) {
         header(m_firstPage, QStringLiteral("Another document"));
         for (int i = 0; i < m_others.size(); ++i) {
-            auto* item = new QListWidgetItem(SystemIcons::icon(QStringLiteral("doc.text")), m_others[i].title, m_firstPage);
+            auto* item = new QListWidgetItem(SystemIcons::icon(QStringLiteral("doc.text")), m_others[i].title,
+                                             m_firstPage);
             item->setData(kRoleDocumentIndex, i);
         }
     }
@@ -155,7 +155,8 @@ void LinkTargetSheet::showPage() {
     } rows[] = {{"doc", "The whole document", whole}, {"text.cursor", "A passage in it", passage}};
     for (int i = 0; i < 2; ++i) {
         QListWidgetItem* item = m_secondPage->item(i);
-        QWidget* row = twoLineRow(QString::fromLatin1(rows[i].icon), QString::fromLatin1(rows[i].title), rows[i].caption);
+        QWidget* row = twoLineRow(QString::fromLatin1(rows[i].icon), QString::fromLatin1(rows[i].title),
+                                  rows[i].caption);
         item->setSizeHint(QSize(0, row->sizeHint().height() + 4));
         m_secondPage->setItemWidget(item, row);
     }
@@ -165,7 +166,8 @@ void LinkTargetSheet::showPage() {
 void LinkTargetSheet::elideTitle() {
     // One line in the header: a long title is cut with an ellipsis to the room the header leaves.
     if (m_chosen)
-        m_title->setText(m_title->fontMetrics().elidedText(m_chosen->title, Qt::ElideRight, m_title->width()));
+        m_title->setText(
+            m_title->fontMetrics().elidedText(m_chosen->title, Qt::ElideRight, m_title->width()));
 }
 
 void LinkTargetSheet::resizeEvent(QResizeEvent* event) {

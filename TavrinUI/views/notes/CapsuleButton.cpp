@@ -1,9 +1,8 @@
 #include "CapsuleButton.h"
 
-#include "text/PlainText.h"
-
 #include "icons/SystemIcons.h"
 #include "text/MnemonicText.h"
+#include "text/PlainText.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -43,7 +42,8 @@ void CapsuleButton::paintEvent(QPaintEvent*) {
     painter.fillPath(capsule, fill);
     int x = m_look.horizontalInset;
     if (!m_look.systemImage.isEmpty()) {
-        const QPixmap image = SystemIcons::tinted(m_look.systemImage, m_look.imageSize, m_look.color, devicePixelRatioF());
+        const QPixmap image =
+            SystemIcons::tinted(m_look.systemImage, m_look.imageSize, m_look.color, devicePixelRatioF());
         painter.drawPixmap(QPoint(x, (height() - m_look.imageSize) / 2), image);
         x += m_look.imageSize + 4;
     }

@@ -5,7 +5,8 @@
 
 #include <QPointer>
 
-AlertDialog* confirmCardDeletion(const QString& title, NotesPanelModel& panel, QUuid cardId, QWidget* window) {
+AlertDialog* confirmCardDeletion(const QString& title, NotesPanelModel& panel, QUuid cardId,
+                                 QWidget* window) {
     QPointer<NotesPanelModel> weakPanel(&panel);
     auto* alert = new AlertDialog(title, QString(),
                                   {{QStringLiteral("Delete"), AlertDialog::Role::Destructive,

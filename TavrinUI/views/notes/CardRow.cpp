@@ -68,7 +68,9 @@ CardRow::CardRow(NotesPanelModel& panel, WorkspaceObject card, bool isLinking, s
     rebuild();
 }
 
-CardRow::~CardRow() { m_draft->commitNow(); }
+CardRow::~CardRow() {
+    m_draft->commitNow();
+}
 
 void CardRow::setCard(WorkspaceObject card, bool isLinking) {
     if (card == m_card && isLinking == m_isLinking)
@@ -141,7 +143,8 @@ void CardRow::rebuild() {
             face->layout()->addWidget(m_drawing);
         }
         if (text.isEmpty() && !m_card.inkData) {
-            QLabel* placeholder = wrappedLabel(QStringLiteral("Click to add a comment…"), callout, secondary, face);
+            QLabel* placeholder =
+                wrappedLabel(QStringLiteral("Click to add a comment…"), callout, secondary, face);
             m_texts.append(placeholder);
             face->layout()->addWidget(placeholder);
         }
@@ -176,7 +179,8 @@ void CardRow::rebuild() {
         for (int i = 0; i < m_card.anchors.size(); ++i) {
             CapsuleButton::Look look{.color = accent,
                                      .fillOpacity = 0.18,
-                                     .font = designFont(textStyleDesignPoints(TextStyle::Caption2), QFont::Bold),
+                                     .font =
+                                         designFont(textStyleDesignPoints(TextStyle::Caption2), QFont::Bold),
                                      .horizontalInset = 0,
                                      .verticalInset = 0};
             auto* chip = new CapsuleButton(QString::number(i + 1), look, this);
@@ -237,7 +241,8 @@ void CardRow::paintEvent(QPaintEvent*) {
         bar.addRoundedRect(QRectF(0, 12, 4, std::max(0, height() - 24)), 2, 2);
         painter.fillPath(bar, accent);
     }
-    painter.strokePath(shape, QPen(m_isLinking ? accent : NotesStyle::hairline(palette(), 0.06), m_isLinking ? 2 : 1));
+    painter.strokePath(
+        shape, QPen(m_isLinking ? accent : NotesStyle::hairline(palette(), 0.06), m_isLinking ? 2 : 1));
 }
 
 void CardRow::hideEvent(QHideEvent* event) {

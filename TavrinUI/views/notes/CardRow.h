@@ -3,13 +3,11 @@
 #include "WorkspaceObject.h"
 #include "notes/CardTextDraft.h"
 #include "notes/NotesSections.h"
-
 #include "widgets/AlertDialog.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <memory>
-
 
 class FlatButton;
 class GrowingTextField;

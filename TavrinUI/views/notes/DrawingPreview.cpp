@@ -16,7 +16,8 @@ DrawingPreview* DrawingPreview::make(const std::optional<QByteArray>& inkData, s
     return new DrawingPreview(*inkData, *drawn, maxHeight, parent);
 }
 
-DrawingPreview::DrawingPreview(QByteArray inkData, QSizeF drawn, std::optional<int> maxHeight, QWidget* parent)
+DrawingPreview::DrawingPreview(QByteArray inkData, QSizeF drawn, std::optional<int> maxHeight,
+                               QWidget* parent)
     : QAbstractButton(parent), m_inkData(std::move(inkData)), m_drawn(drawn), m_maxHeight(maxHeight) {
     setCursor(Qt::PointingHandCursor);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -30,7 +30,8 @@ ExcerptCard::ExcerptCard(NotesPanelModel& panel, WorkspaceObject card, QWidget* 
 
     auto* actions = new QHBoxLayout;
     const QColor tint = NotesStyle::accent(palette());
-    FlatButton::Look look = FlatButton::plain(tint, designFont(textStyleDesignPoints(TextStyle::Caption), QFont::DemiBold));
+    FlatButton::Look look =
+        FlatButton::plain(tint, designFont(textStyleDesignPoints(TextStyle::Caption), QFont::DemiBold));
     look.iconSize = 12;
     look.iconSpacing = 4;
     look.fillWidth = false;

@@ -1,12 +1,10 @@
 #pragma once
 
 #include "WorkspaceObject.h"
-
 #include "widgets/AlertDialog.h"
 
 #include <QPointer>
 #include <QWidget>
-
 
 class FlatButton;
 class LineClampLabel;

@@ -51,11 +51,17 @@ int GrowingTextField::contentHeight(int width) const {
     return m_cachedHeight;
 }
 
-int GrowingTextField::heightForWidth(int width) const { return contentHeight(width); }
+int GrowingTextField::heightForWidth(int width) const {
+    return contentHeight(width);
+}
 
-QSize GrowingTextField::sizeHint() const { return {120, contentHeight(width() > 0 ? width() : 200)}; }
+QSize GrowingTextField::sizeHint() const {
+    return {120, contentHeight(width() > 0 ? width() : 200)};
+}
 
-QSize GrowingTextField::minimumSizeHint() const { return {40, fontMetrics().lineSpacing() + 2}; }
+QSize GrowingTextField::minimumSizeHint() const {
+    return {40, fontMetrics().lineSpacing() + 2};
+}
 
 void GrowingTextField::focusInEvent(QFocusEvent* event) {
     QPlainTextEdit::focusInEvent(event);

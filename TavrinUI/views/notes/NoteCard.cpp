@@ -1,20 +1,18 @@
 #include "NoteCard.h"
 
-#include "text/PlainText.h"
-
-#include "text/MnemonicText.h"
-
 #include "CapsuleButton.h"
 #include "CardDeletion.h"
 #include "DrawingPreview.h"
 #include "GrowingTextField.h"
 #include "NotesStyle.h"
+#include "icons/SystemIcons.h"
 #include "links/LinkRelation.h"
 #include "notes/CommentTailShape.h"
 #include "notes/NotesPanelModel.h"
 #include "notes/NotesSections.h"
 #include "notes/PanelFilter.h"
-#include "icons/SystemIcons.h"
+#include "text/MnemonicText.h"
+#include "text/PlainText.h"
 #include "widgets/AlertDialog.h"
 
 #include <QContextMenuEvent>
@@ -91,7 +89,9 @@ NoteCard::~NoteCard() {
     m_draft->commitNow();
 }
 
-bool NoteCard::isNote() const { return NotesPanelRules::isNote(m_inputs.note); }
+bool NoteCard::isNote() const {
+    return NotesPanelRules::isNote(m_inputs.note);
+}
 
 void NoteCard::setInputs(Inputs inputs) {
     if (inputs == m_inputs)
@@ -160,7 +160,8 @@ void NoteCard::rebuildFoot() {
     const QColor tertiary = AdaptiveColor::tertiaryLabel(palette());
     if (isNote()) {
         if (!card.anchors.isEmpty()) {
-            m_page = new QLabel(QStringLiteral("p.") + QString::number(card.anchors.first().pageIndex + 1), this);
+            m_page =
+                new QLabel(QStringLiteral("p.") + QString::number(card.anchors.first().pageIndex + 1), this);
             m_page->setTextFormat(Qt::PlainText);
             m_page->setFont(textStyleFont(TextStyle::Caption2));
             QPalette tone = m_page->palette();
@@ -179,23 +180,30 @@ void NoteCard::rebuildFoot() {
             CapsuleButton::Look look{.color = LinkRelations::color(anchor.label),
                                      .fillOpacity = 0.13,
                                      .font = textStyleFont(TextStyle::Caption2),
-                                     .systemImage = here ? QStringLiteral("text.quote") : QStringLiteral("doc.text")};
-            auto* chip = new CapsuleButton(NotesSections::sourceTitle(anchor, m_inputs.currentDocumentId, m_inputs.documents),
-                                           look, m_chips);
+                                     .systemImage =
+                                         here ? QStringLiteral("text.quote") : QStringLiteral("doc.text")};
+            auto* chip = new CapsuleButton(
+                NotesSections::sourceTitle(anchor, m_inputs.currentDocumentId, m_inputs.documents), look,
+                m_chips);
             const bool labelled = anchor.label && !anchor.label->isEmpty();
-            chip->setToolTip(PlainText::toolTip(labelled ? *anchor.label : QStringLiteral("Go to this passage")));
+            chip->setToolTip(
+                PlainText::toolTip(labelled ? *anchor.label : QStringLiteral("Go to this passage")));
             chip->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(chip, &QAbstractButton::clicked, this, [this, i] { m_panel.openSource(m_inputs.note, i); });
-            connect(chip, &QWidget::customContextMenuRequested, this, [this, chip, i, labelled](const QPoint& at) {
-                QMenu menu(this);
-                const QUuid id = m_inputs.note.id;
-                menu.addAction(SystemIcons::icon(QStringLiteral("tag")),
-                               labelled ? QStringLiteral("Edit Label…") : QStringLiteral("Name This Link…"), this,
-                               [this, id, i] { m_panel.labelSource(id, i); });
-                menu.addAction(SystemIcons::icon(QStringLiteral("link.badge.plus")), QStringLiteral("Remove This Link"),
-                               this, [this, id, i] { m_panel.removeSource(id, i); });
-                menu.exec(chip->mapToGlobal(at));
-            });
+            connect(chip, &QAbstractButton::clicked, this,
+                    [this, i] { m_panel.openSource(m_inputs.note, i); });
+            connect(chip, &QWidget::customContextMenuRequested, this,
+                    [this, chip, i, labelled](const QPoint& at) {
+                        QMenu menu(this);
+                        const QUuid id = m_inputs.note.id;
+                        menu.addAction(SystemIcons::icon(QStringLiteral("tag")),
+                                       labelled ? QStringLiteral("Edit Label…")
+                                                : QStringLiteral("Name This Link…"),
+                                       this, [this, id, i] { m_panel.labelSource(id, i); });
+                        menu.addAction(SystemIcons::icon(QStringLiteral("link.badge.plus")),
+                                       QStringLiteral("Remove This Link"), this,
+                                       [this, id, i] { m_panel.removeSource(id, i); });
+                        menu.exec(chip->mapToGlobal(at));
+                    });
             chips->addWidget(chip);
         }
         m_foot->addWidget(m_chips);
@@ -209,8 +217,8 @@ void NoteCard::rebuildFoot() {
         m_foot->addWidget(m_link);
     }
     if (!m_inputs.documents.isEmpty()) {
-        m_documentsButton =
-            new PictogramButton(QStringLiteral("link.badge.plus"), 14, secondary, QStringLiteral("Link to a document"), this);
+        m_documentsButton = new PictogramButton(QStringLiteral("link.badge.plus"), 14, secondary,
+                                                QStringLiteral("Link to a document"), this);
         connect(m_documentsButton, &QAbstractButton::clicked, this, &NoteCard::openDocumentMenu);
         m_foot->addWidget(m_documentsButton);
     }
@@ -240,10 +248,13 @@ void NoteCard::confirmDelete() {
     m_confirm = confirmCardDeletion(QStringLiteral("Delete this note?"), m_panel, m_inputs.note.id, window());
 }
 
-QList<QWidget*> NoteCard::labelCapsules() const { return m_labels->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly); }
+QList<QWidget*> NoteCard::labelCapsules() const {
+    return m_labels->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+}
 
 QList<QWidget*> NoteCard::sourceChips() const {
-    return m_chips ? m_chips->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly) : QList<QWidget*>{};
+    return m_chips ? m_chips->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)
+                   : QList<QWidget*>{};
 }
 
 void NoteCard::paintEvent(QPaintEvent*) {

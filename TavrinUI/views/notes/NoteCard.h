@@ -3,14 +3,12 @@
 #include "WorkspaceObject.h"
 #include "library/LibraryDocument.h"
 #include "notes/CardTextDraft.h"
-
 #include "widgets/AlertDialog.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
-
 
 class DrawingPreview;
 class GrowingTextField;

@@ -11,10 +11,10 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -48,8 +48,8 @@ QUuid idOf(QWidget* view) {
 
 } // namespace
 
-NotesCanvasView::NotesCanvasView(std::shared_ptr<WorkspaceController> workspace, NotesPanelCallbacks callbacks,
-                                 std::shared_ptr<Clock> clock, QWidget* parent)
+NotesCanvasView::NotesCanvasView(std::shared_ptr<WorkspaceController> workspace,
+                                 NotesPanelCallbacks callbacks, std::shared_ptr<Clock> clock, QWidget* parent)
     : QWidget(parent), m_model(std::make_unique<NotesPanelModel>(std::move(workspace), std::move(callbacks))),
       m_clock(clock ? std::move(clock) : Clock::system()) {
     auto* column = new QVBoxLayout(this);
@@ -75,8 +75,9 @@ NotesCanvasView::NotesCanvasView(std::shared_ptr<WorkspaceController> workspace,
     m_listHeader = new QWidget(this);
     auto* listHeader = new QHBoxLayout(m_listHeader);
     listHeader->setContentsMargins(16, 18, 16, 18);
-    m_listAdd = new PictogramButton(QStringLiteral("note.text.badge.plus"), 20, AdaptiveColor::label(palette()),
-                                    QStringLiteral("Add a note on this page"), m_listHeader);
+    m_listAdd =
+        new PictogramButton(QStringLiteral("note.text.badge.plus"), 20, AdaptiveColor::label(palette()),
+                            QStringLiteral("Add a note on this page"), m_listHeader);
     listHeader->addWidget(m_listAdd, 0, Qt::AlignLeft);
     column->addWidget(m_listHeader);
 
@@ -133,8 +134,8 @@ void NotesCanvasView::refresh() {
     }
     m_header->setVisible(!asList);
     m_listHeader->setVisible(asList);
-    m_picker->setCurrentIndex(int(std::find(std::begin(kFilters), std::end(kFilters), m_model->filter()) -
-                                  std::begin(kFilters)));
+    m_picker->setCurrentIndex(
+        int(std::find(std::begin(kFilters), std::end(kFilters), m_model->filter()) - std::begin(kFilters)));
     if (asList) {
         m_margins = QMargins(16, 0, 16, 24);
         refreshList();
@@ -249,7 +250,8 @@ void NotesCanvasView::placeSlots() {
 int NotesCanvasView::measure(QWidget* view) const {
     const int width = std::max(1, m_content->width() - m_margins.left() - m_margins.right());
     const int forWidth = view->hasHeightForWidth() ? view->heightForWidth(width) : -1;
-    return std::max({forWidth >= 0 ? forWidth : view->sizeHint().height(), view->minimumSizeHint().height(), 0});
+    return std::max(
+        {forWidth >= 0 ? forWidth : view->sizeHint().height(), view->minimumSizeHint().height(), 0});
 }
 
 bool NotesCanvasView::isPinned(QWidget* view) const {
@@ -302,12 +304,13 @@ void NotesCanvasView::updateView(QWidget* view, const WorkspaceObject& card) {
         excerpt->setCard(card);
     } else if (auto* note = qobject_cast<NoteCard*>(view)) {
         const QHash<QUuid, int>& badges = m_badges;
-        note->setInputs({.note = card,
-                         .isLinking = m_model->linkingCommentId() == card.id,
-                         .isActive = m_model->focusCardId() == card.id,
-                         .badgeNumber = badges.contains(card.id) ? std::optional(badges.value(card.id)) : std::nullopt,
-                         .currentDocumentId = m_model->documentId(),
-                         .documents = m_model->documents()});
+        note->setInputs(
+            {.note = card,
+             .isLinking = m_model->linkingCommentId() == card.id,
+             .isActive = m_model->focusCardId() == card.id,
+             .badgeNumber = badges.contains(card.id) ? std::optional(badges.value(card.id)) : std::nullopt,
+             .currentDocumentId = m_model->documentId(),
+             .documents = m_model->documents()});
     }
 }
 
@@ -342,8 +345,9 @@ void NotesCanvasView::placeViews(bool inputsChanged) {
         const int top = bar->value() - kPublishMargin;
         const int bottom = bar->value() + m_scroll->viewport()->height() + kPublishMargin;
         bool changed = false;
-        const auto first = std::lower_bound(m_slots.cbegin(), m_slots.cend(), top,
-                                            [](const Slot& slot, int y) { return slot.top + slot.height < y; });
+        const auto first =
+            std::lower_bound(m_slots.cbegin(), m_slots.cend(), top,
+                             [](const Slot& slot, int y) { return slot.top + slot.height < y; });
         for (int i = int(first - m_slots.cbegin()); i < m_slots.size() && m_slots[i].top <= bottom; ++i) {
             Slot& slot = m_slots[i];
             QWidget* view = slot.header ? m_headers.value(i) : m_cards.value(slot.card.id);
@@ -363,7 +367,9 @@ void NotesCanvasView::placeViews(bool inputsChanged) {
     // Rows far from the visible area go, unless someone is at work in them.
     const int top = bar->value() - 2 * kPublishMargin;
     const int bottom = bar->value() + m_scroll->viewport()->height() + 2 * kPublishMargin;
-    auto far = [&](const Slot& slot) { return slot.top + slot.height < top || slot.top > bottom; };
+    auto far = [&](const Slot& slot) {
+        return slot.top + slot.height < top || slot.top > bottom;
+    };
     for (auto it = m_headers.begin(); it != m_headers.end();) {
         if (far(m_slots[it.key()])) {
             delete it.value();
@@ -408,11 +414,15 @@ QList<QUuid> NotesCanvasView::shownCardIds() const {
     return ids;
 }
 
-NoteCard* NotesCanvasView::noteCard(const QUuid& id) const { return qobject_cast<NoteCard*>(m_cards.value(id)); }
+NoteCard* NotesCanvasView::noteCard(const QUuid& id) const {
+    return qobject_cast<NoteCard*>(m_cards.value(id));
+}
 ExcerptCard* NotesCanvasView::excerptCard(const QUuid& id) const {
     return qobject_cast<ExcerptCard*>(m_cards.value(id));
 }
-CardRow* NotesCanvasView::cardRow(const QUuid& id) const { return qobject_cast<CardRow*>(m_cards.value(id)); }
+CardRow* NotesCanvasView::cardRow(const QUuid& id) const {
+    return qobject_cast<CardRow*>(m_cards.value(id));
+}
 
 void NotesCanvasView::scrollToCard(const QUuid& id) {
     const int index = m_slotOf.value(id, -1);
@@ -439,7 +449,8 @@ void NotesCanvasView::publishCardPoints() {
         return;
     }
     const int top = m_scroll->verticalScrollBar()->value() - kPublishMargin;
-    const int bottom = m_scroll->verticalScrollBar()->value() + m_scroll->viewport()->height() + kPublishMargin;
+    const int bottom =
+        m_scroll->verticalScrollBar()->value() + m_scroll->viewport()->height() + kPublishMargin;
     QSet<QWidget*> publishing;
     CardPointChannel::Batch batch(*m_channel);
     const QPoint origin = pos() + m_content->mapTo(this, QPoint(0, 0));
@@ -460,7 +471,8 @@ void NotesCanvasView::publishCardPoints() {
 bool NotesCanvasView::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
     if (watched == m_content && type == QEvent::Resize &&
-        static_cast<QResizeEvent*>(event)->size().width() != static_cast<QResizeEvent*>(event)->oldSize().width()) {
+        static_cast<QResizeEvent*>(event)->size().width() !=
+            static_cast<QResizeEvent*>(event)->oldSize().width()) {
         // Every row's height follows the width.
         placeSlots();
         placeViews();

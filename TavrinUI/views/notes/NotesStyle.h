@@ -13,7 +13,9 @@ inline QColor withAlpha(QColor color, qreal opacity) {
     color.setAlphaF(opacity);
     return color;
 }
-inline QColor accent(const QPalette& palette) { return palette.color(QPalette::Highlight); }
+inline QColor accent(const QPalette& palette) {
+    return palette.color(QPalette::Highlight);
+}
 inline QColor indigo(const QPalette& palette) {
     return AdaptiveColor::isDark(palette) ? QColor(94, 92, 230) : QColor(88, 86, 214);
 }

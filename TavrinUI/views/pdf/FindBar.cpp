@@ -86,7 +86,8 @@ void FindBar::dismiss() {
 
 bool FindBar::event(QEvent* event) {
     // Escape in the field closes the bar; the window's "end editing" Escape waits its turn.
-    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         event->accept();
         return true;
     }

@@ -28,8 +28,8 @@ void FloatingAIButton::paintEvent(QPaintEvent*) {
     GlassControl::paint(painter, circle, palette(), underMouse(), isDown());
     // The title-2 style is 22 points; the pictogram takes that size, semibold weight being its stroke.
     const int side = int(textStyleDesignPoints(TextStyle::Title) * 22 / 28);
-    const QPixmap sparkles =
-        SystemIcons::tinted(QStringLiteral("sparkles"), side, palette().color(QPalette::Highlight), devicePixelRatioF());
+    const QPixmap sparkles = SystemIcons::tinted(QStringLiteral("sparkles"), side,
+                                                 palette().color(QPalette::Highlight), devicePixelRatioF());
     painter.drawPixmap(QRect((width() - side) / 2, (height() - side) / 2, side, side), sparkles);
     if (hasFocus()) {
         painter.setRenderHint(QPainter::Antialiasing);

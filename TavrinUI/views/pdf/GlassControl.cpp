@@ -4,7 +4,8 @@
 
 namespace GlassControl {
 
-void paint(QPainter& painter, const QPainterPath& shape, const QPalette& palette, bool hovered, bool pressed) {
+void paint(QPainter& painter, const QPainterPath& shape, const QPalette& palette, bool hovered,
+           bool pressed) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = palette.color(QPalette::Window);

@@ -1,7 +1,7 @@
 #include "InkLayerView.h"
 
-#include "pdf/InkPainter.h"
 #include "pdf/InkDrawing.h"
+#include "pdf/InkPainter.h"
 
 #include <QPainter>
 

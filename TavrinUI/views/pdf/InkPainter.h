@@ -8,8 +8,8 @@
 class QPainter;
 
 // Draws freehand strokes: pens opaque, highlighters translucent and multiplied with what lies
-// below; a stroke of fewer than two points draws nothing. `toDevice` maps stroke points to the painter's coordinates; widths scale by `widthScale`.
-// Page ink and drawn comments share it.
+// below; a stroke of fewer than two points draws nothing. `toDevice` maps stroke points to the painter's
+// coordinates; widths scale by `widthScale`. Page ink and drawn comments share it.
 namespace InkPainter {
 
 inline constexpr double highlighterAlpha = 0.35;

@@ -7,7 +7,6 @@
 #include "shell/DesktopCommands.h"
 
 #include <QAction>
-
 #include <QLabel>
 #include <QPointer>
 
@@ -93,7 +92,10 @@ void PDFKitView::updateStatus() {
     m_status->setVisible(count > 0 && page >= 0);
     if (count <= 0 || page < 0)
         return;
-    m_status->setText(QStringLiteral("Page %1 of %2 · %3%").arg(page + 1).arg(count).arg(ZoomSteps::percent(m_view->zoom())));
+    m_status->setText(QStringLiteral("Page %1 of %2 · %3%")
+                          .arg(page + 1)
+                          .arg(count)
+                          .arg(ZoomSteps::percent(m_view->zoom())));
     m_status->adjustSize();
     placeStatus();
 }

@@ -1,24 +1,23 @@
 #include "ReaderPDFView.h"
 
-#include "pdf/ZoomSteps.h"
-
 #include "PageInkOverlayView.h"
 #include "ReaderSelectionMenu.h"
+#include "appearance/WindowAppearance.h"
 #include "pdf/PageAnnotationProviding.h"
 #include "pdf/PageRenderer.h"
+#include "pdf/ZoomSteps.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
-#include <QPaintEvent>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <cmath>
 
 namespace {
-const QColor viewBackground(242, 242, 247);
 const QColor pageShadow(0, 0, 0, 38);
 const QColor selectionColor(0, 122, 255, 70);
 const QColor hitColor(255, 149, 0, 80);
@@ -336,10 +335,13 @@ void ReaderPDFView::paintEvent(QPaintEvent* event) {
     for (int page : pages) {
         const QRectF rect = pageRectInView(page);
         const QPoint inner(int(std::ceil(rect.left())), int(std::ceil(rect.top())));
-        background -= QRect(inner, QPoint(int(std::floor(rect.right())) - 1, int(std::floor(rect.bottom())) - 1));
+        background -=
+            QRect(inner, QPoint(int(std::floor(rect.right())) - 1, int(std::floor(rect.bottom())) - 1));
     }
+    // The grey around the pages follows the look; the paper stays white.
+    const QColor surround = AdaptiveColor::groupedBackground(palette());
     for (const QRect& rect : background)
-        painter.fillRect(rect, viewBackground);
+        painter.fillRect(rect, surround);
     const double ratio = devicePixelRatioF();
     for (int page : pages) {
         QRectF rect = pageRectInView(page);
@@ -414,7 +416,8 @@ void ReaderPDFView::setSelection(std::optional<TextSelection> selection) {
     m_selectedLines = {};
     m_answeredTicket = m_askedTicket; // answers still coming belong to the selection replaced
     if (selection)
-        ask({selection->anchor.page, selection->anchor.index, {}}, {selection->focus.page, selection->focus.index, {}});
+        ask({selection->anchor.page, selection->anchor.index, {}},
+            {selection->focus.page, selection->focus.index, {}});
     onSelectionChanged();
 }
 
@@ -508,7 +511,8 @@ void ReaderPDFView::mouseReleaseEvent(QMouseEvent* event) {
 
 void ReaderPDFView::wheelEvent(QWheelEvent* event) {
     if (event->modifiers() & Qt::ControlModifier) {
-        setZoom(zoom() * std::pow(ZoomSteps::kWheelNotchFactor, event->angleDelta().y() / 120.0), event->position());
+        setZoom(zoom() * std::pow(ZoomSteps::kWheelNotchFactor, event->angleDelta().y() / 120.0),
+                event->position());
         event->accept();
         return;
     }
@@ -529,16 +533,19 @@ void ReaderPDFView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     // Home and End go to the first and last page, as in every reader (the scroll area has no such keys).
-    const bool home = event->matches(QKeySequence::MoveToStartOfDocument) || event->matches(QKeySequence::MoveToStartOfLine);
-    const bool end = event->matches(QKeySequence::MoveToEndOfDocument) || event->matches(QKeySequence::MoveToEndOfLine);
+    const bool home = event->matches(QKeySequence::MoveToStartOfDocument) ||
+                      event->matches(QKeySequence::MoveToStartOfLine);
+    const bool end =
+        event->matches(QKeySequence::MoveToEndOfDocument) || event->matches(QKeySequence::MoveToEndOfLine);
     if (home || end) {
         verticalScrollBar()->setValue(home ? verticalScrollBar()->minimum() : verticalScrollBar()->maximum());
         event->accept();
         return;
     }
     if (event->key() == Qt::Key_Space) {
-        verticalScrollBar()->triggerAction(event->modifiers() & Qt::ShiftModifier ? QAbstractSlider::SliderPageStepSub
-                                                                                   : QAbstractSlider::SliderPageStepAdd);
+        verticalScrollBar()->triggerAction(event->modifiers() & Qt::ShiftModifier
+                                               ? QAbstractSlider::SliderPageStepSub
+                                               : QAbstractSlider::SliderPageStepAdd);
         event->accept();
         return;
     }

@@ -47,21 +47,27 @@ bool copyFile(const QString& from, const QString& to, QString* error) {
 ReaderToolbar::ReaderToolbar(QToolBar* toolbar, Desktop desktop)
     : QObject(toolbar), m_toolbar(toolbar), m_desktop(std::move(desktop)) {
     if (!m_desktop.openWith)
-        m_desktop.openWith = [](const QUrl& file) { return QDesktopServices::openUrl(file); };
+        m_desktop.openWith = [](const QUrl& file) {
+            return QDesktopServices::openUrl(file);
+        };
     if (!m_desktop.askSavePath)
         m_desktop.askSavePath = [](QWidget* parent, const QString& suggested) {
             return QFileDialog::getSaveFileName(parent, QStringLiteral("Save a Copy"), suggested,
                                                 QStringLiteral("PDF documents (*.pdf)"));
         };
 
-    m_find = toolbar->addAction(SystemIcons::icon(QStringLiteral("magnifyingglass")), QStringLiteral("Find in document"));
+    m_find = toolbar->addAction(SystemIcons::icon(QStringLiteral("magnifyingglass")),
+                                QStringLiteral("Find in document"));
     m_find->setShortcut(QKeySequence::Find);
     connect(m_find, &QAction::triggered, this, &ReaderToolbar::findRequested);
 
     m_menu = new QMenu(toolbar);
-    connect(m_menu->addAction(QStringLiteral("Open With…")), &QAction::triggered, this, &ReaderToolbar::openWith);
-    connect(m_menu->addAction(QStringLiteral("Save a Copy…")), &QAction::triggered, this, &ReaderToolbar::saveCopy);
-    m_share = toolbar->addAction(SystemIcons::icon(QStringLiteral("square.and.arrow.up")), QStringLiteral("Share PDF"));
+    connect(m_menu->addAction(QStringLiteral("Open With…")), &QAction::triggered, this,
+            &ReaderToolbar::openWith);
+    connect(m_menu->addAction(QStringLiteral("Save a Copy…")), &QAction::triggered, this,
+            &ReaderToolbar::saveCopy);
+    m_share = toolbar->addAction(SystemIcons::icon(QStringLiteral("square.and.arrow.up")),
+                                 QStringLiteral("Share PDF"));
     m_share->setMenu(m_menu);
     if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(m_share)))
         button->setPopupMode(QToolButton::InstantPopup);

@@ -21,7 +21,7 @@ class ReaderToolbar : public QObject {
 public:
     // How sharing reaches the desktop; tests replace them.
     struct Desktop {
-        std::function<bool(const QUrl& file)> openWith;       // default: QDesktopServices
+        std::function<bool(const QUrl& file)> openWith; // default: QDesktopServices
         std::function<QString(QWidget* parent, const QString& suggestedName)> askSavePath; // "" cancels
     };
 

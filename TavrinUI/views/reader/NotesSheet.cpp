@@ -1,5 +1,6 @@
 #include "NotesSheet.h"
 
+#include "appearance/WindowAppearance.h"
 #include "design/DesignFont.h"
 #include "widgets/FlatButton.h"
 #include "widgets/ToneLabel.h"
@@ -22,7 +23,8 @@ NotesSheet::NotesSheet(QWidget* parent) : QDialog(parent) {
     title->setFont(textStyleFont(TextStyle::Headline));
     bar->addWidget(title);
     bar->addStretch(1);
-    FlatButton::Look look = FlatButton::plain(palette().color(QPalette::Highlight), designFont(17, QFont::DemiBold));
+    FlatButton::Look look =
+        FlatButton::plain(AdaptiveColor::accentText(palette()), designFont(17, QFont::DemiBold));
     look.fillWidth = false;
     auto* done = new FlatButton(QStringLiteral("Done"), look, this);
     connect(done, &FlatButton::clicked, this, &QDialog::accept);

@@ -1,7 +1,9 @@
 #include "OfflineStateOverlay.h"
 
+#include "appearance/WindowAppearance.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
+#include "shell/ServerReach.h"
 #include "widgets/ActivitySpinner.h"
 #include "widgets/FlatButton.h"
 #include "widgets/ToneLabel.h"
@@ -23,7 +25,8 @@ public:
         layout->setSpacing(10);
         auto* spinner = new ActivitySpinner(20, this);
         layout->addWidget(spinner, 0, Qt::AlignHCenter);
-        auto* text = new ToneLabel(QStringLiteral("Saving for offline use…"), ToneLabel::Tone::Secondary, this);
+        auto* text =
+            new ToneLabel(QStringLiteral("Saving for offline use…"), ToneLabel::Tone::Secondary, this);
         text->setFont(textStyleFont(TextStyle::Footnote));
         text->setAlignment(Qt::AlignCenter);
         layout->addWidget(text);
@@ -60,26 +63,26 @@ OfflineStateOverlay::OfflineStateOverlay(QWidget* parent) : QWidget(parent) {
     column->setSpacing(8);
     column->addStretch();
     auto* icon = new QLabel(m_unavailable);
-    icon->setPixmap(SystemIcons::tinted(QStringLiteral("wifi.slash"), 44, palette().color(QPalette::PlaceholderText),
-                                        devicePixelRatioF()));
+    icon->setPixmap(SystemIcons::tinted(QStringLiteral("wifi.slash"), 44,
+                                        palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
     column->addSpacing(6);
-    auto* title = new ToneLabel(QStringLiteral("Not available offline"), ToneLabel::Tone::Primary, m_unavailable);
-    title->setFont(designFont(22, QFont::Bold));
-    title->setAlignment(Qt::AlignCenter);
-    column->addWidget(title);
-    auto* description = new ToneLabel(
-        QStringLiteral("This case file hasn't been saved to this device yet. Connect once to download it."),
-        ToneLabel::Tone::Secondary, m_unavailable);
-    description->setFont(textStyleFont(TextStyle::Body));
-    description->setAlignment(Qt::AlignCenter);
-    description->setWordWrap(true);
-    column->addWidget(description);
+    m_title = new ToneLabel(QString(), ToneLabel::Tone::Primary, m_unavailable);
+    m_title->setFont(designFont(22, QFont::Bold));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setWordWrap(true);
+    column->addWidget(m_title);
+    m_description = new ToneLabel(QString(), ToneLabel::Tone::Secondary, m_unavailable);
+    m_description->setFont(textStyleFont(TextStyle::Body));
+    m_description->setAlignment(Qt::AlignCenter);
+    m_description->setWordWrap(true);
+    column->addWidget(m_description);
     column->addSpacing(10);
-    FlatButton::Look look = FlatButton::plain(palette().color(QPalette::Highlight), textStyleFont(TextStyle::Body));
+    FlatButton::Look look =
+        FlatButton::plain(AdaptiveColor::accentText(palette()), textStyleFont(TextStyle::Body));
     look.alignment = Qt::AlignCenter;
-    m_retry = new FlatButton(QStringLiteral("Try again"), look, m_unavailable);
+    m_retry = new FlatButton(ServerReach::retryLabel(), look, m_unavailable);
     connect(m_retry, &FlatButton::clicked, this, &OfflineStateOverlay::retryRequested);
     column->addWidget(m_retry, 0, Qt::AlignHCenter);
     column->addStretch();
@@ -88,13 +91,27 @@ OfflineStateOverlay::OfflineStateOverlay(QWidget* parent) : QWidget(parent) {
     setState(ReaderOfflineState::Ready);
 }
 
-void OfflineStateOverlay::setState(ReaderOfflineState state) {
+void OfflineStateOverlay::setState(ReaderOfflineState state, bool unreachable) {
     m_state = state;
+    m_title->setText(unreachable ? ServerReach::title() : QStringLiteral("Not available offline"));
+    m_description->setText(
+        unreachable
+            ? ServerReach::advice()
+            : QStringLiteral(
+                  "This case file hasn't been saved to this device yet. Connect once to download it."));
     setVisible(state != ReaderOfflineState::Ready);
     m_stack->setCurrentIndex(state == ReaderOfflineState::Unavailable ? 1 : 0);
     // Only the full view hides the PDF area and takes its clicks; around the card the area stays usable.
     setAttribute(Qt::WA_TransparentForMouseEvents, state == ReaderOfflineState::Downloading);
     update();
+}
+
+QString OfflineStateOverlay::title() const {
+    return m_title->text();
+}
+
+QString OfflineStateOverlay::description() const {
+    return m_description->text();
 }
 
 void OfflineStateOverlay::paintEvent(QPaintEvent*) {

@@ -1,48 +1,43 @@
 #include "ReaderDetail.h"
 
-#include "widgets/ElidingLabel.h"
-
-#include "text/PlainText.h"
-
-#include "WorkspaceStore.h"
-
 #include "AppInfo.h"
 #include "BookmarkPrompt.h"
 #include "NotesSheet.h"
-#include "assistant/AskCaseView.h"
-#include "assistant/AskSignInSheet.h"
 #include "OfflineStateOverlay.h"
 #include "ResizeHandle.h"
+#include "WorkspaceStore.h"
+#include "assistant/AskCaseView.h"
+#include "assistant/AskSignInSheet.h"
 #include "comments/CommentBadgeLayer.h"
 #include "comments/CommentSheet.h"
 #include "comments/ReaderComments.h"
-#include "workspace/WorkspaceController.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
 #include "links/LinkHereBar.h"
-#include "links/LinkRelation.h"
 #include "links/LinkLabelSheet.h"
+#include "links/LinkRelation.h"
 #include "links/LinkTargetSheet.h"
 #include "links/ModeBanner.h"
 #include "links/ModeChip.h"
 #include "links/VersionBadge.h"
 #include "notes/ConnectorCanvas.h"
 #include "notes/NotesCanvasView.h"
-#include "workspace/WorkspaceController.h"
 #include "pdf/FloatingAIButton.h"
 #include "pdf/InkCaptureLayer.h"
 #include "pdf/PDFKitView.h"
 #include "pdf/ReaderPDFView.h"
-#include "workspace/WorkspaceController.h"
 #include "reader/ReaderBindings.h"
 #include "reader/ReaderLayout.h"
 #include "shell/DesktopCommands.h"
+#include "text/PlainText.h"
+#include "widgets/ElidingLabel.h"
+#include "workspace/WorkspaceController.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QToolBar>
@@ -53,21 +48,30 @@ namespace {
 using Id = ReaderToolbarItem::Id;
 
 // The pane's own buttons in toolbar order.
-constexpr Id kItemOrder[] = {Id::Undo, Id::Redo,     Id::Pen,   Id::Highlighter, Id::Bookmark,
+constexpr Id kItemOrder[] = {Id::Undo,     Id::Redo, Id::Pen,   Id::Highlighter, Id::Bookmark,
                              Id::Research, Id::Acts, Id::Brief, Id::Notepad};
 
 DesktopCommands::Id commandFor(Id id) {
     using Command = DesktopCommands::Id;
     switch (id) {
-    case Id::Undo: return Command::Undo;
-    case Id::Redo: return Command::Redo;
-    case Id::Pen: return Command::Pen;
-    case Id::Highlighter: return Command::Highlighter;
-    case Id::Bookmark: return Command::Bookmark;
-    case Id::Research: return Command::Research;
-    case Id::Acts: return Command::Acts;
-    case Id::Brief: return Command::Brief;
-    case Id::Notepad: return Command::Notes;
+    case Id::Undo:
+        return Command::Undo;
+    case Id::Redo:
+        return Command::Redo;
+    case Id::Pen:
+        return Command::Pen;
+    case Id::Highlighter:
+        return Command::Highlighter;
+    case Id::Bookmark:
+        return Command::Bookmark;
+    case Id::Research:
+        return Command::Research;
+    case Id::Acts:
+        return Command::Acts;
+    case Id::Brief:
+        return Command::Brief;
+    case Id::Notepad:
+        return Command::Notes;
     }
     return Command::Bookmark;
 }
@@ -243,7 +247,7 @@ void ReaderDetail::refresh() {
     m_pdf->setDrawingActive(m_model->inkTool().has_value());
     m_pdf->setNavTarget(m_model->navTarget());
     m_pdf->setTrackedAnchors(m_model->trackedAnchors());
-    m_offline->setState(m_model->offlineState());
+    m_offline->setState(m_model->offlineState(), m_model->downloadUnreachable());
 
     refreshInkLayer();
     refreshNotesPresentation();
@@ -256,7 +260,7 @@ void ReaderDetail::refresh() {
 }
 
 void ReaderDetail::refreshLayout() {
-    refreshToolbar(); // the notes button shows whether the notes are on
+    refreshToolbar();                                    // the notes button shows whether the notes are on
     m_pdf->setTrackedAnchors(m_model->trackedAnchors()); // tracked only while the notes stand beside
     refreshNotesPresentation();
     refreshNotesPanelInputs();
@@ -273,7 +277,7 @@ void ReaderDetail::refreshInk() {
 void ReaderDetail::refreshSource() {
     m_readerToolbar->setDocumentURL(m_model->shareableFile());
     m_pdf->setSource(m_model->pdfSource());
-    m_offline->setState(m_model->offlineState());
+    m_offline->setState(m_model->offlineState(), m_model->downloadUnreachable());
 }
 
 void ReaderDetail::refreshPositions() {
@@ -376,9 +380,11 @@ void ReaderDetail::refreshBanner() {
 
     // The bar's alert, only while the bar and its button are shown.
     if (m_model->links().linkNeedsSelection() && bar && !m_needsSelection) {
-        m_needsSelection = openAlert(this, QStringLiteral("Select the text first"),
-                                     QStringLiteral("Highlight the passage you want to link to, then click “Link here”."));
-        connect(m_needsSelection, &QMessageBox::finished, this, [this] { m_model->links().setLinkNeedsSelection(false); });
+        m_needsSelection =
+            openAlert(this, QStringLiteral("Select the text first"),
+                      QStringLiteral("Highlight the passage you want to link to, then click “Link here”."));
+        connect(m_needsSelection, &QMessageBox::finished, this,
+                [this] { m_model->links().setLinkNeedsSelection(false); });
     } else if (m_model->links().linkNeedsSelection() && !bar) {
         m_model->links().setLinkNeedsSelection(false);
     }
@@ -386,7 +392,9 @@ void ReaderDetail::refreshBanner() {
 
 void ReaderDetail::refreshSheets() {
     // A closed sheet lingers until its deferred deletion; only an open one stands in the way.
-    const auto isOpen = [](QWidget* sheet) { return sheet && sheet->isVisible(); };
+    const auto isOpen = [](QWidget* sheet) {
+        return sheet && sheet->isVisible();
+    };
     PassageLinks& links = m_model->links();
     if (links.showLinkTarget() && !isOpen(m_targetSheet)) {
         m_targetSheet = new LinkTargetSheet(m_model->inputs().documents, m_model->document().id, this);
@@ -419,7 +427,8 @@ void ReaderDetail::refreshSheets() {
             m_model->setBookmarkTitle(title);
             m_model->saveBookmark();
         });
-        connect(m_bookmarkPrompt, &QDialog::finished, this, [this] { m_model->setShowBookmarkPrompt(false); });
+        connect(m_bookmarkPrompt, &QDialog::finished, this,
+                [this] { m_model->setShowBookmarkPrompt(false); });
         m_bookmarkPrompt->open();
     }
 }
@@ -434,7 +443,8 @@ void ReaderDetail::refreshToolbar() {
         const QColor tint = item.tintedOrange ? QColor(255, 149, 0) : palette().color(QPalette::ButtonText);
         action->setIcon(QIcon(SystemIcons::tinted(item.systemImage, 20, tint, devicePixelRatioF())));
         action->setText(item.accessibleName);
-        action->setToolTip(PlainText::toolTip(DesktopCommands::toolTip(item.accessibleName, commandFor(item.id))));
+        action->setToolTip(
+            PlainText::toolTip(DesktopCommands::toolTip(item.accessibleName, commandFor(item.id))));
         action->setEnabled(item.enabled);
         action->setCheckable(item.id == Id::Pen || item.id == Id::Highlighter);
         action->setChecked((item.id == Id::Pen && m_model->inkTool() == InkTool::Pen) ||
@@ -557,8 +567,9 @@ void ReaderDetail::refreshNotesPresentation() {
 void ReaderDetail::refreshAlert() {
     if (!m_model->nothingToRemove() || m_alert)
         return;
-    m_alert = openAlert(this, QStringLiteral("No highlight here"),
-                        QStringLiteral("Select text that's already highlighted, then choose Remove Highlight."));
+    m_alert =
+        openAlert(this, QStringLiteral("No highlight here"),
+                  QStringLiteral("Select text that's already highlighted, then choose Remove Highlight."));
     connect(m_alert, &QMessageBox::finished, this, [this] { m_model->setNothingToRemove(false); });
 }
 
@@ -635,13 +646,16 @@ void ReaderDetail::layoutPdfArea() {
     m_offline->setGeometry(area);
     m_badges->setGeometry(area);
     m_badges->raise();
-    m_ask->move(area.right() + 1 - kAskInset - m_ask->width(), area.bottom() + 1 - kAskInset - m_ask->height());
+    m_ask->move(area.right() + 1 - kAskInset - m_ask->width(),
+                area.bottom() + 1 - kAskInset - m_ask->height());
     m_badge->move(area.left() + kBadgeInset, area.bottom() + 1 - kBadgeInset - m_badge->height());
     for (QWidget* banner : {static_cast<QWidget*>(m_linkBar), static_cast<QWidget*>(m_chip)}) {
         if (banner->isHidden()) // not isVisible(): the pane may not be shown yet
             continue;
-        const int width = std::min({banner->sizeHint().width(), kBannerMaxWidth, std::max(0, area.width() - 32)});
-        const int height = banner->hasHeightForWidth() ? banner->heightForWidth(width) : banner->sizeHint().height();
+        const int width =
+            std::min({banner->sizeHint().width(), kBannerMaxWidth, std::max(0, area.width() - 32)});
+        const int height =
+            banner->hasHeightForWidth() ? banner->heightForWidth(width) : banner->sizeHint().height();
         banner->setGeometry(area.left() + (area.width() - width) / 2, area.top() + kBannerTop, width, height);
         banner->raise();
     }
@@ -665,8 +679,8 @@ void ReaderDetail::showAskSheet() {
                 (*sheet)->close();
             m_model->openAskSource(name, page, m_pdf->pdfView()->pageCount());
         };
-        m_askSheet = new AskCaseView(*m_model->askControllers(), *inputs.askContext, inputs.workspace->projectId(),
-                                     inputs.caseCNR, title, openSource, this);
+        m_askSheet = new AskCaseView(*m_model->askControllers(), *inputs.askContext,
+                                     inputs.workspace->projectId(), inputs.caseCNR, title, openSource, this);
         *sheet = m_askSheet;
     } else {
         m_askSheet = new AskSignInSheet(this);

@@ -2,14 +2,14 @@
 
 #include "Clock.h"
 #include "comments/CommentSheet.h"
+#include "links/LinkLabelSheet.h"
+#include "links/LinkTargetSheet.h"
+#include "notes/CardPointChannel.h"
 #include "pdf/InkCaptureLayer.h"
 #include "pdf/PDFViewBox.h"
 #include "pdf/ReaderToolbar.h"
-#include "links/LinkLabelSheet.h"
-#include "links/LinkTargetSheet.h"
 #include "reader/BookmarkPrompt.h"
 #include "reader/NotesSheet.h"
-#include "notes/CardPointChannel.h"
 #include "reader/ReaderDetailModel.h"
 
 #include <QHash>

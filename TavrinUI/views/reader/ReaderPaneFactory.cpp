@@ -2,8 +2,8 @@
 
 #include "ReaderDetail.h"
 #include "SecondaryDocPane.h"
-#include "library/ReaderModel.h"
 #include "comments/ReaderComments.h"
+#include "library/ReaderModel.h"
 #include "notes/NotesCanvasView.h"
 #include "reader/ReaderBindings.h"
 #include "shell/PendingNav.h"
@@ -24,8 +24,9 @@ ReaderBindings* bindingsOf(ReaderShellState& state) {
         bindings->setPendingLinkAnchor(s->pendingLinkAnchor());
     };
     pull();
-    for (auto signal : {&ReaderShellState::showNotesChanged, &ReaderShellState::showBriefChanged,
-                        &ReaderShellState::linkingCommentIdChanged, &ReaderShellState::pendingLinkAnchorChanged})
+    for (auto signal :
+         {&ReaderShellState::showNotesChanged, &ReaderShellState::showBriefChanged,
+          &ReaderShellState::linkingCommentIdChanged, &ReaderShellState::pendingLinkAnchorChanged})
         QObject::connect(&state, signal, bindings, pull);
     // Each setter stores only a real change, so the two never echo each other.
     QObject::connect(bindings, &ReaderBindings::showNotesChanged, &state,
@@ -108,10 +109,9 @@ void showBeside(ReaderDetail& pane, const QPointer<ReaderShellState>& state, Rea
     }
     ReaderDetailModel::Environment environment = ReaderDetailModel::Environment::forLibrary(library);
     environment.settings = settings;
-    auto model = std::make_unique<SecondaryDocModel>(*inputs.secondaryDoc, inputs.workspace,
-                                                     inputs.secondaryPendingNav,
-                                                     inputs.secondaryDoc->id == inputs.document.id,
-                                                     std::move(environment));
+    auto model = std::make_unique<SecondaryDocModel>(
+        *inputs.secondaryDoc, inputs.workspace, inputs.secondaryPendingNav,
+        inputs.secondaryDoc->id == inputs.document.id, std::move(environment));
     auto onSwap = [state] {
         if (state)
             state->swapPanes();
@@ -120,7 +120,8 @@ void showBeside(ReaderDetail& pane, const QPointer<ReaderShellState>& state, Rea
         if (state)
             state->closeSecondary();
     };
-    pane.setSecondaryPane(new SecondaryDocPane(std::move(model), onSwap, onClose, &library.network(), library.clock()));
+    pane.setSecondaryPane(
+        new SecondaryDocPane(std::move(model), onSwap, onClose, &library.network(), library.clock()));
 }
 
 } // namespace
@@ -133,7 +134,8 @@ QWidget* notesPanelFor(ReaderDetail& pane, std::shared_ptr<Clock> clock) {
 ReadingPanePlace::Factory make(ReaderShellState& shell, std::shared_ptr<QSettings> settings) {
     ReaderBindings* bindings = bindingsOf(shell);
     QPointer<ReaderShellState> state(&shell);
-    return [state, bindings, settings](const LibraryProject& project, const LibraryDocument& document) -> QWidget* {
+    return [state, bindings, settings](const LibraryProject& project,
+                                       const LibraryDocument& document) -> QWidget* {
         ReaderModel* library = state ? state->model() : nullptr;
         if (!library)
             return nullptr;
@@ -150,8 +152,8 @@ ReadingPanePlace::Factory make(ReaderShellState& shell, std::shared_ptr<QSetting
         inputs.secondaryPendingNav = navigation.secondaryPendingNav;
         ReaderDetailModel::Environment environment = ReaderDetailModel::Environment::forLibrary(*library);
         environment.settings = settings;
-        auto model = std::make_unique<ReaderDetailModel>(std::move(inputs), *bindings, requestsOf(*state, project.id),
-                                                         std::move(environment));
+        auto model = std::make_unique<ReaderDetailModel>(
+            std::move(inputs), *bindings, requestsOf(*state, project.id), std::move(environment));
         auto* pane = new ReaderDetail(std::move(model), &library->network(), library->clock());
         // Later requests reach the pane that stays open for this document: a new request for a
         // passage of it is shown at once, the document beside follows the window.

@@ -1,11 +1,10 @@
 #include "SecondaryDocPane.h"
 
-#include "text/PlainText.h"
-
 #include "appearance/WindowAppearance.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
 #include "pdf/PDFKitView.h"
+#include "text/PlainText.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/ElidingLabel.h"
 
@@ -66,19 +65,21 @@ SecondaryDocPane::SecondaryDocPane(std::unique_ptr<SecondaryDocModel> model, std
     m_title->setFont(titleFont);
     row->addWidget(m_title, 1);
     row->addSpacing(6);
-    m_swap = headerButton(QStringLiteral("Swap — make this the active document"), QStringLiteral("Swap panes"), m_header);
+    m_swap = headerButton(QStringLiteral("Swap — make this the active document"),
+                          QStringLiteral("Swap panes"), m_header);
     m_swap->setVisible(!m_model->isSecondViewOfActive());
     row->addWidget(m_swap);
-    m_close = headerButton(QStringLiteral("Close split view"), QStringLiteral("Close the beside document"), m_header);
+    m_close = headerButton(QStringLiteral("Close split view"), QStringLiteral("Close the beside document"),
+                           m_header);
     row->addWidget(m_close);
     column->addWidget(m_header);
 
     auto* area = new QWidget(this);
     auto* stack = new QStackedLayout(area);
     stack->setStackingMode(QStackedLayout::StackAll);
-    m_notice = new ContentUnavailableView(QStringLiteral("wifi.slash"), QStringLiteral("Not available offline"),
-                                          QStringLiteral("Connect once to download this file, then it opens offline."),
-                                          area);
+    m_notice = new ContentUnavailableView(
+        QStringLiteral("wifi.slash"), QStringLiteral("Not available offline"),
+        QStringLiteral("Connect once to download this file, then it opens offline."), area);
     m_notice->setAutoFillBackground(true);
     m_pdf = new PDFKitView(area, std::move(clock), network);
     m_pdf->setAnnotationProvider(&m_model->store());

@@ -16,5 +16,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), AdaptiveColor::separator(palette())); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), AdaptiveColor::separator(palette()));
+    }
 };

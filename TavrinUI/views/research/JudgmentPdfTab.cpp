@@ -1,10 +1,11 @@
 #include "JudgmentPdfTab.h"
 
 #include "ResearchColors.h"
+#include "ResearchPanel.h"
 #include "design/DesignFont.h"
 #include "pdf/PDFKitView.h"
+#include "shell/ServerReach.h"
 #include "widgets/ActivitySpinner.h"
-#include "ResearchPanel.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/ToneLabel.h"
 
@@ -33,13 +34,16 @@ JudgmentPdfTab::JudgmentPdfTab(std::shared_ptr<ResearchController> controller, Q
     auto* progress = new QVBoxLayout(m_fetching);
     progress->addStretch(1);
     progress->addWidget(new ActivitySpinner(22, m_fetching), 0, Qt::AlignHCenter);
-    auto* label = new ToneLabel(QStringLiteral("Fetching the judgment…"), ToneLabel::Tone::Secondary, m_fetching);
+    auto* label =
+        new ToneLabel(QStringLiteral("Fetching the judgment…"), ToneLabel::Tone::Secondary, m_fetching);
     label->setFont(textStyleFont(TextStyle::Callout));
     progress->addWidget(label, 0, Qt::AlignHCenter);
     progress->addStretch(1);
     m_stack->addWidget(m_fetching);
 
     m_failure = new ContentUnavailableView(QString(), QString(), QString(), this);
+    connect(m_failure, &ContentUnavailableView::actionTriggered, this,
+            [this] { m_controller->loadPdf(); }); // not awaited, as in askIfShown
     m_stack->addWidget(m_failure);
 
     m_trigger = new QWidget(this);
@@ -52,8 +56,9 @@ JudgmentPdfTab::JudgmentPdfTab(std::shared_ptr<ResearchController> controller, Q
     m_notice = new NoticeStrip(m_document);
     auto* strip = new QVBoxLayout(m_notice);
     strip->setContentsMargins(8, 4, 8, 4);
-    auto* text = new ToneLabel(QStringLiteral("Rendered from the judgment text — no official PDF is on record."),
-                               ToneLabel::Tone::Secondary, m_notice);
+    auto* text =
+        new ToneLabel(QStringLiteral("Rendered from the judgment text — no official PDF is on record."),
+                      ToneLabel::Tone::Secondary, m_notice);
     text->setFont(textStyleFont(TextStyle::Caption2));
     text->setAlignment(Qt::AlignCenter);
     strip->addWidget(text);
@@ -79,7 +84,12 @@ void JudgmentPdfTab::refresh() {
         m_stack->setCurrentWidget(m_fetching);
     } else if (const auto& error = m_controller->pdfError()) {
         m_showing = Showing::Failed;
-        showPanel(m_failure, QStringLiteral("Couldn't load the PDF"), QStringLiteral("exclamationmark.triangle"), *error);
+        showPanel(m_failure,
+                  m_controller->pdfUnreachable() ? ServerReach::title()
+                                                 : QStringLiteral("Couldn't load the PDF"),
+                  QStringLiteral("exclamationmark.triangle"), *error);
+        // Asking again helps only when no server answered; a server's own refusal stands.
+        m_failure->setAction(m_controller->pdfUnreachable() ? ServerReach::retryLabel() : QString());
         m_stack->setCurrentWidget(m_failure);
     } else if (!m_controller->pdfURL()) {
         m_showing = Showing::Trigger;

@@ -4,15 +4,15 @@
 #include "JudgmentPdfTab.h"
 #include "JudgmentSaveFooter.h"
 #include "JudgmentSummaryTab.h"
+#include "ResearchPanel.h"
 #include "design/DesignFont.h"
 #include "research/ResearchText.h"
+#include "shell/ServerReach.h"
 #include "widgets/ActivitySpinner.h"
-#include "ResearchPanel.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/SegmentedPicker.h"
 #include "widgets/ToneLabel.h"
 
-#include "shell/ServerReach.h"
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -70,7 +70,8 @@ JudgmentPreviewPane::JudgmentPreviewPane(std::shared_ptr<ResearchController> con
     m_stack->addWidget(m_column);
 
     connect(m_tabs, &SegmentedPicker::currentChanged, this, [this](int index) { setTab(Tab(index)); });
-    connect(m_controller.get(), &ResearchController::loadingDetailChanged, this, &JudgmentPreviewPane::refresh);
+    connect(m_controller.get(), &ResearchController::loadingDetailChanged, this,
+            &JudgmentPreviewPane::refresh);
     connect(m_controller.get(), &ResearchController::detailErrorChanged, this, &JudgmentPreviewPane::refresh);
     connect(m_controller.get(), &ResearchController::detailChanged, this, &JudgmentPreviewPane::showDetail);
     refresh();
@@ -82,8 +83,12 @@ void JudgmentPreviewPane::setTab(Tab tab) {
     m_tabStack->setCurrentWidget(tab == Tab::Summary ? static_cast<QWidget*>(m_summary) : m_pdf);
 }
 
-QString JudgmentPreviewPane::titleText() const { return m_title->text(); }
-QString JudgmentPreviewPane::particularsText() const { return m_particulars->isHidden() ? QString() : m_particulars->text(); }
+QString JudgmentPreviewPane::titleText() const {
+    return m_title->text();
+}
+QString JudgmentPreviewPane::particularsText() const {
+    return m_particulars->isHidden() ? QString() : m_particulars->text();
+}
 
 void JudgmentPreviewPane::showDetail() {
     if (const auto& detail = m_controller->detail()) {
@@ -102,7 +107,8 @@ void JudgmentPreviewPane::refresh() {
         m_stack->setCurrentWidget(m_loading);
     } else if (const auto& error = m_controller->detailError()) {
         m_showing = Showing::Error;
-        showPanel(m_panel, m_controller->detailUnreachable() ? ServerReach::title() : QStringLiteral("Couldn't load"),
+        showPanel(m_panel,
+                  m_controller->detailUnreachable() ? ServerReach::title() : QStringLiteral("Couldn't load"),
                   QStringLiteral("exclamationmark.triangle"), *error);
         m_panel->setAction(ServerReach::retryLabel());
         m_stack->setCurrentWidget(m_panel);
@@ -113,7 +119,7 @@ void JudgmentPreviewPane::refresh() {
     } else {
         m_showing = Showing::Placeholder;
         showPanel(m_panel, QStringLiteral("Select a judgment"), QStringLiteral("text.book.closed"),
-                            QStringLiteral("Pick a result to preview it here."));
+                  QStringLiteral("Pick a result to preview it here."));
         m_panel->setAction(QString());
         m_stack->setCurrentWidget(m_panel);
     }

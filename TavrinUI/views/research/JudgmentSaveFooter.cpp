@@ -1,10 +1,9 @@
 #include "JudgmentSaveFooter.h"
 
-#include "text/MnemonicText.h"
-
 #include "ResearchColors.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
+#include "text/MnemonicText.h"
 #include "widgets/ActivitySpinner.h"
 #include "widgets/FlatButton.h"
 #include "widgets/LineClampLabel.h"
@@ -22,11 +21,14 @@ JudgmentSaveFooter::JudgmentSaveFooter(std::shared_ptr<ResearchController> contr
     m_status = new LineClampLabel({}, 2, this);
     row->addWidget(m_status, 1, Qt::AlignVCenter);
 
-    FlatButton::Look look = FlatButton::prominent(ResearchColors::accent(palette()), textStyleFont(TextStyle::Body), 32);
+    FlatButton::Look look =
+        FlatButton::prominent(ResearchColors::accent(palette()), textStyleFont(TextStyle::Body), 32);
     look.iconSize = 16;
     look.iconSpacing = 6;
     look.fillWidth = false;
-    m_button = new FlatButton(QStringLiteral("Save to \u201C%1\u201D").arg(MnemonicText::escaped(m_controller->projectName())), look, this);
+    m_button = new FlatButton(
+        QStringLiteral("Save to \u201C%1\u201D").arg(MnemonicText::escaped(m_controller->projectName())),
+        look, this);
     m_button->setPictogram(QStringLiteral("square.and.arrow.down"));
     m_button->setMaximumWidth(360);
     row->addWidget(m_button, 0, Qt::AlignVCenter);
@@ -44,8 +46,12 @@ void JudgmentSaveFooter::save() {
     Q_UNUSED(saving) // runs on by itself: it holds the controller, not the footer
 }
 
-QString JudgmentSaveFooter::statusText() const { return m_status->text(); }
-bool JudgmentSaveFooter::showsSpinner() const { return !m_spinner->isHidden(); }
+QString JudgmentSaveFooter::statusText() const {
+    return m_status->text();
+}
+bool JudgmentSaveFooter::showsSpinner() const {
+    return !m_spinner->isHidden();
+}
 
 void JudgmentSaveFooter::refresh() {
     using Kind = ResearchController::SaveState::Kind;
@@ -57,15 +63,17 @@ void JudgmentSaveFooter::refresh() {
         m_icon->hide();
         m_status->setFont(textStyleFont(TextStyle::Caption));
         m_status->setColor(AdaptiveColor::secondaryLabel(palette()));
-        m_status->setText(QStringLiteral("Saves as a project document: synced, offline, and part of the project's AI."));
+        m_status->setText(
+            QStringLiteral("Saves as a project document: synced, offline, and part of the project's AI."));
         break;
     case Kind::Saved:
-        m_icon->setPixmap(SystemIcons::tinted(QStringLiteral("checkmark.circle.fill"), 15, ResearchColors::green(palette()),
-                                              devicePixelRatioF()));
+        m_icon->setPixmap(SystemIcons::tinted(QStringLiteral("checkmark.circle.fill"), 15,
+                                              ResearchColors::green(palette()), devicePixelRatioF()));
         m_icon->show();
         m_status->setFont(textStyleFont(TextStyle::Footnote));
         m_status->setColor(ResearchColors::green(palette()));
-        m_status->setText(QStringLiteral("Saved to \u201C%1\u201D \u2014 syncing & downloading for offline").arg(project));
+        m_status->setText(
+            QStringLiteral("Saved to \u201C%1\u201D \u2014 syncing & downloading for offline").arg(project));
         break;
     case Kind::Failed:
         m_icon->setPixmap(SystemIcons::tinted(QStringLiteral("exclamationmark.triangle"), 15,
@@ -80,8 +88,10 @@ void JudgmentSaveFooter::refresh() {
     m_button->setEnabled(state.kind == Kind::Idle || state.kind == Kind::Failed);
     // While saving the button's label is a small spinner in its middle, at the button's width.
     m_button->setMinimumWidth(saving ? m_button->width() : 0);
-    m_button->setText(saving ? QString() : QStringLiteral("Save to \u201C%1\u201D").arg(MnemonicText::escaped(project)));
+    m_button->setText(saving ? QString()
+                             : QStringLiteral("Save to \u201C%1\u201D").arg(MnemonicText::escaped(project)));
     m_button->setPictogram(saving ? QString() : QStringLiteral("square.and.arrow.down"));
     m_spinner->setVisible(saving);
-    m_spinner->move((m_button->width() - m_spinner->width()) / 2, (m_button->height() - m_spinner->height()) / 2);
+    m_spinner->move((m_button->width() - m_spinner->width()) / 2,
+                    (m_button->height() - m_spinner->height()) / 2);
 }

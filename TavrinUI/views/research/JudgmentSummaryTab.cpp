@@ -115,11 +115,12 @@ void JudgmentSummaryTab::setDetail(const JudgmentDetail& detail) {
             text->setFont(body);
             text->setWordWrap(true);
             text->setTextFormat(Qt::RichText);
-            text->setText(lineSpaced(InlineTextHtml::toHtml(paragraph.text, {paragraph.heading, paragraph.leadLength}),
-                                     body, 3));
+            text->setText(lineSpaced(
+                InlineTextHtml::toHtml(paragraph.text, {paragraph.heading, paragraph.leadLength}), body, 3));
             text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
             text->setOpenExternalLinks(false);
-            connect(text, &QLabel::linkActivated, text, [](const QString& link) { InlineTextHtml::open(QUrl(link)); });
+            connect(text, &QLabel::linkActivated, text,
+                    [](const QString& link) { InlineTextHtml::open(QUrl(link)); });
             row->addWidget(text, 1);
             lines->addLayout(row);
             m_paragraphs.append(text);

@@ -1,9 +1,9 @@
 #include "ResearchHost.h"
 
+#include "ResearchPanel.h"
 #include "ResearchView.h"
 #include "appearance/WindowAppearance.h"
 #include "design/DesignFont.h"
-#include "ResearchPanel.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/FlatButton.h"
 
@@ -23,13 +23,16 @@ ResearchHost::ResearchHost(std::optional<BackendContext> context, std::optional<
     }
     layout->addStretch(1);
     m_notice = new ContentUnavailableView(QString(), QString(), QString(), this);
-    showPanel(m_notice, context ? QStringLiteral("Select a project first") : QStringLiteral("Sign in to search case law"),
-                         QStringLiteral("books.vertical"), QString());
+    showPanel(m_notice,
+              context ? QStringLiteral("Select a project first")
+                      : QStringLiteral("Sign in to search case law"),
+              QStringLiteral("books.vertical"), QString());
     m_notice->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     layout->addWidget(m_notice);
-    m_back = new FlatButton(QStringLiteral("Back to Library"),
-                            FlatButton::prominent(palette().color(QPalette::Highlight), textStyleFont(TextStyle::Body), 34),
-                            this);
+    m_back = new FlatButton(
+        QStringLiteral("Back to Library"),
+        FlatButton::prominent(palette().color(QPalette::Highlight), textStyleFont(TextStyle::Body), 34),
+        this);
     m_back->setMinimumWidth(160);
     setFocusProxy(m_back);
     layout->addWidget(m_back, 0, Qt::AlignHCenter);

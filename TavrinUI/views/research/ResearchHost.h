@@ -30,8 +30,9 @@ public:
 
     // onDone: leaves research mode. A judgment saved into the project is reported by the controller's
     // saved() signal.
-    ResearchHost(std::optional<BackendContext> context, std::optional<Project> project, std::function<void()> onDone,
-                 QWidget* parent = nullptr, QNetworkAccessManager* network = nullptr);
+    ResearchHost(std::optional<BackendContext> context, std::optional<Project> project,
+                 std::function<void()> onDone, QWidget* parent = nullptr,
+                 QNetworkAccessManager* network = nullptr);
 
     ResearchView* screen() const { return m_screen; } // null while a notice shows
     // The screen's controller; null while a notice shows.

@@ -1,19 +1,18 @@
 #include "ResearchResultsList.h"
 
+#include "ResearchPanel.h"
 #include "ResultRowView.h"
 #include "design/DesignFont.h"
+#include "shell/ServerReach.h"
 #include "widgets/ActivitySpinner.h"
-#include "ResearchPanel.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/ToneLabel.h"
-#include "shell/ServerReach.h"
 
 #include <QScrollArea>
-
-#include <algorithm>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 ResearchResultsList::ResearchResultsList(std::shared_ptr<ResearchController> controller, QWidget* parent)
     : QWidget(parent), m_controller(std::move(controller)), m_stack(new QStackedLayout(this)) {
@@ -21,7 +20,8 @@ ResearchResultsList::ResearchResultsList(std::shared_ptr<ResearchController> con
     auto* progress = new QVBoxLayout(m_searching);
     progress->addStretch(1);
     progress->addWidget(new ActivitySpinner(22, m_searching), 0, Qt::AlignHCenter);
-    auto* label = new ToneLabel(QStringLiteral("Searching 22 lakh judgments…"), ToneLabel::Tone::Secondary, m_searching);
+    auto* label = new ToneLabel(QStringLiteral("Searching 22 lakh judgments…"), ToneLabel::Tone::Secondary,
+                                m_searching);
     label->setFont(textStyleFont(TextStyle::Callout));
     progress->addWidget(label, 0, Qt::AlignHCenter);
     progress->addStretch(1);
@@ -49,7 +49,8 @@ ResearchResultsList::ResearchResultsList(std::shared_ptr<ResearchController> con
     connect(m_controller.get(), &ResearchController::searchingChanged, this, &ResearchResultsList::refresh);
     connect(m_controller.get(), &ResearchController::searchNoteChanged, this, &ResearchResultsList::refresh);
     connect(m_controller.get(), &ResearchController::resultsChanged, this, &ResearchResultsList::rebuildRows);
-    connect(m_controller.get(), &ResearchController::selectedChanged, this, &ResearchResultsList::markSelection);
+    connect(m_controller.get(), &ResearchController::selectedChanged, this,
+            &ResearchResultsList::markSelection);
     rebuildRows();
 }
 
@@ -118,11 +119,12 @@ void ResearchResultsList::refresh() {
     const std::optional<QString>& note = m_controller->searchNote();
     // A failed search never reads as "No results": nothing was searched.
     const bool failed = note && m_controller->searchFailed();
-    const QString title = !note                              ? QStringLiteral("Search case law")
+    const QString title = !note                               ? QStringLiteral("Search case law")
                           : m_controller->searchUnreachable() ? ServerReach::title()
                           : failed                            ? QStringLiteral("Search failed")
                                                               : QStringLiteral("No results");
-    showPanel(m_empty, title, failed ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("books.vertical"),
+    showPanel(m_empty, title,
+              failed ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("books.vertical"),
               note.value_or(QStringLiteral(
                   "Supreme Court and High Court judgments — search by proposition, facts, or parties.")));
     m_empty->setAction(failed ? ServerReach::retryLabel() : QString());

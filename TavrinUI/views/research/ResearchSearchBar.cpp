@@ -30,7 +30,8 @@ ResearchSearchBar::ResearchSearchBar(std::shared_ptr<ResearchController> control
     bordered.fillWidth = false;
     m_back = new FlatButton(QStringLiteral("Library"), bordered, this);
     m_back->setPictogram(QStringLiteral("chevron.left"));
-    m_back->setToolTip(DesktopCommands::toolTip(QStringLiteral("Back to Library"), DesktopCommands::Id::Library));
+    m_back->setToolTip(
+        DesktopCommands::toolTip(QStringLiteral("Back to Library"), DesktopCommands::Id::Library));
     row->addWidget(m_back);
 
     auto* separator = new Hairline(Qt::Vertical, this);
@@ -38,8 +39,8 @@ ResearchSearchBar::ResearchSearchBar(std::shared_ptr<ResearchController> control
     row->addWidget(separator);
 
     auto* icon = new QLabel(this);
-    icon->setPixmap(SystemIcons::tinted(QStringLiteral("magnifyingglass"), 16, AdaptiveColor::secondaryLabel(palette()),
-                                        devicePixelRatioF()));
+    icon->setPixmap(SystemIcons::tinted(QStringLiteral("magnifyingglass"), 16,
+                                        AdaptiveColor::secondaryLabel(palette()), devicePixelRatioF()));
     row->addWidget(icon);
 
     m_field = new QLineEdit(this);
@@ -55,15 +56,16 @@ ResearchSearchBar::ResearchSearchBar(std::shared_ptr<ResearchController> control
     setFocusProxy(m_field);
 
     QStringList scopes;
-    for (auto scope : {ResearchController::Scope::All, ResearchController::Scope::SC, ResearchController::Scope::HC})
+    for (auto scope :
+         {ResearchController::Scope::All, ResearchController::Scope::SC, ResearchController::Scope::HC})
         scopes << ResearchController::rawValue(scope);
     m_scope = new SegmentedPicker(scopes, this);
     m_scope->setFixedWidth(160);
     row->addWidget(m_scope);
 
-    m_search = new FlatButton(QStringLiteral("Search"),
-                              FlatButton::prominent(ResearchColors::accent(palette()), textStyleFont(TextStyle::Body), 30),
-                              this);
+    m_search = new FlatButton(
+        QStringLiteral("Search"),
+        FlatButton::prominent(ResearchColors::accent(palette()), textStyleFont(TextStyle::Body), 30), this);
     m_search->setMinimumWidth(84);
     row->addWidget(m_search);
 
@@ -80,7 +82,8 @@ ResearchSearchBar::ResearchSearchBar(std::shared_ptr<ResearchController> control
 
 bool ResearchSearchBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_field && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
         Q_EMIT downFromField();
         return true;
     }

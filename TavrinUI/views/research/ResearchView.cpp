@@ -39,7 +39,8 @@ ResearchView::ResearchView(std::shared_ptr<ResearchController> controller, std::
     });
     connect(m_searchBar, &ResearchSearchBar::downFromField, m_results, &ResearchResultsList::focusFirstRow);
     setFocusProxy(m_searchBar);
-    connect(m_results, &ResearchResultsList::rowChosen, this, [this](const CaseCard& card) { m_controller->select(card); });
+    connect(m_results, &ResearchResultsList::rowChosen, this,
+            [this](const CaseCard& card) { m_controller->select(card); });
     connect(m_controller.get(), &ResearchController::selectedChanged, this, &ResearchView::selectionChanged);
     m_results->setFixedWidth(ResearchText::resultsColumnWidth(width()));
 }

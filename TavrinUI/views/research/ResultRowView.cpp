@@ -32,14 +32,16 @@ ResultRowView::ResultRowView(const CaseCard& card, QWidget* parent) : QWidget(pa
     badgeFont.setBold(true);
     m_badge->setFont(badgeFont);
     const QColor fill = ResearchColors::withOpacity(badgeColor(), 0.18);
-    m_badge->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,%4); border-radius: 8px; padding: 1px 6px; }")
-                               .arg(fill.red())
-                               .arg(fill.green())
-                               .arg(fill.blue())
-                               .arg(fill.alphaF()));
+    m_badge->setStyleSheet(
+        QStringLiteral("QLabel { background: rgba(%1,%2,%3,%4); border-radius: 8px; padding: 1px 6px; }")
+            .arg(fill.red())
+            .arg(fill.green())
+            .arg(fill.blue())
+            .arg(fill.alphaF()));
     meta->addWidget(m_badge);
     if (card.judgmentDate) {
-        auto* date = new ToneLabel(ResearchText::shortDate(*card.judgmentDate), ToneLabel::Tone::Secondary, this);
+        auto* date =
+            new ToneLabel(ResearchText::shortDate(*card.judgmentDate), ToneLabel::Tone::Secondary, this);
         date->setFont(textStyleFont(TextStyle::Caption));
         meta->addWidget(date);
     }
@@ -63,12 +65,19 @@ ResultRowView::ResultRowView(const CaseCard& card, QWidget* parent) : QWidget(pa
     }
 }
 
-QString ResultRowView::titleText() const { return m_title->text(); }
-QString ResultRowView::badgeText() const { return m_badge->text(); }
-QString ResultRowView::summaryText() const { return m_summary ? m_summary->text() : QString(); }
+QString ResultRowView::titleText() const {
+    return m_title->text();
+}
+QString ResultRowView::badgeText() const {
+    return m_badge->text();
+}
+QString ResultRowView::summaryText() const {
+    return m_summary ? m_summary->text() : QString();
+}
 
 QColor ResultRowView::badgeColor() const {
-    return m_card.courtBadge == QStringLiteral("SC") ? ResearchColors::purple(palette()) : ResearchColors::teal(palette());
+    return m_card.courtBadge == QStringLiteral("SC") ? ResearchColors::purple(palette())
+                                                     : ResearchColors::teal(palette());
 }
 
 void ResultRowView::setSelected(bool selected) {

@@ -34,7 +34,8 @@ AccountRow::AccountRow(ReaderShellState* state, QWidget* parent) : QWidget(paren
     m_options->setPopupMode(QToolButton::InstantPopup);
     m_options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     auto* menu = new QMenu(m_options);
-    m_deleteAccount = menu->addAction(SystemIcons::icon(QStringLiteral("trash")), QStringLiteral("Delete Account…"));
+    m_deleteAccount =
+        menu->addAction(SystemIcons::icon(QStringLiteral("trash")), QStringLiteral("Delete Account…"));
     m_options->setMenu(menu);
 
     layout->addWidget(m_person);
@@ -67,7 +68,8 @@ void AccountRow::restyle() {
     const QColor secondary = AdaptiveColor::secondaryLabel(palette());
     m_person->setPixmap(
         SystemIcons::tinted(QStringLiteral("person.crop.circle"), 18, secondary, devicePixelRatioF()));
-    m_options->setIcon(SystemIcons::tinted(QStringLiteral("ellipsis.circle"), 16, secondary, devicePixelRatioF()));
+    m_options->setIcon(
+        SystemIcons::tinted(QStringLiteral("ellipsis.circle"), 16, secondary, devicePixelRatioF()));
     FlatButton::Look look = m_signOut->look();
     look.text = AdaptiveColor::systemRed(palette());
     m_signOut->setLook(look);

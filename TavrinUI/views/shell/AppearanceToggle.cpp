@@ -1,10 +1,9 @@
 #include "AppearanceToggle.h"
 
-#include "text/PlainText.h"
-
 #include "icons/SystemIcons.h"
 #include "shell/AppearanceToggleLook.h"
 #include "shell/ReaderShellState.h"
+#include "text/PlainText.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

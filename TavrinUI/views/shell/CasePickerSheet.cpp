@@ -8,10 +8,10 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QTextLayout>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -110,7 +110,8 @@ CasePickerSheet::CasePickerSheet(std::function<void(const RemoteCase&)> onSelect
     loadingLayout->addStretch(1);
     auto* spinner = new ActivitySpinner(20, loading);
     loadingLayout->addWidget(spinner, 0, Qt::AlignHCenter);
-    auto* loadingText = new ToneLabel(QStringLiteral("Loading your cases…"), ToneLabel::Tone::Secondary, loading);
+    auto* loadingText =
+        new ToneLabel(QStringLiteral("Loading your cases…"), ToneLabel::Tone::Secondary, loading);
     loadingText->setFont(textStyleFont(TextStyle::Callout));
     loadingLayout->addWidget(loadingText, 0, Qt::AlignHCenter);
     loadingLayout->addStretch(1);
@@ -120,7 +121,8 @@ CasePickerSheet::CasePickerSheet(std::function<void(const RemoteCase&)> onSelect
     m_list = new QListWidget(m_pages);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setStyleSheet(QStringLiteral("QListWidget::item { border-bottom: 1px solid palette(midlight); }"));
+    m_list->setStyleSheet(
+        QStringLiteral("QListWidget::item { border-bottom: 1px solid palette(midlight); }"));
     m_list->setSpacing(0);
     m_pages->addWidget(loading);
     m_pages->addWidget(m_emptyView);
@@ -155,7 +157,8 @@ void CasePickerSheet::setCases(const QList<RemoteCase>& cases, bool loading) {
         item->setData(Qt::AccessibleTextRole, remoteCase.displayTitle());
         // Rows wrap their titles, so their height depends on the list's width.
         const int width = qMax(m_list->viewport()->width(), kSheetWidth - 20);
-        item->setSizeHint(QSize(0, row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height()));
+        item->setSizeHint(
+            QSize(0, row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height()));
         m_list->setItemWidget(item, row);
     }
 }

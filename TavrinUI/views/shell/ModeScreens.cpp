@@ -23,8 +23,8 @@ ModeScreens::ModeScreens(ReaderShell& shell) : QObject(&shell), m_shell(&shell),
             if (state)
                 state->setResearchMode(false);
         };
-        auto* host = new ResearchHost(model ? model->backendContext() : std::nullopt, project, onDone, nullptr,
-                                      model ? &model->network() : nullptr);
+        auto* host = new ResearchHost(model ? model->backendContext() : std::nullopt, project, onDone,
+                                      nullptr, model ? &model->network() : nullptr);
         // A saved judgment refreshes its project's documents, also after the screen has gone: the
         // connection lives as long as the controller and the window state.
         if (const auto controller = host->controller(); controller && state)

@@ -1,10 +1,8 @@
 #include "ProjectsSidebar.h"
 
-#include "text/PlainText.h"
-
 #include "AccountRow.h"
-#include "SyncNoticeLabel.h"
 #include "AppearanceToggle.h"
+#include "SyncNoticeLabel.h"
 #include "appearance/WindowAppearance.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
@@ -12,19 +10,20 @@
 #include "shell/ImportFolder.h"
 #include "shell/ReaderShellState.h"
 #include "shell/ShellTexts.h"
+#include "text/PlainText.h"
 #include "widgets/AlertDialog.h"
 #include "widgets/ElidingLabel.h"
 #include "widgets/ToneLabel.h"
 
+#include <QEvent>
 #include <QFileDialog>
-#include <QSettings>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
-#include <QEvent>
+#include <QSettings>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -40,8 +39,8 @@ public:
         layout->setContentsMargins(10, 0, 10, 0);
         layout->setSpacing(8);
         auto* folder = new QLabel(this);
-        folder->setPixmap(SystemIcons::tinted(QStringLiteral("folder"), 16, palette().color(QPalette::Highlight),
-                                              devicePixelRatioF()));
+        folder->setPixmap(SystemIcons::tinted(QStringLiteral("folder"), 16,
+                                              palette().color(QPalette::Highlight), devicePixelRatioF()));
         auto* title = new ElidingLabel(project.title, ToneLabel::Tone::Primary, this);
         title->setFont(textStyleFont(TextStyle::Body));
         title->setObjectName(QStringLiteral("projectTitle"));
@@ -52,7 +51,8 @@ public:
             auto* mark = new QLabel(this);
             mark->setObjectName(QStringLiteral("syncOffMark"));
             mark->setPixmap(SystemIcons::tinted(QStringLiteral("icloud.slash"), 12,
-                                                AdaptiveColor::secondaryLabel(palette()), devicePixelRatioF()));
+                                                AdaptiveColor::secondaryLabel(palette()),
+                                                devicePixelRatioF()));
             mark->setAccessibleName(QStringLiteral("Sync off \u2014 this device only"));
             mark->setToolTip(PlainText::toolTip(mark->accessibleName()));
             layout->addWidget(mark);
@@ -102,9 +102,9 @@ ProjectsSidebar::ProjectsSidebar(ReaderShellState* state, QWidget* parent)
     emptyLayout->setSpacing(6);
     auto* emptyTitle = new ToneLabel(QStringLiteral("No projects yet"), ToneLabel::Tone::Primary, m_empty);
     emptyTitle->setFont(designFont(textStyleDesignPoints(TextStyle::Callout), QFont::DemiBold));
-    auto* emptyHint = new ToneLabel(
-        QStringLiteral("Click + to create one, or link a case from your Dorvale account."),
-        ToneLabel::Tone::Secondary, m_empty);
+    auto* emptyHint =
+        new ToneLabel(QStringLiteral("Click + to create one, or link a case from your Dorvale account."),
+                      ToneLabel::Tone::Secondary, m_empty);
     emptyHint->setFont(textStyleFont(TextStyle::Caption));
     emptyHint->setWordWrap(true);
     emptyLayout->addWidget(emptyTitle);
@@ -149,9 +149,12 @@ ProjectsSidebar::ProjectsSidebar(ReaderShellState* state, QWidget* parent)
     if (m_state) {
         connect(m_state, &ReaderShellState::selectedProjectChanged, this, &ProjectsSidebar::showSelection);
         connect(m_state, &ReaderShellState::accountChanged, this, &ProjectsSidebar::refreshFooter);
-        connect(m_state->alerts(), &ShellAlerts::showNewProjectChanged, this, &ProjectsSidebar::presentNewProjectAlert);
-        connect(m_state->alerts(), &ShellAlerts::deleteCandidateChanged, this, &ProjectsSidebar::presentDeleteAlert);
-        connect(m_state->alerts(), &ShellAlerts::showImporterChanged, this, &ProjectsSidebar::presentImporter);
+        connect(m_state->alerts(), &ShellAlerts::showNewProjectChanged, this,
+                &ProjectsSidebar::presentNewProjectAlert);
+        connect(m_state->alerts(), &ShellAlerts::deleteCandidateChanged, this,
+                &ProjectsSidebar::presentDeleteAlert);
+        connect(m_state->alerts(), &ShellAlerts::showImporterChanged, this,
+                &ProjectsSidebar::presentImporter);
     }
     restyle();
     refreshFooter();
@@ -170,8 +173,8 @@ void ProjectsSidebar::paintEvent(QPaintEvent*) {
 // Pictograms are drawn in the look's colours, so they are made again when the look changes.
 void ProjectsSidebar::restyle() {
     m_restyling = true;
-    m_newProject->setIcon(SystemIcons::tinted(QStringLiteral("plus"), 18, palette().color(QPalette::Highlight),
-                                              devicePixelRatioF()));
+    m_newProject->setIcon(SystemIcons::tinted(QStringLiteral("plus"), 18,
+                                              palette().color(QPalette::Highlight), devicePixelRatioF()));
     QColor selection = palette().color(QPalette::Highlight);
     selection.setAlphaF(0.22);
     m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; outline: 0; }"
@@ -193,17 +196,19 @@ int ProjectsSidebar::rowOf(const QUuid& projectId) const {
 QMenu* ProjectsSidebar::makeProjectMenu(const LibraryProject& project, QWidget* parent) {
     auto* menu = new QMenu(parent);
     QPointer<ReaderShellState> state = m_state;
-    QAction* sync = project.syncEnabled
-                        ? menu->addAction(SystemIcons::icon(QStringLiteral("icloud.slash")),
-                                          QStringLiteral("Stop Syncing"))
-                        : menu->addAction(SystemIcons::icon(QStringLiteral("arrow.triangle.2.circlepath.icloud")),
-                                          QStringLiteral("Sync This Project"));
+    QAction* sync =
+        project.syncEnabled
+            ? menu->addAction(SystemIcons::icon(QStringLiteral("icloud.slash")),
+                              QStringLiteral("Stop Syncing"))
+            : menu->addAction(SystemIcons::icon(QStringLiteral("arrow.triangle.2.circlepath.icloud")),
+                              QStringLiteral("Sync This Project"));
     connect(sync, &QAction::triggered, menu, [state, project] {
         if (state)
             state->toggleSync(project);
     });
     menu->addSeparator();
-    QAction* remove = menu->addAction(SystemIcons::icon(QStringLiteral("trash")), QStringLiteral("Delete Project…"));
+    QAction* remove =
+        menu->addAction(SystemIcons::icon(QStringLiteral("trash")), QStringLiteral("Delete Project…"));
     connect(remove, &QAction::triggered, menu, [state, project] {
         if (state)
             state->askToDeleteProject(project);

@@ -4,7 +4,6 @@
 #include "widgets/AlertDialog.h"
 
 #include <QFileDialog>
-
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>

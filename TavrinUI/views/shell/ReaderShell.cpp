@@ -3,10 +3,11 @@
 #include "CasePickerSheet.h"
 #include "ProjectsSidebar.h"
 #include "SaveFailureBanner.h"
-#include "WorkspaceDamageBanner.h"
 #include "VerificationBanner.h"
+#include "WorkspaceDamageBanner.h"
 #include "account/DeleteAccountView.h"
 #include "account/LocalAccountData.h"
+#include "appearance/WindowAppearance.h"
 #include "brief/BriefPanel.h"
 #include "brief/BriefPanelController.h"
 #include "keyboard/Keyboard.h"
@@ -16,10 +17,7 @@
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/FlatButton.h"
 
-#include "appearance/WindowAppearance.h"
-
 #include <QAction>
-#include <algorithm>
 #include <QEvent>
 #include <QPainter>
 #include <QSettings>
@@ -27,6 +25,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -40,7 +39,8 @@ constexpr auto kColumnWidthsKey = "libraryColumnWidths";
 class DocumentsPlaceholder : public ContentUnavailableView {
 public:
     DocumentsPlaceholder(ReaderShellState* state, QWidget* parent)
-        : ContentUnavailableView(QStringLiteral("folder"), QStringLiteral("Select a project"), QString(), parent),
+        : ContentUnavailableView(QStringLiteral("folder"), QStringLiteral("Select a project"), QString(),
+                                 parent),
           m_state(state) {
         if (!state)
             return;
@@ -60,7 +60,8 @@ private:
             return;
         }
         const qsizetype count = project->documents.size();
-        setTexts(project->title, count == 1 ? QStringLiteral("1 document") : QStringLiteral("%1 documents").arg(count));
+        setTexts(project->title,
+                 count == 1 ? QStringLiteral("1 document") : QStringLiteral("%1 documents").arg(count));
     }
 
     QPointer<ReaderShellState> m_state;
@@ -78,10 +79,9 @@ QWidget* modeNotice(const QString& text, std::function<void()> back) {
     layout->setSpacing(12);
     layout->addStretch(1);
     layout->addWidget(new ContentUnavailableView(QStringLiteral("books.vertical"), text, QString(), notice));
-    auto* button = new FlatButton(QStringLiteral("Back to Library"),
-                                  FlatButton::prominent(notice->palette().color(QPalette::Highlight),
-                                                        notice->font(), 32),
-                                  notice);
+    auto* button = new FlatButton(
+        QStringLiteral("Back to Library"),
+        FlatButton::prominent(notice->palette().color(QPalette::Highlight), notice->font(), 32), notice);
     button->setFixedWidth(180);
     QObject::connect(button, &FlatButton::clicked, notice, std::move(back));
     layout->addWidget(button, 0, Qt::AlignHCenter);
@@ -130,11 +130,16 @@ ReaderShell::ReaderShell(ReaderShellState* state, QWidget* parent) : QWidget(par
     if (m_state) {
         connect(m_state, &ReaderShellState::researchModeChanged, this, &ReaderShell::showMode);
         connect(m_state, &ReaderShellState::actsModeChanged, this, &ReaderShell::showMode);
-        connect(m_state, &ReaderShellState::columnVisibilityChanged, this, &ReaderShell::applyColumnVisibility);
-        connect(m_state->alerts(), &ShellAlerts::showDeleteAccountChanged, this, &ReaderShell::presentDeleteAccount);
-        connect(m_state->casePicker(), &CasePickerState::showCasePickerChanged, this, &ReaderShell::presentCasePicker);
-        connect(m_state->casePicker(), &CasePickerState::availableCasesChanged, this, &ReaderShell::presentCasePicker);
-        connect(m_state->casePicker(), &CasePickerState::casesLoadingChanged, this, &ReaderShell::presentCasePicker);
+        connect(m_state, &ReaderShellState::columnVisibilityChanged, this,
+                &ReaderShell::applyColumnVisibility);
+        connect(m_state->alerts(), &ShellAlerts::showDeleteAccountChanged, this,
+                &ReaderShell::presentDeleteAccount);
+        connect(m_state->casePicker(), &CasePickerState::showCasePickerChanged, this,
+                &ReaderShell::presentCasePicker);
+        connect(m_state->casePicker(), &CasePickerState::availableCasesChanged, this,
+                &ReaderShell::presentCasePicker);
+        connect(m_state->casePicker(), &CasePickerState::casesLoadingChanged, this,
+                &ReaderShell::presentCasePicker);
     }
     buildBriefPanel();
     showMode();
@@ -211,12 +216,14 @@ void ReaderShell::buildBriefPanel() {
         [model](const QUuid& projectId) { return model ? model->workspace(projectId) : nullptr; }, this);
     QPointer<ReaderShellState> state = m_state;
     BriefEditorView::ScrollBinding scrollY{.get = [state] { return state ? state->briefScrollY() : 0.0; },
-                                           .set = [state](double y) {
-                                               if (state)
-                                                   state->setBriefScrollY(y);
-                                           }};
+                                           .set =
+                                               [state](double y) {
+                                                   if (state)
+                                                       state->setBriefScrollY(y);
+                                               }};
     // Over the holder of the split view, which takes no child as a pane.
-    m_briefPanel = new BriefPanel(*m_briefController, m_state->sharedSettings(), std::move(scrollY), m_library);
+    m_briefPanel =
+        new BriefPanel(*m_briefController, m_state->sharedSettings(), std::move(scrollY), m_library);
     const auto follow = [this] {
         if (!m_state)
             return;
@@ -317,7 +324,7 @@ void ReaderShell::dropModeScreen() {
 }
 
 void ReaderShell::showMode() {
-    const Mode mode = !m_state             ? Mode::Library
+    const Mode mode = !m_state                  ? Mode::Library
                       : m_state->researchMode() ? Mode::Research
                       : m_state->actsMode()     ? Mode::Acts
                                                 : Mode::Library;

@@ -19,13 +19,12 @@ class SaveFailureBanner;
 class WorkspaceDamageBanner;
 class VerificationBanner;
 
-// The signed-in window: the email-verification and save-failure banners over the content, and as content either the
-// three columns (projects sidebar, documents column, reading pane) with the floating brief panel over
-// them (shown while showBrief is on and a project is selected; its "Done" turns showBrief off),
-// or, while a mode is on, the full-window research or statute screen (research wins when both
-// are on). It starts the shell's library tasks when it is first shown and stops them when it goes,
-// so switching modes never restarts them. It presents the delete-account sheet and the case picker
-// while the state asks for them.
+// The signed-in window: the email-verification and save-failure banners over the content, and as content
+// either the three columns (projects sidebar, documents column, reading pane) with the floating brief panel
+// over them (shown while showBrief is on and a project is selected; its "Done" turns showBrief off), or,
+// while a mode is on, the full-window research or statute screen (research wins when both are on). It starts
+// the shell's library tasks when it is first shown and stops them when it goes, so switching modes never
+// restarts them. It presents the delete-account sheet and the case picker while the state asks for them.
 //
 // Escape ends text editing anywhere in the window (Keyboard::addDoneButton).
 //

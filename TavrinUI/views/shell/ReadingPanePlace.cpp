@@ -1,10 +1,9 @@
 #include "ReadingPanePlace.h"
 
+#include "appearance/WindowAppearance.h"
 #include "library/ReaderModel.h"
 #include "shell/ReaderShellState.h"
 #include "widgets/ContentUnavailableView.h"
-
-#include "appearance/WindowAppearance.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -16,8 +15,9 @@ ReadingPanePlace::ReadingPanePlace(ReaderShellState* state, QWidget* parent)
     : QWidget(parent), m_state(state), m_model(state ? state->model() : nullptr) {
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
-    m_placeholder = new ContentUnavailableView(QStringLiteral("doc.text"), QStringLiteral("Select a document"),
-                                               QStringLiteral("Pick a document to start reading."), this);
+    m_placeholder =
+        new ContentUnavailableView(QStringLiteral("doc.text"), QStringLiteral("Select a document"),
+                                   QStringLiteral("Pick a document to start reading."), this);
     m_stack->addWidget(m_placeholder);
     if (m_state) {
         connect(m_state, &ReaderShellState::selectedProjectChanged, this, &ReadingPanePlace::refresh);
@@ -58,9 +58,9 @@ void ReadingPanePlace::refresh() {
     if (m_pane && m_paneDocument == document->id)
         return;
     dropPane();
-    QWidget* pane = m_factory
-                        ? m_factory(*project, *document)
-                        : new ContentUnavailableView(QStringLiteral("doc.text"), document->title, QString(), this);
+    QWidget* pane =
+        m_factory ? m_factory(*project, *document)
+                  : new ContentUnavailableView(QStringLiteral("doc.text"), document->title, QString(), this);
     if (!pane)
         return;
     m_pane = pane;

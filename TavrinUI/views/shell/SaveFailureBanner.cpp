@@ -3,7 +3,8 @@
 #include "library/ReaderModel.h"
 #include "widgets/ToneLabel.h"
 
-SaveFailureBanner::SaveFailureBanner(ReaderModel* model, QWidget* parent) : BannerStrip(QColor(255, 59, 48), QColor(255, 69, 58), 0.16, parent), m_model(model) {
+SaveFailureBanner::SaveFailureBanner(ReaderModel* model, QWidget* parent)
+    : BannerStrip(QColor(255, 59, 48), QColor(255, 69, 58), 0.16, parent), m_model(model) {
     m_note = addWarningRow().second;
     if (m_model)
         connect(m_model, &ReaderModel::saveFailureChanged, this, &SaveFailureBanner::refresh);

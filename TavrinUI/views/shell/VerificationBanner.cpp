@@ -1,5 +1,6 @@
 #include "VerificationBanner.h"
 
+#include "appearance/WindowAppearance.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
 #include "shell/ReaderShellState.h"
@@ -18,7 +19,7 @@ QPushButton* bannerButton(const QString& text, QFont::Weight weight, QWidget* pa
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(designFont(textStyleDesignPoints(TextStyle::Footnote), weight));
     QPalette tint = button->palette();
-    tint.setColor(QPalette::ButtonText, tint.color(QPalette::Highlight));
+    tint.setColor(QPalette::ButtonText, AdaptiveColor::accentText(tint));
     button->setPalette(tint);
     return button;
 }
@@ -63,7 +64,8 @@ VerificationBanner::VerificationBanner(ReaderShellState* state, QWidget* parent)
     });
     if (m_state) {
         connect(m_state, &ReaderShellState::accountChanged, this, &VerificationBanner::refresh);
-        connect(m_state->alerts(), &ShellAlerts::showStillUnverifiedChanged, this, &VerificationBanner::refresh);
+        connect(m_state->alerts(), &ShellAlerts::showStillUnverifiedChanged, this,
+                &VerificationBanner::refresh);
     }
     refresh();
 }
@@ -87,16 +89,15 @@ void VerificationBanner::presentAlert() {
         if (state)
             state->alerts()->setShowStillUnverified(false);
     };
-    m_alert = new AlertDialog(
-        QStringLiteral("Email not verified yet"), stillUnverifiedMessage(),
-        {{QStringLiteral("Resend link"), AlertDialog::Role::Default,
-          [state, dismiss] {
-              dismiss();
-              if (state)
-                  state->resendVerification();
-          }},
-         {QStringLiteral("OK"), AlertDialog::Role::Cancel, dismiss}},
-        window());
+    m_alert = new AlertDialog(QStringLiteral("Email not verified yet"), stillUnverifiedMessage(),
+                              {{QStringLiteral("Resend link"), AlertDialog::Role::Default,
+                                [state, dismiss] {
+                                    dismiss();
+                                    if (state)
+                                        state->resendVerification();
+                                }},
+                               {QStringLiteral("OK"), AlertDialog::Role::Cancel, dismiss}},
+                              window());
     m_alert->setAttribute(Qt::WA_DeleteOnClose);
     m_alert->open();
 }

@@ -1,7 +1,6 @@
 #include "InlineMarkdown.h"
 
 #include <QHash>
-
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -184,7 +183,8 @@ private:
     // After "](": an optional destination and title, then ")". Gives the destination and moves past.
     std::optional<QString> inlineLinkTail(qsizetype& pos) const {
         auto skipSpaces = [&] {
-            while (pos < m_in.size() && (m_in.at(pos) == u' ' || m_in.at(pos) == u'\t' || m_in.at(pos) == u'\n'))
+            while (pos < m_in.size() &&
+                   (m_in.at(pos) == u' ' || m_in.at(pos) == u'\t' || m_in.at(pos) == u'\n'))
                 ++pos;
         };
         skipSpaces();
@@ -257,7 +257,8 @@ private:
         const bool active = m_brackets.size() - 1 >= m_inactiveBelow;
         qsizetype pos = m_pos + 1;
         std::optional<QString> destination;
-        if (active && pos < m_in.size() && m_in.at(pos) == u'(' && m_failedTailWork <= m_in.size() * kTailWorkPerCharacter) {
+        if (active && pos < m_in.size() && m_in.at(pos) == u'(' &&
+            m_failedTailWork <= m_in.size() * kTailWorkPerCharacter) {
             ++pos;
             const qsizetype tailStart = pos;
             destination = inlineLinkTail(pos);
@@ -294,8 +295,9 @@ private:
         // <scheme:rest> with a scheme of 2-32 letters, digits, "+", "." or "-", and no blanks or "<".
         qsizetype pos = m_pos + 1;
         const qsizetype schemeStart = pos;
-        while (pos < m_in.size() && (m_in.at(pos).isLetterOrNumber() || m_in.at(pos) == u'+' ||
-                                     m_in.at(pos) == u'.' || m_in.at(pos) == u'-') &&
+        while (pos < m_in.size() &&
+               (m_in.at(pos).isLetterOrNumber() || m_in.at(pos) == u'+' || m_in.at(pos) == u'.' ||
+                m_in.at(pos) == u'-') &&
                m_in.at(pos).unicode() < 0x80)
             ++pos;
         const qsizetype schemeLength = pos - schemeStart;
@@ -354,14 +356,16 @@ private:
                 break;
             }
             if (opener == m_delimiters.end()) {
-                openersBottom[size_t(slot)] = current == m_delimiters.begin() ? bottom : std::prev(current)->sequence;
+                openersBottom[size_t(slot)] =
+                    current == m_delimiters.begin() ? bottom : std::prev(current)->sequence;
                 if (!current->canOpen)
                     current = m_delimiters.erase(current);
                 else
                     ++current;
                 continue;
             }
-            const int used = current->character == u'~' ? 2 : (current->count >= 2 && opener->count >= 2 ? 2 : 1);
+            const int used =
+                current->character == u'~' ? 2 : (current->count >= 2 && opener->count >= 2 ? 2 : 1);
             const Kind kind = current->character == u'~' ? Kind::Strikethrough
                               : used == 2                ? Kind::Strong
                                                          : Kind::Emphasis;

@@ -4,7 +4,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-IncrementalRtfWriter::IncrementalRtfWriter(QTextDocument* document, qreal formatPointsPerRtfPoint, QObject* parent)
+IncrementalRtfWriter::IncrementalRtfWriter(QTextDocument* document, qreal formatPointsPerRtfPoint,
+                                           QObject* parent)
     : QObject(parent), m_document(document), m_writer(formatPointsPerRtfPoint),
       m_paragraphs(size_t(document->blockCount())) {
     // A document reports its changes only once it has a layout.

@@ -18,7 +18,8 @@ class IncrementalRtfWriter final : public QObject {
     Q_OBJECT
 
 public:
-    IncrementalRtfWriter(QTextDocument* document, qreal formatPointsPerRtfPoint = 1.0, QObject* parent = nullptr);
+    IncrementalRtfWriter(QTextDocument* document, qreal formatPointsPerRtfPoint = 1.0,
+                         QObject* parent = nullptr);
 
     // The RTF of the whole document; nothing once the document is gone.
     QByteArray write();

@@ -24,12 +24,46 @@ constexpr int kMaxUnicodeSkip = 16;
 // Destinations whose content is never shown.
 const QSet<QByteArray>& skippedDestinations() {
     static const QSet<QByteArray> names = {
-        "fonttbl",  "colortbl",   "stylesheet", "info",       "pict",     "object",   "header",
-        "headerl",  "headerr",    "headerf",    "footer",     "footerl",  "footerr",  "footerf",
-        "footnote", "annotation", "fldinst",    "themedata",  "colorschememapping",   "latentstyles",
-        "listtable", "listoverridetable",       "rsidtbl",    "generator", "xmlnstbl", "datastore",
-        "revtbl",   "pgdsctbl",   "filetbl",    "nonshppict", "shpinst",  "atnid",    "atnauthor",
-        "bkmkstart", "bkmkend",   "txe",        "xe",         "tc",       "private",  "userprops",
+        "fonttbl",
+        "colortbl",
+        "stylesheet",
+        "info",
+        "pict",
+        "object",
+        "header",
+        "headerl",
+        "headerr",
+        "headerf",
+        "footer",
+        "footerl",
+        "footerr",
+        "footerf",
+        "footnote",
+        "annotation",
+        "fldinst",
+        "themedata",
+        "colorschememapping",
+        "latentstyles",
+        "listtable",
+        "listoverridetable",
+        "rsidtbl",
+        "generator",
+        "xmlnstbl",
+        "datastore",
+        "revtbl",
+        "pgdsctbl",
+        "filetbl",
+        "nonshppict",
+        "shpinst",
+        "atnid",
+        "atnauthor",
+        "bkmkstart",
+        "bkmkend",
+        "txe",
+        "xe",
+        "tc",
+        "private",
+        "userprops",
     };
     return names;
 }
@@ -183,12 +217,14 @@ private:
         qint64 value = 0;
         while (m_pos < m_in.size() && isDigit(m_in[m_pos])) {
             word.hasParameter = true;
-            value = std::min<qint64>(value * 10 + (m_in[m_pos] - '0'), qint64(std::numeric_limits<int>::max()) + 1);
+            value = std::min<qint64>(value * 10 + (m_in[m_pos] - '0'),
+                                     qint64(std::numeric_limits<int>::max()) + 1);
             ++m_pos;
         }
         if (negative)
             value = -value;
-        word.parameter = int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+        word.parameter =
+            int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
         if (m_pos < m_in.size() && m_in[m_pos] == ' ')
             ++m_pos;
         return word;
@@ -369,7 +405,8 @@ private:
                 result.append(text[++i]);
             } else if (c.isSurrogate()) {
                 result.append(QChar(QChar::ReplacementCharacter));
-            } else if ((c.unicode() >= 0x20 && c != QChar::ObjectReplacementCharacter) || c == QLatin1Char('\t')) {
+            } else if ((c.unicode() >= 0x20 && c != QChar::ObjectReplacementCharacter) ||
+                       c == QLatin1Char('\t')) {
                 result.append(c);
             }
         }

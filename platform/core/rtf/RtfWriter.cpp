@@ -37,7 +37,9 @@ public:
                 m_bytes.append(char(u));
             } else {
                 // Signed 16 bits, as RTF numbers are; "\uc1" says one fallback character follows.
-                m_bytes.append("\\u").append(QByteArray::number(u > 0x7FFF ? int(u) - 0x10000 : int(u))).append('?');
+                m_bytes.append("\\u")
+                    .append(QByteArray::number(u > 0x7FFF ? int(u) - 0x10000 : int(u)))
+                    .append('?');
                 m_needsDelimiter = false;
             }
         }

@@ -39,7 +39,8 @@ public:
     QByteArray header(const QTextDocument& document) const;
     // Appends the paragraph, written after `style` with the document's default size; returns the
     // style in force at its end.
-    RunStyle appendParagraph(const QTextBlock& block, RunStyle style, qreal defaultPoints, QByteArray& out) const;
+    RunStyle appendParagraph(const QTextBlock& block, RunStyle style, qreal defaultPoints,
+                             QByteArray& out) const;
 
 private:
     qreal m_formatPointsPerRtfPoint;

@@ -37,7 +37,8 @@ void addDoneButton(QWidget* view) {
     // Only while a text input inside the view is edited, so that Escape elsewhere keeps its meaning.
     QObject::connect(qApp, &QApplication::focusChanged, done,
                      [done, view = QPointer<QWidget>(view)](QWidget*, QWidget* now) {
-                         done->setEnabled(view && now && (now == view || view->isAncestorOf(now)) && isTextInput(now));
+                         done->setEnabled(view && now && (now == view || view->isAncestorOf(now)) &&
+                                          isTextInput(now));
                      });
 }
 

@@ -28,7 +28,8 @@ QString styled(const InlineRun& run, const QString& text, int weight) {
     if (run.link) {
         const QUrl url(*run.link, QUrl::TolerantMode);
         if (isOpenable(url))
-            html = QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), html);
+            html = QStringLiteral("<a href=\"%1\">%2</a>")
+                       .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), html);
     }
     return html;
 }
@@ -53,7 +54,8 @@ QString toHtml(const InlineText& text, Weights weights) {
 
 bool isOpenable(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == QStringLiteral("https") || scheme == QStringLiteral("http"));
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QStringLiteral("https") || scheme == QStringLiteral("http"));
 }
 
 bool open(const QUrl& url) {

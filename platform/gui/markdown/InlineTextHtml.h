@@ -10,7 +10,7 @@
 namespace InlineTextHtml {
 
 struct Weights {
-    bool wholeBold = false;   // the whole text in bold
+    bool wholeBold = false;     // the whole text in bold
     qsizetype semiboldLead = 0; // the first characters in semibold
 };
 

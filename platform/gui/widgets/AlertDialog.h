@@ -23,7 +23,8 @@ public:
         std::function<void()> action;
     };
 
-    AlertDialog(const QString& title, const QString& message, QList<Button> buttons, QWidget* parent = nullptr);
+    AlertDialog(const QString& title, const QString& message, QList<Button> buttons,
+                QWidget* parent = nullptr);
 
     // Adds a text field above the buttons.
     QLineEdit* addTextField(const QString& placeholder);

@@ -34,7 +34,8 @@ ContentUnavailableView::ContentUnavailableView(const QString& systemImage, const
     layout->addSpacing(4);
     layout->addWidget(m_title);
     layout->addWidget(m_description);
-    FlatButton::Look look = FlatButton::prominent(palette().color(QPalette::Highlight), textStyleFont(TextStyle::Body), 32);
+    FlatButton::Look look =
+        FlatButton::prominent(palette().color(QPalette::Highlight), textStyleFont(TextStyle::Body), 32);
     look.fillWidth = false;
     m_action = new FlatButton(QString(), look, this);
     m_action->setMinimumWidth(120);
@@ -63,8 +64,9 @@ void ContentUnavailableView::setSystemImage(const QString& systemImage) {
     if (systemImage == m_systemImage && !m_pictogram->pixmap().isNull())
         return;
     m_systemImage = systemImage;
-    m_pictogram->setPixmap(systemImage.isEmpty() ? QPixmap()
-                                                 : SystemIcons::icon(systemImage).pixmap(kPictogramSize, kPictogramSize));
+    m_pictogram->setPixmap(systemImage.isEmpty()
+                               ? QPixmap()
+                               : SystemIcons::icon(systemImage).pixmap(kPictogramSize, kPictogramSize));
 }
 
 void ContentUnavailableView::setTexts(const QString& title, const QString& description) {

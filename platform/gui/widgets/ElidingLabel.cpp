@@ -5,7 +5,8 @@
 #include <QEvent>
 #include <QFontMetrics>
 
-ElidingLabel::ElidingLabel(const QString& text, Tone tone, QWidget* parent) : ToneLabel(QString(), tone, parent) {
+ElidingLabel::ElidingLabel(const QString& text, Tone tone, QWidget* parent)
+    : ToneLabel(QString(), tone, parent) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setFullText(text);
 }

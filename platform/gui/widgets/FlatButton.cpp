@@ -1,8 +1,7 @@
 #include "FlatButton.h"
 
-#include "text/MnemonicText.h"
-
 #include "icons/SystemIcons.h"
+#include "text/MnemonicText.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -43,6 +42,11 @@ FlatButton::Look FlatButton::plain(const QColor& color, const QFont& font) {
 }
 
 void FlatButton::setLook(const Look& look) {
+    m_makeLook = nullptr;
+    applyLook(look);
+}
+
+void FlatButton::applyLook(const Look& look) {
     m_look = look;
     setFont(look.font);
     setSizePolicy(look.fillWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed,
@@ -51,6 +55,18 @@ void FlatButton::setLook(const Look& look) {
         setFixedHeight(look.height);
     updateGeometry();
     update();
+}
+
+void FlatButton::setLook(std::function<Look(const QPalette&)> make) {
+    m_makeLook = std::move(make);
+    if (m_makeLook)
+        applyLook(m_makeLook(palette()));
+}
+
+void FlatButton::changeEvent(QEvent* event) {
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_makeLook)
+        applyLook(m_makeLook(palette()));
 }
 
 void FlatButton::setPictogram(const QString& systemImageName) {
@@ -105,8 +121,8 @@ void FlatButton::paintEvent(QPaintEvent*) {
 
     const QFontMetrics metrics(m_look.font);
     const bool withIcon = !m_pictogram.isEmpty() && m_look.iconSize > 0;
-    const int contentWidth =
-        metrics.horizontalAdvance(MnemonicText::shown(text())) + (withIcon ? m_look.iconSize + m_look.iconSpacing : 0);
+    const int contentWidth = metrics.horizontalAdvance(MnemonicText::shown(text())) +
+                             (withIcon ? m_look.iconSize + m_look.iconSpacing : 0);
     int x = kTextPadding;
     if (m_look.alignment & Qt::AlignHCenter)
         x = (width() - contentWidth) / 2;
@@ -118,7 +134,8 @@ void FlatButton::paintEvent(QPaintEvent*) {
         painter.drawPixmap(QPointF(x, (height() - m_look.iconSize) / 2.0), icon);
         x += m_look.iconSize + m_look.iconSpacing;
     }
-    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, MnemonicText::shown(text()));
+    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     MnemonicText::shown(text()));
 
     if (hasFocus()) {
         painter.setOpacity(1);

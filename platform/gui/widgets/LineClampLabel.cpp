@@ -90,7 +90,8 @@ void LineClampLabel::paintEvent(QPaintEvent*) {
     painter.setPen(m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
     int y = 0;
     for (const QString& line : linesAt(width())) {
-        painter.drawText(QRect(0, y, width(), fontMetrics().lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        painter.drawText(QRect(0, y, width(), fontMetrics().lineSpacing()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
         y += fontMetrics().lineSpacing();
     }
 }

@@ -21,9 +21,7 @@ public:
         setFocusPolicy(Qt::TabFocus);
         setCursor(Qt::PointingHandCursor);
     }
-    QSize sizeHint() const override {
-        return {fontMetrics().horizontalAdvance(text()) + 24, 28};
-    }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 24, 28}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -68,14 +66,18 @@ SegmentedPicker::SegmentedPicker(const QStringList& labels, QWidget* parent)
     setFixedHeight(28);
 }
 
-int SegmentedPicker::currentIndex() const { return m_group->checkedId(); }
+int SegmentedPicker::currentIndex() const {
+    return m_group->checkedId();
+}
 
 void SegmentedPicker::setCurrentIndex(int index) {
     if (auto* button = m_group->button(index))
         button->setChecked(true);
 }
 
-int SegmentedPicker::count() const { return int(m_group->buttons().size()); }
+int SegmentedPicker::count() const {
+    return int(m_group->buttons().size());
+}
 
 QString SegmentedPicker::label(int index) const {
     auto* button = m_group->button(index);

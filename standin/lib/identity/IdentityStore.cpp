@@ -156,22 +156,25 @@ void IdentityStore::setPasswordHash(const QString& userId, const QString& hash) 
 }
 
 qint64 IdentityStore::sessionEpoch(const QString& userId) {
-    const auto rows = m_context.db().query("SELECT epoch FROM identity_session_epochs WHERE user_id = ?1", {userId});
+    const auto rows =
+        m_context.db().query("SELECT epoch FROM identity_session_epochs WHERE user_id = ?1", {userId});
     return rows && !rows->empty() ? rows->front()[0].toLongLong() : 0;
 }
 
 bool IdentityStore::deleteUser(const QString& userId) {
     revokeSessions(userId);
     // Ids are never given out again, so a token that names this one is refused from now on.
-    m_context.db().execute("INSERT OR REPLACE INTO identity_deleted_users (user_id, deleted_at) VALUES (?1, ?2)",
-                           {userId, m_context.now().toSecsSinceEpoch()});
+    m_context.db().execute(
+        "INSERT OR REPLACE INTO identity_deleted_users (user_id, deleted_at) VALUES (?1, ?2)",
+        {userId, m_context.now().toSecsSinceEpoch()});
     m_context.db().execute("DELETE FROM identity_custom_tokens WHERE user_id = ?1", {userId});
     m_context.db().execute("DELETE FROM identity_action_codes WHERE user_id = ?1", {userId});
     return m_context.db().execute("DELETE FROM identity_users WHERE id = ?1", {userId}) > 0;
 }
 
 bool IdentityStore::wasDeleted(const QString& userId) {
-    const auto rows = m_context.db().query("SELECT 1 FROM identity_deleted_users WHERE user_id = ?1", {userId});
+    const auto rows =
+        m_context.db().query("SELECT 1 FROM identity_deleted_users WHERE user_id = ?1", {userId});
     return rows && !rows->empty();
 }
 

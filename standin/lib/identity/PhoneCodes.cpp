@@ -70,7 +70,8 @@ PhoneCodes::Check PhoneCodes::check(const QString& phone, const QString& code) {
 }
 
 qint64 PhoneCodes::count(const QString& key, qint64 windowSeconds) {
-    const auto rows = m_context.db().query("SELECT window_start, used FROM identity_phone_limits WHERE key = ?1", {key});
+    const auto rows =
+        m_context.db().query("SELECT window_start, used FROM identity_phone_limits WHERE key = ?1", {key});
     if (!rows || rows->empty())
         return 0;
     const qint64 now = m_context.now().toSecsSinceEpoch();

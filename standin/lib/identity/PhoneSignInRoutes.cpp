@@ -70,7 +70,8 @@ void registerPhoneSignInRoutes(httplib::Server& server, StandinContext& context)
         if (code.isEmpty())
             return replyError(res, 400, QStringLiteral("Enter the code from the SMS."));
         if (!PhoneCodes(context).mayGuess(*phone))
-            return replyError(res, 429, QStringLiteral("Too many wrong codes for this number. Try again in an hour."));
+            return replyError(res, 429,
+                              QStringLiteral("Too many wrong codes for this number. Try again in an hour."));
         switch (PhoneCodes(context).check(*phone, code)) {
         case PhoneCodes::Check::accepted:
             return replyCustomToken(context, res, *phone, "customToken");

@@ -38,8 +38,9 @@ private:
     int m_failures = 0;
 
     AuthError failure(const QString& key) {
-        return AuthError{AuthError::Kind::Storage,
-                         QStringLiteral("No keyring to keep \"%1\" (failure %2).").arg(key).arg(++m_failures)};
+        return AuthError{
+            AuthError::Kind::Storage,
+            QStringLiteral("No keyring to keep \"%1\" (failure %2).").arg(key).arg(++m_failures)};
     }
 };
 

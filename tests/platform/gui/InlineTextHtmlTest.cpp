@@ -1,5 +1,6 @@
-#include "markdown/InlineMarkdown.h"
 #include "markdown/InlineTextHtml.h"
+
+#include "markdown/InlineMarkdown.h"
 #include "widgets/LineClampLabel.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "icons/SystemIcons.h"
+
 #include "SourceTree.h"
 
 #include <QDirIterator>

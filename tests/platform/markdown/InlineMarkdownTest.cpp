@@ -1,5 +1,6 @@
-#include "markdown/AnswerMarkdown.h"
 #include "markdown/InlineMarkdown.h"
+
+#include "markdown/AnswerMarkdown.h"
 
 #include <gtest/gtest.h>
 
@@ -86,10 +87,11 @@ TEST(InlineMarkdown, RefusesOverlongInputAndSurvivesDeepNesting) {
     EXPECT_FALSE(InlineMarkdown::parse(QString(InlineMarkdown::kMaxLength + 1, u'a')));
     // Deep nesting stays bounded: no recursion over the tree.
     const qsizetype depth = 15000;
-    const QString nested = QString(depth, u'[') + QStringLiteral("x") + QStringLiteral("](u)").repeated(depth);
+    const QString nested =
+        QString(depth, u'[') + QStringLiteral("x") + QStringLiteral("](u)").repeated(depth);
     ASSERT_TRUE(InlineMarkdown::parse(nested));
-    const QString emphasis = QStringLiteral("*a ").repeated(depth) + QStringLiteral("x") +
-                             QStringLiteral(" b*").repeated(depth);
+    const QString emphasis =
+        QStringLiteral("*a ").repeated(depth) + QStringLiteral("x") + QStringLiteral(" b*").repeated(depth);
     const auto text = InlineMarkdown::parse(emphasis);
     ASSERT_TRUE(text);
     ASSERT_EQ(text->runs.size(), 1); // nested emphasis is one emphasised run

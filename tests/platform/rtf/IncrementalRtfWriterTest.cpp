@@ -1,5 +1,6 @@
-#include "RtfTestSupport.h"
 #include "rtf/IncrementalRtfWriter.h"
+
+#include "RtfTestSupport.h"
 #include "rtf/RtfWriter.h"
 
 #include <QRandomGenerator>
@@ -46,7 +47,9 @@ QTextCursor range(QTextDocument& document, int from, int to) {
     cursor.setPosition(to, QTextCursor::KeepAnchor);
     return cursor;
 }
-int blockStart(QTextDocument& document, int number) { return document.findBlockByNumber(number).position(); }
+int blockStart(QTextDocument& document, int number) {
+    return document.findBlockByNumber(number).position();
+}
 
 using Check = std::function<void(const char* step)>;
 struct EditCase {
@@ -96,16 +99,17 @@ INSTANTIATE_TEST_SUITE_P(
                      range(d, 0, d.characterCount() - 1).mergeCharFormat(sized(22.5));
                      check("the whole text resized");
                  }},
-        EditCase{"AStyleChangeAtTheEndOfAParagraphReachesTheNext",
-                 [](QTextDocument& d, const Check& check) {
-                     // The next paragraph's bytes depend on the style the one before leaves.
-                     const QTextBlock first = d.findBlockByNumber(0);
-                     range(d, first.position() + first.length() - 5, first.position() + first.length() - 1)
-                         .mergeCharFormat(bold(false));
-                     check("unbolded the end of the first paragraph");
-                     const QTextBlock sixth = d.findBlockByNumber(5);
-                     range(d, sixth.position(), sixth.position() + sixth.length() - 1).mergeCharFormat(bold());
-                 }},
+        EditCase{
+            "AStyleChangeAtTheEndOfAParagraphReachesTheNext",
+            [](QTextDocument& d, const Check& check) {
+                // The next paragraph's bytes depend on the style the one before leaves.
+                const QTextBlock first = d.findBlockByNumber(0);
+                range(d, first.position() + first.length() - 5, first.position() + first.length() - 1)
+                    .mergeCharFormat(bold(false));
+                check("unbolded the end of the first paragraph");
+                const QTextBlock sixth = d.findBlockByNumber(5);
+                range(d, sixth.position(), sixth.position() + sixth.length() - 1).mergeCharFormat(bold());
+            }},
         EditCase{"SplittingAndMergingParagraphs",
                  [](QTextDocument& d, const Check& check) {
                      QTextCursor c(&d);
@@ -129,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                      c.setPosition(blockStart(d, 1) + 2);
                      c.insertText(u"one\ntwo\n\nthree"_s, bold());
                      check("pasted text");
-                     c.insertFragment(QTextDocumentFragment::fromHtml(u"<p><i>four</i></p><p>five <b>six</b></p>"_s));
+                     c.insertFragment(
+                         QTextDocumentFragment::fromHtml(u"<p><i>four</i></p><p>five <b>six</b></p>"_s));
                      check("pasted rich text");
                      range(d, 0, d.characterCount() - 1).removeSelectedText();
                  }},
@@ -182,7 +187,8 @@ TEST(IncrementalRtfWriterWalkTest, ARandomRunOfEditsAndUndoesNeverLeavesAStalePa
     IncrementalRtfWriter incremental(&document, kScale);
     QRandomGenerator random(18);
     const QStringList texts{u"a"_s, u" "_s, u"\n"_s, u"word "_s, u"न्याय"_s, u"x\ny"_s, u"1. "_s};
-    const QList<QTextCharFormat> formats{bold(), bold(false), italic(), sized(15), sized(36), QTextCharFormat()};
+    const QList<QTextCharFormat> formats{bold(),    bold(false), italic(),
+                                         sized(15), sized(36),   QTextCharFormat()};
     for (int step = 0; step < 400; ++step) {
         const int size = document.characterCount() - 1;
         const int from = random.bounded(size + 1);

@@ -1,5 +1,6 @@
-#include "RtfTestSupport.h"
 #include "rtf/RtfReader.h"
+
+#include "RtfTestSupport.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
@@ -19,20 +20,21 @@ QString readText(const QByteArray& rtf, bool* ok = nullptr) {
 TEST(RtfReaderTest, ReadsACocoaStyleDocument) {
     // As the macOS text system writes a brief: tables, Cocoa header words, a bold font of its own,
     // backslash-newline paragraphs, "\'hh" in Windows-1252 and "\uN" with "\uc0".
-    const QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2761\n"
-                           "\\cocoatextscaling0\\cocoaplatform0{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;"
-                           "\\f1\\fswiss\\fcharset0 Helvetica-Bold;}\n"
-                           "{\\colortbl;\\red255\\green255\\blue255;\\red0\\green0\\blue0;}\n"
-                           "{\\*\\expandedcolortbl;;\\cssrgb\\c0\\c0\\c0;}\n"
-                           "\\paperw11900\\paperh16840\\margl1440\\margr1440\\vieww11520\\viewh8400\\viewkind0\n"
-                           "\\pard\\tx566\\tx1133\\pardirnatural\\partightenfactor0\n"
-                           "\n"
-                           "\\f0\\fs52 \\cf2 1. The appellant\\'92s case \\'97 \n"
-                           "\\f1\\b summary\n"
-                           "\\f0\\b0 \\\n"
-                           "\\\n"
-                           "2. \\uc0\\u2343 \\u2366 \\u2352 \\u2366  302 caf\\'e9\\\n"
-                           "\\i\\fs28 small}";
+    const QByteArray rtf =
+        "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2761\n"
+        "\\cocoatextscaling0\\cocoaplatform0{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;"
+        "\\f1\\fswiss\\fcharset0 Helvetica-Bold;}\n"
+        "{\\colortbl;\\red255\\green255\\blue255;\\red0\\green0\\blue0;}\n"
+        "{\\*\\expandedcolortbl;;\\cssrgb\\c0\\c0\\c0;}\n"
+        "\\paperw11900\\paperh16840\\margl1440\\margr1440\\vieww11520\\viewh8400\\viewkind0\n"
+        "\\pard\\tx566\\tx1133\\pardirnatural\\partightenfactor0\n"
+        "\n"
+        "\\f0\\fs52 \\cf2 1. The appellant\\'92s case \\'97 \n"
+        "\\f1\\b summary\n"
+        "\\f0\\b0 \\\n"
+        "\\\n"
+        "2. \\uc0\\u2343 \\u2366 \\u2352 \\u2366  302 caf\\'e9\\\n"
+        "\\i\\fs28 small}";
     QTextDocument document;
     ASSERT_TRUE(RtfReader().read(rtf, document));
     const StyledParagraphs expected = {
@@ -88,8 +90,7 @@ QByteArray nested(int depth, const QByteArray& inside) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, RtfHostileInputTest,
     testing::Values(
-        HostileCase{"Empty", "", false, {}},
-        HostileCase{"PlainText", "Just some text", false, {}},
+        HostileCase{"Empty", "", false, {}}, HostileCase{"PlainText", "Just some text", false, {}},
         HostileCase{"HtmlInstead", "<html><b>x</b></html>", false, {}},
         HostileCase{"Unclosed", "{\\rtf1 abc{\\b def", true, u"abcdef"_s},
         HostileCase{"TooManyClosingBraces", "{\\rtf1 abc}}}} trailing", true, u"abc"_s},
@@ -97,10 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"NestingWithinTheLimit", "{\\rtf1 x" + nested(50, "y") + "z}", true, u"xyz"_s},
         HostileCase{"NestingBeyondTheLimitIsSkipped", "{\\rtf1 x" + nested(100000, "y\\}") + "z}", true,
                     u"xz"_s},
-        HostileCase{"HugeNumbers",
-                    "{\\rtf1\\fs99999999999999999999 big\\uc99999999999\\uc0 \\u99999999999 x\\u-99999999999 y"
-                    "\\ansicpg-99999999999 \\'e9}",
-                    true, u"bigxy\u00e9"_s},
+        HostileCase{
+            "HugeNumbers",
+            "{\\rtf1\\fs99999999999999999999 big\\uc99999999999\\uc0 \\u99999999999 x\\u-99999999999 y"
+            "\\ansicpg-99999999999 \\'e9}",
+            true, u"bigxy\u00e9"_s},
         HostileCase{"TruncatedHexEscape", "{\\rtf1 abc\\'4", true, u"abc"_s},
         HostileCase{"BadHexEscape", "{\\rtf1 a\\'zzb}", true, u"azzb"_s},
         HostileCase{"TruncatedBackslash", "{\\rtf1 abc\\", true, u"abc"_s},
@@ -111,10 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"LoneSurrogate", "{\\rtf1 \\u-10179?x}", true, u"\ufffdx"_s},
         HostileCase{"SurrogatePair", "{\\rtf1 \\u-10179?\\u-8704?}", true, u"\U0001F600"_s},
         HostileCase{"ControlCharacters", "{\\rtf1 a\\'00\\'07b\\u10?c}", true, u"abc"_s},
-        HostileCase{"UnknownIgnorableDestination", "{\\rtf1 a{\\*\\mystery hidden {nested}}b}", true, u"ab"_s},
-        HostileCase{"ObjectsAndPictures",
-                    "{\\rtf1 a{\\object\\objemb{\\*\\objdata 0105}{\\result shown?}}b{\\pict\\wmetafile8 ff}c}",
-                    true, u"abc"_s},
+        HostileCase{"UnknownIgnorableDestination", "{\\rtf1 a{\\*\\mystery hidden {nested}}b}", true,
+                    u"ab"_s},
+        HostileCase{
+            "ObjectsAndPictures",
+            "{\\rtf1 a{\\object\\objemb{\\*\\objdata 0105}{\\result shown?}}b{\\pict\\wmetafile8 ff}c}", true,
+            u"abc"_s},
         HostileCase{"FallbackCountingUnderUc2", "{\\rtf1\\uc2 \\u8212 ab c{\\uc0\\u8211 d}}", true,
                     u"\u2014 c\u2013d"_s},
         HostileCase{"FallbackEndsAtAGroup", "{\\rtf1\\uc3\\u8212{x}yz}", true, u"\u2014xyz"_s},
@@ -156,14 +160,16 @@ TEST(RtfReaderTest, FlipsAndParagraphFloodsAreReadInOnePass) {
         qsizetype maxRunsInAParagraph; // of different look in a row
     } cases[] = {
         {"bold flips without text", "{\\rtf1 " + QByteArray("\\b\\b0").repeated(flips) + " x}", u"x"_s, 1, 1},
-        {"size flips without text", "{\\rtf1 " + QByteArray("\\fs20\\fs40").repeated(flips) + " x}", u"x"_s, 1, 1},
+        {"size flips without text", "{\\rtf1 " + QByteArray("\\fs20\\fs40").repeated(flips) + " x}", u"x"_s,
+         1, 1},
         {"bold flips between letters", "{\\rtf1 " + QByteArray("\\b a\\b0 b").repeated(flips / 2) + "}",
          u"ab"_s.repeated(flips / 2), 1, RtfReader::kMaxRunsPerParagraph},
         {"size flips between letters", "{\\rtf1 " + QByteArray("\\fs20 a\\fs40 b").repeated(flips / 2) + "}",
          u"ab"_s.repeated(flips / 2), 1, RtfReader::kMaxRunsPerParagraph},
         {"same look set again and again", "{\\rtf1 " + QByteArray("\\b a\\b b").repeated(flips / 2) + "}",
          u"ab"_s.repeated(flips / 2), 1, 1},
-        {"as many paragraphs as are read", "{\\rtf1 " + QByteArray("\\par").repeated(RtfReader::kMaxLines) + "}",
+        {"as many paragraphs as are read",
+         "{\\rtf1 " + QByteArray("\\par").repeated(RtfReader::kMaxLines) + "}",
          QString(RtfReader::kMaxLines, u'\n'), int(RtfReader::kMaxLines) + 1, 0},
     };
     for (const auto& c : cases) {

@@ -8,8 +8,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-StyledRun plain(const QString& text, qreal points = 26) { return {text, false, false, points}; }
-StyledRun bold(const QString& text, qreal points = 26) { return {text, true, false, points}; }
+StyledRun plain(const QString& text, qreal points = 26) {
+    return {text, false, false, points};
+}
+StyledRun bold(const QString& text, qreal points = 26) {
+    return {text, true, false, points};
+}
 
 struct RoundTripCase {
     const char* name;
@@ -44,8 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {{plain(u"Small "_s, 14), bold(u"large"_s, 48)}, {{u"slanted"_s, false, true, 30}}}},
         RoundTripCase{"NonLatinTextAndDashes",
                       {{plain(u"धारा 302 — हत्या"_s)}, {bold(u"“Quoted” – ‘single’ café"_s)}}},
-        RoundTripCase{"CharactersRtfEscapes",
-                      {{plain(u"a\\b {braces} tab\there\u00a0nbsp"_s)}}},
+        RoundTripCase{"CharactersRtfEscapes", {{plain(u"a\\b {braces} tab\there\u00a0nbsp"_s)}}},
         RoundTripCase{"TextOutsideTheBasicPlane", {{plain(u"seal 📜 and 𝒜"_s)}}},
         RoundTripCase{"TextThatLooksLikeControlWords", {{bold(u"12"_s), plain(u"34 par fs20"_s)}}}),
     [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });

@@ -17,8 +17,8 @@ struct StyledRun {
 
     bool operator==(const StyledRun&) const = default;
     friend void PrintTo(const StyledRun& run, std::ostream* out) {
-        *out << '"' << run.text.toStdString() << '"' << (run.bold ? " bold" : "") << (run.italic ? " italic" : "")
-             << ' ' << run.points << "pt";
+        *out << '"' << run.text.toStdString() << '"' << (run.bold ? " bold" : "")
+             << (run.italic ? " italic" : "") << ' ' << run.points << "pt";
     }
 };
 using StyledParagraphs = QList<QList<StyledRun>>;
@@ -29,7 +29,8 @@ inline StyledParagraphs styledParagraphs(const QTextDocument& document) {
         QList<StyledRun> runs;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
-            StyledRun run{it.fragment().text(), f.fontWeight() > QFont::Medium, f.fontItalic(), f.fontPointSize()};
+            StyledRun run{it.fragment().text(), f.fontWeight() > QFont::Medium, f.fontItalic(),
+                          f.fontPointSize()};
             if (!runs.isEmpty() && runs.last().bold == run.bold && runs.last().italic == run.italic &&
                 runs.last().points == run.points)
                 runs.last().text += run.text;

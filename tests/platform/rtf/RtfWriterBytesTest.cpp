@@ -47,8 +47,9 @@ TEST_P(RtfWriterBytesTest, WritesTheseExactBytes) {
     EXPECT_EQ(incremental.write().toStdString(), expected) << "written again from its cache";
 }
 
-const QByteArray kHeader = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fnil\\fcharset0 DejaVu Sans;}}\n"
-                           "\\pard\\plain\\f0";
+const QByteArray kHeader =
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fnil\\fcharset0 DejaVu Sans;}}\n"
+    "\\pard\\plain\\f0";
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, RtfWriterBytesTest,

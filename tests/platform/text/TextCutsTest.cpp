@@ -37,8 +37,9 @@ TEST(Graphemes, CutsKeepWholeCharacters) {
 }
 
 TEST(MnemonicText, EscapedTextShowsAsWrittenAndMakesNoShortcut) {
-    for (const QString& text : {QStringLiteral("Sharma & Sons deed"), QStringLiteral("&Co"), QStringLiteral("A&&B"),
-                                QStringLiteral("ends &"), QStringLiteral("no ampersand")}) {
+    for (const QString& text :
+         {QStringLiteral("Sharma & Sons deed"), QStringLiteral("&Co"), QStringLiteral("A&&B"),
+          QStringLiteral("ends &"), QStringLiteral("no ampersand")}) {
         const QString escaped = MnemonicText::escaped(text);
         EXPECT_EQ(MnemonicText::shown(escaped), text) << text.toStdString();
         EXPECT_TRUE(QKeySequence::mnemonic(escaped).isEmpty()) << text.toStdString();
@@ -49,8 +50,9 @@ TEST(MnemonicText, EscapedTextShowsAsWrittenAndMakesNoShortcut) {
 }
 
 TEST(PlainText, TooltipsShowTheirTextAsWritten) {
-    for (const QString& text : {QStringLiteral("<img src=\"file:///etc/passwd\">"), QStringLiteral("<b>Sharma</b> & Sons"),
-                                QStringLiteral("Relied on"), QStringLiteral("a < b")}) {
+    for (const QString& text :
+         {QStringLiteral("<img src=\"file:///etc/passwd\">"), QStringLiteral("<b>Sharma</b> & Sons"),
+          QStringLiteral("Relied on"), QStringLiteral("a < b")}) {
         const QString tip = PlainText::toolTip(text);
         QString shown = tip;
         if (Qt::mightBeRichText(tip)) {

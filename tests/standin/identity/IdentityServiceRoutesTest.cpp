@@ -143,7 +143,8 @@ TEST_F(IdentityServiceRoutesTest, ResetLinkSetsANewPasswordAndEndsEverySession) 
     EXPECT_EQ(page.status, 200);
     EXPECT_TRUE(page.body.contains(QStringLiteral("name=\"password\" minlength=\"8\"")));
     // Seven characters: registration refuses them, and so does a reset.
-    EXPECT_EQ(postForm("/identity/reset", {{"code", code.toStdString()}, {"password", "1234567"}}).status, 400)
+    EXPECT_EQ(postForm("/identity/reset", {{"code", code.toStdString()}, {"password", "1234567"}}).status,
+              400)
         << "too short";
 
     EXPECT_EQ(postForm("/identity/reset", {{"code", code.toStdString()}, {"password", "new-secret"}}).status,
@@ -176,16 +177,21 @@ TEST_F(IdentityServiceRoutesTest, ResetClosesEarlierLinksAndTokens) {
     auto codeOf = [](const QString& link) {
         return QUrlQuery(QUrl(link)).queryItemValue(QStringLiteral("code")).toStdString();
     };
-    ASSERT_EQ(postForm("/identity/reset", {{"code", codeOf(links.last())}, {"password", "new-secret"}}).status, 200);
+    ASSERT_EQ(
+        postForm("/identity/reset", {{"code", codeOf(links.last())}, {"password", "new-secret"}}).status,
+        200);
 
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(get(pathOf(links[i])).status, 400) << "link " << i;
-        EXPECT_EQ(postForm("/identity/reset", {{"code", codeOf(links[i])}, {"password", "thief-secret"}}).status, 400)
+        EXPECT_EQ(
+            postForm("/identity/reset", {{"code", codeOf(links[i])}, {"password", "thief-secret"}}).status,
+            400)
             << "link " << i;
     }
     EXPECT_EQ(get("/api/whoami", oldToken).status, 401);
     EXPECT_EQ(get("/identity/user", oldToken).status, 401);
-    const auto signedIn = post("/identity/sign-in", {{"email", "doors@example.com"}, {"password", "new-secret"}});
+    const auto signedIn =
+        post("/identity/sign-in", {{"email", "doors@example.com"}, {"password", "new-secret"}});
     ASSERT_EQ(signedIn.status, 200);
     EXPECT_EQ(get("/api/whoami", signedIn.json.value("idToken").toString()).status, 200);
     EXPECT_EQ(get("/identity/user", signedIn.json.value("idToken").toString()).status, 200);

@@ -108,7 +108,8 @@ TEST_F(PhoneSignInRoutesTest, NewCodesBringNoNewGuesses) {
     bool refused = false;
     for (int round = 0; round < 10 && !refused; ++round) {
         const QString code = requestCode(phone);
-        const QString wrong = code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+        const QString wrong =
+            code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
         for (int attempt = 0; attempt < PhoneCodes::kMaxAttempts - 1; ++attempt) {
             const auto reply = login(phone, wrong);
             if (reply.status == 429) {
@@ -136,7 +137,8 @@ TEST_F(PhoneSignInRoutesTest, NewCodesBringNoNewGuesses) {
     server().context().advanceClock(PhoneCodes::kSendWindowSeconds);
     int sent = 0;
     for (int i = 0; i < PhoneCodes::kMaxSendsPerClient + 1; ++i)
-        if (post("/api/phone/send-otp", {{"phone", QStringLiteral("+9198100%1").arg(i, 5, 10, QLatin1Char('0'))}})
+        if (post("/api/phone/send-otp",
+                 {{"phone", QStringLiteral("+9198100%1").arg(i, 5, 10, QLatin1Char('0'))}})
                 .status == 200)
             ++sent;
     EXPECT_EQ(sent, PhoneCodes::kMaxSendsPerClient);

@@ -1,4 +1,5 @@
 #include "ActsClient.h"
+
 #include "ApiTestSupport.h"
 #include "FaultRule.h"
 #include "StatuteFixtures.h"
@@ -42,7 +43,8 @@ TEST_F(ActsClientTest, QueryTextReachesTheServerVerbatim) {
     const QString query = QStringLiteral("a+b & c=d %20 #e é");
     auto search = await(client().search(query, std::nullopt));
     ASSERT_TRUE(search.hasValue()) << describeResult(search);
-    EXPECT_EQ(queryOf("/api/acts/search"), (QList<QPair<QString, QString>>{{"query", query}, {"limit", "40"}}));
+    EXPECT_EQ(queryOf("/api/acts/search"),
+              (QList<QPair<QString, QString>>{{"query", query}, {"limit", "40"}}));
 }
 
 TEST_F(ActsClientTest, FixtureRepliesDecodeWithEveryWireFormOfIdsAndCounts) {
@@ -51,8 +53,8 @@ TEST_F(ActsClientTest, FixtureRepliesDecodeWithEveryWireFormOfIdsAndCounts) {
     const QList<ActRow> rows = major->data.value();
     ASSERT_GE(rows.size(), 5);
     EXPECT_EQ(rows.at(0).actid, StatuteIds::kPenalCode);
-    EXPECT_EQ(rows.at(0).sectionCount, "7");  // sent as a number
-    EXPECT_EQ(rows.at(1).sectionCount, "5");  // sent as text
+    EXPECT_EQ(rows.at(0).sectionCount, "7"); // sent as a number
+    EXPECT_EQ(rows.at(1).sectionCount, "5"); // sent as text
     EXPECT_EQ(rows.at(3).sectionCount, QString::number(StatuteIds::kByelawSections));
     EXPECT_EQ(rows.at(4).sectionCount, std::nullopt); // not sent
 
@@ -100,7 +102,8 @@ TEST_F(ActsClientTest, AnActIdStaysOneSegmentAndDotSegmentsAreNeverSent) {
 }
 
 TEST_F(ActsClientTest, ReadsDecodeErrorStatusBodiesAndFailOnPagesThatAreNotJson) {
-    faults().add(FaultRule::reply("GET", "/api/acts/search", 500, R"({"results": [{"id": 5, "actid": "x"}]})"));
+    faults().add(
+        FaultRule::reply("GET", "/api/acts/search", 500, R"({"results": [{"id": 5, "actid": "x"}]})"));
     auto served = await(client().search(QStringLiteral("bail"), std::nullopt));
     ASSERT_TRUE(served.hasValue()) << describeResult(served);
     EXPECT_EQ(served->results->at(0).id, 5);

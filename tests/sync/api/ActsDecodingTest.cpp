@@ -1,9 +1,8 @@
 #include "ActsDecoding.h"
 
-#include <gtest/gtest.h>
-
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -16,20 +15,13 @@ TEST(ActsDecoding, IdsFollowTheLenientRuleAndNeverFailARecord) {
         const char* json;
         qint64 id;
     } cases[] = {
-        {R"({"id": 42})", 42},
-        {R"({"id": "42"})", 42},
-        {R"({"id": "00123"})", 123},
-        {R"({"id": "-5"})", -5},
-        {R"({"id": "+7"})", 7},
-        {R"({"id": 9223372036854775807})", 9223372036854775807LL},
-        {R"({"id": 4.5})", 0},
-        {R"({"id": true})", 0},
-        {R"({"id": "4 2"})", 0},
-        {R"({"id": "-"})", 0},
-        {R"({"id": ""})", 0},
-        {R"({"id": "1e3"})", 0},
-        {R"({"id": null})", 0},
-        {R"({})", 0},
+        {R"({"id": 42})", 42},       {R"({"id": "42"})", 42},
+        {R"({"id": "00123"})", 123}, {R"({"id": "-5"})", -5},
+        {R"({"id": "+7"})", 7},      {R"({"id": 9223372036854775807})", 9223372036854775807LL},
+        {R"({"id": 4.5})", 0},       {R"({"id": true})", 0},
+        {R"({"id": "4 2"})", 0},     {R"({"id": "-"})", 0},
+        {R"({"id": ""})", 0},        {R"({"id": "1e3"})", 0},
+        {R"({"id": null})", 0},      {R"({})", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ActsDecoding::hit(object(c.json)).id, c.id) << c.json;
@@ -137,14 +129,17 @@ TEST(ActHitTexts, Citation) {
         std::optional<QString> date;
         const char* citation;
     } cases[] = {
-        {QStringLiteral("302"), QStringLiteral("Indian Penal Code"), QStringLiteral("45"), QStringLiteral("1860-10-06"),
-         "s. 302, Indian Penal Code, (Act No. 45 of 1860)"},
-        {std::nullopt, QStringLiteral("Indian Penal Code"), std::nullopt, QStringLiteral("1860"), "Indian Penal Code"},
-        {QStringLiteral(""), QStringLiteral("IPC"), QStringLiteral("45"), QStringLiteral(""), "IPC, (Act No. 45 of )"},
+        {QStringLiteral("302"), QStringLiteral("Indian Penal Code"), QStringLiteral("45"),
+         QStringLiteral("1860-10-06"), "s. 302, Indian Penal Code, (Act No. 45 of 1860)"},
+        {std::nullopt, QStringLiteral("Indian Penal Code"), std::nullopt, QStringLiteral("1860"),
+         "Indian Penal Code"},
+        {QStringLiteral(""), QStringLiteral("IPC"), QStringLiteral("45"), QStringLiteral(""),
+         "IPC, (Act No. 45 of )"},
         {std::nullopt, QStringLiteral("IPC"), QStringLiteral("45"), std::nullopt, "IPC"},
         {std::nullopt, QStringLiteral("IPC"), QStringLiteral(""), QStringLiteral("1860"), "IPC"},
         {QStringLiteral("5"), QStringLiteral(""), std::nullopt, std::nullopt, "s. 5, "},
-        {QStringLiteral(" 5 "), QStringLiteral("IPC"), QStringLiteral("2"), QStringLiteral("74"), "s.  5 , IPC, (Act No. 2 of 74)"},
+        {QStringLiteral(" 5 "), QStringLiteral("IPC"), QStringLiteral("2"), QStringLiteral("74"),
+         "s.  5 , IPC, (Act No. 2 of 74)"},
     };
     for (const auto& c : cases) {
         ActHit hit;
@@ -161,14 +156,24 @@ TEST(ActHitTexts, SectionNumberKey) {
         std::optional<QString> number;
         const char* key;
     } cases[] = {
-        {QStringLiteral(" 12a\t"), "12A"}, {QStringLiteral("12A"), "12A"},   {QStringLiteral("12AB"), "12A"},
-        {QStringLiteral("1A2B"), "1A2B"},  {QStringLiteral("12345A"), "12345"}, {QStringLiteral("3(1)"), "3"},
-        {QStringLiteral("3."), "3"},       {QStringLiteral("A12"), "a12"},   {QStringLiteral("Preamble"), "preamble"},
-        {std::nullopt, ""},                {QStringLiteral(""), ""},          {QStringLiteral("\u0967\u0968"), "\u0967\u0968"},
-        {QStringLiteral("\u00a010a"), "10A"}, {QStringLiteral("\n12"), "\n12"},
+        {QStringLiteral(" 12a\t"), "12A"},
+        {QStringLiteral("12A"), "12A"},
+        {QStringLiteral("12AB"), "12A"},
+        {QStringLiteral("1A2B"), "1A2B"},
+        {QStringLiteral("12345A"), "12345"},
+        {QStringLiteral("3(1)"), "3"},
+        {QStringLiteral("3."), "3"},
+        {QStringLiteral("A12"), "a12"},
+        {QStringLiteral("Preamble"), "preamble"},
+        {std::nullopt, ""},
+        {QStringLiteral(""), ""},
+        {QStringLiteral("\u0967\u0968"), "\u0967\u0968"},
+        {QStringLiteral("\u00a010a"), "10A"},
+        {QStringLiteral("\n12"), "\n12"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(normalizedSectionNumber(c.number), QString::fromUtf8(c.key)) << c.number.value_or("none").toStdString();
+        EXPECT_EQ(normalizedSectionNumber(c.number), QString::fromUtf8(c.key))
+            << c.number.value_or("none").toStdString();
 }
 
 } // namespace

@@ -194,7 +194,8 @@ TEST_F(ApiRequestFrameOverHttp, TheTokenDoesNotFollowARedirectToAnotherOrigin) {
 TEST_F(ApiRequestFrameOverHttp, ADeleteCarriesItsBodyAndTheToken) {
     faults().add(FaultRule::reply("DELETE", "/api/reader/things", 200, "{}"));
     const ApiSession session{baseUrl(), tokens().provider(), nullptr, {}};
-    ApiRequest request = ApiRequestFrame::backendRequest(session, "DELETE", QStringLiteral("api/reader/things"));
+    ApiRequest request =
+        ApiRequestFrame::backendRequest(session, "DELETE", QStringLiteral("api/reader/things"));
     ApiRequestFrame::setJsonBody(request, QByteArrayLiteral(R"({"confirm":"DELETE"})"));
     const auto reply = await(ApiRequestFrame::send(session, std::move(request)));
     ASSERT_TRUE(reply.hasValue()) << describeResult(reply);
@@ -251,7 +252,9 @@ TEST_F(ApiRequestFrameOverHttp, CallsOfOneTransportRunTogetherAndOutliveIt) {
 TEST_F(ApiRequestFrameOverHttp, AReplyPastItsBoundIsCutOffThereAndFailsClearly) {
     constexpr qint64 limit = 1000;
     // A zlib stream that inflates to `size` bytes while a few dozen cross the wire.
-    const auto deflated = [](qsizetype size) { return qCompress(QByteArray(size, ' '), 9).mid(4); };
+    const auto deflated = [](qsizetype size) {
+        return qCompress(QByteArray(size, ' '), 9).mid(4);
+    };
     const struct {
         const char* name;
         int status;
@@ -282,7 +285,8 @@ TEST_F(ApiRequestFrameOverHttp, AReplyPastItsBoundIsCutOffThereAndFailsClearly) 
         }
         EXPECT_EQ(reply.error(), ApiRequestFrame::replyTooLarge(limit)) << c.name;
     }
-    EXPECT_EQ(describe(ApiRequestFrame::replyTooLarge(8 * 1024 * 1024)), "The server's reply was larger than 8 MB.");
+    EXPECT_EQ(describe(ApiRequestFrame::replyTooLarge(8 * 1024 * 1024)),
+              "The server's reply was larger than 8 MB.");
 }
 
 TEST_F(ApiRequestFrameOverHttp, AnEndpointOfRecordsRefusesAReplyPastItsBound) {

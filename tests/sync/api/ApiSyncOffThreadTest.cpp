@@ -27,9 +27,7 @@ public:
     PoolLatch(const PoolLatch&) = delete;
     PoolLatch& operator=(const PoolLatch&) = delete;
 
-    void release() {
-        m_gate->release(std::exchange(m_threads, 0));
-    }
+    void release() { m_gate->release(std::exchange(m_threads, 0)); }
 
 private:
     std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>(0);
@@ -110,7 +108,8 @@ TEST_F(ApiSyncOffThread, APushEncodesWhileTheLoopTurnsAndEndsAfterItsTransportWe
     auto running = collect(client->push(kProject, changes), pushed);
     EXPECT_TRUE(loopTurns());
     EXPECT_FALSE(pushed->has_value());
-    EXPECT_TRUE(manager->findChildren<QNetworkReply*>().isEmpty()) << "the body was encoded on the GUI thread";
+    EXPECT_TRUE(manager->findChildren<QNetworkReply*>().isEmpty())
+        << "the body was encoded on the GUI thread";
 
     client.reset();
     latch.release();

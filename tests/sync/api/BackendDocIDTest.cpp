@@ -1,22 +1,21 @@
 #include "BackendDocID.h"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 
 namespace {
 
-QString canonical(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+QString canonical(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
 
 TEST(BackendDocID, FileIdsMapToFixedUuids) {
     const struct {
         qint64 fileId;
         const char* text;
     } cases[] = {
-        {1, "54565244-4F43-7631-0000-000000000001"},
-        {-1, "54565244-4F43-7631-FFFF-FFFFFFFFFFFF"},
-        {255, "54565244-4F43-7631-0000-0000000000FF"},
-        {0, "54565244-4F43-7631-0000-000000000000"},
+        {1, "54565244-4F43-7631-0000-000000000001"},           {-1, "54565244-4F43-7631-FFFF-FFFFFFFFFFFF"},
+        {255, "54565244-4F43-7631-0000-0000000000FF"},         {0, "54565244-4F43-7631-0000-000000000000"},
         {-1000000007, "54565244-4F43-7631-FFFF-FFFFC46535F9"},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,6 @@
-#include "ApiTestSupport.h"
 #include "CaseLawClient.h"
+
+#include "ApiTestSupport.h"
 #include "CaseLawDecoding.h"
 #include "FaultRule.h"
 #include "LibraryStore.h"
@@ -40,12 +41,13 @@ TEST_F(CaseLawClientTest, EachEndpointPostsItsBodyWithTheToken) {
         const char* path;
         QJsonObject body;
     } expected[] = {
-        {"/api/reader/caselaw/search",
-         {{"query", "bail"}, {"only_sc", true}, {"only_hc", false}}},
+        {"/api/reader/caselaw/search", {{"query", "bail"}, {"only_sc", true}, {"only_hc", false}}},
         {"/api/reader/caselaw/judgment", {{"source", card.source()}, {"id", card.caseId}}},
         {"/api/reader/caselaw/pdf", {{"source", card.source()}, {"id", card.caseId}}},
         {"/api/reader/save-judgment",
-         {{"spaceId", space.toString(QUuid::WithoutBraces).toUpper()}, {"source", card.source()}, {"id", card.caseId}}},
+         {{"spaceId", space.toString(QUuid::WithoutBraces).toUpper()},
+          {"source", card.source()},
+          {"id", card.caseId}}},
     };
     for (const auto& e : expected) {
         const auto sent = requestsTo(QLatin1String(e.path));
@@ -65,27 +67,33 @@ TEST_F(CaseLawClientTest, WithoutATokenNoAuthorizationHeaderGoesOut) {
     ASSERT_TRUE(reply) << describeResult(reply);
     EXPECT_FALSE(reply->results);
     EXPECT_TRUE(reply->error);
-    EXPECT_FALSE(requestsTo(QStringLiteral("/api/reader/caselaw/search")).at(0).hasHeader(QStringLiteral("Authorization")));
+    EXPECT_FALSE(requestsTo(QStringLiteral("/api/reader/caselaw/search"))
+                     .at(0)
+                     .hasHeader(QStringLiteral("Authorization")));
 }
 
 TEST_F(CaseLawClientTest, StatusIsIgnoredButAnErrorPageFailsToDecode) {
-    faults().add(standin::FaultRule::replyError("POST", "/api/reader/caselaw/judgment", 500, "Index offline."));
+    faults().add(
+        standin::FaultRule::replyError("POST", "/api/reader/caselaw/judgment", 500, "Index offline."));
     const auto judged = await(client().judgment(QStringLiteral("sc_judgments"), 101));
     ASSERT_TRUE(judged);
     EXPECT_EQ(judged->error, QStringLiteral("Index offline."));
 
-    faults().add(standin::FaultRule::reply("POST", "/api/reader/caselaw/pdf", 200, "<html>oops</html>", "text/html"));
+    faults().add(
+        standin::FaultRule::reply("POST", "/api/reader/caselaw/pdf", 200, "<html>oops</html>", "text/html"));
     const auto page = await(client().pdf(QStringLiteral("sc_judgments"), 101));
     ASSERT_TRUE(decodingFailure(page));
     EXPECT_EQ(decodingFailure(page)->description, CaseLawDecoding::kDecodingFailure);
 
     faults().add(standin::FaultRule::closeConnection("POST", "/api/reader/save-judgment").persistent());
-    const auto dropped = await(client().saveJudgment(QUuid::createUuid(), QStringLiteral("sc_judgments"), 101));
+    const auto dropped =
+        await(client().saveJudgment(QUuid::createUuid(), QStringLiteral("sc_judgments"), 101));
     EXPECT_TRUE(networkFailure(dropped));
 }
 
 TEST_F(CaseLawClientTest, RefusesABackendThatIsNeitherHttpsNorLoopback) {
-    const CaseLawClient remote(BackendContext(QUrl(QStringLiteral("http://example.test")), tokens().provider()));
+    const CaseLawClient remote(
+        BackendContext(QUrl(QStringLiteral("http://example.test")), tokens().provider()));
     const auto reply = await(remote.search(QStringLiteral("bail"), false, false));
     EXPECT_TRUE(networkFailure(reply));
     EXPECT_EQ(tokens().calls(), 0) << "no token is asked for a refused origin";

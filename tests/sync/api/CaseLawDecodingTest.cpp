@@ -15,22 +15,13 @@ TEST(CaseLawDecoding, CaseIdIsLenientAndNeverFailsAReply) {
         const char* json;
         qint64 expected;
     } cases[] = {
-        {"123", 123},
-        {"\"123\"", 123},
-        {"\"-42\"", -42},
-        {"\"+7\"", 7},
-        {"\"12a\"", 0},
-        {"\" 12\"", 0},
-        {"\"\"", 0},
-        {"12.5", 0},
-        {"1e30", 0},
-        {"\"99999999999999999999\"", 0},
-        {"true", 0},
-        {"{}", 0},
-        {"null", 0},
+        {"123", 123},   {"\"123\"", 123}, {"\"-42\"", -42}, {"\"+7\"", 7}, {"\"12a\"", 0},
+        {"\" 12\"", 0}, {"\"\"", 0},      {"12.5", 0},      {"1e30", 0},   {"\"99999999999999999999\"", 0},
+        {"true", 0},    {"{}", 0},        {"null", 0},
     };
     for (const auto& c : cases) {
-        const auto reply = CaseLawDecoding::searchReply(searchWith((std::string("{\"case_id\":") + c.json + "}").c_str()));
+        const auto reply =
+            CaseLawDecoding::searchReply(searchWith((std::string("{\"case_id\":") + c.json + "}").c_str()));
         ASSERT_TRUE(reply) << c.json;
         ASSERT_EQ(reply->results->size(), 1);
         EXPECT_EQ(reply->results->first().caseId, c.expected) << c.json;
@@ -53,7 +44,8 @@ TEST(CaseLawDecoding, SearchReplyReadsSnakeCaseAndFailsOnAnyWrongType) {
     EXPECT_EQ(card.id(), QStringLiteral("sc_judgments-42"));
 
     // Keys already in camelCase match too; null and missing give absent fields.
-    const auto camel = CaseLawDecoding::searchReply(searchWith(R"({"caseId":"-3","sourceTable":"x","title":null})"));
+    const auto camel =
+        CaseLawDecoding::searchReply(searchWith(R"({"caseId":"-3","sourceTable":"x","title":null})"));
     ASSERT_TRUE(camel);
     EXPECT_EQ(camel->results->first().id(), QStringLiteral("x--3"));
     EXPECT_FALSE(camel->results->first().title);
@@ -84,8 +76,8 @@ TEST(CaseLawDecoding, JudgmentRecordFieldsAreEachReadOnTheirOwn) {
         R"({"judgment":{"title":12,"summary":"S","judgment_date":"D","judgment_text":"full","bench":null}})");
     ASSERT_TRUE(reply);
     ASSERT_TRUE(reply->judgment);
-    EXPECT_EQ(*reply->judgment, (JudgmentDetail{std::nullopt, std::nullopt, std::nullopt, u"D"_qs, std::nullopt,
-                                                u"S"_qs, std::nullopt, u"full"_qs}));
+    EXPECT_EQ(*reply->judgment, (JudgmentDetail{std::nullopt, std::nullopt, std::nullopt, u"D"_qs,
+                                                std::nullopt, u"S"_qs, std::nullopt, u"full"_qs}));
 
     const auto onlyError = CaseLawDecoding::judgmentReply(R"({"error":"Not found."})");
     ASSERT_TRUE(onlyError);
@@ -98,7 +90,8 @@ TEST(CaseLawDecoding, JudgmentRecordFieldsAreEachReadOnTheirOwn) {
 }
 
 TEST(CaseLawDecoding, PdfAndSaveRepliesMatchKeysAsTheyAre) {
-    const auto pdf = CaseLawDecoding::pdfReply(R"({"success":true,"url":"https://x.test/a.pdf","rendered":true})");
+    const auto pdf =
+        CaseLawDecoding::pdfReply(R"({"success":true,"url":"https://x.test/a.pdf","rendered":true})");
     ASSERT_TRUE(pdf);
     EXPECT_EQ(*pdf, (JudgmentPdfReply{true, u"https://x.test/a.pdf"_qs, true, std::nullopt}));
     // No key conversion: a snake_case key is just unknown here.

@@ -1,5 +1,6 @@
-#include "AsyncTest.h"
 #include "Clock.h"
+
+#include "AsyncTest.h"
 
 #include <gtest/gtest.h>
 

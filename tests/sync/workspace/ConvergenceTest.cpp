@@ -9,7 +9,6 @@
 
 namespace {
 
-
 // The shared server behind a slow network: each call waits at the gate before the server handles
 // it and again before its reply arrives, so that edits, saves and the other device's syncs fall in
 // between. With `hold` off, calls go straight through.

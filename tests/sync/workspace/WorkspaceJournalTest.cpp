@@ -1,9 +1,10 @@
+#include "WorkspaceJournal.h"
+
 #include "AsyncTest.h"
 #include "Clock.h"
 #include "FileWorkspacePersistence.h"
 #include "SnapshotFiles.h"
 #include "WorkspaceFixtures.h"
-#include "WorkspaceJournal.h"
 #include "WorkspaceStore.h"
 
 #include <QDir>
@@ -14,8 +15,8 @@
 #include <cerrno>
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <gtest/gtest.h>
+#include <limits>
 #include <unistd.h>
 
 // A store over a file keeps each save as one checksummed record in a journal beside the snapshot.
@@ -107,7 +108,8 @@ TEST(WorkspaceJournal, ReplayGivesTheStoreState) {
         {"pulls, the cursor and pulled deletions",
          [](WorkspaceStore& s) -> QCoro::Task<> {
              co_await s.upsert(fx::object(1, t(1)));
-             const QList<Change> first{Change::upsertOf(fx::object(2, t(2))), Change::upsertOf(fx::object(3, t(2)))};
+             const QList<Change> first{Change::upsertOf(fx::object(2, t(2))),
+                                       Change::upsertOf(fx::object(3, t(2)))};
              co_await pull(s, first, 7);
              const QList<Change> second{Change::deletion(SyncEntityType::object, fx::id(2), t(4))};
              co_await pull(s, second, 9);
@@ -161,7 +163,8 @@ TEST(WorkspaceJournal, ReplayGivesTheStoreState) {
 // and with an outbox upsert named by its entity's value in the record rather than written again,
 // with texts that need escaping; a non-finite number fails the record instead of writing null.
 TEST(WorkspaceJournal, RecordsReadBackAsWritten) {
-    WorkspaceObject rich = fx::object(1, t(1, 234), QStringLiteral("quote \" back\\slash \n tab\t \u0001 Hindi \u0939\u093f"));
+    WorkspaceObject rich =
+        fx::object(1, t(1, 234), QStringLiteral("quote \" back\\slash \n tab\t \u0001 Hindi \u0939\u093f"));
     rich.kind = WorkspaceObjectKind::ink;
     rich.color = QStringLiteral("#FFD60A");
     rich.inkData = QByteArray("\x00\xff{}", 4);
@@ -180,16 +183,15 @@ TEST(WorkspaceJournal, RecordsReadBackAsWritten) {
     link.deletedAt = t(3);
     Change pulled = Change::upsertOf(link);
     pulled.seq = -4;
-    SnapshotDelta delta{.entities = {EntityRecord{.id = rich.id, .object = rich},
-                                     EntityRecord{.id = link.id, .link = link, .tombstone = t(4)},
-                                     EntityRecord{.id = fx::id(3)}},
-                        .outbox = {OutboxRecord{.entityId = rich.id, .change = Change::upsertOf(rich)},
-                                   OutboxRecord{.entityId = link.id, .change = pulled},
-                                   OutboxRecord{.entityId = fx::id(5)},
-                                   // Not the value the record gives the entity: written out.
-                                   OutboxRecord{.entityId = fx::id(100),
-                                                .change = Change::upsertOf(fx::object(100, t(-1)))}},
-                        .cursor = -1};
+    SnapshotDelta delta{
+        .entities = {EntityRecord{.id = rich.id, .object = rich},
+                     EntityRecord{.id = link.id, .link = link, .tombstone = t(4)},
+                     EntityRecord{.id = fx::id(3)}},
+        .outbox = {OutboxRecord{.entityId = rich.id, .change = Change::upsertOf(rich)},
+                   OutboxRecord{.entityId = link.id, .change = pulled}, OutboxRecord{.entityId = fx::id(5)},
+                   // Not the value the record gives the entity: written out.
+                   OutboxRecord{.entityId = fx::id(100), .change = Change::upsertOf(fx::object(100, t(-1)))}},
+        .cursor = -1};
     for (int i = 0; i < 1500; ++i)
         delta.entities.append(EntityRecord{.id = fx::id(100 + i), .object = fx::object(100 + i, t(i))});
     const auto line = WorkspaceJournal::encodeRecord(delta);
@@ -261,9 +263,8 @@ TEST(WorkspaceJournal, AWriteCutShortAtAnyByteLosesOnlyThatEdit) {
     expectSameState(stored(f.path), before, "cut in the middle");
     EXPECT_TRUE(files(f.dir, QStringLiteral("*.unreadable-*")).isEmpty());
     // The next process appends after the torn record without hiding what it writes.
-    const WorkspaceSnapshot later = f.edit([](WorkspaceStore& s) -> QCoro::Task<> {
-        co_await s.upsert(fx::object(5, t(5)));
-    });
+    const WorkspaceSnapshot later =
+        f.edit([](WorkspaceStore& s) -> QCoro::Task<> { co_await s.upsert(fx::object(5, t(5))); });
     expectSameState(stored(f.path), later, "after the torn record");
     EXPECT_EQ(later.objects.size(), 2);
     EXPECT_TRUE(files(f.dir, QStringLiteral("*.unreadable-*")).isEmpty());
@@ -320,8 +321,12 @@ TEST(WorkspaceJournal, ADamagedWholeRecordIsKeptAsideAndReported) {
         {"the first journal's header", journals[0], 3, 2, nullptr, journals},
     };
     for (qsizetype at = lastRecord; at < last.size() - 1; ++at)
-        cases.push_back({QStringLiteral("byte %1 of the last record").arg(at), journals[1], at, int(at % 8),
-                         &before, {journals[1]}});
+        cases.push_back({QStringLiteral("byte %1 of the last record").arg(at),
+                         journals[1],
+                         at,
+                         int(at % 8),
+                         &before,
+                         {journals[1]}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         putBack(f.dir, original);
@@ -345,7 +350,8 @@ TEST(WorkspaceJournal, ADamagedWholeRecordIsKeptAsideAndReported) {
         ASSERT_EQ(store->damage()->keptAt.size(), c.keptAside.size());
         for (qsizetype i = 0; i < c.keptAside.size(); ++i) {
             const QString keptAt = store->damage()->keptAt[i];
-            EXPECT_TRUE(QFileInfo(keptAt).fileName().startsWith(c.keptAside[i] + QStringLiteral(".unreadable-")));
+            EXPECT_TRUE(
+                QFileInfo(keptAt).fileName().startsWith(c.keptAside[i] + QStringLiteral(".unreadable-")));
             const QByteArray expected =
                 c.keptAside[i] == c.journal ? damaged : original.value(c.keptAside[i]);
             if (readAll(keptAt) != expected)
@@ -376,9 +382,7 @@ TEST(WorkspaceJournal, DamageInsideAJournalStopsThereAndKeepsTheRestAside) {
         co_await s.persist();
     });
     const QString journal = f.lastJournal();
-    f.edit([](WorkspaceStore& s) -> QCoro::Task<> {
-        co_await s.upsert(fx::object(2, t(2)));
-    });
+    f.edit([](WorkspaceStore& s) -> QCoro::Task<> { co_await s.upsert(fx::object(2, t(2))); });
     // The second process wrote to a second journal; damage the first journal's second record
     // (the cursor) and put a good record after it.
     const QByteArray original = readAll(journal);
@@ -394,7 +398,8 @@ TEST(WorkspaceJournal, DamageInsideAJournalStopsThereAndKeepsTheRestAside) {
         EXPECT_TRUE(s.damage() && s.damage()->keptAt.size() == 2);
         co_await s.upsert(fx::object(3, t(3)));
     });
-    EXPECT_EQ(files(f.dir, QStringLiteral("*.unreadable-*")).size(), 2) << files(f.dir).join(u' ').toStdString();
+    EXPECT_EQ(files(f.dir, QStringLiteral("*.unreadable-*")).size(), 2)
+        << files(f.dir).join(u' ').toStdString();
     EXPECT_TRUE(QFile::exists(f.path));
     for (int start = 0; start < 2; ++start)
         expectSameState(stored(f.path), recovered, "reopened after the damage");
@@ -420,9 +425,8 @@ TEST(WorkspaceJournal, ACrashBetweenTheFoldsSnapshotAndTheJournalsDeletionLosesN
             QFile::remove(f.dir.filePath(journals[i]));
 
         expectSameState(stored(f.path), folded, "reopened");
-        const WorkspaceSnapshot later = f.edit([](WorkspaceStore& s) -> QCoro::Task<> {
-            co_await s.deleteLink(fx::id(2), t(9));
-        });
+        const WorkspaceSnapshot later =
+            f.edit([](WorkspaceStore& s) -> QCoro::Task<> { co_await s.deleteLink(fx::id(2), t(9)); });
         expectSameState(stored(f.path), later, "edited after reopening");
         ASSERT_TRUE(await(FileWorkspacePersistence(f.path).fold()));
         expectSameState(stored(f.path), later, "folded again");
@@ -552,16 +556,20 @@ TEST(WorkspaceJournal, AFullDiskIsReportedWithTheSystemsReason) {
     store->addSaveFailureListener(&listener, [&] {
         heard.append(store->saveFailure() ? store->saveFailure()->description : QStringLiteral("saved"));
     });
-    const auto description = [&] { return store->saveFailure() ? store->saveFailure()->description : QString(); };
+    const auto description = [&] {
+        return store->saveFailure() ? store->saveFailure()->description : QString();
+    };
 
     disk.fill(40); // part of the record fits into the journal that exists
     await(store->upsert(fx::object(2, t(2), QString(200, u'x'))));
-    EXPECT_TRUE(description().endsWith(QStringLiteral(": ") + qt_error_string(ENOSPC))) << description().toStdString();
+    EXPECT_TRUE(description().endsWith(QStringLiteral(": ") + qt_error_string(ENOSPC)))
+        << description().toStdString();
     EXPECT_TRUE(description().contains(u"ws.json.journal-1")) << description().toStdString();
     await(store->upsert(fx::object(3, t(3))));
     disk.fill(0, EIO);
     await(store->upsert(fx::object(4, t(4))));
-    EXPECT_TRUE(description().endsWith(QStringLiteral(": ") + qt_error_string(EIO))) << description().toStdString();
+    EXPECT_TRUE(description().endsWith(QStringLiteral(": ") + qt_error_string(EIO)))
+        << description().toStdString();
     disk.makeRoom();
     await(store->upsert(fx::object(5, t(5))));
     ASSERT_EQ(heard.size(), 3) << heard.join(u'|').toStdString();
@@ -605,7 +613,8 @@ TEST(WorkspaceJournal, FailedSavesLeaveNoFilesBehind) {
         disk.makeRoom();
         clock->advance(WorkspaceStore::kSaveRetryDelay);
         ASSERT_TRUE(waitUntil([&] { return !store->saveFailure(); }));
-        EXPECT_EQ(files(f.dir, QStringLiteral("*.journal-*")).size(), 2) << files(f.dir).join(u' ').toStdString();
+        EXPECT_EQ(files(f.dir, QStringLiteral("*.journal-*")).size(), 2)
+            << files(f.dir).join(u' ').toStdString();
         expectSameState(stored(f.path), store->snapshot(), "after the retry");
         EXPECT_TRUE(files(f.dir, QStringLiteral("*.unreadable-*")).isEmpty());
     }
@@ -691,7 +700,8 @@ TEST(WorkspaceJournal, JournalsAreFoldedOnceTheyOutgrowTheSnapshot) {
     const QString text(200'000, QChar(u'x'));
     for (int i = 0; i < 8; ++i) // about 1.6 MB of records
         await(store->upsert(fx::object(i, t(i), text)));
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(path) && !QFile::exists(SnapshotFiles::journalPath(path, 1)); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return QFile::exists(path) && !QFile::exists(SnapshotFiles::journalPath(path, 1)); }));
     await(store->upsert(fx::object(99, t(99))));
     expectSameState(stored(path), store->snapshot(), "after the fold");
 }

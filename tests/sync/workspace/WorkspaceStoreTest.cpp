@@ -421,24 +421,36 @@ TEST(WorkspaceStore, ChangeListenersHearEachTouchedEntity) {
         {"local upsert", {}, [](WorkspaceStore& s) { return s.upsert(fx::object(1, t(1))); }, {fx::id(1)}},
         {"local link", {}, [](WorkspaceStore& s) { return s.upsert(fx::link(2, t(1))); }, {fx::id(2)}},
         {"local delete",
-         {[](WorkspaceStore& s) { return s.upsert(fx::object(1, t(1))); }},
+         {[](WorkspaceStore& s) {
+             return s.upsert(fx::object(1, t(1)));
+         }},
          [](WorkspaceStore& s) { return s.deleteObject(fx::id(1), t(2)); },
          {fx::id(1)}},
         {"upsert under a newer tombstone is refused",
-         {[](WorkspaceStore& s) { return s.deleteObject(fx::id(1), t(5)); }},
+         {[](WorkspaceStore& s) {
+             return s.deleteObject(fx::id(1), t(5));
+         }},
          [](WorkspaceStore& s) { return s.upsert(fx::object(1, t(4))); },
          {}},
-        {"pulled upsert", {}, run([](WorkspaceStore& s) { s.applyRemote(Change::upsertOf(fx::object(1, t(1)))); }),
+        {"pulled upsert",
+         {},
+         run([](WorkspaceStore& s) { s.applyRemote(Change::upsertOf(fx::object(1, t(1)))); }),
          {fx::id(1)}},
         {"pulled upsert older than the stored value is refused",
-         {[](WorkspaceStore& s) { return s.upsert(fx::object(1, t(5))); }},
+         {[](WorkspaceStore& s) {
+             return s.upsert(fx::object(1, t(5)));
+         }},
          run([](WorkspaceStore& s) { s.applyRemote(Change::upsertOf(fx::object(1, t(4)))); }),
          {}},
         {"pulled delete",
          {},
-         run([](WorkspaceStore& s) { s.applyRemote(Change::deletion(SyncEntityType::link, fx::id(2), t(1))); }),
+         run([](WorkspaceStore& s) {
+             s.applyRemote(Change::deletion(SyncEntityType::link, fx::id(2), t(1)));
+         }),
          {fx::id(2)}},
-        {"a payload under another id names both", {}, run([foreign](WorkspaceStore& s) { s.applyRemote(foreign); }),
+        {"a payload under another id names both",
+         {},
+         run([foreign](WorkspaceStore& s) { s.applyRemote(foreign); }),
          {fx::id(3), fx::id(4)}},
     };
     for (const Case& c : cases) {
@@ -456,9 +468,8 @@ TEST(WorkspaceStore, ChangeListenersHearEachTouchedEntity) {
 
 TEST(WorkspaceStore, TheFirstLoadNamesEveryStoredEntityAndAGoneContextHearsNothing) {
     auto persistence = std::make_shared<fx::MemoryPersistence>();
-    persistence->stored = WorkspaceSnapshot{.objects = {fx::object(1, t(1))},
-                                            .links = {fx::link(2, t(1))},
-                                            .tombstones = {{fx::id(3), t(1)}}};
+    persistence->stored = WorkspaceSnapshot{
+        .objects = {fx::object(1, t(1))}, .links = {fx::link(2, t(1))}, .tombstones = {{fx::id(3), t(1)}}};
     auto store = WorkspaceStore::create(persistence);
     QSet<QUuid> heard;
     int afterGone = 0;

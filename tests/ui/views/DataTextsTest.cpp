@@ -82,9 +82,11 @@ protected:
 
     static QStringList sources() {
         QStringList files;
-        for (const QString& folder : {QStringLiteral("TavrinUI"), QStringLiteral("Tavrin"), QStringLiteral("platform")}) {
-            QDirIterator it(sourceTreeRoot() + QLatin1Char('/') + folder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                            QDir::Files, QDirIterator::Subdirectories);
+        for (const QString& folder :
+             {QStringLiteral("TavrinUI"), QStringLiteral("Tavrin"), QStringLiteral("platform")}) {
+            QDirIterator it(sourceTreeRoot() + QLatin1Char('/') + folder,
+                            {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                            QDirIterator::Subdirectories);
             while (it.hasNext())
                 files.append(it.next());
         }
@@ -94,7 +96,9 @@ protected:
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
-    static int lineOf(const QString& text, qsizetype at) { return int(text.left(at).count(QLatin1Char('\n'))) + 1; }
+    static int lineOf(const QString& text, qsizetype at) {
+        return int(text.left(at).count(QLatin1Char('\n'))) + 1;
+    }
     // The text between the parenthesis opened just before `open` and its match.
     static QString argumentsFrom(const QString& text, qsizetype open) {
         int depth = 1;
@@ -152,7 +156,8 @@ protected:
 };
 
 TEST_F(SourceScan, TooltipsFromDataArePlainText) {
-    const QList<Call> found = calls(QRegularExpression(QStringLiteral(R"(\b(setToolTip|QToolTip::showText)\()")));
+    const QList<Call> found =
+        calls(QRegularExpression(QStringLiteral(R"(\b(setToolTip|QToolTip::showText)\()")));
     // The scan sees the calls it is about: a marker's label and a document's title.
     const QStringList seen = files(found);
     ASSERT_TRUE(seen.contains(QStringLiteral("TavrinUI/views/comments/CommentBadgeLayer.cpp")));
@@ -167,7 +172,8 @@ TEST_F(SourceScan, TooltipsFromDataArePlainText) {
 }
 
 TEST_F(SourceScan, LabelsAndMessageBoxesStateTheirTextFormat) {
-    static const QRegularExpression made(QStringLiteral(R"(([\w>\-.]+)\s*[=(]\s*new (QLabel|QMessageBox)\()"));
+    static const QRegularExpression made(
+        QStringLiteral(R"(([\w>\-.]+)\s*[=(]\s*new (QLabel|QMessageBox)\()"));
     QStringList seen;
     for (const QString& path : sources()) {
         const QString text = read(path);
@@ -176,14 +182,16 @@ TEST_F(SourceScan, LabelsAndMessageBoxesStateTheirTextFormat) {
             const auto match = it.next();
             const QString variable = match.captured(1).split(QStringLiteral("->")).last();
             // Up to the next object made into the same variable.
-            const qsizetype next = text.indexOf(QRegularExpression(QRegularExpression::escape(match.captured(1)) +
-                                                                   QStringLiteral(R"(\s*[=(]\s*new )")),
-                                                match.capturedEnd());
+            const qsizetype next =
+                text.indexOf(QRegularExpression(QRegularExpression::escape(match.captured(1)) +
+                                                QStringLiteral(R"(\s*[=(]\s*new )")),
+                             match.capturedEnd());
             const QString after = text.mid(match.capturedEnd(), next < 0 ? -1 : next - match.capturedEnd());
             const QRegularExpression stated(QRegularExpression::escape(variable) +
                                             QStringLiteral(R"(->set(TextFormat|Pixmap)\()"));
-            EXPECT_TRUE(after.contains(stated)) << path.toStdString() << ":" << lineOf(text, match.capturedStart())
-                                                << ": " << variable.toStdString();
+            EXPECT_TRUE(after.contains(stated))
+                << path.toStdString() << ":" << lineOf(text, match.capturedStart()) << ": "
+                << variable.toStdString();
             seen.append(path.mid(sourceTreeRoot().size() + 1));
         }
     }
@@ -191,10 +199,11 @@ TEST_F(SourceScan, LabelsAndMessageBoxesStateTheirTextFormat) {
     ASSERT_TRUE(seen.contains(QStringLiteral("TavrinUI/views/comments/CommentEditor.cpp")));
     ASSERT_TRUE(seen.contains(QStringLiteral("TavrinUI/views/pdf/PDFKitView.cpp")));
 
-    const QList<Call> guessing =
-        calls(QRegularExpression(QStringLiteral(R"(QMessageBox::(warning|information|critical|question|about)\()")));
+    const QList<Call> guessing = calls(QRegularExpression(
+        QStringLiteral(R"(QMessageBox::(warning|information|critical|question|about)\()")));
     for (const Call& call : guessing)
-        ADD_FAILURE() << call.file.toStdString() << ":" << call.line << ": a message box that guesses its format";
+        ADD_FAILURE() << call.file.toStdString() << ":" << call.line
+                      << ": a message box that guesses its format";
 }
 
 } // namespace

@@ -179,7 +179,8 @@ TEST_F(DeleteAccountControllerTest, AcceptedDeletionSendsTheConfirmationAndRemov
     EXPECT_TRUE(sent[0].header(QStringLiteral("Authorization")).startsWith(QStringLiteral("Bearer ")));
 
     // Nothing is left of the account, and its tokens no longer work.
-    const standin::LibraryStore::Summary left = server().context().library().summary(QStringLiteral("owner-1"));
+    const standin::LibraryStore::Summary left =
+        server().context().library().summary(QStringLiteral("owner-1"));
     EXPECT_EQ(left.spaces + left.cases + left.caseFiles + left.orders + left.uploads, 0);
     DeleteAccountController after(signedIn());
     await(after.loadSummary());
@@ -228,7 +229,8 @@ TEST_F(DeleteAccountControllerTest, ASecondAttemptClearsTheMessageWhenItStarts) 
     ASSERT_EQ(controller.errorMessage(), QStringLiteral("No."));
 
     auto& faults = server().context().faults();
-    const int hold = faults.add(FaultRule::hold(QStringLiteral("DELETE"), QStringLiteral("/api/reader/account")));
+    const int hold =
+        faults.add(FaultRule::hold(QStringLiteral("DELETE"), QStringLiteral("/api/reader/account")));
     auto second = controller.deleteAccount();
     EXPECT_TRUE(controller.deleting());
     EXPECT_FALSE(controller.errorMessage().has_value());

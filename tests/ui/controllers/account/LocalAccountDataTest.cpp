@@ -27,8 +27,12 @@ LibraryFile::StoredDocument imported(const QString& path) {
 }
 
 LibraryFile::StoredDocument remote(qint64 fileId) {
-    return {QUuid::createUuid(), QStringLiteral("Case file"), std::nullopt, fileId,
-            QStringLiteral("https://files.example/%1.pdf").arg(fileId), true};
+    return {QUuid::createUuid(),
+            QStringLiteral("Case file"),
+            std::nullopt,
+            fileId,
+            QStringLiteral("https://files.example/%1.pdf").arg(fileId),
+            true};
 }
 
 void writeLibrary(const QString& path, const QList<LibraryFile::StoredProject>& projects) {
@@ -51,11 +55,18 @@ TEST(LocalAccountDataTest, RemovesEveryFileOfTheAccountAndNothingOfAnother) {
                     imported(QStringLiteral("elsewhere/kept.pdf"))},
                    true,
                    std::nullopt},
-                  {second, QStringLiteral("Two"), {imported(QStringLiteral("imports/BBBB.pdf"))}, true, std::nullopt}});
+                  {second,
+                   QStringLiteral("Two"),
+                   {imported(QStringLiteral("imports/BBBB.pdf"))},
+                   true,
+                   std::nullopt}});
     // The other account has the same court order saved offline, and an import of its own.
     writeLibrary(folder.filePath(QStringLiteral("tavrin-library-user_8.json")),
-                 {{othersProject, QStringLiteral("Theirs"), {remote(13), imported(QStringLiteral("imports/CCCC.pdf"))},
-                   true, std::nullopt}});
+                 {{othersProject,
+                   QStringLiteral("Theirs"),
+                   {remote(13), imported(QStringLiteral("imports/CCCC.pdf"))},
+                   true,
+                   std::nullopt}});
 
     ReaderModel::Environment environment;
     environment.documentsDirectory = documents.path();

@@ -74,16 +74,22 @@ TEST_F(ActsControllerSearch, EmptyFailedAndErrorStatusReplies) {
         qsizetype results;
         QString note;
     } cases[] = {
-        {"no hits, error text", FaultRule::reply("GET", "/api/acts/search", 200, R"({"results": [], "error": "Nothing here."})"),
-         0, QStringLiteral("Nothing here.")},
+        {"no hits, error text",
+         FaultRule::reply("GET", "/api/acts/search", 200, R"({"results": [], "error": "Nothing here."})"), 0,
+         QStringLiteral("Nothing here.")},
         {"no hits, no error", FaultRule::reply("GET", "/api/acts/search", 200, R"({"success": true})"), 0,
          ActsController::kNoMatch},
-        {"500 with hits", FaultRule::reply("GET", "/api/acts/search", 500, R"({"results": [{"id": 1}, {"id": 2}]})"),
-         2, {}},
-        {"html error page", FaultRule::reply("GET", "/api/acts/search", 502, "<html>down</html>", "text/html"), 0,
+        {"500 with hits",
+         FaultRule::reply("GET", "/api/acts/search", 500, R"({"results": [{"id": 1}, {"id": 2}]})"),
+         2,
+         {}},
+        {"html error page",
+         FaultRule::reply("GET", "/api/acts/search", 502, "<html>down</html>", "text/html"), 0,
          ActsController::kSearchFailed + QStringLiteral("The reply is not valid JSON: illegal value.")},
-        {"wrong-typed success", FaultRule::reply("GET", "/api/acts/search", 200, R"({"success": "yes", "results": []})"),
-         0, ActsController::kSearchFailed + QStringLiteral("Expected a boolean at \"success\" but found a string.")},
+        {"wrong-typed success",
+         FaultRule::reply("GET", "/api/acts/search", 200, R"({"success": "yes", "results": []})"), 0,
+         ActsController::kSearchFailed +
+             QStringLiteral("Expected a boolean at \"success\" but found a string.")},
     };
     for (const auto& c : cases) {
         auto controller = makeController();
@@ -103,7 +109,8 @@ TEST_F(ActsControllerSearch, ASuccessfulSearchClosesTheOpenActAndAFailedOneKeeps
     await(controller->open(controller->results().first()));
     ASSERT_TRUE(controller->selected());
 
-    server().faults().add(FaultRule::closeConnection("GET", "/api/acts/search").repeated(2)); // Qt retries a GET once
+    server().faults().add(
+        FaultRule::closeConnection("GET", "/api/acts/search").repeated(2)); // Qt retries a GET once
     await(controller->search(QStringLiteral("bail")));
     EXPECT_TRUE(controller->results().isEmpty());
     EXPECT_TRUE(controller->note()->startsWith(ActsController::kSearchFailed));
@@ -139,8 +146,12 @@ TEST_F(ActsControllerOpen, TheHitsSectionNumberChoosesWhereTheActOpens) {
         std::optional<QString> hitSection;
         const char* start;
     } cases[] = {
-        {QStringLiteral("12a"), "12A"}, {QStringLiteral(" 12A "), "12A"}, {QStringLiteral("12"), "12"},
-        {QStringLiteral("14"), "1"},    {std::nullopt, "1"},              {QStringLiteral("15b"), "15B"},
+        {QStringLiteral("12a"), "12A"},
+        {QStringLiteral(" 12A "), "12A"},
+        {QStringLiteral("12"), "12"},
+        {QStringLiteral("14"), "1"},
+        {std::nullopt, "1"},
+        {QStringLiteral("15b"), "15B"},
     };
     for (const auto& c : cases) {
         auto controller = makeController();
@@ -175,10 +186,12 @@ TEST_F(ActsControllerOpen, OpeningAnotherActClearsTheSectionShownAndAFailureIsKe
     await(controller->open(hitFor(StatuteIds::kPenalCode, QStringLiteral("302"))));
     ASSERT_EQ(controller->currentSection()->sectionNo, "302");
 
-    server().faults().add(FaultRule::closeConnection("GET", "/api/acts/acts/" + StatuteIds::kRentControl).repeated(2));
+    server().faults().add(
+        FaultRule::closeConnection("GET", "/api/acts/acts/" + StatuteIds::kRentControl).repeated(2));
     auto opening = controller->open(hitFor(StatuteIds::kRentControl, QStringLiteral("12A")));
     EXPECT_TRUE(controller->loadingAct());
-    EXPECT_FALSE(controller->currentSection()) << "the Penal Code's section must not stay under the new header";
+    EXPECT_FALSE(controller->currentSection())
+        << "the Penal Code's section must not stay under the new header";
     EXPECT_FALSE(controller->shownSection());
     await(std::move(opening));
     EXPECT_FALSE(controller->loadingAct());
@@ -197,7 +210,8 @@ TEST_F(ActsControllerOpen, OpeningAnotherActClearsTheSectionShownAndAFailureIsKe
 
 TEST_F(ActsControllerOpen, ALateReplyForAnActNoLongerSelectedIsDropped) {
     auto controller = makeController();
-    const int hold = server().faults().add(FaultRule::hold("GET", "/api/acts/acts/" + StatuteIds::kPenalCode));
+    const int hold =
+        server().faults().add(FaultRule::hold("GET", "/api/acts/acts/" + StatuteIds::kPenalCode));
     auto slow = controller->open(hitFor(StatuteIds::kPenalCode, QStringLiteral("302")));
     await(controller->open(hitFor(StatuteIds::kDowryProhibition, QStringLiteral("3"))));
     server().faults().release(hold); // the older reply comes back last
@@ -212,7 +226,8 @@ TEST_F(ActsControllerOpen, ALateReplyForAnActNoLongerSelectedIsDropped) {
 
 TEST_F(ActsControllerOpen, AnActReplyWithoutSectionsOpensEmpty) {
     auto controller = makeController();
-    server().faults().add(FaultRule::reply("GET", "/api/acts/acts/x", 200, R"({"act": {"act_title": "Only a title"}})"));
+    server().faults().add(
+        FaultRule::reply("GET", "/api/acts/acts/x", 200, R"({"act": {"act_title": "Only a title"}})"));
     controller->setWithinQuery(QStringLiteral("12"));
     await(controller->open(hitFor(QStringLiteral("x"), QStringLiteral("1"))));
     EXPECT_TRUE(controller->sections().isEmpty());
@@ -223,7 +238,8 @@ TEST_F(ActsControllerOpen, AnActReplyWithoutSectionsOpensEmpty) {
 
 TEST_F(ActsControllerOpen, ClosingTheControllerMidRequestIsQuiet) {
     auto controller = makeController();
-    const int hold = server().faults().add(FaultRule::hold("GET", "/api/acts/acts/" + StatuteIds::kPenalCode));
+    const int hold =
+        server().faults().add(FaultRule::hold("GET", "/api/acts/acts/" + StatuteIds::kPenalCode));
     auto opening = controller->open(hitFor(StatuteIds::kPenalCode, std::nullopt));
     auto searching = controller->search(QStringLiteral("bail"));
     controller.reset();
@@ -248,8 +264,10 @@ TEST(ActsControllerSections, FilterKeepsNumberPrefixesAndHeadingOrBodyMatches) {
             result << s.id;
         return result;
     };
-    EXPECT_EQ(ids(ActsController::filterSections(sections, QStringLiteral("12"))), (QList<qint64>{2, 3, 4, 6}));
-    EXPECT_EQ(ids(ActsController::filterSections(sections, QStringLiteral("   \n"))), (QList<qint64>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(ids(ActsController::filterSections(sections, QStringLiteral("12"))),
+              (QList<qint64>{2, 3, 4, 6}));
+    EXPECT_EQ(ids(ActsController::filterSections(sections, QStringLiteral("   \n"))),
+              (QList<qint64>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(ids(ActsController::filterSections(sections, QStringLiteral(" Theft "))), (QList<qint64>{6}));
     EXPECT_EQ(ids(ActsController::filterSections(sections, QStringLiteral("12a"))), (QList<qint64>{6}));
     EXPECT_TRUE(ActsController::filterSections(sections, QStringLiteral("zzz")).isEmpty());
@@ -278,9 +296,9 @@ TEST_F(ActsControllerOpen, SteppingMovesThroughAllSectionsWithinTheirEnds) {
 
 TEST_F(ActsControllerOpen, SectionsSentWithoutIdsStillStepOneByOne) {
     auto controller = makeController();
-    server().faults().add(FaultRule::reply(
-        "GET", "/api/acts/acts/no-ids", 200,
-        R"({"sections": [{"section_no": "1"}, {"section_no": "2"}, {"section_no": "3"}]})"));
+    server().faults().add(
+        FaultRule::reply("GET", "/api/acts/acts/no-ids", 200,
+                         R"({"sections": [{"section_no": "1"}, {"section_no": "2"}, {"section_no": "3"}]})"));
     await(controller->open(hitFor(QStringLiteral("no-ids"), std::nullopt)));
     controller->step(1);
     controller->step(1);
@@ -301,9 +319,11 @@ TEST_F(ActsControllerSave, OutcomesOfASave) {
         std::optional<FaultRule> rule;
         QString expected;
     } cases[] = {
-        {"401 whatever the body", FaultRule::reply("POST", "/api/reader/save-act-section", 401, R"({"success": true})"),
+        {"401 whatever the body",
+         FaultRule::reply("POST", "/api/reader/save-act-section", 401, R"({"success": true})"),
          ActsController::kVerifyEmail},
-        {"not successful, no error", FaultRule::reply("POST", "/api/reader/save-act-section", 200, R"({"success": false})"),
+        {"not successful, no error",
+         FaultRule::reply("POST", "/api/reader/save-act-section", 200, R"({"success": false})"),
          ActsController::kSaveFailed},
         {"missing success", FaultRule::reply("POST", "/api/reader/save-act-section", 500, R"({})"),
          ActsController::kSaveFailed},

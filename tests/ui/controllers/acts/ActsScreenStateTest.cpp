@@ -1,6 +1,7 @@
+#include "acts/ActsScreenState.h"
+
 #include "ActsTestSupport.h"
 #include "FaultRule.h"
-#include "acts/ActsScreenState.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -11,7 +12,8 @@ using namespace standin;
 
 class ActsScreenStateTest : public ActsStandinTest {
 protected:
-    std::unique_ptr<ActsScreenState> makeState(std::optional<QUuid> project, std::function<void()> onDidSave = {}) {
+    std::unique_ptr<ActsScreenState> makeState(std::optional<QUuid> project,
+                                               std::function<void()> onDidSave = {}) {
         ActsScreenOptions options;
         options.saveTargetProject = project;
         options.onDidSave = std::move(onDidSave);
@@ -39,8 +41,8 @@ TEST_F(ActsScreenStateTest, CanSearchCountsTrimmedCharacters) {
     const struct {
         QString query;
         bool can;
-    } cases[] = {{"ab", false}, {"  ab  ", false}, {"abc", true}, {"\tab\u00a0", false}, {"e\u0301e\u0301", false},
-                 {"e\u0301e\u0301e\u0301", true}};
+    } cases[] = {{"ab", false},         {"  ab  ", false},         {"abc", true},
+                 {"\tab\u00a0", false}, {"e\u0301e\u0301", false}, {"e\u0301e\u0301e\u0301", true}};
     for (const auto& c : cases) {
         state->setQuery(c.query);
         EXPECT_EQ(state->canSearch(), c.can) << c.query.toStdString();
@@ -53,10 +55,11 @@ TEST_F(ActsScreenStateTest, CopiesPutTheTextsOnThePasteboardWithTheirToasts) {
     state->stepSection(1); // s. 304B: every citation names the section being read
 
     state->copySectionText();
-    EXPECT_EQ(pasteboard(), "s. 304B, Indian Penal Code\n\nSample text: a dowry death is the death of a woman "
-                            "within seven years of her marriage, in unnatural circumstances, where she was treated "
-                            "with cruelty in connection with a demand for dowry.\n\nThe punishment is "
-                            "imprisonment of not less than seven years, which may extend to imprisonment for life.");
+    EXPECT_EQ(pasteboard(),
+              "s. 304B, Indian Penal Code\n\nSample text: a dowry death is the death of a woman "
+              "within seven years of her marriage, in unnatural circumstances, where she was treated "
+              "with cruelty in connection with a demand for dowry.\n\nThe punishment is "
+              "imprisonment of not less than seven years, which may extend to imprisonment for life.");
     EXPECT_EQ(state->copied(), ActsScreenState::kSectionCopied);
     state->copySectionCitation();
     EXPECT_EQ(pasteboard(), "s. 304B, Indian Penal Code");
@@ -109,7 +112,8 @@ TEST_F(ActsScreenStateTest, SaveOutcomes) {
     EXPECT_EQ(state->copied(), ActsController::kVerifyEmail);
     EXPECT_EQ(didSave, 1);
 
-    server().faults().add(FaultRule::reply("POST", "/api/reader/save-act-section", 500, R"({"success": false})"));
+    server().faults().add(
+        FaultRule::reply("POST", "/api/reader/save-act-section", 500, R"({"success": false})"));
     state->saveToProject();
     ASSERT_TRUE(waitUntil([&] { return !state->saving(); }));
     EXPECT_EQ(state->copied(), ActsController::kSaveFailed);

@@ -11,7 +11,9 @@
 
 inline TokenProvider actsToken(std::optional<QString> token) {
     return [token] {
-        return [](std::optional<QString> value) -> QCoro::Task<std::optional<QString>> { co_return value; }(token);
+        return [](std::optional<QString> value) -> QCoro::Task<std::optional<QString>> {
+            co_return value;
+        }(token);
     };
 }
 

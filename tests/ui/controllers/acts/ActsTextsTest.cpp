@@ -1,5 +1,6 @@
-#include "ActsTestSupport.h"
 #include "acts/ActsTexts.h"
+
+#include "ActsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,10 @@ TEST(ActsTexts, ParagraphsSplitAtEveryLineBreakAndDropBlanks) {
         {QStringLiteral("a\r\nb"), {"a", "b"}},
         {QStringLiteral("a\n\n\nb"), {"a", "b"}},
         {QStringLiteral("  a  b  "), {"a  b"}},
-        {QStringLiteral("a\u2028b\u0085c\u2029d\x0b" "e\x0c" "f"), {"a", "b", "c", "d", "e", "f"}},
+        {QStringLiteral("a\u2028b\u0085c\u2029d\x0b"
+                        "e\x0c"
+                        "f"),
+         {"a", "b", "c", "d", "e", "f"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(sectionParagraphs(c.body), c.paragraphs) << c.body.value_or("none").toStdString();
@@ -90,11 +94,12 @@ TEST(ActsTexts, ActMetaLine) {
          "Act No. 45 of 1860 · 511 sections"},
         {QStringLiteral("45"), std::nullopt, std::nullopt, std::nullopt, 1, "1 section"},
         {QStringLiteral(""), QStringLiteral("1860-10-06"), std::nullopt, std::nullopt, 0, "1860"},
-        {std::nullopt, std::nullopt, QStringLiteral("Kerala"), std::optional<QString>(QStringLiteral("")), 0, ""},
+        {std::nullopt, std::nullopt, QStringLiteral("Kerala"), std::optional<QString>(QStringLiteral("")), 0,
+         ""},
         {std::nullopt, std::nullopt, QStringLiteral("Kerala"), std::optional<QString>(std::nullopt), 2,
          "Kerala · 2 sections"},
-        {std::nullopt, QStringLiteral("19"), QStringLiteral("Kerala"), std::optional<QString>(QStringLiteral("Goa")), 0,
-         "19 · Goa"},
+        {std::nullopt, QStringLiteral("19"), QStringLiteral("Kerala"),
+         std::optional<QString>(QStringLiteral("Goa")), 0, "19 · Goa"},
     };
     for (const auto& c : cases) {
         ActHit hit;
@@ -126,9 +131,9 @@ TEST(ActsTexts, RowTexts) {
     hit.heading = QStringLiteral("Shown nowhere");
     EXPECT_EQ(hitSectionLine(hit), std::nullopt);
 
-    for (const auto& [date, year] : {std::pair{QStringLiteral("1860-10-06"), QStringLiteral("1860")},
-                                     std::pair{QStringLiteral("18"), QStringLiteral("18")},
-                                     std::pair{QString(), QString()}}) {
+    for (const auto& [date, year] :
+         {std::pair{QStringLiteral("1860-10-06"), QStringLiteral("1860")},
+          std::pair{QStringLiteral("18"), QStringLiteral("18")}, std::pair{QString(), QString()}}) {
         hit.enactmentDate = date;
         EXPECT_EQ(hitYear(hit), year);
     }
@@ -150,9 +155,9 @@ TEST(ActsTexts, RowTexts) {
 }
 
 TEST(ActsTexts, SuggestionChipsBreakIntoLinesByTheirCost) {
-    EXPECT_EQ(flowRows(suggestions()),
-              (QList<QStringList>{{"anticipatory bail", "crpc 438"}, {"dowry death", "section 482"},
-                                  {"maintenance of wife"}}));
+    EXPECT_EQ(flowRows(suggestions()), (QList<QStringList>{{"anticipatory bail", "crpc 438"},
+                                                           {"dowry death", "section 482"},
+                                                           {"maintenance of wife"}}));
     EXPECT_TRUE(flowRows({}).isEmpty());
     const QString cost22 = QString(16, u'a');
     const QString cost23 = QString(17, u'b');

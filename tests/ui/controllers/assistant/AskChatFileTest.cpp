@@ -33,8 +33,8 @@ TEST(AskChatFile, RoundTripKeepsEveryFieldAndTheFileIsTheUsersAlone) {
     const QList<AskMessage> chat{message(1), answer};
     ASSERT_TRUE(ChatFile::write(path, chat));
     EXPECT_EQ(ChatFile::read(path), chat);
-    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
-                                          QFileDevice::WriteOther),
+    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                          QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
 }
 
@@ -67,7 +67,9 @@ TEST(AskChatFile, AnyBrokenMessageGivesAnEmptyChat) {
         {"unknown role", "[" + entry("user") + "," + entry("system") + "]", 0},
         {"no sources", QStringLiteral(R"([{"id":"%1","role":"user","text":"t"}])").arg(id), 0},
         {"source without pages",
-         QStringLiteral(R"([{"id":"%1","role":"user","text":"t","sources":[{"id":"%1","name":"n"}]}])").arg(id), 0},
+         QStringLiteral(R"([{"id":"%1","role":"user","text":"t","sources":[{"id":"%1","name":"n"}]}])")
+             .arg(id),
+         0},
         {"bad id", R"([{"id":"x","role":"user","text":"t","sources":[]}])", 0},
     };
     QTemporaryDir dir;
@@ -112,7 +114,7 @@ TEST_F(AskChatTest, CacheKeepsOneControllerPerSpaceAndRefreshesItsContextAndCase
     EXPECT_EQ(first->cnr(), cnr);
     EXPECT_EQ(first->context().baseURL(), other.baseURL());
     cache.forSpace(other, spaceId, cnr);
-    EXPECT_EQ(cnrChanged.size(), 1);    // only a real change
+    EXPECT_EQ(cnrChanged.size(), 1);     // only a real change
     EXPECT_EQ(contextChanged.size(), 2); // every time
     cache.forSpace(other, spaceId, std::nullopt);
     EXPECT_FALSE(first->cnr());
@@ -125,8 +127,8 @@ TEST_F(AskChatTest, CacheKeepsOneControllerPerSpaceAndRefreshesItsContextAndCase
 TEST_F(AskChatTest, AnotherAccountGetsFreshControllers) {
     ReaderModel::Environment environment;
     environment.documentsDirectory = documents.path();
-    environment.settings = std::make_shared<QSettings>(documents.filePath(QStringLiteral("settings.ini")),
-                                                       QSettings::IniFormat);
+    environment.settings =
+        std::make_shared<QSettings>(documents.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     ReaderModel model(environment);
     model.setAccount(QStringLiteral("first"));
     auto first = model.askControllers().forSpace(context(), spaceId, std::nullopt);

@@ -19,7 +19,8 @@ TEST_F(AskQuestionTest, AnswerStreamsFromTheSpacesDocumentsWithTheirPages) {
     EXPECT_EQ(controller->messages()[0].text, QStringLiteral("When was the Applicant arrested?"));
     const AskMessage& answer = lastAnswer(*controller);
     EXPECT_EQ(answer.role, AskMessage::Role::Assistant);
-    EXPECT_TRUE(answer.text.contains(QStringLiteral("arrested on 12 January 2024"))) << answer.text.toStdString();
+    EXPECT_TRUE(answer.text.contains(QStringLiteral("arrested on 12 January 2024")))
+        << answer.text.toStdString();
     ASSERT_FALSE(answer.sources.isEmpty());
     EXPECT_EQ(answer.sources.first().name, QStringLiteral("Bail Application"));
     EXPECT_EQ(answer.sources.first().pages.first(), 1);
@@ -42,7 +43,8 @@ TEST_F(AskQuestionTest, AnswerStreamsFromTheSpacesDocumentsWithTheirPages) {
 
 TEST_F(AskQuestionTest, GrillMeSendsItsModeAndQuestionsThePassages) {
     auto controller = makeController();
-    await(controller->ask(QString::fromLatin1(AskController::kGrillQuestion), QString::fromLatin1(AskController::kGrillMode)));
+    await(controller->ask(QString::fromLatin1(AskController::kGrillQuestion),
+                          QString::fromLatin1(AskController::kGrillMode)));
     const auto sent = sentTo(QStringLiteral("/api/reader/ask"));
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(bodyOf(sent[0]).value("mode"), QStringLiteral("grill"));
@@ -52,8 +54,8 @@ TEST_F(AskQuestionTest, GrillMeSendsItsModeAndQuestionsThePassages) {
 
 TEST_F(AskQuestionTest, AnotherUsersSpaceIsRefused) {
     const QString other = QStringLiteral("someone-else");
-    auto controller = AskController::create(BackendContext(baseUrl(), askToken(token(other))), spaceId, std::nullopt,
-                                            documents.path());
+    auto controller = AskController::create(BackendContext(baseUrl(), askToken(token(other))), spaceId,
+                                            std::nullopt, documents.path());
     await(controller->ask(QStringLiteral("arrested")));
     EXPECT_EQ(lastAnswer(*controller).text, QStringLiteral("No such space."));
     EXPECT_TRUE(lastAnswer(*controller).sources.isEmpty());
@@ -70,7 +72,8 @@ TEST_F(AskQuestionTest, RepliesAndBrokenStreamsEndInTheirSentences) {
     } cases[] = {
         {"500 with a JSON error", FaultRule::replyError("POST", "/api/reader/ask", 500, "The model is busy."),
          "The model is busy.", 0},
-        {"502 HTML page", FaultRule::reply("POST", "/api/reader/ask", 502, "<html><h1>Bad gateway</h1></html>", "text/html"),
+        {"502 HTML page",
+         FaultRule::reply("POST", "/api/reader/ask", 502, "<html><h1>Bad gateway</h1></html>", "text/html"),
          "The AI service returned an error (502) — try again.", 0},
         {"error body past the cap", FaultRule::reply("POST", "/api/reader/ask", 500, longBody),
          "The AI service returned an error (500) — try again.", 0},
@@ -81,12 +84,13 @@ TEST_F(AskQuestionTest, RepliesAndBrokenStreamsEndInTheirSentences) {
                           "text/event-stream"),
          "Something went wrong. (late)", 0},
         {"comments, other fields, CRLF and data without its blank",
-         FaultRule::reply("POST", "/api/reader/ask", 200,
-                          ": keep-alive\r\nevent: delta\r\nid: 1\r\ndata: {\"type\":\"delta\",\"text\":\"Hel\"}\r\n\r\n"
-                          "data:{\"type\":\"delta\",\"text\":\"XX\"}\r\n\r"
-                          "data: {\"type\":\"delta\",\"text\":\"lo\"}\r\rdata: [1]\n"
-                          "data: {\"type\":\"done\",\"answer\":\"\"}",
-                          "text/event-stream"),
+         FaultRule::reply(
+             "POST", "/api/reader/ask", 200,
+             ": keep-alive\r\nevent: delta\r\nid: 1\r\ndata: {\"type\":\"delta\",\"text\":\"Hel\"}\r\n\r\n"
+             "data:{\"type\":\"delta\",\"text\":\"XX\"}\r\n\r"
+             "data: {\"type\":\"delta\",\"text\":\"lo\"}\r\rdata: [1]\n"
+             "data: {\"type\":\"done\",\"answer\":\"\"}",
+             "text/event-stream"),
          "Hello", 0},
         {"done replaces the streamed text",
          FaultRule::reply("POST", "/api/reader/ask", 200,
@@ -94,7 +98,8 @@ TEST_F(AskQuestionTest, RepliesAndBrokenStreamsEndInTheirSentences) {
                           "data: {\"type\":\"done\",\"answer\":\"Final.\"}\n",
                           "text/event-stream"),
          "Final.", 0},
-        {"only sources", FaultRule::reply("POST", "/api/reader/ask", 200, sources + "\n\n", "text/event-stream"),
+        {"only sources",
+         FaultRule::reply("POST", "/api/reader/ask", 200, sources + "\n\n", "text/event-stream"),
          "No answer came back — try again.", 1},
         {"cut after three deltas",
          FaultRule::cutStream("POST", "/api/reader/ask", 200,
@@ -114,8 +119,10 @@ TEST_F(AskQuestionTest, RepliesAndBrokenStreamsEndInTheirSentences) {
             // The part that came stays as the answer; the break is said beside the chat.
             EXPECT_EQ(answer.text, QStringLiteral("one two three")) << c.name;
             ASSERT_TRUE(controller->failure().has_value()) << c.name;
-            EXPECT_TRUE(controller->failure()->startsWith(QStringLiteral("Couldn't reach the AI service: ")) ||
-                        controller->failure() == QStringLiteral("Can't reach the server. Check your connection, then try again."))
+            EXPECT_TRUE(
+                controller->failure()->startsWith(QStringLiteral("Couldn't reach the AI service: ")) ||
+                controller->failure() ==
+                    QStringLiteral("Can't reach the server. Check your connection, then try again."))
                 << c.name << ": " << controller->failure()->toStdString();
         } else {
             EXPECT_EQ(answer.text, c.text) << c.name;
@@ -129,11 +136,13 @@ TEST_F(AskQuestionTest, RepliesAndBrokenStreamsEndInTheirSentences) {
 // A failure is never kept in the chat as if it were the answer: the exchange leaves the chat, the
 // failure is said beside it, and "Try again" asks the same question.
 TEST_F(AskQuestionTest, NoConnectionIsSaidBesideTheChatNotStoredAsAnAnswer) {
-    auto controller = AskController::create(BackendContext(QUrl(QStringLiteral("http://127.0.0.1:1")), askToken(std::nullopt)),
-                                            spaceId, std::nullopt, documents.path());
+    auto controller = AskController::create(
+        BackendContext(QUrl(QStringLiteral("http://127.0.0.1:1")), askToken(std::nullopt)), spaceId,
+        std::nullopt, documents.path());
     await(controller->ask(QStringLiteral("arrested")));
     EXPECT_TRUE(controller->messages().isEmpty());
-    EXPECT_EQ(controller->failure(), QStringLiteral("Can't reach the server. Check your connection, then try again."));
+    EXPECT_EQ(controller->failure(),
+              QStringLiteral("Can't reach the server. Check your connection, then try again."));
     EXPECT_FALSE(controller->busy());
     ASSERT_TRUE(controller->chatFilePath().has_value());
     auto reread = AskController::create(controller->context(), spaceId, std::nullopt, documents.path());

@@ -20,7 +20,8 @@ TEST_F(AskQuickActionTest, EachActionPostsTheCaseNumberToItsPathAndShowsTheCaseF
         {CaseQuickAction::Timeline, "/api/case-intelligence/timeline", "Timeline", "• 11 January 2024 — "},
         {CaseQuickAction::Contradictions, "/api/case-intelligence/contradictions", "Contradictions",
          "No two case files give different dates"},
-        {CaseQuickAction::HearingBrief, "/api/case-intelligence/hearing-brief", "Hearing Brief", "documents:    • FIR"},
+        {CaseQuickAction::HearingBrief, "/api/case-intelligence/hearing-brief", "Hearing Brief",
+         "documents:    • FIR"},
     };
     auto controller = makeController();
     for (const auto& c : cases) {
@@ -33,7 +34,8 @@ TEST_F(AskQuickActionTest, EachActionPostsTheCaseNumberToItsPathAndShowsTheCaseF
         const auto& messages = controller->messages();
         EXPECT_EQ(messages[messages.size() - 2].text, QString::fromUtf8(c.title));
         EXPECT_TRUE(lastAnswer(*controller).text.contains(QString::fromUtf8(c.expected)))
-            << c.path << ":\n" << lastAnswer(*controller).text.toStdString();
+            << c.path << ":\n"
+            << lastAnswer(*controller).text.toStdString();
     }
 }
 
@@ -43,30 +45,39 @@ TEST_F(AskQuickActionTest, RepliesBecomeReadableText) {
         FaultRule rule;
         QString text;
     } cases[] = {
-        {"array", FaultRule::reply("POST", "/api/case-intelligence/timeline", 200,
-                                   R"({"success":true,"timeline":["Arrest","Charge-sheet"]})"),
+        {"array",
+         FaultRule::reply("POST", "/api/case-intelligence/timeline", 200,
+                          R"({"success":true,"timeline":["Arrest","Charge-sheet"]})"),
          "• Arrest\n• Charge-sheet"},
-        {"object, upper case first", FaultRule::reply("POST", "/api/case-intelligence/timeline", 200,
-                                                      R"({"success":true,"summary":{"next_hearing":"2 May","Issues":["Parity","Delay"]}})"),
+        {"object, upper case first",
+         FaultRule::reply(
+             "POST", "/api/case-intelligence/timeline", 200,
+             R"({"success":true,"summary":{"next_hearing":"2 May","Issues":["Parity","Delay"]}})"),
          "Issues:\n   • Parity\n   • Delay\nnext hearing: 2 May"},
-        {"summary wins over brief", FaultRule::reply("POST", "/api/case-intelligence/timeline", 200,
-                                                     R"({"success":true,"brief":"B","summary":"S"})"),
+        {"summary wins over brief",
+         FaultRule::reply("POST", "/api/case-intelligence/timeline", 200,
+                          R"({"success":true,"brief":"B","summary":"S"})"),
          "S"},
-        {"empty text stays empty", FaultRule::reply("POST", "/api/case-intelligence/timeline", 200,
-                                                    R"({"success":true,"summary":""})"),
+        {"empty text stays empty",
+         FaultRule::reply("POST", "/api/case-intelligence/timeline", 200, R"({"success":true,"summary":""})"),
          ""},
-        {"null counts as present", FaultRule::reply("POST", "/api/case-intelligence/timeline", 200,
-                                                    R"({"success":true,"answer":null})"),
+        {"null counts as present",
+         FaultRule::reply("POST", "/api/case-intelligence/timeline", 200,
+                          R"({"success":true,"answer":null})"),
          "<null>"},
-        {"no answer key", FaultRule::reply("POST", "/api/case-intelligence/timeline", 200, R"({"success":true})"),
+        {"no answer key",
+         FaultRule::reply("POST", "/api/case-intelligence/timeline", 200, R"({"success":true})"),
          "Done, but the response was empty."},
-        {"failure with its sentence", FaultRule::reply("POST", "/api/case-intelligence/timeline", 200,
-                                                       R"({"success":false,"error":"No documents yet."})"),
+        {"failure with its sentence",
+         FaultRule::reply("POST", "/api/case-intelligence/timeline", 200,
+                          R"({"success":false,"error":"No documents yet."})"),
          "No documents yet."},
-        {"success as text is no success", FaultRule::reply("POST", "/api/case-intelligence/timeline", 200,
-                                                           R"({"success":"true","summary":"S"})"),
+        {"success as text is no success",
+         FaultRule::reply("POST", "/api/case-intelligence/timeline", 200,
+                          R"({"success":"true","summary":"S"})"),
          "The AI service returned an error."},
-        {"HTML 500", FaultRule::reply("POST", "/api/case-intelligence/timeline", 500, "<html>oops</html>", "text/html"),
+        {"HTML 500",
+         FaultRule::reply("POST", "/api/case-intelligence/timeline", 500, "<html>oops</html>", "text/html"),
          "The AI service returned an error."},
     };
     for (const auto& c : cases) {
@@ -91,14 +102,17 @@ TEST_F(AskQuickActionTest, WithoutACaseNumberNothingHappensButAnEmptyOneIsSent) 
 }
 
 TEST_F(AskQuickActionTest, AnotherUsersCaseIsNotAnswered) {
-    auto controller = AskController::create(BackendContext(baseUrl(), askToken(token(QStringLiteral("intruder")))),
-                                            spaceId, cnr, documents.path());
+    auto controller =
+        AskController::create(BackendContext(baseUrl(), askToken(token(QStringLiteral("intruder")))), spaceId,
+                              cnr, documents.path());
     await(controller->runQuickAction(CaseQuickAction::Timeline));
     EXPECT_EQ(lastAnswer(*controller).text, QStringLiteral("No case with that CNR."));
 }
 
 TEST(AskAnswerValue, FormatsEveryJsonKind) {
-    const auto json = [](const char* text) { return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0); };
+    const auto json = [](const char* text) {
+        return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
+    };
     const struct {
         const char* json;
         const char* text;

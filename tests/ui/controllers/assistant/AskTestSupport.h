@@ -13,7 +13,9 @@
 
 inline TokenProvider askToken(std::optional<QString> token) {
     return [token] {
-        return [](std::optional<QString> value) -> QCoro::Task<std::optional<QString>> { co_return value; }(token);
+        return [](std::optional<QString> value) -> QCoro::Task<std::optional<QString>> {
+            co_return value;
+        }(token);
     };
 }
 
@@ -24,7 +26,8 @@ protected:
         StandinFixture::SetUp();
         ASSERT_TRUE(documents.isValid());
         auto& library = server().library();
-        const qint64 caseId = library.createCase(user, standin::CaseSeed{QStringLiteral("Sharma v. State"), cnr});
+        const qint64 caseId =
+            library.createCase(user, standin::CaseSeed{QStringLiteral("Sharma v. State"), cnr});
         standin::CaseFileSeed fir;
         fir.displayName = QStringLiteral("FIR");
         fir.bytes = standin::makePdf(QStringLiteral("FIRST INFORMATION REPORT"),
@@ -42,14 +45,15 @@ protected:
             QStringLiteral("BAIL APPLICATION"),
             {QStringLiteral("The Applicant was arrested on 12 January 2024 by the MIDC police."),
              QStringLiteral("\f"),
-             QStringLiteral("The co-accused has already been enlarged on bail, so the Applicant claims parity.")});
+             QStringLiteral(
+                 "The co-accused has already been enlarged on bail, so the Applicant claims parity.")});
         library.addUpload(user, spaceId.toString(QUuid::WithoutBraces), upload);
     }
 
     BackendContext context() const { return BackendContext(baseUrl(), askToken(token(user))); }
     std::shared_ptr<AskController> makeController(std::optional<QString> caseNumber = std::nullopt) {
-        return AskController::create(context(), spaceId, caseNumber ? caseNumber : std::optional<QString>(cnr),
-                                     documents.path());
+        return AskController::create(context(), spaceId,
+                                     caseNumber ? caseNumber : std::optional<QString>(cnr), documents.path());
     }
     std::vector<standin::RecordedRequest> sentTo(const QString& path) const {
         std::vector<standin::RecordedRequest> found;
@@ -58,9 +62,13 @@ protected:
                 found.push_back(r);
         return found;
     }
-    static QJsonObject bodyOf(const standin::RecordedRequest& r) { return QJsonDocument::fromJson(r.body).object(); }
+    static QJsonObject bodyOf(const standin::RecordedRequest& r) {
+        return QJsonDocument::fromJson(r.body).object();
+    }
     // The answer of the last operation.
-    static const AskMessage& lastAnswer(const AskController& controller) { return controller.messages().last(); }
+    static const AskMessage& lastAnswer(const AskController& controller) {
+        return controller.messages().last();
+    }
 
     const QString user = QStringLiteral("advocate-9");
     const QString cnr = QStringLiteral("MHHC010099992024");

@@ -31,8 +31,9 @@ TEST_P(BriefFontSizeStoredTest, ReadsAFiniteNumberElseTheDefault) {
 INSTANTIATE_TEST_SUITE_P(Values, BriefFontSizeStoredTest,
                          testing::Values(StoredCase{"Absent", nullptr, 26}, StoredCase{"Stored", "30", 30},
                                          StoredCase{"OddAndFractional", "15.5", 15.5},
-                                         StoredCase{"OutsideTheSteps", "50", 50}, StoredCase{"Small", "13", 13},
-                                         StoredCase{"NotANumber", "nan", 26}, StoredCase{"Infinite", "inf", 26},
+                                         StoredCase{"OutsideTheSteps", "50", 50},
+                                         StoredCase{"Small", "13", 13}, StoredCase{"NotANumber", "nan", 26},
+                                         StoredCase{"Infinite", "inf", 26},
                                          StoredCase{"NegativeInfinite", "-inf", 26},
                                          StoredCase{"Text", "large", 26}, StoredCase{"Zero", "0", 26},
                                          StoredCase{"Negative", "-12", 26}),
@@ -52,8 +53,9 @@ TEST(BriefFontSizeTest, StepsStopAtTheBounds) {
         double from, delta;
         std::optional<double> to;
     };
-    for (const Step& s : {Step{46, 2, 48}, Step{48, 2, std::nullopt}, Step{50, -2, 48}, Step{50, 2, 48},
-                          Step{13, 2, 15}, Step{13, -2, 14}, Step{15, 2, 17}, Step{47, 2, 48}, Step{14, -2, std::nullopt}})
+    for (const Step& s :
+         {Step{46, 2, 48}, Step{48, 2, std::nullopt}, Step{50, -2, 48}, Step{50, 2, 48}, Step{13, 2, 15},
+          Step{13, -2, 14}, Step{15, 2, 17}, Step{47, 2, 48}, Step{14, -2, std::nullopt}})
         EXPECT_EQ(BriefFontSize::stepped(s.from, s.delta), s.to) << s.from << " + " << s.delta;
 
     EXPECT_FALSE(BriefFontSize::canGrow(50));

@@ -1,5 +1,6 @@
-#include "AsyncTest.h"
 #include "brief/BriefPanelController.h"
+
+#include "AsyncTest.h"
 #include "brief/BriefSession.h"
 #include "workspace/WorkspaceController.h"
 
@@ -20,7 +21,8 @@ protected:
     std::shared_ptr<WorkspaceController> workspace(const QUuid& id) {
         auto& w = workspaces[id];
         if (!w)
-            w = std::make_shared<WorkspaceController>(id, id, dir.filePath(id.toString(QUuid::WithoutBraces)));
+            w = std::make_shared<WorkspaceController>(id, id,
+                                                      dir.filePath(id.toString(QUuid::WithoutBraces)));
         return w;
     }
     BriefPanelController make() {

@@ -1,5 +1,6 @@
-#include "brief/BriefPanelDrag.h"
 #include "brief/BriefPanelGeometry.h"
+
+#include "brief/BriefPanelDrag.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -32,16 +33,43 @@ INSTANTIATE_TEST_SUITE_P(
     Areas, BriefPanelLayoutTest,
     testing::Values(
         // Nothing stored, in a large area: 760 × 720 plus the grab bar, centred.
-        LayoutCase{"DefaultsInALargeArea", {1600, 1000}, {760, 720}, {0, 0}, {760, 720}, {0, 0}, {420, 131, 760, 738}},
+        LayoutCase{"DefaultsInALargeArea",
+                   {1600, 1000},
+                   {760, 720},
+                   {0, 0},
+                   {760, 720},
+                   {0, 0},
+                   {420, 131, 760, 738}},
         // 1000 × 700: editor 760 × 642, panel 760 × 660; limits 112 and 12.
-        LayoutCase{"DefaultsIn1000By700", {1000, 700}, {760, 720}, {0, 0}, {760, 642}, {0, 0}, {120, 20, 760, 660}},
-        LayoutCase{"OffsetBeyondTheRightEdge", {1000, 700}, {760, 720}, {5000, -300}, {760, 642}, {112, -12},
+        LayoutCase{
+            "DefaultsIn1000By700", {1000, 700}, {760, 720}, {0, 0}, {760, 642}, {0, 0}, {120, 20, 760, 660}},
+        LayoutCase{"OffsetBeyondTheRightEdge",
+                   {1000, 700},
+                   {760, 720},
+                   {5000, -300},
+                   {760, 642},
+                   {112, -12},
                    {232, 8, 760, 660}},
-        LayoutCase{"OffsetBeyondTheLeftEdge", {1000, 700}, {760, 720}, {-113, 0}, {760, 642}, {-112, 0},
+        LayoutCase{"OffsetBeyondTheLeftEdge",
+                   {1000, 700},
+                   {760, 720},
+                   {-113, 0},
+                   {760, 642},
+                   {-112, 0},
                    {8, 20, 760, 660}},
-        LayoutCase{"StoredWidthLargerThanTheArea", {800, 900}, {900, 400}, {0, 0}, {760, 400}, {0, 0},
+        LayoutCase{"StoredWidthLargerThanTheArea",
+                   {800, 900},
+                   {900, 400},
+                   {0, 0},
+                   {760, 400},
+                   {0, 0},
                    {20, 241, 760, 418}},
-        LayoutCase{"AreaSmallerThanThePanelLimits", {300, 200}, {760, 720}, {40, 40}, {260, 142}, {12, 12},
+        LayoutCase{"AreaSmallerThanThePanelLimits",
+                   {300, 200},
+                   {760, 720},
+                   {40, 40},
+                   {260, 142},
+                   {12, 12},
                    {32, 32, 260, 160}}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
 
@@ -67,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ResizeCase{"StopsAtTheArea", {760, 720}, {900, 900}, 960, 642, {960, 642}},
                     ResizeCase{"AreaBelowTheMinimumWins", {760, 720}, {-400, -400}, 300, 200, {300, 200}},
                     ResizeCase{"FromAStoredSizeLargerThanShown", {900, 720}, {-30, 0}, 760, 642, {760, 642}},
-                    ResizeCase{"SmallInwardDragOfALargeStoredSize", {900, 600}, {-80, 0}, 760, 642, {740, 600}}),
+                    ResizeCase{
+                        "SmallInwardDragOfALargeStoredSize", {900, 600}, {-80, 0}, 760, 642, {740, 600}}),
     [](const testing::TestParamInfo<ResizeCase>& info) { return info.param.name; });
 
 class BriefPanelDragTest : public testing::Test {
@@ -98,11 +127,13 @@ TEST_F(BriefPanelDragTest, AMoveWritesTheSettingsOnceAtItsEndUnlimited) {
     // The next move starts from the stored offset, so dragging back shows no change until the
     // requested offset is within the limit again.
     drag.moveChanged({-2800, 0});
-    EXPECT_EQ(BriefPanelGeometry::layout({1000, 700}, drag.currentSize(), drag.requestedOffset()).shownOffset.x(),
-              112);
+    EXPECT_EQ(
+        BriefPanelGeometry::layout({1000, 700}, drag.currentSize(), drag.requestedOffset()).shownOffset.x(),
+        112);
     drag.moveChanged({-2950, 0});
-    EXPECT_EQ(BriefPanelGeometry::layout({1000, 700}, drag.currentSize(), drag.requestedOffset()).shownOffset.x(),
-              50);
+    EXPECT_EQ(
+        BriefPanelGeometry::layout({1000, 700}, drag.currentSize(), drag.requestedOffset()).shownOffset.x(),
+        50);
     drag.moveEnded();
     EXPECT_EQ(BriefPanelDrag(settings).storedOffset(), QPointF(50, 10)) << "kept for the next window";
 }

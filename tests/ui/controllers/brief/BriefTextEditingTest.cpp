@@ -72,21 +72,20 @@ TEST_P(ReturnRulesTest, ContinueOrEndNumberedParagraphs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReturnRulesTest,
-    testing::Values(
-        EditCase{"ContinuesAtTheEnd", u"3. Facts|"_s, true, u"3. Facts\n4. |"_s},
-        EditCase{"EndsAnEmptyItem", u"3. Facts\n4. |"_s, true, u"3. Facts\n|"_s},
-        EditCase{"EndsAnEmptyItemInTheMiddle", u"1. a\n2. |\n3. c"_s, true, u"1. a\n|\n3. c"_s},
-        EditCase{"LastItemWithText", u"2. a|"_s, true, u"2. a\n3. |"_s},
-        EditCase{"ReplacesASelection", u"3. F[act]s"_s, true, u"3. F\n4. |s"_s},
-        EditCase{"AtTheVeryStart", u"|3. Facts"_s, true, u"\n4. |3. Facts"_s},
-        EditCase{"ValueNotDigits", u"007. Facts|"_s, true, u"007. Facts\n8. |"_s},
-        EditCase{"NeverRenumbersBelow", u"1. a|\n2. b"_s, true, u"1. a\n2. |\n2. b"_s},
-        EditCase{"NoPoint", u"3 Facts|"_s, false, {}},
-        EditCase{"NoSpace", u"3.Facts|"_s, false, {}},
-        EditCase{"LeadingSpace", u" 3. Facts|"_s, false, {}},
-        EditCase{"Parenthesised", u"(3) Facts|"_s, false, {}},
-        EditCase{"PlainText", u"Some text|"_s, false, {}},
-        EditCase{"LargestNumberIsNotNumbered", u"9223372036854775807. x|"_s, false, {}}),
+    testing::Values(EditCase{"ContinuesAtTheEnd", u"3. Facts|"_s, true, u"3. Facts\n4. |"_s},
+                    EditCase{"EndsAnEmptyItem", u"3. Facts\n4. |"_s, true, u"3. Facts\n|"_s},
+                    EditCase{"EndsAnEmptyItemInTheMiddle", u"1. a\n2. |\n3. c"_s, true, u"1. a\n|\n3. c"_s},
+                    EditCase{"LastItemWithText", u"2. a|"_s, true, u"2. a\n3. |"_s},
+                    EditCase{"ReplacesASelection", u"3. F[act]s"_s, true, u"3. F\n4. |s"_s},
+                    EditCase{"AtTheVeryStart", u"|3. Facts"_s, true, u"\n4. |3. Facts"_s},
+                    EditCase{"ValueNotDigits", u"007. Facts|"_s, true, u"007. Facts\n8. |"_s},
+                    EditCase{"NeverRenumbersBelow", u"1. a|\n2. b"_s, true, u"1. a\n2. |\n2. b"_s},
+                    EditCase{"NoPoint", u"3 Facts|"_s, false, {}},
+                    EditCase{"NoSpace", u"3.Facts|"_s, false, {}},
+                    EditCase{"LeadingSpace", u" 3. Facts|"_s, false, {}},
+                    EditCase{"Parenthesised", u"(3) Facts|"_s, false, {}},
+                    EditCase{"PlainText", u"Some text|"_s, false, {}},
+                    EditCase{"LargestNumberIsNotNumbered", u"9223372036854775807. x|"_s, false, {}}),
     [](const testing::TestParamInfo<EditCase>& info) { return info.param.name; });
 
 class NumberParagraphTest : public testing::TestWithParam<EditCase> {};
@@ -101,16 +100,16 @@ TEST_P(NumberParagraphTest, NumbersAfterTheNearestNumberAbove) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NumberParagraphTest,
-    testing::Values(
-        EditCase{"EmptyBrief", u"|"_s, true, u"1. |"_s},
-        EditCase{"AcrossBlankAndPlainParagraphs", u"1. a\n\nSome text\nNext|"_s, true,
-                 u"1. a\n\nSome text\n2. Next|"_s},
-        EditCase{"TopOfTheText", u"Fi|rst\n3. b"_s, true, u"1. Fi|rst\n3. b"_s},
-        EditCase{"NoNumberAbove", u"a\nb\n|c"_s, true, u"a\nb\n1. |c"_s},
-        EditCase{"AlreadyNumbered", u"7. a|"_s, false, {}},
-        EditCase{"SelectionOverSeveralParagraphs", u"1. a\nb[c\nd]e"_s, true, u"1. a\n2. b|c\nde"_s},
-        EditCase{"AboveTheLargestIsSkipped", u"5. a\n9223372036854775807. b\n|c"_s, true,
-                 u"5. a\n9223372036854775807. b\n6. |c"_s}),
+    testing::Values(EditCase{"EmptyBrief", u"|"_s, true, u"1. |"_s},
+                    EditCase{"AcrossBlankAndPlainParagraphs", u"1. a\n\nSome text\nNext|"_s, true,
+                             u"1. a\n\nSome text\n2. Next|"_s},
+                    EditCase{"TopOfTheText", u"Fi|rst\n3. b"_s, true, u"1. Fi|rst\n3. b"_s},
+                    EditCase{"NoNumberAbove", u"a\nb\n|c"_s, true, u"a\nb\n1. |c"_s},
+                    EditCase{"AlreadyNumbered", u"7. a|"_s, false, {}},
+                    EditCase{"SelectionOverSeveralParagraphs", u"1. a\nb[c\nd]e"_s, true,
+                             u"1. a\n2. b|c\nde"_s},
+                    EditCase{"AboveTheLargestIsSkipped", u"5. a\n9223372036854775807. b\n|c"_s, true,
+                             u"5. a\n9223372036854775807. b\n6. |c"_s}),
     [](const testing::TestParamInfo<EditCase>& info) { return info.param.name; });
 
 TEST(BriefBoldTest, APartlyBoldSelectionBecomesBoldThenRegular) {

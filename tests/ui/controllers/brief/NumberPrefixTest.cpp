@@ -32,16 +32,14 @@ INSTANTIATE_TEST_SUITE_P(
         PrefixCase{"NoPoint", u"3 Facts"_s, std::nullopt},
         PrefixCase{"NoSpaceAfterPoint", u"3.Facts"_s, std::nullopt},
         PrefixCase{"PointThenLineBreak", u"3.\n"_s, std::nullopt},
-        PrefixCase{"PointAtTheEnd", u"3."_s, std::nullopt},
-        PrefixCase{"OnlyDigits", u"42"_s, std::nullopt},
+        PrefixCase{"PointAtTheEnd", u"3."_s, std::nullopt}, PrefixCase{"OnlyDigits", u"42"_s, std::nullopt},
         PrefixCase{"LeadingSpace", u" 3. Facts"_s, std::nullopt},
         PrefixCase{"Parenthesised", u"(3) Facts"_s, std::nullopt},
         PrefixCase{"ParenthesisSeparator", u"3) Facts"_s, std::nullopt},
         PrefixCase{"TabAfterPoint", u"3.\tFacts"_s, std::nullopt},
         PrefixCase{"SuperscriptDigit", u"3². x"_s, std::nullopt},
         PrefixCase{"DevanagariDigits", u"३. x"_s, std::nullopt},
-        PrefixCase{"Fraction", u"½. x"_s, std::nullopt},
-        PrefixCase{"Empty", QString(), std::nullopt}),
+        PrefixCase{"Fraction", u"½. x"_s, std::nullopt}, PrefixCase{"Empty", QString(), std::nullopt}),
     [](const testing::TestParamInfo<PrefixCase>& info) { return info.param.name; });
 
 } // namespace

@@ -1,5 +1,6 @@
-#include "CommentsTestSupport.h"
 #include "comments/CommentEditorModel.h"
+
+#include "CommentsTestSupport.h"
 #include "comments/ReaderComments.h"
 #include "pdf/InkDrawing.h"
 #include "reader/ReaderBindings.h"
@@ -93,8 +94,13 @@ TEST(CommentEditorSave, OpeningAndClosingAnUnchangedCommentLeavesItAsItWas) {
         const char* name;
         std::function<void(CommentEditorModel&, ManualClock&)> use;
     } cases[] = {
-        {"open and close", [](CommentEditorModel&, ManualClock&) {}},
-        {"Done", [](CommentEditorModel& e, ManualClock&) { e.done(); }},
+        {"open and close",
+         [](CommentEditorModel&, ManualClock&) {
+         }},
+        {"Done",
+         [](CommentEditorModel& e, ManualClock&) {
+             e.done();
+         }},
         {"switch to Draw and back",
          [](CommentEditorModel& e, ManualClock&) {
              e.setMode(CommentEditorModel::Mode::Draw);
@@ -182,8 +188,9 @@ TEST(CommentEditorDrawing, AnUndecodableDrawingIsKeptUntilANewOneIsConfirmed) {
     } cases[] = {
         {"another program's bytes", foreign},
         {"damaged JSON", QByteArrayLiteral("{\"strokes\":[{\"points\":[[1,2],")},
-        {"a non-finite number", QByteArrayLiteral(
-                                    "{\"strokes\":[{\"points\":[[1,2],[1e999,3]],\"width\":2,\"colorHex\":\"#000\"}]}")},
+        {"a non-finite number",
+         QByteArrayLiteral(
+             "{\"strokes\":[{\"points\":[[1,2],[1e999,3]],\"width\":2,\"colorHex\":\"#000\"}]}")},
     };
     for (const Case& c : cases) {
         EditorOverWorkspace f;
@@ -237,7 +244,9 @@ TEST(CommentEditorTarget, OpensInDrawOnlyForADrawingWithoutText) {
         {"neither", std::nullopt, std::nullopt, CommentEditorModel::Mode::Type},
     };
     for (const Case& c : cases) {
-        WorkspaceObject card{.id = QUuid::createUuid(), .kind = WorkspaceObjectKind::comment, .text = c.text,
+        WorkspaceObject card{.id = QUuid::createUuid(),
+                             .kind = WorkspaceObjectKind::comment,
+                             .text = c.text,
                              .inkData = c.ink};
         CommentEditorModel editor(CommentEditTarget::forCard(card), {}, std::make_shared<ManualClock>());
         EXPECT_EQ(editor.mode(), c.mode) << c.name;

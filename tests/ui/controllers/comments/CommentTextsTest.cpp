@@ -13,8 +13,9 @@ QString repeated(const QString& piece, int times) {
 
 TEST(CommentSourceLabel, CutsTheQuoteAfter32CharactersAsTheUserSeesThem) {
     const QUuid documentId = QUuid::createUuid();
-    const QList<LibraryDocument> documents{LibraryDocument{.id = documentId, .title = QStringLiteral("Rao v. State")}};
-    const QString accented = QStringLiteral("e\u0301");          // é as a letter and a combining accent
+    const QList<LibraryDocument> documents{
+        LibraryDocument{.id = documentId, .title = QStringLiteral("Rao v. State")}};
+    const QString accented = QStringLiteral("e\u0301");       // é as a letter and a combining accent
     const QString family = QStringLiteral("👨\u200D👩\u200D👧"); // one emoji made of five code points
     struct Case {
         const char* name;
@@ -22,7 +23,8 @@ TEST(CommentSourceLabel, CutsTheQuoteAfter32CharactersAsTheUserSeesThem) {
         QString shown;
     } cases[] = {
         {"exactly 32 plain", repeated(QStringLiteral("a"), 32), repeated(QStringLiteral("a"), 32)},
-        {"33 plain", repeated(QStringLiteral("a"), 33), repeated(QStringLiteral("a"), 32) + QStringLiteral("…")},
+        {"33 plain", repeated(QStringLiteral("a"), 33),
+         repeated(QStringLiteral("a"), 32) + QStringLiteral("…")},
         {"32 combined letters stay whole", repeated(accented, 32), repeated(accented, 32)},
         {"33 combined letters keep their accents", repeated(accented, 33),
          repeated(accented, 32) + QStringLiteral("…")},
@@ -40,15 +42,19 @@ TEST(CommentSourceLabel, CutsTheQuoteAfter32CharactersAsTheUserSeesThem) {
 
 TEST(CommentSourceLabel, WithoutQuoteTextReadsAsTheWholeDocument) {
     const QUuid known = QUuid::createUuid();
-    const QList<LibraryDocument> documents{LibraryDocument{.id = known, .title = QStringLiteral("Bail order")}};
+    const QList<LibraryDocument> documents{
+        LibraryDocument{.id = known, .title = QStringLiteral("Bail order")}};
     struct Case {
         const char* name;
         WorkspaceAnchor anchor;
         QString label;
     } cases[] = {
-        {"whole document", WorkspaceAnchor{.documentId = known}, QStringLiteral("Bail order · whole document")},
+        {"whole document", WorkspaceAnchor{.documentId = known},
+         QStringLiteral("Bail order · whole document")},
         {"empty quote with quads",
-         WorkspaceAnchor{.documentId = known, .pageIndex = 3, .quads = {WorkspaceAnchor::quad({10, 10, 50, 12})},
+         WorkspaceAnchor{.documentId = known,
+                         .pageIndex = 3,
+                         .quads = {WorkspaceAnchor::quad({10, 10, 50, 12})},
                          .quoteExact = QString()},
          QStringLiteral("Bail order · whole document")},
     };

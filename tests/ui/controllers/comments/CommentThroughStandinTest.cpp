@@ -43,7 +43,8 @@ TEST_F(CommentThroughStandin, TheTypedAndDrawnCommentReachesTheOtherDevice) {
     clock->advance(600ms);
     editor.setMode(CommentEditorModel::Mode::Draw);
     const QByteArray drawing =
-        InkDrawing{{InkStroke{{{12, 20}, {80, 44}, {140, 30}}, 3, QStringLiteral("#1C1C1E"), false}}}.toJson();
+        InkDrawing{{InkStroke{{{12, 20}, {80, 44}, {140, 30}}, 3, QStringLiteral("#1C1C1E"), false}}}
+            .toJson();
     editor.inkSaved(drawing);
     editor.close();
 
@@ -57,7 +58,8 @@ TEST_F(CommentThroughStandin, TheTypedAndDrawnCommentReachesTheOtherDevice) {
     await(laptop->sync());
     bool logged = false;
     for (const auto& request : requests())
-        logged |= request.method == QStringLiteral("POST") && request.path == QStringLiteral("/api/reader/sync") &&
+        logged |= request.method == QStringLiteral("POST") &&
+                  request.path == QStringLiteral("/api/reader/sync") &&
                   request.body.contains(card.id.toString(QUuid::WithoutBraces).toUpper().toUtf8()) &&
                   request.body.contains("Served a day late");
     EXPECT_TRUE(logged);

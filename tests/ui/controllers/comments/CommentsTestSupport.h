@@ -26,8 +26,10 @@ struct CommentWorkspace {
 
     WorkspaceObject addComment(QString text = {}, QList<WorkspaceAnchor> anchors = {}) {
         if (anchors.isEmpty())
-            anchors = {passage(documentId, 0, {72, 600, 200, 14}, QStringLiteral("the notice under Section 41A"))};
-        return await(workspace->addComment(std::move(text), std::move(anchors), CanvasRect{28, 96, 240, 130}));
+            anchors = {
+                passage(documentId, 0, {72, 600, 200, 14}, QStringLiteral("the notice under Section 41A"))};
+        return await(
+            workspace->addComment(std::move(text), std::move(anchors), CanvasRect{28, 96, 240, 130}));
     }
 
     // Every edit started before this one has reached the store when it returns: edits land in

@@ -1,5 +1,6 @@
-#include "CommentsTestSupport.h"
 #include "comments/ReaderComments.h"
+
+#include "CommentsTestSupport.h"
 #include "reader/ReaderBindings.h"
 
 #include <QCoreApplication>
@@ -26,9 +27,13 @@ struct PaneComments : CommentWorkspace {
         requests.openBeside = [this](QUuid id, std::optional<WorkspaceAnchor> anchor) {
             openedBeside.append({id, anchor});
         };
-        requests.switchDocument = [this](QUuid id) { switchedTo.append(id); };
-        comments = std::make_unique<ReaderComments>(ReaderComments::Context{
-            workspace, &bindings, requests, documentId, clock, [this] { return compact; }});
+        requests.switchDocument = [this](QUuid id) {
+            switchedTo.append(id);
+        };
+        comments = std::make_unique<ReaderComments>(
+            ReaderComments::Context{workspace, &bindings, requests, documentId, clock, [this] {
+                                        return compact;
+                                    }});
         comments->setNavigator([this](const WorkspaceAnchor& anchor) { navigated.append(anchor); });
     }
 
@@ -43,9 +48,10 @@ struct PaneComments : CommentWorkspace {
 TEST(CommentBadgePlacement, OnlyWellFormedKeysBelowTheTopEdgeGetABadge) {
     PaneComments f;
     const WorkspaceObject first = f.addComment(QStringLiteral("first"));
-    const WorkspaceObject second = f.addComment(
-        QStringLiteral("second"), {CommentWorkspace::passage(f.documentId, 0, {72, 400, 100, 14}, QStringLiteral("b")),
-                                   CommentWorkspace::passage(f.documentId, 0, {72, 300, 100, 14}, QStringLiteral("c"))});
+    const WorkspaceObject second =
+        f.addComment(QStringLiteral("second"),
+                     {CommentWorkspace::passage(f.documentId, 0, {72, 400, 100, 14}, QStringLiteral("b")),
+                      CommentWorkspace::passage(f.documentId, 0, {72, 300, 100, 14}, QStringLiteral("c"))});
     const WorkspaceObject ref =
         f.addCrossRef(CommentWorkspace::passage(f.documentId, 0, {72, 500, 100, 14}, QStringLiteral("x")),
                       CommentWorkspace::passage(f.documentId, 1, {72, 500, 100, 14}, QStringLiteral("y")),
@@ -95,8 +101,10 @@ TEST(CommentBadgePlacement, OnlyWellFormedKeysBelowTheTopEdgeGetABadge) {
 TEST(CrossRefMarkerActions, EachEndLeadsToTheOther) {
     PaneComments f;
     const QUuid otherDocument = QUuid::createUuid();
-    const WorkspaceAnchor here = CommentWorkspace::passage(f.documentId, 2, {72, 500, 100, 14}, QStringLiteral("x"));
-    const WorkspaceAnchor there = CommentWorkspace::passage(otherDocument, 5, {72, 300, 90, 14}, QStringLiteral("y"));
+    const WorkspaceAnchor here =
+        CommentWorkspace::passage(f.documentId, 2, {72, 500, 100, 14}, QStringLiteral("x"));
+    const WorkspaceAnchor there =
+        CommentWorkspace::passage(otherDocument, 5, {72, 300, 90, 14}, QStringLiteral("y"));
     const WorkspaceObject ref = f.addCrossRef(here, there);
 
     f.comments->goToLinkedPassage(ref.id, 0);
@@ -115,8 +123,9 @@ TEST(CrossRefMarkerActions, EachEndLeadsToTheOther) {
 
 TEST(CrossRefMarkerActions, AMissingOrOneEndedLinkDoesNothing) {
     PaneComments f;
-    WorkspaceObject single = f.addCrossRef(CommentWorkspace::passage(f.documentId, 0, {1, 1, 5, 5}, QStringLiteral("a")),
-                                           CommentWorkspace::passage(f.documentId, 0, {1, 30, 5, 5}, QStringLiteral("b")));
+    WorkspaceObject single =
+        f.addCrossRef(CommentWorkspace::passage(f.documentId, 0, {1, 1, 5, 5}, QStringLiteral("a")),
+                      CommentWorkspace::passage(f.documentId, 0, {1, 30, 5, 5}, QStringLiteral("b")));
     await(f.workspace->removeSource(single.id, 1));
     for (QUuid id : {single.id, QUuid::createUuid()}) {
         f.comments->goToLinkedPassage(id, 0);
@@ -128,11 +137,14 @@ TEST(CrossRefMarkerActions, AMissingOrOneEndedLinkDoesNothing) {
 
 TEST(CrossRefMarkerActions, NamingAndDeletingTheLink) {
     PaneComments f;
-    const WorkspaceObject ref = f.addCrossRef(CommentWorkspace::passage(f.documentId, 0, {1, 1, 5, 5}, QStringLiteral("a")),
-                                              CommentWorkspace::passage(f.documentId, 1, {1, 1, 5, 5}, QStringLiteral("b")),
-                                              QStringLiteral("Distinguished"));
-    f.comments->nameLink(CrossRefMarker{.refId = ref.id, .anchorIndex = 1, .label = QStringLiteral("Distinguished")});
-    EXPECT_EQ(f.comments->labelTarget(), (LinkLabelTarget{ref.id, std::nullopt, QStringLiteral("Distinguished")}));
+    const WorkspaceObject ref =
+        f.addCrossRef(CommentWorkspace::passage(f.documentId, 0, {1, 1, 5, 5}, QStringLiteral("a")),
+                      CommentWorkspace::passage(f.documentId, 1, {1, 1, 5, 5}, QStringLiteral("b")),
+                      QStringLiteral("Distinguished"));
+    f.comments->nameLink(
+        CrossRefMarker{.refId = ref.id, .anchorIndex = 1, .label = QStringLiteral("Distinguished")});
+    EXPECT_EQ(f.comments->labelTarget(),
+              (LinkLabelTarget{ref.id, std::nullopt, QStringLiteral("Distinguished")}));
     f.comments->deleteCrossRef(ref.id);
     f.settle();
     EXPECT_TRUE(f.workspace->crossRefs().isEmpty());
@@ -150,8 +162,8 @@ TEST(CommentBubbleTap, RevealsTheCardOrInCompactWidthOpensTheEditor) {
     f.comments->openComment(card.id);
     ASSERT_TRUE(f.comments->editingComment());
     EXPECT_EQ(*f.comments->editingComment(),
-              (CommentEditTarget{card.id, QStringLiteral("the notice under Section 41A"), QStringLiteral("Served late"),
-                                 std::nullopt}));
+              (CommentEditTarget{card.id, QStringLiteral("the notice under Section 41A"),
+                                 QStringLiteral("Served late"), std::nullopt}));
 
     f.comments->setEditingComment(std::nullopt);
     f.comments->openComment(QUuid::createUuid());
@@ -181,9 +193,9 @@ TEST(NotesPanelCallbacks, RevealedFocusLastsTwoSecondsFromItsOwnReveal) {
 
 TEST(NotesPanelCallbacks, LinkingAWholeDocumentOpensTheLabelSheetForTheNewAnchor) {
     PaneComments f;
-    const WorkspaceObject card = f.addComment(
-        {}, {CommentWorkspace::passage(f.documentId, 0, {1, 1, 5, 5}, QStringLiteral("a")),
-             CommentWorkspace::passage(f.documentId, 1, {1, 1, 5, 5}, QStringLiteral("b"))});
+    const WorkspaceObject card =
+        f.addComment({}, {CommentWorkspace::passage(f.documentId, 0, {1, 1, 5, 5}, QStringLiteral("a")),
+                          CommentWorkspace::passage(f.documentId, 1, {1, 1, 5, 5}, QStringLiteral("b"))});
     const QUuid other = QUuid::createUuid();
     f.comments->notesPanelCallbacks().linkWholeDocument(card.id, other);
     ASSERT_TRUE(waitUntil([&] { return f.comments->labelTarget().has_value(); }));

@@ -20,11 +20,14 @@ TEST(DocumentMarks, TheAiMarkFollowsTheStatusExactly) {
         {QStringLiteral("completed"), std::nullopt},
         {QStringLiteral("failed"), QStringLiteral("exclamationmark.triangle"), MarkTone::Orange,
          QStringLiteral("AI processing failed"), QStringLiteral("AI processing failed \u2014 it will retry")},
-        {QStringLiteral("Completed"), QStringLiteral("sparkles"), MarkTone::Secondary, preparing, preparingHelp},
-        {QStringLiteral("complete"), QStringLiteral("sparkles"), MarkTone::Secondary, preparing, preparingHelp},
+        {QStringLiteral("Completed"), QStringLiteral("sparkles"), MarkTone::Secondary, preparing,
+         preparingHelp},
+        {QStringLiteral("complete"), QStringLiteral("sparkles"), MarkTone::Secondary, preparing,
+         preparingHelp},
         {QStringLiteral("FAILED"), QStringLiteral("sparkles"), MarkTone::Secondary, preparing, preparingHelp},
         {QString(), QStringLiteral("sparkles"), MarkTone::Secondary, preparing, preparingHelp},
-        {QStringLiteral("processing"), QStringLiteral("sparkles"), MarkTone::Secondary, preparing, preparingHelp},
+        {QStringLiteral("processing"), QStringLiteral("sparkles"), MarkTone::Secondary, preparing,
+         preparingHelp},
     };
     for (const AiCase& c : cases) {
         SCOPED_TRACE(c.status.value_or(QStringLiteral("<none>")).toStdString());
@@ -41,7 +44,8 @@ TEST(DocumentMarks, TheAiMarkFollowsTheStatusExactly) {
 
 TEST(DocumentMarks, ARefusedUploadIsMarkedWithTheBackendsOwnText) {
     EXPECT_EQ(DocumentMarks::uploadMark(std::nullopt), std::nullopt);
-    const std::optional<StatusMark> refused = DocumentMarks::uploadMark(QStringLiteral("File too large <50 MB> & more"));
+    const std::optional<StatusMark> refused =
+        DocumentMarks::uploadMark(QStringLiteral("File too large <50 MB> & more"));
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->systemImage, QStringLiteral("exclamationmark.icloud.fill"));
     EXPECT_EQ(refused->tone, MarkTone::Red);

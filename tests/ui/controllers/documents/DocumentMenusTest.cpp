@@ -1,5 +1,6 @@
-#include "../library/LibraryTestSupport.h"
 #include "documents/DocumentMenus.h"
+
+#include "../library/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,15 @@ TEST(DocumentMenus, TheDocumentMenuFollowsTheUploadErrorAndTheSelection) {
         {"nothing open", plain, std::nullopt, {Entry::DeleteFile}},
         {"this one open", plain, plain.id, {Entry::OpenSecondView, Entry::Divider, Entry::DeleteFile}},
         {"another open", plain, other, {Entry::OpenBesideCurrent, Entry::Divider, Entry::DeleteFile}},
-        {"refused, nothing open", refused, std::nullopt, {Entry::TryUploadAgain, Entry::Divider, Entry::DeleteFile}},
+        {"refused, nothing open",
+         refused,
+         std::nullopt,
+         {Entry::TryUploadAgain, Entry::Divider, Entry::DeleteFile}},
         {"refused, another open",
          refused,
          other,
-         {Entry::TryUploadAgain, Entry::Divider, Entry::OpenBesideCurrent, Entry::Divider, Entry::DeleteFile}},
+         {Entry::TryUploadAgain, Entry::Divider, Entry::OpenBesideCurrent, Entry::Divider,
+          Entry::DeleteFile}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -36,10 +41,10 @@ TEST(DocumentMenus, TheDocumentMenuFollowsTheUploadErrorAndTheSelection) {
 }
 
 TEST(DocumentMenus, TheAddMenuOffersLinkingOrTheLinkedCaseAndTheOfflineSave) {
-    EXPECT_EQ(DocumentMenus::addEntries(false, true), (QList<Add>{Add::ImportPDF, Add::LinkCase, Add::Divider,
-                                                                  Add::SaveCaseOffline}));
-    EXPECT_EQ(DocumentMenus::addEntries(true, false), (QList<Add>{Add::ImportPDF, Add::LinkedSection, Add::Divider,
-                                                                  Add::SavedOffline}));
+    EXPECT_EQ(DocumentMenus::addEntries(false, true),
+              (QList<Add>{Add::ImportPDF, Add::LinkCase, Add::Divider, Add::SaveCaseOffline}));
+    EXPECT_EQ(DocumentMenus::addEntries(true, false),
+              (QList<Add>{Add::ImportPDF, Add::LinkedSection, Add::Divider, Add::SavedOffline}));
 }
 
 } // namespace

@@ -65,7 +65,8 @@ TEST_F(DocumentsColumnBackend, ADeletedBookmarkReachesTheNextSyncAsADelete) {
     const auto syncs = requestsTo("POST", "/api/reader/sync");
     QJsonArray pushed;
     for (size_t i = size_t(syncsBefore); i < syncs.size(); ++i)
-        for (const QJsonValue& change : QJsonDocument::fromJson(syncs[i].body).object().value("changes").toArray())
+        for (const QJsonValue& change :
+             QJsonDocument::fromJson(syncs[i].body).object().value("changes").toArray())
             pushed.append(change);
     ASSERT_EQ(pushed.size(), 1);
     const QJsonObject change = pushed[0].toObject();
@@ -132,9 +133,9 @@ TEST_F(DocumentsColumnBackend, SwitchingProjectsHidesThePillWhileTheSaveGoesOn) 
 }
 
 TEST_F(DocumentsColumnBackend, LinkingAndUnlinkingChangeTheProjectsCase) {
-    const qint64 caseId = library().createCase(user(), {QStringLiteral("Sharma v. State"),
-                                                        QStringLiteral("MHHC010045672024"), std::nullopt,
-                                                        std::nullopt, std::nullopt, std::nullopt});
+    const qint64 caseId =
+        library().createCase(user(), {QStringLiteral("Sharma v. State"), QStringLiteral("MHHC010045672024"),
+                                      std::nullopt, std::nullopt, std::nullopt, std::nullopt});
     standin::CaseFileSeed seed;
     seed.displayName = QStringLiteral("Plaint");
     library().addCaseFile(user(), caseId, seed);

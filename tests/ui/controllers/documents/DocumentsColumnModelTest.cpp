@@ -1,5 +1,6 @@
-#include "../shell/ShellTestSupport.h"
 #include "documents/DocumentsColumnModel.h"
+
+#include "../shell/ShellTestSupport.h"
 #include "workspace/WorkspaceController.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,8 @@ protected:
         return d;
     }();
     LibraryProject project = makeProject(QStringLiteral("Sharma"), {petition, reply, order}, false);
-    LibraryProject other = makeProject(QStringLiteral("Rao"), {makeDocument(QStringLiteral("Notice"))}, false);
+    LibraryProject other =
+        makeProject(QStringLiteral("Rao"), {makeDocument(QStringLiteral("Notice"))}, false);
     ShellHarness shell{{project, other}};
     ReaderShellState& state = shell.make();
     DocumentsColumnModel column{&state};
@@ -56,7 +58,8 @@ TEST_F(DocumentsColumn, ShowsTheSelectedProjectAndNothingWithoutOne) {
 
 TEST_F(DocumentsColumn, OnlyDocumentRowsCanBeSelectedAndTheHeaderFolds) {
     for (int row = 0; row < column.rowCount(); ++row)
-        EXPECT_EQ(bool(column.flags(column.index(row)) & Qt::ItemIsSelectable), column.rows()[row].isDocument());
+        EXPECT_EQ(bool(column.flags(column.index(row)) & Qt::ItemIsSelectable),
+                  column.rows()[row].isDocument());
 
     column.activate(2); // the Orders header
     EXPECT_FALSE(state.ordersExpanded());
@@ -76,7 +79,8 @@ TEST_F(DocumentsColumn, BookmarksOfADocumentFollowItInPageOrder) {
     addBookmark(order, 2, QStringLiteral("Operative part"));
 
     ASSERT_TRUE(column.rows()[0].hasBookmarks);
-    EXPECT_EQ(titles(column), (QStringList{"Petition", "Reply", "Orders", "Order 1"})) << "collapsed at first";
+    EXPECT_EQ(titles(column), (QStringList{"Petition", "Reply", "Orders", "Order 1"}))
+        << "collapsed at first";
     column.toggleExpanded(petition.id);
     // Two bookmarks on one page keep the order in which the workspace lists them.
     QStringList onPageTwo;
@@ -84,8 +88,8 @@ TEST_F(DocumentsColumn, BookmarksOfADocumentFollowItInPageOrder) {
         if (b.anchors.first().pageIndex == 1)
             onPageTwo << b.text.value_or(QStringLiteral("Bookmark")) + QStringLiteral(" p.2");
     ASSERT_EQ(onPageTwo.size(), 2);
-    EXPECT_EQ(titles(column), (QStringList{"Petition"} + onPageTwo
-                               + QStringList{"Prayer p.6", "Reply", "Orders", "Order 1"}))
+    EXPECT_EQ(titles(column),
+              (QStringList{"Petition"} + onPageTwo + QStringList{"Prayer p.6", "Reply", "Orders", "Order 1"}))
         << "pages ascend; another document's bookmarks stay under it";
     EXPECT_TRUE(onPageTwo.contains(QStringLiteral("Bookmark p.2"))) << "an untitled bookmark";
     column.toggleExpanded(order.id);
@@ -106,7 +110,8 @@ TEST_F(DocumentsColumn, EveryTapOnABookmarkIsANewRequest) {
     column.activate(row);
     ASSERT_TRUE(state.pendingNav());
     const PendingNav first = *state.pendingNav();
-    EXPECT_EQ(seenWithSelection, first) << "a pane built for the new selection finds the request already there";
+    EXPECT_EQ(seenWithSelection, first)
+        << "a pane built for the new selection finds the request already there";
     EXPECT_EQ(state.selectedDocument(), reply.id);
     EXPECT_EQ(first.documentId, reply.id);
     EXPECT_EQ(first.anchor, prayer.anchors.first());
@@ -166,8 +171,8 @@ TEST_F(DocumentsColumnDeletion, TheSelectionAfterADeletion) {
     struct Case {
         const char* name;
         int documents;
-        int selected;   // index, -1: none
-        int beside;     // index, -1: none
+        int selected; // index, -1: none
+        int beside;   // index, -1: none
         int deleted;
         int selectedAfter; // index into the documents before the deletion, -1: none
         int besideAfter;
@@ -188,7 +193,9 @@ TEST_F(DocumentsColumnDeletion, TheSelectionAfterADeletion) {
         shell.model = std::make_unique<ReaderModel>(shell.env.environment(), QList<LibraryProject>{project});
         ReaderShellState& state = shell.make();
         DocumentsColumnModel column(&state);
-        auto idAt = [&](int i) { return i < 0 ? std::nullopt : std::optional<QUuid>(documents[i].id); };
+        auto idAt = [&](int i) {
+            return i < 0 ? std::nullopt : std::optional<QUuid>(documents[i].id);
+        };
         state.setSelectedDocument(idAt(c.selected));
         state.setSecondaryDocument(idAt(c.beside));
 

@@ -1,5 +1,6 @@
-#include "../library/LibraryTestSupport.h"
 #include "documents/DocumentsRow.h"
+
+#include "../library/LibraryTestSupport.h"
 
 #include <QHash>
 #include <gtest/gtest.h>
@@ -30,10 +31,18 @@ QStringList shape(const QList<DocumentsRow>& rows) {
     QStringList out;
     for (const DocumentsRow& row : rows) {
         switch (row.kind) {
-        case DocumentsRow::Kind::Document: out << "D:" + row.document.title; break;
-        case DocumentsRow::Kind::Order: out << "O:" + row.document.title; break;
-        case DocumentsRow::Kind::OrdersHeader: out << "H:" + QString::number(row.orderCount); break;
-        case DocumentsRow::Kind::Bookmark: out << "B:" + row.bookmark->text.value_or("-"); break;
+        case DocumentsRow::Kind::Document:
+            out << "D:" + row.document.title;
+            break;
+        case DocumentsRow::Kind::Order:
+            out << "O:" + row.document.title;
+            break;
+        case DocumentsRow::Kind::OrdersHeader:
+            out << "H:" + QString::number(row.orderCount);
+            break;
+        case DocumentsRow::Kind::Bookmark:
+            out << "B:" + row.bookmark->text.value_or("-");
+            break;
         }
     }
     return out;
@@ -56,7 +65,8 @@ TEST(DocumentsRows, OnlyDocumentsWithoutAFolderAndExactlyOrdersAreListed) {
         {"only orders", {x, y}, true, {"H:2", "O:X", "O:Y"}},
         {"no orders: no header", {a, b}, true, {"D:A", "D:B"}},
         {"other folders are listed nowhere",
-         {a, inFolder("lower", "orders"), inFolder("spaced", "Orders "), inFolder("misc", "Misc"), inFolder("empty", "")},
+         {a, inFolder("lower", "orders"), inFolder("spaced", "Orders "), inFolder("misc", "Misc"),
+          inFolder("empty", "")},
          true,
          {"D:A"}},
         {"only other folders: an empty list", {inFolder("misc", "Misc")}, true, {}},
@@ -65,7 +75,8 @@ TEST(DocumentsRows, OnlyDocumentsWithoutAFolderAndExactlyOrdersAreListed) {
         SCOPED_TRACE(c.name);
         DocumentsRowsInput input;
         input.ordersExpanded = c.ordersOpen;
-        const QList<DocumentsRow> rows = documentsRows(LibraryProject{QUuid::createUuid(), "P", c.documents}, input);
+        const QList<DocumentsRow> rows =
+            documentsRows(LibraryProject{QUuid::createUuid(), "P", c.documents}, input);
         EXPECT_EQ(shape(rows), c.rows);
         for (const DocumentsRow& row : rows)
             EXPECT_EQ(row.selectionTag().has_value(), row.isDocument()) << "only documents carry a tag";
@@ -84,7 +95,9 @@ TEST(DocumentsRows, AnExpandedDocumentIsFollowedByItsBookmarks) {
     bookmarks[b.id] = {anchorless};
 
     DocumentsRowsInput input;
-    input.bookmarksOf = [&](const QUuid& id) { return bookmarks.value(id); };
+    input.bookmarksOf = [&](const QUuid& id) {
+        return bookmarks.value(id);
+    };
     const LibraryProject project{QUuid::createUuid(), "P", {a, b, x}};
     const QList<DocumentsRow> collapsed = documentsRows(project, input);
     EXPECT_EQ(shape(collapsed), (QStringList{"D:A", "D:B", "H:1", "O:X"}));
@@ -109,7 +122,9 @@ TEST(DocumentsRows, DocumentRowsCarryTheirMarks) {
     remote.aiStatus = QStringLiteral("failed");
     remote.uploadError = QStringLiteral("Too large");
     DocumentsRowsInput input;
-    input.availableOffline = [](const LibraryDocument& d) { return d.fileId == 7; };
+    input.availableOffline = [](const LibraryDocument& d) {
+        return d.fileId == 7;
+    };
     const LibraryProject project{QUuid::createUuid(), "P", {saved, remote}};
 
     QList<DocumentsRow> rows = documentsRows(project, input);

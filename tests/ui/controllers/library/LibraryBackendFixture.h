@@ -29,9 +29,8 @@ protected:
     void connectBackend(ReaderModel& m) {
         if (bearer.isEmpty())
             bearer = token(user());
-        m.configureBackend(baseUrl(), [issued = bearer]() -> QCoro::Task<std::optional<QString>> {
-            co_return issued;
-        });
+        m.configureBackend(baseUrl(),
+                           [issued = bearer]() -> QCoro::Task<std::optional<QString>> { co_return issued; });
     }
 
     // The one token the model's provider hands out (a token issued later may differ in its expiry).

@@ -158,10 +158,11 @@ TEST_F(LibraryCases, AnUnlinkedCaseStaysUnlinkedAfterTheNextRefresh) {
     library().createCase(user(), {QStringLiteral("Case"), QStringLiteral("CNR-1"), std::nullopt, std::nullopt,
                                   std::nullopt, std::nullopt});
     const LibraryProject project = makeProject(QStringLiteral("Matter"), {localPdf(QStringLiteral("mine"))});
-    library().createSpace(user(), {uuidText(project.id), project.title, std::nullopt, std::nullopt, std::nullopt});
+    library().createSpace(user(),
+                          {uuidText(project.id), project.title, std::nullopt, std::nullopt, std::nullopt});
     loadLibrary({project});
-    ASSERT_TRUE(await(model->linkProject(project.id, remoteCase(QStringLiteral("Case"), QStringLiteral("CNR-1"),
-                                                                std::nullopt))));
+    ASSERT_TRUE(await(model->linkProject(
+        project.id, remoteCase(QStringLiteral("Case"), QStringLiteral("CNR-1"), std::nullopt))));
     await(model->syncLibrary());
     ASSERT_EQ(model->project(project.id)->cnr, QStringLiteral("CNR-1"));
 

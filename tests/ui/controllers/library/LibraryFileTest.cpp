@@ -412,7 +412,8 @@ TEST(LibraryFileRead, StaleTemporariesAreRemovedAtStart) {
         env.writeFile(QLatin1String(c.name), "{\"projects\":[]}");
         QFile file(env.documentsFile(QLatin1String(c.name)));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(env.clock->now().addSecs(-c.secondsOld), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            file.setFileTime(env.clock->now().addSecs(-c.secondsOld), QFileDevice::FileModificationTime));
     }
     auto model = env.makeModel();
     model->setAccount(QStringLiteral("u"));

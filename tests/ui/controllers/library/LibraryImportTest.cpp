@@ -108,17 +108,18 @@ TEST_F(LibraryImport, FailuresAddNothingAndSayWhy) {
         EXPECT_TRUE(model->projects().isEmpty());
         EXPECT_TRUE(imports().isEmpty());
         ASSERT_TRUE(model->lastActionMessage());
-        EXPECT_TRUE(model->lastActionMessage()->startsWith(QStringLiteral("Couldn't import \u201C%1\u201D: ")
-                                                               .arg(QString::fromLatin1(c.name))));
+        EXPECT_TRUE(model->lastActionMessage()->startsWith(
+            QStringLiteral("Couldn't import \u201C%1\u201D: ").arg(QString::fromLatin1(c.name))));
         EXPECT_TRUE(model->lastActionMessage()->contains(QString::fromLatin1(c.reason)))
             << model->lastActionMessage()->toStdString();
     }
     EXPECT_FALSE(env.exists("tavrin-library-advocate-1.json"));
 
-    EXPECT_FALSE(await(model->importDocument(QUrl::fromLocalFile(env.root.filePath("picked/gone.pdf")),
-                                             std::nullopt)));
+    EXPECT_FALSE(await(
+        model->importDocument(QUrl::fromLocalFile(env.root.filePath("picked/gone.pdf")), std::nullopt)));
     ASSERT_TRUE(model->lastActionMessage());
-    EXPECT_TRUE(model->lastActionMessage()->contains(QStringLiteral("could not be copied"))) << model->lastActionMessage()->toStdString();
+    EXPECT_TRUE(model->lastActionMessage()->contains(QStringLiteral("could not be copied")))
+        << model->lastActionMessage()->toStdString();
 
     auto offline = env.makeModel();
     offline->setAccount(user());
@@ -128,7 +129,8 @@ TEST_F(LibraryImport, FailuresAddNothingAndSayWhy) {
     EXPECT_EQ(countOf("POST", "/api/reader/convert"), 3) << "no backend: nothing sent";
 
     // A later import that works clears the old sentence.
-    EXPECT_TRUE(await(model->importDocument(picked("fine.pdf", pdfBytes(QStringLiteral("fine"))), std::nullopt)));
+    EXPECT_TRUE(
+        await(model->importDocument(picked("fine.pdf", pdfBytes(QStringLiteral("fine"))), std::nullopt)));
     EXPECT_EQ(model->lastActionMessage(), std::nullopt);
 }
 

@@ -22,9 +22,8 @@ protected:
 
     // Another computer of the same account with the project's workspace, synced once.
     std::unique_ptr<WorkspaceController> otherDevice(const QUuid& projectId) {
-        auto transport = std::make_shared<APISyncTransport>(baseUrl(), [issued = bearer]() -> QCoro::Task<std::optional<QString>> {
-            co_return issued;
-        });
+        auto transport = std::make_shared<APISyncTransport>(
+            baseUrl(), [issued = bearer]() -> QCoro::Task<std::optional<QString>> { co_return issued; });
         auto device = std::make_unique<WorkspaceController>(
             projectId, projectId, otherFolder.filePath(QStringLiteral("other.json")), transport,
             [transport, projectId] { return transport->ensureSpace(projectId, QStringLiteral("Matter")); },
@@ -44,7 +43,8 @@ protected:
     int syncRequestsOf(const QUuid& spaceId) const {
         int count = 0;
         for (const auto& request : requestsTo("POST", "/api/reader/sync"))
-            count += QJsonDocument::fromJson(request.body).object().value("spaceId").toString() == uuidText(spaceId);
+            count += QJsonDocument::fromJson(request.body).object().value("spaceId").toString() ==
+                     uuidText(spaceId);
         return count;
     }
 
@@ -103,15 +103,18 @@ TEST_F(LibraryLiveSync, DISABLED_FailedPullsComeSoonerUntilASyncWorksAgain) {
     loadLibrary({project});
     auto workspace = openWorkspace(project.id);
     LibraryRefreshTasks tasks(LibraryRefreshTasks::Operations::of(model.get()), env.clock);
-    const int down = faults().add(standin::FaultRule::closeConnection("POST", "/api/reader/sync").persistent());
+    const int down =
+        faults().add(standin::FaultRule::closeConnection("POST", "/api/reader/sync").persistent());
     tasks.start(project.id);
-    ASSERT_TRUE(waitUntil([&] { return workspace->syncStatus().problem.has_value() && !workspace->isSyncRunning(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return workspace->syncStatus().problem.has_value() && !workspace->isSyncRunning(); }));
 
     // Each step: how far the clock moves, and whether that brings the next pull.
     int pulls = syncRequestsOf(project.id);
     const auto advanceAndExpectPull = [&](std::chrono::seconds by) {
         env.clock->advance(by);
-        ASSERT_TRUE(waitUntil([&] { return syncRequestsOf(project.id) > pulls && !workspace->isSyncRunning(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return syncRequestsOf(project.id) > pulls && !workspace->isSyncRunning(); }));
         pulls = syncRequestsOf(project.id);
     };
     advanceAndExpectPull(LibraryRefreshTasks::kFirstRetry);
@@ -134,7 +137,8 @@ TEST_F(LibraryLiveSync, ClosingPushesWhatIsPendingAndAFailedPushStaysForTheNextS
     EXPECT_FALSE(model->hasUnpushedWorkspaceChanges());
 
     faults().add(standin::FaultRule::reply("POST", "/api/reader/sync", 500, "{}").persistent());
-    const WorkspaceObject note = await(workspace->addNote(QStringLiteral("written as the window closed"), {}));
+    const WorkspaceObject note =
+        await(workspace->addNote(QStringLiteral("written as the window closed"), {}));
     EXPECT_FALSE(await(model->pushWorkspaces(3s)));
     workspace.reset();
     model.reset();
@@ -149,7 +153,8 @@ TEST_F(LibraryLiveSync, ClosingPushesWhatIsPendingAndAFailedPushStaysForTheNextS
     ASSERT_EQ(reopened->store()->outbox().size(), 1);
     EXPECT_EQ(reopened->store()->outbox()[0].entityId, note.id);
     await(reopened->load());
-    ASSERT_TRUE(waitUntil([&] { return reopened->store()->outbox().isEmpty() && !reopened->isSyncRunning(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return reopened->store()->outbox().isEmpty() && !reopened->isSyncRunning(); }));
 }
 
 TEST_F(LibraryLiveSync, ANewProjectIsRegisteredAtOnceAndListsADocumentSavedIntoIt) {
@@ -168,10 +173,14 @@ TEST_F(LibraryLiveSync, DISABLED_ASpaceMarkedMissingRefreshesOnceRegisteredOrAft
         std::function<void(const QUuid&)> register_;
     };
     const Case cases[] = {
-        {"opening its workspace registers it", [this](const QUuid& id) { openWorkspace(id); }},
+        {"opening its workspace registers it",
+         [this](const QUuid& id) {
+             openWorkspace(id);
+         }},
         {"linking a case registers it",
          [this](const QUuid& id) {
-             EXPECT_TRUE(await(model->linkProject(id, RemoteCase{.cnr = QStringLiteral("DLHC010012342024")})));
+             EXPECT_TRUE(
+                 await(model->linkProject(id, RemoteCase{.cnr = QStringLiteral("DLHC010012342024")})));
          }},
     };
     for (const Case& c : cases) {
@@ -196,7 +205,8 @@ TEST_F(LibraryLiveSync, DISABLED_ASpaceMarkedMissingRefreshesOnceRegisteredOrAft
     loadLibrary({marked});
     await(model->loadRemoteDocuments(marked.id));
     ASSERT_TRUE(model->unregisteredSpaces().contains(marked.id));
-    library().createSpace(user(), {uuidText(marked.id), QStringLiteral("Marked"), std::nullopt, std::nullopt, std::nullopt});
+    library().createSpace(
+        user(), {uuidText(marked.id), QStringLiteral("Marked"), std::nullopt, std::nullopt, std::nullopt});
     seedSavedJudgment(marked.id, QStringLiteral("Section 438"));
     LibraryRefreshTasks tasks(LibraryRefreshTasks::Operations::of(model.get()), env.clock);
     tasks.refreshProjectDocuments(marked.id);
@@ -218,11 +228,14 @@ TEST(WorkspaceSyncNoticeText, SaysWhenTheLastSyncFailed) {
     const Case cases[] = {
         {"never synced", {}, std::nullopt},
         {"last sync worked", {at, std::nullopt}, std::nullopt},
-        {"offline, never synced", {std::nullopt, WorkspaceSyncStatus::Problem::Offline},
+        {"offline, never synced",
+         {std::nullopt, WorkspaceSyncStatus::Problem::Offline},
          QStringLiteral("Not synced \u2014 offline")},
-        {"offline", {at, WorkspaceSyncStatus::Problem::Offline},
+        {"offline",
+         {at, WorkspaceSyncStatus::Problem::Offline},
          QStringLiteral("Not synced \u2014 offline \u00b7 last synced ") + time},
-        {"server error", {at, WorkspaceSyncStatus::Problem::Server},
+        {"server error",
+         {at, WorkspaceSyncStatus::Problem::Server},
          QStringLiteral("Not synced \u2014 server error \u00b7 last synced ") + time},
     };
     for (const Case& c : cases) {
@@ -242,7 +255,8 @@ TEST_F(LibraryLiveSync, TheNoticeFollowsTheSelectedProjectsWorkspace) {
     EXPECT_FALSE(notice.text()) << "no workspace open yet";
 
     auto workspace = openWorkspace(a.id);
-    const int down = faults().add(standin::FaultRule::closeConnection("POST", "/api/reader/sync").persistent());
+    const int down =
+        faults().add(standin::FaultRule::closeConnection("POST", "/api/reader/sync").persistent());
     await(workspace->sync());
     ASSERT_TRUE(notice.text());
     EXPECT_TRUE(notice.text()->startsWith(QStringLiteral("Not synced \u2014 offline \u00b7 last synced ")));

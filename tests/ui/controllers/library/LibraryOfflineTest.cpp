@@ -122,9 +122,10 @@ TEST_F(LibraryOffline, BrokenDownloadLeavesNoPartialFile) {
          DocumentCache::Error::Kind::Network},
         // Qt's default policy followed this to the other host and saved what it sent as the copy.
         {"redirected to another host", standin::DownloadMode::Normal,
-         FaultRule::redirect("GET", "", 302, "http://192.0.2.1/evil.pdf"), DocumentCache::Error::Kind::RefusedURL},
-        {"larger than allowed", standin::DownloadMode::Normal, std::nullopt, DocumentCache::Error::Kind::TooLarge,
-         100},
+         FaultRule::redirect("GET", "", 302, "http://192.0.2.1/evil.pdf"),
+         DocumentCache::Error::Kind::RefusedURL},
+        {"larger than allowed", standin::DownloadMode::Normal, std::nullopt,
+         DocumentCache::Error::Kind::TooLarge, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,8 +7,10 @@ protected:
     LibraryDocument other = makeDocument();
 
     std::unique_ptr<ReaderDetailModel> paneFor(const LibraryDocument& doc, ReaderRequests requests = {}) {
-        ReaderDetailModel::Inputs inputs{.document = doc, .documents = {document, other}, .workspace = workspace};
-        auto model = std::make_unique<ReaderDetailModel>(inputs, bindings, std::move(requests), environment());
+        ReaderDetailModel::Inputs inputs{
+            .document = doc, .documents = {document, other}, .workspace = workspace};
+        auto model =
+            std::make_unique<ReaderDetailModel>(inputs, bindings, std::move(requests), environment());
         await(model->markup().load(std::nullopt));
         return model;
     }
@@ -82,7 +84,9 @@ TEST_F(LinkFlow, AWholeDocumentTargetMakesTheCrossReferenceAtOnce) {
 
 TEST_F(LinkFlow, APassageInAnotherDocumentIsLinkedAfterTheSwitch) {
     QList<QUuid> switched;
-    auto first = paneFor(document, ReaderRequests{.switchDocument = [&](QUuid id) { switched.append(id); }});
+    auto first = paneFor(document, ReaderRequests{.switchDocument = [&](QUuid id) {
+                             switched.append(id);
+                         }});
     first->handleMenuAction(ReaderMenuAction::Link, line(1, 500));
 
     // The open document named as "another": the same as choosing a passage here.
@@ -121,8 +125,8 @@ TEST_F(LinkFlow, LinkHereServesTheLinkTheBannerShowsAndNeedsASelection) {
                                     CanvasRect{28, 96, 240, 130}))
             .id;
     bindings.setLinkingCommentId(commentId);
-    bindings.setPendingLinkAnchor(WorkspaceAnchor{.documentId = document.id, .pageIndex = 0,
-                                                  .quads = {quadList(Quad{72, 600, 100, 12})}});
+    bindings.setPendingLinkAnchor(WorkspaceAnchor{
+        .documentId = document.id, .pageIndex = 0, .quads = {quadList(Quad{72, 600, 100, 12})}});
 
     // Nothing selected: the alert, and both links still wait.
     model->links().linkHere(std::nullopt);
@@ -144,8 +148,8 @@ TEST_F(LinkFlow, LinkHereServesTheLinkTheBannerShowsAndNeedsASelection) {
     ASSERT_TRUE(waitUntil([&] { return workspace->cards().first().anchors.size() == 2; }));
     EXPECT_EQ(workspace->cards().first().anchors[1].quoteExact, QStringLiteral("added passage"));
     // Regular width: the card is revealed and the label sheet asks for the new source's label.
-    ASSERT_TRUE(waitUntil([&] { return model->comments().labelTarget() &&
-                                       model->comments().labelTarget()->id == commentId; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return model->comments().labelTarget() && model->comments().labelTarget()->id == commentId; }));
     EXPECT_EQ(model->comments().labelTarget()->anchorIndex, 1);
     EXPECT_EQ(model->comments().focusCardId(), commentId);
     EXPECT_TRUE(bindings.showNotes());
@@ -161,7 +165,8 @@ TEST_F(LinkFlow, InCompactWidthACommentThatGainsAPassageReopensInTheEditor) {
     model->handleMenuAction(ReaderMenuAction::LinkHere, line(0, 400));
     ASSERT_TRUE(waitUntil([&] { return model->comments().editingComment().has_value(); }));
     EXPECT_EQ(*model->comments().editingComment(),
-              (CommentEditTarget{commentId, QStringLiteral("first passage"), QStringLiteral("typed"), std::nullopt}));
+              (CommentEditTarget{commentId, QStringLiteral("first passage"), QStringLiteral("typed"),
+                                 std::nullopt}));
     EXPECT_FALSE(model->comments().labelTarget());
 }
 
@@ -172,7 +177,8 @@ TEST_F(LinkFlow, SavedLabelsAreTrimmedAndGoToTheObjectOrToOneSource) {
     const QList<WorkspaceAnchor> sources(3, WorkspaceAnchor{.documentId = document.id});
     const QUuid commentId = await(workspace->addComment(QString(), sources, CanvasRect{})).id;
 
-    model->links().saveLinkLabel(QStringLiteral("  Relied on \n"), LinkLabelTarget{crossRef.id, std::nullopt, {}});
+    model->links().saveLinkLabel(QStringLiteral("  Relied on \n"),
+                                 LinkLabelTarget{crossRef.id, std::nullopt, {}});
     model->links().saveLinkLabel(QStringLiteral(" Relied on "), LinkLabelTarget{commentId, 2, {}});
     ASSERT_TRUE(waitUntil([&] {
         return workspace->crossRefs().first().text == QStringLiteral("Relied on") &&

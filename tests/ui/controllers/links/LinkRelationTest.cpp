@@ -38,7 +38,8 @@ TEST(LinkRelation, ClassifiesLabelsByTheFirstKeywordGroupThatOccurs) {
         {QStringLiteral("ÜBER: AGAINST"), LinkRelation::Contradicts},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(LinkRelations::classify(c.label), c.expected) << c.label.value_or(QStringLiteral("<absent>")).toStdString();
+        EXPECT_EQ(LinkRelations::classify(c.label), c.expected)
+            << c.label.value_or(QStringLiteral("<absent>")).toStdString();
 }
 
 TEST(LinkRelation, EachRelationHasItsOwnOpaqueColour) {
@@ -47,9 +48,12 @@ TEST(LinkRelation, EachRelationHasItsOwnOpaqueColour) {
         double r, g, b;
     };
     const ColourCase cases[] = {
-        {std::nullopt, 0.55, 0.35, 0.75},         {QString(), 0.55, 0.35, 0.75},
-        {QStringLiteral("Relied on"), 0.13, 0.60, 0.33}, {QStringLiteral("Overruled by"), 0.80, 0.20, 0.20},
-        {QStringLiteral("Compare"), 0.85, 0.53, 0.10},   {QStringLiteral("See also"), 0.13, 0.44, 0.78},
+        {std::nullopt, 0.55, 0.35, 0.75},
+        {QString(), 0.55, 0.35, 0.75},
+        {QStringLiteral("Relied on"), 0.13, 0.60, 0.33},
+        {QStringLiteral("Overruled by"), 0.80, 0.20, 0.20},
+        {QStringLiteral("Compare"), 0.85, 0.53, 0.10},
+        {QStringLiteral("See also"), 0.13, 0.44, 0.78},
     };
     for (const auto& c : cases) {
         const QColor colour = LinkRelations::color(c.label);
@@ -58,7 +62,8 @@ TEST(LinkRelation, EachRelationHasItsOwnOpaqueColour) {
         EXPECT_NEAR(colour.blueF(), c.b, 1e-3);
         EXPECT_EQ(colour.alphaF(), 1.0);
     }
-    EXPECT_EQ(QColor(LinkRelations::crossRefColor), QColor(QString::fromLatin1(LinkRelations::crossRefColorHex)));
+    EXPECT_EQ(QColor(LinkRelations::crossRefColor),
+              QColor(QString::fromLatin1(LinkRelations::crossRefColorHex)));
 }
 
 } // namespace

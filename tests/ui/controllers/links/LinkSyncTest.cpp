@@ -18,13 +18,15 @@ protected:
 TEST_F(LinksAcrossDevices, ALabelledCrossReferenceAndABookmarkReachTheOtherDevice) {
     auto a = device(QStringLiteral("a.json"));
     ReaderBindings bindings;
-    auto settings = std::make_shared<QSettings>(folder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    auto settings =
+        std::make_shared<QSettings>(folder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
     ReaderDetailModel pane({.document = document, .documents = {document}, .workspace = a}, bindings, {},
                            {.settings = settings});
     await(pane.markup().load(std::nullopt));
 
     const auto line = [](qint64 page, double y) {
-        return SelectionInfo{.quadsByPage = {{page, {Quad{72, y, 200, 12}}}}, .quote = QStringLiteral("words")};
+        return SelectionInfo{.quadsByPage = {{page, {Quad{72, y, 200, 12}}}},
+                             .quote = QStringLiteral("words")};
     };
     pane.handleMenuAction(ReaderMenuAction::Link, line(0, 500));
     pane.links().pickThisDocument();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "../reader/ReaderTestSupport.h"
-
 #include "links/PassageLinks.h"
 #include "workspace/AnnotationMapping.h"
 
@@ -9,7 +8,8 @@
 // selections and read what was stored.
 class LinksTest : public ReaderTest {
 protected:
-    static SelectionInfo selection(QMap<qint64, QList<Quad>> quads, QString quote = QStringLiteral("the passage")) {
+    static SelectionInfo selection(QMap<qint64, QList<Quad>> quads,
+                                   QString quote = QStringLiteral("the passage")) {
         return SelectionInfo{.quadsByPage = std::move(quads), .quote = std::move(quote)};
     }
     static SelectionInfo line(qint64 page, double y, QString quote = QStringLiteral("the passage")) {

@@ -15,7 +15,8 @@ TEST(ModeBanner, AWaitingCrossReferenceWinsOverAWaitingCommentAndBothOverAnInkTo
     const Case cases[] = {
         {false, false, std::nullopt, std::nullopt, ""},
         {true, true, InkTool::Pen, Kind::CrossRefBar, "Select the text to link to, then click Link here"},
-        {false, true, InkTool::Pen, Kind::CommentBar, "Select the text to add to the comment, then click Link here"},
+        {false, true, InkTool::Pen, Kind::CommentBar,
+         "Select the text to add to the comment, then click Link here"},
         {false, false, InkTool::Pen, Kind::InkChip, "Drawing with pen — click or press Esc to stop"},
         {false, false, InkTool::Highlighter, Kind::InkChip, "Highlighter — click or press Esc to stop"},
     };
@@ -27,7 +28,8 @@ TEST(ModeBanner, AWaitingCrossReferenceWinsOverAWaitingCommentAndBothOverAnInkTo
         EXPECT_EQ(banner->kind, *c.kind);
         EXPECT_EQ(banner->text, QString::fromUtf8(c.text));
     }
-    EXPECT_EQ(ModeBanner::choose(false, false, InkTool::Highlighter)->systemImage, QStringLiteral("highlighter"));
+    EXPECT_EQ(ModeBanner::choose(false, false, InkTool::Highlighter)->systemImage,
+              QStringLiteral("highlighter"));
 }
 
 } // namespace

@@ -10,9 +10,14 @@ protected:
 
     std::unique_ptr<ReaderDetailModel> pane(std::optional<WorkspaceAnchor> opened = std::nullopt,
                                             std::optional<QUuid> token = std::nullopt) {
-        ReaderRequests requests{
-            .openDocument = [this](QUuid id, WorkspaceAnchor a) { openRequests.append({id, a}); },
-            .openBeside = [this](QUuid id, std::optional<WorkspaceAnchor> a) { besideRequests.append({id, a}); }};
+        ReaderRequests requests{.openDocument =
+                                    [this](QUuid id, WorkspaceAnchor a) {
+                                        openRequests.append({id, a});
+                                    },
+                                .openBeside =
+                                    [this](QUuid id, std::optional<WorkspaceAnchor> a) {
+                                        besideRequests.append({id, a});
+                                    }};
         ReaderDetailModel::Inputs inputs{.document = document,
                                          .workspace = workspace,
                                          .pendingAnchor = opened,
@@ -30,8 +35,9 @@ TEST_F(AnchorNavigation, ShowsAnAnchorHereBesideOrByOpeningItsDocument) {
     };
     const Case here[] = {
         {{.documentId = document.id, .pageIndex = 3, .quads = {run}}, QRectF(72, 500, 200, 12)},
-        {{.documentId = document.id}, std::nullopt},                                         // whole document
-        {{.documentId = document.id, .pageIndex = 2, .quads = {{1, 2, 3, 4, 5, 6}}}, std::nullopt}, // short run
+        {{.documentId = document.id}, std::nullopt}, // whole document
+        {{.documentId = document.id, .pageIndex = 2, .quads = {{1, 2, 3, 4, 5, 6}}},
+         std::nullopt}, // short run
     };
     auto model = pane();
     for (bool compact : {false, true}) {
@@ -77,7 +83,8 @@ TEST_F(AnchorNavigation, EveryNewShellTokenForTheOpenPaneShowsItsAnchorAtOnce) {
     model->navigateToPendingAnchor(whole, opening);
     EXPECT_FALSE(model->navTarget()) << "the token the pane opened at is the load's to show";
 
-    const WorkspaceAnchor passage{.documentId = document.id, .pageIndex = 4, .quads = {quadList(Quad{1, 2, 3, 4})}};
+    const WorkspaceAnchor passage{
+        .documentId = document.id, .pageIndex = 4, .quads = {quadList(Quad{1, 2, 3, 4})}};
     model->navigateToPendingAnchor(passage, QUuid::createUuid());
     ASSERT_TRUE(model->navTarget());
     EXPECT_EQ(model->navTarget()->pageIndex, 4);
@@ -142,7 +149,8 @@ namespace {
 TEST_F(Bookmarks, ADocumentOpenedAtABookmarkGoesToItsPage) {
     DocumentMarkup markup(workspace, document, clock);
     std::optional<AnchorNavTarget> target;
-    QObject::connect(&markup, &DocumentMarkup::navigationRequested, [&](const AnchorNavTarget& t) { target = t; });
+    QObject::connect(&markup, &DocumentMarkup::navigationRequested,
+                     [&](const AnchorNavTarget& t) { target = t; });
     auto run = markup.load(WorkspaceAnchor{.documentId = document.id, .pageIndex = 6});
     ASSERT_TRUE(waitUntil([&] { return markup.isFilled(); }));
     clock->advance(DocumentMarkup::kPendingPassageDelay);

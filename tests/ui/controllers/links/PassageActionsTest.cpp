@@ -4,9 +4,9 @@ namespace {
 
 class PassageActions : public LinksTest {};
 
-const SelectionInfo kTwoPages{.quadsByPage = {{2, {Quad{72, 500, 200, 12}, Quad{72, 486, 120, 12}}},
-                                              {3, {Quad{72, 700, 90, 12}}}},
-                              .quote = QStringLiteral("whole text over both pages")};
+const SelectionInfo kTwoPages{
+    .quadsByPage = {{2, {Quad{72, 500, 200, 12}, Quad{72, 486, 120, 12}}}, {3, {Quad{72, 700, 90, 12}}}},
+    .quote = QStringLiteral("whole text over both pages")};
 
 TEST_F(PassageActions, HighlightMarksEveryPageButACommentMarksAndAnchorsOnlyTheLowest) {
     auto model = loadedModel();
@@ -15,8 +15,9 @@ TEST_F(PassageActions, HighlightMarksEveryPageButACommentMarksAndAnchorsOnlyTheL
     for (const ReaderAnnotation& a : workspace->documentAnnotationsNow(document.id))
         EXPECT_EQ(a.quote, kTwoPages.quote) << "each page quotes the whole selection";
 
-    auto fresh = std::make_shared<WorkspaceController>(projectId, projectId, dir.filePath(QStringLiteral("b.json")),
-                                                       nullptr, WorkspaceController::ProvisionSpace{}, clock);
+    auto fresh =
+        std::make_shared<WorkspaceController>(projectId, projectId, dir.filePath(QStringLiteral("b.json")),
+                                              nullptr, WorkspaceController::ProvisionSpace{}, clock);
     workspace = fresh;
     model = loadedModel();
     model->handleMenuAction(ReaderMenuAction::Comment, kTwoPages);
@@ -34,7 +35,8 @@ TEST_F(PassageActions, HighlightMarksEveryPageButACommentMarksAndAnchorsOnlyTheL
     EXPECT_EQ(comment.anchors[0].quads,
               (QList<QList<double>>{quadList(Quad{72, 500, 200, 12}), quadList(Quad{72, 486, 120, 12})}));
     EXPECT_EQ(comment.anchors[0].quoteExact, kTwoPages.quote);
-    EXPECT_EQ(workspace->documentAnnotationsNow(document.id).size(), 1) << "the comment's highlight is stored";
+    EXPECT_EQ(workspace->documentAnnotationsNow(document.id).size(), 1)
+        << "the comment's highlight is stored";
 
     // Regular width: the notes show with the new card focused for 2 s.
     ASSERT_TRUE(waitUntil([&] { return model->comments().focusCardId().has_value(); }));
@@ -52,9 +54,9 @@ TEST_F(PassageActions, NewCardsTakeFiveSlotsDownTheCanvas) {
         double y;
     };
     for (const Case c : {Case{0, 96}, Case{4, 624}, Case{5, 96}}) {
-        workspace = std::make_shared<WorkspaceController>(projectId, projectId,
-                                                          dir.filePath(QString::number(c.existing) + ".json"), nullptr,
-                                                          WorkspaceController::ProvisionSpace{}, clock);
+        workspace = std::make_shared<WorkspaceController>(
+            projectId, projectId, dir.filePath(QString::number(c.existing) + ".json"), nullptr,
+            WorkspaceController::ProvisionSpace{}, clock);
         auto model = loadedModel();
         for (int i = 0; i < c.existing; ++i)
             await(workspace->addExcerpt(QStringLiteral("earlier"), WorkspaceAnchor{.documentId = document.id},
@@ -110,9 +112,9 @@ TEST_F(PassageActions, RemoveHighlightTakesOnlyHighlightsTouchingASelectedLine) 
         model->markup().addHighlight(QStringLiteral("#FFD60A"), selection({{0, quads}}));
     };
     highlight({Quad{250, 700, 150, 12}, Quad{72, 686, 80, 12}}); // partly selected, two lines
-    highlight({Quad{250, 700, 150, 12}});                         // the same words highlighted twice
-    highlight({Quad{72, 700, 100, 12}});                          // start of line 1, not selected
-    highlight({Quad{72, 300, 100, 12}});                          // elsewhere on the page
+    highlight({Quad{250, 700, 150, 12}});                        // the same words highlighted twice
+    highlight({Quad{72, 700, 100, 12}});                         // start of line 1, not selected
+    highlight({Quad{72, 300, 100, 12}});                         // elsewhere on the page
     ASSERT_TRUE(waitUntil([&] { return workspace->documentAnnotationsNow(document.id).size() == 4; }));
     const QList<ReaderAnnotation> before = storeAnnotations(*model);
 
@@ -143,9 +145,14 @@ TEST_F(PassageActions, ACrossReferenceEndIsMarkedFromItsStoredQuads) {
     EXPECT_EQ(run, (QList<double>{10, 60, 40, 60, 10, 20, 40, 20}));
     const Case cases[] = {
         {{.documentId = document.id, .pageIndex = 1, .quads = {run}, .quoteExact = QStringLiteral("q")},
-         {Quad{10, 20, 30, 40}}, 1, 0},
+         {Quad{10, 20, 30, 40}},
+         1,
+         0},
         // A short run gives no quad; the good one still counts.
-        {{.documentId = document.id, .pageIndex = 2, .quads = {{1, 2, 3, 4, 5, 6}, run}}, {Quad{10, 20, 30, 40}}, 2, 0},
+        {{.documentId = document.id, .pageIndex = 2, .quads = {{1, 2, 3, 4, 5, 6}, run}},
+         {Quad{10, 20, 30, 40}},
+         2,
+         0},
         {{.documentId = document.id, .pageIndex = 3, .quads = {{1, 2, 3, 4, 5, 6}}}, {}, 2, 0},
         {{.documentId = document.id}, {}, 2, 0}, // a whole document is not marked
         {{.documentId = other, .pageIndex = 0, .quads = {run}}, {}, 2, 1},

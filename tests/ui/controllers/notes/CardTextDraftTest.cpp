@@ -1,5 +1,6 @@
-#include "Clock.h"
 #include "notes/CardTextDraft.h"
+
+#include "Clock.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

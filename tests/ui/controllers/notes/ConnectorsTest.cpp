@@ -2,16 +2,16 @@
 #include "notes/ConnectorGeometry.h"
 
 #include <QSignalSpy>
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace {
 
 const QUuid kDoc = QUuid::createUuid();
 
 WorkspaceObject cardWith(int anchors, QStringList labels = {}) {
-    WorkspaceObject card{.id = QUuid::createUuid(), .kind = WorkspaceObjectKind::comment,
-                         .coordSpace = CoordSpace::canvas};
+    WorkspaceObject card{
+        .id = QUuid::createUuid(), .kind = WorkspaceObjectKind::comment, .coordSpace = CoordSpace::canvas};
     for (int i = 0; i < anchors; ++i) {
         WorkspaceAnchor anchor{.documentId = kDoc, .pageIndex = i};
         if (i < labels.size())
@@ -39,8 +39,8 @@ TEST(ConnectorGeometry, CurveLeavesThePassageAndReachesTheCardHorizontally) {
     const WorkspaceObject card = cardWith(1);
     EXPECT_EQ(ConnectorGeometry::sourceKey(card.id, 0),
               card.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral("#0"));
-    const QList<Connector> drawn = draw({card}, {{ConnectorGeometry::sourceKey(card.id, 0), {300, 200}}},
-                                        {{card.id, {640, 420}}});
+    const QList<Connector> drawn =
+        draw({card}, {{ConnectorGeometry::sourceKey(card.id, 0), {300, 200}}}, {{card.id, {640, 420}}});
     ASSERT_EQ(drawn.size(), 1);
     EXPECT_EQ(drawn[0].source, QPointF(300, 200));
     EXPECT_EQ(drawn[0].card, QPointF(640, 420));
@@ -57,20 +57,27 @@ TEST(ConnectorGeometry, DrawsOnlyKnownCardsAndVisiblePassages) {
         bool drawn;
     };
     const Case cases[] = {
-        {"inside", {599.5, 1}, true},       {"at the panel edge", {600, 300}, false},
-        {"beyond the panel", {700, 300}, false}, {"at the top", {100, 0}, false},
-        {"above", {100, -5}, false},        {"at the bottom", {100, 800}, false},
-        {"NaN x", {nan, 300}, false},       {"NaN y", {100, nan}, false},
+        {"inside", {599.5, 1}, true},
+        {"at the panel edge", {600, 300}, false},
+        {"beyond the panel", {700, 300}, false},
+        {"at the top", {100, 0}, false},
+        {"above", {100, -5}, false},
+        {"at the bottom", {100, 800}, false},
+        {"NaN x", {nan, 300}, false},
+        {"NaN y", {100, nan}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const WorkspaceObject card = cardWith(1);
         // The card point may lie outside the canvas: a card scrolled away still gets its curve.
-        EXPECT_EQ(draw({card}, {{ConnectorGeometry::sourceKey(card.id, 0), c.source}}, {{card.id, {640, -90}}}).size(),
-                  c.drawn ? 1 : 0);
+        EXPECT_EQ(
+            draw({card}, {{ConnectorGeometry::sourceKey(card.id, 0), c.source}}, {{card.id, {640, -90}}})
+                .size(),
+            c.drawn ? 1 : 0);
     }
 
-    const WorkspaceObject two = cardWith(3, {QStringLiteral("Relied on"), QString(), QStringLiteral("Overruled by")});
+    const WorkspaceObject two =
+        cardWith(3, {QStringLiteral("Relied on"), QString(), QStringLiteral("Overruled by")});
     const WorkspaceObject unpublished = cardWith(1);
     const QHash<QString, QPointF> sources{{ConnectorGeometry::sourceKey(two.id, 0), {100, 100}},
                                           {ConnectorGeometry::sourceKey(two.id, 2), {120, 300}},

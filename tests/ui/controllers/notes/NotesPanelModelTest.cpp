@@ -1,7 +1,8 @@
+#include "notes/NotesPanelModel.h"
+
 #include "../workspace/SyncedDevicesFixture.h"
 #include "NotesWorkspaceFixture.h"
 #include "notes/CardTextDraft.h"
-#include "notes/NotesPanelModel.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QSignalSpy>
@@ -20,13 +21,22 @@ WorkspaceAnchor passageOn(QUuid doc, qint64 page) {
 struct Calls {
     QStringList log;
     NotesPanelCallbacks callbacks() {
-        return {.navigate = [this](const WorkspaceAnchor& a) { log.append(QStringLiteral("navigate p%1").arg(a.pageIndex)); },
+        return {.navigate =
+                    [this](const WorkspaceAnchor& a) {
+                        log.append(QStringLiteral("navigate p%1").arg(a.pageIndex));
+                    },
                 .startLinking = [this](QUuid) { log.append(QStringLiteral("link")); },
-                .editComment = [this](const WorkspaceObject& c) { log.append(QStringLiteral("edit ") + c.text.value_or(QString())); },
+                .editComment =
+                    [this](const WorkspaceObject& c) {
+                        log.append(QStringLiteral("edit ") + c.text.value_or(QString()));
+                    },
                 .linkWholeDocument = [this](QUuid, QUuid) { log.append(QStringLiteral("whole")); },
                 .linkChooseText = [this](QUuid, QUuid) { log.append(QStringLiteral("choose")); },
                 .labelSource = [this](QUuid, qint64 i) { log.append(QStringLiteral("label %1").arg(i)); },
-                .revealCard = [this](QUuid) { log.append(QStringLiteral("reveal")); }};
+                .revealCard =
+                    [this](QUuid) {
+                        log.append(QStringLiteral("reveal"));
+                    }};
     }
 };
 
@@ -45,17 +55,22 @@ protected:
                 return card;
         return std::nullopt;
     }
-    void settle() { waitUntil([] { return false; }, 30ms); }
+    void settle() {
+        waitUntil([] { return false; }, 30ms);
+    }
 };
 
 TEST_F(NotesPanelModelTest, SectionsFiltersAndBadgesFollowTheWorkspace) {
     auto model = panel();
     const WorkspaceObject project = await(workspace->addNote(QStringLiteral("Limitation"), {}));
     clock->advance(1s);
-    const WorkspaceObject onPage3 = await(workspace->addComment(QStringLiteral("Key"), {passageOn(doc, 2)}, {}));
-    const WorkspaceObject onPage1 = await(workspace->addComment(QStringLiteral("Earlier"), {passageOn(doc, 0)}, {}));
+    const WorkspaceObject onPage3 =
+        await(workspace->addComment(QStringLiteral("Key"), {passageOn(doc, 2)}, {}));
+    const WorkspaceObject onPage1 =
+        await(workspace->addComment(QStringLiteral("Earlier"), {passageOn(doc, 0)}, {}));
     const WorkspaceObject pageNote = await(workspace->addNote(QStringLiteral("p2"), {}, doc, 1));
-    const WorkspaceObject quote = await(workspace->addExcerpt(QStringLiteral("Quote"), passageOn(doc, 4), {}));
+    const WorkspaceObject quote =
+        await(workspace->addExcerpt(QStringLiteral("Quote"), passageOn(doc, 4), {}));
     const WorkspaceObject elsewhere = await(workspace->addComment(QString(), {passageOn(otherDoc, 0)}, {}));
 
     auto ids = [](const QList<WorkspaceObject>& cards) {
@@ -65,7 +80,8 @@ TEST_F(NotesPanelModelTest, SectionsFiltersAndBadgesFollowTheWorkspace) {
         return out;
     };
     EXPECT_EQ(ids(model->filteredProjectNotes()), QList<QUuid>{project.id});
-    EXPECT_EQ(ids(model->filteredDocumentCards()), (QList<QUuid>{onPage1.id, pageNote.id, onPage3.id, quote.id}));
+    EXPECT_EQ(ids(model->filteredDocumentCards()),
+              (QList<QUuid>{onPage1.id, pageNote.id, onPage3.id, quote.id}));
     EXPECT_EQ(model->sectionRows().size(), 7); // two headers and five cards
     EXPECT_EQ(model->badgeNumber(onPage1.id), 1);
     EXPECT_EQ(model->badgeNumber(onPage3.id), 2);
@@ -95,7 +111,8 @@ TEST_F(NotesPanelModelTest, SectionsFiltersAndBadgesFollowTheWorkspace) {
 
 TEST_F(NotesPanelModelTest, CardActionsCallThePaneOrChangeTheStoredCard) {
     auto model = panel();
-    WorkspaceObject card = await(workspace->addComment(QStringLiteral("Text"), {passageOn(doc, 0), passageOn(doc, 3)}, {}));
+    WorkspaceObject card =
+        await(workspace->addComment(QStringLiteral("Text"), {passageOn(doc, 0), passageOn(doc, 3)}, {}));
     const WorkspaceObject bare = await(workspace->addExcerpt(QString(), passageOn(doc, 1), {}));
 
     model->openSource(card, 1);
@@ -108,9 +125,10 @@ TEST_F(NotesPanelModelTest, CardActionsCallThePaneOrChangeTheStoredCard) {
     model->linkWholeDocument(card.id, otherDoc);
     model->chooseTextInDocument(card.id, otherDoc);
     model->labelSource(card.id, 7);
-    EXPECT_EQ(calls.log, (QStringList{QStringLiteral("navigate p3"), QStringLiteral("navigate p1"),
-                                      QStringLiteral("edit Text"), QStringLiteral("link"), QStringLiteral("whole"),
-                                      QStringLiteral("choose"), QStringLiteral("label 7")}));
+    EXPECT_EQ(calls.log,
+              (QStringList{QStringLiteral("navigate p3"), QStringLiteral("navigate p1"),
+                           QStringLiteral("edit Text"), QStringLiteral("link"), QStringLiteral("whole"),
+                           QStringLiteral("choose"), QStringLiteral("label 7")}));
 
     clock->advance(1s);
     model->commitText(card.id, QStringLiteral("  Typed  "));
@@ -179,7 +197,8 @@ TEST_F(NotesRowThroughStandin, AnUneditedRowNeverRevertsASyncedChange) {
 
     // The laptop's row opens with the note's text.
     NotesPanelModel panel(laptop, {});
-    auto row = std::make_unique<CardTextDraft>(note.text.value_or(QString()), CardTextDraft::Follow::Never, clock);
+    auto row =
+        std::make_unique<CardTextDraft>(note.text.value_or(QString()), CardTextDraft::Follow::Never, clock);
     QObject::connect(row.get(), &CardTextDraft::commitRequested, &panel,
                      [&panel, id = note.id](const QString& text) { panel.commitText(id, text); });
     QObject::connect(laptop.get(), &WorkspaceController::cardsChanged, row.get(), [&] {

@@ -10,17 +10,28 @@ const QUuid kDoc = QUuid::createUuid();
 const QUuid kOtherDoc = QUuid::createUuid();
 
 WorkspaceAnchor passageOn(qint64 page, QUuid doc = kDoc, std::optional<QString> label = std::nullopt) {
-    return {.documentId = doc, .pageIndex = page, .quads = {WorkspaceAnchor::quad(QRectF(72, 600, 200, 12))},
+    return {.documentId = doc,
+            .pageIndex = page,
+            .quads = {WorkspaceAnchor::quad(QRectF(72, 600, 200, 12))},
             .label = std::move(label)};
 }
-WorkspaceAnchor pageOf(qint64 page, QUuid doc = kDoc) { return {.documentId = doc, .pageIndex = page}; }
+WorkspaceAnchor pageOf(qint64 page, QUuid doc = kDoc) {
+    return {.documentId = doc, .pageIndex = page};
+}
 
 WorkspaceObject card(WorkspaceObjectKind kind, QList<WorkspaceAnchor> anchors, QString text = {}) {
-    return {.id = QUuid::createUuid(), .kind = kind, .coordSpace = CoordSpace::canvas, .text = std::move(text),
+    return {.id = QUuid::createUuid(),
+            .kind = kind,
+            .coordSpace = CoordSpace::canvas,
+            .text = std::move(text),
             .anchors = std::move(anchors)};
 }
-WorkspaceObject comment(QList<WorkspaceAnchor> anchors) { return card(WorkspaceObjectKind::comment, anchors); }
-WorkspaceObject excerpt(QList<WorkspaceAnchor> anchors) { return card(WorkspaceObjectKind::excerpt, anchors); }
+WorkspaceObject comment(QList<WorkspaceAnchor> anchors) {
+    return card(WorkspaceObjectKind::comment, anchors);
+}
+WorkspaceObject excerpt(QList<WorkspaceAnchor> anchors) {
+    return card(WorkspaceObjectKind::excerpt, anchors);
+}
 
 TEST(NotesCardClasses, NotesAreCommentsWithoutAnyPassage) {
     struct Case {
@@ -34,7 +45,8 @@ TEST(NotesCardClasses, NotesAreCommentsWithoutAnyPassage) {
         {"page note", comment({pageOf(2)}), true, CardRowForm::Comment},
         {"whole documents only", comment({pageOf(0), pageOf(0, kOtherDoc)}), true, CardRowForm::Comment},
         {"passage comment", comment({passageOn(3)}), false, CardRowForm::Comment},
-        {"whole document and passage", comment({pageOf(0, kOtherDoc), passageOn(1)}), false, CardRowForm::Comment},
+        {"whole document and passage", comment({pageOf(0, kOtherDoc), passageOn(1)}), false,
+         CardRowForm::Comment},
         {"excerpt", excerpt({passageOn(1)}), false, CardRowForm::Excerpt},
         {"excerpt without anchors", excerpt({}), false, CardRowForm::Excerpt},
     };
@@ -52,13 +64,16 @@ TEST(NotesPanelFilter, KeepsOrderAndShowsTheFiltersEmptyState) {
     const QList<WorkspaceObject> cards{comment({passageOn(1)}), comment({}), excerpt({passageOn(0)}),
                                        comment({pageOf(4)})};
     EXPECT_EQ(NotesPanelRules::filtered(cards, PanelFilter::All), cards);
-    EXPECT_EQ(NotesPanelRules::filtered(cards, PanelFilter::Comments), (QList<WorkspaceObject>{cards[0], cards[2]}));
-    EXPECT_EQ(NotesPanelRules::filtered(cards, PanelFilter::Notes), (QList<WorkspaceObject>{cards[1], cards[3]}));
+    EXPECT_EQ(NotesPanelRules::filtered(cards, PanelFilter::Comments),
+              (QList<WorkspaceObject>{cards[0], cards[2]}));
+    EXPECT_EQ(NotesPanelRules::filtered(cards, PanelFilter::Notes),
+              (QList<WorkspaceObject>{cards[1], cards[3]}));
 
     EXPECT_EQ(NotesPanelRules::emptyState(PanelFilter::All).title, QStringLiteral("Nothing here yet"));
     EXPECT_EQ(NotesPanelRules::emptyState(PanelFilter::Comments),
-              (NotesPanelRules::EmptyState{QStringLiteral("No comments yet"), QStringLiteral("bubble.left"),
-                                           QStringLiteral("Select text in the document to comment or pull an excerpt.")}));
+              (NotesPanelRules::EmptyState{
+                  QStringLiteral("No comments yet"), QStringLiteral("bubble.left"),
+                  QStringLiteral("Select text in the document to comment or pull an excerpt.")}));
     EXPECT_EQ(NotesPanelRules::emptyState(PanelFilter::Notes).systemImage, QStringLiteral("note.text"));
     EXPECT_EQ(NotesPanelRules::listEmptyState().description,
               QStringLiteral("Select text in the document to highlight or pull an excerpt, or add a note."));
@@ -91,8 +106,8 @@ TEST(NotesPanelFilter, ARevealedCardIsNeverHidden) {
 }
 
 TEST(NotesPanelFilter, NewNotesStepDownTheCanvas) {
-    const CanvasRect expected[] = {{28, 96, 210, 96}, {52, 132, 210, 96}, {76, 168, 210, 96},
-                                   {28, 204, 210, 96}, {52, 240, 210, 96}};
+    const CanvasRect expected[] = {
+        {28, 96, 210, 96}, {52, 132, 210, 96}, {76, 168, 210, 96}, {28, 204, 210, 96}, {52, 240, 210, 96}};
     for (int n = 0; n < 5; ++n)
         EXPECT_EQ(NotesPanelRules::newNoteRect(n), expected[n]) << n;
 }
@@ -130,7 +145,8 @@ TEST(NotesSections, FollowingThePageFindsTheFirstCardAtOrAfterIt) {
 
 TEST(NotesSections, SourceTitlesNameThePageOrTheDocument) {
     const LibraryDocument shortDoc{.id = kOtherDoc, .title = QStringLiteral("Bail order")};
-    const LibraryDocument longDoc{.id = QUuid::createUuid(), .title = QStringLiteral("State of Kerala v. Rajan 1")};
+    const LibraryDocument longDoc{.id = QUuid::createUuid(),
+                                  .title = QStringLiteral("State of Kerala v. Rajan 1")};
     const LibraryDocument exact{.id = QUuid::createUuid(), .title = QStringLiteral("1234567890123456789012")};
     // Consonants with a vowel sign: one character each, two code units each.
     const QString ki = QStringLiteral("\u0915\u093F");
@@ -139,15 +155,18 @@ TEST(NotesSections, SourceTitlesNameThePageOrTheDocument) {
     const QList<LibraryDocument> documents{shortDoc, longDoc, exact, hindi, longHindi};
     EXPECT_EQ(NotesSections::sourceTitle(pageOf(0), kDoc, documents), QStringLiteral("p.1"));
     EXPECT_EQ(NotesSections::sourceTitle(passageOn(11), kDoc, documents), QStringLiteral("p.12"));
-    EXPECT_EQ(NotesSections::sourceTitle(pageOf(3, kOtherDoc), kDoc, documents), QStringLiteral("Bail order"));
+    EXPECT_EQ(NotesSections::sourceTitle(pageOf(3, kOtherDoc), kDoc, documents),
+              QStringLiteral("Bail order"));
     EXPECT_EQ(NotesSections::sourceTitle(pageOf(3, longDoc.id), kDoc, documents),
               QStringLiteral("State of Kerala v. Raj…"));
     EXPECT_EQ(NotesSections::sourceTitle(pageOf(3, exact.id), kDoc, documents), exact.title);
     EXPECT_EQ(NotesSections::sourceTitle(pageOf(3, hindi.id), kDoc, documents), hindi.title);
     EXPECT_EQ(NotesSections::sourceTitle(pageOf(3, longHindi.id), kDoc, documents),
               ki.repeated(22) + QStringLiteral("\u2026"));
-    EXPECT_EQ(NotesSections::sourceTitle(pageOf(3, QUuid::createUuid()), kDoc, documents), QStringLiteral("Document"));
-    EXPECT_EQ(NotesSections::sourceTitle(pageOf(3, kDoc), std::nullopt, documents), QStringLiteral("Document"));
+    EXPECT_EQ(NotesSections::sourceTitle(pageOf(3, QUuid::createUuid()), kDoc, documents),
+              QStringLiteral("Document"));
+    EXPECT_EQ(NotesSections::sourceTitle(pageOf(3, kDoc), std::nullopt, documents),
+              QStringLiteral("Document"));
 
     EXPECT_EQ(NotesSections::shownLabels(comment({passageOn(0, kDoc, QStringLiteral("Relied on")),
                                                   passageOn(1, kDoc, QString()), passageOn(2)})),
@@ -169,17 +188,32 @@ TEST(CommentTailShape, TailSitsInTheStraightPartOfTheLeftEdge) {
     };
     const CommentTailShape card;
     const Case cases[] = {
-        {"full tail", card, {0, 0, 240, 100}, {7, 0, 233, 100},
+        {"full tail",
+         card,
+         {0, 0, 240, 100},
+         {7, 0, 233, 100},
          QPolygonF{{QPointF(7.5, 42), QPointF(0, 50), QPointF(7.5, 58)}}},
-        {"short card", card, {0, 0, 240, 30}, {7, 0, 233, 30},
+        {"short card",
+         card,
+         {0, 0, 240, 30},
+         {7, 0, 233, 30},
          QPolygonF{{QPointF(7.5, 12), QPointF(0, 15), QPointF(7.5, 18)}}},
-        {"offset rect", card, {10, 20, 100, 60}, {17, 20, 93, 60},
+        {"offset rect",
+         card,
+         {10, 20, 100, 60},
+         {17, 20, 93, 60},
          QPolygonF{{QPointF(17.5, 42), QPointF(10, 50), QPointF(17.5, 58)}}},
         {"no room: height 26", card, {0, 0, 240, 26}, {7, 0, 233, 26}, std::nullopt},
-        {"narrower than the strip", card, {0, 0, 4, 100}, {7, 0, 0, 100},
+        {"narrower than the strip",
+         card,
+         {0, 0, 4, 100},
+         {7, 0, 0, 100},
          QPolygonF{{QPointF(7.5, 42), QPointF(0, 50), QPointF(7.5, 58)}}},
         {"tail height 2", {12, 7, 2}, {0, 0, 240, 100}, {7, 0, 233, 100}, std::nullopt},
-        {"NaN width", card, {0, 0, std::nan(""), 100}, {7, 0, 0, 100},
+        {"NaN width",
+         card,
+         {0, 0, std::nan(""), 100},
+         {7, 0, 0, 100},
          QPolygonF{{QPointF(7.5, 42), QPointF(0, 50), QPointF(7.5, 58)}}},
     };
     for (const Case& c : cases) {

@@ -17,9 +17,9 @@ protected:
     const QUuid projectId = QUuid::createUuid();
     const QUuid doc = QUuid::createUuid();
     const QUuid otherDoc = QUuid::createUuid();
-    std::shared_ptr<WorkspaceController> workspace = std::make_shared<WorkspaceController>(
-        projectId, projectId, dir.filePath(QStringLiteral("ws.json")), nullptr, WorkspaceController::ProvisionSpace{},
-        clock);
+    std::shared_ptr<WorkspaceController> workspace =
+        std::make_shared<WorkspaceController>(projectId, projectId, dir.filePath(QStringLiteral("ws.json")),
+                                              nullptr, WorkspaceController::ProvisionSpace{}, clock);
 
     void SetUp() override { await(workspace->load()); }
 };

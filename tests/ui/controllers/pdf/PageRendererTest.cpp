@@ -1,6 +1,7 @@
+#include "pdf/PageRenderer.h"
+
 #include "AsyncTest.h"
 #include "PdfFixture.h"
-#include "pdf/PageRenderer.h"
 #include "pdf/TextSelection.h"
 
 #include <QHash>
@@ -60,11 +61,10 @@ bool near(const PdfSearchHit& a, const PdfSearchHit& b) {
 TEST(PageRenderer, RendersEachPageOnceWhileTheWishListIsSentAgain) {
     PageRenderer renderer(opened(orderPages()));
     QHash<int, int> renders;
-    QObject::connect(&renderer, &PageRenderer::rendered,
-                     [&](int page, QSize, const QImage& image) {
-                         EXPECT_FALSE(image.isNull());
-                         ++renders[page];
-                     });
+    QObject::connect(&renderer, &PageRenderer::rendered, [&](int page, QSize, const QImage& image) {
+        EXPECT_FALSE(image.isNull());
+        ++renders[page];
+    });
     // The view sends its whole wish list again on every scroll step, the page being rendered included.
     auto stillWanted = [&] {
         QList<PageRenderer::Request> wanted;
@@ -131,9 +131,7 @@ TEST(PageRenderer, ANewSearchReplacesTheRunningOne) {
     QSignalSpy done(&renderer, &PageRenderer::searchDone);
     renderer.find(QStringLiteral("order"), 1);
     renderer.find(QStringLiteral("nothing"), 2);
-    ASSERT_TRUE(waitUntil([&] {
-        return !done.isEmpty() && done.last().at(0).toLongLong() == 2;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return !done.isEmpty() && done.last().at(0).toLongLong() == 2; }));
     EXPECT_EQ(tickets.count(2), 1); // page 2 only
 }
 
@@ -141,10 +139,11 @@ TEST(PageRenderer, ANewSearchReplacesTheRunningOne) {
 PageRenderer::Selected ask(PageRenderer& renderer, qint64 ticket, PageRenderer::TextEnd anchor,
                            PageRenderer::TextEnd focus) {
     std::optional<PageRenderer::Selected> answer;
-    auto connection = QObject::connect(&renderer, &PageRenderer::selected, [&](const PageRenderer::Selected& a) {
-        if (a.ticket == ticket)
-            answer = a;
-    });
+    auto connection =
+        QObject::connect(&renderer, &PageRenderer::selected, [&](const PageRenderer::Selected& a) {
+            if (a.ticket == ticket)
+                answer = a;
+        });
     renderer.select(ticket, anchor, focus);
     EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }));
     QObject::disconnect(connection);
@@ -170,7 +169,9 @@ TEST(PageRenderer, AnswersTextQuestionsAsTheDocumentDoes) {
         return document->textRun(page, index, index + 1).rects.value(0).center();
     };
     using End = PageRenderer::TextEnd;
-    auto at = [](int page, QPointF point) { return End{page, std::nullopt, point}; };
+    auto at = [](int page, QPointF point) {
+        return End{page, std::nullopt, point};
+    };
 
     struct Case {
         const char* name;
@@ -179,16 +180,20 @@ TEST(PageRenderer, AnswersTextQuestionsAsTheDocumentDoes) {
         const char* text; // what lies between, as selected
     };
     const QList<Case> cases = {
-        {"one word, left to right", at(0, middle(0, 6) - QPointF(1, 0)), at(0, middle(0, 10) + QPointF(1, 0)), "world"},
-        {"two lines, dragged backwards", at(0, middle(0, 29) + QPointF(1, 0)), at(0, middle(0, 6) - QPointF(1, 0)),
-         "world line one\nSecond l"},
+        {"one word, left to right", at(0, middle(0, 6) - QPointF(1, 0)), at(0, middle(0, 10) + QPointF(1, 0)),
+         "world"},
+        {"two lines, dragged backwards", at(0, middle(0, 29) + QPointF(1, 0)),
+         at(0, middle(0, 6) - QPointF(1, 0)), "world line one\nSecond l"},
         {"from the left margin to past the line's end", at(0, QPointF(10, middle(0, 0).y())),
          at(0, QPointF(580, middle(0, 0).y())), "Hello world line one"},
-        {"across two pages", at(0, middle(0, 34) - QPointF(1, 0)), at(1, middle(1, 3) + QPointF(1, 0)), "(two)\nNext"},
-        {"a page turned a quarter", at(2, middle(2, 0) - QPointF(0.3, 0)), at(2, middle(2, 5) + QPointF(0.3, 0)), "Anchor"},
-        {"a page turned upside down", at(3, middle(3, 7) - QPointF(0.3, 0)), at(3, middle(3, 10) + QPointF(0.3, 0)), "text"},
-        {"a page turned three quarters", at(4, middle(4, 0) - QPointF(0.3, 0)), at(4, middle(4, 10) + QPointF(0.3, 0)),
-         "Anchor text"},
+        {"across two pages", at(0, middle(0, 34) - QPointF(1, 0)), at(1, middle(1, 3) + QPointF(1, 0)),
+         "(two)\nNext"},
+        {"a page turned a quarter", at(2, middle(2, 0) - QPointF(0.3, 0)),
+         at(2, middle(2, 5) + QPointF(0.3, 0)), "Anchor"},
+        {"a page turned upside down", at(3, middle(3, 7) - QPointF(0.3, 0)),
+         at(3, middle(3, 10) + QPointF(0.3, 0)), "text"},
+        {"a page turned three quarters", at(4, middle(4, 0) - QPointF(0.3, 0)),
+         at(4, middle(4, 10) + QPointF(0.3, 0)), "Anchor text"},
         {"a known caret to a point", End{0, 0, {}}, at(0, middle(0, 4) + QPointF(1, 0)), "Hello"},
         {"begun on a page without text: starts where text is met", at(5, QPointF(306, 396)),
          at(0, middle(0, 4) + QPointF(1, 0)), ""},
@@ -215,7 +220,8 @@ TEST(PageRenderer, AnswersTextQuestionsAsTheDocumentDoes) {
         EXPECT_EQ(answer.lines.text, QString::fromLatin1(c.text)) << c.name;
     }
     // A point on a page without text has no caret.
-    const PageRenderer::Selected none = ask(renderer, ++ticket, at(5, QPointF(306, 396)), at(5, QPointF(300, 300)));
+    const PageRenderer::Selected none =
+        ask(renderer, ++ticket, at(5, QPointF(306, 396)), at(5, QPointF(300, 300)));
     EXPECT_FALSE(none.anchor);
     EXPECT_FALSE(none.focus);
     EXPECT_TRUE(none.lines.isEmpty());
@@ -257,18 +263,21 @@ TEST(PageRenderer, SearchFromAnyPageWrapsAndFindsEveryHitOnce) {
         int startPage;
         QList<int> pageOrder; // pages with hits, in the order they should come
     };
-    const Case cases[] = {{0, {0, 1, 3, 4}}, {3, {3, 4, 0, 1}}, {4, {4, 0, 1, 3}}, {2, {3, 4, 0, 1}}, {99, {4, 0, 1, 3}}};
+    const Case cases[] = {
+        {0, {0, 1, 3, 4}}, {3, {3, 4, 0, 1}}, {4, {4, 0, 1, 3}}, {2, {3, 4, 0, 1}}, {99, {4, 0, 1, 3}}};
     PageRenderer renderer(opened(bytes));
     qint64 ticket = 0;
     for (const Case& c : cases) {
         ++ticket;
         QList<PdfSearchHit> streamed;
         bool done = false;
-        auto hits = QObject::connect(&renderer, &PageRenderer::found, [&](qint64 t, const QList<PdfSearchHit>& batch) {
-            if (t == ticket)
-                streamed += batch;
-        });
-        auto finished = QObject::connect(&renderer, &PageRenderer::searchDone, [&](qint64 t) { done |= t == ticket; });
+        auto hits = QObject::connect(&renderer, &PageRenderer::found,
+                                     [&](qint64 t, const QList<PdfSearchHit>& batch) {
+                                         if (t == ticket)
+                                             streamed += batch;
+                                     });
+        auto finished =
+            QObject::connect(&renderer, &PageRenderer::searchDone, [&](qint64 t) { done |= t == ticket; });
         renderer.find(QStringLiteral("order"), ticket, c.startPage);
         ASSERT_TRUE(waitUntil([&] { return done; })) << c.startPage;
         QObject::disconnect(hits);

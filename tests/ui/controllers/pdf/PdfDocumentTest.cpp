@@ -166,9 +166,9 @@ TEST(PdfDocument, FindGivesTheSameHitsWhetherOrNotThePageTextIsKnown) {
         QList<int> hitsPerPage;
     };
     const Case cases[] = {
-        {"order", {2, 0, 2}},       {"ORDER", {2, 0, 2}},   {"r w", {1, 0, 1}},  {"der  was", {1, 0, 1}},
-        {"stands", {1, 0, 1}},      {"Nothing", {0, 1, 0}}, {"\u00e9", {0, 0, 0}}, {" ", {4, 1, 4}},
-        {"passed. Order", {1, 0, 1}},
+        {"order", {2, 0, 2}},    {"ORDER", {2, 0, 2}},  {"r w", {1, 0, 1}},
+        {"der  was", {1, 0, 1}}, {"stands", {1, 0, 1}}, {"Nothing", {0, 1, 0}},
+        {"\u00e9", {0, 0, 0}},   {" ", {4, 1, 4}},      {"passed. Order", {1, 0, 1}},
     };
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1) {

@@ -104,8 +104,10 @@ TEST_F(PdfServer, FollowsRedirectsOnlyToAllowedPlaces) {
 TEST_F(PdfServer, RefusesDocumentsLargerThanTheCap) {
     const qint64 size = onePagePdf().size();
     for (const char* path : {"/doc.pdf", "/chunked.pdf"}) {
-        EXPECT_TRUE(await(PdfSourceLoader::fetch(DocumentSource::remote(url(path)), &m_network, size))) << path;
-        EXPECT_FALSE(await(PdfSourceLoader::fetch(DocumentSource::remote(url(path)), &m_network, size - 1))) << path;
+        EXPECT_TRUE(await(PdfSourceLoader::fetch(DocumentSource::remote(url(path)), &m_network, size)))
+            << path;
+        EXPECT_FALSE(await(PdfSourceLoader::fetch(DocumentSource::remote(url(path)), &m_network, size - 1)))
+            << path;
     }
 }
 

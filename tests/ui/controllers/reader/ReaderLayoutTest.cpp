@@ -18,11 +18,11 @@ TEST(ReaderLayout, NotesPanelWidthStaysWithinItsBounds) {
         {700, 360, 360},  // bounds 180 to 462
         {400, 360, 240},  // bounds 180 to 240
         {200, 360, 220},  // the upper bound never falls below the lower one + 40
-        {1000, 100, 220}, {1000, 900, 660},
-        {1000, 300.5, 301}, // halves away from zero
+        {1000, 100, 220}, {1000, 900, 660}, {1000, 300.5, 301}, // halves away from zero
     };
     for (const auto& c : cases)
-        EXPECT_EQ(notesWidth(c.paneWidth, c.stored), c.expected) << "W " << c.paneWidth << " stored " << c.stored;
+        EXPECT_EQ(notesWidth(c.paneWidth, c.stored), c.expected)
+            << "W " << c.paneWidth << " stored " << c.stored;
 }
 
 TEST(ReaderLayout, ALiveDragWidthWinsOverTheStoredOneAndIsClamped) {

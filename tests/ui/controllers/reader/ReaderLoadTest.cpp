@@ -1,6 +1,5 @@
-#include "ReaderTestSupport.h"
-
 #include "FileWorkspacePersistence.h"
+#include "ReaderTestSupport.h"
 #include "workspace/AnnotationMapping.h"
 
 namespace {
@@ -59,13 +58,13 @@ struct PendingCase {
 };
 
 TEST_F(ReaderLoad, APendingPassageIsShownOnlyWhenItHasQuadsAndOnly450MillisecondsAfterTheFill) {
-    const WorkspaceAnchor passage{.documentId = document.id,
-                                  .pageIndex = 4,
-                                  .quads = {quadList(Quad{72, 300, 100, 12}), quadList(Quad{72, 286, 60, 12})}};
+    const WorkspaceAnchor passage{
+        .documentId = document.id,
+        .pageIndex = 4,
+        .quads = {quadList(Quad{72, 300, 100, 12}), quadList(Quad{72, 286, 60, 12})}};
     const WorkspaceAnchor wholeDocument{.documentId = document.id};
-    const PendingCase cases[] = {{"passage", passage, true},
-                                 {"whole document", wholeDocument, false},
-                                 {"none", std::nullopt, false}};
+    const PendingCase cases[] = {
+        {"passage", passage, true}, {"whole document", wholeDocument, false}, {"none", std::nullopt, false}};
     for (const auto& c : cases) {
         DocumentMarkup markup(workspace, document, clock);
         std::optional<AnchorNavTarget> target;
@@ -86,7 +85,8 @@ TEST_F(ReaderLoad, APendingPassageIsShownOnlyWhenItHasQuadsAndOnly450Millisecond
 }
 
 TEST_F(ReaderLoad, APaneClosedDuringTheWaitDoesNotScroll) {
-    const WorkspaceAnchor passage{.documentId = document.id, .pageIndex = 1, .quads = {quadList(Quad{1, 2, 3, 4})}};
+    const WorkspaceAnchor passage{
+        .documentId = document.id, .pageIndex = 1, .quads = {quadList(Quad{1, 2, 3, 4})}};
     auto markup = std::make_unique<DocumentMarkup>(workspace, document, clock);
     bool scrolled = false;
     QObject::connect(markup.get(), &DocumentMarkup::navigationRequested, [&] { scrolled = true; });
@@ -119,7 +119,8 @@ TEST_F(ReaderLoad, AStrokeMadeBeforeTheLoadFilledTheStoreIsRefused) {
         EXPECT_FALSE(model->captureStroke({QPointF(1, 1), QPointF(5, 5)}, 0, InkTool::Pen));
         EXPECT_TRUE(model->markup().store().inkByPage().isEmpty());
     });
-    EXPECT_FALSE(model->captureStroke({QPointF(1, 1), QPointF(5, 5)}, 0, InkTool::Pen)) << "nor before it starts";
+    EXPECT_FALSE(model->captureStroke({QPointF(1, 1), QPointF(5, 5)}, 0, InkTool::Pen))
+        << "nor before it starts";
     model->start();
     ASSERT_TRUE(waitUntil([&] { return model->inkReady(); }));
     EXPECT_TRUE(checkedMidLoad);
@@ -145,7 +146,8 @@ TEST_F(ReaderLoad, SavesOfOnePageLandInTheOrderOfTheChanges) {
 
     // And so does the file, read back by a fresh store.
     await(workspace->store()->persist());
-    auto fileStore = WorkspaceStore::create(std::make_shared<FileWorkspacePersistence>(dir.filePath(QStringLiteral("ws.json"))));
+    auto fileStore = WorkspaceStore::create(
+        std::make_shared<FileWorkspacePersistence>(dir.filePath(QStringLiteral("ws.json"))));
     await(fileStore->hydrate());
     QList<WorkspaceObject> ink;
     for (const WorkspaceObject& o : fileStore->allObjects())

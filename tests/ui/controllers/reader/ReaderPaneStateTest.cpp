@@ -1,5 +1,4 @@
 #include "ReaderTestSupport.h"
-
 #include "reader/TrackedAnchors.h"
 #include "workspace/AnnotationMapping.h"
 
@@ -19,7 +18,8 @@ TEST_F(ReaderPaneState, ANotesDividerDragShowsAndStoresTheBoundedWidth) {
     EXPECT_EQ(model->notesWidth(1000), 370);
     model->dragNotesDivider(-900, 1000); // far past the upper bound
     EXPECT_EQ(model->notesWidth(1000), 660);
-    EXPECT_FALSE(settings->contains(ReaderDetailModel::notesPanelWidthKey())) << "nothing stored during a drag";
+    EXPECT_FALSE(settings->contains(ReaderDetailModel::notesPanelWidthKey()))
+        << "nothing stored during a drag";
     model->endNotesDrag(1000);
     EXPECT_EQ(settings->value(ReaderDetailModel::notesPanelWidthKey()).toDouble(), 660);
     EXPECT_FALSE(model->isDraggingNotes());
@@ -99,14 +99,17 @@ TEST(TrackedAnchorsTest, TracksCommentsCrossReferencesAndCardsBesideThePage) {
     const WorkspaceAnchor passage{.documentId = here, .pageIndex = 1, .quads = {quad}};
     const WorkspaceAnchor whole{.documentId = here};
     const WorkspaceAnchor other{.documentId = elsewhere, .pageIndex = 0, .quads = {quad}};
-    const WorkspaceObject comment{.id = QUuid::createUuid(), .kind = WorkspaceObjectKind::comment,
-                                  .anchors = {passage, whole, other}};
-    const WorkspaceObject excerpt{.id = QUuid::createUuid(), .kind = WorkspaceObjectKind::excerpt, .anchors = {passage}};
-    const WorkspaceObject bothEnds{.id = QUuid::createUuid(), .kind = WorkspaceObjectKind::callout,
-                                   .anchors = {passage, passage}};
-    const WorkspaceObject oneEnd{.id = QUuid::createUuid(), .kind = WorkspaceObjectKind::callout,
-                                 .anchors = {other, passage}};
-    auto id = [](const WorkspaceObject& o) { return o.id.toString(QUuid::WithoutBraces).toUpper(); };
+    const WorkspaceObject comment{
+        .id = QUuid::createUuid(), .kind = WorkspaceObjectKind::comment, .anchors = {passage, whole, other}};
+    const WorkspaceObject excerpt{
+        .id = QUuid::createUuid(), .kind = WorkspaceObjectKind::excerpt, .anchors = {passage}};
+    const WorkspaceObject bothEnds{
+        .id = QUuid::createUuid(), .kind = WorkspaceObjectKind::callout, .anchors = {passage, passage}};
+    const WorkspaceObject oneEnd{
+        .id = QUuid::createUuid(), .kind = WorkspaceObjectKind::callout, .anchors = {other, passage}};
+    auto id = [](const WorkspaceObject& o) {
+        return o.id.toString(QUuid::WithoutBraces).toUpper();
+    };
 
     const auto closed = TrackedAnchors::compute({comment, excerpt}, {bothEnds, oneEnd}, here, false);
     const QSet<QString> closedKeys{QStringLiteral("comment:") + id(comment) + QStringLiteral(":0"),

@@ -23,16 +23,18 @@ protected:
                                                    .cache = DocumentCache(env.documents()),
                                                    .network = &network,
                                                    .localFiles = std::move(files)};
-        return std::make_unique<ReaderDetailModel>(ReaderDetailModel::Inputs{.document = document, .workspace = workspace},
-                                                   bindings, ReaderRequests{}, std::move(environment));
+        return std::make_unique<ReaderDetailModel>(
+            ReaderDetailModel::Inputs{.document = document, .workspace = workspace}, bindings,
+            ReaderRequests{}, std::move(environment));
     }
     std::unique_ptr<ReaderDetailModel> pane(const LibraryDocument& document) {
         return pane(document, LocalFilePolicy(env.documents()));
     }
 
     LibraryDocument caseFile() {
-        const qint64 caseId = library().createCase(
-            user(), {QStringLiteral("Case"), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+        const qint64 caseId =
+            library().createCase(user(), {QStringLiteral("Case"), std::nullopt, std::nullopt, std::nullopt,
+                                          std::nullopt, std::nullopt});
         standin::CaseFileSeed seed;
         seed.displayName = QStringLiteral("Affidavit");
         const qint64 id = library().addCaseFile(user(), caseId, seed);
@@ -66,7 +68,8 @@ TEST_F(ReaderSource, ABackendFileIsDownloadedOnceWithoutTheTokenThenReadFromItsC
     const LibraryDocument remote = caseFile();
     auto first = pane(remote);
     EXPECT_EQ(resolvedStates(*first), (QList<S>{S::Ready, S::Downloading, S::Ready}));
-    const QUrl copy = QUrl::fromLocalFile(env.documentsFile(QStringLiteral("offline/case-file-%1.pdf").arg(*remote.fileId)));
+    const QUrl copy = QUrl::fromLocalFile(
+        env.documentsFile(QStringLiteral("offline/case-file-%1.pdf").arg(*remote.fileId)));
     EXPECT_EQ(first->pdfSource(), DocumentSource::local(copy));
     EXPECT_EQ(first->shareableFile(), copy) << "the offline copy, never the link";
     ASSERT_EQ(countOf("GET", "/files/"), 1);
@@ -119,9 +122,13 @@ TEST_F(ReaderSource, DocumentsWithoutAUsableAddressShowNothing) {
         {"no URL, though its file has a copy", std::nullopt, remote.fileId},
         {"plain http elsewhere", QUrl(QStringLiteral("http://files.example.in/a.pdf")), std::nullopt},
         {"another scheme", QUrl(QStringLiteral("ftp://files.example.in/a.pdf")), std::nullopt},
-        {"a file outside the app's folders", QUrl::fromLocalFile(env.documentsFile(QStringLiteral("Private/tax-return.pdf"))), std::nullopt},
-        {"a way out through ..", QUrl::fromLocalFile(env.documentsFile(QStringLiteral("imports/../Private/tax-return.pdf"))), std::nullopt},
-        {"a link out of imports", QUrl::fromLocalFile(env.documentsFile(QStringLiteral("imports/link.pdf"))), std::nullopt},
+        {"a file outside the app's folders",
+         QUrl::fromLocalFile(env.documentsFile(QStringLiteral("Private/tax-return.pdf"))), std::nullopt},
+        {"a way out through ..",
+         QUrl::fromLocalFile(env.documentsFile(QStringLiteral("imports/../Private/tax-return.pdf"))),
+         std::nullopt},
+        {"a link out of imports", QUrl::fromLocalFile(env.documentsFile(QStringLiteral("imports/link.pdf"))),
+         std::nullopt},
     };
     for (const auto& c : cases) {
         LibraryDocument d = makeDocument(QStringLiteral("D"), c.url, c.fileId);

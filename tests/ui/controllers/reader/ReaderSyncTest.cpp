@@ -42,7 +42,8 @@ TEST_F(ReaderAcrossDevices, AStrokeOnAPageAnotherDeviceJustChangedKeepsBothDevic
     syncNow(*b);
 
     syncNow(*a); // any later sync of A's project
-    EXPECT_EQ(xs(markup.store().inkByPage().value(1)), (QList<double>{10, 200})) << "B's stroke is on A's page";
+    EXPECT_EQ(xs(markup.store().inkByPage().value(1)), (QList<double>{10, 200}))
+        << "B's stroke is on A's page";
     EXPECT_FALSE(markup.canUndoInk()) << "undo would now take B's stroke off the page";
     ASSERT_TRUE(markup.addStroke(stroke(400), 1));
     EXPECT_EQ(xs(a->documentInkNow(document.id).value(1)), (QList<double>{10, 200, 400}));

@@ -22,9 +22,9 @@ protected:
     std::shared_ptr<QSettings> settings =
         std::make_shared<QSettings>(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     const QUuid projectId = QUuid::createUuid();
-    std::shared_ptr<WorkspaceController> workspace = std::make_shared<WorkspaceController>(
-        projectId, projectId, dir.filePath(QStringLiteral("ws.json")), nullptr, WorkspaceController::ProvisionSpace{},
-        clock);
+    std::shared_ptr<WorkspaceController> workspace =
+        std::make_shared<WorkspaceController>(projectId, projectId, dir.filePath(QStringLiteral("ws.json")),
+                                              nullptr, WorkspaceController::ProvisionSpace{}, clock);
     ReaderBindings bindings;
     LibraryDocument document = makeDocument();
 
@@ -42,7 +42,8 @@ protected:
 
     std::unique_ptr<ReaderDetailModel> makeModel(ReaderRequests requests = {},
                                                  std::optional<WorkspaceAnchor> pending = std::nullopt) {
-        ReaderDetailModel::Inputs inputs{.document = document, .workspace = workspace, .pendingAnchor = pending};
+        ReaderDetailModel::Inputs inputs{
+            .document = document, .workspace = workspace, .pendingAnchor = pending};
         return std::make_unique<ReaderDetailModel>(inputs, bindings, std::move(requests), environment());
     }
 
@@ -66,5 +67,7 @@ protected:
         return xs;
     }
 
-    QList<double> workspaceInk(qint64 page) const { return strokeXs(workspace->documentInkNow(document.id).value(page)); }
+    QList<double> workspaceInk(qint64 page) const {
+        return strokeXs(workspace->documentInkNow(document.id).value(page));
+    }
 };

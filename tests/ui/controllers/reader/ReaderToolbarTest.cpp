@@ -21,7 +21,8 @@ std::optional<ReaderToolbarItem> item(const QList<ReaderToolbarItem>& items, Id 
 }
 
 TEST(ReaderToolbarItems, UndoAndRedoShowWhileAToolIsChosenOrHistoryRemains) {
-    const QList<Id> withoutHistory{Id::Pen, Id::Highlighter, Id::Bookmark, Id::Research, Id::Acts, Id::Brief, Id::Notepad};
+    const QList<Id> withoutHistory{Id::Pen,  Id::Highlighter, Id::Bookmark, Id::Research,
+                                   Id::Acts, Id::Brief,       Id::Notepad};
     QList<Id> withHistory = withoutHistory;
     withHistory.prepend(Id::Redo);
     withHistory.prepend(Id::Undo);
@@ -30,8 +31,10 @@ TEST(ReaderToolbarItems, UndoAndRedoShowWhileAToolIsChosenOrHistoryRemains) {
         bool canUndo, canRedo;
         bool shown;
     };
-    const Case cases[] = {{std::nullopt, false, false, false}, {InkTool::Pen, false, false, true},
-                          {InkTool::Highlighter, false, false, true}, {std::nullopt, true, false, true},
+    const Case cases[] = {{std::nullopt, false, false, false},
+                          {InkTool::Pen, false, false, true},
+                          {InkTool::Highlighter, false, false, true},
+                          {std::nullopt, true, false, true},
                           {std::nullopt, false, true, true}};
     for (const auto& c : cases) {
         const auto items = ReaderToolbarItem::items(c.tool, c.canUndo, c.canRedo, true, false);
@@ -80,9 +83,9 @@ TEST_F(ReaderToolbarActions, ToolItemsSwitchBetweenPenHighlighterAndNone) {
         Id press;
         std::optional<InkTool> after;
     };
-    const Step steps[] = {{Id::Pen, InkTool::Pen},           {Id::Highlighter, InkTool::Highlighter},
-                          {Id::Pen, InkTool::Pen},           {Id::Pen, std::nullopt},
-                          {Id::Highlighter, InkTool::Highlighter}, {Id::Highlighter, std::nullopt}};
+    const Step steps[] = {
+        {Id::Pen, InkTool::Pen}, {Id::Highlighter, InkTool::Highlighter}, {Id::Pen, InkTool::Pen},
+        {Id::Pen, std::nullopt}, {Id::Highlighter, InkTool::Highlighter}, {Id::Highlighter, std::nullopt}};
     for (const auto& step : steps) {
         model->trigger(step.press);
         EXPECT_EQ(model->inkTool(), step.after);
@@ -117,7 +120,11 @@ TEST_F(ReaderToolbarActions, UndoAndRedoStepThroughStrokesAndSaveThePage) {
 
 TEST_F(ReaderToolbarActions, BookmarkBriefNotepadAndModeSwitches) {
     int research = 0, acts = 0;
-    auto model = loadedModel({.research = [&] { ++research; }, .acts = [&] { ++acts; }});
+    auto model = loadedModel({.research = [&] { ++research; },
+                              .acts =
+                                  [&] {
+                                      ++acts;
+                                  }});
     model->trigger(Id::Bookmark);
     EXPECT_EQ(model->bookmarkTitle(), QStringLiteral("Page 1"));
     EXPECT_TRUE(model->showBookmarkPrompt());

@@ -36,7 +36,8 @@ public:
                     if (buffer->size() < end + 4 + length)
                         return;
                     const QByteArray requestLine = head.left(head.indexOf("\r\n"));
-                    m_held.append(Held{requestLine.split(' ').value(1), buffer->mid(end + 4, length), socket});
+                    m_held.append(
+                        Held{requestLine.split(' ').value(1), buffer->mid(end + 4, length), socket});
                     buffer->clear();
                 });
             }
@@ -53,9 +54,10 @@ public:
         request.answered = true;
         if (!request.socket)
             return;
-        request.socket->write("HTTP/1.1 " + QByteArray::number(status) +
-                              " X\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                              QByteArray::number(json.size()) + "\r\n\r\n" + json);
+        request.socket->write(
+            "HTTP/1.1 " + QByteArray::number(status) +
+            " X\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+            QByteArray::number(json.size()) + "\r\n\r\n" + json);
         request.socket->disconnectFromHost();
     }
 

@@ -16,8 +16,8 @@ protected:
     void SetUp() override {
         StandinFixture::SetUp();
         projectId = QUuid::fromString(server().library().createSpace(user, standin::SpaceSeed{}));
-        controller = ResearchController::create(BackendContext(baseUrl(), researchToken(token(user))), projectId,
-                                                QStringLiteral("Sharma bail matter"));
+        controller = ResearchController::create(BackendContext(baseUrl(), researchToken(token(user))),
+                                                projectId, QStringLiteral("Sharma bail matter"));
     }
 
     std::vector<standin::RecordedRequest> sentTo(const QString& path) const {
@@ -27,7 +27,9 @@ protected:
                 found.push_back(r);
         return found;
     }
-    static QJsonObject bodyOf(const standin::RecordedRequest& r) { return QJsonDocument::fromJson(r.body).object(); }
+    static QJsonObject bodyOf(const standin::RecordedRequest& r) {
+        return QJsonDocument::fromJson(r.body).object();
+    }
 
     // Searches and picks the first result, waiting for its record.
     CaseCard pickFirst(const QString& query) {
@@ -57,7 +59,8 @@ TEST_F(ResearchControllerTest, SearchSendsTheTrimmedQueryWithTheScopeFlags) {
         await(controller->search(QStringLiteral(" \n bail\t\r\n")));
         const auto sent = sentTo(QStringLiteral("/api/reader/caselaw/search"));
         ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(bodyOf(sent[0]), (QJsonObject{{"query", "bail"}, {"only_sc", c.onlySc}, {"only_hc", c.onlyHc}}));
+        EXPECT_EQ(bodyOf(sent[0]),
+                  (QJsonObject{{"query", "bail"}, {"only_sc", c.onlySc}, {"only_hc", c.onlyHc}}));
         EXPECT_FALSE(controller->results().isEmpty());
         for (const CaseCard& card : controller->results()) {
             if (c.onlySc) {
@@ -76,10 +79,12 @@ TEST_F(ResearchControllerTest, ShortQueriesAndOverlappingSearchesSendNothing) {
     ASSERT_EQ(controller->searchNote(), QStringLiteral("No judgments matched."));
     server().clearRequests();
     // "e" with a combining accent is one character as a reader sees it.
-    for (const QString& q : {QStringLiteral("a"), QStringLiteral("   "), QStringLiteral(" x \n"), QStringLiteral("e\u0301")})
+    for (const QString& q :
+         {QStringLiteral("a"), QStringLiteral("   "), QStringLiteral(" x \n"), QStringLiteral("e\u0301")})
         await(controller->search(q));
     EXPECT_TRUE(sentTo(QStringLiteral("/api/reader/caselaw/search")).empty());
-    EXPECT_EQ(controller->searchNote(), QStringLiteral("No judgments matched.")) << "the note stays as it was";
+    EXPECT_EQ(controller->searchNote(), QStringLiteral("No judgments matched."))
+        << "the note stays as it was";
 
     auto running = controller->search(QStringLiteral("bail"));
     EXPECT_TRUE(controller->searching());
@@ -98,8 +103,9 @@ TEST_F(ResearchControllerTest, SearchNotesSayWhyThereAreNoResults) {
         {standin::FaultRule::reply("POST", "/api/reader/caselaw/search", 200,
                                    R"({"success":false,"error":"Search is down."})"),
          QStringLiteral("Search is down."), false},
-        {standin::FaultRule::reply("POST", "/api/reader/caselaw/search", 200,
-                                   R"({"success":false,"error":"ignored","results":[{"case_id":"5","title":"T"}]})"),
+        {standin::FaultRule::reply(
+             "POST", "/api/reader/caselaw/search", 200,
+             R"({"success":false,"error":"ignored","results":[{"case_id":"5","title":"T"}]})"),
          QString(), true},
         {standin::FaultRule::reply("POST", "/api/reader/caselaw/search", 502, "<html>Bad gateway</html>",
                                    "text/html"),
@@ -149,7 +155,8 @@ TEST_F(ResearchControllerTest, SelectFailuresBecomeTheDetailError) {
     } cases[] = {
         {standin::FaultRule::reply("POST", "/api/reader/caselaw/judgment", 200, "{}"),
          QStringLiteral("Couldn't load this judgment.")},
-        {standin::FaultRule::replyError("POST", "/api/reader/caselaw/judgment", 404, "Gone."), QStringLiteral("Gone.")},
+        {standin::FaultRule::replyError("POST", "/api/reader/caselaw/judgment", 404, "Gone."),
+         QStringLiteral("Gone.")},
         {standin::FaultRule::reply("POST", "/api/reader/caselaw/judgment", 200, "not json", "text/plain"),
          QStringLiteral("Couldn't load this judgment: ") + CaseLawDecoding::kDecodingFailure},
     };
@@ -195,7 +202,8 @@ TEST_F(ResearchControllerTest, PdfFailuresAndUnusableLocations) {
         // Only https, or http to this computer, counts as a location.
         {R"({"url":"http://example.test/j.pdf"})", QStringLiteral("Couldn't load the judgment PDF.")},
         {R"({"url":"file:///etc/passwd"})", QStringLiteral("Couldn't load the judgment PDF.")},
-        {R"({"url":5})", QStringLiteral("Couldn't load the judgment PDF: ") + CaseLawDecoding::kDecodingFailure},
+        {R"({"url":5})",
+         QStringLiteral("Couldn't load the judgment PDF: ") + CaseLawDecoding::kDecodingFailure},
     };
     await(controller->select(researchCard(QStringLiteral("sc_judgments"), 101)));
     for (const auto& c : cases) {
@@ -216,14 +224,16 @@ TEST_F(ResearchControllerTest, SaveStatesAndTheirTexts) {
     pickFirst(QStringLiteral("bail"));
 
     QList<SaveState> seen;
-    QObject::connect(controller.get(), &ResearchController::saveStateChanged, [&] { seen.append(controller->saveState()); });
+    QObject::connect(controller.get(), &ResearchController::saveStateChanged,
+                     [&] { seen.append(controller->saveState()); });
     auto saving = controller->save();
     auto overlapping = controller->save();
     EXPECT_TRUE(await(std::move(saving)));
     EXPECT_FALSE(await(std::move(overlapping)));
     EXPECT_EQ(seen, (QList<SaveState>{SaveState::saving(), SaveState::saved()}));
-    EXPECT_EQ(bodyOf(sentTo(QStringLiteral("/api/reader/save-judgment")).at(0)).value(QStringLiteral("spaceId")),
-              projectId.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(
+        bodyOf(sentTo(QStringLiteral("/api/reader/save-judgment")).at(0)).value(QStringLiteral("spaceId")),
+        projectId.toString(QUuid::WithoutBraces).toUpper());
 
     // Saving again after a save sends again.
     EXPECT_TRUE(await(controller->save()));
@@ -235,7 +245,8 @@ TEST_F(ResearchControllerTest, SaveStatesAndTheirTexts) {
     } failures[] = {
         {standin::FaultRule::reply("POST", "/api/reader/save-judgment", 200, "{}"),
          QStringLiteral("Couldn't save the judgment.")},
-        {standin::FaultRule::reply("POST", "/api/reader/save-judgment", 200, R"({"success":false,"error":"Quota full."})"),
+        {standin::FaultRule::reply("POST", "/api/reader/save-judgment", 200,
+                                   R"({"success":false,"error":"Quota full."})"),
          QStringLiteral("Quota full.")},
         {standin::FaultRule::reply("POST", "/api/reader/save-judgment", 200, "<html/>", "text/html"),
          CaseLawDecoding::kDecodingFailure},
@@ -256,7 +267,9 @@ TEST_F(ResearchControllerTest, SaveStatesAndTheirTexts) {
 TEST_F(ResearchControllerTest, ASaveOutlivesItsScreenAndStillReports) {
     pickFirst(QStringLiteral("bail"));
     std::optional<QUuid> savedInto;
-    auto onSaved = [&savedInto](QUuid id) { savedInto = id; };
+    auto onSaved = [&savedInto](QUuid id) {
+        savedInto = id;
+    };
     // What the screen's save button starts: the task keeps the controller, not the screen.
     [](std::shared_ptr<ResearchController> c, std::function<void(QUuid)> report) -> QCoro::Task<> {
         if (co_await c->save())
@@ -268,8 +281,11 @@ TEST_F(ResearchControllerTest, ASaveOutlivesItsScreenAndStillReports) {
     ASSERT_TRUE(waitUntil([&] { return savedInto.has_value(); }));
     EXPECT_EQ(*savedInto, projectId);
     EXPECT_TRUE(waitUntil([&] { return weak.expired(); }));
-    const QJsonArray uploads = server().library().spaceContents(user, projectId.toString(QUuid::WithoutBraces).toUpper())
-                                   ->value(QStringLiteral("uploads")).toArray();
+    const QJsonArray uploads = server()
+                                   .library()
+                                   .spaceContents(user, projectId.toString(QUuid::WithoutBraces).toUpper())
+                                   ->value(QStringLiteral("uploads"))
+                                   .toArray();
     EXPECT_EQ(uploads.size(), 1);
 }
 

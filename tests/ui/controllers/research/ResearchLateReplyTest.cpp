@@ -12,15 +12,19 @@ using SaveState = ResearchController::SaveState;
 class ResearchLateReplyTest : public ::testing::Test {
 protected:
     HeldReplyServer backend;
-    std::shared_ptr<ResearchController> controller = ResearchController::create(
-        BackendContext(backend.url(), researchToken(QStringLiteral("t"))), QUuid::createUuid(), QStringLiteral("P"));
+    std::shared_ptr<ResearchController> controller =
+        ResearchController::create(BackendContext(backend.url(), researchToken(QStringLiteral("t"))),
+                                   QUuid::createUuid(), QStringLiteral("P"));
 
     const CaseCard first = researchCard(QStringLiteral("sc_judgments"), 1, QStringLiteral("First"));
     const CaseCard second = researchCard(QStringLiteral("hc_judgments"), 2, QStringLiteral("Second"));
 
-    void waitForRequests(qsizetype count) { ASSERT_TRUE(waitUntil([&] { return backend.count() >= count; })); }
+    void waitForRequests(qsizetype count) {
+        ASSERT_TRUE(waitUntil([&] { return backend.count() >= count; }));
+    }
     static QByteArray judgmentReply(const QString& title) {
-        return QJsonDocument(QJsonObject{{"judgment", QJsonObject{{"title", title}}}}).toJson(QJsonDocument::Compact);
+        return QJsonDocument(QJsonObject{{"judgment", QJsonObject{{"title", title}}}})
+            .toJson(QJsonDocument::Compact);
     }
 };
 

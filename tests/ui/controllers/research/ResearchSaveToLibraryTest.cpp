@@ -31,7 +31,8 @@ TEST_F(ResearchSaveToLibrary, ASavedJudgmentIsListedAfterTheNextRefresh) {
     QStringList titles;
     for (const LibraryDocument& document : project->documents)
         titles.append(document.title);
-    EXPECT_TRUE(titles.contains(QStringLiteral("Gram Panchayat Sonegaon v. Vidarbha Minerals Ltd."))) << titles.join(u'|').toStdString();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Gram Panchayat Sonegaon v. Vidarbha Minerals Ltd.")))
+        << titles.join(u'|').toStdString();
 }
 
 } // namespace

@@ -10,7 +10,9 @@ std::string picture(const SummaryParagraph& p) {
     QString text;
     for (const InlineRun& run : p.text.runs)
         text += run.strong ? QStringLiteral("[S:%1]").arg(run.text) : run.text;
-    const QString prefix = p.heading ? QStringLiteral("B") : p.leadLength ? QStringLiteral("L%1").arg(p.leadLength) : QString();
+    const QString prefix = p.heading      ? QStringLiteral("B")
+                           : p.leadLength ? QStringLiteral("L%1").arg(p.leadLength)
+                                          : QString();
     return (prefix + u'|' + text).toStdString();
 }
 

@@ -1,5 +1,6 @@
-#include "pdf/ZoomSteps.h"
 #include "shell/DesktopCommands.h"
+
+#include "pdf/ZoomSteps.h"
 #include "shell/ImportFolder.h"
 
 #include <QDir>
@@ -16,16 +17,18 @@ using Command = DesktopCommands::Id;
 TEST(DesktopCommands, EveryCommandHasItsOwnKeysAndItsTooltipNamesTheFirst) {
     QHash<QKeySequence, QString> owner;
     for (const DesktopCommands::Spec& spec : DesktopCommands::all()) {
-        EXPECT_EQ(&DesktopCommands::spec(spec.id), &spec) << spec.name.toStdString() << ": the table is in enum order";
+        EXPECT_EQ(&DesktopCommands::spec(spec.id), &spec)
+            << spec.name.toStdString() << ": the table is in enum order";
         ASSERT_FALSE(spec.keys.isEmpty()) << spec.name.toStdString();
         for (const QKeySequence& key : spec.keys) {
-            EXPECT_FALSE(owner.contains(key)) << key.toString().toStdString() << " is on both "
-                                              << owner.value(key).toStdString() << " and " << spec.name.toStdString();
+            EXPECT_FALSE(owner.contains(key))
+                << key.toString().toStdString() << " is on both " << owner.value(key).toStdString() << " and "
+                << spec.name.toStdString();
             owner.insert(key, spec.name);
         }
         const QString tip = DesktopCommands::toolTip(spec.id);
-        EXPECT_EQ(tip, spec.name + QStringLiteral(" (") + spec.keys.first().toString(QKeySequence::NativeText) +
-                           QStringLiteral(")"));
+        EXPECT_EQ(tip, spec.name + QStringLiteral(" (") +
+                           spec.keys.first().toString(QKeySequence::NativeText) + QStringLiteral(")"));
     }
     // The standard keys where the platform has them, and the ones the window's users know.
     const struct {

@@ -37,7 +37,10 @@ struct FakeLibrary {
     }
 
     LibraryRefreshTasks::Operations operations() {
-        return {[this] { return sync(this); }, [this](QUuid project) { return load(this, project); }};
+        return {[this] { return sync(this); },
+                [this](QUuid project) {
+                    return load(this, project);
+                }};
     }
     QList<qint64> startsOf(const QUuid& project) const {
         QList<qint64> starts;
@@ -105,7 +108,8 @@ TEST_F(LibraryRefreshTest, SwitchingProjectsEndsTheOldRunWhereverItIs) {
         refresh.start(a);
         fake.advance(c.switchAfter);
         refresh.select(b);
-        EXPECT_EQ(fake.startsOf(b), QList<qint64>{c.switchAfter.count()}) << c.name << ": the new project at once";
+        EXPECT_EQ(fake.startsOf(b), QList<qint64>{c.switchAfter.count()})
+            << c.name << ": the new project at once";
         fake.advance(120s);
         EXPECT_EQ(fake.startsOf(a), c.expectedA) << c.name << ": no further refresh of the old project";
         for (const FakeLibrary::Refresh& r : *fake.refreshes) {

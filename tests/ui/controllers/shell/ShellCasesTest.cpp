@@ -17,7 +17,8 @@ protected:
         return std::make_unique<ReaderShellState>(&m, ShellAccount{}, std::move(environment));
     }
     qint64 addCase(const QString& name, std::optional<QString> cnr, int files) {
-        const qint64 id = library().createCase(user(), {name, cnr, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+        const qint64 id =
+            library().createCase(user(), {name, cnr, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
         for (int i = 0; i < files; ++i) {
             standin::CaseFileSeed seed;
             seed.displayName = QStringLiteral("File %1").arg(i + 1);
@@ -43,7 +44,8 @@ TEST_F(ShellCases, ThePickerLoadsAfreshEachTimeItOpens) {
     EXPECT_EQ(state->casePicker()->availableCases()[1].cnr, std::nullopt);
 
     state->dismissCasePicker();
-    EXPECT_EQ(state->casePicker()->availableCases().size(), 2) << "the last list stays until the next opening";
+    EXPECT_EQ(state->casePicker()->availableCases().size(), 2)
+        << "the last list stays until the next opening";
     faults().add(FaultRule::reply("GET", "/api/reader/cases", 500, "{}"));
     state->openCasePicker();
     EXPECT_TRUE(state->casePicker()->availableCases().isEmpty()) << "never the previous list";
@@ -80,11 +82,13 @@ TEST_F(ShellCases, ALinkThatSucceedsOpensTheFirstDocumentOfTheProject) {
 
 TEST_F(ShellCases, AFailedActionShowsTheSentenceOfThatVeryCall) {
     const LibraryDocument order = [] {
-        LibraryDocument d = makeDocument(QStringLiteral("Order"), QUrl("https://f.example/o.pdf"), -1'000'000'005);
+        LibraryDocument d =
+            makeDocument(QStringLiteral("Order"), QUrl("https://f.example/o.pdf"), -1'000'000'005);
         d.folder = LibraryDocument::ordersFolder();
         return d;
     }();
-    const LibraryDocument caseFile = makeDocument(QStringLiteral("Petition"), QUrl("https://f.example/p.pdf"), 7);
+    const LibraryDocument caseFile =
+        makeDocument(QStringLiteral("Petition"), QUrl("https://f.example/p.pdf"), 7);
     const LibraryProject project = makeProject(QStringLiteral("Sharma"), {caseFile, order});
     loadLibrary({project});
     std::unique_ptr<ReaderShellState> state = makeState(*model);

@@ -1,7 +1,7 @@
 #include "ShellTestSupport.h"
 
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -20,7 +20,8 @@ constexpr int none = -1;
 
 struct Documents {
     QList<LibraryDocument> list = {makeDocument(QStringLiteral("Bail application")),
-                                   makeDocument(QStringLiteral("FIR")), makeDocument(QStringLiteral("Order"))};
+                                   makeDocument(QStringLiteral("FIR")),
+                                   makeDocument(QStringLiteral("Order"))};
     std::optional<QUuid> id(int index) const {
         return index == none ? std::nullopt : std::optional(list[index].id);
     }
@@ -57,7 +58,7 @@ TEST(ShellNavigation, WindowOperationsMoveTheSelectionTheDocumentBesideAndTheReq
     using Op = std::function<void(ReaderShellState&, const Documents&)>;
     const struct {
         const char* name;
-        int selected, beside;   // before
+        int selected, beside;    // before
         bool pending, besideNav; // requests present before (for the selected / the beside document)
         Op operation;
         int selectedAfter, besideAfter;
@@ -68,7 +69,8 @@ TEST(ShellNavigation, WindowOperationsMoveTheSelectionTheDocumentBesideAndTheReq
         {"open the open document at the same passage again", 0, none, true, false,
          [](auto& s, auto& d) { s.openDocument(*d.id(0), passageIn(*d.id(0), 0)); }, 0, none, fresh(0), kept},
         {"open the document shown beside", 0, 1, false, true,
-         [](auto& s, auto& d) { s.openDocument(*d.id(1), passageIn(*d.id(1), 1)); }, 1, none, fresh(1), cleared},
+         [](auto& s, auto& d) { s.openDocument(*d.id(1), passageIn(*d.id(1), 1)); }, 1, none, fresh(1),
+         cleared},
         {"switch keeps the request", 0, none, true, false,
          [](auto& s, auto& d) { s.switchDocument(*d.id(2)); }, 2, none, kept, kept},
         {"switch to the document shown beside closes it", 0, 1, true, true,
@@ -83,15 +85,15 @@ TEST(ShellNavigation, WindowOperationsMoveTheSelectionTheDocumentBesideAndTheReq
          [](auto& s, auto& d) { s.openBeside(*d.id(0), passageIn(*d.id(0), 0)); }, 0, 0, kept, fresh(0)},
         {"open beside without a passage", 0, 1, false, true,
          [](auto& s, auto& d) { s.openBeside(*d.id(2), std::nullopt); }, 0, 2, kept, cleared},
-        {"close the document beside", 0, 1, true, true, [](auto& s, auto&) { s.closeSecondary(); }, 0, none, kept,
-         cleared},
-        {"swap without a document beside", 0, none, true, false, [](auto& s, auto&) { s.swapPanes(); }, 0, none, kept,
-         kept},
+        {"close the document beside", 0, 1, true, true, [](auto& s, auto&) { s.closeSecondary(); }, 0, none,
+         kept, cleared},
+        {"swap without a document beside", 0, none, true, false, [](auto& s, auto&) { s.swapPanes(); }, 0,
+         none, kept, kept},
         {"swap", 0, 1, true, true, [](auto& s, auto&) { s.swapPanes(); }, 1, 0, kept, cleared},
         {"swap with nothing open", none, 1, false, true, [](auto& s, auto&) { s.swapPanes(); }, 1, none, kept,
          cleared},
-        {"swap two views of one document", 0, 0, true, true, [](auto& s, auto&) { s.swapPanes(); }, 0, 0, kept,
-         cleared},
+        {"swap two views of one document", 0, 0, true, true, [](auto& s, auto&) { s.swapPanes(); }, 0, 0,
+         kept, cleared},
         {"nothing selected keeps the document beside", 0, 1, false, true,
          [](auto& s, auto&) { s.setSelectedDocument(std::nullopt); }, none, 1, kept, kept},
         {"nothing selected and nothing beside drops the beside request", 0, none, false, true,

@@ -9,7 +9,10 @@ TEST(ShellProjectActions, CreatingSelectsTheNewProjectWithNoDocument) {
     const struct {
         const char* typed;
         const char* title;
-    } cases[] = {{"", "Untitled Project"}, {"  \n ", "Untitled Project"}, {"  Bail  ", "Bail"}, {"%1 v. %2", "%1 v. %2"}};
+    } cases[] = {{"", "Untitled Project"},
+                 {"  \n ", "Untitled Project"},
+                 {"  Bail  ", "Bail"},
+                 {"%1 v. %2", "%1 v. %2"}};
     for (const auto& c : cases) {
         const LibraryProject old = makeProject(QStringLiteral("Old"), {makeDocument(QStringLiteral("A"))});
         ShellHarness shell({old});
@@ -55,7 +58,12 @@ TEST(ShellProjectActions, DeletingMovesTheSelectionOnlyOffTheDeletedProject) {
         std::optional<QUuid> document;
     } cases[] = {
         {"selected, next has documents", {sharma, rao}, sharma.id, sharma.id, rao.id, doc.id},
-        {"selected, next is empty", {sharma, emptyProject}, sharma.id, sharma.id, emptyProject.id, std::nullopt},
+        {"selected, next is empty",
+         {sharma, emptyProject},
+         sharma.id,
+         sharma.id,
+         emptyProject.id,
+         std::nullopt},
         {"selected, none left", {sharma}, sharma.id, sharma.id, std::nullopt, std::nullopt},
         {"another project", {sharma, rao}, rao.id, sharma.id, rao.id, doc.id},
     };
@@ -64,7 +72,8 @@ TEST(ShellProjectActions, DeletingMovesTheSelectionOnlyOffTheDeletedProject) {
         ReaderShellState& state = shell.make();
         state.setSelectedProject(c.selected);
         const QList<LibraryDocument> documents = shell.model->project(c.selected)->documents;
-        state.setSelectedDocument(documents.isEmpty() ? std::nullopt : std::optional<QUuid>(documents.first().id));
+        state.setSelectedDocument(documents.isEmpty() ? std::nullopt
+                                                      : std::optional<QUuid>(documents.first().id));
         state.askToDeleteProject(*shell.model->project(c.deleted));
         ASSERT_TRUE(state.alerts()->deleteCandidate()) << c.name;
         state.confirmDeleteProject();
@@ -153,7 +162,8 @@ TEST_F(ShellImportTest, TheImportedDocumentIsSelectedOnlyWhereItsProjectIsSelect
         QCoreApplication::processEvents();
         const QUuid created = model->project(c.landsIn)->documents.last().id;
         EXPECT_EQ(state->selectedProject(), c.project) << c.name;
-        const std::optional<QUuid> expected = c.newDocumentSelected ? std::optional<QUuid>(created) : std::nullopt;
+        const std::optional<QUuid> expected =
+            c.newDocumentSelected ? std::optional<QUuid>(created) : std::nullopt;
         EXPECT_EQ(state->selectedDocument(), expected) << c.name << ": never a document of another project";
         model->removeProjectLocally(ReaderModel::importedProjectId);
         server().clearRequests();
@@ -165,7 +175,8 @@ TEST(ShellVerification, TheCheckPresentsTheAlertOnlyWhileStillUnverified) {
         const char* name;
         std::optional<bool> answer; // none: no check action
         bool alert;
-    } cases[] = {{"still unverified", false, true}, {"verified", true, false}, {"no action", std::nullopt, false}};
+    } cases[] = {
+        {"still unverified", false, true}, {"verified", true, false}, {"no action", std::nullopt, false}};
     for (const auto& c : cases) {
         ShellHarness shell;
         ShellAccount account;
@@ -174,11 +185,15 @@ TEST(ShellVerification, TheCheckPresentsTheAlertOnlyWhileStillUnverified) {
         if (c.answer) {
             account.onCheckVerification = [&checks, answer = *c.answer]() -> QCoro::Task<bool> {
                 ++checks;
-                return [](bool value) -> QCoro::Task<bool> { co_return value; }(answer);
+                return [](bool value) -> QCoro::Task<bool> {
+                    co_return value;
+                }(answer);
             };
         }
         int resends = 0;
-        account.onResendVerification = [&resends] { ++resends; };
+        account.onResendVerification = [&resends] {
+            ++resends;
+        };
         ReaderShellState& state = shell.make(account);
         state.checkVerification();
         QCoreApplication::processEvents();

@@ -55,13 +55,13 @@ TEST(ShellState, StartsWithItsDefaults) {
     EXPECT_EQ(state.appearanceMode(), 0);
     EXPECT_TRUE(state.ordersExpanded());
     EXPECT_EQ(state.columnVisibility(), ReaderShellState::ColumnVisibility::All);
-    for (bool flag : {state.alerts()->showImporter(), state.showNotes(), state.showBrief(), state.alerts()->showNewProject(),
-                      state.researchMode(), state.actsMode(), state.alerts()->showDeleteAccount(), state.casePicker()->showCasePicker(),
+    for (bool flag : {state.alerts()->showImporter(), state.showNotes(), state.showBrief(),
+                      state.alerts()->showNewProject(), state.researchMode(), state.actsMode(),
+                      state.alerts()->showDeleteAccount(), state.casePicker()->showCasePicker(),
                       state.casePicker()->casesLoading(), state.alerts()->showStillUnverified()})
         EXPECT_FALSE(flag);
     EXPECT_FALSE(state.pendingNav() || state.secondaryDocument() || state.alerts()->deleteCandidate() ||
                  state.alerts()->deleteFailureMessage() || state.alerts()->linkFailureMessage());
-
 }
 
 TEST(ShellState, NewAccountConstantsKeepTheViewState) {
@@ -105,11 +105,14 @@ TEST(ShellState, AppearanceToggleFollowsTheStoredMode) {
         int afterClick;
         bool followSystemEnabled;
     } cases[] = {
-        {0, "circle.lefthalf.filled", "Following the system \u2014 click for dark", "Switch to dark appearance", 2, false},
+        {0, "circle.lefthalf.filled", "Following the system \u2014 click for dark",
+         "Switch to dark appearance", 2, false},
         {1, "moon", "Switch to dark", "Switch to dark appearance", 2, true},
         {2, "sun.max", "Switch to light", "Switch to light appearance", 1, true},
-        {3, "circle.lefthalf.filled", "Following the system \u2014 click for dark", "Switch to dark appearance", 2, true},
-        {-1, "circle.lefthalf.filled", "Following the system \u2014 click for dark", "Switch to dark appearance", 2, true},
+        {3, "circle.lefthalf.filled", "Following the system \u2014 click for dark",
+         "Switch to dark appearance", 2, true},
+        {-1, "circle.lefthalf.filled", "Following the system \u2014 click for dark",
+         "Switch to dark appearance", 2, true},
     };
     for (const auto& c : cases) {
         ShellHarness shell;
@@ -123,7 +126,8 @@ TEST(ShellState, AppearanceToggleFollowsTheStoredMode) {
 
         QSignalSpy applied(shell.appearance.get(), &AppearanceSetting::valueChanged);
         state.toggleAppearance();
-        EXPECT_EQ(shell.env.settings->value(QStringLiteral("appearanceMode")).toInt(), c.afterClick) << c.stored;
+        EXPECT_EQ(shell.env.settings->value(QStringLiteral("appearanceMode")).toInt(), c.afterClick)
+            << c.stored;
         EXPECT_EQ(applied.count(), 1) << "the window hears of the change through the setting";
         state.followSystemAppearance();
         EXPECT_EQ(state.appearanceMode(), 0);
@@ -131,7 +135,8 @@ TEST(ShellState, AppearanceToggleFollowsTheStoredMode) {
 }
 
 TEST(ShellState, TextsWithDataKeepTheDataAsItIs) {
-    EXPECT_EQ(ShellTexts::deleteProjectTitle(QStringLiteral("Bail")), QStringLiteral("Delete \u201CBail\u201D?"));
+    EXPECT_EQ(ShellTexts::deleteProjectTitle(QStringLiteral("Bail")),
+              QStringLiteral("Delete \u201CBail\u201D?"));
     EXPECT_EQ(ShellTexts::deleteProjectTitle(QStringLiteral("%2 v. %1")),
               QStringLiteral("Delete \u201C%2 v. %1\u201D?"));
     EXPECT_EQ(ShellTexts::deleteProjectTitle(QString()), QStringLiteral("Delete \u201C\u201D?"));

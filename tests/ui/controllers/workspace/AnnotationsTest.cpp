@@ -197,7 +197,8 @@ TEST_F(Annotations, ImportOnlyIntoAWorkspaceThatHoldsNothingOfTheDocument) {
 
 TEST_F(Annotations, ImportedAnnotationsDeletedStayDeletedWhenTheDocumentOpensAgain) {
     auto ws = loaded();
-    const QList<ReaderAnnotation> own = {annotation(0, {Quad{1, 2, 3, 4}}), annotation(2, {Quad{5, 6, 7, 8}})};
+    const QList<ReaderAnnotation> own = {annotation(0, {Quad{1, 2, 3, 4}}),
+                                         annotation(2, {Quad{5, 6, 7, 8}})};
     await(ws->seedDocumentAnnotationsIfNeeded(own, docA));
     ASSERT_EQ(await(ws->documentAnnotations(docA)).size(), 2);
     for (const ReaderAnnotation& annotation : own)

@@ -47,7 +47,8 @@ template <typename T> QHash<QUuid, T> byId(const QList<T>& list) {
     return result;
 }
 
-template <typename T> void addIdsThatDiffer(const QHash<QUuid, T>& a, const QHash<QUuid, T>& b, QSet<QUuid>& into) {
+template <typename T>
+void addIdsThatDiffer(const QHash<QUuid, T>& a, const QHash<QUuid, T>& b, QSet<QUuid>& into) {
     for (const QUuid& id : a.keys() + b.keys())
         if (a.value(id) != b.value(id))
             into.insert(id);
@@ -145,8 +146,9 @@ public:
     QDateTime time() { return m_clock->now().addSecs(below(12) - 6); }
 
     WorkspaceObject object(QUuid id) {
-        static const Kind kinds[] = {Kind::comment, Kind::excerpt, Kind::ink,      Kind::callout, Kind::bookmark,
-                                     Kind::brief,   Kind::highlight, Kind::underline, Kind::group};
+        static const Kind kinds[] = {Kind::comment,   Kind::excerpt,   Kind::ink,
+                                     Kind::callout,   Kind::bookmark,  Kind::brief,
+                                     Kind::highlight, Kind::underline, Kind::group};
         WorkspaceObject o{.id = id,
                           .projectId = m_project,
                           .spaceId = m_project,
@@ -197,8 +199,9 @@ private:
     QUuid uuid() {
         std::uniform_int_distribution<uint> word;
         return QUuid(word(m_random), ushort(word(m_random)), ushort(word(m_random)), uchar(word(m_random)),
-                     uchar(word(m_random)), uchar(word(m_random)), uchar(word(m_random)), uchar(word(m_random)),
-                     uchar(word(m_random)), uchar(word(m_random)), uchar(word(m_random)));
+                     uchar(word(m_random)), uchar(word(m_random)), uchar(word(m_random)),
+                     uchar(word(m_random)), uchar(word(m_random)), uchar(word(m_random)),
+                     uchar(word(m_random)));
     }
 
     std::mt19937 m_random;
@@ -290,7 +293,9 @@ TEST_F(IncrementalLists, EqualAFullBuildAfterEveryStepAndSignalExactlyWhatChange
                     }
                     }
                 }
-                settle([&] { return std::all_of(writes.begin(), writes.end(), [](auto& w) { return w.isReady(); }); });
+                settle([&] {
+                    return std::all_of(writes.begin(), writes.end(), [](auto& w) { return w.isReady(); });
+                });
                 await(c->refresh());
             } else if (what <= 4) {
                 name = QStringLiteral("pulled changes");
@@ -326,7 +331,8 @@ TEST_F(IncrementalLists, EqualAFullBuildAfterEveryStepAndSignalExactlyWhatChange
             } else if (what == 7) {
                 name = QStringLiteral("highlight, ink, brief");
                 tick();
-                await(c->addDocumentHighlight(ReaderAnnotation{.id = id, .pageIndex = gen.below(4),
+                await(c->addDocumentHighlight(ReaderAnnotation{.id = id,
+                                                               .pageIndex = gen.below(4),
                                                                .quads = {Quad{1, 2, 3, 4}},
                                                                .colorHex = QStringLiteral("#FFD60A")},
                                               gen.below(2) ? docA : docB));
@@ -374,18 +380,34 @@ TEST_F(IncrementalLists, EachEditSignalsExactlyWhatItChanged) {
         QSet<QUuid> documents;
     };
     const Case cases[] = {
-        {"rename a bookmark", [&](auto& c) { await(c.renameBookmark(bookmark.id, QStringLiteral("r"))); },
-         {QStringLiteral("bookmarks")}, {}},
-        {"move a card", [&](auto& c) { await(c.moveNote(card.id, CanvasRect{9, 9, 9, 9})); },
-         {QStringLiteral("cards")}, {}},
-        {"label a cross-reference", [&](auto& c) { await(c.updateNoteText(crossRef.id, QStringLiteral("see"))); },
-         {QStringLiteral("crossRefs")}, {}},
-        {"ink on a page", [&](auto& c) { await(c.savePageInk(docA, 2, QByteArray("[]"))); },
-         {QStringLiteral("inkObjects")}, {docA}},
-        {"ink off the pages", [&](auto& c) { await(c.setCommentInk(canvasInk.id, QByteArray("[]"))); },
-         {QStringLiteral("inkObjects")}, {}},
+        {"rename a bookmark",
+         [&](auto& c) { await(c.renameBookmark(bookmark.id, QStringLiteral("r"))); },
+         {QStringLiteral("bookmarks")},
+         {}},
+        {"move a card",
+         [&](auto& c) {
+             await(c.moveNote(card.id, CanvasRect{9, 9, 9, 9}));
+         },
+         {QStringLiteral("cards")},
+         {}},
+        {"label a cross-reference",
+         [&](auto& c) { await(c.updateNoteText(crossRef.id, QStringLiteral("see"))); },
+         {QStringLiteral("crossRefs")},
+         {}},
+        {"ink on a page",
+         [&](auto& c) { await(c.savePageInk(docA, 2, QByteArray("[]"))); },
+         {QStringLiteral("inkObjects")},
+         {docA}},
+        {"ink off the pages",
+         [&](auto& c) { await(c.setCommentInk(canvasInk.id, QByteArray("[]"))); },
+         {QStringLiteral("inkObjects")},
+         {}},
         {"a new highlight",
-         [&](auto& c) { await(c.addDocumentHighlight(annotation(0, {Quad{1, 2, 3, 4}}), docB)); }, {}, {docB}},
+         [&](auto& c) {
+             await(c.addDocumentHighlight(annotation(0, {Quad{1, 2, 3, 4}}), docB));
+         },
+         {},
+         {docB}},
         {"a highlight's colour pulled",
          [&](auto& c) {
              auto recoloured = later(highlight);
@@ -393,7 +415,8 @@ TEST_F(IncrementalLists, EachEditSignalsExactlyWhatItChanged) {
              c.store()->applyRemote(Change::upsertOf(recoloured));
              await(c.refresh());
          },
-         {}, {docA}},
+         {},
+         {docA}},
         {"a highlight moved to another document",
          [&](auto& c) {
              auto moved = later(highlight);
@@ -401,7 +424,8 @@ TEST_F(IncrementalLists, EachEditSignalsExactlyWhatItChanged) {
              await(c.store()->upsert(moved));
              await(c.refresh());
          },
-         {}, {docA, docB}},
+         {},
+         {docA, docB}},
         {"a card that became a bookmark",
          [&](auto& c) {
              auto changed = later(card);
@@ -409,24 +433,32 @@ TEST_F(IncrementalLists, EachEditSignalsExactlyWhatItChanged) {
              await(c.store()->upsert(changed));
              await(c.refresh());
          },
-         {QStringLiteral("cards"), QStringLiteral("bookmarks")}, {}},
-        {"the brief", [&](auto& c) { await(c.saveBrief(QByteArray("{\\rtf1 b}"))); }, {QStringLiteral("brief")}, {}},
+         {QStringLiteral("cards"), QStringLiteral("bookmarks")},
+         {}},
+        {"the brief",
+         [&](auto& c) { await(c.saveBrief(QByteArray("{\\rtf1 b}"))); },
+         {QStringLiteral("brief")},
+         {}},
         {"a link", [&](auto& c) { await(c.connect(card.id, bookmark.id)); }, {QStringLiteral("links")}, {}},
         {"delete a highlight", [&](auto& c) { await(c.deleteCard(highlight.id)); }, {}, {docA}},
-        {"delete ink off the pages", [&](auto& c) { await(c.deleteCard(canvasInk.id)); },
-         {QStringLiteral("inkObjects")}, {}},
+        {"delete ink off the pages",
+         [&](auto& c) { await(c.deleteCard(canvasInk.id)); },
+         {QStringLiteral("inkObjects")},
+         {}},
         {"a view deletes through the store",
          [&](auto& c) {
              await(c.store()->deleteObject(bookmark.id, bookmark.updatedAt.addSecs(1)));
              await(c.refresh());
          },
-         {QStringLiteral("bookmarks")}, {}},
+         {QStringLiteral("bookmarks")},
+         {}},
         {"the same card pulled again",
          [&](auto& c) {
              c.store()->applyRemote(Change::upsertOf(card));
              await(c.refresh());
          },
-         {}, {}},
+         {},
+         {}},
         {"delete what was never there", [&](auto& c) { await(c.deleteCard(QUuid::createUuid())); }, {}, {}},
     };
     int n = 0;
@@ -445,7 +477,8 @@ TEST_F(IncrementalLists, EachEditSignalsExactlyWhatItChanged) {
         const QSet<QUuid> entities = entitiesThatDiffer(before, Seen(*c));
         EXPECT_EQ(log.entities, entities);
         EXPECT_EQ(entities.isEmpty(), k.lists.isEmpty() && k.documents.isEmpty());
-        EXPECT_EQ(log.signals, k.lists.size() + !k.documents.isEmpty() + !entities.isEmpty()) << "each signal once";
+        EXPECT_EQ(log.signals, k.lists.size() + !k.documents.isEmpty() + !entities.isEmpty())
+            << "each signal once";
         expectSameAsFullBuild(*c);
     }
 }

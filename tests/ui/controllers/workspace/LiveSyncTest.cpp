@@ -30,7 +30,8 @@ protected:
         for (const auto& request : requests()) {
             if (request.method != QLatin1String("POST") || request.path != QLatin1String("/api/reader/sync"))
                 continue;
-            const QJsonArray changes = QJsonDocument::fromJson(request.body).object().value("changes").toArray();
+            const QJsonArray changes =
+                QJsonDocument::fromJson(request.body).object().value("changes").toArray();
             if (changes.isEmpty())
                 continue;
             QStringList ids;
@@ -42,7 +43,9 @@ protected:
     }
 
     static QString idText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
-    static bool pushedOut(const WorkspaceController& d) { return d.store()->outbox().isEmpty() && !d.isSyncRunning(); }
+    static bool pushedOut(const WorkspaceController& d) {
+        return d.store()->outbox().isEmpty() && !d.isSyncRunning();
+    }
 };
 
 TEST_F(LiveSync, AnEditIsPushedAfterTheDelayWithoutAnotherCall) {
@@ -187,7 +190,8 @@ TEST_F(LiveSync, SyncStatusFollowsTheLastOutcome) {
         std::optional<WorkspaceSyncStatus::Problem> problem;
     };
     const Case cases[] = {
-        {"server error", standin::FaultRule::reply("POST", "/api/reader/sync", 503, "{}", "application/json").persistent(),
+        {"server error",
+         standin::FaultRule::reply("POST", "/api/reader/sync", 503, "{}", "application/json").persistent(),
          WorkspaceSyncStatus::Problem::Server},
         {"connection closed", standin::FaultRule::closeConnection("POST", "/api/reader/sync").persistent(),
          WorkspaceSyncStatus::Problem::Offline},

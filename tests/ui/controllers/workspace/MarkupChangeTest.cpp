@@ -1,5 +1,4 @@
 #include "WorkspaceTestSupport.h"
-
 #include "pdf/InkDrawing.h"
 
 namespace {

@@ -110,8 +110,11 @@ TEST_F(Refresh, TiesGoByIdOnEveryDevice) {
     }
     QList<WorkspaceLink> links;
     for (int i = 0; i < 5; ++i)
-        links.append(WorkspaceLink{.id = QUuid::createUuid(), .projectId = projectId, .spaceId = projectId,
-                                   .srcObjectId = objects[0].id, .dstObjectId = objects[1].id,
+        links.append(WorkspaceLink{.id = QUuid::createUuid(),
+                                   .projectId = projectId,
+                                   .spaceId = projectId,
+                                   .srcObjectId = objects[0].id,
+                                   .dstObjectId = objects[1].id,
                                    .updatedAt = clock->now()});
 
     const auto ids = [](const auto& list) {

@@ -21,14 +21,17 @@ protected:
         bearer = token(QStringLiteral("advocate-1"));
     }
 
-    std::shared_ptr<WorkspaceController> device(const QString& file, std::shared_ptr<Clock> clock = Clock::system()) {
-        TokenProvider provider = [issued = bearer]() -> QCoro::Task<std::optional<QString>> { co_return issued; };
+    std::shared_ptr<WorkspaceController> device(const QString& file,
+                                                std::shared_ptr<Clock> clock = Clock::system()) {
+        TokenProvider provider = [issued = bearer]() -> QCoro::Task<std::optional<QString>> {
+            co_return issued;
+        };
         auto transport = std::make_shared<APISyncTransport>(baseUrl(), provider);
         WorkspaceController::ProvisionSpace provision = [transport, id = projectId]() {
             return transport->ensureSpace(id, QStringLiteral("Matter"));
         };
-        return std::make_shared<WorkspaceController>(projectId, projectId, folder.filePath(file), transport, provision,
-                                                     std::move(clock));
+        return std::make_shared<WorkspaceController>(projectId, projectId, folder.filePath(file), transport,
+                                                     provision, std::move(clock));
     }
 
     // Runs one sync of its own once any sync under way (the one load() starts) has ended: a sync

@@ -24,7 +24,9 @@ protected:
 
     std::unique_ptr<WorkspaceController> device(const QString& file) {
         const QString issued = bearer;
-        TokenProvider provider = [issued]() -> QCoro::Task<std::optional<QString>> { co_return issued; };
+        TokenProvider provider = [issued]() -> QCoro::Task<std::optional<QString>> {
+            co_return issued;
+        };
         auto transport = std::make_shared<APISyncTransport>(baseUrl(), provider);
         const QUuid id = projectId;
         WorkspaceController::ProvisionSpace provision = [transport, id]() {
@@ -64,7 +66,8 @@ TEST_F(TwoDevicesThroughStandin, AHighlightMadeOnOneDeviceAppearsOnTheOther) {
     // The space was registered once per device before its first sync.
     int registrations = 0;
     for (const auto& request : requests())
-        registrations += request.method == QStringLiteral("POST") && request.path == QStringLiteral("/api/reader/spaces");
+        registrations +=
+            request.method == QStringLiteral("POST") && request.path == QStringLiteral("/api/reader/spaces");
     EXPECT_EQ(registrations, 2);
 }
 

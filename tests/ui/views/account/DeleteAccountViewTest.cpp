@@ -28,7 +28,9 @@ TokenProvider fixedToken(std::optional<QString> token) {
     };
 }
 
-void savePng(QWidget& widget, const QString& name) { saveScreenshot(widget, name); }
+void savePng(QWidget& widget, const QString& name) {
+    saveScreenshot(widget, name);
+}
 
 class DeleteAccountViewTest : public StandinFixture {
 protected:
@@ -107,8 +109,8 @@ TEST_F(DeleteAccountViewTest, WithoutABackendTheSummaryIsUnavailableAtOnceAndThe
 
 TEST_F(DeleteAccountViewTest, WhileDeletingTheSheetCannotBeClosedButTheFieldStaysEditable) {
     const int refusal = server().context().faults().add(
-        FaultRule::reply(QStringLiteral("DELETE"), QStringLiteral("/api/reader/account"), 500, "Internal error",
-                         "text/plain")
+        FaultRule::reply(QStringLiteral("DELETE"), QStringLiteral("/api/reader/account"), 500,
+                         "Internal error", "text/plain")
             .untilReleased());
     DeleteAccountView& view = open(signedIn());
     ASSERT_TRUE(waitUntil([&] { return !view.controller()->loading(); }));

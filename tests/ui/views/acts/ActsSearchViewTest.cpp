@@ -1,5 +1,6 @@
-#include "../../controllers/acts/ActsTestSupport.h"
+#include "acts/ActsSearchView.h"
 
+#include "../../controllers/acts/ActsTestSupport.h"
 #include "ApiRequestFrame.h"
 #include "FaultRule.h"
 #include "LibraryStore.h"
@@ -8,7 +9,6 @@
 #include "acts/ActsReaderPane.h"
 #include "acts/ActsResultsPane.h"
 #include "acts/ActsRows.h"
-#include "acts/ActsSearchView.h"
 #include "acts/ActsTexts.h"
 #include "acts/FlowSuggestions.h"
 #include "appearance/WindowAppearance.h"
@@ -47,10 +47,14 @@ protected:
     ActsSearchView& show(std::optional<QUuid> project = std::nullopt, bool withSave = true) {
         ActsScreenOptions options;
         options.saveTargetProject = project;
-        options.onDidSave = [this] { ++didSave; };
+        options.onDidSave = [this] {
+            ++didSave;
+        };
         if (withSave)
             options.showSaveAction = true;
-        options.onDone = [this] { ++done; };
+        options.onDone = [this] {
+            ++done;
+        };
         options.clock = clock;
         view = std::make_unique<ActsSearchView>(makeController(), std::move(options));
         view->resize(1280, 800);
@@ -94,8 +98,10 @@ TEST_F(ActsSearchViewTest, StartsWithTheMajorActsAndSuggestions) {
     EXPECT_EQ(reader().page(), ActsReaderPane::Page::NoAct);
     const auto rows = results().majorRows();
     ASSERT_GE(rows.size(), 5);
-    EXPECT_EQ(rows.at(0)->shownTexts(), (QStringList{"Indian Penal Code", "Act No. 45 of 1860", "· 7 sections"}));
-    EXPECT_EQ(rows.at(4)->shownTexts(), (QStringList{"Sample Repealing and Amending Act, 2019", "Act No. 31 of 2019"}));
+    EXPECT_EQ(rows.at(0)->shownTexts(),
+              (QStringList{"Indian Penal Code", "Act No. 45 of 1860", "· 7 sections"}));
+    EXPECT_EQ(rows.at(4)->shownTexts(),
+              (QStringList{"Sample Repealing and Amending Act, 2019", "Act No. 31 of 2019"}));
     EXPECT_FALSE(view->searchButton().isEnabled());
     EXPECT_EQ(view->scopePicker().currentIndex(), 1); // Central
     EXPECT_EQ(view->searchSideWidth(), 380);
@@ -174,7 +180,8 @@ TEST_F(ActsSearchViewTest, AnOpenActShowsItsHeaderIndexAndSection) {
 
     // Clicking an index row shows that section; stepping walks to the ends.
     ActsIndexView& index = reader().indexView();
-    QTest::mouseClick(index.viewport(), Qt::LeftButton, {}, index.visualRect(index.model()->index(4, 0)).center());
+    QTest::mouseClick(index.viewport(), Qt::LeftButton, {},
+                      index.visualRect(index.model()->index(4, 0)).center());
     EXPECT_EQ(reader().positionText(), "5 of 5");
     EXPECT_FALSE(reader().nextButton().isEnabled());
     click(reader().previousButton());
@@ -243,7 +250,8 @@ TEST_F(ActsSearchViewTest, AnActOfThousandsOfSectionsOpens) {
     ASSERT_EQ(reader().page(), ActsReaderPane::Page::Act);
     EXPECT_EQ(reader().indexView().model()->rowCount(), StatuteIds::kByelawSections);
     EXPECT_EQ(reader().positionText(), QStringLiteral("1 of %1").arg(StatuteIds::kByelawSections));
-    EXPECT_EQ(reader().headerFacts(), QStringLiteral("Act No. 7 of 2021 · %1 sections").arg(StatuteIds::kByelawSections));
+    EXPECT_EQ(reader().headerFacts(),
+              QStringLiteral("Act No. 7 of 2021 · %1 sections").arg(StatuteIds::kByelawSections));
 
     // A row chosen far down the index shows its section, and the index stays where it was scrolled.
     ActsIndexView& index = reader().indexView();
@@ -275,8 +283,9 @@ TEST_F(ActsSearchViewTest, AWholeActShowsItsFirstParagraphsAndTheNote) {
     chooseScope(ActsController::Scope::All);
     search(QStringLiteral("gazette ordinance"));
     ASSERT_FALSE(results().hitRows().isEmpty());
-    EXPECT_TRUE(results().hitRows().first()->shownTexts().contains("Whole Act — not yet split into sections") ||
-                results().hitRows().size() > 1);
+    EXPECT_TRUE(
+        results().hitRows().first()->shownTexts().contains("Whole Act — not yet split into sections") ||
+        results().hitRows().size() > 1);
     view->controller().setScope(ActsController::Scope::All);
     ActHit hit;
     hit.actid = StatuteIds::kGazetteOrdinance;
@@ -287,7 +296,8 @@ TEST_F(ActsSearchViewTest, AWholeActShowsItsFirstParagraphsAndTheNote) {
     const QStringList lines = reader().shownSectionText().split(u'\n');
     ASSERT_EQ(lines.size(), 1 + ActsTexts::kParagraphLimit + 1);
     EXPECT_EQ(lines.first(), "Text");
-    EXPECT_EQ(lines.at(ActsTexts::kParagraphLimit), "Paragraph 4000 of the sample ordinance, printed as one continuous block.");
+    EXPECT_EQ(lines.at(ActsTexts::kParagraphLimit),
+              "Paragraph 4000 of the sample ordinance, printed as one continuous block.");
     EXPECT_EQ(lines.last(), ActsTexts::paragraphLimitNote());
     png("acts-whole-act");
 }
@@ -317,7 +327,8 @@ TEST_F(ActsSearchViewTest, AnActThatFailsToLoadSaysSoInTheSectionArea) {
 TEST_F(ActsSearchViewTest, ClosingTheScreenMidRequestIsSafe) {
     show();
     waitIdle();
-    const int hold = server().faults().add(FaultRule::hold("GET", "/api/acts/acts/" + StatuteIds::kPenalCode));
+    const int hold =
+        server().faults().add(FaultRule::hold("GET", "/api/acts/acts/" + StatuteIds::kPenalCode));
     click(*results().majorRows().at(0));
     view->state().setQuery(QStringLiteral("dowry"));
     view->state().runSearch();
@@ -340,7 +351,8 @@ TEST_F(ActsSearchViewTest, DarkLook) {
     ASSERT_EQ(reader().page(), ActsReaderPane::Page::Act);
     const QString title = reader().headerTitle();
     const auto labels = view->findChildren<QLabel*>();
-    const auto label = std::find_if(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == title; });
+    const auto label =
+        std::find_if(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == title; });
     ASSERT_NE(label, labels.end());
     const DrawnText drawn = drawnText(*view, **label);
     EXPECT_LT(drawn.background, 90);
@@ -356,7 +368,9 @@ namespace {
 TEST(ActsHostTest, WithoutABackendItShowsTheSignInNoticeAndGoesBack) {
     int done = 0;
     ActsScreenOptions options;
-    options.onDone = [&done] { ++done; };
+    options.onDone = [&done] {
+        ++done;
+    };
     ActsHost host(std::nullopt, std::move(options));
     EXPECT_EQ(host.screen(), nullptr);
     ASSERT_TRUE(host.notice());
@@ -364,7 +378,8 @@ TEST(ActsHostTest, WithoutABackendItShowsTheSignInNoticeAndGoesBack) {
     host.backButton()->click();
     EXPECT_EQ(done, 1);
 
-    ActsHost signedIn(BackendContext(QUrl("http://127.0.0.1:9"), actsToken(std::nullopt)), ActsScreenOptions{});
+    ActsHost signedIn(BackendContext(QUrl("http://127.0.0.1:9"), actsToken(std::nullopt)),
+                      ActsScreenOptions{});
     ASSERT_TRUE(signedIn.screen());
     EXPECT_EQ(signedIn.notice(), nullptr);
     EXPECT_EQ(signedIn.screen()->controller().scope(), ActsController::Scope::Central);

@@ -1,7 +1,6 @@
-#include "AsyncTest.h"
 #include "assistant/AskCaseView.h"
-#include "assistant/AskInputField.h"
-#include "assistant/AskMessageRow.h"
+
+#include "AsyncTest.h"
 #include "FaultRule.h"
 #include "LibraryStore.h"
 #include "PdfMaker.h"
@@ -9,6 +8,8 @@
 #include "StandinFixture.h"
 #include "appearance/WindowAppearance.h"
 #include "assistant/AskControllerCache.h"
+#include "assistant/AskInputField.h"
+#include "assistant/AskMessageRow.h"
 #include "assistant/AskSourceTarget.h"
 #include "widgets/FlatButton.h"
 
@@ -22,7 +23,9 @@ namespace {
 
 TokenProvider viewToken(std::optional<QString> token) {
     return [token] {
-        return [](std::optional<QString> value) -> QCoro::Task<std::optional<QString>> { co_return value; }(token);
+        return [](std::optional<QString> value) -> QCoro::Task<std::optional<QString>> {
+            co_return value;
+        }(token);
     };
 }
 
@@ -33,19 +36,22 @@ protected:
         auto& library = server().library();
         standin::SpaceSeed space;
         space.cnr = cnr;
-        const qint64 caseId = library.createCase(user, standin::CaseSeed{QStringLiteral("Sharma v. State"), cnr});
+        const qint64 caseId =
+            library.createCase(user, standin::CaseSeed{QStringLiteral("Sharma v. State"), cnr});
         standin::CaseFileSeed fir;
         fir.displayName = QStringLiteral("FIR");
-        fir.bytes = standin::makePdf(QStringLiteral("FIR"), {QStringLiteral("The accused was arrested on 11 January 2024 at Marol.")});
+        fir.bytes = standin::makePdf(
+            QStringLiteral("FIR"), {QStringLiteral("The accused was arrested on 11 January 2024 at Marol.")});
         library.addCaseFile(user, caseId, fir);
         spaceId = QUuid::fromString(library.createSpace(user, space));
         standin::UploadSeed upload;
         upload.clientDocId = QUuid::createUuid().toString(QUuid::WithoutBraces);
         upload.title = QStringLiteral("Bail Application");
-        upload.bytes = standin::makePdf(QStringLiteral("BAIL APPLICATION"),
-                                        {QStringLiteral("The Applicant was arrested on 12 January 2024 by the MIDC police."),
-                                         QStringLiteral("\f"),
-                                         QStringLiteral("The co-accused has been enlarged on bail; the Applicant claims parity.")});
+        upload.bytes = standin::makePdf(
+            QStringLiteral("BAIL APPLICATION"),
+            {QStringLiteral("The Applicant was arrested on 12 January 2024 by the MIDC police."),
+             QStringLiteral("\f"),
+             QStringLiteral("The co-accused has been enlarged on bail; the Applicant claims parity.")});
         library.addUpload(user, spaceId.toString(QUuid::WithoutBraces), upload);
     }
     void TearDown() override {
@@ -54,9 +60,11 @@ protected:
     }
 
     std::unique_ptr<AskCaseView> open(std::optional<QString> caseNumber) {
-        auto view = std::make_unique<AskCaseView>(cache, BackendContext(baseUrl(), viewToken(token(user))), spaceId,
-                                                  caseNumber, QStringLiteral("Sharma v. State"),
-                                                  [this](const QString& name, int page) { opened.append({name, page}); });
+        auto view = std::make_unique<AskCaseView>(cache, BackendContext(baseUrl(), viewToken(token(user))),
+                                                  spaceId, caseNumber, QStringLiteral("Sharma v. State"),
+                                                  [this](const QString& name, int page) {
+                                                      opened.append({name, page});
+                                                  });
         view->show();
         return view;
     }
@@ -149,7 +157,8 @@ TEST_F(AskCaseViewTest, QuickActionsShowOnlyForALinkedCase) {
 TEST_F(AskCaseViewTest, AFinishedEmptyAnswerShowsAPlaceholderAndFailuresShowInTheBubble) {
     server().faults().add(standin::FaultRule::reply("POST", "/api/case-intelligence/summary", 200,
                                                     R"({"success":true,"summary":""})"));
-    server().faults().add(standin::FaultRule::reply("POST", "/api/reader/ask", 502, "<html>down</html>", "text/html"));
+    server().faults().add(
+        standin::FaultRule::reply("POST", "/api/reader/ask", 502, "<html>down</html>", "text/html"));
     auto view = open(cnr);
     view->actionChips()[0]->click();
     ASSERT_TRUE(waitUntil([&] { return !view->controller()->busy(); }));
@@ -178,12 +187,12 @@ TEST(AskSourceTarget, FindsTheDocumentAndHoldsThePageToIt) {
         const char* name;
         std::optional<qsizetype> index;
     } cases[] = {
-        {"Bail Application", 2},       // exact beats an earlier containing title
-        {"Application", 1},            // part of a longer title
-        {"FIR — C.R. No. 245", 3},     // holds a whole shorter title
-        {"fir", std::nullopt},         // letter case counts
-        {"", std::nullopt},            // an empty name matches nothing
-        {"Unknown", std::nullopt},     // and the empty title is never contained
+        {"Bail Application", 2},   // exact beats an earlier containing title
+        {"Application", 1},        // part of a longer title
+        {"FIR — C.R. No. 245", 3}, // holds a whole shorter title
+        {"fir", std::nullopt},     // letter case counts
+        {"", std::nullopt},        // an empty name matches nothing
+        {"Unknown", std::nullopt}, // and the empty title is never contained
     };
     for (const auto& c : cases)
         EXPECT_EQ(AskSourceTarget::documentIndex(titles, QString::fromUtf8(c.name)), c.index) << c.name;
@@ -202,9 +211,9 @@ TEST(AskSourceTarget, FindsTheDocumentAndHoldsThePageToIt) {
 // No server: the question leaves the chat and the sheet says what happened in the error colour,
 // with "Try again" beside it.
 TEST_F(AskCaseViewTest, AServerThatCannotBeReachedIsSaidBesideTheChatWithTryAgain) {
-    auto view = std::make_unique<AskCaseView>(cache, BackendContext(QUrl(QStringLiteral("http://127.0.0.1:9")),
-                                                                    viewToken(token(user))),
-                                              spaceId, cnr, QStringLiteral("Sharma v. State"), [](const QString&, int) {});
+    auto view = std::make_unique<AskCaseView>(
+        cache, BackendContext(QUrl(QStringLiteral("http://127.0.0.1:9")), viewToken(token(user))), spaceId,
+        cnr, QStringLiteral("Sharma v. State"), [](const QString&, int) {});
     view->show();
     EXPECT_FALSE(view->failureRow()->isVisible());
     view->inputField()->setPlainText(QStringLiteral("When was he arrested?"));
@@ -212,8 +221,10 @@ TEST_F(AskCaseViewTest, AServerThatCannotBeReachedIsSaidBesideTheChatWithTryAgai
     ASSERT_TRUE(waitUntil([&] { return !view->controller()->busy(); }));
     EXPECT_TRUE(view->rows().isEmpty()) << "no failure stored as an answer";
     ASSERT_TRUE(view->failureRow()->isVisible());
-    EXPECT_EQ(view->failureLabel()->text(), QStringLiteral("Can't reach the server. Check your connection, then try again."));
-    EXPECT_EQ(view->failureLabel()->palette().color(QPalette::WindowText), AdaptiveColor::systemRed(view->palette()));
+    EXPECT_EQ(view->failureLabel()->text(),
+              QStringLiteral("Can't reach the server. Check your connection, then try again."));
+    EXPECT_EQ(view->failureLabel()->palette().color(QPalette::WindowText),
+              AdaptiveColor::systemRed(view->palette()));
     EXPECT_EQ(view->retryButton()->text(), QStringLiteral("Try again"));
     saveScreenshot(*view, QStringLiteral("ask-unreachable"));
 
@@ -221,6 +232,47 @@ TEST_F(AskCaseViewTest, AServerThatCannotBeReachedIsSaidBesideTheChatWithTryAgai
     QTest::mouseClick(view->retryButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !view->controller()->busy() && view->rows().size() == 2; }));
     EXPECT_FALSE(view->failureRow()->isVisible());
+}
+
+// The send button's arrow and an answer's source chips (text and symbol) read in both looks: in the
+// dark look they were dark grey and the theme's dark arrow on the dark sheet.
+TEST_F(AskCaseViewTest, TheSendButtonAndSourceChipsReadInBothLooks) {
+    {
+        auto view = open(cnr);
+        view->inputField()->setPlainText(QStringLiteral("When was the Applicant arrested?"));
+        view->send();
+        ASSERT_TRUE(waitUntil([&] { return !view->controller()->busy(); }));
+    }
+    for (const AppearanceMode mode : {AppearanceMode::Light, AppearanceMode::Dark}) {
+        const char* name = mode == AppearanceMode::Dark ? "dark" : "light";
+        WindowAppearance::apply(mode, nullptr);
+        auto view = open(cnr);
+        view->resize(520, 640);
+        view->inputField()->setPlainText(QStringLiteral("And the co-accused?"));
+        ASSERT_TRUE(view->sendButton()->isEnabled());
+        saveScreenshot(*view, QStringLiteral("ask-answered-") + QLatin1String(name));
+
+        const DrawnContrast send = drawnContrast(*view, *view->sendButton());
+        EXPECT_GE(send.ratio, 3.0) << name << " send: " << send;
+
+        ASSERT_GE(view->rows().size(), 2) << name;
+        auto* chip = view->rows()[1]->findChild<QToolButton*>(QStringLiteral("sourceChip"));
+        ASSERT_TRUE(chip) << name;
+        const DrawnContrast text = drawnContrast(*view, *chip);
+        EXPECT_GE(text.ratio, 4.5) << name << " chip: " << text;
+        // The chip's symbol, in the colour it is drawn in, on the chip's ground.
+        const QImage symbol = chip->icon().pixmap(chip->iconSize()).toImage();
+        QColor ink;
+        for (int y = 0; y < symbol.height(); ++y)
+            for (int x = 0; x < symbol.width(); ++x)
+                if (!ink.isValid() || symbol.pixelColor(x, y).alpha() > ink.alpha())
+                    ink = symbol.pixelColor(x, y);
+        ASSERT_TRUE(ink.isValid() && ink.alpha() > 200) << name;
+        ink.setAlpha(255);
+        EXPECT_GE(contrastRatio(ink, text.background), 3.0)
+            << name << " chip symbol " << ink.name().toStdString() << " on "
+            << text.background.name().toStdString();
+    }
 }
 
 } // namespace

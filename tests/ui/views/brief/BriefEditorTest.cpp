@@ -30,7 +30,11 @@ protected:
     BriefModal& open(std::optional<QByteArray> rtf = std::nullopt) {
         modal = std::make_unique<BriefModal>(
             std::move(rtf),
-            BriefEditorView::ScrollBinding{.get = [this] { return scrollY; }, .set = [this](double y) { scrollY = y; }},
+            BriefEditorView::ScrollBinding{.get = [this] { return scrollY; },
+                                           .set =
+                                               [this](double y) {
+                                                   scrollY = y;
+                                               }},
             [this](const QByteArray& bytes) { sent.append(bytes); }, [this] { ++doneCalls; }, settings);
         modal->resize(640, 420);
         modal->show();
@@ -88,7 +92,8 @@ TEST_F(BriefEditorTest, BoldTogglesASelectionOrWhatIsTypedNext) {
     select(0, 7);
     modal->boldButton()->click();
     EXPECT_EQ(boldMarked(editor().document()->toPlainText().isEmpty() ? QByteArray() : sent.last()),
-              QStringList{u"*one two* three"_s}) << "partly bold becomes all bold";
+              QStringList{u"*one two* three"_s})
+        << "partly bold becomes all bold";
     modal->boldButton()->click();
     EXPECT_EQ(boldMarked(sent.last()), QStringList{u"one two three"_s}) << "all bold becomes regular";
 
@@ -178,13 +183,18 @@ TEST_F(BriefEditorTest, WhatLeavesAfterEveryKindOfEditIsTheWholeTextsRtf) {
     for (int i = 1; i <= 40; ++i)
         lines.append(i % 4 ? u"Paragraph %1 of the argument"_s.arg(i) : u"%1. Numbered ground"_s.arg(i / 4));
     open(rtfOf(lines.join(u'\n')));
-    const auto block = [&](int number) { return editor().document()->findBlockByNumber(number); };
-    const auto endOf = [&](int number) { return block(number).position() + block(number).length() - 1; };
+    const auto block = [&](int number) {
+        return editor().document()->findBlockByNumber(number);
+    };
+    const auto endOf = [&](int number) {
+        return block(number).position() + block(number).length() - 1;
+    };
     const auto step = [&](const char* name, const std::function<void()>& action) {
         const qsizetype before = sent.size();
         action();
         ASSERT_EQ(sent.size(), before + 1) << name << ": one RTF per change";
-        EXPECT_EQ(sent.last().toStdString(), BriefEditorView::toRTF(*editor().document()).toStdString()) << name;
+        EXPECT_EQ(sent.last().toStdString(), BriefEditorView::toRTF(*editor().document()).toStdString())
+            << name;
     };
 
     caretAt(block(10).position() + 9);
@@ -241,12 +251,20 @@ TEST_P(BriefSizeButtonsTest, StepTheStoredSizeWithinItsBounds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BriefSizeButtonsTest,
-    testing::Values(SizeButtonCase{"SmallerFromTheDefault", std::nullopt, "smaller", 10, {24, 22, 20, 18, 16, 14}, false, true},
-                    SizeButtonCase{"LargerFrom46", 46, "larger", 5, {48}, true, false},
-                    SizeButtonCase{"StoredAboveTheRange", 50, "smaller", 1, {48}, true, false},
-                    SizeButtonCase{"StoredBelowTheRange", 13, "larger", 1, {15}, true, true},
-                    SizeButtonCase{"OddSizesStayOdd", 15, "larger", 3, {17, 19, 21}, true, true},
-                    SizeButtonCase{"NotANumberReadsAsTheDefault", std::numeric_limits<double>::quiet_NaN(), "larger", 1, {28}, true, true}),
+    testing::Values(
+        SizeButtonCase{
+            "SmallerFromTheDefault", std::nullopt, "smaller", 10, {24, 22, 20, 18, 16, 14}, false, true},
+        SizeButtonCase{"LargerFrom46", 46, "larger", 5, {48}, true, false},
+        SizeButtonCase{"StoredAboveTheRange", 50, "smaller", 1, {48}, true, false},
+        SizeButtonCase{"StoredBelowTheRange", 13, "larger", 1, {15}, true, true},
+        SizeButtonCase{"OddSizesStayOdd", 15, "larger", 3, {17, 19, 21}, true, true},
+        SizeButtonCase{"NotANumberReadsAsTheDefault",
+                       std::numeric_limits<double>::quiet_NaN(),
+                       "larger",
+                       1,
+                       {28},
+                       true,
+                       true}),
     [](const testing::TestParamInfo<SizeButtonCase>& info) { return info.param.name; });
 
 TEST_F(BriefEditorTest, TheTextStartsAtTheStoredSizeAndDoneOnlyCallsItsAction) {

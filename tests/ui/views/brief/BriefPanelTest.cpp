@@ -1,3 +1,5 @@
+#include "brief/BriefPanel.h"
+
 #include "AsyncTest.h"
 #include "BriefViewTestSupport.h"
 #include "FileWorkspacePersistence.h"
@@ -5,7 +7,6 @@
 #include "appearance/WindowAppearance.h"
 #include "brief/BriefModal.h"
 #include "brief/BriefMoveHandle.h"
-#include "brief/BriefPanel.h"
 #include "brief/BriefPanelController.h"
 #include "brief/BriefPanelDrag.h"
 #include "brief/BriefResizeHandle.h"
@@ -46,7 +47,11 @@ protected:
     double scrollY = 0;
 
     BriefEditorView::ScrollBinding scrollBinding() {
-        return {.get = [this] { return scrollY; }, .set = [this](double y) { scrollY = y; }};
+        return {.get = [this] { return scrollY; },
+                .set =
+                    [this](double y) {
+                        scrollY = y;
+                    }};
     }
 
     void TearDown() override {
@@ -56,7 +61,9 @@ protected:
         WindowAppearance::apply(AppearanceMode::Light, nullptr);
     }
 
-    QString snapshot(const QUuid& id) const { return dir.filePath(id.toString(QUuid::WithoutBraces) + u".json"_s); }
+    QString snapshot(const QUuid& id) const {
+        return dir.filePath(id.toString(QUuid::WithoutBraces) + u".json"_s);
+    }
     std::shared_ptr<WorkspaceController> workspace(const QUuid& id) {
         auto& w = workspaces[id];
         if (!w)
@@ -90,7 +97,8 @@ protected:
     }
 
     void build(QSize areaSize = {1000, 700}) {
-        controller = std::make_unique<BriefPanelController>([this](const QUuid& id) { return workspace(id); });
+        controller =
+            std::make_unique<BriefPanelController>([this](const QUuid& id) { return workspace(id); });
         window = std::make_unique<QWidget>();
         auto* outer = new QVBoxLayout(window.get());
         outer->setContentsMargins(0, 0, 0, 0);
@@ -205,10 +213,10 @@ TEST_F(BriefPanelTest, TheEditorIsMadeOnlyOnceTheProjectsBriefHasLoaded) {
     editor->moveCursor(QTextCursor::End);
     QTest::keyClick(editor, Qt::Key_Return);
     QTest::keyClicks(editor, u"More"_s);
-    ASSERT_TRUE(waitUntil([&] {
-        return workspace(projectA)->briefRichText() == BriefEditorView::toRTF(*editor->document());
-    }));
-    EXPECT_EQ(boldMarked(*workspace(projectA)->briefRichText()), (QStringList{u"1. Stored facts"_s, u"2. More"_s}));
+    ASSERT_TRUE(waitUntil(
+        [&] { return workspace(projectA)->briefRichText() == BriefEditorView::toRTF(*editor->document()); }));
+    EXPECT_EQ(boldMarked(*workspace(projectA)->briefRichText()),
+              (QStringList{u"1. Stored facts"_s, u"2. More"_s}));
 }
 
 TEST_F(BriefPanelTest, SwitchingProjectBuildsANewEditorAndNeverCrossesBriefs) {
@@ -227,9 +235,8 @@ TEST_F(BriefPanelTest, SwitchingProjectBuildsANewEditorAndNeverCrossesBriefs) {
     EXPECT_EQ(second->toPlainText(), u"Brief of B"_s);
     QTest::keyClicks(second, u"B: "_s);
 
-    ASSERT_TRUE(waitUntil([&] {
-        return workspace(projectB)->briefRichText() == BriefEditorView::toRTF(*second->document());
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return workspace(projectB)->briefRichText() == BriefEditorView::toRTF(*second->document()); }));
     EXPECT_EQ(workspace(projectA)->briefRichText(), briefOfA);
     EXPECT_EQ(boldMarked(*workspace(projectA)->briefRichText()), QStringList{u"A: Brief of A"_s});
     EXPECT_EQ(boldMarked(*workspace(projectB)->briefRichText()), QStringList{u"B: Brief of B"_s});
@@ -338,7 +345,8 @@ TEST_F(BriefPanelTest, Screens) {
         fill(showFor(projectA));
         saveScreenshot(*window, dark ? u"brief-panel-dark"_s : u"brief-panel-light"_s);
         saveScreenshot(*panel->modal(), dark ? u"brief-modal-dark"_s : u"brief-modal-light"_s);
-        EXPECT_EQ(boldMarked(*panel->modal()->editor()->document()).value(1), u"2. *Notice* under Section 80 — never served"_s);
+        EXPECT_EQ(boldMarked(*panel->modal()->editor()->document()).value(1),
+                  u"2. *Notice* under Section 80 — never served"_s);
         // Saves still under way keep the project's store alive, and the next round would open it
         // again with this round's brief in it.
         await(workspace(projectA)->store()->persist());

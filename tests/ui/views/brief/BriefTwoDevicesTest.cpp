@@ -6,14 +6,13 @@
 #include "brief/BriefPanel.h"
 #include "brief/BriefPanelController.h"
 #include "brief/BriefTextController.h"
+#include "widgets/FlatButton.h"
 #include "workspace/WorkspaceController.h"
 
-#include "widgets/FlatButton.h"
-
 #include <QSettings>
-#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -44,17 +43,20 @@ protected:
 
     Device device(const QString& file) {
         const QString issued = token(u"advocate-1"_s);
-        TokenProvider provider = [issued]() -> QCoro::Task<std::optional<QString>> { co_return issued; };
+        TokenProvider provider = [issued]() -> QCoro::Task<std::optional<QString>> {
+            co_return issued;
+        };
         auto transport = std::make_shared<APISyncTransport>(baseUrl(), provider);
         const QUuid id = projectId;
         WorkspaceController::ProvisionSpace provision = [transport, id]() {
             return transport->ensureSpace(id, u"Matter"_s);
         };
         Device d;
-        d.workspace = std::make_shared<WorkspaceController>(projectId, projectId, folder.filePath(file), transport,
-                                                            provision);
+        d.workspace = std::make_shared<WorkspaceController>(projectId, projectId, folder.filePath(file),
+                                                            transport, provision);
         auto workspace = d.workspace;
-        d.controller = std::make_unique<BriefPanelController>([workspace](const QUuid&) { return workspace; });
+        d.controller =
+            std::make_unique<BriefPanelController>([workspace](const QUuid&) { return workspace; });
         d.controller->setSelectedProject(projectId);
         d.window = std::make_unique<QWidget>();
         d.window->resize(1000, 760);

@@ -1,7 +1,8 @@
+#include "comments/CommentEditor.h"
+
 #include "AsyncTest.h"
 #include "Screenshots.h"
 #include "appearance/WindowAppearance.h"
-#include "comments/CommentEditor.h"
 #include "comments/ReaderComments.h"
 #include "pdf/InkDrawing.h"
 #include "reader/ReaderBindings.h"
@@ -44,7 +45,8 @@ struct EditorFixture {
         QList<WorkspaceAnchor> anchors{WorkspaceAnchor{
             .documentId = documentId,
             .quads = {WorkspaceAnchor::quad({72, 600, 200, 14})},
-            .quoteExact = QStringLiteral("2. The question is whether the notice under Section 41A was served.")}};
+            .quoteExact =
+                QStringLiteral("2. The question is whether the notice under Section 41A was served.")}};
         anchors += sources;
         card = await(workspace->addComment(text.value_or(QString()), anchors, CanvasRect{28, 96, 240, 130}));
         if (!text)
@@ -155,11 +157,12 @@ TEST(CommentEditorView, AnUndecodableDrawingIsShownAsSuchAndKept) {
 }
 
 TEST(CommentEditorView, SourcesOpenAndRemoveThroughTheWorkspace) {
-    EditorFixture f(QStringLiteral("Compare the service of notice"), std::nullopt,
-                    {WorkspaceAnchor{.documentId = QUuid::createUuid() /* not among the documents */,
-                                     .pageIndex = 4,
-                                     .quads = {WorkspaceAnchor::quad({72, 500, 120, 14})},
-                                     .quoteExact = QStringLiteral("the arrest must be necessary and justified")}});
+    EditorFixture f(
+        QStringLiteral("Compare the service of notice"), std::nullopt,
+        {WorkspaceAnchor{.documentId = QUuid::createUuid() /* not among the documents */,
+                         .pageIndex = 4,
+                         .quads = {WorkspaceAnchor::quad({72, 500, 120, 14})},
+                         .quoteExact = QStringLiteral("the arrest must be necessary and justified")}});
     // Linking the other judgment as a whole adds a source at the strip's end; the editor stays open.
     QSignalSpy closeRequests(&f.editor->model(), &CommentEditorModel::closeRequested);
     f.editor->linkButton()->menu()->actions().last()->trigger();
@@ -204,9 +207,9 @@ TEST(CommentEditorView, DeletingAfterConfirmationClosesAndStaysDeleted) {
 
 TEST(CommentEditorView, WithoutOtherDocumentsTheLinkMenuSaysSo) {
     EditorFixture f;
-    CommentEditor bare(std::make_unique<CommentEditorModel>(CommentEditTarget{f.card.id}, CommentEditorActions{},
-                                                            f.clock),
-                       {}, f.workspace);
+    CommentEditor bare(
+        std::make_unique<CommentEditorModel>(CommentEditTarget{f.card.id}, CommentEditorActions{}, f.clock),
+        {}, f.workspace);
     const QList<QAction*> actions = bare.linkButton()->menu()->actions();
     ASSERT_EQ(actions.size(), 1);
     EXPECT_EQ(actions[0]->text(), QStringLiteral("No other documents"));

@@ -35,8 +35,9 @@ protected:
             QStringLiteral("Notice served a day late"),
             {line(3, QStringLiteral("2. The question is whether the notice under Section 41A was served."))},
             CanvasRect{28, 96, 240, 130}));
-        crossRef = await(workspace->addCrossRef(line(4, QStringLiteral("3. The prosecution relies")),
-                                                line(6, QStringLiteral("5. The application is accordingly"))));
+        crossRef =
+            await(workspace->addCrossRef(line(4, QStringLiteral("3. The prosecution relies")),
+                                         line(6, QStringLiteral("5. The application is accordingly"))));
         auto pane = shownPane(size);
         pane->comments().setNavigator([this](const WorkspaceAnchor& anchor) { navigated.append(anchor); });
         EXPECT_TRUE(waitUntil([&] {
@@ -78,8 +79,9 @@ TEST_F(ReaderCommentsPane, BadgesStandBesideTheirPassagesAndAnswerClicks) {
     for (QAction* action : menu->actions())
         if (!action->isSeparator())
             items << action->text();
-    EXPECT_EQ(items, (QStringList{QStringLiteral("Name This Link…"), QStringLiteral("Open Linked Side by Side"),
-                                  QStringLiteral("Delete Link")}));
+    EXPECT_EQ(items,
+              (QStringList{QStringLiteral("Name This Link…"), QStringLiteral("Open Linked Side by Side"),
+                           QStringLiteral("Delete Link")}));
 
     // The bubble reveals its card in the notes panel.
     QTest::mouseClick(layer, Qt::LeftButton, {}, CommentBadgeLayer::centre(bubble).toPoint());
@@ -94,7 +96,8 @@ TEST_F(ReaderCommentsPane, InCompactWidthTheBubbleOpensTheEditorSheet) {
     QTest::mouseClick(pane->badgeLayer(), Qt::LeftButton, {}, CommentBadgeLayer::centre(bubble).toPoint());
     ASSERT_TRUE(pane->commentSheet());
     EXPECT_EQ(pane->commentSheet()->commentId(), comment.id);
-    EXPECT_FALSE(pane->badgeLayer()->markerMenu(pane->badgeLayer()->markers().first())->actions().size() == 4);
+    EXPECT_FALSE(pane->badgeLayer()->markerMenu(pane->badgeLayer()->markers().first())->actions().size() ==
+                 4);
 }
 
 TEST_F(ReaderCommentsPane, TheEditorSheetOpensForACardAndSavesWhatWasTypedWhenClosed) {

@@ -1,4 +1,5 @@
 #include "comments/SketchCanvas.h"
+
 #include "comments/SketchPreview.h"
 #include "pdf/InkDrawing.h"
 
@@ -18,7 +19,9 @@ void drawStroke(QWidget& canvas, QPoint from, QPoint to) {
     QTest::mouseRelease(&canvas, Qt::LeftButton, {}, to);
 }
 
-int strokesIn(const QByteArray& json) { return int(InkDrawing::fromJson(json)->strokes.size()); }
+int strokesIn(const QByteArray& json) {
+    return int(InkDrawing::fromJson(json)->strokes.size());
+}
 
 QByteArray twoStrokes() {
     return InkDrawing{{InkStroke{{{10, 10}, {60, 10}}, 3, QStringLiteral("#000000"), false},
@@ -60,9 +63,10 @@ TEST(SketchCanvas, EveryStrokeAndEraseHandsOnTheWholeDrawing) {
 }
 
 void tablet(QWidget& canvas, const QPointingDevice& device, QEvent::Type type, QPointF at) {
-    const Qt::MouseButtons held = type == QEvent::TabletRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
-    QTabletEvent event(type, &device, at, canvas.mapToGlobal(at), 0.6, 0, 0, 0, 0, 0, Qt::NoModifier, Qt::LeftButton,
-                       held);
+    const Qt::MouseButtons held =
+        type == QEvent::TabletRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    QTabletEvent event(type, &device, at, canvas.mapToGlobal(at), 0.6, 0, 0, 0, 0, 0, Qt::NoModifier,
+                       Qt::LeftButton, held);
     QCoreApplication::sendEvent(&canvas, &event);
 }
 
@@ -70,7 +74,8 @@ TEST(SketchCanvas, ATabletPenDrawsAndItsEraserEndErases) {
     const QPointingDevice pen(QStringLiteral("pen"), 9001, QInputDevice::DeviceType::Stylus,
                               QPointingDevice::PointerType::Pen, QInputDevice::Capability::Position, 1, 2);
     const QPointingDevice eraser(QStringLiteral("eraser"), 9002, QInputDevice::DeviceType::Stylus,
-                                 QPointingDevice::PointerType::Eraser, QInputDevice::Capability::Position, 1, 2);
+                                 QPointingDevice::PointerType::Eraser, QInputDevice::Capability::Position, 1,
+                                 2);
     SketchCanvas canvas(twoStrokes());
     canvas.resize(300, 200);
     canvas.show();
@@ -109,7 +114,10 @@ TEST(SketchCanvas, TheUndoSignal) {
         QList<Step> steps;
     } cases[] = {
         {"a first value of 0 does nothing", 0, 2, {{0, false}}},
-        {"each raise undoes one step; the same value again none", 0, 3, {{1, true}, {2, true}, {2, false}, {3, true}}},
+        {"each raise undoes one step; the same value again none",
+         0,
+         3,
+         {{1, true}, {2, true}, {2, false}, {3, true}}},
         {"a raise with nothing to undo is remembered", 0, 0, {{1, false}, {1, false}}},
         {"0 or below after a higher value does nothing", 0, 2, {{1, true}, {0, false}, {-4, false}}},
         // A canvas made again (Draw, Type, Draw) never undoes by itself.

@@ -1,5 +1,5 @@
-#include "DocumentsViewTestSupport.h"
 #include "../shell/DemoWindowFixture.h"
+#include "DocumentsViewTestSupport.h"
 #include "documents/LinkedCaseBar.h"
 #include "documents/OfflineProgressPill.h"
 
@@ -17,10 +17,12 @@ TEST_F(DocumentsColumnDemo, TheDemoMatterFoldsSavesOfflineDeletesAndRelinks) {
     ASSERT_TRUE(waitUntil([&] { return model.projects().size() == 1; }));
     const QUuid projectId = model.projects().first().id;
     state.setSelectedProject(projectId);
-    ASSERT_TRUE(waitUntil([&] { return column.model()->rowCount() == 5; })) << "three files, the header, one order";
+    ASSERT_TRUE(waitUntil([&] { return column.model()->rowCount() == 5; }))
+        << "three files, the header, one order";
     QStringList titles;
     for (const DocumentsRow& row : column.model()->rows())
-        titles << (row.kind == DocumentsRow::Kind::OrdersHeader ? QStringLiteral("Orders") : row.document.title);
+        titles << (row.kind == DocumentsRow::Kind::OrdersHeader ? QStringLiteral("Orders")
+                                                                : row.document.title);
     EXPECT_EQ(titles.mid(0, 4), (QStringList{"Bail Application", "FIR \u2014 C.R. No. 245 of 2024",
                                              "Sessions Court order rejecting bail", "Orders"}));
     EXPECT_EQ(column.caseBar()->caseNumber(), QStringLiteral("MHHC010045672024"));
@@ -37,7 +39,8 @@ TEST_F(DocumentsColumnDemo, TheDemoMatterFoldsSavesOfflineDeletesAndRelinks) {
     ASSERT_TRUE(column.offlinePill()->isVisible());
     // The loopback downloads may already have moved on by now; the count is what the pill must show.
     static const QRegularExpression progress(QStringLiteral("^Saving [0-4] of 4 for offline\u2026$"));
-    EXPECT_TRUE(progress.match(column.offlinePill()->text()).hasMatch()) << column.offlinePill()->text().toStdString();
+    EXPECT_TRUE(progress.match(column.offlinePill()->text()).hasMatch())
+        << column.offlinePill()->text().toStdString();
     saveScreenshot(*harness->window, QStringLiteral("documents-offline-pill"));
     ASSERT_TRUE(waitUntil([&] { return !column.offlinePill()->isVisible(); }));
     for (const DocumentsRow& row : column.model()->rows())
@@ -75,7 +78,8 @@ TEST_F(DocumentsColumnDemo, TheDemoMatterFoldsSavesOfflineDeletesAndRelinks) {
         if (c.cnr == QStringLiteral("MHHC010045672024"))
             chosen = c;
     state.linkChosenCase(projectId, chosen);
-    ASSERT_TRUE(waitUntil([&] { return column.caseBar()->isVisible() && state.selectedDocument().has_value(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return column.caseBar()->isVisible() && state.selectedDocument().has_value(); }));
     EXPECT_EQ(column.caseBar()->caseNumber(), QStringLiteral("MHHC010045672024"));
     EXPECT_EQ(state.selectedDocument(), model.project(projectId)->documents.first().id);
 }

@@ -16,7 +16,8 @@ namespace {
 class DocumentsColumnView : public ::testing::Test {
 protected:
     static LibraryDocument remote(const QString& title, qint64 fileId) {
-        return makeDocument(title, QUrl(QStringLiteral("https://files.example/%1.pdf").arg(fileId)), fileId, true);
+        return makeDocument(title, QUrl(QStringLiteral("https://files.example/%1.pdf").arg(fileId)), fileId,
+                            true);
     }
     static LibraryDocument order(const QString& title, qint64 fileId) {
         LibraryDocument d = remote(title, fileId);
@@ -39,9 +40,9 @@ protected:
     }();
     LibraryDocument firstOrder = order(QStringLiteral("Order dated 12.03.2024"), -1'000'000'001);
     LibraryDocument secondOrder = order(QStringLiteral("Order dated 02.04.2024"), -1'000'000'002);
-    LibraryProject project = makeProject(QStringLiteral("Sharma bail matter"),
-                                         {bail, firstOrder, fir, reply, secondOrder}, false,
-                                         QStringLiteral("MHHC010045672024"));
+    LibraryProject project =
+        makeProject(QStringLiteral("Sharma bail matter"), {bail, firstOrder, fir, reply, secondOrder}, false,
+                    QStringLiteral("MHHC010045672024"));
     ShellWindowHarness harness{{project, makeProject(QStringLiteral("Empty matter"), {}, false)}};
 
     void bookmark(const LibraryDocument& document, qint64 page, const QString& title) {
@@ -66,7 +67,8 @@ TEST_F(DocumentsColumnView, ShowsTheProjectsDocumentsMarksAndOrders) {
 
     // The disclosure unfolds the bookmarks without selecting anything.
     harness.state->setSelectedDocument(fir.id);
-    const QRect disclosure = DocumentRowDelegate::disclosureRect(column.model()->rows()[0], rowRect(column, 0));
+    const QRect disclosure =
+        DocumentRowDelegate::disclosureRect(column.model()->rows()[0], rowRect(column, 0));
     ASSERT_FALSE(disclosure.isEmpty());
     clickRow(column, 0, disclosure.center());
     EXPECT_TRUE(harness.state->expandedDocuments().contains(bail.id));
@@ -110,8 +112,9 @@ TEST_F(DocumentsColumnView, TheMarksCarryTheirTextsAsTheyAre) {
     const auto marks = DocumentRowDelegate::markRects(column.model()->rows()[row], rowRect(column, row));
     ASSERT_EQ(marks.size(), 2) << "a local file needs no offline copy";
     EXPECT_LT(marks[0].second.right(), marks[1].second.left());
-    EXPECT_EQ(column.model()->index(column.model()->rowOfDocument(fir.id)).data(Qt::AccessibleDescriptionRole),
-              QStringLiteral("Preparing for AI\u2026, Not saved offline \u2014 needs a connection"));
+    EXPECT_EQ(
+        column.model()->index(column.model()->rowOfDocument(fir.id)).data(Qt::AccessibleDescriptionRole),
+        QStringLiteral("Preparing for AI\u2026, Not saved offline \u2014 needs a connection"));
 }
 
 TEST_F(DocumentsColumnView, TheContextMenusFollowTheRow) {
@@ -145,7 +148,8 @@ TEST_F(DocumentsColumnView, ARightClickLeavesTheSelectionSoTheMenuCanOpenAnother
     DocumentsColumn& column = showColumn(harness);
     harness.state->setSelectedDocument(bail.id);
     QListView* list = column.list();
-    const QPoint onFir = list->visualRect(list->model()->index(column.model()->rowOfDocument(fir.id), 0)).center();
+    const QPoint onFir =
+        list->visualRect(list->model()->index(column.model()->rowOfDocument(fir.id), 0)).center();
     QTest::mouseClick(list->viewport(), Qt::RightButton, {}, onFir);
     EXPECT_EQ(harness.state->selectedDocument(), bail.id);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onFir);
@@ -156,11 +160,13 @@ TEST_F(DocumentsColumnView, TheAddMenuShowsTheLinkedCaseOrOffersOne) {
     LibraryProject ampersand = project;
     ampersand.id = QUuid::createUuid();
     ampersand.cnr = QStringLiteral("R&D/12");
-    harness.model = std::make_unique<ReaderModel>(harness.env.environment(), QList<LibraryProject>{ampersand});
+    harness.model =
+        std::make_unique<ReaderModel>(harness.env.environment(), QList<LibraryProject>{ampersand});
     DocumentsColumn& column = showColumn(harness);
     std::unique_ptr<QMenu> linked(column.makeAddMenu(nullptr));
-    EXPECT_EQ(menuTexts(*linked), (QStringList{"Import PDF", "\u2014", "Linked: R&&D/12 (disabled)", "Change case\u2026", "Unlink case",
-                                               "\u2014", "Save case offline"}));
+    EXPECT_EQ(menuTexts(*linked),
+              (QStringList{"Import PDF", "\u2014", "Linked: R&&D/12 (disabled)", "Change case\u2026",
+                           "Unlink case", "\u2014", "Save case offline"}));
     menuAction(*linked, QStringLiteral("Import PDF"))->trigger();
     EXPECT_TRUE(harness.state->alerts()->showImporter());
     harness.state->alerts()->setShowImporter(false);
@@ -177,11 +183,13 @@ TEST_F(DocumentsColumnView, AnEmptyProjectInvitesAFileAndHasNoBar) {
     DocumentsColumn& column = showColumn(harness);
     harness.state->setSelectedProject(harness.model->projects()[1].id);
     EXPECT_EQ(column.content(), column.noDocumentsView());
-    EXPECT_EQ(column.noDocumentsView()->description(), QStringLiteral("Click + to add a PDF to \u201CEmpty matter\u201D."));
+    EXPECT_EQ(column.noDocumentsView()->description(),
+              QStringLiteral("Click + to add a PDF to \u201CEmpty matter\u201D."));
     EXPECT_TRUE(column.header()->isVisible());
     EXPECT_FALSE(column.caseBar()->isVisible());
     std::unique_ptr<QMenu> menu(column.makeAddMenu(nullptr));
-    EXPECT_EQ(menuTexts(*menu), (QStringList{"Import PDF", "Link a case\u2026", "\u2014", "Saved offline (disabled)"}));
+    EXPECT_EQ(menuTexts(*menu),
+              (QStringList{"Import PDF", "Link a case\u2026", "\u2014", "Saved offline (disabled)"}));
     saveScreenshot(*harness.window, QStringLiteral("documents-empty"));
 }
 
@@ -190,7 +198,8 @@ TEST_F(DocumentsColumnView, TheDeletionIsConfirmedAndItsFailureShownAsPlainText)
     harness.state->alerts()->setDeleteDocCandidate(bail);
     ASSERT_TRUE(column.deletionAlert());
     EXPECT_EQ(column.deletionAlert()->title(), QStringLiteral("Delete \u201CBail Application\u201D?"));
-    EXPECT_TRUE(column.deletionAlert()->message().startsWith(QStringLiteral("This file belongs to your Dorvale case")));
+    EXPECT_TRUE(column.deletionAlert()->message().startsWith(
+        QStringLiteral("This file belongs to your Dorvale case")));
     saveScreenshot(*column.deletionAlert(), QStringLiteral("documents-delete-confirmation"));
     column.deletionAlert()->button(QStringLiteral("Cancel"))->click();
     EXPECT_FALSE(harness.state->alerts()->deleteDocCandidate());

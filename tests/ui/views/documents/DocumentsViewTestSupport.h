@@ -3,12 +3,11 @@
 #include "../shell/ShellViewTestSupport.h"
 #include "documents/DocumentRowDelegate.h"
 #include "documents/DocumentsColumn.h"
-
 #include "documents/OfflineProgressPill.h"
 
 #include <QListView>
-#include <QSplitter>
 #include <QMenu>
+#include <QSplitter>
 #include <QTest>
 
 // The texts of a menu, "—" for a divider and "[section]" for a section title.
@@ -31,8 +30,9 @@ inline QAction* menuAction(QMenu& menu, const QString& text) {
 }
 
 // The window with the documents column in its middle.
-inline DocumentsColumn& showColumn(ShellWindowHarness& harness,
-                                   std::optional<LibraryRefreshTasks::Operations> operations = ShellWindowHarness::idle()) {
+inline DocumentsColumn&
+showColumn(ShellWindowHarness& harness,
+           std::optional<LibraryRefreshTasks::Operations> operations = ShellWindowHarness::idle()) {
     ReaderShell& shell = harness.show(ShellWindowHarness::defaultAccount(), std::move(operations));
     auto* column = new DocumentsColumn(harness.state.get());
     shell.setDocumentsColumn(column);
@@ -46,5 +46,6 @@ inline QRect rowRect(DocumentsColumn& column, int row) {
 }
 
 inline void clickRow(DocumentsColumn& column, int row, std::optional<QPoint> at = std::nullopt) {
-    QTest::mouseClick(column.list()->viewport(), Qt::LeftButton, {}, at.value_or(rowRect(column, row).center()));
+    QTest::mouseClick(column.list()->viewport(), Qt::LeftButton, {},
+                      at.value_or(rowRect(column, row).center()));
 }

@@ -1,15 +1,14 @@
 #include "../reader/ReaderPaneFixture.h"
-
 #include "Screenshots.h"
 #include "links/LinkHereBar.h"
 #include "links/ModeChip.h"
 #include "links/VersionBadge.h"
 #include "workspace/AnnotationMapping.h"
 
-#include <QLabel>
-#include <QLineEdit>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -22,8 +21,10 @@ namespace {
 
 class LinkPane : public ::testing::Test, public ReaderPaneFixture {
 protected:
-    const WorkspaceAnchor waiting{.documentId = document.id, .pageIndex = 0,
-                                  .quads = {quadList(Quad{72, 676, 300, 12})}, .quoteExact = QStringLiteral("the notice")};
+    const WorkspaceAnchor waiting{.documentId = document.id,
+                                  .pageIndex = 0,
+                                  .quads = {quadList(Quad{72, 676, 300, 12})},
+                                  .quoteExact = QStringLiteral("the notice")};
 
     // The pane with the given dialog or menu drawn over it where it stands.
     static QImage grabWith(QWidget& pane, QWidget* over) {
@@ -31,9 +32,10 @@ protected:
         if (over) {
             QPainter painter(&image);
             const QPixmap shot = over->grab();
-            const QPoint at = over->isWindow() && over->inherits("QMenu")
-                                  ? pane.mapFromGlobal(over->pos())
-                                  : QPoint((image.width() - shot.width()) / 2, (image.height() - shot.height()) / 3);
+            const QPoint at =
+                over->isWindow() && over->inherits("QMenu")
+                    ? pane.mapFromGlobal(over->pos())
+                    : QPoint((image.width() - shot.width()) / 2, (image.height() - shot.height()) / 3);
             if (!over->inherits("QMenu"))
                 painter.fillRect(image.rect(), QColor(0, 0, 0, 40));
             painter.drawPixmap(at, shot);
@@ -48,14 +50,16 @@ TEST_F(LinkPane, TheBannerFollowsTheModesAndItsWaysOutClearOneEach) {
     EXPECT_FALSE(pane->modeChip()->isVisible());
     EXPECT_TRUE(pane->versionBadge()->isVisible());
     EXPECT_TRUE(pane->versionBadge()->text().startsWith(QLatin1Char('v')));
-    EXPECT_EQ(pane->versionBadge()->accessibleName(), QStringLiteral("App version ") + pane->versionBadge()->text());
+    EXPECT_EQ(pane->versionBadge()->accessibleName(),
+              QStringLiteral("App version ") + pane->versionBadge()->text());
 
     pane->model().setInkTool(InkTool::Pen);
     bindings.setLinkingCommentId(QUuid::createUuid());
     bindings.setPendingLinkAnchor(waiting);
     ASSERT_TRUE(pane->linkHereBar()->isVisible());
     EXPECT_FALSE(pane->modeChip()->isVisible());
-    EXPECT_EQ(pane->linkHereBar()->prompt()->text(), QStringLiteral("Select the text to link to, then click Link here"));
+    EXPECT_EQ(pane->linkHereBar()->prompt()->text(),
+              QStringLiteral("Select the text to link to, then click Link here"));
     EXPECT_EQ(pane->linkHereBar()->geometry().top(), 10);
     EXPECT_EQ(pane->linkHereBar()->cancelButton()->accessibleName(), QStringLiteral("Cancel linking"));
     saveScreenshot(*pane, QStringLiteral("link-here-bar"));
@@ -69,7 +73,8 @@ TEST_F(LinkPane, TheBannerFollowsTheModesAndItsWaysOutClearOneEach) {
     EXPECT_FALSE(bindings.linkingCommentId());
 
     ASSERT_TRUE(pane->modeChip()->isVisible());
-    EXPECT_EQ(pane->modeChip()->title()->text(), QStringLiteral("Drawing with pen — click or press Esc to stop"));
+    EXPECT_EQ(pane->modeChip()->title()->text(),
+              QStringLiteral("Drawing with pen — click or press Esc to stop"));
     saveScreenshot(*pane, QStringLiteral("link-mode-chip"));
     QTest::mouseClick(pane->modeChip(), Qt::LeftButton);
     EXPECT_FALSE(pane->model().inkTool());
@@ -101,22 +106,28 @@ TEST_F(LinkPane, LinkHereWithoutASelectionAlertsAndWithOneLinksTheSelectedText) 
 
     pane->linkLabelSheet()->field()->setText(QStringLiteral("  Relied on "));
     pane->linkLabelSheet()->saveButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return workspace->crossRefs().first().text == QStringLiteral("Relied on"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return workspace->crossRefs().first().text == QStringLiteral("Relied on"); }));
     EXPECT_FALSE(pane->model().comments().labelTarget());
 }
 
 TEST_F(LinkPane, TheLinkMenuOpensTheTargetSheetAndCancellingDropsTheSource) {
     auto pane = shownPane({1000, 640});
     pane->model().handleMenuAction(ReaderMenuAction::Link,
-                                   SelectionInfo{.quadsByPage = {{0, {Quad{72, 676, 300, 12}}}}, .quote = QStringLiteral("x"), .anchorRectInView = {}});
+                                   SelectionInfo{.quadsByPage = {{0, {Quad{72, 676, 300, 12}}}},
+                                                 .quote = QStringLiteral("x"),
+                                                 .anchorRectInView = {}});
     ASSERT_TRUE(pane->linkTargetSheet() && pane->linkTargetSheet()->isVisible());
-    grabWith(*pane, pane->linkTargetSheet()).save(screenshotPath(QStringLiteral("link-target-over-pane.png")));
+    grabWith(*pane, pane->linkTargetSheet())
+        .save(screenshotPath(QStringLiteral("link-target-over-pane.png")));
     pane->linkTargetSheet()->reject();
     EXPECT_FALSE(pane->model().linkSource());
     EXPECT_FALSE(pane->model().showLinkTarget());
 
     pane->model().handleMenuAction(ReaderMenuAction::Link,
-                                   SelectionInfo{.quadsByPage = {{0, {Quad{72, 676, 300, 12}}}}, .quote = QStringLiteral("x"), .anchorRectInView = {}});
+                                   SelectionInfo{.quadsByPage = {{0, {Quad{72, 676, 300, 12}}}},
+                                                 .quote = QStringLiteral("x"),
+                                                 .anchorRectInView = {}});
     ASSERT_TRUE(waitUntil([&] { return pane->linkTargetSheet() && pane->linkTargetSheet()->isVisible(); }));
     pane->linkTargetSheet()->chooseThisDocument();
     EXPECT_TRUE(bindings.pendingLinkAnchor());

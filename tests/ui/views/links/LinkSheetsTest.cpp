@@ -72,7 +72,11 @@ TEST_F(LinkTargetSheetTest, EachChoiceCallsOneActionAndCancelNone) {
     };
     const Case cases[] = {
         {[](LinkTargetSheet& s) { s.chooseThisDocument(); }, true},
-        {[](LinkTargetSheet& s) { s.chooseOtherDocument(0); s.chooseTextIn(); }, false},
+        {[](LinkTargetSheet& s) {
+             s.chooseOtherDocument(0);
+             s.chooseTextIn();
+         },
+         false},
     };
     for (const Case& c : cases) {
         LinkTargetSheet fresh({open, a}, open.id);
@@ -94,10 +98,11 @@ TEST_F(LinkTargetSheetTest, EachChoiceCallsOneActionAndCancelNone) {
 }
 
 TEST(LinkTargetSheetScreens, BothPages) {
-    LinkTargetSheet sheet({doc(QStringLiteral("Bail order")), doc(QStringLiteral("Counter affidavit")),
-                           doc(QStringLiteral("Rao v. State of Maharashtra, judgment of the Division Bench on the "
-                                              "cancellation of bail under Section 439(2) CrPC"))},
-                          QUuid::createUuid());
+    LinkTargetSheet sheet(
+        {doc(QStringLiteral("Bail order")), doc(QStringLiteral("Counter affidavit")),
+         doc(QStringLiteral("Rao v. State of Maharashtra, judgment of the Division Bench on the "
+                            "cancellation of bail under Section 439(2) CrPC"))},
+        QUuid::createUuid());
     sheet.resize(420, 440);
     sheet.show();
     saveScreenshot(sheet, QStringLiteral("link-target-sheet"));

@@ -116,7 +116,8 @@ TEST_F(PassageLinksDemo, EveryPassageActionAndALinkedPairReachTheSyncLog) {
     pane()->linkLabelSheet()->chips()->chips().at(1)->click(); // "Distinguishes"
     pane()->linkLabelSheet()->saveButton()->click();
     ASSERT_TRUE(waitUntil([&] {
-        return workspace->crossRefs().size() == 1 && workspace->crossRefs().first().text == QStringLiteral("Distinguishes");
+        return workspace->crossRefs().size() == 1 &&
+               workspace->crossRefs().first().text == QStringLiteral("Distinguishes");
     }));
     const WorkspaceObject crossRef = workspace->crossRefs().first();
     EXPECT_EQ(crossRef.anchors[0].documentId, first.id);
@@ -144,10 +145,12 @@ TEST_F(PassageLinksDemo, EveryPassageActionAndALinkedPairReachTheSyncLog) {
     // Everything is on the sync wire after the next sync.
     ASSERT_TRUE(waitUntil([&] { return !workspace->engine()->isSyncing(); }));
     await(workspace->sync());
-    ASSERT_TRUE(waitUntil([&] { return !workspace->engine()->isSyncing() && workspace->store()->outbox().isEmpty(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !workspace->engine()->isSyncing() && workspace->store()->outbox().isEmpty(); }));
     const QString log = syncLog();
     for (const WorkspaceObject& card : workspace->cards())
-        EXPECT_TRUE(log.contains(idText(card.id), Qt::CaseInsensitive)) << "every card, the new comment and excerpt too";
+        EXPECT_TRUE(log.contains(idText(card.id), Qt::CaseInsensitive))
+            << "every card, the new comment and excerpt too";
     EXPECT_TRUE(log.contains(idText(crossRef.id), Qt::CaseInsensitive));
     EXPECT_TRUE(log.contains(idText(bookmark.id), Qt::CaseInsensitive));
     EXPECT_TRUE(log.contains(QStringLiteral("Distinguishes")));

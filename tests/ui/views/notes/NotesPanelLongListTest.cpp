@@ -1,6 +1,5 @@
 #include "NotesPanelTestSupport.h"
 #include "Screenshots.h"
-
 #include "notes/CardRow.h"
 #include "notes/ExcerptCard.h"
 #include "notes/GrowingTextField.h"
@@ -27,11 +26,17 @@ protected:
             const bool excerpt = i % 3 == 2;
             QString text = QStringLiteral("Card %1 on the notice under Section 41A").arg(i);
             if (i % 4 == 1)
-                text += QStringLiteral(", which was never served on the applicant before the arrest").repeated(3);
-            cards.append({.id = QUuid::createUuid(), .projectId = projectId, .spaceId = projectId,
+                text +=
+                    QStringLiteral(", which was never served on the applicant before the arrest").repeated(3);
+            cards.append({.id = QUuid::createUuid(),
+                          .projectId = projectId,
+                          .spaceId = projectId,
                           .kind = excerpt ? WorkspaceObjectKind::excerpt : WorkspaceObjectKind::comment,
-                          .coordSpace = CoordSpace::canvas, .canvas = CanvasRect{28, 96, 210, 96},
-                          .text = text, .anchors = {passage(doc, i)}, .updatedAt = start.addSecs(i)});
+                          .coordSpace = CoordSpace::canvas,
+                          .canvas = CanvasRect{28, 96, 210, 96},
+                          .text = text,
+                          .anchors = {passage(doc, i)},
+                          .updatedAt = start.addSecs(i)});
         }
         const QList<WorkspaceObject> objects = cards;
         await(workspace->store()->perform(
@@ -43,7 +48,7 @@ protected:
     static QList<QWidget*> built(NotesCanvasView& view) {
         QList<QWidget*> views;
         for (const QUuid& id : view.shownCardIds()) {
-            QWidget* card = view.noteCard(id) ? static_cast<QWidget*>(view.noteCard(id))
+            QWidget* card = view.noteCard(id)      ? static_cast<QWidget*>(view.noteCard(id))
                             : view.excerptCard(id) ? static_cast<QWidget*>(view.excerptCard(id))
                                                    : static_cast<QWidget*>(view.cardRow(id));
             if (card)
@@ -57,9 +62,10 @@ protected:
         for (int i = 0; i < views.size(); ++i) {
             QWidget* view = views[i];
             EXPECT_GE(view->height(), view->hasHeightForWidth() ? view->heightForWidth(view->width())
-                                                                 : view->sizeHint().height());
+                                                                : view->sizeHint().height());
             if (i > 0)
-                EXPECT_GT(view->y(), views[i - 1]->geometry().bottom()) << "card " << i << " overlaps the one above";
+                EXPECT_GT(view->y(), views[i - 1]->geometry().bottom())
+                    << "card " << i << " overlaps the one above";
         }
     }
 
@@ -116,7 +122,8 @@ TEST_F(NotesPanelLongListTest, ACardBeingTypedInOutlivesScrollingAway) {
     ASSERT_EQ(view.noteCard(cards[0].id), card) << "the card being typed in is kept";
     clock->advance(600ms);
     ASSERT_TRUE(waitUntil([&] {
-        return stored(cards[0].id)->text == QStringLiteral("Card 0 on the notice under Section 41A (served late)");
+        return stored(cards[0].id)->text ==
+               QStringLiteral("Card 0 on the notice under Section 41A (served late)");
     }));
 
     view.setFocus();
@@ -125,7 +132,8 @@ TEST_F(NotesPanelLongListTest, ACardBeingTypedInOutlivesScrollingAway) {
     view.model().setCurrentPage(0);
     view.model().setCurrentPage(150);
     settle();
-    QWidget* shown = view.noteCard(far.id) ? static_cast<QWidget*>(view.noteCard(far.id)) : view.excerptCard(far.id);
+    QWidget* shown =
+        view.noteCard(far.id) ? static_cast<QWidget*>(view.noteCard(far.id)) : view.excerptCard(far.id);
     ASSERT_TRUE(shown) << "the followed card is built";
     const QRect inViewport(shown->mapTo(view.scrollArea()->viewport(), QPoint(0, 0)), shown->size());
     EXPECT_TRUE(view.scrollArea()->viewport()->rect().intersects(inViewport)) << "and on screen";
@@ -141,11 +149,16 @@ TEST_F(NotesPanelLongListTest, AnExcerptOfATwoLinePassageDrawsEachLineInItsOwnRo
         QStringList firstLines;
     };
     const Case cases[] = {
-        {"a break", QStringLiteral("The applicant was arrested\non 3 March"),
+        {"a break",
+         QStringLiteral("The applicant was arrested\non 3 March"),
          {QStringLiteral("The applicant was arrested"), QStringLiteral("on 3 March")}},
-        {"a Windows break", QStringLiteral("First line\r\nsecond line"), {QStringLiteral("First line"), QStringLiteral("second line")}},
-        {"breaks past the fourth line", QStringLiteral("one\ntwo\nthree\nfour\nfive"),
-         {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("four five")}},
+        {"a Windows break",
+         QStringLiteral("First line\r\nsecond line"),
+         {QStringLiteral("First line"), QStringLiteral("second line")}},
+        {"breaks past the fourth line",
+         QStringLiteral("one\ntwo\nthree\nfour\nfive"),
+         {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
+          QStringLiteral("four five")}},
     };
     QList<QUuid> ids;
     for (const Case& c : cases) {

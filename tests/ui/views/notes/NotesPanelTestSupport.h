@@ -12,16 +12,20 @@ protected:
     NotesCanvasView* panel = nullptr;
 
     NotesPanelCallbacks callbacks() {
-        return {.navigate = [this](const WorkspaceAnchor& a) { calls.append(QStringLiteral("navigate p%1").arg(a.pageIndex)); },
+        return {.navigate =
+                    [this](const WorkspaceAnchor& a) {
+                        calls.append(QStringLiteral("navigate p%1").arg(a.pageIndex));
+                    },
                 .startLinking = [this](QUuid) { calls.append(QStringLiteral("link")); },
                 .editComment = [this](const WorkspaceObject&) { calls.append(QStringLiteral("edit")); },
                 .linkWholeDocument = {},
                 .linkChooseText = {},
                 .labelSource = {},
-                .revealCard = [this](QUuid id) {
-                    calls.append(QStringLiteral("reveal"));
-                    panel->model().setFocusCardId(id);
-                }};
+                .revealCard =
+                    [this](QUuid id) {
+                        calls.append(QStringLiteral("reveal"));
+                        panel->model().setFocusCardId(id);
+                    }};
     }
 
     // The panel at the right of a host, as the pane places it beside the page.
@@ -30,8 +34,9 @@ protected:
         host->resize(originX + size.width(), size.height());
         panel = new NotesCanvasView(workspace, callbacks(), clock, host.get());
         panel->model().setDocumentId(doc);
-        panel->model().setDocuments({LibraryDocument{.id = doc, .title = QStringLiteral("Rao v. State")},
-                                     LibraryDocument{.id = otherDoc, .title = QStringLiteral("Bail order of the Sessions Court")}});
+        panel->model().setDocuments(
+            {LibraryDocument{.id = doc, .title = QStringLiteral("Rao v. State")},
+             LibraryDocument{.id = otherDoc, .title = QStringLiteral("Bail order of the Sessions Court")}});
         panel->model().setAsList(asList);
         panel->setGeometry(originX, 0, size.width(), size.height());
         host->show();
@@ -52,8 +57,10 @@ protected:
     }
 
     static WorkspaceAnchor passage(QUuid document, qint64 page, std::optional<QString> label = std::nullopt) {
-        return {.documentId = document, .pageIndex = page,
-                .quads = {WorkspaceAnchor::quad(QRectF(72, 600, 200, 12))}, .label = std::move(label)};
+        return {.documentId = document,
+                .pageIndex = page,
+                .quads = {WorkspaceAnchor::quad(QRectF(72, 600, 200, 12))},
+                .label = std::move(label)};
     }
     void tick() { clock->advance(std::chrono::seconds(1)); }
 };

@@ -1,6 +1,5 @@
 #include "NotesPanelTestSupport.h"
 #include "Screenshots.h"
-
 #include "notes/CapsuleButton.h"
 #include "notes/CardRow.h"
 #include "notes/DrawingPreview.h"
@@ -33,16 +32,21 @@ TEST_F(NotesPanelTest, FiltersShowTheirSectionsOrTheirEmptyState) {
     EXPECT_TRUE(view.emptyState()->isVisible());
     EXPECT_EQ(view.emptyState()->title(), QStringLiteral("Nothing here yet"));
 
-    const WorkspaceObject project = await(workspace->addNote(QStringLiteral("Limitation runs from 3 March"), {}));
+    const WorkspaceObject project =
+        await(workspace->addNote(QStringLiteral("Limitation runs from 3 March"), {}));
     tick();
     const WorkspaceObject pageNote = await(workspace->addNote(QString(), {}, doc, 1));
-    const WorkspaceObject comment = await(workspace->addComment(QStringLiteral("Key finding"), {passage(doc, 0)}, {}));
-    const WorkspaceObject quote = await(workspace->addExcerpt(QStringLiteral("Bail is the rule"), passage(doc, 2), {}));
-    const WorkspaceObject elsewhere = await(workspace->addComment(QStringLiteral("Other"), {passage(otherDoc, 0)}, {}));
+    const WorkspaceObject comment =
+        await(workspace->addComment(QStringLiteral("Key finding"), {passage(doc, 0)}, {}));
+    const WorkspaceObject quote =
+        await(workspace->addExcerpt(QStringLiteral("Bail is the rule"), passage(doc, 2), {}));
+    const WorkspaceObject elsewhere =
+        await(workspace->addComment(QStringLiteral("Other"), {passage(otherDoc, 0)}, {}));
     settle();
 
     EXPECT_FALSE(view.emptyState()->isVisible());
-    EXPECT_EQ(view.headerTitles(), (QStringList{QStringLiteral("PROJECT NOTES"), QStringLiteral("IN THIS DOCUMENT")}));
+    EXPECT_EQ(view.headerTitles(),
+              (QStringList{QStringLiteral("PROJECT NOTES"), QStringLiteral("IN THIS DOCUMENT")}));
     EXPECT_EQ(view.shownCardIds(), (QList<QUuid>{project.id, comment.id, pageNote.id, quote.id}));
     ASSERT_TRUE(view.noteCard(comment.id));
     EXPECT_EQ(view.noteCard(comment.id)->badge()->text(), QStringLiteral("1"));
@@ -57,7 +61,8 @@ TEST_F(NotesPanelTest, FiltersShowTheirSectionsOrTheirEmptyState) {
     EXPECT_EQ(view.noteCard(comment.id)->badge()->text(), QStringLiteral("1"));
 
     clickSegment(view.filterPicker(), 2);
-    EXPECT_EQ(view.headerTitles(), (QStringList{QStringLiteral("PROJECT NOTES"), QStringLiteral("IN THIS DOCUMENT")}));
+    EXPECT_EQ(view.headerTitles(),
+              (QStringList{QStringLiteral("PROJECT NOTES"), QStringLiteral("IN THIS DOCUMENT")}));
     EXPECT_EQ(view.shownCardIds(), (QList<QUuid>{project.id, pageNote.id}));
 
     // Only comments and excerpts left, on another document: each filter's own empty state.
@@ -89,7 +94,8 @@ TEST_F(NotesPanelTest, AddingANoteUnderCommentsShowsAllAndFocusesTheNewCard) {
 }
 
 TEST_F(NotesPanelTest, ANoteCardSavesTypingAfterAPauseAndShowsPlainText) {
-    const WorkspaceObject note = await(workspace->addNote(QStringLiteral("<b>Not bold</b> & co"), {}, doc, 0));
+    const WorkspaceObject note =
+        await(workspace->addNote(QStringLiteral("<b>Not bold</b> & co"), {}, doc, 0));
     NotesCanvasView& view = show();
     NoteCard* card = view.noteCard(note.id);
     ASSERT_TRUE(card);
@@ -118,8 +124,10 @@ TEST_F(NotesPanelTest, ANoteCardSavesTypingAfterAPauseAndShowsPlainText) {
 TEST_F(NotesPanelTest, CardControlsCallThePanelActions) {
     const WorkspaceObject comment = await(workspace->addComment(
         QStringLiteral("Two sources"),
-        {passage(doc, 4, QStringLiteral("Relied on")), passage(otherDoc, 0, QStringLiteral("Overruled by"))}, {}));
-    const QString longQuote = QStringLiteral("one two three four five six seven eight nine ten ").repeated(12);
+        {passage(doc, 4, QStringLiteral("Relied on")), passage(otherDoc, 0, QStringLiteral("Overruled by"))},
+        {}));
+    const QString longQuote =
+        QStringLiteral("one two three four five six seven eight nine ten ").repeated(12);
     const WorkspaceObject quote = await(workspace->addExcerpt(longQuote, passage(doc, 1), {}));
     const WorkspaceObject project = await(workspace->addNote(QString(), {}));
     NotesCanvasView& view = show();
@@ -132,7 +140,8 @@ TEST_F(NotesPanelTest, CardControlsCallThePanelActions) {
     EXPECT_EQ(there->shownText(), QStringLiteral("Bail order of the Sess…"));
     EXPECT_EQ(here->toolTip(), QStringLiteral("Relied on"));
     EXPECT_EQ(card->labelCapsules().size(), 2);
-    EXPECT_EQ(static_cast<CapsuleButton*>(card->labelCapsules()[1])->shownText(), QStringLiteral("OVERRULED BY"));
+    EXPECT_EQ(static_cast<CapsuleButton*>(card->labelCapsules()[1])->shownText(),
+              QStringLiteral("OVERRULED BY"));
     EXPECT_FALSE(card->linkButton()); // it has sources
     here->click();
     EXPECT_EQ(calls, QStringList{QStringLiteral("navigate p4")});
@@ -163,7 +172,8 @@ TEST_F(NotesPanelTest, CardControlsCallThePanelActions) {
 TEST_F(NotesPanelTest, CardsNearTheVisibleAreaPublishTheirPoints) {
     QList<WorkspaceObject> cards;
     for (int i = 0; i < 30; ++i)
-        cards.append(await(workspace->addComment(QStringLiteral("Comment %1").arg(i), {passage(doc, i)}, {})));
+        cards.append(
+            await(workspace->addComment(QStringLiteral("Comment %1").arg(i), {passage(doc, i)}, {})));
     CardPointChannel channel;
     NotesCanvasView& view = show(false, {360, 500}, 600);
     view.setCardPointChannel(&channel);
@@ -195,8 +205,8 @@ TEST_F(NotesPanelTest, CardsNearTheVisibleAreaPublishTheirPoints) {
 TEST_F(NotesPanelTest, ListRowsTakeTheFormOfTheirCard) {
     const WorkspaceObject project = await(workspace->addNote(QStringLiteral("Project"), {}));
     tick();
-    const WorkspaceObject three = await(workspace->addComment(
-        QString(), {passage(doc, 0), passage(doc, 1), passage(otherDoc, 2)}, {}));
+    const WorkspaceObject three =
+        await(workspace->addComment(QString(), {passage(doc, 0), passage(doc, 1), passage(otherDoc, 2)}, {}));
     tick();
     const WorkspaceObject pageNote = await(workspace->addNote(QString(), {}, doc, 5));
     tick();
@@ -258,8 +268,10 @@ TEST_F(NotesPanelTest, AListWithoutCardsShowsItsEmptyState) {
 // text (at most 150 pt tall). Bytes that are not a drawing, or a drawing no bigger than a point,
 // show the text as if there were no ink.
 TEST_F(NotesPanelTest, DrawnCommentsShowTheirDrawingOnCardsAndRows) {
-    const QByteArray sketch = R"({"strokes":[{"points":[[20,20],[220,60],[120,160]],"width":3,"colorHex":"#1C1C1E"}]})";
-    const QByteArray tall = R"({"strokes":[{"points":[[40,10],[100,150],[40,290],[100,430]],"width":2,"colorHex":"#1C1C1E"}]})";
+    const QByteArray sketch =
+        R"({"strokes":[{"points":[[20,20],[220,60],[120,160]],"width":3,"colorHex":"#1C1C1E"}]})";
+    const QByteArray tall =
+        R"({"strokes":[{"points":[[40,10],[100,150],[40,290],[100,430]],"width":2,"colorHex":"#1C1C1E"}]})";
     const QByteArray dot = R"({"strokes":[{"points":[[50,50]],"width":0.2,"colorHex":"#1C1C1E"}]})";
     struct Case {
         const char* name;
@@ -276,8 +288,8 @@ TEST_F(NotesPanelTest, DrawnCommentsShowTheirDrawingOnCardsAndRows) {
     QList<QUuid> ids;
     for (const Case& c : cases) {
         tick();
-        const WorkspaceObject comment =
-            await(workspace->addComment(QStringLiteral("Typed under the drawing"), {passage(doc, int(ids.size()))}, {}));
+        const WorkspaceObject comment = await(workspace->addComment(QStringLiteral("Typed under the drawing"),
+                                                                    {passage(doc, int(ids.size()))}, {}));
         if (c.ink)
             await(workspace->setCommentInk(comment.id, *c.ink));
         ids.append(comment.id);
@@ -298,14 +310,16 @@ TEST_F(NotesPanelTest, DrawnCommentsShowTheirDrawingOnCardsAndRows) {
         NoteCard* card = scrolledTo(ids[i]);
         ASSERT_TRUE(card);
         EXPECT_EQ(card->drawingPreview() != nullptr, cases[i].drawingShown);
-        EXPECT_EQ(card->textField()->isVisible(), !cases[i].drawingShown) << "the drawing takes the text's place";
+        EXPECT_EQ(card->textField()->isVisible(), !cases[i].drawingShown)
+            << "the drawing takes the text's place";
     }
     canvas.scrollArea()->verticalScrollBar()->setValue(0);
     settle();
     DrawingPreview* onCard = canvas.noteCard(ids[1])->drawingPreview();
     ASSERT_TRUE(onCard);
     EXPECT_EQ(onCard->drawingRect().width(), onCard->width()) << "as wide as the card offers";
-    EXPECT_NEAR(onCard->height(), onCard->width() * (140.0 + 6) / (200.0 + 6), 2) << "as tall as its aspect makes it";
+    EXPECT_NEAR(onCard->height(), onCard->width() * (140.0 + 6) / (200.0 + 6), 2)
+        << "as tall as its aspect makes it";
     saveScreenshot(*host, QStringLiteral("notes-drawn-comment-cards"));
     calls.clear();
     QTest::mouseClick(onCard, Qt::LeftButton, {}, onCard->rect().center());
@@ -317,7 +331,8 @@ TEST_F(NotesPanelTest, DrawnCommentsShowTheirDrawingOnCardsAndRows) {
         CardRow* row = list.cardRow(ids[i]);
         ASSERT_TRUE(row);
         EXPECT_EQ(row->drawingPreview() != nullptr, cases[i].drawingShown);
-        EXPECT_EQ(row->shownTexts(), QStringList{QStringLiteral("Typed under the drawing")}) << "the row keeps its text";
+        EXPECT_EQ(row->shownTexts(), QStringList{QStringLiteral("Typed under the drawing")})
+            << "the row keeps its text";
     }
     DrawingPreview* tallInRow = list.cardRow(ids[2])->drawingPreview();
     ASSERT_TRUE(tallInRow);
@@ -327,7 +342,8 @@ TEST_F(NotesPanelTest, DrawnCommentsShowTheirDrawingOnCardsAndRows) {
     saveScreenshot(*host, QStringLiteral("notes-drawn-comment-rows"));
     calls.clear();
     // Through the window, so that the click finds its widget as a real one does.
-    QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, tallInRow->mapTo(host.get(), tallInRow->rect().center()));
+    QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {},
+                      tallInRow->mapTo(host.get(), tallInRow->rect().center()));
     EXPECT_EQ(calls, QStringList{QStringLiteral("edit")}) << "the row's face takes the click";
 }
 

@@ -1,8 +1,7 @@
-#include "pdf/PDFKitView.h"
-
 #include "HostileFixtures.h"
 #include "Screenshots.h"
 #include "SourceTree.h" // the build hands this file the root
+#include "pdf/PDFKitView.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // can be looked at; each test also checks that the picture shows what it should.
 
 #include "PdfViewTestSupport.h"
+#include "Screenshots.h"
 #include "pdf/AnnotationStore.h"
 #include "pdf/FindBar.h"
 #include "pdf/InkCaptureLayer.h"
@@ -12,8 +13,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QSignalSpy>
-#include "Screenshots.h"
-
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -21,7 +20,9 @@ using namespace pdfviewtest;
 
 namespace {
 
-QString screenPath(const QString& name) { return screenshotPath(name); }
+QString screenPath(const QString& name) {
+    return screenshotPath(name);
+}
 
 QList<pdffixture::Page> judgmentPages(int rotate = 0) {
     const char* lines[] = {

@@ -3,8 +3,8 @@
 #include "pdf/PageInkOverlayView.h"
 
 #include <QClipboard>
-#include <QScrollBar>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <gtest/gtest.h>

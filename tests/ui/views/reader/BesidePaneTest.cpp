@@ -24,14 +24,18 @@ protected:
         for (const QString name : {QStringLiteral("order"), QStringLiteral("affidavit")})
             harness.env.writeFile(QStringLiteral("imports/%1.pdf").arg(name),
                                   pdffixture::makePdf(pdfviewtest::twoPages()));
-        order = makeDocument(QStringLiteral("Order of 5 February"),
-                             QUrl::fromLocalFile(harness.env.documentsFile(QStringLiteral("imports/order.pdf"))));
-        affidavit = makeDocument(QStringLiteral("Affidavit in reply"),
-                                 QUrl::fromLocalFile(harness.env.documentsFile(QStringLiteral("imports/affidavit.pdf"))));
+        order =
+            makeDocument(QStringLiteral("Order of 5 February"),
+                         QUrl::fromLocalFile(harness.env.documentsFile(QStringLiteral("imports/order.pdf"))));
+        affidavit = makeDocument(
+            QStringLiteral("Affidavit in reply"),
+            QUrl::fromLocalFile(harness.env.documentsFile(QStringLiteral("imports/affidavit.pdf"))));
         // A backend file that cannot be fetched: nothing listens on the discard port.
-        remote = makeDocument(QStringLiteral("Charge sheet"), QUrl(QStringLiteral("http://127.0.0.1:9/files/7")), 7);
+        remote = makeDocument(QStringLiteral("Charge sheet"),
+                              QUrl(QStringLiteral("http://127.0.0.1:9/files/7")), 7);
         project = makeProject(QStringLiteral("Sharma bail matter"), {order, affidavit, remote});
-        harness.model = std::make_unique<ReaderModel>(harness.env.environment(), QList<LibraryProject>{project});
+        harness.model =
+            std::make_unique<ReaderModel>(harness.env.environment(), QList<LibraryProject>{project});
         harness.show(ShellWindowHarness::defaultAccount(), ShellWindowHarness::idle(), {1500, 800});
         harness.shell->setReadingPaneFactory(ReaderPaneFactory::make(*harness.state, harness.env.settings));
         harness.state->setSelectedProject(project.id);
@@ -80,7 +84,9 @@ TEST_F(BesidePane, TheOpenPaneActsOnEachNewRequestForItsOwnDocumentOnly) {
 
 TEST_F(BesidePane, TheBesideViewHasItsOwnStoreAndFollowsItsOwnRequests) {
     ReaderModel& model = *harness.model;
-    const ReaderAnnotation held{.id = QUuid::createUuid(), .pageIndex = 0, .quads = {Quad{72, 690, 100, 14}},
+    const ReaderAnnotation held{.id = QUuid::createUuid(),
+                                .pageIndex = 0,
+                                .quads = {Quad{72, 690, 100, 14}},
                                 .colorHex = QStringLiteral("#FFD60A")};
     await(model.workspace(project.id)->addDocumentHighlight(held, affidavit.id));
 
@@ -112,7 +118,9 @@ TEST_F(BesidePane, TheBesideViewHasItsOwnStoreAndFollowsItsOwnRequests) {
     EXPECT_FALSE(view->model().navTarget()->rect);
 
     // A highlight made afterwards in the workspace reaches only a new view.
-    const ReaderAnnotation later{.id = QUuid::createUuid(), .pageIndex = 1, .quads = {Quad{72, 690, 100, 14}},
+    const ReaderAnnotation later{.id = QUuid::createUuid(),
+                                 .pageIndex = 1,
+                                 .quads = {Quad{72, 690, 100, 14}},
                                  .colorHex = QStringLiteral("#FFD60A")};
     await(model.workspace(project.id)->addDocumentHighlight(later, affidavit.id));
     EXPECT_TRUE(view->model().store().byPage().value(1).isEmpty());

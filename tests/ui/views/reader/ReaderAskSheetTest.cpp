@@ -11,7 +11,11 @@
 namespace {
 
 TokenProvider noToken() {
-    return [] { return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }(); };
+    return [] {
+        return []() -> QCoro::Task<std::optional<QString>> {
+            co_return std::nullopt;
+        }();
+    };
 }
 
 class ReaderAskSheetTest : public ::testing::Test, public ReaderPaneFixture {
@@ -31,7 +35,9 @@ protected:
         exact.title = QStringLiteral("Annexure P-4");
         annexure = exact.id;
         ReaderRequests requests;
-        requests.openDocument = [this](QUuid id, WorkspaceAnchor anchor) { openedElsewhere.append({id, anchor}); };
+        requests.openDocument = [this](QUuid id, WorkspaceAnchor anchor) {
+            openedElsewhere.append({id, anchor});
+        };
         auto model = std::make_unique<ReaderDetailModel>(
             ReaderDetailModel::Inputs{.document = document,
                                       .documents = {containing, document, exact},
@@ -48,7 +54,9 @@ protected:
 
     // A chat whose one answer cites the open document at page 99 and the annexure at page 5.
     void seedChat() {
-        AskMessage answer{QUuid::createUuid(), AskMessage::Role::Assistant, QStringLiteral("See the record."),
+        AskMessage answer{QUuid::createUuid(),
+                          AskMessage::Role::Assistant,
+                          QStringLiteral("See the record."),
                           {AskSource{QUuid::createUuid(), document.title, {99}},
                            AskSource{QUuid::createUuid(), QStringLiteral("Annexure P-4"), {5, 1}},
                            AskSource{QUuid::createUuid(), QString(), {}}}};

@@ -1,6 +1,5 @@
-#include "ReaderPaneFixture.h"
-
 #include "APISyncTransport.h"
+#include "ReaderPaneFixture.h"
 #include "StandinFixture.h"
 
 #include <QMenu>
@@ -15,15 +14,16 @@ class ReaderDetailSync : public StandinFixture, public ReaderPaneFixture {
 protected:
     void SetUp() override {
         StandinFixture::SetUp();
-        TokenProvider provider = [issued = token(QStringLiteral("advocate-1"))]() -> QCoro::Task<std::optional<QString>> {
+        TokenProvider provider =
+            [issued = token(QStringLiteral("advocate-1"))]() -> QCoro::Task<std::optional<QString>> {
             co_return issued;
         };
         auto transport = std::make_shared<APISyncTransport>(baseUrl(), provider);
         WorkspaceController::ProvisionSpace provision = [transport, id = projectId]() {
             return transport->ensureSpace(id, QStringLiteral("Rao"));
         };
-        workspace = std::make_shared<WorkspaceController>(projectId, projectId, root.filePath(QStringLiteral("ws.json")),
-                                                          transport, provision, clock);
+        workspace = std::make_shared<WorkspaceController>(
+            projectId, projectId, root.filePath(QStringLiteral("ws.json")), transport, provision, clock);
     }
 
     // The character index of a text on page 1, counting the line ends that text runs drop.
@@ -40,7 +40,8 @@ TEST_F(ReaderDetailSync, HighlightChosenInTheSelectionMenuIsStoredAndSentToTheBa
     ASSERT_TRUE(waitUntil([&] { return workspace->didProvision() && !workspace->engine()->isSyncing(); }));
     ReaderPDFView& view = *pane->pdfKitView()->pdfView();
     const int from = index(view, "notice under"), to = index(view, "Section 41A") + 11;
-    drag(view.viewport(), characterInView(view, 0, from) - QPointF(2, 0), characterInView(view, 0, to) + QPointF(2, 0));
+    drag(view.viewport(), characterInView(view, 0, from) - QPointF(2, 0),
+         characterInView(view, 0, to) + QPointF(2, 0));
     clock->advance(120ms);
     ASSERT_TRUE(view.selectionMenu());
     QAction* highlight = nullptr;

@@ -1,11 +1,10 @@
 #include "ReaderPaneFixture.h"
-
-#include "reader/OfflineStateOverlay.h"
-#include "reader/ResizeHandle.h"
-#include "reader/NotesSheet.h"
 #include "pdf/FloatingAIButton.h"
 #include "pdf/InkCaptureLayer.h"
 #include "pdf/InkDrawing.h"
+#include "reader/NotesSheet.h"
+#include "reader/OfflineStateOverlay.h"
+#include "reader/ResizeHandle.h"
 #include "widgets/ElidingLabel.h"
 #include "widgets/FlatButton.h"
 
@@ -55,8 +54,9 @@ TEST_F(ReaderDetailView, ToolbarFollowsTheToolAndTheStrokeHistory) {
 }
 
 TEST_F(ReaderDetailView, ALongTitleIsCutWithAnEllipsisAndShownWholeInItsTooltip) {
-    document.title = QStringLiteral("Ravindra Kelkar v. State of Maharashtra through the Inspector of Police, "
-                                    "Deccan Gymkhana Police Station");
+    document.title =
+        QStringLiteral("Ravindra Kelkar v. State of Maharashtra through the Inspector of Police, "
+                       "Deccan Gymkhana Police Station");
     auto pane = shownPane({700, 600});
     ElidingLabel* title = pane->titleLabel();
     EXPECT_EQ(title->fullText(), document.title);
@@ -124,12 +124,14 @@ TEST_F(ReaderDetailView, NotesPanelStandsBesideThePageBehindItsDividerOrInASheet
 
 TEST_F(ReaderDetailView, RemovingWhereNothingIsHighlightedSaysSo) {
     auto pane = shownPane();
-    const SelectionInfo plain{.quadsByPage = {{0, {Quad{72, 650, 100, 12}}}}, .quote = QStringLiteral("text")};
+    const SelectionInfo plain{.quadsByPage = {{0, {Quad{72, 650, 100, 12}}}},
+                              .quote = QStringLiteral("text")};
     Q_EMIT pane->pdfKitView()->menuAction(ReaderMenuAction::RemoveHighlight, plain);
     QMessageBox* alert = pane->nothingToRemoveAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->windowTitle(), QStringLiteral("No highlight here"));
-    EXPECT_EQ(alert->text(), QStringLiteral("Select text that's already highlighted, then choose Remove Highlight."));
+    EXPECT_EQ(alert->text(),
+              QStringLiteral("Select text that's already highlighted, then choose Remove Highlight."));
     alert->accept();
     EXPECT_FALSE(pane->model().nothingToRemove());
 }
@@ -177,11 +179,16 @@ TEST_F(ReaderDetailView, TheAskButtonAsksForTheAssistant) {
 TEST_F(ReaderDetailView, ShareOpensTheFileOrSavesACopyAndNothingElse) {
     QList<QUrl> opened;
     const QString copyPath = root.filePath(QStringLiteral("copy.pdf"));
-    ReaderToolbar::Desktop desktop{.openWith = [&](const QUrl& url) { opened.append(url); return true; },
-                                   .askSavePath = [&](QWidget*, const QString& suggested) {
-                                       EXPECT_TRUE(suggested.endsWith(QStringLiteral("judgment.pdf")));
-                                       return copyPath;
-                                   }};
+    ReaderToolbar::Desktop desktop{.openWith =
+                                       [&](const QUrl& url) {
+                                           opened.append(url);
+                                           return true;
+                                       },
+                                   .askSavePath =
+                                       [&](QWidget*, const QString& suggested) {
+                                           EXPECT_TRUE(suggested.endsWith(QStringLiteral("judgment.pdf")));
+                                           return copyPath;
+                                       }};
     auto pane = shownPane({1100, 700}, desktop);
     ReaderToolbar* share = pane->readerToolbar();
     QStringList labels;

@@ -64,7 +64,8 @@ TEST_F(ReaderPaneDemo, ADemoDocumentIsReadMarkedUpSyncedAndShownAgain) {
 
     // A highlight from the selection menu and a pen stroke.
     ReaderPDFView& view = *pane->pdfKitView()->pdfView();
-    drag(view.viewport(), characterInView(view, 0, 0) - QPointF(2, 0), characterInView(view, 0, 12) + QPointF(2, 0));
+    drag(view.viewport(), characterInView(view, 0, 0) - QPointF(2, 0),
+         characterInView(view, 0, 12) + QPointF(2, 0));
     harness->env.clock->advance(120ms);
     ASSERT_TRUE(view.selectionMenu());
     for (QAction* action : view.selectionMenu()->actions())
@@ -73,7 +74,8 @@ TEST_F(ReaderPaneDemo, ADemoDocumentIsReadMarkedUpSyncedAndShownAgain) {
     ASSERT_EQ(pane->model().markup().store().byPage().value(0).size(), 1);
     const QUuid highlightId = pane->model().markup().store().byPage().value(0)[0].id;
     pane->action(Id::Pen)->trigger();
-    drag(pane->inkLayer(), view.convertFromPage(QPointF(100, 300), 0), view.convertFromPage(QPointF(300, 320), 0));
+    drag(pane->inkLayer(), view.convertFromPage(QPointF(100, 300), 0),
+         view.convertFromPage(QPointF(300, 320), 0));
     ASSERT_TRUE(pane->model().canUndoInk());
     saveScreenshot(*harness->window, QStringLiteral("reader-in-shell-demo"));
 
@@ -82,7 +84,8 @@ TEST_F(ReaderPaneDemo, ADemoDocumentIsReadMarkedUpSyncedAndShownAgain) {
     auto stored = await(FileWorkspacePersistence(*model.snapshotPath(projectId)).load());
     ASSERT_TRUE(stored && stored->has_value());
     const QList<WorkspaceObject>& objects = (*stored)->objects;
-    EXPECT_TRUE(std::any_of(objects.begin(), objects.end(), [&](const auto& o) { return o.id == highlightId; }));
+    EXPECT_TRUE(
+        std::any_of(objects.begin(), objects.end(), [&](const auto& o) { return o.id == highlightId; }));
     EXPECT_TRUE(std::any_of(objects.begin(), objects.end(),
                             [](const auto& o) { return o.kind == WorkspaceObjectKind::ink; }));
 

@@ -27,9 +27,9 @@ public:
     QNetworkAccessManager network;
     ReaderBindings bindings;
     const QUuid projectId = QUuid::createUuid();
-    std::shared_ptr<WorkspaceController> workspace = std::make_shared<WorkspaceController>(
-        projectId, projectId, root.filePath(QStringLiteral("ws.json")), nullptr, WorkspaceController::ProvisionSpace{},
-        clock);
+    std::shared_ptr<WorkspaceController> workspace =
+        std::make_shared<WorkspaceController>(projectId, projectId, root.filePath(QStringLiteral("ws.json")),
+                                              nullptr, WorkspaceController::ProvisionSpace{}, clock);
     LibraryDocument document;
 
     ReaderPaneFixture() {
@@ -71,7 +71,8 @@ public:
                                                    .network = &network,
                                                    .localFiles = LocalFilePolicy(documents())};
         return std::make_unique<ReaderDetailModel>(
-            ReaderDetailModel::Inputs{.document = document, .workspace = workspace, .caseTitle = QStringLiteral("Rao")},
+            ReaderDetailModel::Inputs{
+                .document = document, .workspace = workspace, .caseTitle = QStringLiteral("Rao")},
             bindings, std::move(requests), std::move(environment));
     }
 

@@ -14,12 +14,16 @@ namespace {
 class ReaderPaneInShell : public ::testing::Test {
 protected:
     ReaderPaneInShell() {
-        harness.env.writeFile(QStringLiteral("imports/order.pdf"), pdffixture::makePdf(pdfviewtest::twoPages()));
-        LibraryDocument order = makeDocument(QStringLiteral("Order of 5 February"),
-                                             QUrl::fromLocalFile(harness.env.documentsFile(QStringLiteral("imports/order.pdf"))));
+        harness.env.writeFile(QStringLiteral("imports/order.pdf"),
+                              pdffixture::makePdf(pdfviewtest::twoPages()));
+        LibraryDocument order =
+            makeDocument(QStringLiteral("Order of 5 February"),
+                         QUrl::fromLocalFile(harness.env.documentsFile(QStringLiteral("imports/order.pdf"))));
         LibraryDocument other = makeDocument(QStringLiteral("Affidavit"));
-        project = makeProject(QStringLiteral("Sharma bail matter"), {order, other}, false, QStringLiteral("MHHC01"));
-        harness.model = std::make_unique<ReaderModel>(harness.env.environment(), QList<LibraryProject>{project});
+        project = makeProject(QStringLiteral("Sharma bail matter"), {order, other}, false,
+                              QStringLiteral("MHHC01"));
+        harness.model =
+            std::make_unique<ReaderModel>(harness.env.environment(), QList<LibraryProject>{project});
     }
 
     ReaderDetail* open(const LibraryDocument& document, std::optional<PendingNav> nav = std::nullopt) {
@@ -59,8 +63,8 @@ TEST_F(ReaderPaneInShell, TheShellsDocumentStateAndRequestsReachThePane) {
 
     // Opening the other document at a passage replaces the pane; the notes setting stays the shell's.
     harness.state->setShowNotes(true);
-    const WorkspaceAnchor passage{.documentId = project.documents[1].id, .pageIndex = 1,
-                                  .quads = {quadList(Quad{72, 690, 100, 14})}};
+    const WorkspaceAnchor passage{
+        .documentId = project.documents[1].id, .pageIndex = 1, .quads = {quadList(Quad{72, 690, 100, 14})}};
     ReaderDetail* next = open(project.documents[1], PendingNav::make(project.documents[1].id, passage));
     ASSERT_TRUE(next);
     EXPECT_NE(next, pane);

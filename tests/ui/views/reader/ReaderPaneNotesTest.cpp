@@ -2,21 +2,20 @@
 // the compact sheet, and what its callbacks do to the pane. Renders the screens under screens/.
 
 #include "ReaderPaneFixture.h"
-
 #include "Screenshots.h"
 #include "appearance/WindowAppearance.h"
 #include "comments/ReaderComments.h"
 #include "notes/CapsuleButton.h"
 #include "notes/CardRow.h"
-#include "notes/GrowingTextField.h"
-#include "widgets/FlatButton.h"
 #include "notes/ConnectorCanvas.h"
 #include "notes/ExcerptCard.h"
+#include "notes/GrowingTextField.h"
 #include "notes/NoteCard.h"
 #include "notes/NotesCanvasView.h"
 #include "reader/NotesSheet.h"
 #include "reader/ReaderPaneFactory.h"
 #include "widgets/ContentUnavailableView.h"
+#include "widgets/FlatButton.h"
 #include "widgets/SegmentedPicker.h"
 
 #include <QAbstractButton>
@@ -31,20 +30,24 @@ protected:
     WorkspaceAnchor line(int index, std::optional<QString> label = std::nullopt) const {
         // The judgment's lines stand 22 points apart from y 720 down.
         const double y = 720 - 22 * index - 3;
-        return {.documentId = document.id, .pageIndex = 0,
+        return {.documentId = document.id,
+                .pageIndex = 0,
                 .quads = {WorkspaceAnchor::quad(QRectF(72, y, 330, 15))},
-                .quoteExact = QStringLiteral("passage"), .label = std::move(label)};
+                .quoteExact = QStringLiteral("passage"),
+                .label = std::move(label)};
     }
 
     void fill() {
         await(workspace->load());
-        project = await(workspace->addNote(QStringLiteral("Limitation: the appeal was filed on day 89."), {}));
+        project =
+            await(workspace->addNote(QStringLiteral("Limitation: the appeal was filed on day 89."), {}));
         clock->advance(std::chrono::seconds(1));
         comment = await(workspace->addComment(QStringLiteral("Service under 41A is the whole case."),
                                               {line(3, QStringLiteral("Relied on"))}, {}));
-        excerpt = await(workspace->addExcerpt(QStringLiteral("We are not persuaded that the service was defective."),
-                                              line(5), {}));
-        note = await(workspace->addNote(QStringLiteral("Check Annexure P-4 against the record."), {}, document.id, 0));
+        excerpt = await(workspace->addExcerpt(
+            QStringLiteral("We are not persuaded that the service was defective."), line(5), {}));
+        note = await(
+            workspace->addNote(QStringLiteral("Check Annexure P-4 against the record."), {}, document.id, 0));
         await(workspace->addComment(QStringLiteral("Contrast with the bail order."),
                                     {line(6, QStringLiteral("Overruled by"))}, {}));
     }
@@ -58,9 +61,7 @@ protected:
         return pane;
     }
 
-    static NotesCanvasView* panelOf(ReaderDetail& pane) {
-        return pane.findChild<NotesCanvasView*>();
-    }
+    static NotesCanvasView* panelOf(ReaderDetail& pane) { return pane.findChild<NotesCanvasView*>(); }
 };
 
 TEST_F(ReaderPaneNotes, BesideThePageCurvesJoinPassagesToTheirCards) {

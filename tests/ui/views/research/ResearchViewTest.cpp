@@ -1,12 +1,4 @@
-#include "research/JudgmentPdfTab.h"
-#include "research/JudgmentPreviewPane.h"
-#include "research/JudgmentSaveFooter.h"
-#include "research/JudgmentSummaryTab.h"
-#include "research/ResearchHost.h"
-#include "research/ResearchResultsList.h"
-#include "research/ResearchSearchBar.h"
 #include "research/ResearchView.h"
-#include "research/ResultRowView.h"
 
 #include "ApiRequestFrame.h"
 #include "AsyncTest.h"
@@ -16,6 +8,14 @@
 #include "StandinFixture.h"
 #include "appearance/WindowAppearance.h"
 #include "pdf/PDFKitView.h"
+#include "research/JudgmentPdfTab.h"
+#include "research/JudgmentPreviewPane.h"
+#include "research/JudgmentSaveFooter.h"
+#include "research/JudgmentSummaryTab.h"
+#include "research/ResearchHost.h"
+#include "research/ResearchResultsList.h"
+#include "research/ResearchSearchBar.h"
+#include "research/ResultRowView.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/FlatButton.h"
 #include "widgets/SegmentedPicker.h"
@@ -133,7 +133,9 @@ TEST_F(ResearchViewTest, SearchShowsRowsAndTheSupremeCourtScopeNarrowsThem) {
     for (ResultRowView* row : rows) {
         EXPECT_EQ(row->titleText(), *row->card().title);
         sawHighCourt |= row->badgeText() == QStringLiteral("HC");
-        EXPECT_EQ(row->badgeColor().hue(), (row->badgeText() == QStringLiteral("SC") ? QColor(175, 82, 222) : QColor(48, 176, 199)).hue());
+        EXPECT_EQ(
+            row->badgeColor().hue(),
+            (row->badgeText() == QStringLiteral("SC") ? QColor(175, 82, 222) : QColor(48, 176, 199)).hue());
         EXPECT_FALSE(row->summaryText().contains(QStringLiteral("**")));
     }
     EXPECT_TRUE(sawHighCourt);
@@ -141,7 +143,8 @@ TEST_F(ResearchViewTest, SearchShowsRowsAndTheSupremeCourtScopeNarrowsThem) {
 
     // The scope applies to the next search only.
     const auto before = controller().results();
-    QTest::mouseClick(view.searchBar()->scopePicker()->findChildren<QAbstractButton*>().at(1), Qt::LeftButton);
+    QTest::mouseClick(view.searchBar()->scopePicker()->findChildren<QAbstractButton*>().at(1),
+                      Qt::LeftButton);
     EXPECT_EQ(controller().scope(), ResearchController::Scope::SC);
     EXPECT_EQ(controller().results(), before);
     search(QStringLiteral("bail"));
@@ -164,8 +167,9 @@ TEST_F(ResearchViewTest, APickedJudgmentShowsItsHeadnoteAndSummary) {
     JudgmentPreviewPane* preview = view.preview();
     ASSERT_EQ(preview->showing(), Preview::Judgment);
     EXPECT_EQ(preview->titleText(), QStringLiteral("Ravindra Kelkar v. State of Maharashtra"));
-    EXPECT_EQ(preview->particularsText(), QStringLiteral("(2021) 3 TSR 214  \u00B7  Supreme Court of India  \u00B7  "
-                                                         "2021-03-18  \u00B7  A. N. Varma, J.; S. K. Bhaduri, J."));
+    EXPECT_EQ(preview->particularsText(),
+              QStringLiteral("(2021) 3 TSR 214  \u00B7  Supreme Court of India  \u00B7  "
+                             "2021-03-18  \u00B7  A. N. Varma, J.; S. K. Bhaduri, J."));
     JudgmentSummaryTab* summary = preview->summaryTab();
     EXPECT_TRUE(summary->showsHeadnote());
     EXPECT_TRUE(summary->showsSummary());
@@ -234,11 +238,38 @@ TEST_F(ResearchViewTest, APdfFailureIsShownAndNotRetriedBySwitchingTabs) {
     ASSERT_TRUE(waitUntil([&] { return preview->pdfTab()->showing() == JudgmentPdfTab::Showing::Failed; }));
     EXPECT_EQ(preview->pdfTab()->failurePanel()->title(), QStringLiteral("Couldn't load the PDF"));
     EXPECT_EQ(preview->pdfTab()->failurePanel()->description(), QStringLiteral("No PDF on record."));
+    EXPECT_FALSE(preview->pdfTab()->failurePanel()->actionButton()->isVisible()) << "the server said why";
     saveScreenshot(view, QStringLiteral("research-pdf-failed"));
     preview->setTab(JudgmentPreviewPane::Tab::Summary);
     preview->setTab(JudgmentPreviewPane::Tab::Judgment);
     QCoreApplication::processEvents();
     EXPECT_EQ(countOf(QStringLiteral("/api/reader/caselaw/pdf")), 1);
+}
+
+// With the server gone after the judgment's record came, its PDF tab says what happened and what to
+// do, and Try again asks again.
+TEST_F(ResearchViewTest, APdfTabWithNoServerSaysSoAndTriesAgain) {
+    ResearchView& view = open();
+    search(QStringLiteral("arbitration"));
+    pick(0);
+    server().stop();
+    ApiRequestFrame::threadManager()->clearConnectionCache();
+    JudgmentPreviewPane* preview = view.preview();
+    preview->setTab(JudgmentPreviewPane::Tab::Judgment);
+    ASSERT_TRUE(waitUntil([&] { return preview->pdfTab()->showing() == JudgmentPdfTab::Showing::Failed; }));
+    ContentUnavailableView* panel = preview->pdfTab()->failurePanel();
+    EXPECT_EQ(panel->title(), QStringLiteral("Can't reach the server"));
+    EXPECT_EQ(panel->description(), QStringLiteral("Check your connection, then try again."));
+    ASSERT_TRUE(panel->actionButton()->isVisible());
+    EXPECT_EQ(panel->actionButton()->text(), QStringLiteral("Try again"));
+    saveScreenshot(view, QStringLiteral("research-pdf-unreachable"));
+
+    QSignalSpy runs(&controller(), &ResearchController::loadingPdfChanged);
+    QTest::mouseClick(panel->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return runs.count() >= 2 && !controller().loadingPdf(); }))
+        << "the PDF was asked for again";
+    EXPECT_EQ(preview->pdfTab()->showing(), JudgmentPdfTab::Showing::Failed);
+    EXPECT_EQ(panel->title(), QStringLiteral("Can't reach the server"));
 }
 
 TEST_F(ResearchViewTest, SavingShowsItsStatesAndReportsOnce) {
@@ -257,8 +288,9 @@ TEST_F(ResearchViewTest, SavingShowsItsStatesAndReportsOnce) {
     saveScreenshot(view, QStringLiteral("research-saving"));
     ASSERT_TRUE(waitUntil([&] { return !savedInto.isEmpty(); }));
     EXPECT_EQ(savedInto, QList<QUuid>{projectId});
-    EXPECT_EQ(footer->statusText(),
-              QStringLiteral("Saved to \u201CKelkar bail matter\u201D \u2014 syncing & downloading for offline"));
+    EXPECT_EQ(
+        footer->statusText(),
+        QStringLiteral("Saved to \u201CKelkar bail matter\u201D \u2014 syncing & downloading for offline"));
     EXPECT_FALSE(footer->saveButton()->isEnabled());
     EXPECT_FALSE(footer->showsSpinner());
     saveScreenshot(view, QStringLiteral("research-saved"));
@@ -266,10 +298,12 @@ TEST_F(ResearchViewTest, SavingShowsItsStatesAndReportsOnce) {
     // Another pick brings the footer back; a failure is shown in red and may be tried again.
     pick(1);
     EXPECT_TRUE(footer->saveButton()->isEnabled());
-    server().faults().add(FaultRule::reply("POST", "/api/reader/save-judgment", 200,
-                                           R"({"success":false,"error":"The project's storage is full; remove a document and try again, or ask the firm's administrator for more space."})"));
+    server().faults().add(FaultRule::reply(
+        "POST", "/api/reader/save-judgment", 200,
+        R"({"success":false,"error":"The project's storage is full; remove a document and try again, or ask the firm's administrator for more space."})"));
     QTest::mouseClick(footer->saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return controller().saveState().kind == ResearchController::SaveState::Kind::Failed; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return controller().saveState().kind == ResearchController::SaveState::Kind::Failed; }));
     EXPECT_TRUE(footer->statusText().startsWith(QStringLiteral("The project's storage is full")));
     EXPECT_TRUE(footer->saveButton()->isEnabled());
     saveScreenshot(view, QStringLiteral("research-save-failed"));
@@ -300,17 +334,18 @@ TEST_F(ResearchViewTest, NoticesWithoutABackendOrAProject) {
         QString text;
         QString screen;
     } cases[] = {
-        {false, true, QStringLiteral("Sign in to search case law"), QStringLiteral("research-notice-signed-out")},
+        {false, true, QStringLiteral("Sign in to search case law"),
+         QStringLiteral("research-notice-signed-out")},
         {true, false, QStringLiteral("Select a project first"), QStringLiteral("research-notice-no-project")},
     };
     for (const auto& c : cases) {
         std::optional<BackendContext> context;
         if (c.withContext)
             context = BackendContext(baseUrl(), fixedToken(token(user)));
-        host = std::make_unique<ResearchHost>(c.withContext ? context : std::nullopt,
-                                              c.withProject ? std::optional(ResearchHost::Project{projectId, u"P"_qs})
-                                                            : std::nullopt,
-                                              [this] { ++doneCalls; });
+        host = std::make_unique<ResearchHost>(
+            c.withContext ? context : std::nullopt,
+            c.withProject ? std::optional(ResearchHost::Project{projectId, u"P"_qs}) : std::nullopt,
+            [this] { ++doneCalls; });
         host->resize(900, 620);
         host->show();
         EXPECT_FALSE(host->screen());
@@ -334,7 +369,8 @@ TEST_F(ResearchViewTest, DarkLookOfAPreview) {
 
 // Nothing was searched when no server answered: the list says so and offers to try again.
 TEST_F(ResearchViewTest, AServerThatCannotBeReachedSaysSoAndTriesAgainNeverNoResults) {
-    ResearchView& view = open(BackendContext(QUrl(QStringLiteral("http://127.0.0.1:9")), fixedToken(token(user))));
+    ResearchView& view =
+        open(BackendContext(QUrl(QStringLiteral("http://127.0.0.1:9")), fixedToken(token(user))));
     search(QStringLiteral("bail"));
     ContentUnavailableView* panel = view.results()->emptyPanel();
     EXPECT_EQ(panel->title(), QStringLiteral("Can't reach the server"));
@@ -344,7 +380,8 @@ TEST_F(ResearchViewTest, AServerThatCannotBeReachedSaysSoAndTriesAgainNeverNoRes
 
     QSignalSpy runs(&controller(), &ResearchController::searchingChanged);
     QTest::mouseClick(panel->actionButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return runs.count() >= 2 && !controller().searching(); })) << "the same search ran again";
+    ASSERT_TRUE(waitUntil([&] { return runs.count() >= 2 && !controller().searching(); }))
+        << "the same search ran again";
     EXPECT_EQ(panel->title(), QStringLiteral("Can't reach the server"));
 
     // A search that finds nothing is no failure: no button.

@@ -23,9 +23,9 @@ protected:
         const QString demoUser = standin::seedDemoAccount(server().context());
         ReaderModel& model = *harness->model;
         model.setAccount(demoUser);
-        model.configureBackend(baseUrl(), [bearer = token(demoUser)]() -> QCoro::Task<std::optional<QString>> {
-            co_return bearer;
-        });
+        model.configureBackend(
+            baseUrl(),
+            [bearer = token(demoUser)]() -> QCoro::Task<std::optional<QString>> { co_return bearer; });
         return model;
     }
 

@@ -1,5 +1,4 @@
 #include "DemoWindowFixture.h"
-
 #include "acts/ActsController.h"
 #include "acts/ActsHost.h"
 #include "acts/ActsIndexList.h"
@@ -90,7 +89,8 @@ TEST_F(KeyboardOnly, ResearchFromTheLibraryWithoutADocumentSearchOpenAndSaveAJud
 
     type(QStringLiteral("bail"));
     press(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !view.controller()->searching() && !view.controller()->results().isEmpty(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !view.controller()->searching() && !view.controller()->results().isEmpty(); }));
     EXPECT_EQ(shell.mode(), ReaderShell::Mode::Research) << "Return searched instead of going back";
 
     const QList<ResultRowView*> rows = view.results()->rows();
@@ -247,8 +247,8 @@ TEST_F(KeyboardOnly, ZoomKeysStepTheZoomAndThePaneSaysThePageAndTheZoom) {
         EXPECT_NE(page->zoom(), before) << c.name;
         // A step is a familiar percentage, never more than about a quarter.
         EXPECT_LE(std::max(page->zoom(), before) / std::min(page->zoom(), before), 1.34) << c.name;
-        EXPECT_TRUE(pane->pdfKitView()->statusText().endsWith(
-            QStringLiteral("%1%").arg(qRound(page->zoom() * 100))))
+        EXPECT_TRUE(
+            pane->pdfKitView()->statusText().endsWith(QStringLiteral("%1%").arg(qRound(page->zoom() * 100))))
             << c.name << " " << pane->pdfKitView()->statusText().toStdString();
     }
     press(Qt::CTRL | Qt::Key_0);
@@ -291,7 +291,8 @@ TEST_F(KeyboardOnly, TheAssistantTheBriefAndTheNotesFromTheirShortcuts) {
     ASSERT_TRUE(pane->askSheet());
     auto* ask = qobject_cast<AskCaseView*>(pane->askSheet());
     ASSERT_TRUE(ask);
-    ASSERT_TRUE(waitUntil([&] { return focus() == ask->inputField(); })) << "the sheet opens ready for a question";
+    ASSERT_TRUE(waitUntil([&] { return focus() == ask->inputField(); }))
+        << "the sheet opens ready for a question";
     type(QStringLiteral("What was the bail condition?"));
     press(Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return !ask->controller()->messages().isEmpty(); })) << "Return asks";

@@ -1,6 +1,7 @@
-#include "ShellViewTestSupport.h"
+#include "shell/ModeScreens.h"
 
 #include "ApiRequestFrame.h"
+#include "ShellViewTestSupport.h"
 #include "StandinFixture.h"
 #include "StandinRoutes.h"
 #include "acts/ActsHost.h"
@@ -8,7 +9,6 @@
 #include "research/ResearchController.h"
 #include "research/ResearchHost.h"
 #include "research/ResearchView.h"
-#include "shell/ModeScreens.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/FlatButton.h"
 
@@ -42,12 +42,17 @@ TEST(ModeScreens, EachModeShowsItsScreenOrTheNoticeThatSaysWhatIsMissing) {
          QStringLiteral("Sign in to search Acts")},
         {"backend and project", true, Selection::Project, {}, {}},
         {"no project selected", true, Selection::None, QStringLiteral("Select a project first"), {}},
-        {"the selected project left the library", true, Selection::Gone, QStringLiteral("Select a project first"), {}},
+        {"the selected project left the library",
+         true,
+         Selection::Gone,
+         QStringLiteral("Select a project first"),
+         {}},
         {"signed out, no project", false, Selection::None, QStringLiteral("Sign in to search case law"),
          QStringLiteral("Sign in to search Acts")},
     };
     for (const auto& c : cases) {
-        ShellWindowHarness harness({makeProject(QStringLiteral("Sharma"), {makeDocument(QStringLiteral("FIR"))})});
+        ShellWindowHarness harness(
+            {makeProject(QStringLiteral("Sharma"), {makeDocument(QStringLiteral("FIR"))})});
         if (c.backend)
             useBackend(*harness.model, QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("t"));
         ReaderShell& shell = showWithModes(harness);
@@ -82,7 +87,8 @@ TEST(ModeScreens, EachModeShowsItsScreenOrTheNoticeThatSaysWhatIsMissing) {
 }
 
 TEST(ModeScreens, WithBothFlagsOnResearchShowsAndLeavingItShowsTheStatuteScreen) {
-    ShellWindowHarness harness({makeProject(QStringLiteral("Sharma"), {makeDocument(QStringLiteral("FIR"))})});
+    ShellWindowHarness harness(
+        {makeProject(QStringLiteral("Sharma"), {makeDocument(QStringLiteral("FIR"))})});
     ReaderShell& shell = showWithModes(harness);
     const auto selection = std::pair(harness.state->selectedProject(), harness.state->selectedDocument());
     harness.state->setActsMode(true);
@@ -139,8 +145,8 @@ TEST_F(ModeScreensOverTheStandin, LeavingResearchWhileItsSearchRunsDropsTheReply
     auto* host = qobject_cast<ResearchHost*>(shell.modeScreen());
     ASSERT_TRUE(host && host->screen());
     std::weak_ptr<ResearchController> controller = host->screen()->controller();
-    const int held =
-        server().faults().add(FaultRule::hold(QStringLiteral("POST"), QStringLiteral("/api/reader/caselaw/search")));
+    const int held = server().faults().add(
+        FaultRule::hold(QStringLiteral("POST"), QStringLiteral("/api/reader/caselaw/search")));
     host->screen()->controller()->search(QStringLiteral("anticipatory bail"));
     ASSERT_TRUE(controller.lock()->searching());
     saveScreenshot(*harness->window, QStringLiteral("research-mode-in-window"));

@@ -6,10 +6,10 @@
 #include "shell/SaveFailureBanner.h"
 #include "shell/VerificationBanner.h"
 #include "shell/WorkspaceDamageBanner.h"
-#include "workspace/WorkspaceController.h"
 #include "widgets/AlertDialog.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/FlatButton.h"
+#include "workspace/WorkspaceController.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -21,10 +21,14 @@ namespace {
 ShellAccount pendingAccount(int* resends, std::optional<bool> verified) {
     ShellAccount account = ShellWindowHarness::defaultAccount();
     account.emailVerificationPending = true;
-    account.onResendVerification = [resends] { ++*resends; };
+    account.onResendVerification = [resends] {
+        ++*resends;
+    };
     if (verified) {
         account.onCheckVerification = [answer = *verified]() -> QCoro::Task<bool> {
-            return [](bool value) -> QCoro::Task<bool> { co_return value; }(answer);
+            return [](bool value) -> QCoro::Task<bool> {
+                co_return value;
+            }(answer);
         };
     }
     return account;
@@ -77,15 +81,14 @@ TEST(ShellBody, ModesReplaceTheColumnsAndComeBackToTheSameSelection) {
     ShellWindowHarness harness({sharma});
     int syncs = 0;
     int refreshes = 0;
-    LibraryRefreshTasks::Operations counting{
-        [&syncs]() -> QCoro::Task<> {
-            ++syncs;
-            co_return;
-        },
-        [&refreshes](QUuid) -> QCoro::Task<> {
-            ++refreshes;
-            co_return;
-        }};
+    LibraryRefreshTasks::Operations counting{[&syncs]() -> QCoro::Task<> {
+                                                 ++syncs;
+                                                 co_return;
+                                             },
+                                             [&refreshes](QUuid) -> QCoro::Task<> {
+                                                 ++refreshes;
+                                                 co_return;
+                                             }};
     ReaderShell& shell = harness.show(ShellWindowHarness::defaultAccount(), counting);
     EXPECT_EQ(syncs, 1);
     EXPECT_EQ(refreshes, 1);
@@ -158,7 +161,8 @@ TEST(ShellBody, TheBriefPanelFloatsOverTheColumnsOnlyWhileShown) {
     ReaderShell& shell = harness.show();
     BriefPanel* panel = shell.briefPanel();
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->parentWidget(), shell.columns()->parentWidget()) << "over the split view, not a pane of it";
+    EXPECT_EQ(panel->parentWidget(), shell.columns()->parentWidget())
+        << "over the split view, not a pane of it";
     EXPECT_FALSE(panel->isVisible());
     harness.state->setSelectedProject(sharma.id);
     harness.state->setShowBrief(true);
@@ -245,7 +249,8 @@ TEST(CasePicker, ShowsLoadingEmptyOrTheListWithTitlesAndFileCounts) {
     sheet.setCases(cases, false);
     sheet.show();
     ASSERT_EQ(sheet.list()->count(), 3);
-    EXPECT_EQ(sheet.rowTexts(0), (QStringList{"Rajesh Kumar Sharma v. State Of Maharashtra", "MHHC010045672024", "3 files"}));
+    EXPECT_EQ(sheet.rowTexts(0),
+              (QStringList{"Rajesh Kumar Sharma v. State Of Maharashtra", "MHHC010045672024", "3 files"}));
     EXPECT_TRUE(sheet.rowTexts(1)[0].endsWith(QChar(0x2026))) << "a long title is cut after two lines";
     EXPECT_EQ(sheet.rowTexts(1)[1], QString()) << "an empty case number is not shown";
     EXPECT_EQ(sheet.rowTexts(1)[2], QStringLiteral("1 file"));
@@ -322,7 +327,8 @@ TEST(ShellBody, TheDamageBannerTellsWhereTheDamagedFilesAreKept) {
     QCoreApplication::processEvents();
     ASSERT_TRUE(banner.isVisible());
     EXPECT_EQ(banner.text(), *harness.model->workspaceDamage());
-    EXPECT_TRUE(banner.text().startsWith(u"\u201CSharma\u201D: This project's notes and marks could not be read"))
+    EXPECT_TRUE(
+        banner.text().startsWith(u"\u201CSharma\u201D: This project's notes and marks could not be read"))
         << banner.text().toStdString();
     const QFileInfo file(snapshot);
     EXPECT_TRUE(banner.text().contains(QDir::toNativeSeparators(file.absolutePath())));

@@ -28,7 +28,8 @@ TEST_F(ShellDemoTest, TheDemoAccountsProjectsDocumentsAndCasesArrive) {
     EXPECT_EQ(shell.casePicker()->content(), CasePickerSheet::Content::Loading);
     ASSERT_TRUE(waitUntil([&] { return !harness->state->casePicker()->casesLoading(); }));
     ASSERT_EQ(shell.casePicker()->list()->count(), 2);
-    EXPECT_EQ(shell.casePicker()->rowTexts(0)[0], QStringLiteral("Rajesh Kumar Sharma v. State Of Maharashtra"));
+    EXPECT_EQ(shell.casePicker()->rowTexts(0)[0],
+              QStringLiteral("Rajesh Kumar Sharma v. State Of Maharashtra"));
     EXPECT_EQ(shell.casePicker()->rowTexts(0)[1], QStringLiteral("MHHC010045672024"));
     EXPECT_EQ(shell.casePicker()->rowTexts(0)[2], QStringLiteral("3 files"));
     saveScreenshot(*shell.casePicker(), QStringLiteral("case-picker-demo"));

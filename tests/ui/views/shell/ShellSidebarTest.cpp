@@ -22,7 +22,9 @@ QString rowTitle(ProjectsSidebar& sidebar, int row) {
     return widget->findChild<ElidingLabel*>(QStringLiteral("projectTitle"))->fullText();
 }
 QLabel* syncOffMark(ProjectsSidebar& sidebar, int row) {
-    return sidebar.list()->itemWidget(sidebar.list()->item(row))->findChild<QLabel*>(QStringLiteral("syncOffMark"));
+    return sidebar.list()
+        ->itemWidget(sidebar.list()->item(row))
+        ->findChild<QLabel*>(QStringLiteral("syncOffMark"));
 }
 QStringList menuTexts(QMenu& menu) {
     QStringList texts;
@@ -87,8 +89,9 @@ TEST(ShellSidebar, TheRowMenuOffersSyncingAndDeletionWithItsAlert) {
     AlertDialog* alert = sidebar.deleteProjectAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), QStringLiteral("Delete \u201CBail\u201D?"));
-    EXPECT_EQ(alert->message(), QStringLiteral("Removes the project and its annotations from all your devices. "
-                                               "Offline files on this device are kept."));
+    EXPECT_EQ(alert->message(),
+              QStringLiteral("Removes the project and its annotations from all your devices. "
+                             "Offline files on this device are kept."));
     saveScreenshot(*alert, QStringLiteral("shell-delete-project-alert"));
 
     // Escape is "Cancel".
@@ -146,7 +149,9 @@ TEST(ShellSidebar, AppearanceToggleShowsTheModeAndSwitchesIt) {
         const char* image;
         int afterClick;
         bool followSystemEnabled;
-    } cases[] = {{0, "circle.lefthalf.filled", 2, false}, {1, "moon", 2, true}, {2, "sun.max", 1, true},
+    } cases[] = {{0, "circle.lefthalf.filled", 2, false},
+                 {1, "moon", 2, true},
+                 {2, "sun.max", 1, true},
                  {7, "circle.lefthalf.filled", 2, true}};
     for (const auto& c : cases) {
         ShellWindowHarness harness;
@@ -170,7 +175,9 @@ TEST(ShellSidebar, TheAccountRowSignsOutAndOpensAccountDeletion) {
     int signOuts = 0;
     ShellAccount account;
     account.accountLabel = std::nullopt;
-    account.onSignOut = [&signOuts] { ++signOuts; };
+    account.onSignOut = [&signOuts] {
+        ++signOuts;
+    };
     ReaderShell& shell = harness.show(account);
     AccountRow& row = *shell.sidebar()->accountRow();
     EXPECT_TRUE(row.isVisible());
@@ -179,7 +186,8 @@ TEST(ShellSidebar, TheAccountRowSignsOutAndOpensAccountDeletion) {
     QTest::mouseClick(row.signOutButton(), Qt::LeftButton);
     EXPECT_EQ(signOuts, 1) << "at once, without confirmation";
 
-    account.accountLabel = QStringLiteral("a.very.long.address.of.an.advocate@chambers-of-a-long-name.example.in");
+    account.accountLabel =
+        QStringLiteral("a.very.long.address.of.an.advocate@chambers-of-a-long-name.example.in");
     harness.state->setAccount(account);
     QCoreApplication::processEvents();
     EXPECT_EQ(row.label()->fullText(), *account.accountLabel);

@@ -29,20 +29,23 @@ public:
 
     // Library operations that do nothing, so that views are tested without the network.
     static LibraryRefreshTasks::Operations idle() {
-        return {[]() -> QCoro::Task<> { co_return; }, [](QUuid) -> QCoro::Task<> { co_return; }};
+        return {[]() -> QCoro::Task<> { co_return; },
+                [](QUuid) -> QCoro::Task<> {
+                    co_return;
+                }};
     }
 
     ReaderShell& show(ShellAccount account = defaultAccount(),
-                      std::optional<LibraryRefreshTasks::Operations> operations = idle(), QSize size = {1100, 700}) {
+                      std::optional<LibraryRefreshTasks::Operations> operations = idle(),
+                      QSize size = {1100, 700}) {
         ReaderShellState::Environment environment;
         environment.settings = env.settings;
         environment.appearance = appearance.get();
         environment.clock = env.clock;
         environment.refreshOperations = std::move(operations);
         state = std::make_unique<ReaderShellState>(model.get(), std::move(account), std::move(environment));
-        QObject::connect(appearance.get(), &AppearanceSetting::valueChanged, [this] {
-            WindowAppearance::apply(this->appearance->mode(), nullptr);
-        });
+        QObject::connect(appearance.get(), &AppearanceSetting::valueChanged,
+                         [this] { WindowAppearance::apply(this->appearance->mode(), nullptr); });
         window = std::make_unique<QMainWindow>();
         shell = new ReaderShell(state.get());
         window->setCentralWidget(shell);
@@ -55,7 +58,8 @@ public:
     static ShellAccount defaultAccount() {
         ShellAccount account;
         account.accountLabel = QStringLiteral("advocate@example.in");
-        account.onSignOut = [] {};
+        account.onSignOut = [] {
+        };
         return account;
     }
 

@@ -86,7 +86,7 @@ struct PendingSave {
     int device = 0;
     int incarnation = 0;
     QByteArray bytes;
-    bool journal = false; // a record for the device's journal, not a whole snapshot
+    bool journal = false;      // a record for the device's journal, not a whole snapshot
     std::vector<int> captures; // edits this save makes durable
     std::coroutine_handle<> handle{};
     std::shared_ptr<bool> ok{};
@@ -375,7 +375,8 @@ std::optional<WorkspaceSnapshot> World::load(int device) const {
     return content.snapshot();
 }
 
-QCoro::Task<Result<Done, PersistenceFailure>> World::append(int device, int incarnation, SnapshotDelta delta) {
+QCoro::Task<Result<Done, PersistenceFailure>> World::append(int device, int incarnation,
+                                                            SnapshotDelta delta) {
     auto record = WorkspaceJournal::encodeRecord(delta);
     if (!record)
         co_return record.error();
