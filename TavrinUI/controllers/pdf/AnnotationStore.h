@@ -2,8 +2,8 @@
 
 #include "InkStroke.h"
 #include "PageAnnotationProviding.h"
-#include "Quad.h"
 #include "ReaderAnnotation.h"
+#include "pdf/Quad.h"
 
 #include <QByteArray>
 #include <QHash>
