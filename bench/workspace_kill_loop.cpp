@@ -26,19 +26,30 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 const QUuid kProject(QStringLiteral("6F1C2D3E-4A5B-4C6D-8E7F-112233445566"));
 
-// Loads, says how long that took, then edits objects until it is killed.
+// CPU time of the whole process (every thread), in microseconds: on a loaded machine the wall time
+// of a load says more about the neighbours than about the load.
+qint64 processCpuMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
+
+// Loads, says how long that took (wall, then CPU), then edits objects until it is killed.
 QCoro::Task<> child(QString path) {
     QElapsedTimer timer;
     timer.start();
+    const qint64 cpuBefore = processCpuMicroseconds();
     auto store = WorkspaceStore::forFile(path);
     co_await store->hydrate();
-    std::printf("loaded %lld %lld\n", static_cast<long long>(timer.nsecsElapsed() / 1000),
-                static_cast<long long>(store->allObjects().size()));
+    std::printf("loaded %lld %lld %lld\n", static_cast<long long>(timer.nsecsElapsed() / 1000),
+                static_cast<long long>(store->allObjects().size()),
+                static_cast<long long>(processCpuMicroseconds() - cpuBefore));
     std::fflush(stdout);
     const QList<WorkspaceObject> objects = store->allObjects();
     for (qint64 n = 0;; ++n) {
@@ -61,6 +72,7 @@ qint64 journalBytes(const QString& path) {
 
 struct Start {
     double loadMs = -1;
+    double loadCpuMs = -1;
     qint64 journalBytes = 0;
     qint64 snapshotBytes = 0;
 };
@@ -86,8 +98,11 @@ Start runChild(const QString& self, const QString& path, int killAfterMs) {
     ::kill(pid_t(process.processId()), SIGKILL);
     process.waitForFinished();
     out += process.readAllStandardOutput();
-    if (out.startsWith("loaded "))
-        start.loadMs = out.split(' ').value(1).toDouble() / 1000.0;
+    if (out.startsWith("loaded ")) {
+        const QList<QByteArray> fields = out.split('\n').first().split(' ');
+        start.loadMs = fields.value(1).toDouble() / 1000.0;
+        start.loadCpuMs = fields.value(3).toDouble() / 1000.0;
+    }
     return start;
 }
 
@@ -117,7 +132,7 @@ int run(const QString& self, const QString& folder, int kills, int objects) {
         }
     }
     std::printf("load average before: %s\n", qPrintable(loadAverage()));
-    QList<double> loads, anchors, ratios;
+    QList<double> loads, anchors, ratios, loadCpus, anchorCpus;
     qint64 mostJournal = 0;
     double mostRatio = 0;
     int loadedStarts = 0;
@@ -129,12 +144,15 @@ int run(const QString& self, const QString& folder, int kills, int objects) {
         ratios.append(ratio);
         if (start.loadMs >= 0) {
             loads.append(start.loadMs);
+            loadCpus.append(start.loadCpuMs);
             ++loadedStarts;
         }
         if (i % 10 == 0) {
             const Start a = runChild(self, anchor, -1);
-            if (a.loadMs >= 0)
+            if (a.loadMs >= 0) {
                 anchors.append(a.loadMs);
+                anchorCpus.append(a.loadCpuMs);
+            }
         }
     }
     // The final state loads, whatever moment the last kill hit.
@@ -149,6 +167,10 @@ int run(const QString& self, const QString& folder, int kills, int objects) {
         "load ms (anchor: the seeded snapshot, no journals): median %.1f p90 %.1f max %.1f (n=%lld)\n",
         percentile(anchors, 0.5), percentile(anchors, 0.9), percentile(anchors, 1.0),
         static_cast<long long>(anchors.size()));
+    std::printf(
+        "load CPU ms, every thread (killed store): median %.1f p90 %.1f; anchor: median %.1f p90 %.1f\n",
+        percentile(loadCpus, 0.5), percentile(loadCpus, 0.9), percentile(anchorCpus, 0.5),
+        percentile(anchorCpus, 0.9));
     std::printf("last load: %.1f ms; journal files left: %lld bytes; snapshot %lld bytes\n", last.loadMs,
                 static_cast<long long>(journalBytes(path)), static_cast<long long>(QFileInfo(path).size()));
     std::printf("load average after: %s\n", qPrintable(loadAverage()));

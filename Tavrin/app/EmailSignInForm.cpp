@@ -43,9 +43,9 @@ QWidget* orDivider(QWidget* parent) {
     return divider;
 }
 
-QString modeLinkHtml(const QString& lead, const QString& action) {
+QString modeLinkHtml(const QString& lead, const QString& action, const QColor& color) {
     return QStringLiteral("%1<b style=\"color:%2\">%3</b>")
-        .arg(lead.toHtmlEscaped(), SignInPalette::actionBlue().name(), action.toHtmlEscaped());
+        .arg(lead.toHtmlEscaped(), color.name(), action.toHtmlEscaped());
 }
 } // namespace
 
@@ -69,9 +69,10 @@ EmailSignInForm::EmailSignInForm(SignInModel* model, QWidget* parent) : QWidget(
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->addWidget(SignInFieldRow::makeCaption(QStringLiteral("Password"), passwordHeader));
     headerRow->addStretch(1);
-    m_forgot =
-        new FlatButton(QStringLiteral("Forgot?"),
-                       FlatButton::plain(SignInPalette::actionBlue(), designFont(12.5)), passwordHeader);
+    m_forgot = new FlatButton(QStringLiteral("Forgot?"), FlatButton::Look(), passwordHeader);
+    m_forgot->setLook([](const QPalette& look) {
+        return FlatButton::plain(SignInPalette::actionText(look), designFont(12.5));
+    });
     headerRow->addWidget(m_forgot);
     m_password = new SignInLineEdit;
     m_password->setPlaceholderText(QStringLiteral("Password"));
@@ -79,8 +80,7 @@ EmailSignInForm::EmailSignInForm(SignInModel* model, QWidget* parent) : QWidget(
     m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     auto* passwordRow = new SignInFieldRow(passwordHeader, m_password, this);
     m_passwordRow = passwordRow;
-    m_hint = new ToneLabel(QStringLiteral("At least 8 characters."), ToneLabel::Tone::Fixed, passwordRow);
-    m_hint->setFixedColor(SignInPalette::inkFaint());
+    m_hint = new ToneLabel(QStringLiteral("At least 8 characters."), ToneLabel::Tone::Secondary, passwordRow);
     m_hint->setFont(designFont(11.5));
     passwordRow->layout()->addWidget(m_hint);
 
@@ -88,20 +88,22 @@ EmailSignInForm::EmailSignInForm(SignInModel* model, QWidget* parent) : QWidget(
         QString(), FlatButton::prominent(SignInPalette::actionBlue(), designFont(15, QFont::DemiBold), 44),
         this);
 
-    FlatButton::Look mobileLook;
-    mobileLook.text = SignInPalette::mobileText();
-    mobileLook.fill = SignInPalette::mobileFill();
-    mobileLook.border = SignInPalette::mobileBorder();
-    mobileLook.cornerRadius = 8;
-    mobileLook.font = designFont(14, QFont::DemiBold);
-    mobileLook.height = 42;
-    mobileLook.iconSize = 16;
-    mobileLook.iconSpacing = 8;
-    m_mobile = new FlatButton(QStringLiteral("Sign in with mobile number"), mobileLook, this);
+    m_mobile = new FlatButton(QStringLiteral("Sign in with mobile number"), FlatButton::Look(), this);
+    m_mobile->setLook([](const QPalette& look) {
+        FlatButton::Look mobileLook;
+        mobileLook.text = SignInPalette::mobileText(look);
+        mobileLook.fill = SignInPalette::mobileFill(look);
+        mobileLook.border = SignInPalette::mobileBorder(look);
+        mobileLook.cornerRadius = 8;
+        mobileLook.font = designFont(14, QFont::DemiBold);
+        mobileLook.height = 42;
+        mobileLook.iconSize = 16;
+        mobileLook.iconSpacing = 8;
+        return mobileLook;
+    });
     m_mobile->setPictogram(QStringLiteral("iphone"));
 
-    auto* note = new ToneLabel(QString(), ToneLabel::Tone::Fixed, this);
-    note->setFixedColor(SignInPalette::inkFaint());
+    auto* note = new ToneLabel(QString(), ToneLabel::Tone::Secondary, this);
     note->setFont(designFont(11.5));
     note->setWordWrap(true);
     note->setText(
@@ -182,8 +184,16 @@ void EmailSignInForm::refresh() {
     m_hint->setVisible(registering);
     m_submit->setText(registering ? QStringLiteral("Create account") : QStringLiteral("Sign in"));
     m_submit->setEnabled(m_model->canSubmitEmail());
+    const QColor action = SignInPalette::actionText(palette());
     m_modeLink->setText(
-        registering ? modeLinkHtml(QStringLiteral("Already have an account? "), QStringLiteral("Sign in"))
-                    : modeLinkHtml(QStringLiteral("New here? "), QStringLiteral("Create an account")));
+        registering
+            ? modeLinkHtml(QStringLiteral("Already have an account? "), QStringLiteral("Sign in"), action)
+            : modeLinkHtml(QStringLiteral("New here? "), QStringLiteral("Create an account"), action));
     layout()->invalidate();
+}
+
+void EmailSignInForm::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_modeLink)
+        refresh(); // the link's colour is written into its text
 }

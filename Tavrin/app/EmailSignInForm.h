@@ -37,6 +37,9 @@ public:
     QWidget* errorAnchor() const { return m_passwordRow; }
     QWidget* lastFocus() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
 
@@ -50,5 +53,5 @@ private:
     ToneLabel* m_hint;
     FlatButton* m_submit;
     FlatButton* m_mobile;
-    ClickableLabel* m_modeLink;
+    ClickableLabel* m_modeLink = nullptr;
 };

@@ -27,8 +27,11 @@ FlatButton* makePrimaryButton(const QString& title, QWidget* parent) {
 }
 
 FlatButton* makeUseEmailButton(QWidget* parent) {
-    return new FlatButton(QStringLiteral("Use email instead"),
-                          FlatButton::plain(SignInPalette::actionBlue(), designFont(13.5)), parent);
+    auto* button = new FlatButton(QStringLiteral("Use email instead"), FlatButton::Look(), parent);
+    button->setLook([](const QPalette& look) {
+        return FlatButton::plain(SignInPalette::actionText(look), designFont(13.5));
+    });
+    return button;
 }
 
 } // namespace SignInForms
@@ -48,9 +51,10 @@ PhoneCodeForm::PhoneCodeForm(SignInModel* model, QWidget* parent) : QWidget(pare
     m_code->setInputMethodHints(Qt::ImhDigitsOnly);
     m_codeRow = new SignInFieldRow(QStringLiteral("6-digit code"), m_code, this);
     m_verify = SignInForms::makePrimaryButton(QStringLiteral("Verify && sign in"), this);
-    m_differentNumber = new FlatButton(
-        QStringLiteral("Use a different number"),
-        FlatButton::plain(SignInPalette::actionBlue(), textStyleFont(TextStyle::Footnote)), this);
+    m_differentNumber = new FlatButton(QStringLiteral("Use a different number"), FlatButton::Look(), this);
+    m_differentNumber->setLook([](const QPalette& look) {
+        return FlatButton::plain(SignInPalette::actionText(look), textStyleFont(TextStyle::Footnote));
+    });
     m_useEmail = SignInForms::makeUseEmailButton(this);
 
     layout->addWidget(phoneRow);

@@ -63,8 +63,7 @@ void SignInFieldRow::build(QWidget* header) {
 }
 
 QLabel* SignInFieldRow::makeCaption(const QString& text, QWidget* parent) {
-    auto* caption = new ToneLabel(text, ToneLabel::Tone::Fixed, parent);
-    caption->setFixedColor(SignInPalette::caption());
+    auto* caption = new ToneLabel(text, ToneLabel::Tone::Secondary, parent);
     caption->setFont(designFont(12.5, QFont::DemiBold));
     return caption;
 }

@@ -132,8 +132,7 @@ SignInFormColumn::SignInFormColumn(SignInModel* model, bool compact, QWidget* pa
     layout->addWidget(m_statusBox);
     m_statusHome = layout->indexOf(m_statusBox);
 
-    m_privacy = new ToneLabel(QString(), ToneLabel::Tone::Fixed);
-    m_privacy->setFixedColor(SignInPalette::inkFaint());
+    m_privacy = new ToneLabel(QString(), ToneLabel::Tone::Secondary);
     m_privacy->setFont(designFont(11.5));
     m_privacy->setWordWrap(true);
     m_privacy->setText(SignInModel::privacyNote());

@@ -4,12 +4,14 @@
 #include "FaultRule.h"
 #include "FirmKeyForm.h"
 #include "PhoneCodeForm.h"
+#include "Screenshots.h"
 #include "SignInBrandColumn.h"
 #include "SignInFieldRow.h"
 #include "SignInFormColumn.h"
 #include "SignInView.h"
 #include "appearance/WindowAppearance.h"
 #include "signin/SignInModel.h"
+#include "widgets/ClickableLabel.h"
 #include "widgets/FlatButton.h"
 
 #include <QLabel>
@@ -174,6 +176,47 @@ TEST_F(SignInLayoutTest, FieldsAreFortyTwoHighAndCaptionsVerbatim) {
     EXPECT_EQ(caption->text(), QStringLiteral("%1 & <b>"));
     EXPECT_EQ(caption->textFormat(), Qt::PlainText);
     delete caption;
+}
+
+// The form's texts read at 4.5:1 on their grounds in both looks: in the dark look the captions were
+// dark grey on the dark form, the notes faint and the mobile-number button stayed near-white.
+TEST_F(SignInLayoutTest, TheFormsTextsReadInBothLooks) {
+    for (const AppearanceMode mode : {AppearanceMode::Light, AppearanceMode::Dark}) {
+        const char* name = mode == AppearanceMode::Dark ? "dark" : "light";
+        WindowAppearance::apply(mode, nullptr);
+        auto view = showView({1000, 900});
+        SignInFormColumn& column = *view->formColumn();
+        EmailSignInForm& form = *column.emailForm();
+        view->model()->switchMode(Mode::SignIn);
+        QCoreApplication::processEvents();
+        AppFixture::savePng(*view, QStringLiteral("signin-look-") + QLatin1String(name));
+
+        QList<QPair<QString, const QWidget*>> texts = {
+            {QStringLiteral("header"), column.headerLabel()},
+            {QStringLiteral("privacy"), column.privacyLabel()},
+            {QStringLiteral("forgot"), form.forgotButton()},
+            {QStringLiteral("mode link"), form.modeLink()},
+            {QStringLiteral("mobile button"), form.mobileButton()},
+        };
+        for (auto* caption : form.findChildren<QLabel*>())
+            if (caption->text() == QStringLiteral("Email") || caption->text() == QStringLiteral("Password"))
+                texts.append({QStringLiteral("caption ") + caption->text(), caption});
+        ASSERT_EQ(texts.size(), 7) << name << ": both captions are found";
+        for (const auto& [what, widget] : texts) {
+            ASSERT_TRUE(widget && widget->isVisible()) << name << " " << what.toStdString();
+            const DrawnContrast drawn = drawnContrast(*view, *widget);
+            EXPECT_GE(drawn.ratio, 4.5) << name << " " << what.toStdString() << ": " << drawn;
+        }
+        // The button's own ground goes with the look.
+        const DrawnContrast mobile = drawnContrast(*view, *form.mobileButton());
+        EXPECT_EQ(mobile.background.lightness() < 128, mode == AppearanceMode::Dark)
+            << name << " mobile button's fill " << mobile.background.name().toStdString();
+
+        view->model()->switchMode(Mode::Register);
+        QCoreApplication::processEvents();
+        const DrawnContrast hint = drawnContrast(*view, *form.passwordHint());
+        EXPECT_GE(hint.ratio, 4.5) << name << " password hint: " << hint;
+    }
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 #include <QHash>
 #include <QImage>
 #include <QWidget>
+#include <cmath>
 #include <cstdlib>
+#include <ostream>
 
 // Renders a widget to "<test program folder>/screens/<name>.png" for a person to look at, after
 // letting pending layout and palette changes land. Returns the file's path.
@@ -53,4 +55,60 @@ inline DrawnText drawnText(QWidget& window, const QWidget& area) {
         if (std::abs(it.key() - drawn.background) > std::abs(drawn.text - drawn.background))
             drawn.text = it.key();
     return drawn;
+}
+
+// The contrast ratio of two colours as the web's accessibility guidelines define it (1 to 21): text
+// needs 4.5, large text and symbols 3.
+inline double contrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double channel) {
+            return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        const QColor rgb = colour.toRgb();
+        return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+    };
+    const double first = luminance(a) + 0.05;
+    const double second = luminance(b) + 0.05;
+    return std::max(first, second) / std::min(first, second);
+}
+
+// How well a text or symbol stands out where it is drawn, read back from the window's pixels: the
+// area's background is its most common colour, and its text the pixel of most contrast with that (the
+// core of a stroke, which antialiasing leaves whole at text sizes). `part` narrows the area (in the
+// area's own coordinates).
+struct DrawnContrast {
+    QColor background;
+    QColor ink;
+    double ratio = 1;
+};
+
+inline DrawnContrast drawnContrast(QWidget& window, const QWidget& area, QRect part = {}) {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    const QImage image = window.grab().toImage();
+    const qreal scale = image.devicePixelRatio();
+    if (part.isNull())
+        part = area.rect();
+    const QRect rect(QPointF(area.mapTo(&window, part.topLeft())).toPoint() * scale, part.size() * scale);
+    QHash<QRgb, int> counts;
+    for (int y = std::max(0, rect.top()); y <= rect.bottom() && y < image.height(); ++y)
+        for (int x = std::max(0, rect.left()); x <= rect.right() && x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    DrawnContrast drawn;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most)
+            most = it.value(), drawn.background = QColor::fromRgb(it.key());
+    drawn.ink = drawn.background;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double ratio = contrastRatio(QColor::fromRgb(it.key()), drawn.background);
+        if (ratio > drawn.ratio)
+            drawn.ratio = ratio, drawn.ink = QColor::fromRgb(it.key());
+    }
+    return drawn;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const DrawnContrast& drawn) {
+    return out << drawn.ink.name().toStdString() << " on " << drawn.background.name().toStdString() << " = "
+               << drawn.ratio;
 }

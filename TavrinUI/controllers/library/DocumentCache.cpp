@@ -121,7 +121,7 @@ DocumentCache::download(qint64 fileId, QUrl url, QNetworkAccessManager& network)
     }
     if (reply->error() != QNetworkReply::NoError) {
         file->cancelWriting();
-        co_return Error{Error::Kind::Network, 0, reply->errorString()};
+        co_return Error{Error::Kind::Network, 0, reply->errorString(), reply->error()};
     }
     if (file->write(reply->readAll()) < 0 || writeFailed) {
         file->cancelWriting();

@@ -4,6 +4,7 @@
 #include "pdf/DocumentDownload.h"
 
 #include <QCoroTask>
+#include <QNetworkReply>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -29,6 +30,8 @@ public:
         Kind kind = Kind::Network;
         int status = 0;
         QString description;
+        // For a failed transfer, the network's own reason (whether a server answered at all).
+        QNetworkReply::NetworkError network = QNetworkReply::NoError;
 
         bool operator==(const Error&) const = default;
     };

@@ -7,6 +7,7 @@
 #include "TrackedAnchors.h"
 #include "assistant/AskSourceTarget.h"
 #include "library/ReaderModel.h"
+#include "shell/ServerReach.h"
 #include "workspace/AnnotationMapping.h"
 #include "workspace/WorkspaceController.h"
 
@@ -295,6 +296,8 @@ QCoro::Task<> ReaderDetailModel::resolveSource(bool forceDownload) {
             &ReaderDetailModel::sourceChanged);
         set(m_offlineState, ReaderOfflineState::Ready, &ReaderDetailModel::sourceChanged);
     } else {
+        set(m_downloadUnreachable, ServerReach::isUnreachable(copy.error().network),
+            &ReaderDetailModel::sourceChanged);
         set(m_pdfSource, std::optional<DocumentSource>(), &ReaderDetailModel::sourceChanged);
         set(m_offlineState, ReaderOfflineState::Unavailable, &ReaderDetailModel::sourceChanged);
     }

@@ -146,6 +146,9 @@ public:
     // --- PDF source ---
     const std::optional<DocumentSource>& pdfSource() const { return m_pdfSource; }
     ReaderOfflineState offlineState() const { return m_offlineState; }
+    // Whether the failed download found no server at all (then the overlay says so), read with
+    // sourceChanged.
+    bool downloadUnreachable() const { return m_downloadUnreachable; }
     QCoro::Task<> resolveSource(bool forceDownload);
     // "Try again": resolves again, downloading even when rule 4 would find a copy.
     void retryDownload();
@@ -227,6 +230,7 @@ private:
     std::optional<InkTool> m_inkTool;
     std::optional<DocumentSource> m_pdfSource;
     ReaderOfflineState m_offlineState = ReaderOfflineState::Ready;
+    bool m_downloadUnreachable = false;
     std::optional<AnchorNavTarget> m_navTarget;
     QHash<QString, QPointF> m_sourcePositions;
     int m_currentPage = 0;

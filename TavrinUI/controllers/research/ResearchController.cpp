@@ -148,6 +148,7 @@ QCoro::Task<> ResearchController::loadPdf() {
     const quint64 pick = m_pick;
     const CaseCard card = *m_selected;
     setLoadingPdf(true);
+    m_pdfUnreachable = false;
     setPdfError(std::nullopt);
 
     auto reply = co_await m_client.pdf(card.source(), card.caseId);
@@ -162,7 +163,10 @@ QCoro::Task<> ResearchController::loadPdf() {
                 setPdfError(reply->error.value_or(QStringLiteral("Couldn't load the judgment PDF.")));
             }
         } else {
-            setPdfError(QStringLiteral("Couldn't load the judgment PDF: ") + describe(reply.error()));
+            m_pdfUnreachable = ServerReach::isUnreachable(reply.error());
+            setPdfError(m_pdfUnreachable
+                            ? ServerReach::advice()
+                            : QStringLiteral("Couldn't load the judgment PDF: ") + describe(reply.error()));
         }
     }
     // Also for a dropped reply: the PDF of the judgment picked now may be asked for.

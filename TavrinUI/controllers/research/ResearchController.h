@@ -73,6 +73,8 @@ public:
     const std::optional<QUrl>& pdfURL() const { return m_pdfURL; }
     bool pdfRendered() const { return m_pdfRendered; }
     const std::optional<QString>& pdfError() const { return m_pdfError; }
+    // Whether the PDF's location failed because no server answered (read with pdfErrorChanged).
+    bool pdfUnreachable() const { return m_pdfUnreachable; }
     bool loadingPdf() const { return m_loadingPdf; }
 
     // Searches for the query trimmed of white space, in the current scope; ignored when the trimmed
@@ -130,6 +132,7 @@ private:
     bool m_searchFailed = false;
     bool m_searchUnreachable = false;
     bool m_detailUnreachable = false;
+    bool m_pdfUnreachable = false;
     QString m_lastQuery;
     std::optional<CaseCard> m_selected;
     std::optional<JudgmentDetail> m_detail;

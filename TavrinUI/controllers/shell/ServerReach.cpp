@@ -5,9 +5,11 @@ namespace ServerReach {
 // A server that answered and then hung up was reached: that failure is said as it is.
 bool isUnreachable(const TransportFailure& failure) {
     const auto* network = std::get_if<NetworkFailure>(&failure);
-    if (!network)
-        return false;
-    switch (network->code) {
+    return network && isUnreachable(network->code);
+}
+
+bool isUnreachable(QNetworkReply::NetworkError error) {
+    switch (error) {
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::TimeoutError:

@@ -9,6 +9,7 @@
 namespace ServerReach {
 
 bool isUnreachable(const TransportFailure& failure);
+bool isUnreachable(QNetworkReply::NetworkError error);
 
 // "Can't reach the server"
 QString title();

@@ -46,7 +46,8 @@ QLabel* pictogram(const QString& name, int size, const QColor& color, QWidget* p
 }
 
 FlatButton* tintedLabelButton(const QString& title, const QString& image, TextStyle style, QWidget* parent) {
-    FlatButton::Look look = FlatButton::plain(ActsStyle::accent(parent->palette()), textStyleFont(style));
+    FlatButton::Look look =
+        FlatButton::plain(AdaptiveColor::accentText(parent->palette()), textStyleFont(style));
     look.iconSize = int(textStyleDesignPoints(style)) + 1;
     look.iconSpacing = 4;
     auto* button = new FlatButton(title, look, parent);

@@ -60,7 +60,7 @@ FlatButton* chip(const QString& text, const QString& icon, bool prominent, QWidg
     if (prominent) {
         look = FlatButton::prominent(tint, font, 28);
     } else {
-        look.text = tint;
+        look.text = AdaptiveColor::accentText(parent->palette());
         QColor fill = tint;
         fill.setAlphaF(0.12);
         look.fill = fill;
@@ -189,8 +189,8 @@ AskCaseView::AskCaseView(std::shared_ptr<AskController> controller, const QStrin
     input->setSpacing(10);
     m_input = new AskInputField(this);
     m_send = new QToolButton(this);
-    m_send->setIcon(SystemIcons::icon(QStringLiteral("arrow.up.circle.fill")));
     m_send->setIconSize(QSize(26, 26));
+    tintSend();
     m_send->setAutoRaise(true);
     m_send->setAccessibleName(QStringLiteral("Send"));
     connect(m_send, &QToolButton::clicked, this, &AskCaseView::send);
@@ -277,6 +277,18 @@ void AskCaseView::updateRunning() {
             row->update(message, m_controller->pendingMessageId() == message.id);
     updateControls();
     followLastMessage();
+}
+
+void AskCaseView::tintSend() {
+    // In the accent colour that reads as text on the look's background, like the chips' texts.
+    m_send->setIcon(SystemIcons::tintedIcon(QStringLiteral("arrow.up.circle.fill"), 26,
+                                            AdaptiveColor::accentText(palette())));
+}
+
+void AskCaseView::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_send)
+        tintSend();
 }
 
 void AskCaseView::updateControls() {

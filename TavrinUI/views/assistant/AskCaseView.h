@@ -58,7 +58,11 @@ public:
     QList<AskMessageRow*> rows() const;
     QScrollArea* messageArea() const { return m_scroll; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void tintSend();
     void updateFailure();
     void rebuildMessages();
     void updateMessage(const QUuid& id);
@@ -81,6 +85,6 @@ private:
     ContentUnavailableView* m_empty;
     QHash<QUuid, AskMessageRow*> m_rows;
     AskInputField* m_input;
-    QToolButton* m_send;
+    QToolButton* m_send = nullptr;
     std::optional<QString> m_lastText;
 };

@@ -153,7 +153,9 @@ void AskMessageRow::rebuild() {
             auto* chip = new QToolButton(sources);
             chip->setObjectName(QStringLiteral("sourceChip"));
             chip->setText(MnemonicText::escaped(label));
-            chip->setIcon(SystemIcons::icon(QStringLiteral("arrow.up.right.square")));
+            // Text and symbol in the accent colour that reads as text on the look's background.
+            const QColor accent = AdaptiveColor::accentText(chip->palette());
+            chip->setIcon(SystemIcons::tintedIcon(QStringLiteral("arrow.up.right.square"), 9, accent));
             chip->setIconSize(QSize(9, 9));
             chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             chip->setLayoutDirection(Qt::RightToLeft); // the symbol after the text
@@ -161,7 +163,7 @@ void AskMessageRow::rebuild() {
             chip->setFont(caption);
             chip->setCursor(Qt::PointingHandCursor);
             QPalette palette = chip->palette();
-            palette.setColor(QPalette::ButtonText, palette.color(QPalette::Highlight));
+            palette.setColor(QPalette::ButtonText, accent);
             chip->setPalette(palette);
             chip->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
             const QString name = source.name;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QLabel>
+#include "widgets/ToneLabel.h"
 
 // The application's version in a small capsule in the corner of the page.
-class VersionBadge : public QLabel {
+class VersionBadge : public ToneLabel {
     Q_OBJECT
 
 public:

@@ -2,6 +2,7 @@
 
 #include "PageInkOverlayView.h"
 #include "ReaderSelectionMenu.h"
+#include "appearance/WindowAppearance.h"
 #include "pdf/PageAnnotationProviding.h"
 #include "pdf/PageRenderer.h"
 #include "pdf/ZoomSteps.h"
@@ -17,7 +18,6 @@
 #include <cmath>
 
 namespace {
-const QColor viewBackground(242, 242, 247);
 const QColor pageShadow(0, 0, 0, 38);
 const QColor selectionColor(0, 122, 255, 70);
 const QColor hitColor(255, 149, 0, 80);
@@ -338,8 +338,10 @@ void ReaderPDFView::paintEvent(QPaintEvent* event) {
         background -=
             QRect(inner, QPoint(int(std::floor(rect.right())) - 1, int(std::floor(rect.bottom())) - 1));
     }
+    // The grey around the pages follows the look; the paper stays white.
+    const QColor surround = AdaptiveColor::groupedBackground(palette());
     for (const QRect& rect : background)
-        painter.fillRect(rect, viewBackground);
+        painter.fillRect(rect, surround);
     const double ratio = devicePixelRatioF();
     for (int page : pages) {
         QRectF rect = pageRectInView(page);

@@ -1,5 +1,6 @@
 #include "NotesSheet.h"
 
+#include "appearance/WindowAppearance.h"
 #include "design/DesignFont.h"
 #include "widgets/FlatButton.h"
 #include "widgets/ToneLabel.h"
@@ -23,7 +24,7 @@ NotesSheet::NotesSheet(QWidget* parent) : QDialog(parent) {
     bar->addWidget(title);
     bar->addStretch(1);
     FlatButton::Look look =
-        FlatButton::plain(palette().color(QPalette::Highlight), designFont(17, QFont::DemiBold));
+        FlatButton::plain(AdaptiveColor::accentText(palette()), designFont(17, QFont::DemiBold));
     look.fillWidth = false;
     auto* done = new FlatButton(QStringLiteral("Done"), look, this);
     connect(done, &FlatButton::clicked, this, &QDialog::accept);

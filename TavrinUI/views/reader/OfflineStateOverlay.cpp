@@ -1,7 +1,9 @@
 #include "OfflineStateOverlay.h"
 
+#include "appearance/WindowAppearance.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
+#include "shell/ServerReach.h"
 #include "widgets/ActivitySpinner.h"
 #include "widgets/FlatButton.h"
 #include "widgets/ToneLabel.h"
@@ -66,23 +68,21 @@ OfflineStateOverlay::OfflineStateOverlay(QWidget* parent) : QWidget(parent) {
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
     column->addSpacing(6);
-    auto* title =
-        new ToneLabel(QStringLiteral("Not available offline"), ToneLabel::Tone::Primary, m_unavailable);
-    title->setFont(designFont(22, QFont::Bold));
-    title->setAlignment(Qt::AlignCenter);
-    column->addWidget(title);
-    auto* description = new ToneLabel(
-        QStringLiteral("This case file hasn't been saved to this device yet. Connect once to download it."),
-        ToneLabel::Tone::Secondary, m_unavailable);
-    description->setFont(textStyleFont(TextStyle::Body));
-    description->setAlignment(Qt::AlignCenter);
-    description->setWordWrap(true);
-    column->addWidget(description);
+    m_title = new ToneLabel(QString(), ToneLabel::Tone::Primary, m_unavailable);
+    m_title->setFont(designFont(22, QFont::Bold));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setWordWrap(true);
+    column->addWidget(m_title);
+    m_description = new ToneLabel(QString(), ToneLabel::Tone::Secondary, m_unavailable);
+    m_description->setFont(textStyleFont(TextStyle::Body));
+    m_description->setAlignment(Qt::AlignCenter);
+    m_description->setWordWrap(true);
+    column->addWidget(m_description);
     column->addSpacing(10);
     FlatButton::Look look =
-        FlatButton::plain(palette().color(QPalette::Highlight), textStyleFont(TextStyle::Body));
+        FlatButton::plain(AdaptiveColor::accentText(palette()), textStyleFont(TextStyle::Body));
     look.alignment = Qt::AlignCenter;
-    m_retry = new FlatButton(QStringLiteral("Try again"), look, m_unavailable);
+    m_retry = new FlatButton(ServerReach::retryLabel(), look, m_unavailable);
     connect(m_retry, &FlatButton::clicked, this, &OfflineStateOverlay::retryRequested);
     column->addWidget(m_retry, 0, Qt::AlignHCenter);
     column->addStretch();
@@ -91,13 +91,27 @@ OfflineStateOverlay::OfflineStateOverlay(QWidget* parent) : QWidget(parent) {
     setState(ReaderOfflineState::Ready);
 }
 
-void OfflineStateOverlay::setState(ReaderOfflineState state) {
+void OfflineStateOverlay::setState(ReaderOfflineState state, bool unreachable) {
     m_state = state;
+    m_title->setText(unreachable ? ServerReach::title() : QStringLiteral("Not available offline"));
+    m_description->setText(
+        unreachable
+            ? ServerReach::advice()
+            : QStringLiteral(
+                  "This case file hasn't been saved to this device yet. Connect once to download it."));
     setVisible(state != ReaderOfflineState::Ready);
     m_stack->setCurrentIndex(state == ReaderOfflineState::Unavailable ? 1 : 0);
     // Only the full view hides the PDF area and takes its clicks; around the card the area stays usable.
     setAttribute(Qt::WA_TransparentForMouseEvents, state == ReaderOfflineState::Downloading);
     update();
+}
+
+QString OfflineStateOverlay::title() const {
+    return m_title->text();
+}
+
+QString OfflineStateOverlay::description() const {
+    return m_description->text();
 }
 
 void OfflineStateOverlay::paintEvent(QPaintEvent*) {

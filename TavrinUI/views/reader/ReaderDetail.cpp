@@ -247,7 +247,7 @@ void ReaderDetail::refresh() {
     m_pdf->setDrawingActive(m_model->inkTool().has_value());
     m_pdf->setNavTarget(m_model->navTarget());
     m_pdf->setTrackedAnchors(m_model->trackedAnchors());
-    m_offline->setState(m_model->offlineState());
+    m_offline->setState(m_model->offlineState(), m_model->downloadUnreachable());
 
     refreshInkLayer();
     refreshNotesPresentation();
@@ -277,7 +277,7 @@ void ReaderDetail::refreshInk() {
 void ReaderDetail::refreshSource() {
     m_readerToolbar->setDocumentURL(m_model->shareableFile());
     m_pdf->setSource(m_model->pdfSource());
-    m_offline->setState(m_model->offlineState());
+    m_offline->setState(m_model->offlineState(), m_model->downloadUnreachable());
 }
 
 void ReaderDetail::refreshPositions() {

@@ -4,6 +4,7 @@
 #include "ResearchPanel.h"
 #include "design/DesignFont.h"
 #include "pdf/PDFKitView.h"
+#include "shell/ServerReach.h"
 #include "widgets/ActivitySpinner.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/ToneLabel.h"
@@ -41,6 +42,8 @@ JudgmentPdfTab::JudgmentPdfTab(std::shared_ptr<ResearchController> controller, Q
     m_stack->addWidget(m_fetching);
 
     m_failure = new ContentUnavailableView(QString(), QString(), QString(), this);
+    connect(m_failure, &ContentUnavailableView::actionTriggered, this,
+            [this] { m_controller->loadPdf(); }); // not awaited, as in askIfShown
     m_stack->addWidget(m_failure);
 
     m_trigger = new QWidget(this);
@@ -81,8 +84,12 @@ void JudgmentPdfTab::refresh() {
         m_stack->setCurrentWidget(m_fetching);
     } else if (const auto& error = m_controller->pdfError()) {
         m_showing = Showing::Failed;
-        showPanel(m_failure, QStringLiteral("Couldn't load the PDF"),
+        showPanel(m_failure,
+                  m_controller->pdfUnreachable() ? ServerReach::title()
+                                                 : QStringLiteral("Couldn't load the PDF"),
                   QStringLiteral("exclamationmark.triangle"), *error);
+        // Asking again helps only when no server answered; a server's own refusal stands.
+        m_failure->setAction(m_controller->pdfUnreachable() ? ServerReach::retryLabel() : QString());
         m_stack->setCurrentWidget(m_failure);
     } else if (!m_controller->pdfURL()) {
         m_showing = Showing::Trigger;

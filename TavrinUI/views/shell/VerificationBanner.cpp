@@ -1,5 +1,6 @@
 #include "VerificationBanner.h"
 
+#include "appearance/WindowAppearance.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
 #include "shell/ReaderShellState.h"
@@ -18,7 +19,7 @@ QPushButton* bannerButton(const QString& text, QFont::Weight weight, QWidget* pa
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(designFont(textStyleDesignPoints(TextStyle::Footnote), weight));
     QPalette tint = button->palette();
-    tint.setColor(QPalette::ButtonText, tint.color(QPalette::Highlight));
+    tint.setColor(QPalette::ButtonText, AdaptiveColor::accentText(tint));
     button->setPalette(tint);
     return button;
 }

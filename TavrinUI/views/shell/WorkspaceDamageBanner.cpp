@@ -1,5 +1,6 @@
 #include "WorkspaceDamageBanner.h"
 
+#include "appearance/WindowAppearance.h"
 #include "design/DesignFont.h"
 #include "library/ReaderModel.h"
 #include "widgets/ToneLabel.h"
@@ -18,7 +19,7 @@ WorkspaceDamageBanner::WorkspaceDamageBanner(ReaderModel* model, QWidget* parent
     m_dismiss->setCursor(Qt::PointingHandCursor);
     m_dismiss->setFont(designFont(textStyleDesignPoints(TextStyle::Footnote), QFont::DemiBold));
     QPalette tint = m_dismiss->palette();
-    tint.setColor(QPalette::ButtonText, tint.color(QPalette::Highlight));
+    tint.setColor(QPalette::ButtonText, AdaptiveColor::accentText(tint));
     m_dismiss->setPalette(tint);
     layout->addSpacing(8);
     layout->addWidget(m_dismiss, 0, Qt::AlignVCenter);

@@ -1,6 +1,7 @@
 #include "WindowAppearance.h"
 
 #include "ColorSchemeSource.h"
+#include "icons/SystemIcons.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -48,12 +49,12 @@ namespace WindowAppearance {
 QPalette palette(Appearance appearance) {
     if (appearance == Appearance::Dark)
         return makePalette(QColor(0x1E, 0x1E, 0x20), QColor(0xF5, 0xF5, 0xF7), QColor(0x16, 0x16, 0x18),
-                           QColor(0x2C, 0x2C, 0x2E), QColor(0x32, 0x32, 0x35), QColor(0x3D, 0x7B, 0xEA),
-                           QColor(0x6E, 0xA2, 0xFF), QColor(235, 235, 245, 77), QColor(235, 235, 245, 90),
+                           QColor(0x2C, 0x2C, 0x2E), QColor(0x32, 0x32, 0x35), QColor(0x2F, 0x6F, 0xDB),
+                           QColor(0x6E, 0xA2, 0xFF), QColor(235, 235, 245, 140), QColor(235, 235, 245, 90),
                            QColor(0x48, 0x48, 0x4A), QColor(0, 0, 0));
     return makePalette(QColor(0xF4, 0xF4, 0xF6), QColor(0x1D, 0x1D, 0x1F), QColor(0xFF, 0xFF, 0xFF),
                        QColor(0xF2, 0xF2, 0xF7), QColor(0xFB, 0xFB, 0xFC), QColor(0x1B, 0x5F, 0xD9),
-                       QColor(0x1B, 0x5F, 0xD9), QColor(60, 60, 67, 77), QColor(60, 60, 67, 100),
+                       QColor(0x1B, 0x5F, 0xD9), QColor(60, 60, 67, 191), QColor(60, 60, 67, 100),
                        QColor(0xC6, 0xC6, 0xC8), QColor(0x76, 0x76, 0x7A));
 }
 
@@ -74,6 +75,7 @@ void apply(AppearanceMode mode, const ColorSchemeSource* system) {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     const Appearance look = resolve(mode, system ? system->preferred() : std::nullopt);
     const QPalette wanted = palette(look);
+    SystemIcons::followLook(look == Appearance::Dark);
     if (QApplication::palette() != wanted)
         QApplication::setPalette(wanted);
     for (QWidget* window : sceneWindows()) {
@@ -129,16 +131,20 @@ bool isDark(const QPalette& palette) {
     return palette.color(QPalette::Window).lightnessF() < 0.5;
 }
 
+QColor accentText(const QPalette& palette) {
+    return palette.color(QPalette::Link);
+}
+
 QColor label(const QPalette& palette) {
     return palette.color(QPalette::WindowText);
 }
 
 QColor secondaryLabel(const QPalette& palette) {
-    return isDark(palette) ? QColor(235, 235, 245, 153) : QColor(60, 60, 67, 153);
+    return isDark(palette) ? QColor(235, 235, 245, 153) : QColor(60, 60, 67, 204);
 }
 
 QColor tertiaryLabel(const QPalette& palette) {
-    return isDark(palette) ? QColor(235, 235, 245, 77) : QColor(60, 60, 67, 77);
+    return isDark(palette) ? QColor(235, 235, 245, 140) : QColor(60, 60, 67, 191);
 }
 
 QColor separator(const QPalette& palette) {
@@ -150,7 +156,7 @@ QColor systemBackground(const QPalette& palette) {
 }
 
 QColor systemRed(const QPalette& palette) {
-    return isDark(palette) ? QColor(255, 69, 58) : QColor(255, 59, 48);
+    return isDark(palette) ? QColor(255, 105, 97) : QColor(215, 0, 21);
 }
 
 QColor groupedBackground(const QPalette& palette) {

@@ -41,9 +41,15 @@ void styleNavigationBars(QWidget* root);
 
 } // namespace WindowAppearance
 
-// The platform's adaptive colours, derived from a palette so that they follow the look.
+// The platform's adaptive colours, derived from a palette so that they follow the look. Every text
+// colour here (and the palettes' text roles, placeholders included) reads at 4.5:1 or more on the
+// window, base and grouped backgrounds of its look.
 namespace AdaptiveColor {
 bool isDark(const QPalette& palette);
+// The accent for text and thin symbols on the look's backgrounds (the palette's link colour).
+// QPalette::Highlight is the accent for fills: white text on it reads at 4.5:1, but in the dark look
+// it is too dark to be text itself.
+QColor accentText(const QPalette& palette);
 QColor label(const QPalette& palette);
 QColor secondaryLabel(const QPalette& palette);
 QColor tertiaryLabel(const QPalette& palette);

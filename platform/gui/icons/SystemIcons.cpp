@@ -16,6 +16,14 @@ void install() {
     QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
 }
 
+void followLook(bool dark) {
+    const QLatin1String wanted(dark ? kDarkThemeName : kThemeName);
+    if (QIcon::themeName() != wanted) {
+        install();
+        QIcon::setThemeName(wanted);
+    }
+}
+
 const QHash<QString, QString>& table() {
     static const QHash<QString, QString> names = {
         {QStringLiteral("arrow.clockwise.icloud"), QStringLiteral("view-refresh")},
@@ -108,7 +116,8 @@ std::optional<QString> themeIconName(const QString& systemName) {
 QIcon icon(const QString& systemName) {
     // The table names Breeze icons: make sure Breeze is the theme they are looked up in.
     static const bool installed = [] {
-        if (QIcon::themeName() != QLatin1String(kThemeName))
+        if (QIcon::themeName() != QLatin1String(kThemeName) &&
+            QIcon::themeName() != QLatin1String(kDarkThemeName))
             install();
         return true;
     }();
@@ -133,6 +142,13 @@ QPixmap tinted(const QString& systemName, int size, const QColor& color, qreal d
         painter.fillRect(result.rect(), color);
     }
     result.setDevicePixelRatio(devicePixelRatio);
+    return result;
+}
+
+QIcon tintedIcon(const QString& systemName, int size, const QColor& color) {
+    QIcon result;
+    for (qreal ratio : {1.0, 2.0})
+        result.addPixmap(tinted(systemName, size, color, ratio));
     return result;
 }
 

@@ -15,9 +15,15 @@
 namespace SystemIcons {
 
 inline constexpr auto kThemeName = "breeze";
+// Breeze's own variant for dark backgrounds: the same icons drawn light.
+inline constexpr auto kDarkThemeName = "breeze-dark";
 
 // Makes Breeze the icon theme of the program (also on the offscreen platform).
 void install();
+
+// Picks the Breeze variant that reads on the look's backgrounds. Icons already made follow at their
+// next paint.
+void followLook(bool dark);
 
 // System image name → theme icon name.
 const QHash<QString, QString>& table();
@@ -29,5 +35,8 @@ QIcon icon(const QString& systemName);
 // The icon drawn in one colour (the pictogram's shape filled with color), at size × size device-
 // independent pixels for a screen of devicePixelRatio.
 QPixmap tinted(const QString& systemName, int size, const QColor& color, qreal devicePixelRatio = 1.0);
+
+// The same as an icon for buttons, sharp on ordinary and doubled screens.
+QIcon tintedIcon(const QString& systemName, int size, const QColor& color);
 
 } // namespace SystemIcons

@@ -42,6 +42,11 @@ FlatButton::Look FlatButton::plain(const QColor& color, const QFont& font) {
 }
 
 void FlatButton::setLook(const Look& look) {
+    m_makeLook = nullptr;
+    applyLook(look);
+}
+
+void FlatButton::applyLook(const Look& look) {
     m_look = look;
     setFont(look.font);
     setSizePolicy(look.fillWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed,
@@ -50,6 +55,18 @@ void FlatButton::setLook(const Look& look) {
         setFixedHeight(look.height);
     updateGeometry();
     update();
+}
+
+void FlatButton::setLook(std::function<Look(const QPalette&)> make) {
+    m_makeLook = std::move(make);
+    if (m_makeLook)
+        applyLook(m_makeLook(palette()));
+}
+
+void FlatButton::changeEvent(QEvent* event) {
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_makeLook)
+        applyLook(m_makeLook(palette()));
 }
 
 void FlatButton::setPictogram(const QString& systemImageName) {

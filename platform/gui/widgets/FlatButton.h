@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <functional>
 
 // A push button drawn entirely by us, so that its colours, corner radius and height are exactly
 // the ones a screen asks for, in every style and look: a filled "prominent" button, a bordered
@@ -32,6 +33,9 @@ public:
 
     const Look& look() const { return m_look; }
     void setLook(const Look& look);
+    // A look made from the button's palette, made again whenever the palette changes (the light and
+    // the dark look need different colours).
+    void setLook(std::function<Look(const QPalette&)> make);
     // A pictogram drawn in the text colour before the text (look.iconSize must be set).
     void setPictogram(const QString& systemImageName);
 
@@ -46,8 +50,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void applyLook(const Look& look);
+
     Look m_look;
+    std::function<Look(const QPalette&)> m_makeLook;
     QString m_pictogram;
 };

@@ -234,4 +234,45 @@ TEST_F(AskCaseViewTest, AServerThatCannotBeReachedIsSaidBesideTheChatWithTryAgai
     EXPECT_FALSE(view->failureRow()->isVisible());
 }
 
+// The send button's arrow and an answer's source chips (text and symbol) read in both looks: in the
+// dark look they were dark grey and the theme's dark arrow on the dark sheet.
+TEST_F(AskCaseViewTest, TheSendButtonAndSourceChipsReadInBothLooks) {
+    {
+        auto view = open(cnr);
+        view->inputField()->setPlainText(QStringLiteral("When was the Applicant arrested?"));
+        view->send();
+        ASSERT_TRUE(waitUntil([&] { return !view->controller()->busy(); }));
+    }
+    for (const AppearanceMode mode : {AppearanceMode::Light, AppearanceMode::Dark}) {
+        const char* name = mode == AppearanceMode::Dark ? "dark" : "light";
+        WindowAppearance::apply(mode, nullptr);
+        auto view = open(cnr);
+        view->resize(520, 640);
+        view->inputField()->setPlainText(QStringLiteral("And the co-accused?"));
+        ASSERT_TRUE(view->sendButton()->isEnabled());
+        saveScreenshot(*view, QStringLiteral("ask-answered-") + QLatin1String(name));
+
+        const DrawnContrast send = drawnContrast(*view, *view->sendButton());
+        EXPECT_GE(send.ratio, 3.0) << name << " send: " << send;
+
+        ASSERT_GE(view->rows().size(), 2) << name;
+        auto* chip = view->rows()[1]->findChild<QToolButton*>(QStringLiteral("sourceChip"));
+        ASSERT_TRUE(chip) << name;
+        const DrawnContrast text = drawnContrast(*view, *chip);
+        EXPECT_GE(text.ratio, 4.5) << name << " chip: " << text;
+        // The chip's symbol, in the colour it is drawn in, on the chip's ground.
+        const QImage symbol = chip->icon().pixmap(chip->iconSize()).toImage();
+        QColor ink;
+        for (int y = 0; y < symbol.height(); ++y)
+            for (int x = 0; x < symbol.width(); ++x)
+                if (!ink.isValid() || symbol.pixelColor(x, y).alpha() > ink.alpha())
+                    ink = symbol.pixelColor(x, y);
+        ASSERT_TRUE(ink.isValid() && ink.alpha() > 200) << name;
+        ink.setAlpha(255);
+        EXPECT_GE(contrastRatio(ink, text.background), 3.0)
+            << name << " chip symbol " << ink.name().toStdString() << " on "
+            << text.background.name().toStdString();
+    }
+}
+
 } // namespace

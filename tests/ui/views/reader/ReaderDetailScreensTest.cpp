@@ -4,14 +4,20 @@
 #include "ReaderPaneFixture.h"
 #include "Screenshots.h"
 #include "appearance/WindowAppearance.h"
+#include "links/VersionBadge.h"
 #include "pdf/InkDrawing.h"
+#include "pdf/PDFKitView.h"
+#include "pdf/ReaderPDFView.h"
 #include "reader/InkStrokeStyle.h"
 #include "reader/OfflineStateOverlay.h"
+#include "widgets/ElidingLabel.h"
+#include "widgets/FlatButton.h"
 #include "workspace/AnnotationMapping.h"
 
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QTest>
 #include <algorithm>
 
 using namespace pdfviewtest;
@@ -113,6 +119,16 @@ TEST_F(ReaderDetailScreens, OfflineStates) {
     pane.grab().save(screenshotPath(QStringLiteral("reader-pane-downloading.png")));
     ASSERT_TRUE(waitUntil([&] { return pane.model().offlineState() == ReaderOfflineState::Unavailable; }));
     saveScreenshot(pane, QStringLiteral("reader-pane-unavailable"));
+    // Nothing listens there: no server answered, and the overlay says so with Try again.
+    OfflineStateOverlay& overlay = *pane.offlineOverlay();
+    EXPECT_EQ(overlay.title(), QStringLiteral("Can't reach the server"));
+    EXPECT_EQ(overlay.description(), QStringLiteral("Check your connection, then try again."));
+    ASSERT_TRUE(overlay.retryButton()->isVisible());
+    EXPECT_EQ(overlay.retryButton()->text(), QStringLiteral("Try again"));
+    QTest::mouseClick(overlay.retryButton(), Qt::LeftButton);
+    EXPECT_EQ(overlay.state(), ReaderOfflineState::Downloading) << "Try again downloads again";
+    ASSERT_TRUE(waitUntil([&] { return pane.model().offlineState() == ReaderOfflineState::Unavailable; }));
+    EXPECT_EQ(overlay.title(), QStringLiteral("Can't reach the server"));
 }
 
 TEST_F(ReaderDetailScreens, NothingToRemoveAlert) {
@@ -143,6 +159,39 @@ TEST_F(ReaderDetailScreens, DarkLook) {
         const DrawnText drawn = drawnText(*pane, **label);
         EXPECT_LT(drawn.background, 90) << text.toStdString();
         EXPECT_GT(drawn.text, 170) << text.toStdString();
+    }
+}
+
+// In both looks the title and the version badge read at 4.5:1 and the grey around the page is the
+// look's own (it stayed light in the dark look, and the badge was light on the white page).
+TEST_F(ReaderDetailScreens, KeyTextsReadInBothLooks) {
+    struct Restore {
+        ~Restore() { WindowAppearance::apply(AppearanceMode::Light, nullptr); }
+    } restore;
+    const struct {
+        const char* name;
+        AppearanceMode mode;
+        bool darkSurround;
+    } looks[] = {{"light", AppearanceMode::Light, false}, {"dark", AppearanceMode::Dark, true}};
+    for (const auto& look : looks) {
+        WindowAppearance::apply(look.mode, nullptr);
+        auto pane = shownPane({1000, 700});
+        saveScreenshot(*pane, QStringLiteral("reader-pane-look-") + QLatin1String(look.name));
+        const DrawnContrast title = drawnContrast(*pane, *pane->titleLabel());
+        EXPECT_GE(title.ratio, 4.5) << look.name << " title: " << title;
+        const DrawnContrast badge = drawnContrast(*pane, *pane->versionBadge());
+        EXPECT_GE(badge.ratio, 4.5) << look.name << " version badge: " << badge;
+
+        // The surround: beside the page, made small so that there is room beside it.
+        ReaderPDFView* view = pane->pdfKitView()->pdfView();
+        view->setZoom(0.25);
+        const QPoint beside(2, view->viewport()->height() / 2);
+        ASSERT_GT(view->convertFromPage(QPointF(0, 0), 0).x(), beside.x() + 4) << look.name;
+        const QImage drawn = pane->grab().toImage();
+        const QColor surround =
+            drawn.pixelColor(view->viewport()->mapTo(pane.get(), beside) * drawn.devicePixelRatio());
+        EXPECT_EQ(surround.lightness() < 80, look.darkSurround)
+            << look.name << " " << surround.name().toStdString();
     }
 }
 

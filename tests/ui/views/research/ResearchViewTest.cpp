@@ -238,11 +238,38 @@ TEST_F(ResearchViewTest, APdfFailureIsShownAndNotRetriedBySwitchingTabs) {
     ASSERT_TRUE(waitUntil([&] { return preview->pdfTab()->showing() == JudgmentPdfTab::Showing::Failed; }));
     EXPECT_EQ(preview->pdfTab()->failurePanel()->title(), QStringLiteral("Couldn't load the PDF"));
     EXPECT_EQ(preview->pdfTab()->failurePanel()->description(), QStringLiteral("No PDF on record."));
+    EXPECT_FALSE(preview->pdfTab()->failurePanel()->actionButton()->isVisible()) << "the server said why";
     saveScreenshot(view, QStringLiteral("research-pdf-failed"));
     preview->setTab(JudgmentPreviewPane::Tab::Summary);
     preview->setTab(JudgmentPreviewPane::Tab::Judgment);
     QCoreApplication::processEvents();
     EXPECT_EQ(countOf(QStringLiteral("/api/reader/caselaw/pdf")), 1);
+}
+
+// With the server gone after the judgment's record came, its PDF tab says what happened and what to
+// do, and Try again asks again.
+TEST_F(ResearchViewTest, APdfTabWithNoServerSaysSoAndTriesAgain) {
+    ResearchView& view = open();
+    search(QStringLiteral("arbitration"));
+    pick(0);
+    server().stop();
+    ApiRequestFrame::threadManager()->clearConnectionCache();
+    JudgmentPreviewPane* preview = view.preview();
+    preview->setTab(JudgmentPreviewPane::Tab::Judgment);
+    ASSERT_TRUE(waitUntil([&] { return preview->pdfTab()->showing() == JudgmentPdfTab::Showing::Failed; }));
+    ContentUnavailableView* panel = preview->pdfTab()->failurePanel();
+    EXPECT_EQ(panel->title(), QStringLiteral("Can't reach the server"));
+    EXPECT_EQ(panel->description(), QStringLiteral("Check your connection, then try again."));
+    ASSERT_TRUE(panel->actionButton()->isVisible());
+    EXPECT_EQ(panel->actionButton()->text(), QStringLiteral("Try again"));
+    saveScreenshot(view, QStringLiteral("research-pdf-unreachable"));
+
+    QSignalSpy runs(&controller(), &ResearchController::loadingPdfChanged);
+    QTest::mouseClick(panel->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return runs.count() >= 2 && !controller().loadingPdf(); }))
+        << "the PDF was asked for again";
+    EXPECT_EQ(preview->pdfTab()->showing(), JudgmentPdfTab::Showing::Failed);
+    EXPECT_EQ(panel->title(), QStringLiteral("Can't reach the server"));
 }
 
 TEST_F(ResearchViewTest, SavingShowsItsStatesAndReportsOnce) {
