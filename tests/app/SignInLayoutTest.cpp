@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "BrandAssets.h"
+#include "ClippedTexts.h"
 #include "EmailSignInForm.h"
 #include "FaultRule.h"
 #include "FirmKeyForm.h"
@@ -61,6 +62,14 @@ TEST_F(SignInLayoutTest, TheSmallestWindowSplitsIntoBrandAndForm) {
     EXPECT_EQ(view->formScrollArea()->width(), 360);
     EXPECT_EQ(view->formColumn()->compactLogo(), nullptr);
     AppFixture::savePng(*view, QStringLiteral("signin-wide-register"));
+    // Every form fits the smallest window without cutting a text.
+    for (const Mode mode : {Mode::Register, Mode::SignIn, Mode::Phone, Mode::Firm}) {
+        view->model()->switchMode(mode);
+        QCoreApplication::processEvents();
+        const QStringList clipped = clippedtexts::find(*view);
+        EXPECT_TRUE(clipped.isEmpty())
+            << int(mode) << ":\n  " << clipped.join(QStringLiteral("\n  ")).toStdString();
+    }
 }
 
 TEST_F(SignInLayoutTest, CompactWidthShowsTheFormAloneAndKeepsTheTyping) {

@@ -14,6 +14,7 @@
 #include "widgets/FlatButton.h"
 #include "widgets/ToneLabel.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -21,6 +22,7 @@
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace {
 
@@ -45,6 +47,21 @@ QLabel* pictogram(const QString& name, int size, const QColor& color, QWidget* p
     return label;
 }
 
+// The section's tool bar, which fits its buttons to its width after every resize.
+class SectionBar : public QWidget {
+public:
+    SectionBar(std::function<void()> fit, QWidget* parent) : QWidget(parent), m_fit(std::move(fit)) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        m_fit();
+    }
+
+private:
+    std::function<void()> m_fit;
+};
+
 FlatButton* tintedLabelButton(const QString& title, const QString& image, TextStyle style, QWidget* parent) {
     FlatButton::Look look =
         FlatButton::plain(AdaptiveColor::accentText(parent->palette()), textStyleFont(style));
@@ -52,6 +69,7 @@ FlatButton* tintedLabelButton(const QString& title, const QString& image, TextSt
     look.iconSpacing = 4;
     auto* button = new FlatButton(title, look, parent);
     button->setPictogram(image);
+    button->setAccessibleName(title); // the text may give way to the symbol alone
     return button;
 }
 
@@ -225,7 +243,8 @@ QToolButton* ActsReaderPane::iconButton(const QString& tooltip, QWidget* parent)
 }
 
 QWidget* ActsReaderPane::buildToolbar(QWidget* parent) {
-    auto* bar = new QWidget(parent);
+    auto* bar = new SectionBar([this] { fitToolbarLabels(); }, parent);
+    m_toolbar = bar;
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(10);
@@ -349,6 +368,27 @@ void ActsReaderPane::refreshToolbar() {
         m_save->setEnabled(!m_state.saving());
         m_saveSpinner->setVisible(m_state.saving());
     }
+    fitToolbarLabels();
+}
+
+void ActsReaderPane::fitToolbarLabels() {
+    // Where the bar is too narrow for "Copy text" and "Save to project" (a small window), they show
+    // their symbols alone; their names stay in the tooltips and for screen readers.
+    if (!m_toolbar || !m_copyText || !m_toolbar->layout())
+        return;
+    QList<FlatButton*> labelled{m_copyText};
+    if (m_save)
+        labelled.append(m_save);
+    const bool shown = !m_copyText->text().isEmpty();
+    int labels = 0;
+    for (FlatButton* button : labelled)
+        labels += QFontMetrics(button->look().font).horizontalAdvance(button->accessibleName());
+    const int needed = m_toolbar->layout()->minimumSize().width() + (shown ? 0 : labels);
+    const bool fits = m_toolbar->width() >= needed;
+    if (fits == shown)
+        return;
+    for (FlatButton* button : labelled)
+        button->setText(fits ? button->accessibleName() : QString());
 }
 
 QString ActsReaderPane::headerTitle() const {

@@ -59,6 +59,7 @@ private:
     void refreshToolbar();
     QWidget* buildAct();
     QWidget* buildToolbar(QWidget* parent);
+    void fitToolbarLabels();
     QToolButton* iconButton(const QString& tooltip, QWidget* parent);
 
     ActsScreenState& m_state;
@@ -81,9 +82,10 @@ private:
     ToneLabel* m_position;
     QToolButton* m_previous;
     QToolButton* m_next;
-    FlatButton* m_copyText;
+    FlatButton* m_copyText = nullptr;
     QToolButton* m_copyCitation;
     FlatButton* m_save = nullptr;
     QWidget* m_saveSpinner = nullptr;
     ActsSectionText* m_text;
+    QWidget* m_toolbar = nullptr;
 };

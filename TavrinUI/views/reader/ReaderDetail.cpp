@@ -78,6 +78,8 @@ DesktopCommands::Id commandFor(Id id) {
 
 constexpr int kAskInset = 16;
 constexpr int kBadgeInset = 16;
+// Narrower than this, the page area has no room for the version beside the page and zoom status.
+constexpr int kBadgeRoomWidth = 380;
 constexpr int kBannerTop = 10;
 constexpr int kBannerMaxWidth = 560;
 
@@ -102,7 +104,9 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
     bar->setContentsMargins(16, 4, 8, 4);
     m_title = new ElidingLabel(QString(), ToneLabel::Tone::Primary, this);
     m_title->setFont(textStyleFont(TextStyle::Headline));
-    m_title->setMinimumWidth(40);
+    // Enough to read the start of a title; the tool bar moves its last actions into its overflow menu
+    // first.
+    m_title->setMinimumWidth(120);
     bar->addWidget(m_title, 1);
     m_toolbar = new QToolBar(this);
     m_toolbar->setIconSize(QSize(20, 20));
@@ -649,6 +653,9 @@ void ReaderDetail::layoutPdfArea() {
     m_ask->move(area.right() + 1 - kAskInset - m_ask->width(),
                 area.bottom() + 1 - kAskInset - m_ask->height());
     m_badge->move(area.left() + kBadgeInset, area.bottom() + 1 - kBadgeInset - m_badge->height());
+    // Beside a narrow page the version would run into the page and zoom status in the middle: it
+    // gives way.
+    m_badge->setVisible(area.width() >= kBadgeRoomWidth);
     for (QWidget* banner : {static_cast<QWidget*>(m_linkBar), static_cast<QWidget*>(m_chip)}) {
         if (banner->isHidden()) // not isVisible(): the pane may not be shown yet
             continue;

@@ -26,6 +26,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -33,6 +34,29 @@ constexpr int kSidebarWidth = 280;
 constexpr int kDocumentsWidth = 300;
 // The sidebar's and the documents column's widths as the user left them.
 constexpr auto kColumnWidthsKey = "libraryColumnWidths";
+// Below this the reading pane takes room from the side columns, down to their minimums.
+constexpr int kComfortableReadingWidth = 480;
+
+// The library's three columns, which fit themselves to their width after every resize.
+class LibraryColumns : public QSplitter {
+public:
+    LibraryColumns(std::function<void()> fit, QWidget* parent)
+        : QSplitter(Qt::Horizontal, parent), m_fit(std::move(fit)) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QSplitter::resizeEvent(event);
+        m_fit();
+    }
+    // A window shown at its final size resizes the columns before they show.
+    void showEvent(QShowEvent* event) override {
+        QSplitter::showEvent(event);
+        m_fit();
+    }
+
+private:
+    std::function<void()> m_fit;
+};
 
 // The middle column until the documents column is plugged in: "Select a project", or the selected
 // project's title and how many documents it holds.
@@ -107,7 +131,7 @@ ReaderShell::ReaderShell(ReaderShellState* state, QWidget* parent) : QWidget(par
     m_library = new QWidget(m_modes);
     auto* libraryLayout = new QVBoxLayout(m_library);
     libraryLayout->setContentsMargins(0, 0, 0, 0);
-    m_columns = new QSplitter(Qt::Horizontal, m_library);
+    m_columns = new LibraryColumns([this] { fitColumns(); }, m_library);
     m_columns->setChildrenCollapsible(false);
     m_columns->setHandleWidth(1);
     m_sidebar = new ProjectsSidebar(state, m_columns);
@@ -123,7 +147,12 @@ ReaderShell::ReaderShell(ReaderShellState* state, QWidget* parent) : QWidget(par
     m_columns->setStretchFactor(2, 1);
     m_columns->setSizes({kSidebarWidth, kDocumentsWidth, 1000});
     restoreColumnWidths();
-    connect(m_columns, &QSplitter::splitterMoved, this, &ReaderShell::storeColumnWidths);
+    connect(m_columns, &QSplitter::splitterMoved, this, [this] {
+        const QList<int> sizes = m_columns->sizes();
+        if (sizes.size() >= 2 && sizes.at(0) > 0 && sizes.at(1) > 0)
+            m_chosenWidths = {sizes.at(0), sizes.at(1)};
+        storeColumnWidths();
+    });
     libraryLayout->addWidget(m_columns);
     m_modes->addWidget(m_library);
 
@@ -159,6 +188,32 @@ void ReaderShell::restoreColumnWidths() {
     const int sidebar = std::clamp(stored.at(0).toInt(), m_sidebar->minimumSizeHint().width(), 600);
     const int documents = std::clamp(stored.at(1).toInt(), m_documents->minimumWidth(), 700);
     m_columns->setSizes({sidebar, documents, 1000});
+    m_chosenWidths = {sidebar, documents};
+}
+
+void ReaderShell::fitColumns() {
+    // In a narrow window (down to the window's minimum size) a document stays readable: the sidebar
+    // and then the documents column give up room, down to their minimums. The widths the user chose
+    // come back when the window is wide again.
+    if (!m_sidebar || !m_documents || !m_readingPane)
+        return;
+    const QList<int> sizes = m_columns->sizes();
+    if (sizes.size() != 3 || m_sidebar->isHidden() || m_documents->isHidden())
+        return;
+    const int total = sizes.at(0) + sizes.at(1) + sizes.at(2);
+    int sidebar = m_chosenWidths.first;
+    int documents = m_chosenWidths.second;
+    int missing = kComfortableReadingWidth - (total - sidebar - documents);
+    if (missing > 0) {
+        const int fromSidebar = std::clamp(sidebar - m_sidebar->minimumWidth(), 0, missing);
+        sidebar -= fromSidebar;
+        missing -= fromSidebar;
+        documents -= std::clamp(documents - m_documents->minimumWidth(), 0, missing);
+    }
+    const int reading = total - sidebar - documents;
+    if (reading < m_readingPane->minimumWidth() || QList<int>{sidebar, documents, reading} == sizes)
+        return;
+    m_columns->setSizes({sidebar, documents, reading});
 }
 
 void ReaderShell::storeColumnWidths() {

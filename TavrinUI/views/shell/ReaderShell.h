@@ -83,6 +83,7 @@ private:
     void buildModeActions();
     void restoreColumnWidths();
     void storeColumnWidths();
+    void fitColumns();
     void presentDeleteAccount();
     void presentCasePicker();
     QWidget* makeModeScreen(Mode mode);
@@ -95,9 +96,11 @@ private:
     QStackedWidget* m_modes;
     QWidget* m_library;
     QSplitter* m_columns;
-    ProjectsSidebar* m_sidebar;
-    QWidget* m_documents;
-    ReadingPanePlace* m_readingPane;
+    // The side columns' widths as the user chose them (or the defaults).
+    QPair<int, int> m_chosenWidths{280, 300};
+    ProjectsSidebar* m_sidebar = nullptr;
+    QWidget* m_documents = nullptr;
+    ReadingPanePlace* m_readingPane = nullptr;
     ScreenFactory m_researchFactory;
     ScreenFactory m_actsFactory;
     QPointer<QWidget> m_modeScreen;

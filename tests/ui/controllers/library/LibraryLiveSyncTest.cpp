@@ -98,23 +98,28 @@ TEST_F(LibraryLiveSync, AnOpenProjectGetsTheOtherDevicesEditOnItsNextPullTick) {
     ASSERT_TRUE(waitUntil([&] { return workspace->documentAnnotationsNow(documentId).size() == 2; }));
 }
 
-TEST_F(LibraryLiveSync, DISABLED_FailedPullsComeSoonerUntilASyncWorksAgain) {
+TEST_F(LibraryLiveSync, FailedPullsComeSoonerUntilASyncWorksAgain) {
     const LibraryProject project = makeProject(QStringLiteral("Matter"));
     loadLibrary({project});
     auto workspace = openWorkspace(project.id);
     LibraryRefreshTasks tasks(LibraryRefreshTasks::Operations::of(model.get()), env.clock);
     const int down =
         faults().add(standin::FaultRule::closeConnection("POST", "/api/reader/sync").persistent());
+    // The loop is asleep once the clock has one sleeper more than before it started: only then does
+    // moving the clock wake it (a move made while its refresh still runs would be lost).
+    const int othersAsleep = env.clock->sleeperCount();
+    const auto loopAsleep = [&] {
+        return env.clock->sleeperCount() == othersAsleep + 1;
+    };
     tasks.start(project.id);
-    ASSERT_TRUE(waitUntil(
-        [&] { return workspace->syncStatus().problem.has_value() && !workspace->isSyncRunning(); }));
+    ASSERT_TRUE(waitUntil([&] { return workspace->syncStatus().problem.has_value() && loopAsleep(); }));
 
     // Each step: how far the clock moves, and whether that brings the next pull.
     int pulls = syncRequestsOf(project.id);
     const auto advanceAndExpectPull = [&](std::chrono::seconds by) {
+        ASSERT_TRUE(waitUntil(loopAsleep));
         env.clock->advance(by);
-        ASSERT_TRUE(
-            waitUntil([&] { return syncRequestsOf(project.id) > pulls && !workspace->isSyncRunning(); }));
+        ASSERT_TRUE(waitUntil([&] { return syncRequestsOf(project.id) > pulls && loopAsleep(); }));
         pulls = syncRequestsOf(project.id);
     };
     advanceAndExpectPull(LibraryRefreshTasks::kFirstRetry);
@@ -123,7 +128,7 @@ TEST_F(LibraryLiveSync, DISABLED_FailedPullsComeSoonerUntilASyncWorksAgain) {
     advanceAndExpectPull(4 * LibraryRefreshTasks::kFirstRetry);
     EXPECT_FALSE(workspace->syncStatus().problem) << "the network is back";
     env.clock->advance(LibraryRefreshTasks::kInterval - 1s);
-    EXPECT_EQ(syncRequestsOf(project.id), pulls) << "back to the regular cadence";
+    EXPECT_TRUE(loopAsleep()) << "back to the regular cadence";
     advanceAndExpectPull(1s);
 }
 
@@ -166,7 +171,7 @@ TEST_F(LibraryLiveSync, ANewProjectIsRegisteredAtOnceAndListsADocumentSavedIntoI
     ASSERT_TRUE(waitUntil([&] { return listsDocumentTitled(project.id, QStringLiteral("State v. Rao")); }));
 }
 
-TEST_F(LibraryLiveSync, DISABLED_ASpaceMarkedMissingRefreshesOnceRegisteredOrAfterASave) {
+TEST_F(LibraryLiveSync, ASpaceMarkedMissingRefreshesOnceRegisteredOrAfterASave) {
     struct Case {
         const char* name;
         // Makes the space known to the backend after its first refresh answered 404.

@@ -42,6 +42,15 @@ protected:
         return found;
     }
 
+    QByteArray lastPushBody() const {
+        const auto all = requests();
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (it->path == QLatin1String("/api/reader/sync") &&
+                !QJsonDocument::fromJson(it->body).object().value("changes").toArray().isEmpty())
+                return it->body;
+        return {};
+    }
+
     static QString idText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
     static bool pushedOut(const WorkspaceController& d) {
         return d.store()->outbox().isEmpty() && !d.isSyncRunning();
@@ -82,7 +91,10 @@ TEST_F(LiveSync, ABurstOfEditsGivesOnePushAtMostTwoDelaysAfterTheLast) {
         await(laptop->updateNoteText(note.id, typed += QLatin1Char('.')));
         clock->advance(WorkspaceController::kPushDelay / 2);
     }
-    ASSERT_TRUE(waitUntil([&] { return pushes().size() >= 2u; }));
+    // The push the cap started, and the pass after it for the keys typed meanwhile, end before the
+    // test does: a sync still under way when the program exits is work cut off, not a result.
+    ASSERT_TRUE(waitUntil([&] { return pushes().size() >= 2u && pushedOut(*laptop); }));
+    EXPECT_TRUE(lastPushBody().contains(typed.toUtf8())) << "the last key typed went out too";
 }
 
 TEST_F(LiveSync, DeletionsThroughTheStoreArePushedToo) {

@@ -2,6 +2,7 @@
 
 #include "APISyncTransport.h"
 #include "AsyncTest.h"
+#include "ParkedClock.h"
 #include "StandinFixture.h"
 #include "workspace/WorkspaceController.h"
 
@@ -21,8 +22,10 @@ protected:
         bearer = token(QStringLiteral("advocate-1"));
     }
 
-    std::shared_ptr<WorkspaceController> device(const QString& file,
-                                                std::shared_ptr<Clock> clock = Clock::system()) {
+    // Without a clock of the test's own, a device pushes only when the test syncs it.
+    std::shared_ptr<WorkspaceController> device(const QString& file, std::shared_ptr<Clock> clock = nullptr) {
+        if (!clock)
+            clock = std::make_shared<ParkedClock>();
         TokenProvider provider = [issued = bearer]() -> QCoro::Task<std::optional<QString>> {
             co_return issued;
         };

@@ -1,5 +1,6 @@
 #include "APISyncTransport.h"
 #include "AsyncTest.h"
+#include "ParkedClock.h"
 #include "StandinFixture.h"
 #include "workspace/WorkspaceController.h"
 
@@ -32,8 +33,9 @@ protected:
         WorkspaceController::ProvisionSpace provision = [transport, id]() {
             return transport->ensureSpace(id, QStringLiteral("Matter"));
         };
+        // Pushes only when the test syncs: none starts by itself while the test runs.
         return std::make_unique<WorkspaceController>(projectId, projectId, folder.filePath(file), transport,
-                                                     provision);
+                                                     provision, std::make_shared<ParkedClock>());
     }
 };
 

@@ -1,4 +1,5 @@
 #include "ShellViewTestSupport.h"
+#include "shell/ProjectsSidebar.h"
 
 #include <QSplitter>
 #include <QTest>
@@ -31,6 +32,24 @@ TEST(ShellColumnWidths, TheDraggedWidthsComeBackWithTheNextWindow) {
     EXPECT_LE(sizes.at(0), 600);
     EXPECT_GE(sizes.at(1), clamped.documentsColumn()->minimumWidth());
     EXPECT_GT(sizes.at(2), 0) << "the reading pane keeps room";
+}
+
+// A window that opens at the smallest size (the columns are sized before they show) still gives the
+// reading pane room, taken from the side columns; a wider window gives them their widths back.
+TEST(ShellColumnWidths, ASmallWindowLendsTheReadingPaneRoomFromTheSideColumns) {
+    ShellWindowHarness harness(
+        {makeProject(QStringLiteral("Sharma"), {makeDocument(QStringLiteral("FIR"))})});
+    ReaderShell& shell = harness.show(ShellWindowHarness::defaultAccount(), ShellWindowHarness::idle(),
+                                      WindowAppearance::kMinimumSceneSize);
+    QCoreApplication::processEvents();
+    const QList<int> small = shell.columns()->sizes();
+    EXPECT_EQ(small.at(0), shell.sidebar()->minimumWidth());
+    EXPECT_EQ(small.at(1), shell.documentsColumn()->minimumWidth());
+    EXPECT_GE(small.at(2), 430);
+
+    harness.window->resize(1300, 800);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shell.columns()->sizes().mid(0, 2), (QList<int>{280, 300}));
 }
 
 } // namespace
