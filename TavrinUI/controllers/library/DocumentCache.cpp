@@ -1,8 +1,8 @@
 #include "DocumentCache.h"
 
 #include "RemoteUrlPolicy.h"
+#include "ReplyActivity.h"
 
-#include <QCoroNetworkReply>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -97,7 +97,12 @@ DocumentCache::download(qint64 fileId, QUrl url, QNetworkAccessManager& network)
         if (sink->write(reply->readAll()) < 0)
             writeFailed = true;
     });
-    co_await qCoro(reply.data()).waitForFinished();
+    // Woken by the reply's end, or by its destruction when its manager goes (the model closing): a
+    // download cut off that way ends here as cancelled rather than waiting forever.
+    while (reply && !reply->isFinished()) {
+        ReplyActivity activity{reply}; // named: g++ 12 mishandles temporaries across a suspension
+        co_await activity;
+    }
     if (!reply) {
         file->cancelWriting();
         co_return Error{Error::Kind::Network, 0, QStringLiteral("The request was cancelled.")};

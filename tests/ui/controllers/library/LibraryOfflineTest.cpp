@@ -146,6 +146,26 @@ TEST_F(LibraryOffline, BrokenDownloadLeavesNoPartialFile) {
     }
 }
 
+TEST_F(LibraryOffline, ARunCutOffByTheModelClosingEndsAndLeavesNoFile) {
+    const LibraryDocument d = caseFile(QStringLiteral("held"));
+    const int held = faults().add(FaultRule::hold("GET", d.url->path()));
+    const LibraryProject project = makeProject(QStringLiteral("P"), {d});
+    loadLibrary({project});
+    bool ended = false;
+    [](ReaderModel* m, QUuid id, bool* done) -> QCoro::Task<> {
+        co_await m->downloadCaseOffline(id);
+        *done = true;
+    }(model.get(), project.id, &ended);
+    ASSERT_TRUE(waitUntil([&] { return faults().held(held) == 1; }));
+
+    // The model and its network manager go while the file is on its way: the run's coroutines are
+    // woken by the reply's end and finish, rather than wait for a reply that no longer exists.
+    model.reset();
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_TRUE(QDir(env.documentsFile("offline")).entryList(QDir::Files).isEmpty());
+    faults().release(held);
+}
+
 TEST_F(LibraryOffline, LinksThatAreNeitherHttpsNorLoopbackAreNotFetched) {
     const auto result =
         await(model->documentCache().download(9, QUrl("http://files.example/9.pdf"), model->network()));
