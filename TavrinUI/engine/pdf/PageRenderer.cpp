@@ -1,5 +1,6 @@
 #include "PageRenderer.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QMutex>
 #include <QThread>
@@ -59,6 +60,7 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
     int searched = 0; // pages of the running search done so far
     bool readingAhead = document != nullptr;
     qint64 searchTicket = -1;
+    bool searchesNext = false; // a search and renders take turns: neither waits for all of the other
     for (;;) {
         std::optional<TextQuestion> question;
         Request request;
@@ -86,11 +88,13 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
             gate = queue.gate;
             if (queue.question) {
                 question = std::exchange(queue.question, std::nullopt);
-            } else if (!queue.wanted.isEmpty()) {
+            } else if (!queue.wanted.isEmpty() && !(queue.searching && searchesNext)) {
                 request = queue.wanted.takeFirst();
                 queue.inFlight.append(request);
                 render = true;
+                searchesNext = true;
             } else {
+                searchesNext = false;
                 needle = queue.needle;
                 ticket = queue.ticket;
                 startPage = queue.startPage;
@@ -113,10 +117,25 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
             searchTicket = ticket;
             searched = 0;
         }
-        // One page at a time, so that a render asked for meanwhile comes next; each page's hits go out
-        // at once, so that the first ones show long before the last page is searched.
+        // Pages whose kept text rules the needle out are passed over without QtPdf, for a few
+        // milliseconds at a time; then one page at a time through QtPdf, so that a render asked for
+        // meanwhile comes next. Each page's hits go out at once, so that the first ones show long
+        // before the last page is searched.
         const int pageCount = document ? document->pageCount() : 0;
-        if (searched < pageCount) {
+        const auto pageAt = [&] {
+            return (std::clamp(startPage, 0, pageCount - 1) + searched) % pageCount;
+        };
+        QElapsedTimer slice;
+        slice.start();
+        bool sliceOver = false;
+        while (searched < pageCount && document->rulesOut(needle, pageAt())) {
+            ++searched;
+            if (slice.elapsed() >= 8) {
+                sliceOver = true;
+                break;
+            }
+        }
+        if (searched < pageCount && !sliceOver) {
             const int page = (std::clamp(startPage, 0, pageCount - 1) + searched++) % pageCount;
             QList<PdfSearchHit> hits = document->find(needle, page);
             if (!hits.isEmpty())
@@ -136,6 +155,8 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
 PageRenderer::PageRenderer(std::shared_ptr<PdfDocument> document, QObject* parent)
     : QObject(parent), m_queue(std::make_shared<Queue>()), m_document(std::move(document)) {
     m_queue->owner = this;
+    if (m_document)
+        m_document->indexTextInBackground();
     m_worker = QThread::create([queue = m_queue, document = m_document]() mutable {
         run(*queue, document.get());
         // QtPdf's search model was made on this thread: it must end here too.

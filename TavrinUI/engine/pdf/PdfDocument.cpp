@@ -1,5 +1,7 @@
 #include "PdfDocument.h"
 
+#include "PdfTextIndex.h"
+#include "PdfTextReader.h"
 #include "TextSelection.h"
 
 #include <QBuffer>
@@ -25,17 +27,6 @@ double distanceToRect(const QRectF& rect, QPointF point) {
     double dx = std::max({rect.left() - point.x(), 0.0, point.x() - rect.right()});
     double dy = std::max({rect.top() - point.y(), 0.0, point.y() - rect.bottom()});
     return std::hypot(dx, dy);
-}
-
-// Text as the search compares it: without spaces or line ends, which a match may run across.
-QString withoutSpaces(const QString& text) {
-    QString squeezed;
-    squeezed.reserve(text.size());
-    for (QChar c : text) {
-        if (!c.isSpace())
-            squeezed.append(c);
-    }
-    return squeezed;
 }
 
 bool isAscii(const QString& text) {
@@ -78,6 +69,8 @@ PdfDocument::Loaded PdfDocument::load(const QString& path, QThread* owner) {
     return load(std::make_unique<QFile>(path), owner);
 }
 
+PdfDocument::PdfDocument() = default;
+
 PdfDocument::Loaded PdfDocument::load(std::unique_ptr<QFile> file, QThread* owner) {
     if (!file->isOpen() && !file->open(QIODevice::ReadOnly))
         return PdfOpenFailure::Unavailable;
@@ -91,18 +84,19 @@ PdfDocument::Loaded PdfDocument::load(std::unique_ptr<QFile> file, QThread* owne
         return PdfOpenFailure::Unavailable;
     PdfPageTree tree = readPdfPageTree(QByteArrayView(reinterpret_cast<const char*>(mapped), size));
     file->unmap(mapped);
-    return finish(std::move(file), tree, owner);
+    const QString path = file->fileName();
+    return finish(std::move(file), tree, owner, path, {});
 }
 
 PdfDocument::Loaded PdfDocument::load(const QByteArray& bytes, QThread* owner) {
     auto buffer = std::make_unique<QBuffer>();
     buffer->setData(bytes);
     buffer->open(QIODevice::ReadOnly);
-    return finish(std::move(buffer), readPdfPageTree(bytes), owner);
+    return finish(std::move(buffer), readPdfPageTree(bytes), owner, {}, bytes);
 }
 
 PdfDocument::Loaded PdfDocument::finish(std::unique_ptr<QIODevice> device, const PdfPageTree& tree,
-                                        QThread* owner) {
+                                        QThread* owner, const QString& path, const QByteArray& bytes) {
     if (tree.status == PdfPageTree::Status::Damaged)
         return PdfOpenFailure::DamagedPageTree;
     std::optional<QList<PdfPageBox>> boxes;
@@ -135,6 +129,7 @@ PdfDocument::Loaded PdfDocument::finish(std::unique_ptr<QIODevice> device, const
         document->m_geometry.append(geometry);
         document->m_qtPdfHeights.append(qtPdfHeight);
     }
+    document->m_index = std::make_unique<PdfTextIndex>(path, bytes, count);
     if (owner && owner != QThread::currentThread()) {
         // A device made on the owner's thread (a download's file) is there already.
         if (document->m_device->thread() == QThread::currentThread())
@@ -145,6 +140,7 @@ PdfDocument::Loaded PdfDocument::finish(std::unique_ptr<QIODevice> device, const
 }
 
 PdfDocument::~PdfDocument() {
+    m_index.reset();
     m_search.reset();
     m_document.reset();
     m_device.reset();
@@ -221,16 +217,19 @@ const PdfDocument::PageText& PdfDocument::pageText(int page) {
         QPdfSelection first = m_document->getSelectionAtIndex(page, 0, 1);
         text.firstCharacter = first.isValid() ? fromQtPdf(page, first.boundingRectangle()) : QRectF();
     }
-    m_searchText.insert(page, withoutSpaces(text.text));
+    m_index->setEngineText(page, text.text);
     return *m_text.insert(page, text);
 }
 
-const QString& PdfDocument::searchText(int page) {
-    auto it = m_searchText.constFind(page);
-    if (it != m_searchText.cend())
-        return *it;
+QString PdfDocument::engineSearchText(int page) {
     QPdfSelection all = m_document->getAllText(page);
-    return *m_searchText.insert(page, all.isValid() ? withoutSpaces(all.text()) : QString());
+    const QString text = all.isValid() ? all.text() : QString();
+    m_index->setEngineText(page, text);
+    return PdfTextReader::searchForm(text);
+}
+
+void PdfDocument::indexTextInBackground() {
+    m_index->readInBackground();
 }
 
 int PdfDocument::characterCount(int page) {
@@ -294,29 +293,49 @@ PageTextRun PdfDocument::textRun(int page, int start, int end) {
 }
 
 bool PdfDocument::readTextAhead() {
-    QMutexLocker lock(&m_lock);
-    while (m_readAhead < pageCount() && m_searchText.contains(m_readAhead))
+    // Only pages our own reader cannot read need the engine; the others cost it nothing.
+    while (m_readAhead < pageCount() && !m_index->needsEngine(m_readAhead))
         ++m_readAhead;
     if (m_readAhead >= pageCount())
         return false;
-    searchText(m_readAhead++);
+    QMutexLocker lock(&m_lock);
+    engineSearchText(m_readAhead++);
     return true;
 }
 
-QList<PdfSearchHit> PdfDocument::find(const QString& needle, int page) {
+bool PdfDocument::rulesOut(const QString& needle, int page) {
+    if (page < 0 || page >= pageCount() || !isAscii(needle))
+        return false;
+    const QString form = PdfTextReader::searchForm(needle);
+    if (form.isEmpty())
+        return false;
+    const std::optional<QString> known = m_index->searchText(page);
+    return known && !known->contains(form);
+}
+
+QList<PdfSearchHit> PdfDocument::find(const QString& typed, int page) {
     QMutexLocker lock(&m_lock);
     QList<PdfSearchHit> hits;
-    if (needle.isEmpty() || page < 0 || page >= pageCount())
+    if (typed.isEmpty() || page < 0 || page >= pageCount())
         return hits;
+    // QtPdf's search stops the whole program on a needle ending in a space whose word ends a page's
+    // text; a space typed after a word finds that word.
+    QString needle = typed;
+    while (needle.size() > 1 && needle.back() == QLatin1Char(' ') && !needle.trimmed().isEmpty())
+        needle.chop(1);
     // A page whose text cannot hold the needle, even across spaces and line ends, has no hit. Our own
     // comparison is trusted to agree with QtPdf's only for ASCII needles; any other goes to QtPdf. A
-    // page not read yet is read first only after a page without hits: where hits are dense, QtPdf's
-    // search alone is the cheaper one read.
-    const QString squeezed = withoutSpaces(needle);
-    if (!squeezed.isEmpty() && isAscii(squeezed) && (m_searchText.contains(page) || !m_lastFindHit) &&
-        !searchText(page).contains(squeezed, Qt::CaseInsensitive)) {
-        m_lastFindHit = false;
-        return hits;
+    // page that only QtPdf can read is read first only after a page without hits: where hits are
+    // dense, QtPdf's search alone is the cheaper one read.
+    const QString form = PdfTextReader::searchForm(needle);
+    if (!form.isEmpty() && isAscii(needle)) {
+        std::optional<QString> known = m_index->searchText(page);
+        if (!known && !m_lastFindHit)
+            known = engineSearchText(page);
+        if (known && !known->contains(form)) {
+            m_lastFindHit = false;
+            return hits;
+        }
     }
     // QtPdf's search model loads the page's text once and measures every hit from it; asking for a
     // selection per hit would load the text again for each one.

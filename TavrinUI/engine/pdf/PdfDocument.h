@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class PdfTextIndex;
 class QFile;
 class QIODevice;
 class QPdfDocument;
@@ -86,19 +87,28 @@ public:
     PageTextRun textRun(int page, int start, int end);
     // Case-insensitive search of one page's text, hits in text order. Reads the page's text once for
     // all its hits (not once per hit): cheap for a word that occurs thousands of times. Each page's
-    // text is kept (without spaces, a few kilobytes a page), so that a page known not to hold the
-    // needle is answered without QtPdf: typing a word searches again on every key.
+    // text is kept (PdfTextIndex: a few kilobytes a page, read by our own reader where it can), so that
+    // a page known not to hold the needle is answered without QtPdf: typing a word searches again on
+    // every key.
     QList<PdfSearchHit> find(const QString& needle, int page);
-    // Reads and keeps the text of one more page whose text is not known yet, for the searches to come;
-    // false when every page's text is known.
+    // Whether the page's kept text (read now by our own reader if need be, never by QtPdf) shows that
+    // the page has no hit for the needle: find() would answer nothing. Takes no lock of QtPdf's.
+    bool rulesOut(const QString& needle, int page);
+    // Starts reading every page's text with our own reader on a thread of its own, for searches to
+    // come; it stops when the document ends.
+    void indexTextInBackground();
+    // Reads and keeps, through QtPdf, the text of one more page that our own reader could not read,
+    // for the searches to come; false when no such page is left.
     bool readTextAhead();
     // Ends searching on the calling thread, which must be the one that searched: QtPdf's search
     // model lives there.
     void releaseSearch();
 
 private:
-    PdfDocument() = default;
-    static Loaded finish(std::unique_ptr<QIODevice> device, const PdfPageTree& tree, QThread* owner);
+    PdfDocument();
+    // path or bytes: the same document, for our own text reader to read again.
+    static Loaded finish(std::unique_ptr<QIODevice> device, const PdfPageTree& tree, QThread* owner,
+                         const QString& path, const QByteArray& bytes);
 
     struct PageText {
         QString text;
@@ -106,7 +116,7 @@ private:
         QRectF firstCharacter;   // page space
     };
     const PageText& pageText(int page);
-    const QString& searchText(int page);
+    QString engineSearchText(int page);
     QPointF toQtPdf(int page, QPointF pagePoint) const;
     QRectF fromQtPdf(int page, const QRectF& rect) const;
 
@@ -116,7 +126,7 @@ private:
     QList<PageGeometry> m_geometry;
     QList<double> m_qtPdfHeights;
     QHash<int, PageText> m_text;               // pages hit-tested lately (their line boxes take room)
-    QHash<int, QString> m_searchText;          // every page's text read so far, spaces left out
+    std::unique_ptr<PdfTextIndex> m_index;     // every page's text read so far, in search form
     bool m_lastFindHit = false;                // pages with hits tend to come together
     int m_readAhead = 0;                       // the next page readTextAhead looks at
     std::unique_ptr<QPdfSearchModel> m_search; // made by the first find, on the thread that searches

@@ -86,6 +86,67 @@ void PdfObjectParser::skipLiteralString() {
     }
 }
 
+// A literal string's bytes, escapes and line ends read as the format says; the position ends after
+// its closing parenthesis (or at the end of the bytes).
+QByteArray PdfObjectParser::literalString() {
+    QByteArray text;
+    int nesting = 1;
+    ++m_pos;
+    while (m_pos < m_bytes.size()) {
+        char c = m_bytes[m_pos++];
+        if (c == '(') {
+            ++nesting;
+        } else if (c == ')') {
+            if (--nesting == 0)
+                break;
+        } else if (c == '\\' && m_pos < m_bytes.size()) {
+            char e = m_bytes[m_pos++];
+            switch (e) {
+            case 'n':
+                text.append('\n');
+                continue;
+            case 'r':
+                text.append('\r');
+                continue;
+            case 't':
+                text.append('\t');
+                continue;
+            case 'b':
+                text.append('\b');
+                continue;
+            case 'f':
+                text.append('\f');
+                continue;
+            case '\r': // a line continued: the break is no part of the string
+                if (m_pos < m_bytes.size() && m_bytes[m_pos] == '\n')
+                    ++m_pos;
+                continue;
+            case '\n':
+                continue;
+            default:
+                break;
+            }
+            if (e >= '0' && e <= '7') {
+                int code = e - '0';
+                for (int digits = 1;
+                     digits < 3 && m_pos < m_bytes.size() && m_bytes[m_pos] >= '0' && m_bytes[m_pos] <= '7';
+                     ++digits)
+                    code = code * 8 + (m_bytes[m_pos++] - '0');
+                text.append(char(code & 0xFF));
+                continue;
+            }
+            text.append(e); // \\, \(, \) and any other escaped character stand for themselves
+            continue;
+        } else if (c == '\r') {
+            if (m_pos < m_bytes.size() && m_bytes[m_pos] == '\n')
+                ++m_pos;
+            c = '\n'; // any line end in a string reads as one line feed
+        }
+        text.append(c);
+    }
+    return text;
+}
+
 PdfValue PdfObjectParser::parse() {
     m_objectValues = 0;
     m_stop = m_budget && *m_budget <= 0;
@@ -126,8 +187,8 @@ PdfValue PdfObjectParser::parseValue(int depth) {
         return value;
     }
     if (c == '(') {
-        skipLiteralString();
         value.type = PdfValue::Type::String;
+        value.text = literalString();
         return value;
     }
     if (c == '<') {
@@ -151,8 +212,21 @@ PdfValue PdfObjectParser::parseValue(int depth) {
                 value.entries.emplace_back(key.text, std::move(item));
             }
         }
-        while (m_pos < m_bytes.size() && m_bytes[m_pos] != '>')
-            ++m_pos;
+        ++m_pos;
+        int high = -1; // a hex digit waiting for its partner
+        while (m_pos < m_bytes.size() && m_bytes[m_pos] != '>') {
+            const int digit = hexValue(m_bytes[m_pos++]);
+            if (digit < 0)
+                continue; // white space, or a stray character engines step over too
+            if (high < 0) {
+                high = digit;
+            } else {
+                value.text.append(char(high * 16 + digit));
+                high = -1;
+            }
+        }
+        if (high >= 0)
+            value.text.append(char(high * 16)); // an odd digit count ends as if with a 0
         if (m_pos < m_bytes.size())
             ++m_pos;
         value.type = PdfValue::Type::String;

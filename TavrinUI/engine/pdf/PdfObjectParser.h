@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-// A PDF object as read from a file's bytes: enough of the syntax to walk a page tree. Strings are
-// skipped (their content is never needed), streams are not decoded here.
+// A PDF object as read from a file's bytes: enough of the syntax to walk a page tree and read the text
+// of a page's content. Strings hold their bytes with escapes read; streams are not decoded here.
 struct PdfValue {
     enum class Type { Null, Bool, Number, Name, String, Array, Dict, Ref, Keyword };
 
@@ -22,7 +22,7 @@ struct PdfValue {
     Type type = Type::Null;
     double number = 0;           // Number; Ref: object number (fits an int); Bool: 0 or 1
     int generation = 0;          // Ref
-    QByteArray text;             // Name (without "/"), Keyword
+    QByteArray text;             // Name (without "/"), Keyword, String (its bytes)
     std::vector<PdfValue> items; // Array
     std::vector<std::pair<QByteArray, PdfValue>> entries; // Dict, in file order
 
@@ -73,6 +73,7 @@ private:
     bool takeReference(QByteArrayView number, double value);
     QByteArrayView regularRun();
     void skipLiteralString();
+    QByteArray literalString();
 
     QByteArrayView m_bytes;
     qsizetype m_pos;

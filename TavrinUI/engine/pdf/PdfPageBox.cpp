@@ -62,6 +62,8 @@ class Objects {
 public:
     virtual ~Objects() = default;
     virtual const PdfValue* object(int number) = 0;
+    // The raw data of a stream object read with object() before, or nothing.
+    virtual std::optional<QByteArrayView> streamBytes(int number) = 0;
 
     const PdfValue* resolve(const PdfValue* value) {
         for (int hops = 0; value && value->type == PdfValue::Type::Ref && hops < 8; ++hops)
@@ -137,6 +139,13 @@ public:
     bool inconsistent() const { return m_inconsistent; }
     const PdfValue& root() const { return m_table.root; }
     const PdfCrossReference& table() const { return m_table; }
+
+    std::optional<QByteArrayView> streamBytes(int number) override {
+        auto it = m_cache.find(number);
+        if (it == m_cache.end() || it->second.streamStart < 0)
+            return std::nullopt;
+        return m_bytes.sliced(it->second.streamStart, it->second.streamLength);
+    }
 
     const PdfValue* object(int number) override {
         if (auto it = m_cache.find(number); it != m_cache.end())
@@ -268,6 +277,13 @@ public:
         if (it == m_found.end())
             return nullptr;
         return &value(it->second);
+    }
+
+    std::optional<QByteArrayView> streamBytes(int number) override {
+        auto it = m_found.find(number);
+        if (it == m_found.end() || it->second.streamStart < 0)
+            return std::nullopt;
+        return m_bytes.sliced(it->second.streamStart, it->second.streamLength);
     }
 
     const PdfValue* catalog() {
@@ -471,8 +487,12 @@ class TreeWalk {
 public:
     TreeWalk(Objects& objects) : m_objects(objects) {}
 
+    // Each page's dictionary and the resources it inherits, in page order, from the last read().
+    QList<std::pair<const PdfValue*, const PdfValue*>> pageObjects;
+
     PdfPageTree read(const PdfValue* catalog) {
         PdfPageTree tree;
+        pageObjects.clear();
         const PdfValue* pagesRef = catalog ? catalog->find("Pages") : nullptr;
         if (!pagesRef)
             return tree;
@@ -494,6 +514,7 @@ private:
         std::optional<QRectF> mediaBox;
         std::optional<QRectF> cropBox;
         int rotate = 0;
+        const PdfValue* resources = nullptr;
     };
 
     std::optional<QRectF> rect(const PdfValue* value) {
@@ -548,6 +569,9 @@ private:
         if (const PdfValue* rotate = m_objects.resolve(node->find("Rotate"));
             rotate && rotate->isNumber() && std::isfinite(rotate->number))
             inherited.rotate = int(std::fmod(std::trunc(rotate->number), 360.0));
+        if (const PdfValue* resources = m_objects.resolve(node->find("Resources"));
+            resources && resources->type == PdfValue::Type::Dict)
+            inherited.resources = resources;
 
         const PdfValue* kids = node->find("Kids");
         if (Walk followed = follow(kids, visited); followed != Walk::Read)
@@ -560,6 +584,7 @@ private:
             return Walk::Read;
         }
         pages.append(effectiveBox(inherited));
+        pageObjects.append(std::pair<const PdfValue*, const PdfValue*>(node, inherited.resources));
         return Walk::Read;
     }
 
@@ -585,43 +610,112 @@ private:
 
 } // namespace
 
-PdfPageTree readPdfPageTree(QByteArrayView bytes, PdfObjectLookup lookup) {
+// What reading a file's page tree leaves behind: the objects it was read through, and where the pages
+// are among them.
+struct PdfFileObjects::Reading {
     Budget budget;
     std::optional<TableObjects> table;
+    std::optional<ScannedObjects> scanned;
+    Objects* chosen = nullptr;
+    PdfPageTree tree;
+    QList<std::pair<const PdfValue*, const PdfValue*>> pages;
+};
+
+PdfFileObjects::PdfFileObjects(QByteArrayView bytes, PdfObjectLookup lookup)
+    : m_reading(std::make_unique<Reading>()) {
+    Reading& r = *m_reading;
+    Budget& budget = r.budget;
     if (lookup != PdfObjectLookup::Scan) {
         if (auto sections = readPdfCrossReference(bytes, &budget.values, &budget.inflateAllowance))
-            table.emplace(bytes, std::move(*sections), budget);
+            r.table.emplace(bytes, std::move(*sections), budget);
     }
-    auto readTable = [&]() -> PdfPageTree {
+    std::optional<TableObjects>& table = r.table;
+    auto readTable = [&](TreeWalk& walk) -> PdfPageTree {
         if (!table)
             return {};
-        PdfPageTree tree = TreeWalk(*table).read(table->resolve(&table->root()));
+        PdfPageTree tree = walk.read(table->resolve(&table->root()));
         // A table that misleads is not what a PDF engine goes by: it looks through the file.
         if (table->inconsistent() || budget.cutShort)
             return {};
         return tree;
     };
-    if (lookup == PdfObjectLookup::Table)
-        return readTable();
-    ScannedObjects scanned(bytes, table ? &*table : nullptr, budget);
-    auto readScan = [&]() -> PdfPageTree {
+    auto keep = [&r](PdfPageTree tree, Objects* objects, TreeWalk& walk) {
+        r.tree = std::move(tree);
+        if (r.tree.status == PdfPageTree::Status::Read) {
+            r.chosen = objects;
+            r.pages = walk.pageObjects;
+        }
+    };
+    if (lookup == PdfObjectLookup::Table) {
+        if (table) {
+            TreeWalk walk(*table);
+            keep(readTable(walk), &*table, walk);
+        }
+        return;
+    }
+    ScannedObjects& scanned = r.scanned.emplace(bytes, table ? &*table : nullptr, budget);
+    auto readScan = [&](TreeWalk& walk) -> PdfPageTree {
         if (budget.cutShort)
             return {};
-        PdfPageTree tree = TreeWalk(scanned).read(scanned.catalog());
+        PdfPageTree tree = walk.read(scanned.catalog());
         return budget.cutShort ? PdfPageTree{} : tree;
     };
-    if (lookup == PdfObjectLookup::Scan || !table)
-        return readScan();
+    TreeWalk scanWalk(scanned);
     // Where both ways see the same objects (any sound file, updated or not), one walk serves both.
-    if (!budget.cutShort && scanned.agreesWith(*table))
-        return readScan();
+    if (lookup == PdfObjectLookup::Scan || !table || (!budget.cutShort && scanned.agreesWith(*table))) {
+        keep(readScan(scanWalk), &scanned, scanWalk);
+        return;
+    }
     // Refused when either way finds damage: which one a PDF engine takes depends on how far it
     // trusts the table.
-    const PdfPageTree byTable = readTable();
-    const PdfPageTree byScan = readScan();
+    TreeWalk tableWalk(*table);
+    PdfPageTree byTable = readTable(tableWalk);
+    PdfPageTree byScan = readScan(scanWalk);
     if (byTable.status == PdfPageTree::Status::Damaged || byScan.status == PdfPageTree::Status::Damaged)
-        return {PdfPageTree::Status::Damaged, {}};
-    return byTable.status == PdfPageTree::Status::Read ? byTable : byScan;
+        r.tree = {PdfPageTree::Status::Damaged, {}};
+    else if (byTable.status == PdfPageTree::Status::Read)
+        keep(std::move(byTable), &*table, tableWalk);
+    else
+        keep(std::move(byScan), &scanned, scanWalk);
+}
+
+PdfFileObjects::~PdfFileObjects() = default;
+
+const PdfPageTree& PdfFileObjects::tree() const {
+    return m_reading->tree;
+}
+
+const PdfValue* PdfFileObjects::page(int index) const {
+    return index >= 0 && index < m_reading->pages.size() ? m_reading->pages[index].first : nullptr;
+}
+
+const PdfValue* PdfFileObjects::resources(int index) const {
+    return index >= 0 && index < m_reading->pages.size() ? m_reading->pages[index].second : nullptr;
+}
+
+const PdfValue* PdfFileObjects::resolve(const PdfValue* value) {
+    return m_reading->chosen ? m_reading->chosen->resolve(value) : nullptr;
+}
+
+bool PdfFileObjects::limitReached() const {
+    return m_reading->budget.cutShort || m_reading->budget.values <= 0;
+}
+
+std::optional<QByteArray> PdfFileObjects::streamData(const PdfValue* reference, qsizetype maxOutput) {
+    Objects* objects = m_reading->chosen;
+    if (!objects || !reference || reference->type != PdfValue::Type::Ref)
+        return std::nullopt;
+    const PdfValue* dict = objects->resolve(reference);
+    std::optional<QByteArrayView> raw = objects->streamBytes(int(reference->number));
+    if (!dict || dict->type != PdfValue::Type::Dict || !raw)
+        return std::nullopt;
+    // Bounded by the caller alone: content is read a page at a time and let go, unlike the objects
+    // the file's allowance counts, which stay.
+    return decodePdfStream(*dict, *raw, maxOutput);
+}
+
+PdfPageTree readPdfPageTree(QByteArrayView bytes, PdfObjectLookup lookup) {
+    return PdfFileObjects(bytes, lookup).tree();
 }
 
 std::optional<QList<PdfPageBox>> readPdfPageBoxes(QByteArrayView bytes) {

@@ -3,7 +3,10 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QRectF>
+#include <memory>
 #include <optional>
+
+struct PdfValue;
 
 // Where a page's visible area lies in its own user space and how it is turned for display: what
 // QtPdf does not tell but page-space geometry needs. QRectF here holds PDF coordinates: x, y is the
@@ -43,3 +46,29 @@ enum class PdfObjectLookup {
 PdfPageTree readPdfPageTree(QByteArrayView bytes, PdfObjectLookup lookup = PdfObjectLookup::Both);
 // The pages of a tree that reads, or nothing.
 std::optional<QList<PdfPageBox>> readPdfPageBoxes(QByteArrayView bytes);
+
+// A file's objects as its page tree was read through them (the same way readPdfPageTree reads),
+// kept so that the pages' content can be read afterwards. The bytes must outlive it. Not safe to use
+// from two threads at once: objects are read as they are asked for.
+class PdfFileObjects {
+public:
+    explicit PdfFileObjects(QByteArrayView bytes, PdfObjectLookup lookup = PdfObjectLookup::Both);
+    ~PdfFileObjects();
+
+    const PdfPageTree& tree() const;
+    // A page's dictionary and the resources it has or inherits; nullptr beyond the pages of a tree
+    // that reads.
+    const PdfValue* page(int index) const;
+    const PdfValue* resources(int index) const;
+    // Follows references to the value they name; nullptr for a missing object.
+    const PdfValue* resolve(const PdfValue* value);
+    // A stream object's data, decoded, given a reference to it; nothing for anything decodePdfStream
+    // cannot decode, and past maxOutput bytes.
+    std::optional<QByteArray> streamData(const PdfValue* reference, qsizetype maxOutput);
+    // Whether reading has hit one of the file's limits: what it gives since may be incomplete.
+    bool limitReached() const;
+
+private:
+    struct Reading;
+    std::unique_ptr<Reading> m_reading;
+};

@@ -252,6 +252,38 @@ TEST(PageRenderer, OnlyTheNewestTextQuestionWaits) {
     EXPECT_EQ(answered, QList<qint64>{5});
 }
 
+// A search asked for while renders wait takes turns with them rather than waiting for the wish list:
+// its first hits come right after the render in progress.
+TEST(PageRenderer, ASearchTakesTurnsWithTheRendersWanted) {
+    PageRenderer renderer(opened(orderPages()));
+    QSemaphore entered, held;
+    renderer.setJobGate([&] {
+        entered.release();
+        held.acquire();
+    });
+    QStringList events;
+    QObject::connect(&renderer, &PageRenderer::rendered, [&](int page, QSize, const QImage&) {
+        events.append(QStringLiteral("render %1").arg(page));
+    });
+    QObject::connect(&renderer, &PageRenderer::found, [&](qint64, const QList<PdfSearchHit>& hits) {
+        events.append(QStringLiteral("found %1").arg(hits.first().page));
+    });
+    bool done = false;
+    QObject::connect(&renderer, &PageRenderer::searchDone, [&] { done = true; });
+    QList<PageRenderer::Request> wanted;
+    for (int page = 0; page < 5; ++page)
+        wanted.append({page, QSize(153, 198)});
+    renderer.setWanted(wanted);
+    ASSERT_TRUE(entered.tryAcquire(1, 90000)); // the worker holds the first render
+    renderer.find(QStringLiteral("order"), 1);
+    renderer.setJobGate({});
+    held.release();
+    ASSERT_TRUE(waitUntil([&] { return done && events.count(QStringLiteral("render 4")) == 1; }));
+    ASSERT_GE(events.size(), 2);
+    EXPECT_EQ(events[0], QStringLiteral("render 0"));
+    EXPECT_EQ(events[1], QStringLiteral("found 0")) << qPrintable(events.join(QStringLiteral(", ")));
+}
+
 // Started at any page, a search visits every page once, that page first, and wraps round: every hit
 // comes once, in the order of the pages searched.
 TEST(PageRenderer, SearchFromAnyPageWrapsAndFindsEveryHitOnce) {

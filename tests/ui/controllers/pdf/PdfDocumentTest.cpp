@@ -3,6 +3,14 @@
 #include "PdfFixture.h"
 #include "pdf/TextSelection.h"
 
+#include <QBuffer>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfSearchModel>
+#include <QPdfSelection>
+#include <QPdfWriter>
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace {
@@ -190,6 +198,120 @@ TEST(PdfDocument, FindGivesTheSameHitsWhetherOrNotThePageTextIsKnown) {
             EXPECT_EQ(counts, c.hitsPerPage) << c.needle << " pass " << pass;
         }
     }
+}
+
+// QtPdf's search stops the program when a needle ends in a space and its word ends a page's text:
+// a space typed after a word finds that word.
+TEST(PdfDocument, ASpaceTypedAfterTheLastWordOfAPageFindsTheWord) {
+    Page page;
+    page.lines = {{72, 700, 12, "The order stands"}};
+    auto document = PdfDocument::open(makePdf({page}));
+    ASSERT_TRUE(document);
+    for (const char* needle : {"stands ", "stands  ", "order "})
+        EXPECT_EQ(document->find(QString::fromLatin1(needle), 0).size(), 1) << needle;
+    EXPECT_EQ(document->find(QStringLiteral(" "), 0).size(), 2);
+}
+
+// A document QtPdf writes itself: an embedded two-byte font, one glyph per operator, ligatures; one
+// line drawn twice a little apart, as programs do to make text bold.
+QByteArray writtenByQt() {
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&out);
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    painter.setFont(QFont(QStringLiteral("DejaVu Serif"), 11));
+    painter.drawText(QPointF(40, 60), QStringLiteral("The office was affluent; flags flew at 10.30 a.m."));
+    painter.drawText(QPointF(40, 80), QStringLiteral("Re-examination under s. 302(1)(a)"));
+    painter.drawText(QPointF(40, 100), QStringLiteral("Bold words"));
+    painter.drawText(QPointF(40.4, 100), QStringLiteral("Bold words"));
+    writer.newPage();
+    painter.drawText(QPointF(40, 60), QStringLiteral("Second page: the ORDER stands"));
+    painter.end();
+    return out.data();
+}
+
+// A standard font whose encoding a page changes by glyph names.
+QByteArray withDifferences() {
+    Page page;
+    page.lines = {{72, 700, 12, "xAy office"}, {72, 680, 12, "B"}};
+    QByteArray bytes = makePdf({page});
+    return bytes.replace("/Encoding /WinAnsiEncoding", "/Encoding << /BaseEncoding /WinAnsiEncoding "
+                                                       "/Differences [65 /fi /quoteright] >>");
+}
+
+// Pages that our own reader rules out are exactly the pages where QtPdf finds nothing, for many needles:
+// every short piece of each page's own text in both cases, with and without spaces, and words that
+// are not there. Pages are searched as a search does (find) and compared with QtPdf's search alone.
+TEST(PdfDocument, FindGivesQtPdfsHitsWhilePagesAreRuledOutByTheirKeptText) {
+    Page legal;
+    legal.lines = {{72, 700, 12, "The co-operation of the petitioner's counsel"},
+                   {72, 684, 12, "Section 302(1)(a) IPC; s. 34 - common intention"},
+                   {72, 668, 12, "UPPER lower MiXeD aaa"}};
+    Page other;
+    other.lines = {{72, 700, 12, "Nothing of the kind"}};
+    struct Fixture {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Fixture fixtures[] = {
+        {"standard font", makePdf({legal, other, legal})},
+        {"written by Qt", writtenByQt()},
+        {"glyph names", withDifferences()},
+    };
+    // QtPdf's search warns of every hit whose case differs from the needle's.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf.search.warning=false"));
+    for (const Fixture& fixture : fixtures) {
+        auto document = PdfDocument::open(fixture.bytes);
+        ASSERT_TRUE(document) << fixture.name;
+        QBuffer buffer;
+        buffer.setData(fixture.bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QPdfDocument engine;
+        engine.load(&buffer);
+        ASSERT_EQ(engine.pageCount(), document->pageCount()) << fixture.name;
+
+        QSet<QString> needles = {
+            QStringLiteral("order"),        QStringLiteral("cooperation"), QStringLiteral("fi"),
+            QStringLiteral("office"),       QStringLiteral("ff"),          QStringLiteral("s. 302"),
+            QStringLiteral("petitioner's"), QStringLiteral("absent"),      QStringLiteral("a.m."),
+            QStringLiteral("Bold words"),   QStringLiteral("-"),           QStringLiteral("xfiy")};
+        for (int page = 0; page < engine.pageCount(); ++page) {
+            const QString text = engine.getAllText(page).text();
+            for (int length = 1; length <= 4; ++length) {
+                for (int at = 0; at + length <= text.size(); ++at) {
+                    const QString piece = text.mid(at, length);
+                    // A typed needle holds no line end (and QtPdf's search stops the program on some).
+                    if (piece.contains(QLatin1Char('\n')) || piece.contains(QLatin1Char('\r')))
+                        continue;
+                    needles.insert(piece);
+                    needles.insert(piece.toUpper());
+                }
+            }
+        }
+        int ruledOut = 0;
+        QPdfSearchModel model;
+        model.setDocument(&engine);
+        for (const QString& needle : needles) {
+            // A space typed after a word finds that word (QtPdf would stop on it at a page's end).
+            QString asked = needle;
+            while (asked.size() > 1 && asked.endsWith(QLatin1Char(' ')) && !asked.trimmed().isEmpty())
+                asked.chop(1);
+            model.setSearchString(asked);
+            for (int page = 0; page < engine.pageCount(); ++page) {
+                const qsizetype expected = model.resultsOnPage(page).size();
+                if (document->rulesOut(needle, page)) {
+                    ++ruledOut;
+                    EXPECT_EQ(expected, 0) << fixture.name << " page " << page << " ruled out for \""
+                                           << qPrintable(needle) << "\"";
+                }
+                EXPECT_EQ(document->find(needle, page).size(), expected)
+                    << fixture.name << " page " << page << " \"" << qPrintable(needle) << "\"";
+            }
+        }
+        EXPECT_GT(ruledOut, 0) << fixture.name << ": our own reader read none of its pages";
+    }
+    QLoggingCategory::setFilterRules(QString());
 }
 
 TEST(TextSelection, GroupsRectanglesIntoLines) {

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QHash>
+#include <QString>
+#include <QStringView>
+#include <memory>
+#include <optional>
+
+class PdfFileObjects;
+struct PdfValue;
+
+// Reads the characters a page's content shows straight from the file's objects, without the PDF
+// engine and its process-wide lock: a tenth of the engine's cost, and enough to tell which pages cannot
+// hold a word. It knows simple fonts (through /ToUnicode, the standard encodings and /Differences) and
+// two-byte composite fonts with /ToUnicode, text in form XObjects, and nothing of layout: characters
+// come in content order, without the spaces and line ends the engine makes up. A page is answered only
+// when every character it shows could be read; anything else (a font it cannot map, /ActualText,
+// filters other than Flate, text drawn at no size) leaves the page to the engine. Bounded in decoded
+// bytes, operators and nesting per page. Not safe to use from two threads at once.
+class PdfTextReader {
+public:
+    // The bytes must outlive the reader.
+    explicit PdfTextReader(QByteArrayView bytes);
+    ~PdfTextReader();
+
+    // The pages of the file's page tree; 0 when it does not read.
+    int pageCount() const;
+    // The page's characters in content order, or nothing when this reader cannot be sure to see every
+    // character the engine sees there.
+    std::optional<QString> text(int page);
+
+    // Text in the form a search compares, built so that whenever the engine's text of a page holds an
+    // ASCII needle (ignoring case, across spaces and line ends), the form of the page holds the form of
+    // the needle: lower-case ASCII, with spaces, control characters, hyphens and every other non-ASCII
+    // character left out (an ASCII needle can match none of them), ligatures spelled out as the engine
+    // does, and each run of one character kept once (a glyph drawn twice for boldness is one glyph to
+    // the engine).
+    static QString searchForm(QStringView text);
+
+    struct Font; // how one font's codes read as characters
+
+private:
+    struct Content;
+    const Font& font(const PdfValue* dict);
+
+    std::unique_ptr<PdfFileObjects> m_objects;
+    QHash<const PdfValue*, std::shared_ptr<Font>> m_fonts;
+};

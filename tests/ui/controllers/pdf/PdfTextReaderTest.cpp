@@ -1,0 +1,184 @@
+#include "pdf/PdfTextReader.h"
+
+#include <QList>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+QByteArray stream(const QByteArray& dict, const QByteArray& data) {
+    return "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data +
+           "\nendstream";
+}
+
+// A file of the given objects (object n is objects[n - 1]) with its cross-reference table.
+QByteArray pdfOf(const QList<QByteArray>& objects) {
+    QByteArray out = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets.append(out.size());
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+const QByteArray winAnsiFont =
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+const QByteArray fontF1 = "<< /Font << /F1 5 0 R >> >>";
+
+// One page: object 3, its content object 4 (a stream of `content`, or `contents` as given), its
+// resources on the page or on the page tree node above it; more objects from 5 on.
+struct OnePage {
+    QByteArray content;
+    QList<QByteArray> more = {winAnsiFont};
+    QByteArray resources = fontF1;
+    bool inheritResources = false;
+    std::optional<QByteArray> contentObject; // replaces the plain stream of `content`
+
+    QByteArray bytes() const {
+        QList<QByteArray> objects;
+        objects.append("<< /Type /Catalog /Pages 2 0 R >>");
+        objects.append("<< /Type /Pages /Kids [3 0 R] /Count 1" +
+                       (inheritResources ? " /Resources " + resources : QByteArray()) + " >>");
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]" +
+                       (inheritResources ? QByteArray() : " /Resources " + resources) +
+                       " /Contents 4 0 R >>");
+        objects.append(contentObject.value_or(stream({}, content)));
+        objects += more;
+        return pdfOf(objects);
+    }
+};
+
+QByteArray flate(const QByteArray& data) {
+    return qCompress(data).mid(4); // qCompress puts the length first; the rest is a zlib stream
+}
+
+const QByteArray toUnicodeCMap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                 "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                                 "1 beginbfchar <0001> <0048> endbfchar\n"
+                                 "2 beginbfrange <0002> <0003> <0065>\n<0004> <0005> [<006C> <00660069>]\n"
+                                 "endbfrange endcmap CMapName currentdict /CMap defineresource pop end end";
+
+TEST(PdfTextReader, ReadsWhatThePageShowsOrLeavesThePageToTheEngine) {
+    struct Case {
+        const char* name;
+        OnePage page;
+        std::optional<QString> expected; // nothing: the page is left to the engine
+    };
+    const QByteArray formResources = "<< /Font << /F1 5 0 R >> /XObject << /Fm1 6 0 R >> >>";
+    const QByteArray type0 = "<< /Type /Font /Subtype /Type0 /BaseFont /Sub /Encoding /Identity-H "
+                             "/DescendantFonts [] /ToUnicode 6 0 R >>";
+    const Case cases[] = {
+        {"literal string with escapes",
+         {"BT /F1 12 Tf 72 700 Td (Hello \\(world\\)\\041) Tj ET"},
+         QStringLiteral("Hello (world)!")},
+        {"kerned array, hex string, quote operators",
+         {"BT /F1 12 Tf [(Hel) -120 <6C 6F>] TJ ( again) ' 1 2 (!) \" ET"},
+         QStringLiteral("Hello again!")},
+        {"resources inherited from the page tree",
+         {"BT /F1 9 Tf (up) Tj ET", {winAnsiFont}, fontF1, true},
+         QStringLiteral("up")},
+        {"standard font without an encoding: its quote is typographic",
+         {"BT /F1 12 Tf (it's) Tj ET", {"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"}},
+         QStringLiteral("it\u2019s")},
+        {"differences by glyph name",
+         {"BT /F1 12 Tf (ABCDE) Tj ET",
+          {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding /WinAnsiEncoding "
+           "/Differences [65 /fi /B 67 /uni0044 /Eacute /a.sc] >> >>"}},
+         QStringLiteral("fiBD\uFFFDa")},
+        {"a glyph name not known here",
+         {"BT /F1 12 Tf (BA) Tj ET",
+          {"<< /Type /Font /Subtype /Type1 /BaseFont /X "
+           "/Encoding << /Differences [65 /g42] >> >>"}},
+         std::nullopt},
+        {"an embedded font without an encoding",
+         {"BT /F1 12 Tf (A) Tj ET",
+          {"<< /Type /Font /Subtype /TrueType /BaseFont /X /FontDescriptor << /Flags 32 /FontFile2 6 0 R >> "
+           ">>"}},
+         std::nullopt},
+        {"two-byte font through its ToUnicode",
+         {"BT /F1 12 Tf <0001000200040004 0005> Tj ET", {type0, stream({}, toUnicodeCMap)}},
+         QStringLiteral("Hellfi")},
+        {"two-byte code missing from ToUnicode",
+         {"BT /F1 12 Tf <00010009> Tj ET", {type0, stream({}, toUnicodeCMap)}},
+         std::nullopt},
+        {"two-byte font without ToUnicode",
+         {"BT /F1 12 Tf <0001> Tj ET",
+          {"<< /Type /Font /Subtype /Type0 /BaseFont /Sub /Encoding /Identity-H /DescendantFonts [] >>"}},
+         std::nullopt},
+        {"text inside a form",
+         {"BT /F1 12 Tf (before ) Tj ET /Fm1 Do",
+          {winAnsiFont,
+           stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /Font << /F1 5 0 R >> >>",
+                  "BT /F1 12 Tf (in form) Tj ET")},
+          formResources},
+         QStringLiteral("before in form")},
+        {"a form that draws itself",
+         {"/Fm1 Do",
+          {winAnsiFont,
+           stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources " + formResources, "/Fm1 Do")},
+          formResources},
+         std::nullopt},
+        {"replacement text in marked content",
+         {"/Span << /ActualText (x) >> BDC BT /F1 12 Tf (y) Tj ET EMC"},
+         std::nullopt},
+        {"inline image data that looks like text",
+         {"BI /W 4 /H 1 /BPC 8 /CS /G ID \x01(no) Tj\x02"
+          "EI\x03 EI BT /F1 12 Tf (after) Tj ET"},
+         QStringLiteral("after")},
+        {"text at no size", {"BT /F1 0 Tf (x) Tj ET"}, std::nullopt},
+        {"text in no font", {"BT (x) Tj ET"}, std::nullopt},
+        {"compressed content",
+         {{},
+          {winAnsiFont},
+          fontF1,
+          false,
+          stream("/Filter /FlateDecode", flate("BT /F1 12 Tf (packed) Tj ET"))},
+         QStringLiteral("packed")},
+        {"content in two streams read as one",
+         {{},
+          {winAnsiFont, stream({}, "BT /F1 12 Tf"), stream({}, "(split) Tj ET")},
+          fontF1,
+          false,
+          "[6 0 R 7 0 R]"},
+         QStringLiteral("split")},
+        {"a filter only the engine decodes",
+         {{}, {winAnsiFont}, fontF1, false, stream("/Filter /LZWDecode", "garbage")},
+         std::nullopt},
+        {"a page without content", {{}, {winAnsiFont}, fontF1, false, "null"}, QStringLiteral("")},
+    };
+    for (const Case& c : cases) {
+        const QByteArray bytes = c.page.bytes();
+        PdfTextReader reader(bytes);
+        ASSERT_EQ(reader.pageCount(), 1) << c.name;
+        EXPECT_EQ(reader.text(0), c.expected) << c.name;
+    }
+}
+
+TEST(PdfTextReader, SearchFormKeepsWhatAnAsciiNeedleCanMatch) {
+    struct Case {
+        QString text;
+        QString form;
+    };
+    const Case cases[] = {
+        {QStringLiteral("The  Order\tpassed\n"),
+         QStringLiteral("theorderpased")}, // spaces and case gone, runs kept once
+        {QStringLiteral("co-operation \u00e9t\u00e9"),
+         QStringLiteral("coperationt")}, // hyphens and other non-ASCII gone
+        {QStringLiteral("\ufb01le \ufb04uent"),
+         QStringLiteral("filefluent")}, // ligatures spelled out, then runs joined
+        {QStringLiteral("\u0130NDIA \u212Aerala"),
+         QStringLiteral("indiakerala")}, // the two that lower into ASCII
+        {QStringLiteral("Sec. 302(1)(a)\u0002"), QStringLiteral("sec.302(1)(a)")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PdfTextReader::searchForm(c.text), c.form) << qPrintable(c.text);
+}
+
+} // namespace
