@@ -9,9 +9,19 @@
 // - `pdftoppm -f N -l N -scale-to-x W -scale-to-y -1 F > /dev/null`: process start, open, render, and
 //   the raw PPM written to /dev/null (no compression).
 // - `mutool draw -q -F txt -o - F | grep -c -i WORD`: both processes, text of every page, the count.
-// Our figures are in-process: they leave out process start, which the anchors include. Timed cases
-// run five times and report the median (and mean, spread).
-// Run from a Release build: ./pdf_bench
+// The BM_OpenToFirstPageRendered, BM_RenderPageAt2x and BM_Search figures are in-process: they leave out
+// process start, which those anchors include; compare them with the anchors only as a bound. The fair
+// pairs are:
+// - BM_WholeProcessFirstPage: whole process against whole process, each run from start to exit:
+//   pdf_first_page (start, open the file in the reader's view, first page painted, exit), `mutool draw`
+//   of the same page, and pdf_first_page --bare (a bare Qt window's start, first paint, exit).
+// - BM_InProcessFirstPage: our in-process PdfDocument::load (page tree and QtPdf's load) and first page
+//   render, against the render time mutool reports for that page itself (`-s t`: its page load and
+//   render, without process start or opening the file).
+// Both alternate the programs round by round, in a rotating order, and report medians, 90th
+// percentiles and worst runs, the ratios of the medians, and the machine's load average before and
+// after. Other timed cases run five times and report the median (and mean, spread).
+// Run from a Release build: ./pdf_bench (pdf_first_page must lie beside it).
 
 #include "pdf/PageLayout.h"
 #include "pdf/PdfDocument.h"
@@ -39,6 +49,8 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -462,6 +474,139 @@ void BM_MutoolTextGrep(benchmark::State& state) {
              needle});
 }
 BENCHMARK(BM_MutoolTextGrep)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The one-minute load average, as /proc/loadavg gives it.
+double loadAverage() {
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (!load.open(QIODevice::ReadOnly))
+        return -1;
+    return load.readAll().split(' ').value(0).toDouble();
+}
+
+// Runs a program to its end; its wall time in ms and what it wrote (both channels), or nothing when it
+// failed.
+std::optional<std::pair<double, QByteArray>> timedRun(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels); // mutool reports its times on stderr
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return std::nullopt;
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    return std::pair{ms, process.readAllStandardOutput()};
+}
+
+// mutool's own time for the page it drew, from `-s t` ("page FILE 1 37ms"), or -1.
+double mutoolPageMs(const QByteArray& output) {
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith("page ") && line.endsWith("ms"))
+            return line.split(' ').last().chopped(2).toDouble();
+    }
+    return -1;
+}
+
+QStringList mutoolFirstPage(const QString& path) {
+    return {"draw", "-q", "-s", "t", "-w", QString::number(firstPageWidth()), path, "1"};
+}
+
+void reportSpread(benchmark::State& state, const char* name, const std::vector<double>& values) {
+    state.counters[std::string(name) + "_p50_ms"] = percentile(values, 0.5);
+    state.counters[std::string(name) + "_p90_ms"] = percentile(values, 0.9);
+    state.counters[std::string(name) + "_max_ms"] = percentile(values, 1.0);
+}
+
+constexpr int alternatedRounds = 9;
+
+// Whole process against whole process, alternated: ours, mutool's, and a bare Qt window's.
+void BM_WholeProcessFirstPage(benchmark::State& state) {
+    const QString path = fileFor(state);
+    const QString ours = QCoreApplication::applicationDirPath() + QStringLiteral("/pdf_first_page");
+    for (auto _ : state) {
+        const double loadBefore = loadAverage();
+        std::vector<double> oursMs, mutoolMs, mutoolRenderMs, bareMs;
+        for (int round = 0; round < alternatedRounds; ++round) {
+            for (int turn = 0; turn < 3; ++turn) {
+                switch ((round + turn) % 3) {
+                case 0:
+                    if (auto run = timedRun(ours, {path}))
+                        oursMs.push_back(run->first);
+                    break;
+                case 1:
+                    if (auto run = timedRun(QStringLiteral("mutool"), mutoolFirstPage(path))) {
+                        mutoolMs.push_back(run->first);
+                        mutoolRenderMs.push_back(mutoolPageMs(run->second));
+                    }
+                    break;
+                default:
+                    if (auto run = timedRun(ours, {QStringLiteral("--bare")}))
+                        bareMs.push_back(run->first);
+                }
+            }
+        }
+        if (oursMs.size() != alternatedRounds || mutoolMs.size() != alternatedRounds ||
+            bareMs.size() != alternatedRounds) {
+            state.SkipWithError("a program failed (is pdf_first_page built, mutool installed?)");
+            return;
+        }
+        reportSpread(state, "ours", oursMs);
+        reportSpread(state, "mutool", mutoolMs);
+        reportSpread(state, "bare_qt", bareMs);
+        state.counters["mutool_render_p50_ms"] = percentile(mutoolRenderMs, 0.5);
+        state.counters["ratio_to_mutool"] = percentile(oursMs, 0.5) / percentile(mutoolMs, 0.5);
+        state.counters["ratio_to_bare_plus_render"] =
+            percentile(oursMs, 0.5) / (percentile(bareMs, 0.5) + percentile(mutoolRenderMs, 0.5));
+        state.counters["load_before"] = loadBefore;
+        state.counters["load_after"] = loadAverage();
+    }
+}
+BENCHMARK(BM_WholeProcessFirstPage)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// In-process against in-process, alternated: our load and first render against mutool's own render.
+void BM_InProcessFirstPage(benchmark::State& state) {
+    const QString path = fileFor(state);
+    const QSizeF size = PdfDocument::load(path).value()->geometry(0).displaySize();
+    const QSize pixels(firstPageWidth(), int(std::round(firstPageWidth() * size.height() / size.width())));
+    for (auto _ : state) {
+        const double loadBefore = loadAverage();
+        std::vector<double> oursMs, loadMs, mutoolMs;
+        for (int round = 0; round < alternatedRounds; ++round) {
+            auto runOurs = [&] {
+                QElapsedTimer timer;
+                timer.start();
+                auto loaded = PdfDocument::load(path);
+                const double loadedMs = double(timer.nsecsElapsed()) / 1e6;
+                if (!loaded || (*loaded)->render(0, pixels).isNull())
+                    return;
+                oursMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+                loadMs.push_back(loadedMs);
+            };
+            auto runMutool = [&] {
+                if (auto run = timedRun(QStringLiteral("mutool"), mutoolFirstPage(path)))
+                    mutoolMs.push_back(mutoolPageMs(run->second));
+            };
+            if (round % 2 == 0) {
+                runOurs();
+                runMutool();
+            } else {
+                runMutool();
+                runOurs();
+            }
+        }
+        if (oursMs.size() != alternatedRounds || mutoolMs.size() != alternatedRounds) {
+            state.SkipWithError("a run failed");
+            return;
+        }
+        reportSpread(state, "ours", oursMs);
+        reportSpread(state, "ours_load", loadMs);
+        reportSpread(state, "mutool", mutoolMs);
+        state.counters["ratio_to_mutool"] = percentile(oursMs, 0.5) / percentile(mutoolMs, 0.5);
+        state.counters["load_before"] = loadBefore;
+        state.counters["load_after"] = loadAverage();
+    }
+}
+BENCHMARK(BM_InProcessFirstPage)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

@@ -64,7 +64,8 @@ void RootView::route() {
         if (m_model)
             m_model->setAccount(m_auth->uid());
         if (m_content != Content::SignedIn)
-            replaceContent(new SignedInRoot(m_model, m_auth, m_appearance), Content::SignedIn);
+            replaceContent(new SignedInRoot(m_model, m_auth, m_appearance, nullptr, m_clock),
+                           Content::SignedIn);
         break;
     }
 }

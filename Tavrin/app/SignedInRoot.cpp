@@ -61,11 +61,12 @@ ShellAccount SignedInRoot::shellAccount(AuthController* auth, ReaderModel* model
 }
 
 SignedInRoot::SignedInRoot(ReaderModel* model, AuthController* auth, AppearanceSetting* appearance,
-                           std::shared_ptr<QSettings> settings, QWidget* parent)
+                           std::shared_ptr<QSettings> settings, std::shared_ptr<Clock> clock, QWidget* parent)
     : QWidget(parent), m_auth(auth), m_model(model) {
     ReaderShellState::Environment environment;
     environment.settings = settings;
     environment.appearance = appearance;
+    environment.clock = std::move(clock);
     m_state = new ReaderShellState(model, auth ? shellAccount(auth, model) : ShellAccount{},
                                    std::move(environment), this);
     m_shell = new ReaderShell(m_state, this);

@@ -9,6 +9,7 @@
 
 class AppearanceSetting;
 class AuthController;
+class Clock;
 class QSettings;
 class ReaderModel;
 class ReaderShell;
@@ -22,9 +23,11 @@ class SignedInRoot : public QWidget {
 
 public:
     // appearance: the setting the root view applies (not owned); settings: where the shell keeps its
-    // own stored values (null: the program's settings).
+    // own stored values (null: the program's settings); clock: what the shell's refresh loop sleeps
+    // on (null: the system clock).
     SignedInRoot(ReaderModel* model, AuthController* auth, AppearanceSetting* appearance,
-                 std::shared_ptr<QSettings> settings = nullptr, QWidget* parent = nullptr);
+                 std::shared_ptr<QSettings> settings = nullptr, std::shared_ptr<Clock> clock = nullptr,
+                 QWidget* parent = nullptr);
 
     // Display name if present, else email address, else phone number, else "Signed in". Only
     // presence counts: an empty display name gives an empty label.

@@ -20,8 +20,10 @@
 #include "research/ResearchSearchBar.h"
 #include "research/ResearchView.h"
 #include "research/ResultRowView.h"
+#include "shell/LibraryRefreshTasks.h"
 #include "shell/ProjectsSidebar.h"
 #include "shell/ReaderShell.h"
+#include "shell/SyncNoticeLabel.h"
 #include "widgets/FlatButton.h"
 #include "workspace/WorkspaceController.h"
 
@@ -47,20 +49,51 @@ namespace {
 class WholeProgram : public AppFixture {
 protected:
     TavrinApp::Options options() {
+        return optionsOver(*service, secrets, *settings, documents.path(),
+                           settingsDir.filePath(QStringLiteral("library.ini")));
+    }
+
+    // A program over the given account client, keyring and folders, against the stand-in, on the
+    // test's clock.
+    TavrinApp::Options optionsOver(AuthService& authService, std::shared_ptr<SecretStore> keyring,
+                                   QSettings& programSettings, const QString& documentsPath,
+                                   const QString& libraryIni) {
         TavrinApp::Options o;
-        o.authService = service.get();
-        o.secrets = secrets;
-        o.settings = settings.get();
+        o.authService = &authService;
+        o.secrets = std::move(keyring);
+        o.settings = &programSettings;
         o.backendOrigin = baseUrl();
         ReaderModel::Environment environment;
-        environment.documentsDirectory = documents.path();
-        environment.settings = std::make_shared<QSettings>(
-            settingsDir.filePath(QStringLiteral("library.ini")), QSettings::IniFormat);
+        environment.documentsDirectory = documentsPath;
+        environment.settings = std::make_shared<QSettings>(libraryIni, QSettings::IniFormat);
         environment.clock = clock;
         o.library = environment;
         o.clock = clock;
         o.colorScheme = &desktop;
         return o;
+    }
+
+    // Another computer signed in to the same account: its own folders, keyring and program.
+    struct Computer {
+        QTemporaryDir folder;
+        std::unique_ptr<QSettings> settings;
+        std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+        std::unique_ptr<HttpAuthService> service;
+        std::unique_ptr<TavrinApp> app;
+    };
+    std::unique_ptr<Computer> startAnotherComputer() {
+        auto other = std::make_unique<Computer>();
+        QDir(other->folder.path()).mkpath(QStringLiteral("Documents"));
+        other->settings = std::make_unique<QSettings>(other->folder.filePath(QStringLiteral("settings.ini")),
+                                                      QSettings::IniFormat);
+        other->service = std::make_unique<HttpAuthService>(authConfig(), other->secrets);
+        other->app =
+            std::make_unique<TavrinApp>(optionsOver(*other->service, other->secrets, *other->settings,
+                                                    other->folder.filePath(QStringLiteral("Documents")),
+                                                    other->folder.filePath(QStringLiteral("library.ini"))));
+        other->app->window().resize(1400, 850);
+        other->app->show();
+        return other;
     }
 
     void TearDown() override {
@@ -86,13 +119,70 @@ protected:
         EXPECT_EQ(clock->sleeperCount(), 0) << "a task kept waiting after the program ended";
     }
 
-    SignedInRoot* signedInWindow() {
-        if (!waitUntil([&] { return app->rootView().content() == RootView::Content::SignedIn; }))
+    SignedInRoot* signedInWindow() { return signedInWindowOf(*app); }
+    static SignedInRoot* signedInWindowOf(TavrinApp& program) {
+        if (!waitUntil([&] { return program.rootView().content() == RootView::Content::SignedIn; }))
             return nullptr;
-        return app->rootView().signedInRoot();
+        return program.rootView().signedInRoot();
     }
 
-    ReaderDetail* paneOf(ReaderShell& shell) {
+    // The demo account with a password of its own, and the demo matter's data.
+    void seedDemoAccount() {
+        standin::seedDemoData(server().context());
+        using namespace standin::identity;
+        IdentityStore store(server().context());
+        store.setPasswordHash(standin::seedDemoAccount(server().context()), PasswordHasher::hash(kPassword));
+    }
+    static constexpr const char* kPassword = "demo-secret-1";
+
+    // Signs the program in to the demo account, opens the demo matter's first document and waits
+    // for its reading pane, rendered and with its marks read.
+    ReaderDetail* signInAndOpenTheFirstDocument(TavrinApp& program) {
+        if (!waitUntil([&] { return program.auth().state() == AuthController::State::signedOut; }))
+            return nullptr;
+        await(program.auth().signIn(QString::fromLatin1(standin::identity::DemoAccount::kEmail),
+                                    QString::fromLatin1(kPassword)));
+        SignedInRoot* root = signedInWindowOf(program);
+        ReaderModel& model = program.model();
+        if (!root || !waitUntil([&] {
+                return root->state()->selectedProject() && !model.projects().isEmpty() &&
+                       model.projects().first().documents.size() >= 2;
+            }))
+            return nullptr;
+        root->state()->setSelectedDocument(model.projects().first().documents.first().id);
+        ReaderDetail* pane = nullptr;
+        const bool ready = waitUntil([&] {
+            pane = paneOf(*root->shell());
+            if (!pane)
+                return false;
+            ReaderPDFView* view = pane->pdfKitView()->pdfView();
+            return pane->model().inkReady() && view->document() && view->isRendered(0);
+        });
+        return ready ? pane : nullptr;
+    }
+
+    // Highlights the first words of the pane's first page through the view's selection menu; the
+    // highlight's id.
+    QUuid highlightFirstWords(ReaderDetail& pane) {
+        ReaderPDFView& view = *pane.pdfKitView()->pdfView();
+        drag(view.viewport(), characterInView(view, 0, 0) - QPointF(2, 0),
+             characterInView(view, 0, 12) + QPointF(2, 0));
+        clock->advance(120ms);
+        if (!view.selectionMenu())
+            return {};
+        for (QAction* action : view.selectionMenu()->actions())
+            if (action->text() == QStringLiteral("Highlight"))
+                action->trigger();
+        const auto marks = pane.model().markup().store().byPage().value(0);
+        return marks.size() == 1 ? marks[0].id : QUuid();
+    }
+
+    static bool showsMark(ReaderDetail& pane, const QUuid& id) {
+        const auto marks = pane.model().markup().store().byPage().value(0);
+        return std::any_of(marks.cbegin(), marks.cend(), [&](const auto& mark) { return mark.id == id; });
+    }
+
+    static ReaderDetail* paneOf(ReaderShell& shell) {
         return qobject_cast<ReaderDetail*>(shell.readingPane()->pane());
     }
 
@@ -245,6 +335,135 @@ TEST_F(WholeProgram, SignInOpenHighlightBesideSwapResearchAndBackThenTheHighligh
     ASSERT_TRUE(reopened);
     ASSERT_TRUE(waitUntil([&] { return reopened->model().inkReady(); }));
     EXPECT_EQ(reopened->model().markup().store().byPage().value(0).value(0).id, highlightId);
+}
+
+TEST_F(WholeProgram, AHighlightOnOneComputerShowsOnTheOtherWithoutOpeningAnotherDocument) {
+    seedDemoAccount();
+    app = std::make_unique<TavrinApp>(options());
+    app->window().resize(1400, 850);
+    app->show();
+    ReaderDetail* laptop = signInAndOpenTheFirstDocument(*app);
+    ASSERT_TRUE(laptop);
+    std::unique_ptr<Computer> desk = startAnotherComputer();
+    ReaderDetail* deskPane = signInAndOpenTheFirstDocument(*desk->app);
+    ASSERT_TRUE(deskPane);
+    const QUuid openOnDesk = deskPane->model().document().id;
+    ASSERT_EQ(laptop->model().document().id, openOnDesk) << "both show the demo matter's first document";
+
+    // Each window's first sync has ended, so that what comes next is the edit's own push and pull.
+    const QUuid projectId = app->model().projects().first().id;
+    std::shared_ptr<WorkspaceController> laptopSpace = app->model().workspace(projectId);
+    std::shared_ptr<WorkspaceController> deskSpace = desk->app->model().workspace(projectId);
+    const auto settled = [](const WorkspaceController& w) {
+        return w.didProvision() && !w.isSyncRunning() && w.store()->outbox().isEmpty();
+    };
+    ASSERT_TRUE(waitUntil([&] { return settled(*laptopSpace) && settled(*deskSpace); }));
+
+    // The laptop's highlight goes out shortly after it is made, with no other call.
+    const QUuid highlightId = highlightFirstWords(*laptop);
+    ASSERT_FALSE(highlightId.isNull());
+    clock->advance(WorkspaceController::kPushDelay);
+    ASSERT_TRUE(waitUntil([&] { return pushedToSync(highlightId) && settled(*laptopSpace); }));
+    EXPECT_FALSE(showsMark(*deskPane, highlightId));
+
+    // The desk's window pulls on its refresh loop and its open page shows the highlight; the
+    // document it shows is the one it had open.
+    // (A move of the clock made while the loop was still refreshing wakes nothing: the next one does.)
+    bool shown = false;
+    for (int tick = 0; tick < 3 && !shown; ++tick) {
+        clock->advance(LibraryRefreshTasks::kInterval);
+        shown = waitUntil([&] { return showsMark(*deskPane, highlightId); }, 20s);
+    }
+    ASSERT_TRUE(shown);
+    SignedInRoot* deskRoot = desk->app->rootView().signedInRoot();
+    ASSERT_TRUE(deskRoot);
+    EXPECT_EQ(deskRoot->state()->selectedDocument(), openOnDesk);
+    EXPECT_EQ(paneOf(*deskRoot->shell()), deskPane) << "the open pane was not rebuilt";
+    ASSERT_TRUE(waitUntil([&] { return settled(*deskSpace); }));
+
+    laptopSpace.reset();
+    deskSpace.reset();
+    desk->app.reset();
+    endProgram();
+}
+
+TEST_F(WholeProgram, ClosingTheWindowWaitsForThePushAtMostTheLimitAndKeepsWhatDidNotGo) {
+    seedDemoAccount();
+    app = std::make_unique<TavrinApp>(options());
+    app->show();
+    ReaderDetail* pane = signInAndOpenTheFirstDocument(*app);
+    ASSERT_TRUE(pane);
+    std::shared_ptr<WorkspaceController> workspace =
+        app->model().workspace(app->model().projects().first().id);
+    ASSERT_TRUE(waitUntil([&] { return workspace->didProvision() && !workspace->isSyncRunning(); }));
+
+    const int held = server().faults().add(standin::FaultRule::hold("POST", "/api/reader/sync"));
+    ASSERT_FALSE(highlightFirstWords(*pane).isNull());
+    app->window().close();
+    ASSERT_TRUE(waitUntil([&] { return server().faults().held(held) == 1; }));
+    EXPECT_TRUE(app->window().isVisible()) << "the window waits for the push";
+    clock->advance(TavrinApp::kClosePushLimit - 1s);
+    EXPECT_TRUE(app->window().isVisible());
+    clock->advance(1s);
+    ASSERT_TRUE(waitUntil([&] { return !app->window().isVisible(); })) << "closed once the limit passed";
+    EXPECT_TRUE(workspace->hasPendingChanges()) << "what did not go out stays for the next start";
+
+    server().faults().release(held);
+    ASSERT_TRUE(waitUntil([&] { return !workspace->isSyncRunning(); }));
+    workspace.reset();
+}
+
+TEST_F(WholeProgram, TheSidebarSaysQuietlyWhenTheOpenProjectsEditsAreNotOnTheServer) {
+    seedDemoAccount();
+    app = std::make_unique<TavrinApp>(options());
+    app->window().resize(1400, 850);
+    app->show();
+    ASSERT_TRUE(signInAndOpenTheFirstDocument(*app));
+    std::shared_ptr<WorkspaceController> workspace =
+        app->model().workspace(app->model().projects().first().id);
+    ASSERT_TRUE(waitUntil([&] { return workspace->didProvision() && !workspace->isSyncRunning(); }));
+    ProjectsSidebar& sidebar = *app->rootView().signedInRoot()->shell()->sidebar();
+    auto* notice = sidebar.findChild<SyncNoticeLabel*>();
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(notice->isVisible());
+
+    const int down =
+        server().faults().add(standin::FaultRule::closeConnection("POST", "/api/reader/sync").persistent());
+    await(workspace->sync());
+    ASSERT_TRUE(waitUntil([&] { return notice->isVisible(); }));
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("Not synced \u2014 offline")));
+    savePng(sidebar, QStringLiteral("whole-program-sync-notice-offline"));
+
+    server().faults().remove(down);
+    await(workspace->sync());
+    ASSERT_TRUE(waitUntil([&] { return !notice->isVisible(); }));
+    savePng(sidebar, QStringLiteral("whole-program-sync-notice-clear"));
+    workspace.reset();
+}
+
+TEST_F(WholeProgram, SigningOutPushesTheOpenProjectsEditsFirst) {
+    seedDemoAccount();
+    app = std::make_unique<TavrinApp>(options());
+    app->show();
+    ReaderDetail* pane = signInAndOpenTheFirstDocument(*app);
+    ASSERT_TRUE(pane);
+    std::shared_ptr<WorkspaceController> workspace =
+        app->model().workspace(app->model().projects().first().id);
+    ASSERT_TRUE(waitUntil([&] { return workspace->didProvision() && !workspace->isSyncRunning(); }));
+
+    const int held = server().faults().add(standin::FaultRule::hold("POST", "/api/reader/sync"));
+    const QUuid highlightId = highlightFirstWords(*pane);
+    ASSERT_FALSE(highlightId.isNull());
+    app->rootView().signedInRoot()->state()->account().onSignOut();
+    ASSERT_TRUE(waitUntil([&] { return server().faults().held(held) == 1; }));
+    EXPECT_EQ(app->auth().state(), AuthController::State::signedIn) << "the push needs the session";
+
+    server().faults().release(held);
+    ASSERT_TRUE(waitUntil([&] { return app->auth().state() == AuthController::State::signedOut; }));
+    EXPECT_TRUE(pushedToSync(highlightId));
+    EXPECT_FALSE(workspace->hasPendingChanges());
+    ASSERT_TRUE(waitUntil([&] { return !workspace->isSyncRunning(); }));
+    workspace.reset();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ChatFile.h"
 #include "EventStreamLines.h"
 #include "PropertyUpdate.h"
+#include "markdown/InlineMarkdown.h"
 #include "shell/ServerReach.h"
 
 #include <QFile>
@@ -15,6 +16,11 @@ const QString kReachFailure = QStringLiteral("Couldn't reach the AI service: ");
 
 // How much of an error reply is read: just over 4 KiB, never more.
 constexpr qsizetype kErrorBodyCap = 4097;
+
+// An answer longer than its Markdown is rendered for is past any real one: the stream is left there,
+// keeping what came before, rather than held and drawn without end.
+constexpr qsizetype kMaxAnswerLength = InlineMarkdown::kMaxLength;
+const QString kTooLong = QStringLiteral("The AI service's answer was too long to show — try again.");
 
 } // namespace
 
@@ -114,10 +120,10 @@ void AskController::setAnswerText(const QUuid& id, const QString& text) {
     }
 }
 
-void AskController::apply(const QUuid& id, const AskStreamEvent& event) {
+bool AskController::apply(const QUuid& id, const AskStreamEvent& event) {
     AskMessage* message = answer(id);
     if (!message)
-        return;
+        return true;
     switch (event.kind) {
     case AskStreamEvent::Kind::Sources:
         message->sources.clear();
@@ -125,18 +131,25 @@ void AskController::apply(const QUuid& id, const AskStreamEvent& event) {
             message->sources.append(AskSource{QUuid::createUuid(), source.name, source.pages});
         break;
     case AskStreamEvent::Kind::Delta:
+        if (message->text.size() + event.text.size() > kMaxAnswerLength)
+            return false;
         message->text += event.text;
         break;
     case AskStreamEvent::Kind::Done:
+        if (event.text.size() > kMaxAnswerLength)
+            return false;
         if (event.text.isEmpty())
-            return;
+            return true;
         message->text = event.text;
         break;
     case AskStreamEvent::Kind::Error:
+        if (event.text.size() > kMaxAnswerLength)
+            return false;
         message->text = event.text;
         break;
     }
     Q_EMIT messageUpdated(id);
+    return true;
 }
 
 QCoro::Task<> AskController::ask(QString question, std::optional<QString> mode) {
@@ -194,9 +207,18 @@ QCoro::Task<> AskController::ask(QString question, std::optional<QString> mode) 
         }
         const bool ended = chunk->isEmpty();
         const QList<QByteArray> complete = ended ? lines.finish() : lines.feed(*chunk);
-        for (const QByteArray& line : complete)
-            if (const auto event = AskStreamEvent::decode(line))
-                apply(answerId, *event);
+        bool tooLong = lines.overflowed();
+        for (const QByteArray& line : complete) {
+            const auto event = AskStreamEvent::decode(line);
+            if (event && !apply(answerId, *event)) {
+                tooLong = true;
+                break;
+            }
+        }
+        if (tooLong) {
+            fail(answerId, kTooLong);
+            co_return;
+        }
         if (ended)
             break;
     }

@@ -95,7 +95,9 @@ private:
     void setAnswerText(const QUuid& id, const QString& text);
     // Ends the operation whose answer is `id` without an answer: the exchange leaves the chat.
     void fail(const QUuid& id, const QString& why);
-    void apply(const QUuid& id, const AskStreamEvent& event);
+    // Applies one event to the pending answer; false, changing nothing, when the answer would grow
+    // past kMaxAnswerLength.
+    bool apply(const QUuid& id, const AskStreamEvent& event);
     void saveChat();
 
     BackendContext m_context;

@@ -34,7 +34,9 @@ std::optional<QPointF> decodePoint(const QJsonValue& value) {
     auto y = finiteNumber(pair.at(1));
     if (!x || !y)
         return std::nullopt;
-    return QPointF(*x, *y);
+    // Far outside any page nothing shows, but painting there costs as much as the distance.
+    const double limit = InkDrawing::maxCoordinate;
+    return QPointF(std::clamp(*x, -limit, limit), std::clamp(*y, -limit, limit));
 }
 
 std::optional<InkStroke> decodeStroke(const QJsonValue& value, qsizetype& totalPoints) {

@@ -20,13 +20,16 @@ struct InkDrawing {
     // Widths are clamped to [0, maxStrokeWidth] page points on reading: far wider than any tool
     // draws, and narrow enough that painting a page's strokes stays quick.
     static constexpr double maxStrokeWidth = 100;
+    // Coordinates are clamped to [-maxCoordinate, maxCoordinate] on reading: the largest page a PDF
+    // may have is 14,400 points on a side, and a drawing's canvas is smaller still.
+    static constexpr double maxCoordinate = 14400;
 
     // Compact JSON. Never fails: non-finite numbers, which JSON cannot carry, are written as 0 (the
     // store never produces them, since decoding and the view only hand it finite values).
     QByteArray toJson() const;
 
     // Decodes as a whole or not at all: wrong types, missing keys, non-finite numbers or content
-    // beyond the limits above give nothing; only an out-of-range width is clamped, so that one
-    // stroke does not cost the page its other ink.
+    // beyond the limits above give nothing; only an out-of-range width or coordinate is clamped, so
+    // that one stroke does not cost the page its other ink.
     static std::optional<InkDrawing> fromJson(const QByteArray& bytes);
 };

@@ -15,6 +15,7 @@ constexpr int maxSections = 1024;
 // cross-reference stream the decompression cap allows.
 constexpr qsizetype maxObjectNumber = 8 * 1024 * 1024;
 constexpr qsizetype maxDecodedStreamBytes = 64 * 1024 * 1024;
+constexpr qsizetype maxEntriesPerFile = 2 * maxObjectNumber;
 // "startxref" and its number sit at the very end, give or take a little trailing junk.
 constexpr qsizetype tailWindow = 4096;
 
@@ -62,6 +63,10 @@ std::optional<QByteArray> unpredict(const QByteArray& data, const PdfValue* parm
         return std::nullopt; // the TIFF predictor: not used for file structure
     const qsizetype pixelBytes = std::max<qsizetype>(1, *colors * *bits / 8);
     const qsizetype rowBytes = (*colors * *bits * *columns + 7) / 8;
+    // Rows are only made for data that fills them: a row far longer than the data (declared
+    // columns cost nothing to write) must not cost its length in zeroed memory.
+    if (rowBytes + 1 > data.size())
+        return QByteArray();
     QByteArray out;
     out.reserve(data.size() / (rowBytes + 1) * rowBytes);
     QByteArray previous(rowBytes, '\0');
@@ -213,8 +218,9 @@ private:
             auto count = digits(pos, 10);
             // Each entry takes at least 18 bytes: no count can exceed what is left of the file.
             if (!first || !count || *first + *count > maxObjectNumber ||
-                *count > (m_bytes.size() - pos) / 18 + 1)
+                *count > (m_bytes.size() - pos) / 18 + 1 || *count > m_entriesLeft)
                 return std::nullopt;
+            m_entriesLeft -= *count;
             for (qsizetype i = 0; i < *count; ++i) {
                 skipSpace(pos);
                 auto offset = digits(pos, 10);
@@ -305,9 +311,10 @@ private:
             return value;
         };
         for (const auto& [first, count] : ranges) {
-            if (count > left)
+            if (count > left || count > m_entriesLeft)
                 return std::nullopt;
             left -= count;
+            m_entriesLeft -= count;
             for (qsizetype i = 0; i < count; ++i) {
                 const quint64 type = w[0] == 0 ? 1 : take(w[0]);
                 const quint64 second = take(w[1]);
@@ -336,6 +343,9 @@ private:
     QSet<int> m_freed;
     QSet<int> m_freedHere;
     QSet<qsizetype> m_seen;
+    // Entries read over all sections: what every object of the largest file could need twice over,
+    // so that many sections repeating one long stream cost no more than that.
+    qsizetype m_entriesLeft = maxEntriesPerFile;
 };
 
 } // namespace

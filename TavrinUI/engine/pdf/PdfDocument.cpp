@@ -97,7 +97,7 @@ PdfDocument::Loaded PdfDocument::load(const QByteArray& bytes, QThread* owner) {
 
 PdfDocument::Loaded PdfDocument::finish(std::unique_ptr<QIODevice> device, const PdfPageTree& tree,
                                         QThread* owner, const QString& path, const QByteArray& bytes) {
-    if (tree.status == PdfPageTree::Status::Damaged)
+    if (tree.status == PdfPageTree::Status::Damaged || tree.status == PdfPageTree::Status::TooCostly)
         return PdfOpenFailure::DamagedPageTree;
     std::optional<QList<PdfPageBox>> boxes;
     if (tree.status == PdfPageTree::Status::Read)

@@ -22,6 +22,11 @@ constexpr qsizetype maxValuesPerFile = 2000000;
 constexpr int maxTreeDepth = 64;
 constexpr int maxPages = 200000;
 constexpr qsizetype maxWalkSteps = 2 * maxPages;
+// A PDF engine looks through the whole of a file whose table is missing or misleads, and steps
+// through blanks before the first object in small reads: seconds per hundred megabytes. Beyond these
+// bounds a file is refused rather than handed to it.
+constexpr qsizetype maxScannedBytes = 64 * 1024 * 1024;
+constexpr qsizetype maxBlanksBeforeFirstObject = 1024 * 1024;
 
 // A number from the file as an offset or length within [0, limit], or nothing: the file's numbers
 // may be of any size, fractional or not finite.
@@ -608,6 +613,27 @@ private:
     qsizetype m_steps = 0;
 };
 
+// Whether blanks and comments run on past the bound after the header line (a file without a header
+// in its first kilobyte is no PDF to an engine, which gives up on it at once).
+bool blanksRunOnAfterHeader(QByteArrayView bytes) {
+    const qsizetype header =
+        bytes.first(std::min<qsizetype>(bytes.size(), 1024)).indexOf(QByteArrayView("%PDF-"));
+    if (header < 0)
+        return false;
+    const qsizetype limit = std::min(bytes.size(), header + maxBlanksBeforeFirstObject);
+    bool inComment = true; // the header line itself
+    for (qsizetype pos = header; pos < limit; ++pos) {
+        const char c = bytes[pos];
+        if (c == '\r' || c == '\n')
+            inComment = false;
+        else if (c == '%')
+            inComment = true;
+        else if (!inComment && !PdfObjectParser::isSpace(c))
+            return false;
+    }
+    return limit < bytes.size();
+}
+
 } // namespace
 
 // What reading a file's page tree leaves behind: the objects it was read through, and where the pages
@@ -625,6 +651,14 @@ PdfFileObjects::PdfFileObjects(QByteArrayView bytes, PdfObjectLookup lookup)
     : m_reading(std::make_unique<Reading>()) {
     Reading& r = *m_reading;
     Budget& budget = r.budget;
+    if (blanksRunOnAfterHeader(bytes)) {
+        r.tree = {PdfPageTree::Status::TooCostly, {}};
+        return;
+    }
+    // Past the bound only the table is read, which touches what the page tree needs and no more.
+    const bool large = bytes.size() > maxScannedBytes;
+    if (large && lookup == PdfObjectLookup::Both)
+        lookup = PdfObjectLookup::Table;
     if (lookup != PdfObjectLookup::Scan) {
         if (auto sections = readPdfCrossReference(bytes, &budget.values, &budget.inflateAllowance))
             r.table.emplace(bytes, std::move(*sections), budget);
@@ -651,6 +685,8 @@ PdfFileObjects::PdfFileObjects(QByteArrayView bytes, PdfObjectLookup lookup)
             TreeWalk walk(*table);
             keep(readTable(walk), &*table, walk);
         }
+        if (large && r.tree.status == PdfPageTree::Status::Unreadable)
+            r.tree.status = PdfPageTree::Status::TooCostly;
         return;
     }
     ScannedObjects& scanned = r.scanned.emplace(bytes, table ? &*table : nullptr, budget);

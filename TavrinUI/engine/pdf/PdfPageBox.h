@@ -25,6 +25,9 @@ struct PdfPageTree {
         Unreadable, // no page tree was found, or reading it reached a limit
         Damaged,    // the tree is no tree: a node is reached twice (a cycle or a shared node), or it
                     // is deeper than any real file's; PDF engines may loop on such a file for ever
+        TooCostly,  // a PDF engine would look through far too much of it: a file over 64 MB whose
+                    // table does not lead to its pages (it would be looked through whole), or one
+                    // with over a megabyte of blanks before its first object
     };
     Status status = Status::Unreadable;
     QList<PdfPageBox> pages; // in page order; empty unless Read
@@ -42,7 +45,8 @@ enum class PdfObjectLookup {
 // depth, values per object and per file, objects per stream and decompressed bytes per file, and
 // linear in the number of objects. Reading both ways (the default), the tree is Damaged when either
 // finds damage, and the pages are those the table leads to when it is sound. Stream data is stepped
-// over, so a file in memory that is mapped from disk has little of it read.
+// over, so a file in memory that is mapped from disk has little of it read. A file over 64 MB is
+// read through its table alone, never looked through.
 PdfPageTree readPdfPageTree(QByteArrayView bytes, PdfObjectLookup lookup = PdfObjectLookup::Both);
 // The pages of a tree that reads, or nothing.
 std::optional<QList<PdfPageBox>> readPdfPageBoxes(QByteArrayView bytes);

@@ -7,6 +7,12 @@
 
 namespace InkPainter {
 
+namespace {
+
+constexpr double kMinStepSquared = 0.25 * 0.25;
+
+} // namespace
+
 void paint(QPainter& painter, const QList<InkStroke>& strokes, const QTransform& toDevice,
            double widthScale) {
     painter.save();
@@ -21,9 +27,19 @@ void paint(QPainter& painter, const QList<InkStroke>& strokes, const QTransform&
             color.setAlphaF(highlighterAlpha);
         }
         painter.setPen(QPen(color, stroke.width * widthScale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        QPainterPath path(toDevice.map(stroke.points.first()));
-        for (qsizetype i = 1; i < stroke.points.size(); ++i)
-            path.lineTo(toDevice.map(stroke.points[i]));
+        // Points closer than a quarter of a device pixel to the last one drawn add nothing to see
+        // but cost the stroker and the rasterizer as much as any other: they are passed over.
+        QPointF last = toDevice.map(stroke.points.first());
+        QPainterPath path(last);
+        const qsizetype final = stroke.points.size() - 1;
+        for (qsizetype i = 1; i <= final; ++i) {
+            const QPointF point = toDevice.map(stroke.points[i]);
+            const QPointF step = point - last;
+            if (i < final && QPointF::dotProduct(step, step) < kMinStepSquared)
+                continue;
+            path.lineTo(point);
+            last = point;
+        }
         painter.drawPath(path);
         painter.restore();
     }

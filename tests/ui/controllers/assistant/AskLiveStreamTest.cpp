@@ -1,5 +1,7 @@
 #include "AskTestSupport.h"
+#include "EventStreamLines.h"
 #include "assistant/ChatFile.h"
+#include "markdown/InlineMarkdown.h"
 
 #include <QFile>
 #include <QTcpServer>
@@ -73,6 +75,51 @@ TEST(AskLiveStream, TheAnswerGrowsAsItsPiecesArriveAndIsSavedOnceAtTheEnd) {
     await(std::move(running));
     EXPECT_FALSE(controller->busy());
     EXPECT_EQ(ChatFile::read(file), controller->messages());
+}
+
+// An answer may not grow past what its Markdown is rendered for, nor a line past the splitter's
+// bound: the controller stops reading there (the server here never ends the stream), keeps the
+// answer as it stood and says why beside the chat.
+TEST(AskLiveStream, AnAnswerOrALinePastItsBoundEndsTheStreamKeepingWhatCame) {
+    const auto delta = [](const QByteArray& text) {
+        return "data: {\"type\":\"delta\",\"text\":\"" + text + "\"}\n";
+    };
+    const QByteArray half(InlineMarkdown::kMaxLength / 2 + 1, 'a');
+    const struct {
+        const char* name;
+        QList<QByteArray> pieces;
+        QString kept;
+    } cases[] = {
+        {"deltas past the bound", {delta(half), delta("b"), delta(half)}, QString::fromLatin1(half + "b")},
+        {"deltas past the bound in one piece", {delta("Par") + delta(half + half)}, QStringLiteral("Par")},
+        {"a final answer past the bound",
+         {delta("Par"), "data: {\"type\":\"done\",\"answer\":\"" + half + half + "\"}\n"},
+         QStringLiteral("Par")},
+        {"an error past the bound",
+         {delta("Par"), "data: {\"type\":\"error\",\"error\":\"" + half + half + "\"}\n"},
+         QStringLiteral("Par")},
+        {"a line that never ends",
+         {delta("Par"), "data: " + QByteArray(EventStreamLines::kMaxLineBytes, 'a')},
+         QStringLiteral("Par")},
+    };
+    for (const auto& c : cases) {
+        PacedStreamServer server;
+        auto controller = AskController::create(BackendContext(server.url(), askToken(std::nullopt)),
+                                                QUuid::createUuid(), std::nullopt, std::nullopt);
+        auto running = controller->ask(QStringLiteral("long"));
+        ASSERT_TRUE(waitUntil([&] { return server.ready(); })) << c.name;
+        for (const QByteArray& piece : c.pieces)
+            server.send(piece);
+        const bool stopped = waitUntil([&] { return !controller->busy(); });
+        server.end(); // so that a reader without bounds finishes too
+        await(std::move(running));
+        EXPECT_TRUE(stopped) << c.name;
+        ASSERT_EQ(controller->messages().size(), 2) << c.name;
+        EXPECT_EQ(controller->messages().last().text, c.kept) << c.name;
+        EXPECT_EQ(controller->failure(),
+                  QStringLiteral("The AI service's answer was too long to show \u2014 try again."))
+            << c.name;
+    }
 }
 
 } // namespace

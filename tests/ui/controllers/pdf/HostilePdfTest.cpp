@@ -6,6 +6,8 @@
 #include "pdf/PdfSourceLoader.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -160,6 +162,102 @@ TEST(HostilePdf, InflatedBytesAreCappedPerFile) {
     for (int i = 0; i < 9; ++i)
         objects.append(stream);
     EXPECT_EQ(readPdfPageTree(fileOf(objects)).status, Status::Unreadable);
+}
+
+// One page's objects as they lie from `at` on, and a table for them: "xref" at `tableAt` (after
+// the objects when nothing is given), or none.
+struct LaidOut {
+    QByteArray objects;
+    QByteArray table;
+};
+LaidOut onePageAt(qsizetype at, std::optional<qsizetype> tableAt, bool withTable = true) {
+    const QByteArray bodies[] = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"};
+    LaidOut out;
+    QByteArray entries;
+    for (int i = 0; i < 3; ++i) {
+        entries += QByteArray::number(at + out.objects.size()).rightJustified(10, '0') + " 00000 n \n";
+        out.objects += QByteArray::number(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+    }
+    if (!withTable) {
+        out.objects += "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+        return out;
+    }
+    out.table = "xref\n0 4\n0000000000 65535 f \n" + entries +
+                "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" +
+                QByteArray::number(tableAt.value_or(at + out.objects.size())) + "\n%%EOF\n";
+    return out;
+}
+
+// Files of 2 GB that cost no disk (a hole makes up nearly all of each). The PDF engine steps through
+// blanks before the first object in small reads and looks through the whole of a file whose table
+// does not lead to its pages, and so did the page-tree reader: minutes, and as much memory as the
+// file. Each is now refused or opened without anything looking through the hole.
+TEST(HostilePdf, LargeSparseFilesAreRefusedOrOpenedWithoutLookingThroughThem) {
+    constexpr qsizetype hole = qsizetype(2) << 30;
+    const QByteArray header = "%PDF-1.4\n";
+    enum class Layout { ObjectsAtTheEnd, NoTable, ObjectsFirst, TableAtTheEnd };
+    const struct {
+        const char* name;
+        Layout layout;
+        bool opens;
+    } cases[] = {
+        {"objects at the end", Layout::ObjectsAtTheEnd, false},
+        {"no table at all", Layout::NoTable, false},
+        {"objects first, nothing after the hole", Layout::ObjectsFirst, false},
+        {"objects first, their table after the hole", Layout::TableAtTheEnd, true},
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const auto& c : cases) {
+        const QString path = folder.filePath(QStringLiteral("large.pdf"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << c.name;
+        file.write(header);
+        switch (c.layout) {
+        case Layout::ObjectsAtTheEnd:
+        case Layout::NoTable: {
+            const LaidOut laid = onePageAt(hole, std::nullopt, c.layout == Layout::ObjectsAtTheEnd);
+            file.seek(hole);
+            file.write(laid.objects + laid.table);
+            break;
+        }
+        case Layout::ObjectsFirst: {
+            const LaidOut laid = onePageAt(header.size(), std::nullopt);
+            file.write(laid.objects + laid.table);
+            file.resize(hole);
+            break;
+        }
+        case Layout::TableAtTheEnd: {
+            const LaidOut laid = onePageAt(header.size(), hole);
+            file.write(laid.objects);
+            file.seek(hole);
+            file.write(laid.table);
+            break;
+        }
+        }
+        file.close();
+        ASSERT_GE(QFileInfo(path).size(), hole) << c.name;
+
+        auto opened = await(PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(path))));
+        if (c.opens) {
+            ASSERT_TRUE(opened) << c.name;
+            EXPECT_EQ((*opened)->pageCount(), 1) << c.name;
+        } else {
+            ASSERT_FALSE(opened) << c.name;
+            EXPECT_EQ(opened.error(), PdfOpenFailure::DamagedPageTree) << c.name;
+        }
+    }
+
+    // Blanks before the first object cost the engine as much in a small file: a megabyte is allowed.
+    const LaidOut near = onePageAt(header.size() + 1000, std::nullopt);
+    EXPECT_EQ(readPdfPageTree(header + QByteArray(1000, '\0') + near.objects + near.table).status,
+              Status::Read);
+    const qsizetype blanks = 1024 * 1024;
+    const LaidOut far = onePageAt(header.size() + blanks, std::nullopt);
+    EXPECT_EQ(readPdfPageTree(header + QByteArray(blanks, ' ') + far.objects + far.table).status,
+              Status::TooCostly);
 }
 
 } // namespace

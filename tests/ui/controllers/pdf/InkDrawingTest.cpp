@@ -144,4 +144,16 @@ TEST(InkDrawing, ClampsStrokeWidthsKeepingEveryStroke) {
     EXPECT_EQ(drawing->strokes[2].width, 2.5);
 }
 
+// A point at 10^6 and one at -1e300 in a wide stroke took seconds to paint, almost all of it off the
+// page: coordinates are clamped to the largest page, and the stroke keeps its points.
+TEST(InkDrawing, ClampsCoordinatesToTheLargestPage) {
+    auto drawing = InkDrawing::fromJson(R"({"strokes":[{"points":[[10,10],[1000000,20],[-1e300,30],)"
+                                        R"([40,-2e6],[14400,-14400]],"width":100,"colorHex":"#000000"}]})");
+    ASSERT_TRUE(drawing);
+    ASSERT_EQ(drawing->strokes.size(), 1);
+    const double edge = InkDrawing::maxCoordinate;
+    EXPECT_EQ(drawing->strokes[0].points,
+              (QList<QPointF>{{10, 10}, {edge, 20}, {-edge, 30}, {40, -edge}, {edge, -edge}}));
+}
+
 } // namespace

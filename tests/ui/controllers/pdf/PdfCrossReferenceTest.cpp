@@ -264,4 +264,28 @@ TEST(PdfCrossReference, MalformedSectionsGiveNothing) {
     EXPECT_EQ(sound->objects[3].offset, classic.indexOf("3 0 obj"));
 }
 
+// Sections that each declare predictor rows far longer than their data, chained back over as many
+// sections as are allowed: reading them costs their bytes, not the rows they declare.
+TEST(PdfCrossReference, DeclaredRowsCostNothingBeyondTheirData) {
+    QByteArray file = "%PDF-1.5\n" + written(1, "<< /Type /Catalog /Pages 2 0 R >>") +
+                      written(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    const QByteArray row("\x02\x01\x00\x00\x00\x09\x00\x00", 8); // one short row of data
+    qsizetype previous = -1;
+    for (int section = 0; section < 1000; ++section) {
+        const qsizetype at = file.size();
+        file += written(
+            3 + section,
+            "<< /Type /XRef /Size 3 /Index [0 0] /W [1 4 2] /Root 1 0 R /DecodeParms << /Predictor 12 "
+            "/Colors 32 /BitsPerComponent 16 /Columns 1048576 >>" +
+                (previous < 0 ? QByteArray() : " /Prev " + QByteArray::number(previous)) +
+                " /Length 8 >>\nstream\n" + row + "\nendstream");
+        previous = at;
+    }
+    file += startXref(previous);
+    qsizetype values = 1000000, inflate = 64 << 20;
+    const auto table = readPdfCrossReference(file, &values, &inflate);
+    ASSERT_TRUE(table); // sections that list nothing, each sound
+    EXPECT_TRUE(table->objects.isEmpty());
+}
+
 } // namespace

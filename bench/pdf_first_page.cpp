@@ -1,0 +1,67 @@
+// One whole process for the PDF benchmark's start-to-first-page figure: starts, opens a PDF in the
+// reader's view (1440x900) as the program does, paints the first page and exits. With --bare it only
+// shows an empty window of the same size and exits after its first paint: what any Qt program costs.
+// Run by pdf_bench, which times it from start to exit against `mutool draw` of the same page.
+
+#include "pdf/PdfSourceLoader.h"
+#include "pdf/ReaderPDFView.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QEvent>
+#include <QTimer>
+#include <QUrl>
+#include <cstdio>
+
+namespace {
+
+// Quits at the first paint of the object it watches.
+class FirstPaint : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QCoro::Task<void> open(ReaderPDFView* view, QString path) {
+    PdfSourceLoader::Opened opened =
+        co_await PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(path)));
+    if (!opened) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+        QCoreApplication::exit(1);
+        co_return;
+    }
+    view->setDocument(*opened);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() != 2) {
+        std::fprintf(stderr, "usage: pdf_first_page FILE | --bare\n");
+        return 2;
+    }
+    FirstPaint firstPaint;
+    if (arguments[1] == QLatin1String("--bare")) {
+        QWidget window;
+        window.resize(1440, 900);
+        window.installEventFilter(&firstPaint);
+        window.show();
+        return app.exec();
+    }
+    ReaderPDFView view;
+    view.resize(1440, 900);
+    view.show();
+    QObject::connect(&view, &ReaderPDFView::pageRendered, &view, [&view, &firstPaint] {
+        if (view.isRendered(0)) {
+            view.viewport()->installEventFilter(&firstPaint);
+            view.viewport()->repaint();
+        }
+    });
+    QTimer::singleShot(0, &view, [&view, path = arguments[1]] { open(&view, path); });
+    return app.exec();
+}
