@@ -2,9 +2,9 @@
 
 #include "InkStroke.h"
 #include "PageAnnotationProviding.h"
-#include "Quad.h"
 #include "ReaderAnnotation.h"
 #include "StrokeCommand.h"
+#include "pdf/Quad.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -199,7 +199,7 @@ public:
     // The member of crossRefs() with that id.
     std::optional<WorkspaceObject> crossRef(QUuid id) const;
     // A new "mindmap" link from source to destination; nothing when the two ids are equal.
-    QCoro::Task<> connect(QUuid sourceId, QUuid destinationId);
+    QCoro::Task<> addLink(QUuid sourceId, QUuid destinationId);
     QCoro::Task<> deleteLink(QUuid id);
 
     // --- Reading order and numbers, from cards() and crossRefs() ---

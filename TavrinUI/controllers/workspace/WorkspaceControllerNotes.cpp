@@ -234,7 +234,7 @@ QCoro::Task<WorkspaceObject> WorkspaceController::addCrossRef(WorkspaceAnchor an
                                   .version = 1});
 }
 
-QCoro::Task<> WorkspaceController::connect(QUuid sourceId, QUuid destinationId) {
+QCoro::Task<> WorkspaceController::addLink(QUuid sourceId, QUuid destinationId) {
     if (sourceId == destinationId)
         co_return;
     QPointer self(this);
