@@ -384,7 +384,7 @@ void BM_SearchTextPdf(benchmark::State& state) {
             view, &ReaderPDFView::searchFinished, [&] { return finished; }, 600000);
         ticks.stop();
         const double allMs = double(clock.nsecsElapsed()) / 1e6;
-        const int hits = int(view.searchHits().size());
+        const int hits = view.searchHitCount();
         finished = false;
         QElapsedTimer typedOn;
         typedOn.start();
@@ -392,7 +392,7 @@ void BM_SearchTextPdf(benchmark::State& state) {
         waitFor(
             view, &ReaderPDFView::searchFinished, [&] { return finished; }, 600000);
         state.counters["typed_on_ms"] = double(typedOn.nsecsElapsed()) / 1e6;
-        state.counters["typed_on_hits"] = double(view.searchHits().size());
+        state.counters["typed_on_hits"] = double(view.searchHitCount());
         state.counters["all_ms"] = allMs;
         QObject::disconnect(first);
         QObject::disconnect(done);

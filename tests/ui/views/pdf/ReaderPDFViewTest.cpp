@@ -324,9 +324,9 @@ TEST_F(ReaderPDFViewTest, SearchHitsArrivePageByPageAndTheFirstIsShownAtOnce) {
     view.find(QStringLiteral("page"));
     ASSERT_TRUE(finished.wait());
     EXPECT_EQ(added.size(), 3); // "Next page text" on pages 1, 3 and 5
-    ASSERT_EQ(view.searchHits().size(), 3);
+    ASSERT_EQ(view.searchHitCount(), 3);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(view.searchHits()[i].page, 2 * i + 1);
+        EXPECT_EQ(view.searchHit(i).page, 2 * i + 1);
     EXPECT_EQ(view.currentHit(), 0);
 }
 
@@ -341,8 +341,8 @@ TEST_F(ReaderPDFViewTest, SearchStartsAtThePageOnScreenAndWraps) {
     view.find(QStringLiteral("page"));
     ASSERT_TRUE(finished.wait());
     QList<int> pages;
-    for (const PdfSearchHit& hit : view.searchHits())
-        pages.append(hit.page);
+    for (int i = 0; i < view.searchHitCount(); ++i)
+        pages.append(view.searchHit(i).page);
     EXPECT_EQ(pages, (QList<int>{3, 5, 1}));
     EXPECT_EQ(view.currentHit(), 0);
     EXPECT_EQ(view.currentPage(), 3);
