@@ -232,6 +232,10 @@ void PdfDocument::indexTextInBackground() {
     m_index->readInBackground();
 }
 
+int PdfDocument::pagesIndexed() const {
+    return m_index->pagesRead();
+}
+
 int PdfDocument::characterCount(int page) {
     QMutexLocker lock(&m_lock);
     if (page < 0 || page >= pageCount())

@@ -100,6 +100,8 @@ public:
     // Starts reading every page's text with our own reader on a thread of its own, for searches to
     // come; it stops when the document ends.
     void indexTextInBackground();
+    // How many pages that reading has been through so far (for benchmarks of a complete index).
+    int pagesIndexed() const;
     // Reads and keeps, through QtPdf, the text of one more page that our own reader could not read,
     // for the searches to come; false when no such page is left.
     bool readTextAhead();

@@ -3,6 +3,7 @@
 #include "PdfTextReader.h"
 
 #include <QThread>
+#include <algorithm>
 
 PdfTextIndex::PdfTextIndex(QString path, QByteArray bytes, int pageCount)
     : m_path(std::move(path)), m_bytes(std::move(bytes)), m_pages(size_t(std::max(0, pageCount))) {}
@@ -109,4 +110,10 @@ void PdfTextIndex::setEngineText(int page, const QString& text) {
         return;
     m_pages[size_t(page)].state = State::Known;
     m_pages[size_t(page)].text = PdfTextReader::searchForm(text);
+}
+
+int PdfTextIndex::pagesRead() {
+    QMutexLocker lock(&m_mutex);
+    return int(std::count_if(m_pages.begin(), m_pages.end(),
+                             [](const Page& page) { return page.state != State::Unread; }));
 }

@@ -41,6 +41,8 @@ public:
     bool needsEngine(int page);
     // The engine's text for a page our reader could not read (any other page keeps ours).
     void setEngineText(int page, const QString& text);
+    // How many pages have been read (by either reader), to tell when the index is complete.
+    int pagesRead();
 
 private:
     enum class State : unsigned char { Unread, Known, EngineOnly };
