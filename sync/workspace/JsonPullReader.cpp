@@ -1,5 +1,7 @@
 #include "JsonPullReader.h"
 
+#include "HexDigits.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -10,16 +12,6 @@ constexpr qsizetype kMaxNumberBytes = 64;
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // The length of the well-formed UTF-8 sequence of a non-ASCII lead byte at `p` (no overlong forms,
@@ -94,7 +86,7 @@ QString JsonPullReader::String::toString() const {
         case 'u': {
             char16_t unit = 0;
             for (int i = 0; i < 4; ++i)
-                unit = char16_t(unit * 16 + hexValue(p[i]));
+                unit = char16_t(unit * 16 + hex::digitValue(p[i]));
             text += QChar(unit);
             p += 4;
             break;
@@ -286,7 +278,7 @@ bool JsonPullReader::scanString(String& out) {
                 if (m_end - m_at < 6)
                     return fail();
                 for (int i = 2; i < 6; ++i)
-                    if (hexValue(m_at[i]) < 0)
+                    if (hex::digitValue(m_at[i]) < 0)
                         return fail();
                 m_at += 6;
                 break;

@@ -1,5 +1,6 @@
 #include "WorkspaceJsonReader.h"
 
+#include "HexDigits.h"
 #include "JsonPullReader.h"
 
 #include <QHash>
@@ -27,28 +28,18 @@ template <std::size_t N> int fieldOf(QByteArrayView key, const std::array<QByteA
 
 // Upper- or lower-case hex digits in the 8-4-4-4-12 form, as WorkspaceJson reads a UUID.
 bool uuidFromText(QByteArrayView t, QUuid& out) {
-    if (t.size() != 36)
+    if (t.size() != 36 || t[8] != '-' || t[13] != '-' || t[18] != '-' || t[23] != '-')
         return false;
     std::array<char, 16> bytes{};
-    int nibble = 0;
-    for (qsizetype i = 0; i < 36; ++i) {
-        const char c = t[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != '-')
-                return false;
-            continue;
-        }
-        int v = -1;
-        if (c >= '0' && c <= '9')
-            v = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            v = c - 'A' + 10;
-        if (v < 0)
+    qsizetype at = 0;
+    for (char& byte : bytes) {
+        if (at == 8 || at == 13 || at == 18 || at == 23)
+            ++at;
+        const auto value = hex::byteAt(t, at);
+        if (!value)
             return false;
-        bytes[nibble / 2] = char(bytes[nibble / 2] | (nibble % 2 == 0 ? v << 4 : v));
-        ++nibble;
+        byte = char(*value);
+        at += 2;
     }
     out = QUuid::fromRfc4122(QByteArrayView(bytes.data(), bytes.size()));
     return true;
