@@ -531,8 +531,12 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
 }
 
 // One page's reading: the content streams and forms it draws, interpreted for the text they show.
+struct PdfTextReader::Scratch {
+    std::vector<QRectF> spans;
+};
+
 struct PdfTextReader::Content {
-    explicit Content(PdfTextReader& owner) : reader(owner) {}
+    explicit Content(PdfTextReader& owner) : reader(owner), spans(owner.m_scratch->spans) { spans.clear(); }
     PdfTextReader& reader;
     QString text;
     qsizetype bytesLeft = maxContentBytesPerPage;
@@ -558,12 +562,12 @@ struct PdfTextReader::Content {
     int recentCount = 0;
     int recentNext = 0;
     int objects = 0;
-    bool kerned = false;       // a TJ adjustment since the last glyph
-    double lineY = 0;          // the line the engine may be putting objects in order along
-    double lineMaxX = -1e300;  // the rightmost start of an object on that line
-    double lineLastWidth = 0;  // the width of that line's last character, on the page
-    std::vector<QRectF> spans; // page-level objects' extents, for the page's writing direction
-    bool reordered = false;    // the engine may read some of the page's objects in another order
+    bool kerned = false;        // a TJ adjustment since the last glyph
+    double lineY = 0;           // the line the engine may be putting objects in order along
+    double lineMaxX = -1e300;   // the rightmost start of an object on that line
+    double lineLastWidth = 0;   // the width of that line's last character, on the page
+    std::vector<QRectF>& spans; // page-level objects' extents, for the page's writing direction
+    bool reordered = false;     // the engine may read some of the page's objects in another order
     bool singleGlyphObjects = false;
 
     struct State {
@@ -579,7 +583,8 @@ struct PdfTextReader::Content {
 
     // One text-showing operator's strings, as the engine sees one object.
     struct Shown {
-        QByteArray bytes;
+        size_t hash = 0; // of the codes shown, for telling a repeat (a collision only costs the count)
+        qsizetype length = 0;
         const Font* font = nullptr;
         double size = 0;
         QPointF start;
@@ -695,7 +700,9 @@ struct PdfTextReader::Content {
         const int step = font.twoByte ? 2 : 1;
         if (bytes.size() % step != 0)
             return false;
-        shown.bytes += bytes;
+        const bool firstString = shown.length == 0;
+        shown.hash = qHash(bytes, shown.hash);
+        shown.length += bytes.size();
         shown.font = state.font;
         shown.size = state.fontSize;
         for (qsizetype i = 0; i < bytes.size(); i += step) {
@@ -713,8 +720,7 @@ struct PdfTextReader::Content {
             advance *= state.horizontalScale;
             const QPointF origin = m.map(0, state.rise);
             const QPointF end = m.map(advance, state.rise);
-            followGlyph(state, m, code, *characters, width, origin, end, shown,
-                        shown.bytes.size() == bytes.size() && i == 0);
+            followGlyph(state, m, code, *characters, width, origin, end, shown, firstString && i == 0);
             tm = Affine::translation(advance, 0).then(tm);
         }
         return true;
@@ -724,19 +730,21 @@ struct PdfTextReader::Content {
     // one line in order of where they start, and drops one that repeats one of the last few at nearly
     // the same place.
     void followObject(const Shown& shown, std::vector<Shown>& lastShown, int depth) {
-        if (shown.bytes.isEmpty() || !shown.font)
+        if (shown.length == 0 || !shown.font)
             return;
         ++objects;
         for (const Shown& other : lastShown) {
-            if (other.font == shown.font && other.size == shown.size && other.bytes == shown.bytes &&
+            if (other.font == shown.font && other.size == shown.size && other.length == shown.length &&
+                other.hash == shown.hash &&
                 std::abs(other.start.x() - shown.start.x()) < 0.95 * std::max(other.widest, shown.widest) &&
                 std::abs(other.start.y() - shown.start.y()) <=
                     std::max(shown.advance + shown.widest, 2 * shown.widest) / 8 + 0.01)
                 countable = false;
         }
-        lastShown.push_back(shown);
-        if (lastShown.size() > 5)
-            lastShown.erase(lastShown.begin());
+        if (lastShown.size() < 5)
+            lastShown.push_back(shown);
+        else
+            lastShown[size_t(objects % 5)] = shown;
         if (shown.widest <= 0)
             return;
         // Objects of spaces alone may have no extent, and the engine passes over them.
@@ -1015,19 +1023,24 @@ struct PdfTextReader::Content {
     bool linesRunAcross() const {
         if (!singleGlyphObjects || spans.empty())
             return true;
-        const auto share = [](std::vector<std::pair<double, double>> ranges) {
-            std::sort(ranges.begin(), ranges.end());
-            double covered = 0, reach = ranges.front().first;
+        // Whole points covered, as the engine counts them, over the text's extent.
+        const auto share = [](const std::vector<std::pair<double, double>>& ranges) {
+            double low = 1e300, high = -1e300;
             for (const auto& [from, to] : ranges) {
-                if (to > reach) {
-                    covered += to - std::max(from, reach);
-                    reach = to;
-                }
+                low = std::min(low, from);
+                high = std::max(high, to);
             }
-            const double all = reach - ranges.front().first;
-            return all > 0 ? covered / all : 1.0;
+            const qint64 cells = qint64(std::min(high - low, 1e6)) + 1;
+            std::vector<bool> covered(size_t(std::max<qint64>(cells, 1)));
+            for (const auto& [from, to] : ranges) {
+                for (qint64 x = qint64(from - low); x < qint64(to - low) && x < cells; ++x)
+                    covered[size_t(x)] = true;
+            }
+            return double(std::count(covered.begin(), covered.end(), true)) / double(cells);
         };
         std::vector<std::pair<double, double>> across, down;
+        across.reserve(spans.size());
+        down.reserve(spans.size());
         for (const QRectF& span : spans) {
             across.emplace_back(span.left(), span.right());
             down.emplace_back(span.top() - 0.25 * span.height(), span.top() + 0.95 * span.height());
@@ -1037,7 +1050,8 @@ struct PdfTextReader::Content {
     }
 };
 
-PdfTextReader::PdfTextReader(QByteArrayView bytes) : m_objects(std::make_unique<PdfFileObjects>(bytes)) {}
+PdfTextReader::PdfTextReader(QByteArrayView bytes)
+    : m_objects(std::make_unique<PdfFileObjects>(bytes)), m_scratch(std::make_unique<Scratch>()) {}
 
 PdfTextReader::~PdfTextReader() = default;
 

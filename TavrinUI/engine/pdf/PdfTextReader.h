@@ -60,6 +60,8 @@ private:
     struct Content;
     const Font& font(const PdfValue* dict);
 
+    struct Scratch; // buffers one page's reading reuses from the last
     std::unique_ptr<PdfFileObjects> m_objects;
+    std::unique_ptr<Scratch> m_scratch;
     QHash<const PdfValue*, std::shared_ptr<Font>> m_fonts;
 };
