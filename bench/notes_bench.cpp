@@ -64,7 +64,7 @@ struct Scene {
     NotesCanvasView* panel = nullptr;
     ConnectorCanvas* canvas = nullptr;
     CardPointChannel channel;
-    QHash<QString, QPointF> sources;
+    AnchorPositions sources;
 
     explicit Scene(int cards) : workspace(workspaceOf(cards)) {
         row = std::make_unique<QWidget>();

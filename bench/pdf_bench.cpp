@@ -483,10 +483,11 @@ double loadAverage() {
     return load.readAll().split(' ').value(0).toDouble();
 }
 
-// Runs a program to its end; its wall time in ms and what it wrote to standard output, or nothing when
-// it failed.
+// Runs a program to its end; its wall time in ms and what it wrote (both channels), or nothing when it
+// failed.
 std::optional<std::pair<double, QByteArray>> timedRun(const QString& program, const QStringList& arguments) {
     QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels); // mutool reports its times on stderr
     QElapsedTimer timer;
     timer.start();
     process.start(program, arguments);

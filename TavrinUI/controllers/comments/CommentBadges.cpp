@@ -5,57 +5,37 @@
 namespace CommentBadges {
 namespace {
 
-// The key's pieces after its prefix, or nothing when it has another prefix or the point lies at or
-// above the top edge.
-std::optional<QStringList> keyPieces(const QString& key, const QPointF& point, const QString& prefix) {
-    if (!key.startsWith(prefix) || !(point.y() > 0))
-        return std::nullopt;
-    return key.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-}
-
-std::optional<QUuid> canonicalUuid(const QString& text) {
-    const QUuid id = QUuid::fromString(text);
-    if (id.isNull() || id.toString(QUuid::WithoutBraces) != text.toLower())
-        return std::nullopt;
-    return id;
+// Whether the position is one of `role`'s and lies below the view's top edge.
+bool shown(const TrackedAnchorKey& key, const QPointF& point, TrackedAnchorKey::Role role) {
+    return key.role == role && point.y() > 0;
 }
 
 } // namespace
 
-QList<CommentBubble> commentBubbles(const QHash<QString, QPointF>& positions,
-                                    const WorkspaceController& workspace, QUuid documentId) {
+QList<CommentBubble> commentBubbles(const AnchorPositions& positions, const WorkspaceController& workspace,
+                                    QUuid documentId) {
     const QHash<QUuid, int> numbers = workspace.commentNumbers(documentId);
     QList<CommentBubble> bubbles;
-    for (auto it = positions.cbegin(); it != positions.cend(); ++it) {
-        const auto pieces = keyPieces(it.key(), it.value(), QStringLiteral("comment:"));
-        if (!pieces || pieces->size() < 2)
-            continue;
-        const auto id = canonicalUuid(pieces->at(1));
-        if (!id)
-            continue;
-        bubbles.append(CommentBubble{it.key(), *id, numbers.value(*id, 0), it.value()});
-    }
+    for (auto it = positions.cbegin(); it != positions.cend(); ++it)
+        if (shown(it.key(), it.value(), TrackedAnchorKey::Role::Comment))
+            bubbles.append(
+                CommentBubble{it.key(), it.key().objectId, numbers.value(it.key().objectId, 0), it.value()});
     return bubbles;
 }
 
-QList<CrossRefMarker> crossRefMarkers(const QHash<QString, QPointF>& positions,
-                                      const WorkspaceController& workspace, QUuid documentId) {
+QList<CrossRefMarker> crossRefMarkers(const AnchorPositions& positions, const WorkspaceController& workspace,
+                                      QUuid documentId) {
     const QHash<QUuid, int> numbers = workspace.crossRefNumbers(documentId);
     QHash<QUuid, QString> labels;
     for (const WorkspaceObject& ref : workspace.crossRefs())
         labels.insert(ref.id, ref.text.value_or(QString()));
     QList<CrossRefMarker> markers;
     for (auto it = positions.cbegin(); it != positions.cend(); ++it) {
-        const auto pieces = keyPieces(it.key(), it.value(), QStringLiteral("xref:"));
-        if (!pieces || pieces->size() < 3)
+        if (!shown(it.key(), it.value(), TrackedAnchorKey::Role::CrossRef))
             continue;
-        const auto id = canonicalUuid(pieces->at(1));
-        bool isNumber = false;
-        const qint64 index = pieces->at(2).toLongLong(&isNumber);
-        if (!id || !isNumber)
-            continue;
-        markers.append(
-            CrossRefMarker{it.key(), *id, index, numbers.value(*id, 0), it.value(), labels.value(*id)});
+        const QUuid id = it.key().objectId;
+        markers.append(CrossRefMarker{it.key(), id, it.key().anchorIndex, numbers.value(id, 0), it.value(),
+                                      labels.value(id)});
     }
     return markers;
 }

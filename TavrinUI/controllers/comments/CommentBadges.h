@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pdf/TrackedAnchorKey.h"
+
 #include <QHash>
 #include <QList>
 #include <QPointF>
@@ -10,7 +12,7 @@ class WorkspaceController;
 
 // A numbered bubble beside a passage a comment is anchored to.
 struct CommentBubble {
-    QString id; // the tracked-anchor key: "comment:<uuid>:<index>"
+    TrackedAnchorKey key; // role Comment
     QUuid commentId;
     qint64 number = 0; // 0: none
     QPointF point;     // the passage's right edge and middle, in the PDF view's coordinates
@@ -20,7 +22,7 @@ struct CommentBubble {
 
 // A numbered marker at one end of a cross-reference that lies in this document.
 struct CrossRefMarker {
-    QString id; // "xref:<uuid>:<index>"
+    TrackedAnchorKey key; // role CrossRef
     QUuid refId;
     qint64 anchorIndex = 0;
     qint64 number = 0;
@@ -31,7 +33,7 @@ struct CrossRefMarker {
 };
 
 // Derived at every redraw from the positions the PDF view reports and the workspace's lists; never
-// stored. Keys of another form, and points at or above the view's top edge (y <= 0), give none.
+// stored. Positions of another role, and points at or above the view's top edge (y <= 0), give none.
 namespace CommentBadges {
 
 // Where a badge's centre stands, relative to its reported point.
@@ -39,9 +41,9 @@ inline constexpr double bubbleOffsetX = 14;
 inline constexpr double markerOffsetX = 12;
 inline constexpr double diameter = 22;
 
-QList<CommentBubble> commentBubbles(const QHash<QString, QPointF>& positions,
-                                    const WorkspaceController& workspace, QUuid documentId);
-QList<CrossRefMarker> crossRefMarkers(const QHash<QString, QPointF>& positions,
-                                      const WorkspaceController& workspace, QUuid documentId);
+QList<CommentBubble> commentBubbles(const AnchorPositions& positions, const WorkspaceController& workspace,
+                                    QUuid documentId);
+QList<CrossRefMarker> crossRefMarkers(const AnchorPositions& positions, const WorkspaceController& workspace,
+                                      QUuid documentId);
 
 } // namespace CommentBadges

@@ -205,11 +205,11 @@ QCoro::Task<> ReaderComments::clearFocusTask(QUuid cardId) {
 
 // --- the page's badges ---
 
-QList<CommentBubble> ReaderComments::commentBubbles(const QHash<QString, QPointF>& positions) const {
+QList<CommentBubble> ReaderComments::commentBubbles(const AnchorPositions& positions) const {
     return CommentBadges::commentBubbles(positions, workspace(), m_context.documentId);
 }
 
-QList<CrossRefMarker> ReaderComments::crossRefMarkers(const QHash<QString, QPointF>& positions) const {
+QList<CrossRefMarker> ReaderComments::crossRefMarkers(const AnchorPositions& positions) const {
     return CommentBadges::crossRefMarkers(positions, workspace(), m_context.documentId);
 }
 

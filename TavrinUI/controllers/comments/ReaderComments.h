@@ -64,8 +64,8 @@ public:
     void revealCard(QUuid cardId);
 
     // --- the page's badges ---
-    QList<CommentBubble> commentBubbles(const QHash<QString, QPointF>& positions) const;
-    QList<CrossRefMarker> crossRefMarkers(const QHash<QString, QPointF>& positions) const;
+    QList<CommentBubble> commentBubbles(const AnchorPositions& positions) const;
+    QList<CrossRefMarker> crossRefMarkers(const AnchorPositions& positions) const;
     // A bubble's tap: reveals the card in the notes panel, or in compact width opens the editor.
     void openComment(QUuid cardId);
     // A marker's tap: shows the cross-reference's other end.

@@ -87,7 +87,6 @@ std::optional<WorkspaceAnchor> PassageLinks::highlightSelection(const SelectionI
                                       .quads = first.value(),
                                       .colorHex = colorHex,
                                       .quote = selection.quote};
-    m_context.markup->store().add(annotation);
     workspace().addDocumentHighlight(annotation, documentId());
     return anchor;
 }
@@ -102,8 +101,6 @@ void PassageLinks::highlightAnchor(const WorkspaceAnchor& anchor) {
                                       .quads = quads,
                                       .colorHex = kCrossRefColor,
                                       .quote = anchor.quoteExact.value_or(QString())};
-    if (anchor.documentId == documentId())
-        m_context.markup->store().add(annotation);
     // An end in another document is stored for it and shows when that document opens.
     workspace().addDocumentHighlight(annotation, anchor.documentId);
 }

@@ -2,12 +2,11 @@
 
 namespace ConnectorGeometry {
 
-QString sourceKey(const QUuid& cardId, int anchorIndex) {
-    return cardId.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('#') + QString::number(anchorIndex);
+TrackedAnchorKey sourceKey(const QUuid& cardId, int anchorIndex) {
+    return TrackedAnchorKey{TrackedAnchorKey::Role::Card, cardId, anchorIndex};
 }
 
-QList<Connector> connectors(const QList<WorkspaceObject>& cards,
-                            const QHash<QString, QPointF>& sourcePositions,
+QList<Connector> connectors(const QList<WorkspaceObject>& cards, const AnchorPositions& sourcePositions,
                             const QHash<QUuid, QPointF>& cardPoints, double notesOriginX, double canvasHeight,
                             const RelationColor& color) {
     QList<Connector> result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "WorkspaceObject.h"
+#include "pdf/TrackedAnchorKey.h"
 
 #include <QColor>
 #include <QHash>
@@ -29,16 +30,14 @@ namespace ConnectorGeometry {
 
 using RelationColor = std::function<QColor(const std::optional<QString>& label)>;
 
-// The key under which the PDF view reports the position of a card's anchor: the card's id in
-// upper-case hyphenated form, "#", the anchor index.
-QString sourceKey(const QUuid& cardId, int anchorIndex);
+// The key under which the PDF view reports the position of a card's anchor.
+TrackedAnchorKey sourceKey(const QUuid& cardId, int anchorIndex);
 
 // Every connector to draw, in painting order: cards in list order, then anchor order. A card
 // without a point, or an anchor without a reported position, gets none; a passage at or right of
 // the panel's left edge, or not strictly inside the canvas's height, is hidden. The card point is
 // not tested: a card scrolled away still gets its curve while its point is published.
-QList<Connector> connectors(const QList<WorkspaceObject>& cards,
-                            const QHash<QString, QPointF>& sourcePositions,
+QList<Connector> connectors(const QList<WorkspaceObject>& cards, const AnchorPositions& sourcePositions,
                             const QHash<QUuid, QPointF>& cardPoints, double notesOriginX, double canvasHeight,
                             const RelationColor& color);
 

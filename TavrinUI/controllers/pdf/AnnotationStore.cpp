@@ -135,11 +135,10 @@ QByteArray AnnotationStore::storeStrokes(qint64 page, const QList<InkStroke>& st
     return json;
 }
 
-void AnnotationStore::setStacks(QList<Entry> undo, QList<Entry> redo) {
-    bool changed = undo.isEmpty() != m_undoStack.isEmpty() || redo.isEmpty() != m_redoStack.isEmpty();
-    m_undoStack = std::move(undo);
-    m_redoStack = std::move(redo);
-    if (changed)
+template <typename Change> void AnnotationStore::changeHistory(Change change) {
+    const bool couldUndo = canUndo(), couldRedo = canRedo();
+    change();
+    if (couldUndo != canUndo() || couldRedo != canRedo())
         Q_EMIT undoRedoChanged();
 }
 
@@ -149,58 +148,60 @@ std::optional<QByteArray> AnnotationStore::addStroke(const InkStroke& stroke, qi
     auto strokes = strokesOf(page);
     if (!strokes)
         return std::nullopt;
-    strokes->append(stroke);
+    const StrokeCommand command{page, stroke};
+    command.redo(*strokes);
     QByteArray json = storeStrokes(page, *strokes);
-    QList<Entry> undo = m_undoStack;
-    undo.append({page, stroke});
-    setStacks(std::move(undo), {});
+    changeHistory([&] {
+        m_history.resize(m_done);
+        m_history.append(command);
+        ++m_done;
+    });
     return json;
 }
 
 void AnnotationStore::forgetHistory(const QSet<qint64>& pages) {
-    auto onPages = [&pages](const Entry& e) {
-        return pages.contains(e.page);
-    };
-    QList<Entry> undo = m_undoStack;
-    QList<Entry> redo = m_redoStack;
-    undo.removeIf(onPages);
-    redo.removeIf(onPages);
-    setStacks(std::move(undo), std::move(redo));
+    changeHistory([&] {
+        QList<StrokeCommand> kept;
+        qsizetype done = 0;
+        for (qsizetype i = 0; i < m_history.size(); ++i) {
+            if (pages.contains(m_history[i].page))
+                continue;
+            kept.append(m_history[i]);
+            if (i < m_done)
+                ++done;
+        }
+        m_history = std::move(kept);
+        m_done = done;
+    });
 }
 
 std::optional<AnnotationStore::PageInk> AnnotationStore::undo() {
-    if (m_undoStack.isEmpty())
-        return std::nullopt;
-    QList<Entry> undo = m_undoStack;
-    QList<Entry> redo = m_redoStack;
-    Entry entry = undo.takeLast();
-    auto strokes = strokesOf(entry.page);
-    if (!strokes) {
-        setStacks(std::move(undo), std::move(redo));
-        return std::nullopt;
-    }
-    if (!strokes->isEmpty())
-        strokes->removeLast();
-    QByteArray json = storeStrokes(entry.page, *strokes);
-    redo.append(entry);
-    setStacks(std::move(undo), std::move(redo));
-    return PageInk{entry.page, json};
+    return step(true);
 }
 
 std::optional<AnnotationStore::PageInk> AnnotationStore::redo() {
-    if (m_redoStack.isEmpty())
+    return step(false);
+}
+
+std::optional<AnnotationStore::PageInk> AnnotationStore::step(bool undo) {
+    if (undo ? !canUndo() : !canRedo())
         return std::nullopt;
-    QList<Entry> undo = m_undoStack;
-    QList<Entry> redo = m_redoStack;
-    Entry entry = redo.takeLast();
-    auto strokes = strokesOf(entry.page);
+    const qsizetype at = undo ? m_done - 1 : m_done;
+    const StrokeCommand command = m_history[at];
+    auto strokes = strokesOf(command.page);
     if (!strokes) {
-        setStacks(std::move(undo), std::move(redo));
+        changeHistory([&] {
+            m_history.removeAt(at);
+            if (undo)
+                --m_done;
+        });
         return std::nullopt;
     }
-    strokes->append(entry.stroke);
-    QByteArray json = storeStrokes(entry.page, *strokes);
-    undo.append(entry);
-    setStacks(std::move(undo), std::move(redo));
-    return PageInk{entry.page, json};
+    if (undo)
+        command.undo(*strokes);
+    else
+        command.redo(*strokes);
+    QByteArray json = storeStrokes(command.page, *strokes);
+    changeHistory([&] { m_done += undo ? -1 : 1; });
+    return PageInk{command.page, json};
 }

@@ -2,8 +2,9 @@
 
 #include "InkStroke.h"
 #include "PageAnnotationProviding.h"
-#include "Quad.h"
 #include "ReaderAnnotation.h"
+#include "StrokeCommand.h"
+#include "pdf/Quad.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -18,20 +19,16 @@
 
 class PageOverlay;
 
-// The open document's text annotations and ink by page, the overlays on screen and the undo and redo
-// stacks of ink strokes. It persists nothing: every ink operation returns the page's new page ink
-// JSON for the caller to save, and the caller fills the store from the workspace. GUI thread only.
+// The open document's text annotations and ink by page, the overlays on screen and the history of
+// ink strokes (one list of commands and the position in it). It persists nothing: every ink operation returns
+// the page's new page ink JSON for the caller to save, and the caller fills the store from the workspace. GUI
+// thread only.
 class AnnotationStore : public QObject, public PageAnnotationProviding {
     Q_OBJECT
     Q_PROPERTY(bool canUndo READ canUndo NOTIFY undoRedoChanged)
     Q_PROPERTY(bool canRedo READ canRedo NOTIFY undoRedoChanged)
 
 public:
-    // A stroke that was added to a page.
-    struct Entry {
-        qint64 page = 0;
-        InkStroke stroke;
-    };
     struct PageInk {
         qint64 page = 0;
         QByteArray json;
@@ -42,10 +39,13 @@ public:
 
     const QMap<qint64, QList<ReaderAnnotation>>& byPage() const { return m_byPage; }
     const QMap<qint64, QByteArray>& inkByPage() const { return m_inkByPage; }
-    const QList<Entry>& undoStack() const { return m_undoStack; }
-    const QList<Entry>& redoStack() const { return m_redoStack; }
-    bool canUndo() const { return !m_undoStack.isEmpty(); }
-    bool canRedo() const { return !m_redoStack.isEmpty(); }
+    // The strokes' commands in the order they were first done: the first undoCount() are done, the
+    // rest undone (the next to redo first).
+    const QList<StrokeCommand>& history() const { return m_history; }
+    qsizetype undoCount() const { return m_done; }
+    qsizetype redoCount() const { return m_history.size() - m_done; }
+    bool canUndo() const { return undoCount() > 0; }
+    bool canRedo() const { return redoCount() > 0; }
     // The overlays being kept current, by page (destroyed ones are left out).
     QMap<qint64, PageOverlay*> liveOverlays() const;
 
@@ -53,7 +53,7 @@ public:
     void overlayView(PageOverlay& overlay) override;
     void overlayDidEnd(PageOverlay& overlay) override;
 
-    // Replaces all annotations, grouped by page in the given order. The stacks are not touched.
+    // Replaces all annotations, grouped by page in the given order. The history is not touched.
     void setAnnotations(const QList<ReaderAnnotation>& annotations);
     void add(const ReaderAnnotation& annotation);
     void removeAnnotations(const QSet<QUuid>& ids, qint64 page);
@@ -64,19 +64,19 @@ public:
     // two selected lines (inside their union) is left alone.
     QSet<QUuid> annotations(qint64 page, const QList<Quad>& quads) const;
 
-    // Replaces all ink. The stacks are not touched.
+    // Replaces all ink. The history is not touched.
     void setInk(const QMap<qint64, QByteArray>& inkByPage);
-    // Appends a stroke to the page and returns the page's new page ink JSON; the redo stack is
-    // emptied. Nothing when the page's stored ink cannot be read (it is kept as it is rather than
-    // overwritten) or the stroke holds a number that is not finite.
+    // Appends a stroke to the page and returns the page's new page ink JSON; the undone commands
+    // are dropped. Nothing when the page's stored ink cannot be read (it is kept as it is rather
+    // than overwritten) or the stroke holds a number that is not finite.
     std::optional<QByteArray> addStroke(const InkStroke& stroke, qint64 page);
-    // Drops the undo and redo entries of these pages: their ink was replaced from elsewhere, so the
-    // page's last stroke is no longer the entry's.
+    // Drops the commands of these pages, done or undone: their ink was replaced from elsewhere, so
+    // the page's last stroke is no longer the command's.
     void forgetHistory(const QSet<qint64>& pages);
-    // Removes the last stroke of the page of the most recent entry. Nothing when the undo stack is
-    // empty; also nothing, with the entry dropped, when that page's stored ink cannot be read.
+    // Undoes the most recent done command. Nothing when none is done; also nothing, with the
+    // command dropped, when its page's stored ink cannot be read.
     std::optional<PageInk> undo();
-    // Adds back the most recently undone stroke; the same rules as undo().
+    // Does again the most recently undone command; the same rules as undo().
     std::optional<PageInk> redo();
 
 Q_SIGNALS:
@@ -95,11 +95,14 @@ private:
     void refreshAnnotations(qint64 page);
     void refreshInk(qint64 page);
     PageOverlay* liveOverlay(qint64 page);
-    void setStacks(QList<Entry> undo, QList<Entry> redo);
+    // Undoes (true) or redoes (false) the command next in that direction.
+    std::optional<PageInk> step(bool undo);
+    // Runs `change` on the history and tells of a change of canUndo() or canRedo().
+    template <typename Change> void changeHistory(Change change);
 
     QMap<qint64, QList<ReaderAnnotation>> m_byPage;
     QMap<qint64, QByteArray> m_inkByPage;
     QHash<qint64, LiveOverlay> m_liveOverlays;
-    QList<Entry> m_undoStack;
-    QList<Entry> m_redoStack;
+    QList<StrokeCommand> m_history;
+    qsizetype m_done = 0;
 };

@@ -3,14 +3,16 @@
 #include "ApiRequestFrame.h"
 #include "DocumentDownload.h"
 #include "RemoteUrlPolicy.h"
+#include "ReplyActivity.h"
 
 #include <QCoroFuture>
-#include <QCoroNetworkReply>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QtConcurrent>
@@ -18,10 +20,6 @@
 namespace PdfSourceLoader {
 
 namespace {
-
-struct LaterDeleter {
-    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
-};
 
 const char* const writeFailed = "tavrinWriteFailed";
 
@@ -32,8 +30,13 @@ QCoro::Task<std::unique_ptr<QFile>> download(QUrl url, QNetworkAccessManager* ne
         std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("tavrin-document-XXXXXX.pdf")));
     if (!file->open())
         co_return std::unique_ptr<QFile>();
-    std::unique_ptr<QNetworkReply, LaterDeleter> reply(network->get(DocumentDownload::request(url)));
-    QNetworkReply* raw = reply.get();
+    // Watched, not owned alone: the manager deletes its replies when it goes (the window closing).
+    QPointer<QNetworkReply> reply(network->get(DocumentDownload::request(url)));
+    const auto release = qScopeGuard([&reply] {
+        if (reply)
+            reply->deleteLater();
+    });
+    QNetworkReply* raw = reply.data();
     DocumentDownload::guard(raw, maxBytes);
     QTemporaryFile* out = file.get();
     auto save = [raw, out] {
@@ -46,7 +49,14 @@ QCoro::Task<std::unique_ptr<QFile>> download(QUrl url, QNetworkAccessManager* ne
         }
     };
     QObject::connect(raw, &QNetworkReply::readyRead, out, save);
-    co_await raw;
+    // Woken by the reply's end, or by its destruction with its manager: a download cut off that way
+    // ends here without a document rather than waiting forever.
+    while (reply && !reply->isFinished()) {
+        ReplyActivity activity{reply}; // named: g++ 12 mishandles temporaries across a suspension
+        co_await activity;
+    }
+    if (!reply)
+        co_return std::unique_ptr<QFile>();
     save();
     QObject::disconnect(raw, nullptr, out, nullptr);
     // The guard's flags count even where its abort came too late to set an error.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quad.h"
+#include "pdf/Quad.h"
 
 #include <QList>
 #include <QMap>

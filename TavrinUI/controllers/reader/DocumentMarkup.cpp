@@ -104,10 +104,9 @@ void DocumentMarkup::refill() {
     if (!pages.isEmpty()) {
         m_store->setInk(ink);
         m_store->forgetHistory(pages);
-        m_canUndoInk = m_store->canUndo();
-        m_canRedoInk = m_store->canRedo();
         Q_EMIT inkHistoryChanged();
     }
+    // An ink-only change leaves the highlights, and the overlays drawing them, alone.
     const QList<ReaderAnnotation> annotations = m_workspace->documentAnnotationsNow(m_document.id);
     if (annotationSet(m_store->byPage()) != QSet<ReaderAnnotation>(annotations.cbegin(), annotations.cend()))
         m_store->setAnnotations(annotations);
@@ -131,8 +130,6 @@ void DocumentMarkup::stepInkHistory(bool undo) {
 }
 
 void DocumentMarkup::inkDidChange(qint64 pageIndex, const QByteArray& json) {
-    m_canUndoInk = m_store->canUndo();
-    m_canRedoInk = m_store->canRedo();
     Q_EMIT inkHistoryChanged();
     // The store applies each save when it is called (after its first read, in call order), so the
     // saves of a page land in the order of the changes.
@@ -158,7 +155,6 @@ void DocumentMarkup::addHighlight(const QString& colorHex, const SelectionInfo& 
                                           .quads = it.value(),
                                           .colorHex = colorHex,
                                           .quote = selection.quote};
-        m_store->add(annotation);
         m_workspace->addDocumentHighlight(annotation, m_document.id);
     }
 }
@@ -170,7 +166,6 @@ bool DocumentMarkup::removeHighlight(const SelectionInfo& selection) {
         if (ids.isEmpty())
             continue;
         removed = true;
-        m_store->removeAnnotations(ids, it.key());
         for (const QUuid& id : ids)
             m_workspace->deleteCard(id);
     }

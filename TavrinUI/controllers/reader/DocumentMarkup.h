@@ -18,10 +18,11 @@ class WorkspaceController;
 // The highlights and ink of one open document: owns the AnnotationStore the page overlays draw,
 // fills it from the project's workspace and sends every edit made on the page to the workspace.
 //
-// The store and the workspace are kept in step: once load() has filled the store, every change the
-// workspace reports for this document (a sync that brought another device's highlight or page ink,
-// another pane on the same document) is copied into the store, and the store is compared with the
-// workspace again right before a stroke is added. So a stroke is never appended to page ink older
+// The workspace is the source and the store follows it: a highlight added or removed here goes to
+// the workspace only, and once load() has filled the store, every change the workspace reports for
+// this document (this pane's edit, told at once; a sync that brought another device's highlight or
+// page ink; another pane on the same document) is copied into the store. The store is also compared
+// with the workspace right before a stroke is added, so a stroke is never appended to page ink older
 // than what the workspace holds, and the saved page keeps the other device's strokes.
 //
 // Strokes are refused until load() has filled the store. Page ink saves go to the workspace in the
@@ -42,9 +43,10 @@ public:
 
     // Whether load() has filled the store; the ink tools wait for it.
     bool isFilled() const { return m_filled; }
-    // Whether the stroke undo and redo stacks held entries after the last ink change.
-    bool canUndoInk() const { return m_canUndoInk; }
-    bool canRedoInk() const { return m_canRedoInk; }
+    // Whether a stroke can be undone or redone (the store's history); inkHistoryChanged() follows
+    // every ink change.
+    bool canUndoInk() const { return m_store->canUndo(); }
+    bool canRedoInk() const { return m_store->canRedo(); }
 
     // Loads the workspace (which may start a sync), imports the document's own annotations once,
     // seeds the sample cards of an empty workspace, fills the store with the document's highlights
@@ -61,9 +63,9 @@ public:
 
     // The selection's anchor: its lowest page with that page's quads and the whole selection's text.
     std::optional<WorkspaceAnchor> anchorFromSelection(const SelectionInfo& selection) const;
-    // Highlights every selected page in the colour: on the page at once, and in the workspace.
+    // Highlights every selected page in the colour, in the workspace (the page follows at once).
     void addHighlight(const QString& colorHex, const SelectionInfo& selection);
-    // Removes the highlights that the selected lines touch, from the page and the workspace.
+    // Removes the highlights that the selected lines touch from the workspace (the page follows).
     // False when there was none.
     bool removeHighlight(const SelectionInfo& selection);
 
@@ -85,6 +87,4 @@ private:
     const std::shared_ptr<Clock> m_clock;
     AnnotationStore* m_store;
     bool m_filled = false;
-    bool m_canUndoInk = false;
-    bool m_canRedoInk = false;
 };

@@ -309,7 +309,7 @@ void ReaderDetailModel::retryDownload() {
 
 // --- PDF view ---
 
-void ReaderDetailModel::setSourcePositions(const QHash<QString, QPointF>& positions) {
+void ReaderDetailModel::setSourcePositions(const AnchorPositions& positions) {
     set(m_sourcePositions, positions, &ReaderDetailModel::positionsChanged);
 }
 
@@ -317,7 +317,7 @@ void ReaderDetailModel::setCurrentPage(int page) {
     set(m_currentPage, page, &ReaderDetailModel::positionsChanged);
 }
 
-QHash<QString, TrackedSource> ReaderDetailModel::trackedAnchors() const {
+QHash<TrackedAnchorKey, TrackedSource> ReaderDetailModel::trackedAnchors() const {
     return TrackedAnchors::compute(m_inputs.workspace->cards(), m_inputs.workspace->crossRefs(),
                                    m_inputs.document.id, notesBesidePage());
 }

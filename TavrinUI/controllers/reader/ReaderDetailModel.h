@@ -17,6 +17,7 @@
 #include "pdf/AnchorNavTarget.h"
 #include "pdf/DocumentSource.h"
 #include "pdf/InkTool.h"
+#include "pdf/TrackedAnchorKey.h"
 #include "pdf/TrackedSource.h"
 #include "shell/PendingNav.h"
 
@@ -155,11 +156,11 @@ public:
 
     // --- what the PDF view reports and is asked ---
     const std::optional<AnchorNavTarget>& navTarget() const { return m_navTarget; }
-    const QHash<QString, QPointF>& sourcePositions() const { return m_sourcePositions; }
-    void setSourcePositions(const QHash<QString, QPointF>& positions);
+    const AnchorPositions& sourcePositions() const { return m_sourcePositions; }
+    void setSourcePositions(const AnchorPositions& positions);
     int currentPage() const { return m_currentPage; }
     void setCurrentPage(int page);
-    QHash<QString, TrackedSource> trackedAnchors() const;
+    QHash<TrackedAnchorKey, TrackedSource> trackedAnchors() const;
     bool linkHereActive() const;
     void handleMenuAction(ReaderMenuAction action, const SelectionInfo& selection);
     // Shows a passage or a whole document: here, in the document beside, or by opening its
@@ -232,7 +233,7 @@ private:
     ReaderOfflineState m_offlineState = ReaderOfflineState::Ready;
     bool m_downloadUnreachable = false;
     std::optional<AnchorNavTarget> m_navTarget;
-    QHash<QString, QPointF> m_sourcePositions;
+    AnchorPositions m_sourcePositions;
     int m_currentPage = 0;
 
     bool m_nothingToRemove = false;

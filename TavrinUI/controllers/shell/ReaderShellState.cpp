@@ -16,6 +16,7 @@ ReaderShellState::ReaderShellState(ReaderModel* model, ShellAccount account, Env
     connect(m_appearance, &AppearanceSetting::valueChanged, this, &ReaderShellState::appearanceModeChanged);
     m_alerts = new ShellAlerts(this);
     m_casePicker = new CasePickerState(this);
+    m_bindings = new ReaderBindings(this);
     m_refresh =
         new LibraryRefreshTasks(environment.refreshOperations ? *environment.refreshOperations
                                                               : LibraryRefreshTasks::Operations::of(model),
@@ -78,22 +79,6 @@ void ReaderShellState::setColumnVisibility(ColumnVisibility visibility) {
 
 void ReaderShellState::setPendingNav(const std::optional<PendingNav>& nav) {
     updateProperty(this, m_pendingNav, nav, &ReaderShellState::pendingNavChanged);
-}
-
-void ReaderShellState::setLinkingCommentId(const std::optional<QUuid>& id) {
-    updateProperty(this, m_linkingCommentId, id, &ReaderShellState::linkingCommentIdChanged);
-}
-
-void ReaderShellState::setPendingLinkAnchor(const std::optional<WorkspaceAnchor>& anchor) {
-    updateProperty(this, m_pendingLinkAnchor, anchor, &ReaderShellState::pendingLinkAnchorChanged);
-}
-
-void ReaderShellState::setShowNotes(bool show) {
-    updateProperty(this, m_showNotes, show, &ReaderShellState::showNotesChanged);
-}
-
-void ReaderShellState::setShowBrief(bool show) {
-    updateProperty(this, m_showBrief, show, &ReaderShellState::showBriefChanged);
 }
 
 void ReaderShellState::setBriefScrollY(double y) {

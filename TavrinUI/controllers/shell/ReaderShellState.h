@@ -10,6 +10,7 @@
 #include "WorkspaceAnchor.h"
 #include "library/LibraryDocument.h"
 #include "library/LibraryProject.h"
+#include "reader/ReaderBindings.h"
 
 #include <QList>
 #include <QObject>
@@ -28,7 +29,8 @@ class ReaderModel;
 // The state of the signed-in window, without widgets: the selection, the column visibility, the two
 // full-window modes, the document beside the open one and the navigation requests, the brief's
 // scroll position and the account constants it was given. It composes the state of the window's
-// sheets and alerts (ShellAlerts) and of the case picker (CasePickerState), which its actions set.
+// sheets and alerts (ShellAlerts), of the case picker (CasePickerState), which its actions set, and
+// the values it shares with the reading panes (ReaderBindings).
 // The brief panel's stored offset and size are BriefPanelDrag's. Every piece of the window reads and writes
 // it; it holds no library data (that is the model's) and runs the window's actions on the model.
 //
@@ -64,6 +66,9 @@ public:
     ReaderModel* model() const;
     ShellAlerts* alerts() const { return m_alerts; }
     CasePickerState* casePicker() const { return m_casePicker; }
+    // The values the window shares with every reading pane it builds (notes and brief shown, a
+    // link waiting for its passage): their one owner.
+    ReaderBindings* bindings() const { return m_bindings; }
 
     // --- constants (a new account object brings new ones; the view state stays) ---
     const ShellAccount& account() const { return m_account; }
@@ -74,10 +79,6 @@ public:
     const std::optional<QUuid>& selectedDocument() const { return m_selectedDocument; }
     ColumnVisibility columnVisibility() const { return m_columnVisibility; }
     const std::optional<PendingNav>& pendingNav() const { return m_pendingNav; }
-    const std::optional<QUuid>& linkingCommentId() const { return m_linkingCommentId; }
-    const std::optional<WorkspaceAnchor>& pendingLinkAnchor() const { return m_pendingLinkAnchor; }
-    bool showNotes() const { return m_showNotes; }
-    bool showBrief() const { return m_showBrief; }
     double briefScrollY() const { return m_briefScrollY; }
     const std::optional<QUuid>& secondaryDocument() const { return m_secondaryDocument; }
     const std::optional<PendingNav>& secondaryNav() const { return m_secondaryNav; }
@@ -90,10 +91,6 @@ public:
     void setSelectedDocument(const std::optional<QUuid>& id);
     void setColumnVisibility(ColumnVisibility visibility);
     void setPendingNav(const std::optional<PendingNav>& nav);
-    void setLinkingCommentId(const std::optional<QUuid>& id);
-    void setPendingLinkAnchor(const std::optional<WorkspaceAnchor>& anchor);
-    void setShowNotes(bool show);
-    void setShowBrief(bool show);
     void setBriefScrollY(double y);
     void setSecondaryDocument(const std::optional<QUuid>& id);
     void setSecondaryNav(const std::optional<PendingNav>& nav);
@@ -186,10 +183,6 @@ Q_SIGNALS:
     void selectedDocumentChanged();
     void columnVisibilityChanged();
     void pendingNavChanged();
-    void linkingCommentIdChanged();
-    void pendingLinkAnchorChanged();
-    void showNotesChanged();
-    void showBriefChanged();
     void briefScrollYChanged();
     void secondaryDocumentChanged();
     void secondaryNavChanged();
@@ -221,15 +214,12 @@ private:
     LibraryRefreshTasks* m_refresh;
     ShellAlerts* m_alerts;
     CasePickerState* m_casePicker;
+    ReaderBindings* m_bindings;
 
     std::optional<QUuid> m_selectedProject;
     std::optional<QUuid> m_selectedDocument;
     ColumnVisibility m_columnVisibility = ColumnVisibility::All;
     std::optional<PendingNav> m_pendingNav;
-    std::optional<QUuid> m_linkingCommentId;
-    std::optional<WorkspaceAnchor> m_pendingLinkAnchor;
-    bool m_showNotes = false;
-    bool m_showBrief = false;
     double m_briefScrollY = 0;
     std::optional<QUuid> m_secondaryDocument;
     std::optional<PendingNav> m_secondaryNav;

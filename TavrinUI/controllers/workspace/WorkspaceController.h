@@ -132,8 +132,9 @@ public:
     QCoro::Task<QList<ReaderAnnotation>> documentAnnotations(QUuid documentId);
     // The same, from the store as it is now (empty before it has read its file).
     QList<ReaderAnnotation> documentAnnotationsNow(QUuid documentId) const;
-    // Stores one annotation (replacing an object with its id, at version 1), then refreshes, so that
-    // documentMarkupChanged() tells other views of the document.
+    // Stores one annotation (replacing an object with its id, at version 1). Once the store has read
+    // its file, documentMarkupChanged() tells the document's views at the call, before the save ends:
+    // the page shows a mark as soon as it is made.
     QCoro::Task<> addDocumentHighlight(ReaderAnnotation annotation, QUuid documentId);
     // Imports the document's own annotations, in order, only while no object's first anchor lies in
     // the document, leaving out any deleted before (its id has a tombstone). The check and the
@@ -182,7 +183,7 @@ public:
     QCoro::Task<> setCommentInk(QUuid id, QByteArray data);
     QCoro::Task<> moveNote(QUuid id, CanvasRect to);
     // Deletes any object (also one the store does not hold: the tombstone is recorded). Links that
-    // name it stay.
+    // name it stay. Told like addDocumentHighlight(): at the call once the store has read its file.
     QCoro::Task<> deleteCard(QUuid id);
     // The cards without anchors, oldest first.
     QList<WorkspaceObject> projectNotes() const;
@@ -198,7 +199,7 @@ public:
     // The member of crossRefs() with that id.
     std::optional<WorkspaceObject> crossRef(QUuid id) const;
     // A new "mindmap" link from source to destination; nothing when the two ids are equal.
-    QCoro::Task<> connect(QUuid sourceId, QUuid destinationId);
+    QCoro::Task<> addLink(QUuid sourceId, QUuid destinationId);
     QCoro::Task<> deleteLink(QUuid id);
 
     // --- Reading order and numbers, from cards() and crossRefs() ---

@@ -54,7 +54,10 @@ QCoro::Task<> WorkspaceController::addDocumentHighlight(ReaderAnnotation annotat
     auto store = m_store;
     auto clock = m_clock;
     const QUuid projectId = m_projectId, spaceId = m_spaceId;
-    co_await store->perform([&](const WorkspaceStore& s) {
+    co_await store->hydrate();
+    // The store is loaded, so perform() applies the upsert before its first await (the save): the
+    // views are told now, and the save is waited for after.
+    QCoro::Task<WorkspaceStore::Upserts> saving = store->perform([&](const WorkspaceStore& s) {
         // Replacing a stored object, or adding back a deleted one, is an edit as far as a server
         // can tell: stamp it after the latest version known.
         const QDateTime now = editTime(s.versionTime(annotation.id), clock->now());
@@ -62,7 +65,8 @@ QCoro::Task<> WorkspaceController::addDocumentHighlight(ReaderAnnotation annotat
             .objects = {annotationObject(annotation, documentId, projectId, spaceId, now)}};
     });
     if (self)
-        co_await refresh();
+        updateLists();
+    co_await std::move(saving);
 }
 
 QCoro::Task<> WorkspaceController::seedDocumentAnnotationsIfNeeded(QList<ReaderAnnotation> annotations,

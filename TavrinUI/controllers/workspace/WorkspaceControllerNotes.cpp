@@ -188,9 +188,11 @@ QCoro::Task<> WorkspaceController::deleteCard(QUuid id) {
     auto clock = m_clock;
     co_await store->hydrate();
     const QDateTime at = deletionTime(store->versionTime(id), clock->now());
-    co_await store->deleteObject(id, at);
+    // Applied before the deletion's first await (the save), as the store is loaded: told now.
+    QCoro::Task<> saving = store->deleteObject(id, at);
     if (self)
-        co_await refresh();
+        updateLists();
+    co_await std::move(saving);
 }
 
 // --- Sources, cross-references and links ---
@@ -232,7 +234,7 @@ QCoro::Task<WorkspaceObject> WorkspaceController::addCrossRef(WorkspaceAnchor an
                                   .version = 1});
 }
 
-QCoro::Task<> WorkspaceController::connect(QUuid sourceId, QUuid destinationId) {
+QCoro::Task<> WorkspaceController::addLink(QUuid sourceId, QUuid destinationId) {
     if (sourceId == destinationId)
         co_return;
     QPointer self(this);

@@ -1,11 +1,10 @@
 #include "BriefPanel.h"
 
 #include "BriefModal.h"
-#include "BriefMoveHandle.h"
-#include "BriefResizeHandle.h"
 #include "brief/BriefPanelController.h"
 #include "brief/BriefPanelDrag.h"
 #include "brief/BriefSession.h"
+#include "widgets/DragHandle.h"
 
 #include <QEvent>
 #include <QPaintEvent>
@@ -58,22 +57,27 @@ BriefPanel::BriefPanel(BriefPanelController& controller, std::shared_ptr<QSettin
                        BriefEditorView::ScrollBinding scrollY, QWidget* area)
     : QWidget(area), m_controller(controller), m_settings(std::move(settings)), m_scrollY(std::move(scrollY)),
       m_area(area), m_drag(new BriefPanelDrag(m_settings, this)), m_shadow(new BriefPanelShadow(area)),
-      m_moveHandle(new BriefMoveHandle(this)), m_resizeHandle(new BriefResizeHandle(this)) {
+      m_moveHandle(new DragHandle(DragHandle::Look::GrabBar, this)),
+      m_resizeHandle(new DragHandle(DragHandle::Look::Corner, this)) {
+    m_moveHandle->setFixedHeight(int(BriefPanelGeometry::kGrabBarHeight));
+    m_moveHandle->setToolTip(tr("Move the Brief"));
+    m_moveHandle->setAccessibleName(tr("Move the Brief panel"));
+    m_resizeHandle->setAccessibleName(tr("Resize the Brief"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_moveHandle);
 
-    connect(m_moveHandle, &BriefMoveHandle::moved, m_drag, &BriefPanelDrag::moveChanged);
-    connect(m_moveHandle, &BriefMoveHandle::released, m_drag, &BriefPanelDrag::moveEnded);
-    connect(m_resizeHandle, &BriefResizeHandle::pressed, this, [this] {
+    connect(m_moveHandle, &DragHandle::dragged, m_drag, &BriefPanelDrag::moveChanged);
+    connect(m_moveHandle, &DragHandle::released, m_drag, &BriefPanelDrag::moveEnded);
+    connect(m_resizeHandle, &DragHandle::pressed, this, [this] {
         const auto l = currentLayout();
         m_resizeBounds = QSizeF(l.maxWidth, l.maxHeight);
     });
-    connect(m_resizeHandle, &BriefResizeHandle::resized, this, [this](QPointF translation) {
+    connect(m_resizeHandle, &DragHandle::dragged, this, [this](QPointF translation) {
         m_drag->resizeChanged(translation, m_resizeBounds.width(), m_resizeBounds.height());
     });
-    connect(m_resizeHandle, &BriefResizeHandle::released, m_drag, &BriefPanelDrag::resizeEnded);
+    connect(m_resizeHandle, &DragHandle::released, m_drag, &BriefPanelDrag::resizeEnded);
     connect(m_drag, &BriefPanelDrag::changed, this, &BriefPanel::relayout);
     connect(&m_controller, &BriefPanelController::sessionChanged, this, &BriefPanel::onSessionChanged);
 

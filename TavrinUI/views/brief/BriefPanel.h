@@ -8,11 +8,10 @@
 #include <memory>
 
 class BriefModal;
-class BriefMoveHandle;
 class BriefPanelController;
 class BriefPanelDrag;
-class BriefResizeHandle;
 class BriefSession;
+class DragHandle;
 class QSettings;
 
 // The floating brief panel: a grab bar over the brief modal, with a resize corner, laid over `area`
@@ -33,8 +32,9 @@ public:
     ~BriefPanel() override;
 
     BriefModal* modal() const { return m_modal; }
-    BriefMoveHandle* moveHandle() const { return m_moveHandle; }
-    BriefResizeHandle* resizeHandle() const { return m_resizeHandle; }
+    // The grab bar that moves the panel and the bottom-trailing corner that resizes it.
+    DragHandle* moveHandle() const { return m_moveHandle; }
+    DragHandle* resizeHandle() const { return m_resizeHandle; }
     BriefPanelDrag& drag() const { return *m_drag; }
     BriefPanelGeometry::Layout currentLayout() const;
 
@@ -53,8 +53,8 @@ private:
     QPointer<QWidget> m_area;
     BriefPanelDrag* m_drag;
     QPointer<QWidget> m_shadow;
-    BriefMoveHandle* m_moveHandle;
-    BriefResizeHandle* m_resizeHandle;
+    DragHandle* m_moveHandle;
+    DragHandle* m_resizeHandle;
     BriefModal* m_modal = nullptr;
     // The greatest editor size when the current resize began.
     QSizeF m_resizeBounds;

@@ -52,7 +52,7 @@ void CommentBadgeLayer::setLabelColor(std::function<QColor(const QString&)> colo
     update();
 }
 
-void CommentBadgeLayer::setPositions(const QHash<QString, QPointF>& positions) {
+void CommentBadgeLayer::setPositions(const AnchorPositions& positions) {
     m_positions = positions;
     refresh();
 }

@@ -29,7 +29,7 @@ public:
     // The colour of a marker with a label; until one is given, every marker is the cross-reference
     // colour.
     void setLabelColor(std::function<QColor(const QString& label)> color);
-    void setPositions(const QHash<QString, QPointF>& positions);
+    void setPositions(const AnchorPositions& positions);
     void refresh();
 
     const QList<CommentBubble>& bubbles() const { return m_bubbles; }
@@ -52,7 +52,7 @@ private:
 
     ReaderComments& m_comments;
     std::function<QColor(const QString&)> m_labelColor;
-    QHash<QString, QPointF> m_positions;
+    AnchorPositions m_positions;
     QList<CommentBubble> m_bubbles;
     QList<CrossRefMarker> m_markers;
 };

@@ -13,7 +13,7 @@ ConnectorCanvas::ConnectorCanvas(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
 }
 
-void ConnectorCanvas::setInputs(QList<WorkspaceObject> cards, QHash<QString, QPointF> sourcePositions,
+void ConnectorCanvas::setInputs(QList<WorkspaceObject> cards, AnchorPositions sourcePositions,
                                 QHash<QUuid, QPointF> cardPoints, double notesOriginX) {
     m_cards = std::move(cards);
     m_sourcePositions = std::move(sourcePositions);

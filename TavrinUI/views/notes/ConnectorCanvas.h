@@ -1,6 +1,7 @@
 #pragma once
 
 #include "WorkspaceObject.h"
+#include "pdf/TrackedAnchorKey.h"
 
 #include <QHash>
 #include <QList>
@@ -15,7 +16,7 @@ class ConnectorCanvas : public QWidget {
 public:
     explicit ConnectorCanvas(QWidget* parent = nullptr);
 
-    void setInputs(QList<WorkspaceObject> cards, QHash<QString, QPointF> sourcePositions,
+    void setInputs(QList<WorkspaceObject> cards, AnchorPositions sourcePositions,
                    QHash<QUuid, QPointF> cardPoints, double notesOriginX);
     // The number of curves the last paint drew.
     int lastDrawnCount() const { return m_lastDrawn; }
@@ -25,7 +26,7 @@ protected:
 
 private:
     QList<WorkspaceObject> m_cards;
-    QHash<QString, QPointF> m_sourcePositions;
+    AnchorPositions m_sourcePositions;
     QHash<QUuid, QPointF> m_cardPoints;
     double m_notesOriginX = 0;
     int m_lastDrawn = 0;

@@ -11,7 +11,7 @@
 #include <QPointer>
 
 namespace {
-bool samePositions(const QHash<QString, QPointF>& a, const QHash<QString, QPointF>& b) {
+bool samePositions(const AnchorPositions& a, const AnchorPositions& b) {
     if (a.size() != b.size())
         return false;
     for (auto it = a.cbegin(); it != a.cend(); ++it) {
@@ -196,7 +196,7 @@ void PDFKitView::openFind() {
     m_findBar->open();
 }
 
-void PDFKitView::setTrackedAnchors(const QHash<QString, TrackedSource>& anchors) {
+void PDFKitView::setTrackedAnchors(const QHash<TrackedAnchorKey, TrackedSource>& anchors) {
     m_trackedAnchors = anchors;
     computeAnchorPositions();
 }
@@ -211,7 +211,7 @@ void PDFKitView::computeAnchorPositions() {
     }
     if (!m_view->document())
         return;
-    QHash<QString, QPointF> positions;
+    AnchorPositions positions;
     for (auto it = m_trackedAnchors.cbegin(); it != m_trackedAnchors.cend(); ++it) {
         if (it->pageIndex < 0 || it->pageIndex >= m_view->pageCount())
             continue;

@@ -3,6 +3,7 @@
 #include "ReaderPDFView.h"
 #include "pdf/AnchorNavTarget.h"
 #include "pdf/DocumentSource.h"
+#include "pdf/TrackedAnchorKey.h"
 #include "pdf/TrackedSource.h"
 
 #include <QHash>
@@ -48,7 +49,7 @@ public:
     void setNavTarget(const std::optional<AnchorNavTarget>& target);
     // Shows the find bar over the page.
     void openFind();
-    void setTrackedAnchors(const QHash<QString, TrackedSource>& anchors);
+    void setTrackedAnchors(const QHash<TrackedAnchorKey, TrackedSource>& anchors);
     // The box is filled with the page view at once.
     void setViewBox(PDFViewBox* box);
 
@@ -66,7 +67,7 @@ public:
 
 Q_SIGNALS:
     void menuAction(ReaderMenuAction action, const SelectionInfo& info);
-    void anchorPositionsChanged(const QHash<QString, QPointF>& positions);
+    void anchorPositionsChanged(const AnchorPositions& positions);
     void pageChanged(int pageIndex);
     // A load finished: whether a document is now shown.
     void documentLoaded(bool ok);
@@ -94,7 +95,7 @@ private:
     std::optional<QString> m_loadedSourceId;
     std::optional<AnchorNavTarget> m_navTarget;
     std::optional<QUuid> m_lastNavId;
-    QHash<QString, TrackedSource> m_trackedAnchors;
-    QHash<QString, QPointF> m_lastPositions;
+    QHash<TrackedAnchorKey, TrackedSource> m_trackedAnchors;
+    AnchorPositions m_lastPositions;
     int m_lastPageIndex = -1;
 };

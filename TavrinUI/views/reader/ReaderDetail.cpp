@@ -4,7 +4,6 @@
 #include "BookmarkPrompt.h"
 #include "NotesSheet.h"
 #include "OfflineStateOverlay.h"
-#include "ResizeHandle.h"
 #include "WorkspaceStore.h"
 #include "assistant/AskCaseView.h"
 #include "assistant/AskSignInSheet.h"
@@ -30,6 +29,7 @@
 #include "reader/ReaderLayout.h"
 #include "shell/DesktopCommands.h"
 #include "text/PlainText.h"
+#include "widgets/DragHandle.h"
 #include "widgets/ElidingLabel.h"
 #include "workspace/WorkspaceController.h"
 
@@ -109,6 +109,7 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
     m_title->setMinimumWidth(120);
     bar->addWidget(m_title, 1);
     m_toolbar = new QToolBar(this);
+    m_toolbar->setObjectName(QStringLiteral("toolbar"));
     m_toolbar->setIconSize(QSize(20, 20));
     m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     bar->addWidget(m_toolbar, 0, Qt::AlignRight);
@@ -119,23 +120,37 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
     column->addWidget(m_row, 1);
 
     m_pdfArea = new QWidget(m_row);
+    m_pdfArea->setObjectName(QStringLiteral("pdfArea"));
     m_pdfArea->installEventFilter(this);
     m_pdf = new PDFKitView(m_pdfArea, m_clock, network);
     m_pdf->setViewBox(&m_pdfBox);
     m_pdf->setAnnotationProvider(&m_model->markup().store());
     m_offline = new OfflineStateOverlay(m_pdfArea);
+    m_offline->setObjectName(QStringLiteral("offlineOverlay"));
     m_ask = new FloatingAIButton(m_pdfArea);
+    m_ask->setObjectName(QStringLiteral("askButton"));
     m_comments = &m_model->comments();
     m_badges = new CommentBadgeLayer(*m_comments, m_pdfArea);
+    m_badges->setObjectName(QStringLiteral("commentBadges"));
     m_badges->setLabelColor([](const QString& label) { return LinkRelations::color(label); });
     m_linkBar = new LinkHereBar(m_pdfArea);
+    m_linkBar->setObjectName(QStringLiteral("linkHereBar"));
     m_linkBar->hide();
     m_chip = new ModeChip(m_pdfArea);
+    m_chip->setObjectName(QStringLiteral("modeChip"));
     m_chip->hide();
     m_badge = new VersionBadge(AppInfo::versionString(), m_pdfArea);
-    m_splitHandle = new ResizeHandle(m_row);
-    m_notesHandle = new ResizeHandle(m_row);
+    m_badge->setObjectName(QStringLiteral("versionBadge"));
+    const auto divider = [this](const QString& name) {
+        auto* handle = new DragHandle(DragHandle::Look::Divider, m_row);
+        handle->setFixedWidth(int(ReaderLayout::kDividerWidth));
+        handle->setObjectName(name);
+        return handle;
+    };
+    m_splitHandle = divider(QStringLiteral("splitDivider"));
+    m_notesHandle = divider(QStringLiteral("notesDivider"));
     m_connectors = new ConnectorCanvas(m_row);
+    m_connectors->setObjectName(QStringLiteral("connectors"));
     m_connectors->hide();
 
     // Opening the pane puts the focus on the page, so that the page keys scroll it.
@@ -143,6 +158,7 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
     addActions(m_pdf->zoomActions());
 
     m_readerToolbar = new ReaderToolbar(m_toolbar, std::move(desktop));
+    m_readerToolbar->setObjectName(QStringLiteral("readerToolbar"));
     m_readerToolbar->setIconColor(palette().color(QPalette::ButtonText));
     buildToolbar();
 
@@ -161,12 +177,12 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
     };
     connect(m_ask, &FloatingAIButton::clicked, this, ask);
     connect(m_askAction, &QAction::triggered, this, ask);
-    connect(m_splitHandle, &ResizeHandle::dragChanged, this,
-            [this](double translation) { m_model->dragSplitDivider(translation, m_row->width()); });
-    connect(m_splitHandle, &ResizeHandle::dragEnded, this, [this] { m_model->endSplitDrag(m_row->width()); });
-    connect(m_notesHandle, &ResizeHandle::dragChanged, this,
-            [this](double translation) { m_model->dragNotesDivider(translation, m_row->width()); });
-    connect(m_notesHandle, &ResizeHandle::dragEnded, this, [this] { m_model->endNotesDrag(m_row->width()); });
+    connect(m_splitHandle, &DragHandle::dragged, this,
+            [this](QPointF translation) { m_model->dragSplitDivider(translation.x(), m_row->width()); });
+    connect(m_splitHandle, &DragHandle::released, this, [this] { m_model->endSplitDrag(m_row->width()); });
+    connect(m_notesHandle, &DragHandle::dragged, this,
+            [this](QPointF translation) { m_model->dragNotesDivider(translation.x(), m_row->width()); });
+    connect(m_notesHandle, &DragHandle::released, this, [this] { m_model->endNotesDrag(m_row->width()); });
     connect(m_linkBar, &LinkHereBar::linkHereClicked, this, &ReaderDetail::linkHere);
     connect(m_linkBar, &LinkHereBar::cancelClicked, this, [this] {
         // The bar shows the waiting cross-reference while there is one.
@@ -343,7 +359,7 @@ void ReaderDetail::refreshConnectors() {
     m_connectors->raise();
     // The PDF view reports passages in its own coordinates; the curves are drawn in the row's.
     const QPointF offset = m_pdf->pdfView()->mapTo(m_row, QPoint(0, 0));
-    QHash<QString, QPointF> sources = m_model->sourcePositions();
+    AnchorPositions sources = m_model->sourcePositions();
     if (!offset.isNull())
         for (QPointF& point : sources)
             point += offset;
@@ -466,6 +482,7 @@ void ReaderDetail::refreshInkLayer() {
         return;
     QWidget* viewport = m_pdf->pdfView()->viewport();
     m_inkLayer = new InkCaptureLayer(*tool, viewport);
+    m_inkLayer->setObjectName(QStringLiteral("inkLayer"));
     m_inkLayer->setGeometry(viewport->rect());
     viewport->installEventFilter(this);
     connect(m_inkLayer, &InkCaptureLayer::strokeFinished, this,

@@ -22,6 +22,7 @@
 class CommentBadgeLayer;
 class ElidingLabel;
 class ConnectorCanvas;
+class DragHandle;
 class FloatingAIButton;
 class LinkHereBar;
 class ModeChip;
@@ -34,7 +35,6 @@ class QLabel;
 class QNetworkAccessManager;
 class QToolBar;
 class ReaderComments;
-class ResizeHandle;
 
 // The reading pane of one open document: the document's title and toolbar above, and a row of the
 // PDF area (the PDF view with its highlights and ink, the ink capture layer while a tool is chosen,
@@ -58,6 +58,12 @@ class ResizeHandle;
 // The pane presents the link target and link label sheets, the bookmark prompt and the alerts
 // from the model's flags, lays the mode banner (link-here bar or ink chip) over the top of the page
 // and the version badge in its bottom-leading corner.
+//
+// Its lasting parts carry object names for whoever looks for them (tests, screenshots): "toolbar",
+// "readerToolbar", "pdfArea", "offlineOverlay", "askButton", "commentBadges", "linkHereBar",
+// "modeChip", "versionBadge", "splitDivider", "notesDivider", "connectors", and "inkLayer" while an
+// ink tool is chosen. The sheets and alerts it shows for a while have getters that say whether one
+// is open (a closed one is deleted later).
 class ReaderDetail : public QWidget {
     Q_OBJECT
 
@@ -69,26 +75,13 @@ public:
 
     ReaderDetailModel& model() { return *m_model; }
     PDFKitView* pdfKitView() const { return m_pdf; }
-    QToolBar* toolbar() const { return m_toolbar; }
     // The document's title above the toolbar, cut with "…" when narrower than the title.
     ElidingLabel* titleLabel() const { return m_title; }
-    ReaderToolbar* readerToolbar() const { return m_readerToolbar; }
     QAction* action(ReaderToolbarItem::Id id) const { return m_actions.value(id); }
-    // Opens the assistant as the floating button does.
-    QAction* askAction() const { return m_askAction; }
-    OfflineStateOverlay* offlineOverlay() const { return m_offline; }
-    FloatingAIButton* askButton() const { return m_ask; }
-    InkCaptureLayer* inkLayer() const { return m_inkLayer; }
-    ResizeHandle* notesHandle() const { return m_notesHandle; }
-    ResizeHandle* splitHandle() const { return m_splitHandle; }
     NotesSheet* notesSheet() const { return m_sheet; }
     QMessageBox* nothingToRemoveAlert() const { return m_alert; }
-    QWidget* pdfArea() const { return m_pdfArea; }
     // The assistant sheet or the sign-in notice while model().isAsking().
     QDialog* askSheet() const { return m_askSheet; }
-    LinkHereBar* linkHereBar() const { return m_linkBar; }
-    ModeChip* modeChip() const { return m_chip; }
-    VersionBadge* versionBadge() const { return m_badge; }
     LinkTargetSheet* linkTargetSheet() const { return m_targetSheet; }
     LinkLabelSheet* linkLabelSheet() const { return m_labelSheet; }
     BookmarkPrompt* bookmarkPrompt() const { return m_bookmarkPrompt; }
@@ -97,13 +90,11 @@ public:
     void linkHere();
 
     ReaderComments& comments() { return *m_comments; }
-    CommentBadgeLayer* badgeLayer() const { return m_badges; }
     // The comment editor sheet while shown.
     CommentSheet* commentSheet() const { return m_commentSheet; }
     // Opens the comment editor sheet on a comment card of the workspace; nothing when the card is
     // not among its cards.
     void editComment(QUuid cardId);
-    ConnectorCanvas* connectorCanvas() const { return m_connectors; }
     // Where the notes panel's cards stand, in the coordinates of the row below the toolbar.
     CardPointChannel& cardPoints() { return m_cardPoints; }
 
@@ -167,8 +158,8 @@ private:
     OfflineStateOverlay* m_offline;
     FloatingAIButton* m_ask;
     QPointer<InkCaptureLayer> m_inkLayer;
-    ResizeHandle* m_splitHandle;
-    ResizeHandle* m_notesHandle;
+    DragHandle* m_splitHandle; // "splitDivider"
+    DragHandle* m_notesHandle; // "notesDivider"
     QPointer<QWidget> m_secondary;
     QPointer<QWidget> m_notesPanel;
     QPointer<NotesSheet> m_sheet;

@@ -13,33 +13,6 @@
 
 namespace ReaderPaneFactory {
 
-ReaderBindings* bindingsOf(ReaderShellState& state) {
-    if (auto* existing = state.findChild<ReaderBindings*>(QString(), Qt::FindDirectChildrenOnly))
-        return existing;
-    auto* bindings = new ReaderBindings(&state);
-    auto pull = [bindings, s = &state] {
-        bindings->setShowNotes(s->showNotes());
-        bindings->setShowBrief(s->showBrief());
-        bindings->setLinkingCommentId(s->linkingCommentId());
-        bindings->setPendingLinkAnchor(s->pendingLinkAnchor());
-    };
-    pull();
-    for (auto signal :
-         {&ReaderShellState::showNotesChanged, &ReaderShellState::showBriefChanged,
-          &ReaderShellState::linkingCommentIdChanged, &ReaderShellState::pendingLinkAnchorChanged})
-        QObject::connect(&state, signal, bindings, pull);
-    // Each setter stores only a real change, so the two never echo each other.
-    QObject::connect(bindings, &ReaderBindings::showNotesChanged, &state,
-                     [bindings, s = &state] { s->setShowNotes(bindings->showNotes()); });
-    QObject::connect(bindings, &ReaderBindings::showBriefChanged, &state,
-                     [bindings, s = &state] { s->setShowBrief(bindings->showBrief()); });
-    QObject::connect(bindings, &ReaderBindings::linkingCommentIdChanged, &state,
-                     [bindings, s = &state] { s->setLinkingCommentId(bindings->linkingCommentId()); });
-    QObject::connect(bindings, &ReaderBindings::pendingLinkAnchorChanged, &state,
-                     [bindings, s = &state] { s->setPendingLinkAnchor(bindings->pendingLinkAnchor()); });
-    return bindings;
-}
-
 namespace {
 
 ReaderRequests requestsOf(ReaderShellState& shell, const QUuid& projectId) {
@@ -132,7 +105,7 @@ QWidget* notesPanelFor(ReaderDetail& pane, std::shared_ptr<Clock> clock) {
 }
 
 ReadingPanePlace::Factory make(ReaderShellState& shell, std::shared_ptr<QSettings> settings) {
-    ReaderBindings* bindings = bindingsOf(shell);
+    ReaderBindings* bindings = shell.bindings();
     QPointer<ReaderShellState> state(&shell);
     return [state, bindings, settings](const LibraryProject& project,
                                        const LibraryDocument& document) -> QWidget* {

@@ -7,21 +7,17 @@
 #include <memory>
 
 class QWidget;
-class ReaderBindings;
 class ReaderDetail;
 class ReaderShellState;
 
 // Builds the reading pane the window shell shows for the selected document, from the shell's state
 // and the library: the project's documents and workspace, the pending navigation when it names the
 // document, the backend context, the linked case, the shell's requests, and the shell's notes,
-// brief and link-mode values (through one ReaderBindings per shell, kept equal to the state's).
+// brief and link-mode values (the state's ReaderBindings, shared by every pane).
 namespace ReaderPaneFactory {
 
 // The bindings live as long as `state`; `settings` null: the application's settings.
 ReadingPanePlace::Factory make(ReaderShellState& state, std::shared_ptr<QSettings> settings = nullptr);
-
-// A ReaderBindings owned by `state` whose values follow the state's and are written back to it.
-ReaderBindings* bindingsOf(ReaderShellState& state);
 
 // The notes panel of a pane, its card actions handed to the pane's comments.
 QWidget* notesPanelFor(ReaderDetail& pane, std::shared_ptr<Clock> clock);

@@ -283,13 +283,13 @@ void ReaderShell::buildBriefPanel() {
         if (!m_state)
             return;
         m_briefController->setSelectedProject(m_state->selectedProject());
-        m_briefController->setShowBrief(m_state->showBrief());
+        m_briefController->setShowBrief(m_state->bindings()->showBrief());
     };
-    connect(m_state, &ReaderShellState::showBriefChanged, this, follow);
+    connect(m_state->bindings(), &ReaderBindings::showBriefChanged, this, follow);
     connect(m_state, &ReaderShellState::selectedProjectChanged, this, follow);
     connect(m_briefController, &BriefPanelController::showBriefChanged, this, [this](bool show) {
         if (m_state)
-            m_state->setShowBrief(show);
+            m_state->bindings()->setShowBrief(show);
     });
     follow();
 }

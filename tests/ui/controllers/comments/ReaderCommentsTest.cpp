@@ -9,8 +9,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString key(const char* prefix, QUuid id, const QString& index) {
-    return QString::fromLatin1(prefix) + id.toString(QUuid::WithoutBraces) + QLatin1Char(':') + index;
+using Role = TrackedAnchorKey::Role;
+
+TrackedAnchorKey key(Role role, QUuid id, qint64 index) {
+    return TrackedAnchorKey{role, id, index};
 }
 
 // The pane's comments over a real workspace, with the shell's requests recorded.
@@ -45,7 +47,7 @@ struct PaneComments : CommentWorkspace {
     }
 };
 
-TEST(CommentBadgePlacement, OnlyWellFormedKeysBelowTheTopEdgeGetABadge) {
+TEST(CommentBadgePlacement, OnlyCommentAndCrossReferencePositionsBelowTheTopEdgeGetABadge) {
     PaneComments f;
     const WorkspaceObject first = f.addComment(QStringLiteral("first"));
     const WorkspaceObject second =
@@ -57,40 +59,38 @@ TEST(CommentBadgePlacement, OnlyWellFormedKeysBelowTheTopEdgeGetABadge) {
                       CommentWorkspace::passage(f.documentId, 1, {72, 500, 100, 14}, QStringLiteral("y")),
                       QStringLiteral("Relied on"));
     const QUuid firstId = first.id;
-    const QHash<QString, QPointF> positions{
-        {key("comment:", firstId, QStringLiteral("0")), {300, 120}},
-        {key("comment:", second.id, QStringLiteral("0")), {300, 240}},
-        {key("comment:", second.id, QStringLiteral("1")), {300, 260}},
-        {key("xref:", ref.id, QStringLiteral("0")), {310, 80}},
-        {key("xref:", ref.id, QStringLiteral("1")), {310, 900}}, // below the bottom: drawn, clipped
+    const AnchorPositions positions{
+        {key(Role::Comment, firstId, 0), {300, 120}},
+        {key(Role::Comment, second.id, 0), {300, 240}},
+        {key(Role::Comment, second.id, 1), {300, 260}},
+        {key(Role::CrossRef, ref.id, 0), {310, 80}},
+        {key(Role::CrossRef, ref.id, 1), {310, 900}}, // below the bottom: drawn, clipped
         // At or above the top edge: none.
-        {key("comment:", QUuid::createUuid(), QStringLiteral("0")), {300, 0}},
-        {key("xref:", QUuid::createUuid(), QStringLiteral("0")), {300, -40}},
-        // Malformed keys: none.
-        {QStringLiteral("comment:not-a-uuid:0"), {300, 50}},
-        {QStringLiteral("xref:") + ref.id.toString(QUuid::WithoutBraces) + QStringLiteral(":"), {300, 50}},
-        {key("xref:", ref.id, QStringLiteral("one")), {300, 50}},
-        {QStringLiteral("card:") + firstId.toString(QUuid::WithoutBraces) + QStringLiteral(":0"), {300, 50}},
+        {key(Role::Comment, QUuid::createUuid(), 0), {300, 0}},
+        {key(Role::CrossRef, QUuid::createUuid(), 0), {300, -40}},
+        // A card's connector end, on the same passage as a bubble: no badge of its own.
+        {key(Role::Card, firstId, 0), {300, 120}},
+        {key(Role::Card, ref.id, 0), {310, 80}},
     };
 
-    QHash<QString, CommentBubble> bubbles;
+    QHash<TrackedAnchorKey, CommentBubble> bubbles;
     for (const CommentBubble& b : f.comments->commentBubbles(positions))
-        bubbles.insert(b.id, b);
+        bubbles.insert(b.key, b);
     ASSERT_EQ(bubbles.size(), 3);
-    const CommentBubble firstBubble = bubbles.value(key("comment:", firstId, QStringLiteral("0")));
+    const CommentBubble firstBubble = bubbles.value(key(Role::Comment, firstId, 0));
     EXPECT_EQ(firstBubble.commentId, firstId);
     EXPECT_EQ(firstBubble.point, QPointF(300, 120));
     EXPECT_EQ(firstBubble.number, 1); // its passage stands highest on the page
     // One comment on two passages: two bubbles with one number.
-    EXPECT_EQ(bubbles.value(key("comment:", second.id, QStringLiteral("0"))).number, 2);
-    EXPECT_EQ(bubbles.value(key("comment:", second.id, QStringLiteral("1"))).number, 2);
+    EXPECT_EQ(bubbles.value(key(Role::Comment, second.id, 0)).number, 2);
+    EXPECT_EQ(bubbles.value(key(Role::Comment, second.id, 1)).number, 2);
 
-    QHash<QString, CrossRefMarker> markers;
+    QHash<TrackedAnchorKey, CrossRefMarker> markers;
     for (const CrossRefMarker& m : f.comments->crossRefMarkers(positions))
-        markers.insert(m.id, m);
+        markers.insert(m.key, m);
     ASSERT_EQ(markers.size(), 2);
     for (qint64 index : {0, 1}) {
-        const CrossRefMarker marker = markers.value(key("xref:", ref.id, QString::number(index)));
+        const CrossRefMarker marker = markers.value(key(Role::CrossRef, ref.id, index));
         EXPECT_EQ(marker.refId, ref.id);
         EXPECT_EQ(marker.anchorIndex, index);
         EXPECT_EQ(marker.number, 1);

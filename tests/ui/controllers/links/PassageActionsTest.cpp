@@ -111,20 +111,29 @@ TEST_F(PassageActions, RemoveHighlightTakesOnlyHighlightsTouchingASelectedLine) 
     const auto highlight = [&](QList<Quad> quads) {
         model->markup().addHighlight(QStringLiteral("#FFD60A"), selection({{0, quads}}));
     };
+    // The store lists a page's highlights in the workspace's order: tell them apart by their quads.
+    const auto idsOf = [&](const QList<QList<Quad>>& quadsOfEach) {
+        QSet<QUuid> ids;
+        for (const ReaderAnnotation& a : storeAnnotations(*model))
+            if (quadsOfEach.contains(a.quads))
+                ids.insert(a.id);
+        return ids;
+    };
+    const QList<Quad> lineStart{Quad{72, 700, 100, 12}}, elsewhere{Quad{72, 300, 100, 12}};
     highlight({Quad{250, 700, 150, 12}, Quad{72, 686, 80, 12}}); // partly selected, two lines
     highlight({Quad{250, 700, 150, 12}});                        // the same words highlighted twice
-    highlight({Quad{72, 700, 100, 12}});                         // start of line 1, not selected
-    highlight({Quad{72, 300, 100, 12}});                         // elsewhere on the page
+    highlight(lineStart);                                        // start of line 1, not selected
+    highlight(elsewhere);                                        // elsewhere on the page
     ASSERT_TRUE(waitUntil([&] { return workspace->documentAnnotationsNow(document.id).size() == 4; }));
-    const QList<ReaderAnnotation> before = storeAnnotations(*model);
+    const QSet<QUuid> untouched = idsOf({lineStart, elsewhere});
+    ASSERT_EQ(untouched.size(), 2);
 
     model->handleMenuAction(ReaderMenuAction::RemoveHighlight,
                             selection({{0, {Quad{200, 700, 200, 12}, Quad{60, 686, 240, 12}}}}));
     EXPECT_FALSE(model->nothingToRemove());
     const QList<ReaderAnnotation> after = storeAnnotations(*model);
     ASSERT_EQ(after.size(), 2);
-    EXPECT_EQ(after[0].id, before[2].id);
-    EXPECT_EQ(after[1].id, before[3].id);
+    EXPECT_EQ((QSet<QUuid>{after[0].id, after[1].id}), untouched);
     ASSERT_TRUE(waitUntil([&] { return workspace->documentAnnotationsNow(document.id).size() == 2; }));
 
     model->handleMenuAction(ReaderMenuAction::RemoveHighlight, line(1, 500));

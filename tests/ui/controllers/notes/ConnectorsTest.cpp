@@ -30,15 +30,13 @@ QColor labelColor(const std::optional<QString>& label) {
     return Qt::magenta;
 }
 
-QList<Connector> draw(const QList<WorkspaceObject>& cards, const QHash<QString, QPointF>& sources,
+QList<Connector> draw(const QList<WorkspaceObject>& cards, const AnchorPositions& sources,
                       const QHash<QUuid, QPointF>& points, double originX = 600, double height = 800) {
     return ConnectorGeometry::connectors(cards, sources, points, originX, height, labelColor);
 }
 
 TEST(ConnectorGeometry, CurveLeavesThePassageAndReachesTheCardHorizontally) {
     const WorkspaceObject card = cardWith(1);
-    EXPECT_EQ(ConnectorGeometry::sourceKey(card.id, 0),
-              card.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral("#0"));
     const QList<Connector> drawn =
         draw({card}, {{ConnectorGeometry::sourceKey(card.id, 0), {300, 200}}}, {{card.id, {640, 420}}});
     ASSERT_EQ(drawn.size(), 1);
@@ -79,9 +77,9 @@ TEST(ConnectorGeometry, DrawsOnlyKnownCardsAndVisiblePassages) {
     const WorkspaceObject two =
         cardWith(3, {QStringLiteral("Relied on"), QString(), QStringLiteral("Overruled by")});
     const WorkspaceObject unpublished = cardWith(1);
-    const QHash<QString, QPointF> sources{{ConnectorGeometry::sourceKey(two.id, 0), {100, 100}},
-                                          {ConnectorGeometry::sourceKey(two.id, 2), {120, 300}},
-                                          {ConnectorGeometry::sourceKey(unpublished.id, 0), {100, 500}}};
+    const AnchorPositions sources{{ConnectorGeometry::sourceKey(two.id, 0), {100, 100}},
+                                  {ConnectorGeometry::sourceKey(two.id, 2), {120, 300}},
+                                  {ConnectorGeometry::sourceKey(unpublished.id, 0), {100, 500}}};
     const QList<Connector> drawn = draw({two, unpublished}, sources, {{two.id, {640, 200}}});
     // Anchor 1 has no position; the card without a point gets nothing.
     ASSERT_EQ(drawn.size(), 2);

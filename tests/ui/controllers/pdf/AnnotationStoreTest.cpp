@@ -35,7 +35,7 @@ TEST(AnnotationStoreInk, UndoAndRedoReturnTheWholePage) {
     auto afterA = store.addStroke(stroke(1), 2);
     ASSERT_TRUE(afterA);
     EXPECT_EQ(firstXs(*afterA), QList<double>{1});
-    EXPECT_EQ(store.undoStack().size(), 1);
+    EXPECT_EQ(store.undoCount(), 1);
     EXPECT_EQ(firstXs(*store.addStroke(stroke(2), 2)), (QList<double>{1, 2}));
 
     // Each step is (undo or redo, page, strokes of the page afterwards).
@@ -51,22 +51,22 @@ TEST(AnnotationStoreInk, UndoAndRedoReturnTheWholePage) {
         EXPECT_EQ(result->page, 2);
         EXPECT_EQ(firstXs(result->json), step.strokes);
         EXPECT_EQ(store.inkByPage().value(2), result->json);
-        EXPECT_EQ(store.undoStack().size(), step.undoSize);
-        EXPECT_EQ(store.redoStack().size(), step.redoSize);
+        EXPECT_EQ(store.undoCount(), step.undoSize);
+        EXPECT_EQ(store.redoCount(), step.redoSize);
     }
     // An emptied page is written as a drawing with no strokes, not left out.
     store.undo();
     EXPECT_EQ(store.inkByPage().value(2), R"({"strokes":[]})");
     store.redo();
 
-    // A new stroke empties the redo stack: B can no longer come back.
+    // A new stroke drops the undone commands: B can no longer come back.
     EXPECT_EQ(firstXs(*store.addStroke(stroke(3), 2)), (QList<double>{1, 3}));
-    EXPECT_TRUE(store.redoStack().isEmpty());
+    EXPECT_EQ(store.redoCount(), 0);
     EXPECT_FALSE(store.redo());
     EXPECT_GE(canUndoChanges.count(), 2);
 }
 
-TEST(AnnotationStoreInk, EmptyStacksChangeNothing) {
+TEST(AnnotationStoreInk, AnEmptyHistoryChangesNothing) {
     AnnotationStore store;
     store.setInk({{0, InkDrawing{{stroke(1)}}.toJson()}});
     auto before = store.inkByPage();
@@ -79,10 +79,49 @@ TEST(AnnotationStoreInk, UndoAfterReplacedInkRemovesTheLastStrokeOfTheNewInk) {
     AnnotationStore store;
     store.addStroke(stroke(1), 2);
     store.setInk({{2, InkDrawing{{stroke(10), stroke(11), stroke(12)}}.toJson()}});
-    EXPECT_EQ(store.undoStack().size(), 1); // replacing ink keeps the stacks
+    EXPECT_EQ(store.undoCount(), 1); // replacing ink keeps the history
     auto result = store.undo();
     ASSERT_TRUE(result);
     EXPECT_EQ(firstXs(result->json), (QList<double>{10, 11}));
+}
+
+// Ink replaced from elsewhere takes its pages' commands out of the history, done and undone alike;
+// the other pages' commands keep their order and their side of the position.
+TEST(AnnotationStoreInk, ForgettingPagesKeepsTheOtherPagesHistoryInPlace) {
+    AnnotationStore store;
+    QSignalSpy changes(&store, &AnnotationStore::undoRedoChanged);
+    store.addStroke(stroke(1), 1);
+    store.addStroke(stroke(2), 2);
+    store.addStroke(stroke(3), 1);
+    store.addStroke(stroke(4), 2);
+    ASSERT_TRUE(store.undo()); // page 2's stroke 4
+    ASSERT_TRUE(store.undo()); // page 1's stroke 3
+    ASSERT_EQ(store.undoCount(), 2);
+    changes.clear();
+
+    store.forgetHistory({1});
+    EXPECT_EQ(store.undoCount(), 1);
+    EXPECT_EQ(store.redoCount(), 1);
+    EXPECT_EQ(changes.count(), 0) << "both directions still have a command";
+    auto redone = store.redo();
+    ASSERT_TRUE(redone);
+    EXPECT_EQ(redone->page, 2);
+    EXPECT_EQ(firstXs(redone->json), (QList<double>{2, 4}));
+    auto undone = store.undo();
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(firstXs(undone->json), QList<double>{2});
+    undone = store.undo();
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(undone->page, 2);
+    EXPECT_EQ(firstXs(undone->json), QList<double>{});
+    EXPECT_FALSE(store.undo()) << "page 1's commands are gone";
+    EXPECT_EQ(firstXs(store.inkByPage().value(1)), (QList<double>{1}));
+
+    changes.clear();
+    store.forgetHistory({2});
+    EXPECT_FALSE(store.canUndo());
+    EXPECT_FALSE(store.canRedo());
+    EXPECT_EQ(changes.count(), 1);
 }
 
 TEST(AnnotationStoreInk, StrokesStayOnTheirOwnPages) {
@@ -105,12 +144,20 @@ TEST(AnnotationStoreInk, UnreadableInkIsNeverOverwritten) {
 
     EXPECT_FALSE(store.addStroke(stroke(2), 3));
     EXPECT_EQ(store.inkByPage().value(3), damaged);
-    EXPECT_EQ(store.undoStack().size(), 1);
+    EXPECT_EQ(store.undoCount(), 1);
 
-    EXPECT_FALSE(store.undo()); // nothing to save; the entry that cannot be applied is dropped
+    EXPECT_FALSE(store.undo()); // nothing to save; the command that cannot be applied is dropped
     EXPECT_EQ(store.inkByPage().value(3), damaged);
-    EXPECT_TRUE(store.undoStack().isEmpty());
-    EXPECT_TRUE(store.redoStack().isEmpty());
+    EXPECT_EQ(store.undoCount(), 0);
+    EXPECT_EQ(store.redoCount(), 0);
+
+    // The same for a redo: an undone command whose page became unreadable goes.
+    store.addStroke(stroke(5), 4);
+    ASSERT_TRUE(store.undo());
+    store.setInk({{4, damaged}});
+    EXPECT_FALSE(store.redo());
+    EXPECT_EQ(store.inkByPage().value(4), damaged);
+    EXPECT_EQ(store.redoCount(), 0);
 }
 
 TEST(AnnotationStoreInk, RefusesStrokesWithNumbersThatAreNotFinite) {
@@ -122,7 +169,7 @@ TEST(AnnotationStoreInk, RefusesStrokesWithNumbersThatAreNotFinite) {
     bad.width = std::numeric_limits<double>::infinity();
     EXPECT_FALSE(store.addStroke(bad, 0));
     EXPECT_TRUE(store.inkByPage().isEmpty());
-    EXPECT_TRUE(store.undoStack().isEmpty());
+    EXPECT_EQ(store.undoCount(), 0);
 }
 
 TEST(AnnotationStoreAnnotations, GroupsAddsAndRemovesByPage) {

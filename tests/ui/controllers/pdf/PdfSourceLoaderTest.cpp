@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -45,6 +47,21 @@ protected:
                 return true;
             });
         });
+        // Sends the start of a PDF, then holds the rest until the test ends.
+        m_server.Get("/held.pdf", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_chunked_content_provider(
+                "application/pdf", [this](size_t offset, httplib::DataSink& sink) {
+                    if (offset == 0) {
+                        const std::string start = "%PDF-1.4\n";
+                        sink.write(start.data(), start.size());
+                        return true;
+                    }
+                    std::unique_lock lock(m_mutex);
+                    m_releasedChanged.wait(lock, [this] { return m_released; });
+                    return false;
+                });
+        });
         m_server.Get("/text", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("hello", "text/plain");
         });
@@ -57,6 +74,11 @@ protected:
             std::this_thread::yield();
     }
     void TearDown() override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_releasedChanged.notify_all();
         m_server.stop();
         m_thread.join();
     }
@@ -82,6 +104,8 @@ private:
     int m_port = 0;
     std::thread m_thread;
     std::mutex m_mutex;
+    std::condition_variable m_releasedChanged;
+    bool m_released = false;
     std::vector<httplib::Headers> m_headers;
 };
 
@@ -109,6 +133,20 @@ TEST_F(PdfServer, RefusesDocumentsLargerThanTheCap) {
         EXPECT_FALSE(await(PdfSourceLoader::fetch(DocumentSource::remote(url(path)), &m_network, size - 1)))
             << path;
     }
+}
+
+TEST_F(PdfServer, ADownloadWhoseManagerGoesEndsWithoutADocument) {
+    auto network = std::make_unique<QNetworkAccessManager>();
+    std::optional<bool> gotFile;
+    [](QNetworkAccessManager* manager, QUrl from, std::optional<bool>* got) -> QCoro::Task<> {
+        const DocumentSource source = DocumentSource::remote(from);
+        std::unique_ptr<QFile> file = co_await PdfSourceLoader::fetch(source, manager);
+        *got = file != nullptr;
+    }(network.get(), url("/held.pdf"), &gotFile);
+    ASSERT_TRUE(waitUntil([&] { return !headers().empty(); }));
+    network.reset(); // takes the reply with it, mid-transfer
+    ASSERT_TRUE(waitUntil([&] { return gotFile.has_value(); }));
+    EXPECT_FALSE(*gotFile);
 }
 
 TEST_F(PdfServer, FailedDownloadsAndNonPdfsSayWhy) {

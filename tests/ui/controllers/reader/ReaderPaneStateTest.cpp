@@ -107,22 +107,21 @@ TEST(TrackedAnchorsTest, TracksCommentsCrossReferencesAndCardsBesideThePage) {
         .id = QUuid::createUuid(), .kind = WorkspaceObjectKind::callout, .anchors = {passage, passage}};
     const WorkspaceObject oneEnd{
         .id = QUuid::createUuid(), .kind = WorkspaceObjectKind::callout, .anchors = {other, passage}};
-    auto id = [](const WorkspaceObject& o) {
-        return o.id.toString(QUuid::WithoutBraces).toUpper();
-    };
+    using Role = TrackedAnchorKey::Role;
 
     const auto closed = TrackedAnchors::compute({comment, excerpt}, {bothEnds, oneEnd}, here, false);
-    const QSet<QString> closedKeys{QStringLiteral("comment:") + id(comment) + QStringLiteral(":0"),
-                                   QStringLiteral("xref:") + id(bothEnds) + QStringLiteral(":0"),
-                                   QStringLiteral("xref:") + id(bothEnds) + QStringLiteral(":1"),
-                                   QStringLiteral("xref:") + id(oneEnd) + QStringLiteral(":1")};
-    EXPECT_EQ(QSet<QString>(closed.keyBegin(), closed.keyEnd()), closedKeys);
-    EXPECT_EQ(closed.value(*closedKeys.begin()), (TrackedSource{1, QRectF(10, 20, 30, 40)}));
+    const QSet<TrackedAnchorKey> closedKeys{{Role::Comment, comment.id, 0},
+                                            {Role::CrossRef, bothEnds.id, 0},
+                                            {Role::CrossRef, bothEnds.id, 1},
+                                            {Role::CrossRef, oneEnd.id, 1}};
+    EXPECT_EQ(QSet<TrackedAnchorKey>(closed.keyBegin(), closed.keyEnd()), closedKeys);
+    for (const TrackedAnchorKey& key : closedKeys)
+        EXPECT_EQ(closed.value(key), (TrackedSource{1, QRectF(10, 20, 30, 40)}));
 
     const auto beside = TrackedAnchors::compute({comment, excerpt}, {bothEnds, oneEnd}, here, true);
-    QSet<QString> besideKeys = closedKeys;
-    besideKeys << id(comment) + QStringLiteral("#0") << id(excerpt) + QStringLiteral("#0");
-    EXPECT_EQ(QSet<QString>(beside.keyBegin(), beside.keyEnd()), besideKeys);
+    QSet<TrackedAnchorKey> besideKeys = closedKeys;
+    besideKeys << TrackedAnchorKey{Role::Card, comment.id, 0} << TrackedAnchorKey{Role::Card, excerpt.id, 0};
+    EXPECT_EQ(QSet<TrackedAnchorKey>(beside.keyBegin(), beside.keyEnd()), besideKeys);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "../workspace/SyncedDevicesFixture.h"
 #include "pdf/InkDrawing.h"
+#include "pdf/PageOverlay.h"
 #include "reader/DocumentMarkup.h"
 #include "reader/InkStrokeStyle.h"
 
@@ -25,6 +26,78 @@ protected:
         return result;
     }
 };
+
+// One page's overlay that keeps every list of highlights the store hands it.
+class PageRecorder : public QObject, public PageOverlay {
+public:
+    explicit PageRecorder(qint64 page) : m_page(page) {}
+    qint64 pageIndex() const override { return m_page; }
+    void setAnnotations(const QList<ReaderAnnotation>& annotations) override { shown.append(annotations); }
+    void setDrawing(const std::optional<QByteArray>&) override {}
+    QObject* overlayObject() override { return this; }
+
+    QList<QList<ReaderAnnotation>> shown;
+
+private:
+    qint64 m_page;
+};
+
+QList<QUuid> idsOf(const QList<ReaderAnnotation>& annotations) {
+    QList<QUuid> ids;
+    for (const ReaderAnnotation& annotation : annotations)
+        ids.append(annotation.id);
+    return ids;
+}
+
+TEST_F(ReaderAcrossDevices, AHighlightAddedRemovedOrFromAnotherDeviceReachesThePageOnce) {
+    auto a = device(QStringLiteral("a.json"));
+    auto b = device(QStringLiteral("b.json"));
+    DocumentMarkup markup(a, document);
+    await(markup.load(std::nullopt));
+    syncNow(*a);
+    PageRecorder page(0);
+    markup.store().overlayView(page);
+    page.shown.clear();
+
+    // Added here: on the page at the call (the workspace is still saving it), once, as the workspace holds
+    // it.
+    const SelectionInfo selection{.quadsByPage = {{0, {Quad{72, 600, 240, 14}}}},
+                                  .quote = QStringLiteral("the power under Section 482")};
+    markup.addHighlight(QStringLiteral("#FFD60A"), selection);
+    ASSERT_EQ(page.shown.size(), 1);
+    ASSERT_EQ(page.shown[0].size(), 1);
+    EXPECT_EQ(page.shown[0][0].quads, selection.quadsByPage[0]);
+    EXPECT_EQ(page.shown[0], a->documentAnnotationsNow(document.id));
+    syncNow(*a);
+    syncNow(*b);
+    EXPECT_EQ(page.shown.size(), 1) << "the save and the sync show nothing new";
+    EXPECT_EQ(idsOf(b->documentAnnotationsNow(document.id)), idsOf(page.shown[0]));
+
+    // Removed here: off the page at the call, once, and out of the workspace.
+    ASSERT_TRUE(markup.removeHighlight(selection));
+    ASSERT_EQ(page.shown.size(), 2);
+    EXPECT_TRUE(page.shown[1].isEmpty());
+    EXPECT_TRUE(a->documentAnnotationsNow(document.id).isEmpty());
+    EXPECT_FALSE(markup.removeHighlight(selection)) << "nothing left under the selection";
+    syncNow(*a);
+    EXPECT_EQ(page.shown.size(), 2);
+
+    // Added on the other device: the sync that brings it shows it, once.
+    const ReaderAnnotation theirs{.id = QUuid::createUuid(),
+                                  .pageIndex = 0,
+                                  .quads = {Quad{72, 400, 200, 14}},
+                                  .colorHex = QStringLiteral("#34C759"),
+                                  .quote = QStringLiteral("inherent powers")};
+    syncNow(*b);
+    await(b->addDocumentHighlight(theirs, document.id));
+    syncNow(*b);
+    syncNow(*a);
+    ASSERT_EQ(page.shown.size(), 3);
+    EXPECT_EQ(idsOf(page.shown[2]), QList<QUuid>{theirs.id});
+    syncNow(*a);
+    EXPECT_EQ(page.shown.size(), 3);
+    markup.store().overlayDidEnd(page);
+}
 
 TEST_F(ReaderAcrossDevices, AStrokeOnAPageAnotherDeviceJustChangedKeepsBothDevicesStrokes) {
     auto a = device(QStringLiteral("a.json"));

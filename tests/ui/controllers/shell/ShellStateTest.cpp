@@ -55,10 +55,11 @@ TEST(ShellState, StartsWithItsDefaults) {
     EXPECT_EQ(state.appearanceMode(), 0);
     EXPECT_TRUE(state.ordersExpanded());
     EXPECT_EQ(state.columnVisibility(), ReaderShellState::ColumnVisibility::All);
-    for (bool flag : {state.alerts()->showImporter(), state.showNotes(), state.showBrief(),
-                      state.alerts()->showNewProject(), state.researchMode(), state.actsMode(),
-                      state.alerts()->showDeleteAccount(), state.casePicker()->showCasePicker(),
-                      state.casePicker()->casesLoading(), state.alerts()->showStillUnverified()})
+    for (bool flag :
+         {state.alerts()->showImporter(), state.bindings()->showNotes(), state.bindings()->showBrief(),
+          state.alerts()->showNewProject(), state.researchMode(), state.actsMode(),
+          state.alerts()->showDeleteAccount(), state.casePicker()->showCasePicker(),
+          state.casePicker()->casesLoading(), state.alerts()->showStillUnverified()})
         EXPECT_FALSE(flag);
     EXPECT_FALSE(state.pendingNav() || state.secondaryDocument() || state.alerts()->deleteCandidate() ||
                  state.alerts()->deleteFailureMessage() || state.alerts()->linkFailureMessage());

@@ -74,7 +74,7 @@ TEST_F(Cards, DeletingRecordsATombstoneAndLeavesLinks) {
     auto ws = loaded();
     const auto a = await(ws->addNote(QStringLiteral("a"), {}));
     const auto b = await(ws->addNote(QStringLiteral("b"), {}));
-    await(ws->connect(a.id, b.id));
+    await(ws->addLink(a.id, b.id));
     tick();
     await(ws->deleteCard(a.id));
     EXPECT_FALSE(ws->store()->object(a.id));

@@ -439,7 +439,7 @@ TEST_F(IncrementalLists, EachEditSignalsExactlyWhatItChanged) {
          [&](auto& c) { await(c.saveBrief(QByteArray("{\\rtf1 b}"))); },
          {QStringLiteral("brief")},
          {}},
-        {"a link", [&](auto& c) { await(c.connect(card.id, bookmark.id)); }, {QStringLiteral("links")}, {}},
+        {"a link", [&](auto& c) { await(c.addLink(card.id, bookmark.id)); }, {QStringLiteral("links")}, {}},
         {"delete a highlight", [&](auto& c) { await(c.deleteCard(highlight.id)); }, {}, {docA}},
         {"delete ink off the pages",
          [&](auto& c) { await(c.deleteCard(canvasInk.id)); },

@@ -176,7 +176,7 @@ TEST_F(Refresh, SignalsOnlyForListsThatChanged) {
     EXPECT_EQ(changes.cards, 2);
     await(ws->saveBrief(QByteArray("{\\rtf1}")));
     EXPECT_EQ(changes.brief, 1);
-    await(ws->connect(note.id, QUuid::createUuid()));
+    await(ws->addLink(note.id, QUuid::createUuid()));
     EXPECT_EQ(changes.links, 1);
     await(ws->savePageInk(docA, 0, QByteArray("{}")));
     EXPECT_EQ(changes.inkObjects, 1);

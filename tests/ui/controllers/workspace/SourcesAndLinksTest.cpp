@@ -97,15 +97,15 @@ TEST_F(SourcesAndLinks, CrossReferenceJoinsTwoAnchorsInOrder) {
     EXPECT_EQ(ws->crossRef(x.id)->text, QStringLiteral("contradicts"));
 }
 
-TEST_F(SourcesAndLinks, ConnectMakesOneMindmapLinkPerCallExceptToItself) {
+TEST_F(SourcesAndLinks, AddLinkMakesOneMindmapLinkPerCallExceptToItself) {
     auto ws = loaded();
     const QUuid s = QUuid::createUuid(), d = QUuid::createUuid();
-    await(ws->connect(s, s));
+    await(ws->addLink(s, s));
     EXPECT_TRUE(ws->store()->outbox().isEmpty());
     EXPECT_TRUE(ws->links().isEmpty());
 
-    await(ws->connect(s, d));
-    await(ws->connect(s, d));
+    await(ws->addLink(s, d));
+    await(ws->addLink(s, d));
     ASSERT_EQ(ws->links().size(), 2);
     EXPECT_NE(ws->links()[0].id, ws->links()[1].id);
     for (const auto& l : ws->links()) {

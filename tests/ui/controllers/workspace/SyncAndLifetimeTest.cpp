@@ -132,7 +132,7 @@ TEST_F(SyncAndLifetime, TwoWorkspacesConvergeThroughOneServer) {
     await(two->saveBrief(QByteArray("brief 2")));
     await(two->savePageInk(docA, 0, QByteArray("ink 2")));
     const auto x = await(two->addCrossRef(pageAnchor(docA, 0), pageAnchor(docB, 0)));
-    await(two->connect(note.id, x.id));
+    await(two->addLink(note.id, x.id));
     const auto mark = await(one->addBookmark(docB, 2, QStringLiteral("one's bookmark")));
     await(two->sync());
     await(one->sync());

@@ -6,13 +6,12 @@
 #include "Screenshots.h"
 #include "appearance/WindowAppearance.h"
 #include "brief/BriefModal.h"
-#include "brief/BriefMoveHandle.h"
 #include "brief/BriefPanelController.h"
 #include "brief/BriefPanelDrag.h"
-#include "brief/BriefResizeHandle.h"
 #include "brief/BriefSession.h"
 #include "brief/BriefTextController.h"
 #include "design/DesignFont.h"
+#include "widgets/DragHandle.h"
 #include "widgets/FlatButton.h"
 #include "workspace/WorkspaceController.h"
 
@@ -172,7 +171,7 @@ TEST_F(BriefPanelTest, MovingStopsAtTheEdgeAndWritesTheOffsetOnceAtTheEnd) {
 TEST_F(BriefPanelTest, ResizingFromTheCornerStopsAtTheBoundsAndIsRemembered) {
     build();
     showFor(projectA);
-    BriefResizeHandle* corner = panel->resizeHandle();
+    DragHandle* corner = panel->resizeHandle();
     dragBy(corner, {15, 15}, {-300, -300}, [&] {
         EXPECT_EQ(panel->size(), QSize(420, 338));
         EXPECT_FALSE(settings->contains(u"briefWidth"_s));

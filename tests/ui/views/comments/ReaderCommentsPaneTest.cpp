@@ -41,15 +41,19 @@ protected:
         auto pane = shownPane(size);
         pane->comments().setNavigator([this](const WorkspaceAnchor& anchor) { navigated.append(anchor); });
         EXPECT_TRUE(waitUntil([&] {
-            return pane->badgeLayer()->bubbles().size() == 1 && pane->badgeLayer()->markers().size() == 2;
+            return badgesOf(*pane)->bubbles().size() == 1 && badgesOf(*pane)->markers().size() == 2;
         }));
         return pane;
+    }
+
+    static CommentBadgeLayer* badgesOf(const ReaderDetail& pane) {
+        return pane.findChild<CommentBadgeLayer*>("commentBadges");
     }
 };
 
 TEST_F(ReaderCommentsPane, BadgesStandBesideTheirPassagesAndAnswerClicks) {
     auto pane = paneWithBadges();
-    CommentBadgeLayer* layer = pane->badgeLayer();
+    CommentBadgeLayer* layer = badgesOf(*pane);
     const CommentBubble bubble = layer->bubbles().first();
     EXPECT_EQ(bubble.commentId, comment.id);
     EXPECT_EQ(bubble.number, 1);
@@ -92,12 +96,11 @@ TEST_F(ReaderCommentsPane, BadgesStandBesideTheirPassagesAndAnswerClicks) {
 
 TEST_F(ReaderCommentsPane, InCompactWidthTheBubbleOpensTheEditorSheet) {
     auto pane = paneWithBadges({600, 700});
-    const CommentBubble bubble = pane->badgeLayer()->bubbles().first();
-    QTest::mouseClick(pane->badgeLayer(), Qt::LeftButton, {}, CommentBadgeLayer::centre(bubble).toPoint());
+    const CommentBubble bubble = badgesOf(*pane)->bubbles().first();
+    QTest::mouseClick(badgesOf(*pane), Qt::LeftButton, {}, CommentBadgeLayer::centre(bubble).toPoint());
     ASSERT_TRUE(pane->commentSheet());
     EXPECT_EQ(pane->commentSheet()->commentId(), comment.id);
-    EXPECT_FALSE(pane->badgeLayer()->markerMenu(pane->badgeLayer()->markers().first())->actions().size() ==
-                 4);
+    EXPECT_FALSE(badgesOf(*pane)->markerMenu(badgesOf(*pane)->markers().first())->actions().size() == 4);
 }
 
 TEST_F(ReaderCommentsPane, TheEditorSheetOpensForACardAndSavesWhatWasTypedWhenClosed) {

@@ -46,45 +46,48 @@ protected:
 
 TEST_F(LinkPane, TheBannerFollowsTheModesAndItsWaysOutClearOneEach) {
     auto pane = shownPane({1000, 640});
-    EXPECT_FALSE(pane->linkHereBar()->isVisible());
-    EXPECT_FALSE(pane->modeChip()->isVisible());
-    EXPECT_TRUE(pane->versionBadge()->isVisible());
-    EXPECT_TRUE(pane->versionBadge()->text().startsWith(QLatin1Char('v')));
-    EXPECT_EQ(pane->versionBadge()->accessibleName(),
-              QStringLiteral("App version ") + pane->versionBadge()->text());
+    auto* bar = pane->findChild<LinkHereBar*>("linkHereBar");
+    auto* chip = pane->findChild<ModeChip*>("modeChip");
+    auto* badge = pane->findChild<VersionBadge*>("versionBadge");
+    ASSERT_TRUE(bar && chip && badge);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(chip->isVisible());
+    EXPECT_TRUE(badge->isVisible());
+    EXPECT_TRUE(badge->text().startsWith(QLatin1Char('v')));
+    EXPECT_EQ(badge->accessibleName(), QStringLiteral("App version ") + badge->text());
 
     pane->model().setInkTool(InkTool::Pen);
     bindings.setLinkingCommentId(QUuid::createUuid());
     bindings.setPendingLinkAnchor(waiting);
-    ASSERT_TRUE(pane->linkHereBar()->isVisible());
-    EXPECT_FALSE(pane->modeChip()->isVisible());
-    EXPECT_EQ(pane->linkHereBar()->prompt()->text(),
-              QStringLiteral("Select the text to link to, then click Link here"));
-    EXPECT_EQ(pane->linkHereBar()->geometry().top(), 10);
-    EXPECT_EQ(pane->linkHereBar()->cancelButton()->accessibleName(), QStringLiteral("Cancel linking"));
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_FALSE(chip->isVisible());
+    EXPECT_EQ(bar->prompt()->text(), QStringLiteral("Select the text to link to, then click Link here"));
+    EXPECT_EQ(bar->geometry().top(), 10);
+    EXPECT_EQ(bar->cancelButton()->accessibleName(), QStringLiteral("Cancel linking"));
     saveScreenshot(*pane, QStringLiteral("link-here-bar"));
 
-    pane->linkHereBar()->cancelButton()->click();
+    bar->cancelButton()->click();
     EXPECT_FALSE(bindings.pendingLinkAnchor());
     EXPECT_TRUE(bindings.linkingCommentId()) << "only the cross-reference is cancelled";
-    EXPECT_EQ(pane->linkHereBar()->prompt()->text(),
+    EXPECT_EQ(bar->prompt()->text(),
               QStringLiteral("Select the text to add to the comment, then click Link here"));
-    pane->linkHereBar()->cancelButton()->click();
+    bar->cancelButton()->click();
     EXPECT_FALSE(bindings.linkingCommentId());
 
-    ASSERT_TRUE(pane->modeChip()->isVisible());
-    EXPECT_EQ(pane->modeChip()->title()->text(),
-              QStringLiteral("Drawing with pen — click or press Esc to stop"));
+    ASSERT_TRUE(chip->isVisible());
+    EXPECT_EQ(chip->title()->text(), QStringLiteral("Drawing with pen — click or press Esc to stop"));
     saveScreenshot(*pane, QStringLiteral("link-mode-chip"));
-    QTest::mouseClick(pane->modeChip(), Qt::LeftButton);
+    QTest::mouseClick(chip, Qt::LeftButton);
     EXPECT_FALSE(pane->model().inkTool());
-    EXPECT_FALSE(pane->modeChip()->isVisible());
+    EXPECT_FALSE(chip->isVisible());
 }
 
 TEST_F(LinkPane, LinkHereWithoutASelectionAlertsAndWithOneLinksTheSelectedText) {
     auto pane = shownPane({1000, 640});
+    auto* bar = pane->findChild<LinkHereBar*>("linkHereBar");
+    ASSERT_TRUE(bar);
     bindings.setPendingLinkAnchor(waiting);
-    pane->linkHereBar()->linkHereButton()->click();
+    bar->linkHereButton()->click();
     ASSERT_TRUE(pane->needsSelectionAlert());
     EXPECT_EQ(pane->needsSelectionAlert()->text(),
               QStringLiteral("Highlight the passage you want to link to, then click “Link here”."));
@@ -97,9 +100,9 @@ TEST_F(LinkPane, LinkHereWithoutASelectionAlertsAndWithOneLinksTheSelectedText) 
     ReaderPDFView* view = pane->pdfKitView()->pdfView();
     view->setSelection(TextSelection{{1, 0}, {1, 20}});
     ASSERT_TRUE(waitUntil([&] { return !view->selectionPending(); }));
-    pane->linkHereBar()->linkHereButton()->click();
+    bar->linkHereButton()->click();
     EXPECT_FALSE(bindings.pendingLinkAnchor());
-    EXPECT_FALSE(pane->linkHereBar()->isVisible());
+    EXPECT_FALSE(bar->isVisible());
     ASSERT_TRUE(waitUntil([&] { return pane->linkLabelSheet() && pane->linkLabelSheet()->isVisible(); }));
     ASSERT_EQ(workspace->crossRefs().size(), 1);
     EXPECT_EQ(workspace->crossRefs().first().anchors[1].pageIndex, 1);
@@ -131,7 +134,7 @@ TEST_F(LinkPane, TheLinkMenuOpensTheTargetSheetAndCancellingDropsTheSource) {
     ASSERT_TRUE(waitUntil([&] { return pane->linkTargetSheet() && pane->linkTargetSheet()->isVisible(); }));
     pane->linkTargetSheet()->chooseThisDocument();
     EXPECT_TRUE(bindings.pendingLinkAnchor());
-    EXPECT_TRUE(pane->linkHereBar()->isVisible());
+    EXPECT_TRUE(pane->findChild<LinkHereBar*>("linkHereBar")->isVisible());
 }
 
 TEST_F(LinkPane, TheBookmarkPromptStoresThePageUnderItsName) {

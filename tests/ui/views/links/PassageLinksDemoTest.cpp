@@ -95,7 +95,7 @@ TEST_F(PassageLinksDemo, EveryPassageActionAndALinkedPairReachTheSyncLog) {
     choose(3, QStringLiteral("Comment"));
     choose(4, QStringLiteral("Excerpt"));
     ASSERT_TRUE(waitUntil([&] { return workspace->cards().size() == cardsBefore + 2; }));
-    EXPECT_TRUE(harness->state->showNotes());
+    EXPECT_TRUE(harness->state->bindings()->showNotes());
     const qsizetype highlightsOnPage = pane()->model().markup().store().byPage().value(0).size();
     choose(2, QStringLiteral("Remove Highlight"));
     EXPECT_EQ(pane()->model().markup().store().byPage().value(0).size(), highlightsOnPage - 1);
@@ -108,10 +108,10 @@ TEST_F(PassageLinksDemo, EveryPassageActionAndALinkedPairReachTheSyncLog) {
     pane()->linkTargetSheet()->chooseOtherDocument(secondIndex);
     pane()->linkTargetSheet()->chooseTextIn();
     ASSERT_TRUE(shown(second));
-    ASSERT_TRUE(pane()->linkHereBar()->isVisible());
+    ASSERT_TRUE(pane()->findChild<LinkHereBar*>("linkHereBar")->isVisible());
     saveScreenshot(*harness->window, QStringLiteral("link-here-in-shell-demo"));
     select(2);
-    pane()->linkHereBar()->linkHereButton()->click();
+    pane()->findChild<LinkHereBar*>("linkHereBar")->linkHereButton()->click();
     ASSERT_TRUE(waitUntil([&] { return pane()->linkLabelSheet() && pane()->linkLabelSheet()->isVisible(); }));
     pane()->linkLabelSheet()->chips()->chips().at(1)->click(); // "Distinguishes"
     pane()->linkLabelSheet()->saveButton()->click();

@@ -13,8 +13,6 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
-using Positions = QHash<QString, QPointF>;
-
 using namespace pdfviewtest;
 
 namespace {
@@ -143,27 +141,29 @@ TEST_F(PDFKitViewTest, ReportsTrackedPositionsOnlyWhenTheyChange) {
     ASSERT_TRUE(load(local("three.pdf")));
     QSignalSpy positions(&view, &PDFKitView::anchorPositionsChanged);
     QRectF passage(72, 600, 100, 12);
-    view.setTrackedAnchors(
-        {{"comment:A:0", {0, passage}}, {"xref:B:1", {2, passage}}, {"gone", {7, passage}}});
+    const TrackedAnchorKey comment{TrackedAnchorKey::Role::Comment, QUuid::createUuid(), 0};
+    const TrackedAnchorKey end{TrackedAnchorKey::Role::CrossRef, QUuid::createUuid(), 1};
+    const TrackedAnchorKey gone{TrackedAnchorKey::Role::Card, QUuid::createUuid(), 0};
+    view.setTrackedAnchors({{comment, {0, passage}}, {end, {2, passage}}, {gone, {7, passage}}});
     ASSERT_EQ(positions.count(), 1);
-    auto reported = positions.last().at(0).value<Positions>();
+    auto reported = positions.last().at(0).value<AnchorPositions>();
     EXPECT_EQ(reported.keys().size(), 2); // the anchor on a page that does not exist is left out
     QRectF inView = view.pdfView()->convertFromPage(passage, 0);
-    EXPECT_EQ(reported.value("comment:A:0"), QPointF(inView.right(), inView.center().y()));
+    EXPECT_EQ(reported.value(comment), QPointF(inView.right(), inView.center().y()));
 
-    view.setTrackedAnchors({{"comment:A:0", {0, passage}}, {"xref:B:1", {2, passage}}});
+    view.setTrackedAnchors({{comment, {0, passage}}, {end, {2, passage}}});
     EXPECT_EQ(positions.count(), 1); // same positions: nothing
 
     view.pdfView()->verticalScrollBar()->setValue(300);
     ASSERT_EQ(positions.count(), 2);
     QRectF scrolled = view.pdfView()->convertFromPage(passage, 0);
     EXPECT_NEAR(scrolled.center().y(), inView.center().y() - 300, 1e-9);
-    EXPECT_EQ(positions.last().at(0).value<Positions>().value("comment:A:0"),
+    EXPECT_EQ(positions.last().at(0).value<AnchorPositions>().value(comment),
               QPointF(scrolled.right(), scrolled.center().y()));
 
     view.setTrackedAnchors({});
     ASSERT_EQ(positions.count(), 3);
-    EXPECT_TRUE(positions.last().at(0).value<Positions>().isEmpty());
+    EXPECT_TRUE(positions.last().at(0).value<AnchorPositions>().isEmpty());
     view.setTrackedAnchors({});
     EXPECT_EQ(positions.count(), 3);
 }

@@ -76,7 +76,7 @@ protected:
 
 TEST_F(ReaderAskSheetTest, WithoutABackendTheAskButtonShowsTheSignInNotice) {
     auto detail = pane(std::nullopt);
-    detail->askButton()->click();
+    detail->findChild<FloatingAIButton*>("askButton")->click();
     ASSERT_TRUE(qobject_cast<AskSignInSheet*>(detail->askSheet()));
     EXPECT_TRUE(detail->model().isAsking());
     detail->askSheet()->accept();
@@ -86,7 +86,7 @@ TEST_F(ReaderAskSheetTest, WithoutABackendTheAskButtonShowsTheSignInNotice) {
 TEST_F(ReaderAskSheetTest, CitedSourcesCloseTheSheetAndOpenTheirPage) {
     seedChat();
     auto detail = pane(BackendContext(QUrl(QStringLiteral("http://127.0.0.1:9")), noToken()));
-    detail->askButton()->click();
+    detail->findChild<FloatingAIButton*>("askButton")->click();
     auto* sheet = qobject_cast<AskCaseView*>(detail->askSheet());
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Ask about ") + document.title); // the case title is empty
@@ -102,7 +102,7 @@ TEST_F(ReaderAskSheetTest, CitedSourcesCloseTheSheetAndOpenTheirPage) {
     EXPECT_TRUE(waitUntil([&] { return !detail->askSheet(); }));
 
     // Another document: the exact title wins over an earlier containing one; page 5 is index 4.
-    detail->askButton()->click();
+    detail->findChild<FloatingAIButton*>("askButton")->click();
     chips(*detail)[1]->click();
     ASSERT_EQ(openedElsewhere.size(), 1);
     EXPECT_EQ(openedElsewhere[0].first, annexure);
@@ -112,7 +112,7 @@ TEST_F(ReaderAskSheetTest, CitedSourcesCloseTheSheetAndOpenTheirPage) {
     // An empty name matches nothing.
     EXPECT_TRUE(waitUntil([&] { return !detail->askSheet(); }));
     const auto before = detail->model().navTarget();
-    detail->askButton()->click();
+    detail->findChild<FloatingAIButton*>("askButton")->click();
     chips(*detail)[2]->click();
     EXPECT_EQ(openedElsewhere.size(), 1);
     EXPECT_EQ(detail->model().navTarget(), before);

@@ -3,6 +3,8 @@
 
 #include "ReaderPaneFixture.h"
 #include "Screenshots.h"
+#include "WorkspacePersistence.h"
+#include "WorkspaceStore.h"
 #include "appearance/WindowAppearance.h"
 #include "links/VersionBadge.h"
 #include "pdf/InkDrawing.h"
@@ -19,11 +21,39 @@
 #include <QPainter>
 #include <QTest>
 #include <algorithm>
+#include <coroutine>
+#include <utility>
 
 using namespace pdfviewtest;
 using Id = ReaderToolbarItem::Id;
 
 namespace {
+
+// A workspace that keeps nothing and whose first read waits until release().
+class HeldRead final : public WorkspacePersistence {
+public:
+    QCoro::Task<Result<Done, PersistenceFailure>> save(WorkspaceSnapshot) override { co_return Done{}; }
+    QCoro::Task<Result<std::optional<WorkspaceSnapshot>, PersistenceFailure>> load() override {
+        if (!m_released)
+            co_await Wait{*this};
+        co_return std::optional<WorkspaceSnapshot>{};
+    }
+    void release() {
+        m_released = true;
+        if (auto waiting = std::exchange(m_waiting, {}))
+            waiting.resume();
+    }
+
+private:
+    struct Wait {
+        HeldRead& read;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) { read.m_waiting = handle; }
+        void await_resume() const noexcept {}
+    };
+    bool m_released = false;
+    std::coroutine_handle<> m_waiting;
+};
 
 class ReaderDetailScreens : public ::testing::Test, public ReaderPaneFixture {
 protected:
@@ -69,7 +99,7 @@ TEST_F(ReaderDetailScreens, DrawingWithThePenAfterAStroke) {
     auto pane = shownPane({1100, 720});
     pane->action(Id::Pen)->trigger();
     ReaderPDFView* view = pane->pdfKitView()->pdfView();
-    drag(pane->inkLayer(), view->convertFromPage(QPointF(420, 690), 0),
+    drag(pane->findChild<InkCaptureLayer*>("inkLayer"), view->convertFromPage(QPointF(420, 690), 0),
          view->convertFromPage(QPointF(520, 660), 0));
     ASSERT_TRUE(pane->action(Id::Undo)->isEnabled());
     saveScreenshot(*pane, QStringLiteral("reader-pane-pen"));
@@ -96,6 +126,11 @@ TEST_F(ReaderDetailScreens, CompactWidth) {
 }
 
 TEST_F(ReaderDetailScreens, Loading) {
+    // The workspace's read waits for the test: a read that ends before its caller awaits it (a busy
+    // machine, a warm thread pool) would otherwise fill the page's ink before the pane is first seen.
+    auto read = std::make_shared<HeldRead>();
+    workspace = std::make_shared<WorkspaceController>(projectId, projectId, WorkspaceStore::create(read),
+                                                      nullptr, WorkspaceController::ProvisionSpace{}, clock);
     ReaderDetail pane(model(), &network, clock);
     pane.setCompactOverride(false);
     pane.resize(1100, 720);
@@ -103,6 +138,9 @@ TEST_F(ReaderDetailScreens, Loading) {
     // Grabbed before the event loop runs: neither the workspace nor the PDF has been read yet.
     EXPECT_FALSE(pane.action(Id::Pen)->isEnabled()) << "the ink tools wait for the page's ink";
     pane.grab().save(screenshotPath(QStringLiteral("reader-pane-loading.png")));
+    ASSERT_TRUE(waitUntil([&] { return pane.pdfKitView()->pdfView()->isRendered(0); }));
+    EXPECT_FALSE(pane.action(Id::Pen)->isEnabled()) << "a page on screen is not its ink";
+    read->release();
     waitForPage(pane);
     EXPECT_TRUE(pane.action(Id::Pen)->isEnabled());
 }
@@ -114,13 +152,14 @@ TEST_F(ReaderDetailScreens, OfflineStates) {
     pane.setCompactOverride(false);
     pane.resize(1000, 680);
     pane.show();
-    ASSERT_EQ(pane.offlineOverlay()->state(), ReaderOfflineState::Downloading);
+    ASSERT_EQ(pane.findChild<OfflineStateOverlay*>("offlineOverlay")->state(),
+              ReaderOfflineState::Downloading);
     // Grabbed before the event loop runs, while the download has not failed yet.
     pane.grab().save(screenshotPath(QStringLiteral("reader-pane-downloading.png")));
     ASSERT_TRUE(waitUntil([&] { return pane.model().offlineState() == ReaderOfflineState::Unavailable; }));
     saveScreenshot(pane, QStringLiteral("reader-pane-unavailable"));
     // Nothing listens there: no server answered, and the overlay says so with Try again.
-    OfflineStateOverlay& overlay = *pane.offlineOverlay();
+    OfflineStateOverlay& overlay = *pane.findChild<OfflineStateOverlay*>("offlineOverlay");
     EXPECT_EQ(overlay.title(), QStringLiteral("Can't reach the server"));
     EXPECT_EQ(overlay.description(), QStringLiteral("Check your connection, then try again."));
     ASSERT_TRUE(overlay.retryButton()->isVisible());
@@ -179,7 +218,7 @@ TEST_F(ReaderDetailScreens, KeyTextsReadInBothLooks) {
         saveScreenshot(*pane, QStringLiteral("reader-pane-look-") + QLatin1String(look.name));
         const DrawnContrast title = drawnContrast(*pane, *pane->titleLabel());
         EXPECT_GE(title.ratio, 4.5) << look.name << " title: " << title;
-        const DrawnContrast badge = drawnContrast(*pane, *pane->versionBadge());
+        const DrawnContrast badge = drawnContrast(*pane, *pane->findChild<VersionBadge*>("versionBadge"));
         EXPECT_GE(badge.ratio, 4.5) << look.name << " version badge: " << badge;
 
         // The surround: beside the page, made small so that there is room beside it.

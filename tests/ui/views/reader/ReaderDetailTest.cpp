@@ -4,7 +4,7 @@
 #include "pdf/InkDrawing.h"
 #include "reader/NotesSheet.h"
 #include "reader/OfflineStateOverlay.h"
-#include "reader/ResizeHandle.h"
+#include "widgets/DragHandle.h"
 #include "widgets/ElidingLabel.h"
 #include "widgets/FlatButton.h"
 
@@ -23,20 +23,21 @@ class ReaderDetailView : public ::testing::Test, public ReaderPaneFixture {};
 
 TEST_F(ReaderDetailView, ToolbarFollowsTheToolAndTheStrokeHistory) {
     auto pane = shownPane();
-    EXPECT_TRUE(pane->readerToolbar()->findAction()->isVisible());
-    EXPECT_TRUE(pane->readerToolbar()->shareAction()->isVisible()) << "an imported file may be shared";
+    EXPECT_TRUE(pane->findChild<ReaderToolbar*>("readerToolbar")->findAction()->isVisible());
+    EXPECT_TRUE(pane->findChild<ReaderToolbar*>("readerToolbar")->shareAction()->isVisible())
+        << "an imported file may be shared";
     EXPECT_FALSE(pane->action(Id::Undo)->isVisible());
     EXPECT_FALSE(pane->action(Id::Redo)->isVisible());
 
     pane->action(Id::Pen)->trigger();
-    ASSERT_TRUE(pane->inkLayer());
+    ASSERT_TRUE(pane->findChild<InkCaptureLayer*>("inkLayer"));
     EXPECT_TRUE(pane->action(Id::Undo)->isVisible());
     EXPECT_FALSE(pane->action(Id::Undo)->isEnabled());
     EXPECT_FALSE(pane->action(Id::Redo)->isEnabled());
     EXPECT_EQ(pane->action(Id::Pen)->text(), QStringLiteral("Stop drawing"));
     EXPECT_TRUE(pane->pdfKitView()->pdfView()->drawingActive());
 
-    drag(pane->inkLayer(), {150, 120}, {300, 140});
+    drag(pane->findChild<InkCaptureLayer*>("inkLayer"), {150, 120}, {300, 140});
     EXPECT_TRUE(pane->action(Id::Undo)->isEnabled());
     pane->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
@@ -46,10 +47,10 @@ TEST_F(ReaderDetailView, ToolbarFollowsTheToolAndTheStrokeHistory) {
     EXPECT_TRUE(pane->action(Id::Redo)->isEnabled());
 
     pane->action(Id::Highlighter)->trigger();
-    ASSERT_TRUE(pane->inkLayer());
-    EXPECT_EQ(pane->inkLayer()->tool(), InkTool::Highlighter);
+    ASSERT_TRUE(pane->findChild<InkCaptureLayer*>("inkLayer"));
+    EXPECT_EQ(pane->findChild<InkCaptureLayer*>("inkLayer")->tool(), InkTool::Highlighter);
     pane->action(Id::Highlighter)->trigger();
-    EXPECT_FALSE(pane->inkLayer());
+    EXPECT_FALSE(pane->findChild<InkCaptureLayer*>("inkLayer"));
     EXPECT_TRUE(pane->action(Id::Redo)->isVisible()) << "a stroke can still be redone";
 }
 
@@ -63,7 +64,7 @@ TEST_F(ReaderDetailView, ALongTitleIsCutWithAnEllipsisAndShownWholeInItsTooltip)
     EXPECT_TRUE(title->text().endsWith(QStringLiteral("…"))) << title->text().toStdString();
     EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width());
     EXPECT_EQ(title->toolTip(), document.title);
-    EXPECT_GT(pane->toolbar()->width(), 0) << "the toolbar keeps its room";
+    EXPECT_GT(pane->findChild<QToolBar*>("toolbar")->width(), 0) << "the toolbar keeps its room";
 }
 
 TEST_F(ReaderDetailView, AStrokeRunningOntoTheNextPageIsStoredOnThePageWhereItBegan) {
@@ -74,7 +75,7 @@ TEST_F(ReaderDetailView, AStrokeRunningOntoTheNextPageIsStoredOnThePageWhereItBe
     const QPointF start = view->convertFromPage(QPointF(200, 30), 0);
     const QPointF end = view->convertFromPage(QPointF(260, 700), 1);
     ASSERT_EQ(view->pageAt(end), 1);
-    drag(pane->inkLayer(), start, end);
+    drag(pane->findChild<InkCaptureLayer*>("inkLayer"), start, end);
 
     const auto& ink = pane->model().markup().store().inkByPage();
     ASSERT_TRUE(ink.contains(0));
@@ -96,14 +97,15 @@ TEST_F(ReaderDetailView, NotesPanelStandsBesideThePageBehindItsDividerOrInASheet
     pane->setNotesPanel(panel);
     EXPECT_FALSE(panel->isVisible());
     bindings.setShowNotes(true);
-    const int row = pane->pdfArea()->parentWidget()->width();
+    const int row = pane->findChild<QWidget*>("pdfArea")->parentWidget()->width();
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->width(), 360);
     EXPECT_EQ(panel->x(), row - 360);
-    EXPECT_EQ(pane->pdfArea()->width(), row - 371);
+    EXPECT_EQ(pane->findChild<QWidget*>("pdfArea")->width(), row - 371);
 
     // Dragging the divider 40 points toward the page widens the panel; the end stores the width.
-    ResizeHandle* handle = pane->notesHandle();
+    auto* handle = pane->findChild<DragHandle*>(QStringLiteral("notesDivider"));
+    ASSERT_TRUE(handle);
     const QPoint grip(5, handle->height() / 2);
     send(handle, QEvent::MouseButtonPress, grip, Qt::LeftButton);
     send(handle, QEvent::MouseMove, grip - QPoint(40, 0), Qt::LeftButton);
@@ -115,11 +117,12 @@ TEST_F(ReaderDetailView, NotesPanelStandsBesideThePageBehindItsDividerOrInASheet
     pane->setCompactOverride(true);
     ASSERT_TRUE(pane->notesSheet());
     EXPECT_EQ(panel->window(), pane->notesSheet());
-    EXPECT_FALSE(pane->notesHandle()->isVisible());
+    EXPECT_FALSE(handle->isVisible());
     pane->notesSheet()->reject(); // swiped away
     EXPECT_FALSE(bindings.showNotes());
     EXPECT_FALSE(pane->notesSheet());
-    EXPECT_EQ(panel->parentWidget(), pane->pdfArea()->parentWidget()) << "the panel comes back to the pane";
+    EXPECT_EQ(panel->parentWidget(), pane->findChild<QWidget*>("pdfArea")->parentWidget())
+        << "the panel comes back to the pane";
 }
 
 TEST_F(ReaderDetailView, RemovingWhereNothingIsHighlightedSaysSo) {
@@ -142,15 +145,17 @@ TEST_F(ReaderDetailView, AFailedDownloadOffersTryAgainWhichDownloadsAfresh) {
     ReaderDetail pane(model(), &network, clock);
     pane.resize(900, 600);
     pane.show();
-    EXPECT_EQ(pane.offlineOverlay()->state(), ReaderOfflineState::Downloading);
-    EXPECT_TRUE(pane.offlineOverlay()->isVisible());
+    EXPECT_EQ(pane.findChild<OfflineStateOverlay*>("offlineOverlay")->state(),
+              ReaderOfflineState::Downloading);
+    EXPECT_TRUE(pane.findChild<OfflineStateOverlay*>("offlineOverlay")->isVisible());
     ASSERT_TRUE(waitUntil([&] { return pane.model().offlineState() == ReaderOfflineState::Unavailable; }));
-    EXPECT_TRUE(pane.offlineOverlay()->retryButton()->isVisible());
+    EXPECT_TRUE(pane.findChild<OfflineStateOverlay*>("offlineOverlay")->retryButton()->isVisible());
 
-    QTest::mouseClick(pane.offlineOverlay()->retryButton(), Qt::LeftButton);
-    EXPECT_EQ(pane.offlineOverlay()->state(), ReaderOfflineState::Downloading);
+    QTest::mouseClick(pane.findChild<OfflineStateOverlay*>("offlineOverlay")->retryButton(), Qt::LeftButton);
+    EXPECT_EQ(pane.findChild<OfflineStateOverlay*>("offlineOverlay")->state(),
+              ReaderOfflineState::Downloading);
     ASSERT_TRUE(waitUntil([&] { return pane.model().offlineState() == ReaderOfflineState::Unavailable; }));
-    EXPECT_FALSE(pane.readerToolbar()->shareAction()->isVisible());
+    EXPECT_FALSE(pane.findChild<ReaderToolbar*>("readerToolbar")->shareAction()->isVisible());
 }
 
 TEST(FloatingAIButtonTest, TheWholeCircleTakesClicksButNotTheCornersOfItsSquare) {
@@ -171,7 +176,7 @@ TEST(FloatingAIButtonTest, TheWholeCircleTakesClicksButNotTheCornersOfItsSquare)
 TEST_F(ReaderDetailView, TheAskButtonAsksForTheAssistant) {
     auto pane = shownPane();
     QSignalSpy asked(pane.get(), &ReaderDetail::askRequested);
-    QTest::mouseClick(pane->askButton(), Qt::LeftButton);
+    QTest::mouseClick(pane->findChild<FloatingAIButton*>("askButton"), Qt::LeftButton);
     EXPECT_EQ(asked.count(), 1);
     EXPECT_TRUE(pane->model().isAsking());
 }
@@ -190,7 +195,7 @@ TEST_F(ReaderDetailView, ShareOpensTheFileOrSavesACopyAndNothingElse) {
                                            return copyPath;
                                        }};
     auto pane = shownPane({1100, 700}, desktop);
-    ReaderToolbar* share = pane->readerToolbar();
+    ReaderToolbar* share = pane->findChild<ReaderToolbar*>("readerToolbar");
     QStringList labels;
     for (QAction* a : share->shareMenu()->actions())
         labels.append(a->text());

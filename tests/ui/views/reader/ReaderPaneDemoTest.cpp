@@ -74,7 +74,7 @@ TEST_F(ReaderPaneDemo, ADemoDocumentIsReadMarkedUpSyncedAndShownAgain) {
     ASSERT_EQ(pane->model().markup().store().byPage().value(0).size(), 1);
     const QUuid highlightId = pane->model().markup().store().byPage().value(0)[0].id;
     pane->action(Id::Pen)->trigger();
-    drag(pane->inkLayer(), view.convertFromPage(QPointF(100, 300), 0),
+    drag(pane->findChild<InkCaptureLayer*>("inkLayer"), view.convertFromPage(QPointF(100, 300), 0),
          view.convertFromPage(QPointF(300, 320), 0));
     ASSERT_TRUE(pane->model().canUndoInk());
     saveScreenshot(*harness->window, QStringLiteral("reader-in-shell-demo"));
@@ -123,14 +123,14 @@ TEST_F(ReaderPaneDemo, WhenTheFileRouteFailsTheDocumentIsNotAvailableOfflineUnti
     ReaderDetail* pane = open(fir);
     ASSERT_TRUE(pane);
     ASSERT_TRUE(waitUntil([&] { return pane->model().offlineState() == ReaderOfflineState::Unavailable; }));
-    EXPECT_TRUE(pane->offlineOverlay()->isVisible());
+    EXPECT_TRUE(pane->findChild<OfflineStateOverlay*>("offlineOverlay")->isVisible());
     saveScreenshot(*harness->window, QStringLiteral("reader-in-shell-unavailable"));
 
     server().faults().remove(down);
-    QTest::mouseClick(pane->offlineOverlay()->retryButton(), Qt::LeftButton);
+    QTest::mouseClick(pane->findChild<OfflineStateOverlay*>("offlineOverlay")->retryButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return pane->model().offlineState() == ReaderOfflineState::Ready; }));
     ASSERT_TRUE(waitUntil([&] { return pane->pdfKitView()->pdfView()->document() != nullptr; }));
-    EXPECT_FALSE(pane->offlineOverlay()->isVisible());
+    EXPECT_FALSE(pane->findChild<OfflineStateOverlay*>("offlineOverlay")->isVisible());
 }
 
 } // namespace

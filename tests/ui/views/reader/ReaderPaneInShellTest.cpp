@@ -41,7 +41,7 @@ protected:
 TEST_F(ReaderPaneInShell, TheShellsDocumentStateAndRequestsReachThePane) {
     ReaderShell& shell = harness.show();
     shell.setReadingPaneFactory(ReaderPaneFactory::make(*harness.state, harness.env.settings));
-    harness.state->setShowNotes(true);
+    harness.state->bindings()->setShowNotes(true);
 
     ReaderDetail* pane = open(project.documents[0]);
     ASSERT_TRUE(pane);
@@ -50,25 +50,27 @@ TEST_F(ReaderPaneInShell, TheShellsDocumentStateAndRequestsReachThePane) {
     EXPECT_EQ(model.inputs().documents.size(), 2);
     EXPECT_EQ(model.inputs().caseCNR, QStringLiteral("MHHC01"));
     EXPECT_FALSE(model.inputs().pendingAnchor);
-    EXPECT_TRUE(model.bindings().showNotes()) << "the shell's value";
+    EXPECT_EQ(&model.bindings(), harness.state->bindings()) << "the shell's own values, not a copy";
+    EXPECT_TRUE(model.bindings().showNotes());
     ASSERT_TRUE(waitUntil([&] { return model.inkReady() && pane->pdfKitView()->pdfView()->document(); }));
 
     model.trigger(Id::Notepad);
-    EXPECT_FALSE(harness.state->showNotes());
+    EXPECT_FALSE(harness.state->bindings()->showNotes());
     model.trigger(Id::Brief);
-    EXPECT_TRUE(harness.state->showBrief());
+    EXPECT_TRUE(harness.state->bindings()->showBrief());
     model.trigger(Id::Research);
     EXPECT_TRUE(harness.state->researchMode());
     harness.state->setResearchMode(false);
 
     // Opening the other document at a passage replaces the pane; the notes setting stays the shell's.
-    harness.state->setShowNotes(true);
+    harness.state->bindings()->setShowNotes(true);
     const WorkspaceAnchor passage{
         .documentId = project.documents[1].id, .pageIndex = 1, .quads = {quadList(Quad{72, 690, 100, 14})}};
     ReaderDetail* next = open(project.documents[1], PendingNav::make(project.documents[1].id, passage));
     ASSERT_TRUE(next);
     EXPECT_NE(next, pane);
     EXPECT_EQ(next->model().inputs().pendingAnchor, passage);
+    EXPECT_EQ(&next->model().bindings(), harness.state->bindings());
     EXPECT_TRUE(next->model().bindings().showNotes());
     ASSERT_TRUE(waitUntil([&] { return next->model().inkReady(); }));
     harness.env.clock->advance(std::chrono::milliseconds(450));

@@ -71,7 +71,7 @@ TEST_F(ReaderPaneNotes, BesideThePageCurvesJoinPassagesToTheirCards) {
     ASSERT_TRUE(panel && panel->isVisible());
     EXPECT_FALSE(panel->model().asList());
     ASSERT_TRUE(waitUntil([&] { return pane->model().sourcePositions().size() >= 3; }));
-    ConnectorCanvas* canvas = pane->connectorCanvas();
+    ConnectorCanvas* canvas = pane->findChild<ConnectorCanvas*>("connectors");
     ASSERT_TRUE(canvas->isVisible());
     EXPECT_TRUE(pane->cardPoints().points().contains(comment.id));
     // The card point is the card's left edge in the row's coordinates, past the panel's edge.
@@ -111,7 +111,7 @@ TEST_F(ReaderPaneNotes, CompactSheetListsEveryCardAsARow) {
     NotesCanvasView* panel = pane->notesSheet()->findChild<NotesCanvasView*>();
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->model().asList());
-    EXPECT_FALSE(pane->connectorCanvas()->isVisible());
+    EXPECT_FALSE(pane->findChild<ConnectorCanvas*>("connectors")->isVisible());
     EXPECT_EQ(panel->shownCardIds().size(), workspace->cards().size());
     pane->notesSheet()->resize(420, 700);
     saveScreenshot(*pane->notesSheet(), QStringLiteral("notes-sheet-list"));

@@ -215,7 +215,8 @@ TEST_F(KeyboardOnly, TheOpenedPageTakesThePageKeysAndEscapeClosesTheInnermostThi
 
     // Tab reaches the pane's toolbar.
     QAction* bookmark = pane->action(ReaderToolbarItem::Id::Bookmark);
-    ASSERT_TRUE(tabTo(pane->toolbar()->widgetForAction(bookmark))) << "the toolbar is in the Tab order";
+    ASSERT_TRUE(tabTo(pane->findChild<QToolBar*>("toolbar")->widgetForAction(bookmark)))
+        << "the toolbar is in the Tab order";
 }
 
 TEST_F(KeyboardOnly, ZoomKeysStepTheZoomAndThePaneSaysThePageAndTheZoom) {
@@ -264,15 +265,15 @@ TEST_F(KeyboardOnly, TheAssistantTheBriefAndTheNotesFromTheirShortcuts) {
     ASSERT_TRUE(waitUntil([&] { return pane->pdfKitView()->pdfView()->pageCount() > 0; }));
 
     // Notes: the shortcut turns the panel on and off.
-    const bool notes = harness->state->showNotes();
+    const bool notes = harness->state->bindings()->showNotes();
     press(Qt::CTRL | Qt::SHIFT | Qt::Key_N);
-    EXPECT_NE(harness->state->showNotes(), notes);
+    EXPECT_NE(harness->state->bindings()->showNotes(), notes);
     press(Qt::CTRL | Qt::SHIFT | Qt::Key_N);
-    EXPECT_EQ(harness->state->showNotes(), notes);
+    EXPECT_EQ(harness->state->bindings()->showNotes(), notes);
 
     // The brief: open, write, bold.
     press(Qt::CTRL | Qt::SHIFT | Qt::Key_B);
-    ASSERT_TRUE(harness->state->showBrief());
+    ASSERT_TRUE(harness->state->bindings()->showBrief());
     BriefPanel* brief = shell.briefPanel();
     ASSERT_TRUE(waitUntil([&] { return brief->modal() && brief->modal()->editor(); }));
     QTextEdit* editor = brief->modal()->editor();

@@ -81,14 +81,14 @@ TEST_F(MinimumSize, TheLibraryAndTheReaderWithNotesBriefAndAssistant) {
     EXPECT_GE(pane->titleLabel()->width(), std::min(120, pane->titleLabel()->sizeHint().width()));
     EXPECT_GE(shell.readingPane()->width(), 430);
 
-    harness->state->setShowNotes(true);
+    harness->state->bindings()->setShowNotes(true);
     expectNothingCut(window, QStringLiteral("reader-notes"));
-    harness->state->setShowBrief(true);
+    harness->state->bindings()->setShowBrief(true);
     BriefPanel* brief = shell.briefPanel();
     ASSERT_TRUE(waitUntil([&] { return brief->modal() && brief->modal()->isVisible(); }));
     expectNothingCut(window, QStringLiteral("reader-notes-brief"));
-    harness->state->setShowBrief(false);
-    harness->state->setShowNotes(false);
+    harness->state->bindings()->setShowBrief(false);
+    harness->state->bindings()->setShowNotes(false);
 
     QTest::keyClick(&window, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(waitUntil([&] { return pane->askSheet() && pane->askSheet()->isVisible(); }));

@@ -165,14 +165,14 @@ TEST(ShellBody, TheBriefPanelFloatsOverTheColumnsOnlyWhileShown) {
         << "over the split view, not a pane of it";
     EXPECT_FALSE(panel->isVisible());
     harness.state->setSelectedProject(sharma.id);
-    harness.state->setShowBrief(true);
+    harness.state->bindings()->setShowBrief(true);
     ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
     EXPECT_EQ(panel->geometry().center(), panel->parentWidget()->rect().center());
     saveScreenshot(*harness.window, QStringLiteral("shell-brief"));
 
     harness.state->setActsMode(true);
     EXPECT_FALSE(panel->isVisible()) << "the panel belongs to the columns";
-    EXPECT_TRUE(harness.state->showBrief());
+    EXPECT_TRUE(harness.state->bindings()->showBrief());
     harness.state->setActsMode(false);
     ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
     harness.state->setSelectedProject(std::nullopt);
@@ -181,7 +181,7 @@ TEST(ShellBody, TheBriefPanelFloatsOverTheColumnsOnlyWhileShown) {
     ASSERT_TRUE(waitUntil([&] { return panel->modal() != nullptr; }));
 
     panel->modal()->doneButton()->click();
-    EXPECT_FALSE(harness.state->showBrief()) << "Done turns showBrief off";
+    EXPECT_FALSE(harness.state->bindings()->showBrief()) << "Done turns showBrief off";
     EXPECT_FALSE(panel->isVisible());
 }
 

@@ -650,7 +650,7 @@ void World::act(const Action& action) {
         if (!d.store->object(object) || !d.store->object(to) || object == to)
             break;
         checkClock();
-        withEdits(d, [&] { d.controller->connect(object, to); });
+        withEdits(d, [&] { d.controller->addLink(object, to); });
         break;
     }
     case Action::Kind::Unlink: {
