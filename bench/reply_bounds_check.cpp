@@ -1,38 +1,38 @@
 // Not a Google Benchmark: asks a backend that answers everything with a huge body (see
-// scripts/reply-bounds-check) through each client the program uses, and prints per call what came
-// back and the process's peak memory during it. Every call must end in a clear failure, and the
-// peak stay far below the body's size.
+// scripts/reply-bounds-check) through one client call of the program, and prints what came back and
+// the process's peak memory. Every call must end in a clear failure, and the peak stay far below the
+// body's size. One call per process, so that each peak is that call's alone (memory a finished call
+// leaves with the allocator would count against the next).
+//   reply_bounds_check BASE_URL CALL     runs one call
+//   reply_bounds_check --list            prints the calls' names, one a line
 #include "APISyncTransport.h"
 #include "ActsClient.h"
 #include "AskClient.h"
 #include "CaseLawClient.h"
 #include "assistant/AskController.h"
+#include "library/DocumentCache.h"
 #include "pdf/PdfSourceLoader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
-qint64 peakKiB() {
+qint64 kibibytes(const char* field) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLongLong();
     return -1;
-}
-
-// The peak is measured from here on (the kernel's "clear_refs" 5 resets it).
-void resetPeak() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
 }
 
 template <typename T> QString outcome(const Result<T, TransportFailure>& result) {
@@ -48,79 +48,142 @@ template <typename T> T await(QCoro::Task<T>&& task) {
     return *QCoro::waitFor(std::move(boxed));
 }
 
-int failures = 0;
-
-void check(const char* name, const std::function<QString()>& call) {
-    resetPeak();
-    QElapsedTimer timer;
-    timer.start();
-    const QString what = call();
-    if (!what.startsWith(QLatin1String("failed")))
-        ++failures;
-    std::printf("%-22s peak %6.1f MB  %6lld ms  %s\n", name, double(peakKiB()) / 1024,
-                qint64(timer.elapsed()), qPrintable(what.left(160)));
-    std::fflush(stdout);
-}
-
 QCoro::Task<std::optional<QString>> noToken() {
     co_return QStringLiteral("token");
+}
+
+QString answerOutcome(const AskController& controller) {
+    const qsizetype kept = controller.messages().isEmpty() ? 0 : controller.messages().last().text.size();
+    return controller.failure()
+               ? QStringLiteral("failed: %1 (kept %2 characters)").arg(*controller.failure()).arg(kept)
+               : QStringLiteral("SUCCEEDED (no bound), %1 characters shown").arg(kept);
+}
+
+struct Call {
+    const char* name;
+    std::function<QString(const QUrl& base)> run;
+};
+
+std::vector<Call> calls() {
+    const auto context = [](const QUrl& base) {
+        return BackendContext(base, noToken);
+    };
+    const QUuid space = QUuid::createUuid();
+    const QString cnr = QStringLiteral("DLHC010000012024");
+    return {
+        {"sync",
+         [=](const QUrl& base) {
+             return outcome(await(APISyncTransport(context(base)).pull(space, 0)));
+         }},
+        {"spaces",
+         [=](const QUrl& base) {
+             return outcome(await(APISyncTransport(context(base)).spaces()));
+         }},
+        {"space-contents",
+         [=](const QUrl& base) {
+             return outcome(await(APISyncTransport(context(base)).spaceContents(space)));
+         }},
+        {"cases",
+         [=](const QUrl& base) {
+             return outcome(await(APISyncTransport(context(base)).cases()));
+         }},
+        {"central-acts",
+         [=](const QUrl& base) {
+             return outcome(await(ActsClient(context(base)).majorActs()));
+         }},
+        {"acts-search",
+         [=](const QUrl& base) {
+             return outcome(await(ActsClient(context(base)).search(QStringLiteral("contract"), {})));
+         }},
+        {"an-act",
+         [=](const QUrl& base) {
+             return outcome(await(ActsClient(context(base)).act(QStringLiteral("ica-1872"))));
+         }},
+        {"case-law-search",
+         [=](const QUrl& base) {
+             return outcome(await(CaseLawClient(context(base)).search(QStringLiteral("bail"), false, false)));
+         }},
+        {"judgment",
+         [=](const QUrl& base) {
+             return outcome(await(CaseLawClient(context(base)).judgment(QStringLiteral("sc"), 1)));
+         }},
+        {"judgment-pdf",
+         [=](const QUrl& base) {
+             return outcome(await(CaseLawClient(context(base)).pdf(QStringLiteral("sc"), 1)));
+         }},
+        {"document-open",
+         [](const QUrl& base) {
+             const QUrl url = base.resolved(QUrl(QStringLiteral("files/document.pdf")));
+             auto opened = await(PdfSourceLoader::open(DocumentSource::remote(url)));
+             return opened ? QStringLiteral("SUCCEEDED (no bound)")
+                           : QStringLiteral("failed: ") + pdfOpenFailureText(opened.error());
+         }},
+        // The offline copy may be as large as any document (a gigabyte): it goes to disk whole, and
+        // only the memory it holds on the way counts here.
+        {"offline-copy",
+         [](const QUrl& base) {
+             QTemporaryDir documents;
+             QNetworkAccessManager network;
+             const QUrl url = base.resolved(QUrl(QStringLiteral("files/document.pdf")));
+             auto copy = await(DocumentCache(documents.path()).download(1, url, network));
+             return copy ? QStringLiteral("copied whole to disk (%1 MB)")
+                               .arg(QFileInfo(copy->toLocalFile()).size() >> 20)
+                         : QStringLiteral("failed: kind %1 %2")
+                               .arg(int(copy.error().kind))
+                               .arg(copy.error().description);
+         }},
+        {"quick-action",
+         [=](const QUrl& base) {
+             const auto controller = AskController::create(context(base), space, cnr, std::nullopt);
+             QCoro::waitFor(controller->runQuickAction(CaseQuickAction::Summary));
+             return answerOutcome(*controller);
+         }},
+        // The server streams answer pieces, or under "line/" one line that never ends.
+        {"question-pieces",
+         [=](const QUrl& base) {
+             const auto controller = AskController::create(context(base), space, cnr, std::nullopt);
+             QCoro::waitFor(controller->ask(QStringLiteral("What is the limitation period?")));
+             return answerOutcome(*controller);
+         }},
+        {"question-one-line",
+         [=](const QUrl& base) {
+             const QUrl lineBase = base.resolved(QUrl(QStringLiteral("line/")));
+             const auto controller = AskController::create(context(lineBase), space, cnr, std::nullopt);
+             QCoro::waitFor(controller->ask(QStringLiteral("What is the limitation period?")));
+             return answerOutcome(*controller);
+         }},
+    };
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: reply_bounds_check BASE_URL\n");
+    const std::vector<Call> all = calls();
+    if (argc == 2 && qstrcmp(argv[1], "--list") == 0) {
+        for (const Call& call : all)
+            std::printf("%s\n", call.name);
+        return 0;
+    }
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: reply_bounds_check BASE_URL CALL | reply_bounds_check --list\n");
         return 2;
     }
     const QUrl base(QString::fromLocal8Bit(argv[1]));
-    const BackendContext context(base, noToken);
-    APISyncTransport sync(context);
-    const ActsClient acts(context);
-    const CaseLawClient caseLaw(context);
-    const QUuid space = QUuid::createUuid();
-    std::printf("at start: peak %.1f MB\n", double(peakKiB()) / 1024);
-
-    check("sync", [&] { return outcome(await(sync.pull(space, 0))); });
-    check("spaces", [&] { return outcome(await(sync.spaces())); });
-    check("space contents", [&] { return outcome(await(sync.spaceContents(space))); });
-    check("cases", [&] { return outcome(await(sync.cases())); });
-    check("central acts", [&] { return outcome(await(acts.majorActs())); });
-    check("acts search", [&] { return outcome(await(acts.search(QStringLiteral("contract"), {}))); });
-    check("an Act", [&] { return outcome(await(acts.act(QStringLiteral("ica-1872")))); });
-    check("case-law search",
-          [&] { return outcome(await(caseLaw.search(QStringLiteral("bail"), false, false))); });
-    check("judgment", [&] { return outcome(await(caseLaw.judgment(QStringLiteral("sc"), 1))); });
-    check("judgment pdf", [&] { return outcome(await(caseLaw.pdf(QStringLiteral("sc"), 1))); });
-    check("document download", [&] {
-        const QUrl url = base.resolved(QUrl(QStringLiteral("files/document.pdf")));
-        auto opened = await(PdfSourceLoader::open(DocumentSource::remote(url)));
-        return opened ? QStringLiteral("SUCCEEDED (no bound)")
-                      : QStringLiteral("failed: ") + pdfOpenFailureText(opened.error());
-    });
-    const auto controller =
-        AskController::create(context, space, QStringLiteral("DLHC010000012024"), std::nullopt);
-    check("quick action", [&] {
-        QCoro::waitFor(controller->runQuickAction(CaseQuickAction::Summary));
-        return controller->failure()
-                   ? QStringLiteral("failed: ") + *controller->failure()
-                   : QStringLiteral("SUCCEEDED (no bound), %1 characters shown")
-                         .arg((controller->messages().isEmpty() ? 0
-                                                                : controller->messages().last().text.size()));
-    });
-    check("question", [&] {
-        QCoro::waitFor(controller->ask(QStringLiteral("What is the limitation period?")));
-        return controller->failure()
-                   ? QStringLiteral("failed: ") + *controller->failure() +
-                         QStringLiteral(" (kept %1 characters)")
-                             .arg((controller->messages().isEmpty()
-                                       ? 0
-                                       : controller->messages().last().text.size()))
-                   : QStringLiteral("SUCCEEDED (no bound), %1 characters shown")
-                         .arg((controller->messages().isEmpty() ? 0
-                                                                : controller->messages().last().text.size()));
-    });
-    std::printf("%d call(s) without a clear failure\n", failures);
-    return failures == 0 ? 0 : 1;
+    for (const Call& call : all) {
+        if (qstrcmp(call.name, argv[2]) != 0)
+            continue;
+        const qint64 before = kibibytes("VmHWM:");
+        QElapsedTimer timer;
+        timer.start();
+        const QString what = call.run(base);
+        const bool failed = what.startsWith(QLatin1String("failed"));
+        std::printf("%-18s peak %6.1f MB (%5.1f before)  %6lld ms  %s\n", call.name,
+                    double(kibibytes("VmHWM:")) / 1024, double(before) / 1024, qint64(timer.elapsed()),
+                    qPrintable(what.left(200)));
+        // The offline copy alone may take a large body whole: it goes to disk.
+        return failed || qstrcmp(call.name, "offline-copy") == 0 ? 0 : 1;
+    }
+    std::fprintf(stderr, "no call named %s (see --list)\n", argv[2]);
+    return 2;
 }
