@@ -9,6 +9,8 @@
 #include "LargeWorkspace.h"
 #include "SyncEngine.h"
 #include "WorkspaceJournal.h"
+#include "WorkspaceJson.h"
+#include "WorkspaceJsonReader.h"
 #include "WorkspaceStore.h"
 
 #include <QCoreApplication>
@@ -16,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -73,16 +76,18 @@ qint64 bytesIn(const QString& folder) {
 class Samples {
 public:
     void add(double seconds) { m_ms.push_back(seconds * 1e3); }
-    void report(benchmark::State& state) {
+    double at(double q) {
+        std::sort(m_ms.begin(), m_ms.end());
+        return m_ms.empty() ? -1 : m_ms[std::min(m_ms.size() - 1, size_t(q * double(m_ms.size())))];
+    }
+    // `prefix` names a second series (an anchor) timed in the same iterations.
+    void report(benchmark::State& state, const std::string& prefix = {}) {
         if (m_ms.empty())
             return;
-        std::sort(m_ms.begin(), m_ms.end());
-        const auto at = [&](double q) {
-            return m_ms[std::min(m_ms.size() - 1, size_t(q * double(m_ms.size())))];
-        };
-        state.counters["p50_ms"] = at(0.5);
-        state.counters["p99_ms"] = at(0.99);
-        state.counters["max_ms"] = m_ms.back();
+        state.counters[prefix + "p50_ms"] = at(0.5);
+        state.counters[prefix + "p90_ms"] = at(0.9);
+        state.counters[prefix + "p99_ms"] = at(0.99);
+        state.counters[prefix + "max_ms"] = m_ms.back();
     }
 
 private:
@@ -269,6 +274,55 @@ BENCHMARK(BM_PullUntilOnDisk)
     ->Arg(50'000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+template <typename F> double secondsOf(F&& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// Decoding the snapshot file's bytes (read beforehand) as a load does: the direct reader (the
+// benchmark's figure) against the general one it falls back on (QJsonDocument, then the value
+// decoders: "general_"), and QJsonDocument's parse alone ("parse_"), alternated in each iteration.
+void BM_DecodeSnapshot(benchmark::State& state) {
+    const auto bytes = FileWorkspacePersistence::encode({.objects = makeObjects(int(state.range(0)))});
+    Samples direct, general, parse;
+    int round = 0;
+    for (auto _ : state) {
+        double directSeconds = 0;
+        const auto timeDirect = [&] {
+            directSeconds =
+                secondsOf([&] { benchmark::DoNotOptimize(WorkspaceJsonReader::snapshot(*bytes)); });
+            direct.add(directSeconds);
+        };
+        const auto timeGeneral = [&] {
+            general.add(secondsOf([&] {
+                benchmark::DoNotOptimize(decodeWorkspaceSnapshot(QJsonDocument::fromJson(*bytes).object()));
+            }));
+            parse.add(secondsOf([&] { benchmark::DoNotOptimize(QJsonDocument::fromJson(*bytes)); }));
+        };
+        if (round++ % 2 == 0) {
+            timeDirect();
+            timeGeneral();
+        } else {
+            timeGeneral();
+            timeDirect();
+        }
+        state.SetIterationTime(directSeconds);
+    }
+    direct.report(state);
+    general.report(state, "general_");
+    parse.report(state, "parse_");
+    state.counters["general_over_direct"] = general.at(0.5) / direct.at(0.5);
+    state.counters["file_MB"] = bytes->size() / 1e6;
+}
+BENCHMARK(BM_DecodeSnapshot)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
 
 // What the pool does to save one pull of N changes: before, encode the whole snapshot; now,
 // encode one journal record (then a fold, later, in the background).

@@ -2,15 +2,22 @@
 // must stay bounded and its load fast. Not a Google Benchmark: it runs itself as the child it kills.
 //
 //   workspace_kill_loop run <empty folder> [kills=300] [objects=10000]
+//   workspace_kill_loop compare <empty folder> <other build's workspace_kill_loop> [rounds=40]
+//   [objects=10000]
 //
 // seeds a snapshot of `objects` objects (LargeWorkspace's mix), then starts the child that many
 // times, each killed (SIGKILL) at a random moment within a second of its start. Before each start
 // it measures the journals and the snapshot; each child reports how long its load took. The anchor,
 // timed the same way in the same run (alternated), is a child loading the seeded snapshot with no
 // journals. Reports medians, tails and the machine's load.
+//
+// `compare` times the load of one seeded snapshot (no journals) by this build's child and by another
+// build's (e.g. main's, as the anchor), alternated, each on a fresh copy of the same file.
 #include "FileWorkspacePersistence.h"
 #include "LargeWorkspace.h"
+#include "SnapshotDelta.h"
 #include "SnapshotFiles.h"
+#include "WholeFile.h"
 #include "WorkspaceStore.h"
 
 #include <QCoreApplication>
@@ -27,6 +34,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 
 namespace {
 
@@ -59,6 +67,36 @@ QCoro::Task<> child(QString path) {
         edited.version += 1;
         co_await store->upsert(edited);
     }
+}
+
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// One load's parts in a fresh process, each timed (wall and CPU, ms): the file read, the decoding,
+// the state built from it, then the whole load through a store.
+void phases(const QString& path) {
+    const auto timed = [](const char* name, auto&& work) {
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 cpuBefore = processCpuMicroseconds();
+        const long faultsBefore = minorFaults();
+        work();
+        std::printf("%-7s wall %6.1f ms, CPU %6.1f ms, %ld page faults\n", name, timer.nsecsElapsed() / 1e6,
+                    (processCpuMicroseconds() - cpuBefore) / 1e3, minorFaults() - faultsBefore);
+    };
+    std::optional<WholeFile> file;
+    std::optional<WorkspaceSnapshot> decoded;
+    timed("read", [&] { file = WholeFile::read(path); });
+    if (!file)
+        return;
+    timed("decode", [&] { decoded = FileWorkspacePersistence::decode(file->bytes()).value(); });
+    file.reset();
+    timed("state", [&] { WorkspaceContent::from(*decoded); });
+    timed("store", [&] { QCoro::waitFor(WorkspaceStore::forFile(path)->hydrate()); });
+    std::fflush(stdout);
 }
 
 qint64 journalBytes(const QString& path) {
@@ -177,6 +215,46 @@ int run(const QString& self, const QString& folder, int kills, int objects) {
     return 0;
 }
 
+int compare(const QString& self, const QString& folder, const QString& other, int rounds, int objects) {
+    const QString seed = QDir(folder).filePath(QStringLiteral("seed.json"));
+    const QString path = QDir(folder).filePath(QStringLiteral("ws.json"));
+    WorkspaceSnapshot seeded{.objects = LargeWorkspace::makeObjects(kProject, objects), .cursor = 1};
+    auto bytes = FileWorkspacePersistence::encode(seeded);
+    QFile out(seed);
+    if (!bytes || !out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size()) {
+        std::fprintf(stderr, "cannot seed %s\n", qPrintable(seed));
+        return 1;
+    }
+    out.close();
+    std::printf("snapshot: %d objects, %lld bytes; load average before: %s\n", objects,
+                static_cast<long long>(bytes->size()), qPrintable(loadAverage()));
+    QList<double> wall[2], cpu[2];
+    for (int i = 0; i < rounds; ++i) {
+        for (int which = 0; which < 2; ++which) {
+            // Alternate which goes first, so neither always meets a warmer cache.
+            const int program = (i % 2 == 0) ? which : 1 - which;
+            FileWorkspacePersistence::removeFiles(path);
+            QFile::copy(seed, path);
+            const Start start = runChild(program == 0 ? self : other, path, -1);
+            if (start.loadMs >= 0) {
+                wall[program].append(start.loadMs);
+                cpu[program].append(start.loadCpuMs);
+            }
+        }
+    }
+    const char* names[2] = {"this build", "anchor (other build)"};
+    for (int program = 0; program < 2; ++program)
+        std::printf("%-22s load ms wall median %.1f p90 %.1f max %.1f; CPU median %.1f p90 %.1f (n=%lld)\n",
+                    names[program], percentile(wall[program], 0.5), percentile(wall[program], 0.9),
+                    percentile(wall[program], 1.0), percentile(cpu[program], 0.5),
+                    percentile(cpu[program], 0.9), static_cast<long long>(wall[program].size()));
+    std::printf("ratio of medians (this / anchor): wall %.2f, CPU %.2f\n",
+                percentile(wall[0], 0.5) / percentile(wall[1], 0.5),
+                percentile(cpu[0], 0.5) / percentile(cpu[1], 0.5));
+    std::printf("load average after: %s\n", qPrintable(loadAverage()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -186,10 +264,21 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, [path = args[2]] { child(path); });
         return app.exec();
     }
+    if (args.value(1) == QLatin1String("phases") && args.size() > 2) {
+        phases(args[2]);
+        return 0;
+    }
     if (args.value(1) == QLatin1String("run") && args.size() > 2) {
         return run(args[0], args[2], args.size() > 3 ? args[3].toInt() : 300,
                    args.size() > 4 ? args[4].toInt() : 10'000);
     }
-    std::fprintf(stderr, "usage: %s run <empty folder> [kills=300] [objects=10000]\n", argv[0]);
+    if (args.value(1) == QLatin1String("compare") && args.size() > 3) {
+        return compare(args[0], args[2], args[3], args.size() > 4 ? args[4].toInt() : 40,
+                       args.size() > 5 ? args[5].toInt() : 10'000);
+    }
+    std::fprintf(stderr,
+                 "usage: %s run <empty folder> [kills=300] [objects=10000]\n"
+                 "       %s compare <empty folder> <other build's program> [rounds=40] [objects=10000]\n",
+                 argv[0], argv[0]);
     return 2;
 }

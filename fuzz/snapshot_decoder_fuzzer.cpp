@@ -1,10 +1,28 @@
-// A project's snapshot file, as read at start: decoding never crashes, and what it writes back reads
-// to the same snapshot again.
+// A project's snapshot file, as read at start: decoding never crashes; the direct reader takes only
+// what QJsonDocument and the value decoders take, with the same values; and what a load writes back
+// reads to the same snapshot again.
 #include "FileWorkspacePersistence.h"
 #include "FuzzInput.h"
+#include "WorkspaceJson.h"
+#include "WorkspaceJsonReader.h"
+
+#include <QJsonDocument>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto decoded = FileWorkspacePersistence::decode(fuzz::bytes(data, size));
+    const QByteArray input = fuzz::bytes(data, size);
+    if (auto direct = WorkspaceJsonReader::snapshot(input)) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(input, &error);
+        fuzz::require(error.error == QJsonParseError::NoError && document.isObject());
+        auto general = decodeWorkspaceSnapshot(document.object());
+        fuzz::require(general && *general == *direct);
+        // Bit for bit: -0 and 0 are equal doubles but are written differently.
+        const auto generalBytes = FileWorkspacePersistence::encode(*general);
+        const auto directBytes = FileWorkspacePersistence::encode(*direct);
+        fuzz::require(bool(generalBytes) == bool(directBytes) &&
+                      (!generalBytes || *generalBytes == *directBytes));
+    }
+    auto decoded = FileWorkspacePersistence::decode(input);
     if (!decoded)
         return 0;
     auto encoded = FileWorkspacePersistence::encode(*decoded);

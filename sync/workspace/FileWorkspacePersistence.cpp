@@ -3,6 +3,7 @@
 #include "SnapshotFiles.h"
 #include "WorkspaceJournal.h"
 #include "WorkspaceJson.h"
+#include "WorkspaceJsonReader.h"
 
 #include <QCoroFuture>
 #include <QJsonDocument>
@@ -55,6 +56,10 @@ Result<QByteArray, PersistenceFailure> FileWorkspacePersistence::encode(const Wo
 }
 
 Result<WorkspaceSnapshot, DecodingFailure> FileWorkspacePersistence::decode(const QByteArray& bytes) {
+    if (auto read = WorkspaceJsonReader::snapshot(bytes))
+        return std::move(*read);
+    // What the direct reader declines (damage, or a form only QJsonDocument takes) is decided here,
+    // with the reason when it is refused.
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)

@@ -2,6 +2,7 @@
 
 #include "FileWorkspacePersistence.h"
 #include "SnapshotDelta.h"
+#include "WholeFile.h"
 #include "WorkspaceJournal.h"
 
 #include <QDir>
@@ -59,16 +60,6 @@ QString moveAside(const QString& path, const QDateTime& now) {
     return QFile::rename(path, target) ? target : path;
 }
 
-std::optional<QByteArray> readWhole(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
-}
-
 // What the files of a workspace hold, read under the files mutex.
 struct Contents {
     enum class Snapshot { None, Read, Unreadable, Undecodable };
@@ -88,26 +79,25 @@ struct Contents {
 Contents readContents(const QString& path, const QList<std::pair<qint64, QString>>& journals) {
     Contents c;
     if (QFile::exists(path)) {
-        const auto bytes = readWhole(path);
-        if (!bytes) {
+        const auto file = WholeFile::read(path);
+        if (!file) {
             c.snapshot = Contents::Snapshot::Unreadable;
             return c;
         }
-        auto decoded = FileWorkspacePersistence::decode(*bytes);
+        auto decoded = FileWorkspacePersistence::decode(file->bytes());
         if (!decoded) {
             c.snapshot = Contents::Snapshot::Undecodable;
             c.decodingFailure = decoded.error().description;
             return c;
         }
         c.snapshot = Contents::Snapshot::Read;
-        c.snapshotBytes = bytes->size();
+        c.snapshotBytes = file->bytes().size();
         c.decoded = std::move(decoded).value();
     }
     for (qsizetype i = 0; i < journals.size(); ++i) {
-        const auto bytes = readWhole(journals[i].second);
-        const auto reading = bytes
-                                 ? WorkspaceJournal::read(*bytes)
-                                 : WorkspaceJournal::Reading{.end = WorkspaceJournal::Reading::End::Damaged};
+        const auto file = WholeFile::read(journals[i].second);
+        const auto reading = file ? WorkspaceJournal::read(file->bytes())
+                                  : WorkspaceJournal::Reading{.end = WorkspaceJournal::Reading::End::Damaged};
         if (!c.content && !reading.records.isEmpty())
             c.content = WorkspaceContent::from(c.decoded);
         for (const SnapshotDelta& delta : reading.records)
@@ -118,7 +108,7 @@ Contents readContents(const QString& path, const QList<std::pair<qint64, QString
             break;
         }
         c.journals.append(journals[i]);
-        c.journalBytes += bytes->size();
+        c.journalBytes += file->bytes().size();
     }
     return c;
 }

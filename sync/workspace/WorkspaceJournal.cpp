@@ -2,6 +2,7 @@
 
 #include "JournalJsonWriter.h"
 #include "WorkspaceJson.h"
+#include "WorkspaceJsonReader.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -79,7 +80,9 @@ std::optional<T> optionalMember(const QJsonObject& o, const char* key, bool& ok,
     return std::move(decoded).value();
 }
 
-std::optional<SnapshotDelta> decodeDelta(const QByteArray& json) {
+} // namespace
+
+std::optional<SnapshotDelta> decodeRecordJson(const QByteArray& json) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
@@ -141,8 +144,10 @@ std::optional<SnapshotDelta> decodeDelta(const QByteArray& json) {
     return delta;
 }
 
+namespace {
+
 // The JSON of a record line (without its line feed) whose checksum holds, or nothing.
-std::optional<QByteArray> checkedJson(QByteArrayView line) {
+std::optional<QByteArrayView> checkedJson(QByteArrayView line) {
     if (line.size() < kCrcDigits + 1 || line[kCrcDigits] != ' ')
         return std::nullopt;
     bool ok = false;
@@ -150,13 +155,17 @@ std::optional<QByteArray> checkedJson(QByteArrayView line) {
     const QByteArrayView json = line.sliced(kCrcDigits + 1);
     if (!ok || crcOf(json.data(), json.size()) != stated)
         return std::nullopt;
-    return json.toByteArray();
+    return json;
 }
 
 std::optional<SnapshotDelta> recordOf(QByteArrayView line) {
-    if (auto json = checkedJson(line))
-        return decodeDelta(*json);
-    return std::nullopt;
+    auto json = checkedJson(line);
+    if (!json)
+        return std::nullopt;
+    if (auto read = WorkspaceJsonReader::delta(*json))
+        return read;
+    // A record the direct reader declines is decided by QJsonDocument, which takes a few more forms.
+    return decodeRecordJson(json->toByteArray());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <optional>
 
 // The journal file format: the line "tavrin-workspace-journal 1", then one line per record: the
 // CRC-32 of the record's JSON as 8 lower-case hex digits, a space, the JSON (compact, so it holds
@@ -20,6 +21,10 @@ inline constexpr char kHeader[] = "tavrin-workspace-journal 1\n";
 
 // One record line. Fails when the delta holds a non-finite number or an invalid date.
 Result<QByteArray, PersistenceFailure> encodeRecord(const SnapshotDelta& delta);
+
+// A record's JSON read through QJsonDocument: what read() falls back on for a record that
+// WorkspaceJsonReader declines. Nothing when it does not decode as a delta.
+std::optional<SnapshotDelta> decodeRecordJson(const QByteArray& json);
 
 // What a journal file holds: every record before the first bad one (a wrong checksum, JSON that
 // does not decode as a delta), and how the file ends.

@@ -1,20 +1,11 @@
 #include "ColorHex.h"
 
+#include "HexDigits.h"
+
 #include <limits>
 #include <optional>
 
 namespace {
-
-int hexDigit(QChar c) {
-    char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
 
 std::optional<quint64> scanHex(QStringView text) {
     qsizetype i = 0;
@@ -24,7 +15,7 @@ std::optional<quint64> scanHex(QStringView text) {
     bool overflow = false;
     qsizetype start = i;
     for (; i < text.size(); ++i) {
-        int digit = hexDigit(text[i]);
+        int digit = hex::digitValue(char32_t(text[i].unicode()));
         if (digit < 0)
             break;
         if (value > (std::numeric_limits<quint64>::max() >> 4))

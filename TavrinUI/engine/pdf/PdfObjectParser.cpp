@@ -1,19 +1,11 @@
 #include "PdfObjectParser.h"
 
+#include "HexDigits.h"
+
 #include <limits>
 
 namespace {
 constexpr int maxDepth = 64;
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool looksNumeric(QByteArrayView run) {
     if (run.isEmpty())
@@ -176,9 +168,9 @@ PdfValue PdfObjectParser::parseValue(int depth) {
         QByteArrayView raw = regularRun();
         value.type = PdfValue::Type::Name;
         for (qsizetype i = 0; i < raw.size(); ++i) {
-            if (raw[i] == '#' && i + 2 < raw.size() && hexValue(raw[i + 1]) >= 0 &&
-                hexValue(raw[i + 2]) >= 0) {
-                value.text.append(char(hexValue(raw[i + 1]) * 16 + hexValue(raw[i + 2])));
+            const auto escaped = raw[i] == '#' ? hex::byteAt(raw, i + 1) : std::nullopt;
+            if (escaped) {
+                value.text.append(char(*escaped));
                 i += 2;
             } else {
                 value.text.append(raw[i]);
@@ -215,7 +207,7 @@ PdfValue PdfObjectParser::parseValue(int depth) {
         ++m_pos;
         int high = -1; // a hex digit waiting for its partner
         while (m_pos < m_bytes.size() && m_bytes[m_pos] != '>') {
-            const int digit = hexValue(m_bytes[m_pos++]);
+            const int digit = hex::digitValue(m_bytes[m_pos++]);
             if (digit < 0)
                 continue; // white space, or a stray character engines step over too
             if (high < 0) {

@@ -1,5 +1,6 @@
 #include "RtfReader.h"
 
+#include "HexDigits.h"
 #include "RtfCodePage.h"
 
 #include <QList>
@@ -291,31 +292,19 @@ private:
     }
 
     void hexByte() {
-        int value = 0;
-        for (int i = 0; i < 2; ++i) {
-            if (m_pos >= m_in.size())
-                return;
-            const int digit = hexDigit(m_in[m_pos]);
-            if (digit < 0)
-                return;
-            value = value * 16 + digit;
-            ++m_pos;
+        const auto value = hex::byteAt(m_in, m_pos);
+        if (!value) {
+            // A broken escape is passed over up to its first character that is not a digit.
+            if (m_pos < m_in.size() && hex::digitValue(m_in[m_pos]) >= 0)
+                ++m_pos;
+            return;
         }
+        m_pos += 2;
         if (m_pendingSkip > 0) {
             --m_pendingSkip;
             return;
         }
-        character(RtfCodePage::decode(static_cast<unsigned char>(value), m_codePage));
-    }
-
-    static int hexDigit(char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
+        character(RtfCodePage::decode(*value, m_codePage));
     }
 
     void unicode(int parameter) {

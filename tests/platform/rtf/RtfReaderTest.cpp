@@ -105,6 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
             true, u"bigxy\u00e9"_s},
         HostileCase{"TruncatedHexEscape", "{\\rtf1 abc\\'4", true, u"abc"_s},
         HostileCase{"BadHexEscape", "{\\rtf1 a\\'zzb}", true, u"azzb"_s},
+        HostileCase{"HalfHexEscape", "{\\rtf1 a\\'4zb}", true, u"azb"_s},
+        HostileCase{"UpperCaseHexEscape", "{\\rtf1 caf\\'E9}", true, u"caf\u00e9"_s},
         HostileCase{"TruncatedBackslash", "{\\rtf1 abc\\", true, u"abc"_s},
         HostileCase{"TruncatedUnicode", "{\\rtf1 abc\\u", true, u"abc"_s},
         HostileCase{"TruncatedControlWordParameter", "{\\rtf1 abc\\fs-9", true, u"abc"_s},

@@ -34,7 +34,7 @@ TEST_F(AskQuestionTest, AnswerStreamsFromTheSpacesDocumentsWithTheirPages) {
                                             {"question", "When was the Applicant arrested?"},
                                             {"stream", true}}));
     EXPECT_EQ(sent[0].header(QStringLiteral("Accept")), QStringLiteral("text/event-stream"));
-    EXPECT_EQ(sent[0].header(QStringLiteral("Authorization")), QStringLiteral("Bearer ") + token(user));
+    EXPECT_EQ(sent[0].header(QStringLiteral("Authorization")), QStringLiteral("Bearer ") + userToken);
 
     // Saved once at the end: a new process reads the same chat.
     auto reopened = AskController::create(context(), spaceId, std::nullopt, documents.path());
@@ -149,7 +149,7 @@ TEST_F(AskQuestionTest, NoConnectionIsSaidBesideTheChatNotStoredAsAnAnswer) {
     EXPECT_TRUE(reread->messages().isEmpty()) << "nothing of the failure was written to the chat file";
 
     // Reachable again: Try again asks the same question and the failure goes.
-    controller->setContext(BackendContext(baseUrl(), askToken(token(user))));
+    controller->setContext(BackendContext(baseUrl(), askToken(userToken)));
     await(controller->retry());
     EXPECT_FALSE(controller->failure().has_value());
     ASSERT_EQ(controller->messages().size(), 2);

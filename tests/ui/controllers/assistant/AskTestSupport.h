@@ -48,9 +48,11 @@ protected:
              QStringLiteral(
                  "The co-accused has already been enlarged on bail, so the Applicant claims parity.")});
         library.addUpload(user, spaceId.toString(QUuid::WithoutBraces), upload);
+        // Issued once: a token issued in a later second differs, and tests compare what was sent.
+        userToken = token(user);
     }
 
-    BackendContext context() const { return BackendContext(baseUrl(), askToken(token(user))); }
+    BackendContext context() const { return BackendContext(baseUrl(), askToken(userToken)); }
     std::shared_ptr<AskController> makeController(std::optional<QString> caseNumber = std::nullopt) {
         return AskController::create(context(), spaceId,
                                      caseNumber ? caseNumber : std::optional<QString>(cnr), documents.path());
@@ -72,6 +74,7 @@ protected:
 
     const QString user = QStringLiteral("advocate-9");
     const QString cnr = QStringLiteral("MHHC010099992024");
+    QString userToken;
     QUuid spaceId;
     QTemporaryDir documents;
 };

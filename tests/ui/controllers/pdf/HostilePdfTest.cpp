@@ -121,6 +121,16 @@ TEST(HostilePdf, ParserStaysInsideItsBytesAndWithinItsLimits) {
         EXPECT_LE(parser.position(), bytes.size()) << bytes.constData();
     }
 
+    // "#" and two hex digits in a name is one byte; anything short of that stays as written.
+    const std::pair<QByteArray, QByteArray> names[] = {{"/A#20B", "A B"}, {"/caf#E9", "caf\xE9"},
+                                                       {"/x#4", "x#4"},   {"/x#", "x#"},
+                                                       {"/#zz1", "#zz1"}, {"/a#4g", "a#4g"}};
+    for (const auto& [bytes, name] : names) {
+        const PdfValue value = PdfObjectParser(bytes).parse();
+        EXPECT_EQ(value.type, PdfValue::Type::Name) << bytes.constData();
+        EXPECT_EQ(value.text, name) << bytes.constData();
+    }
+
     // An object number beyond int is a number, not a reference.
     PdfValue huge = PdfObjectParser("99999999999999999999 0 R").parse();
     EXPECT_EQ(huge.type, PdfValue::Type::Number);

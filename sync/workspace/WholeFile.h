@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// The bytes of a whole file, read into memory that the system fills with pages in one go rather than
+// one page fault at a time as read() first touches them: for a file of tens of megabytes, on a
+// virtual machine, those faults cost more than decoding the file. Falls back on QFile::readAll().
+class WholeFile {
+public:
+    // Nothing when the file cannot be opened or read.
+    static std::optional<WholeFile> read(const QString& path);
+
+    WholeFile(WholeFile&& other) noexcept;
+    WholeFile& operator=(WholeFile&& other) noexcept;
+    WholeFile(const WholeFile&) = delete;
+    ~WholeFile();
+
+    // Valid while this lives: whatever is kept from it must be copied.
+    const QByteArray& bytes() const { return m_bytes; }
+
+private:
+    WholeFile() = default;
+
+    QByteArray m_bytes;
+    void* m_area = nullptr;
+    size_t m_areaSize = 0;
+};

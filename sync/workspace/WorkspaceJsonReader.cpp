@@ -1,0 +1,482 @@
+#include "WorkspaceJsonReader.h"
+
+#include "HexDigits.h"
+#include "JsonPullReader.h"
+
+#include <QHash>
+#include <QVarLengthArray>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace WorkspaceJsonReader {
+
+namespace {
+
+constexpr qint64 kMSecsFrom1970To2001 = 978307200000LL;
+// An object's JSON holds three UUIDs and its other required members: never fewer bytes than this.
+constexpr qsizetype kSmallestObjectBytes = 180;
+constexpr qsizetype kMostObjectsReserved = 1'000'000;
+
+// The index of `key` among `names`, or -1 for a key the record does not know (passed over).
+template <std::size_t N> int fieldOf(QByteArrayView key, const std::array<QByteArrayView, N>& names) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (key == names[i])
+            return int(i);
+    return -1;
+}
+
+// Upper- or lower-case hex digits in the 8-4-4-4-12 form, as WorkspaceJson reads a UUID.
+bool uuidFromText(QByteArrayView t, QUuid& out) {
+    if (t.size() != 36 || t[8] != '-' || t[13] != '-' || t[18] != '-' || t[23] != '-')
+        return false;
+    std::array<char, 16> bytes{};
+    qsizetype at = 0;
+    for (char& byte : bytes) {
+        if (at == 8 || at == 13 || at == 18 || at == 23)
+            ++at;
+        const auto value = hex::byteAt(t, at);
+        if (!value)
+            return false;
+        byte = char(*value);
+        at += 2;
+    }
+    out = QUuid::fromRfc4122(QByteArrayView(bytes.data(), bytes.size()));
+    return true;
+}
+
+// Reads the records of the workspace over one pull reader. Every function gives false once the
+// reading failed or a value is not what its field needs; the reader is then failed too.
+class Records {
+public:
+    explicit Records(JsonPullReader& reader) : r(reader) {}
+
+    bool uuid(QUuid& out) {
+        JsonPullReader::String s;
+        if (!r.readString(s))
+            return false;
+        return (!s.escaped && uuidFromText(s.raw, out)) || r.fail();
+    }
+
+    bool number(double& out) {
+        JsonPullReader::Number n;
+        if (!r.readNumber(n))
+            return false;
+        const auto value = n.toDouble();
+        if (!value)
+            return r.fail();
+        out = *value;
+        return true;
+    }
+
+    bool integer(qint64& out) {
+        JsonPullReader::Number n;
+        if (!r.readNumber(n))
+            return false;
+        const auto value = n.toInt64();
+        if (!value)
+            return r.fail();
+        out = *value;
+        return true;
+    }
+
+    bool date(QDateTime& out) {
+        double seconds = 0;
+        if (!number(seconds))
+            return false;
+        // As WorkspaceJson reads it: beyond ±10^11 s a time cannot be meant.
+        if (!std::isfinite(seconds) || std::fabs(seconds) > 1e11)
+            return r.fail();
+        const qint64 ms = std::llround(seconds * 1000.0);
+        out = QDateTime::fromMSecsSinceEpoch(ms + kMSecsFrom1970To2001, Qt::UTC);
+        return true;
+    }
+
+    bool text(QString& out) {
+        JsonPullReader::String s;
+        if (!r.readString(s))
+            return false;
+        out = s.toString();
+        return true;
+    }
+
+    bool bytes(QByteArray& out) {
+        JsonPullReader::String s;
+        if (!r.readString(s))
+            return false;
+        const auto ascii = s.ascii();
+        if (!ascii)
+            return r.fail();
+        // Over the text in place: the decoding gets memory of its own size, and nothing is copied.
+        const QByteArray text = QByteArray::fromRawData(ascii->data(), ascii->size());
+        auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::Base64Encoding |
+                                                                QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return r.fail();
+        out = std::move(decoded.decoded);
+        return true;
+    }
+
+    template <typename E> bool enumeration(E& out, std::optional<E> (*parse)(QStringView)) {
+        JsonPullReader::String s;
+        if (!r.readString(s))
+            return false;
+        const auto ascii = s.ascii();
+        std::array<char16_t, 32> units{};
+        if (!ascii || ascii->size() > qsizetype(units.size()))
+            return r.fail();
+        for (qsizetype i = 0; i < ascii->size(); ++i)
+            units[size_t(i)] = char16_t((*ascii)[i]);
+        const auto value = parse(QStringView(units.data(), ascii->size()));
+        if (!value)
+            return r.fail();
+        out = *value;
+        return true;
+    }
+
+    // An optional field: null leaves it absent.
+    template <typename T, typename Read> bool optional(std::optional<T>& out, Read read) {
+        if (r.takeNull()) {
+            out.reset();
+            return true;
+        }
+        T value{};
+        if (!read(value))
+            return false;
+        out = std::move(value);
+        return true;
+    }
+
+    template <typename T, typename Read> bool list(QList<T>& out, Read read) {
+        if (!r.beginArray())
+            return false;
+        while (r.nextElement()) {
+            T item{};
+            if (!read(item))
+                return false;
+            out.append(std::move(item));
+        }
+        return !r.failed();
+    }
+
+    // A list of numbers, gathered first so that the list is allocated once at its size.
+    bool numbers(QList<double>& out) {
+        if (!r.beginArray())
+            return false;
+        QVarLengthArray<double, 16> gathered;
+        while (r.nextElement()) {
+            double n = 0;
+            if (!number(n))
+                return false;
+            gathered.append(n);
+        }
+        if (r.failed())
+            return false;
+        out = QList<double>(gathered.begin(), gathered.end());
+        return true;
+    }
+
+    // Reads the members of one object: `member(field, key)` reads the value of a known field. A
+    // field given twice declines; every field in `required` must come.
+    template <std::size_t N, typename Member>
+    bool members(const std::array<QByteArrayView, N>& names, quint32 required, Member member) {
+        static_assert(N <= 32);
+        if (!r.beginObject())
+            return false;
+        quint32 seen = 0;
+        QByteArrayView key;
+        while (r.nextMember(key)) {
+            const int field = fieldOf(key, names);
+            if (field < 0) {
+                if (!r.skipValue())
+                    return false;
+                continue;
+            }
+            const quint32 bit = quint32(1) << field;
+            if (seen & bit)
+                return r.fail();
+            seen |= bit;
+            if (!member(field))
+                return r.fail();
+        }
+        if (r.failed())
+            return false;
+        return (seen & required) == required || r.fail();
+    }
+
+    bool canvas(CanvasRect& out) {
+        static constexpr std::array<QByteArrayView, 4> kNames{"x", "y", "width", "height"};
+        return members(kNames, 0b1111, [&](int field) {
+            switch (field) {
+            case 0:
+                return number(out.x);
+            case 1:
+                return number(out.y);
+            case 2:
+                return number(out.width);
+            default:
+                return number(out.height);
+            }
+        });
+    }
+
+    bool anchor(WorkspaceAnchor& out) {
+        static constexpr std::array<QByteArrayView, 6> kNames{"documentId", "pageId",     "pageIndex",
+                                                              "quads",      "quoteExact", "label"};
+        return members(kNames, 0b001101, [&](int field) {
+            switch (field) {
+            case 0:
+                return uuid(out.documentId);
+            case 1:
+                return optional(out.pageId, [&](QUuid& v) { return uuid(v); });
+            case 2:
+                return integer(out.pageIndex);
+            case 3:
+                return list(out.quads, [&](QList<double>& quad) { return numbers(quad); });
+            case 4:
+                return optional(out.quoteExact, [&](QString& v) { return text(v); });
+            default:
+                return optional(out.label, [&](QString& v) { return text(v); });
+            }
+        });
+    }
+
+    bool object(WorkspaceObject& out) {
+        static constexpr std::array<QByteArrayView, 14> kNames{
+            "id",   "projectId", "spaceId",  "kind",    "coordSpace", "canvas",    "color",
+            "text", "inkData",   "richText", "anchors", "updatedAt",  "deletedAt", "version"};
+        constexpr quint32 kRequired = 0b10110000011111;
+        return members(kNames, kRequired, [&](int field) {
+            switch (field) {
+            case 0:
+                return uuid(out.id);
+            case 1:
+                return uuid(out.projectId);
+            case 2:
+                return uuid(out.spaceId);
+            case 3:
+                return enumeration(out.kind, &parseWorkspaceObjectKind);
+            case 4:
+                return enumeration(out.coordSpace, &parseCoordSpace);
+            case 5:
+                return optional(out.canvas, [&](CanvasRect& v) { return canvas(v); });
+            case 6:
+                return optional(out.color, [&](QString& v) { return text(v); });
+            case 7:
+                return optional(out.text, [&](QString& v) { return text(v); });
+            case 8:
+                return optional(out.inkData, [&](QByteArray& v) { return bytes(v); });
+            case 9:
+                return optional(out.richText, [&](QByteArray& v) { return bytes(v); });
+            case 10:
+                return list(out.anchors, [&](WorkspaceAnchor& a) { return anchor(a); });
+            case 11:
+                return date(out.updatedAt);
+            case 12:
+                return optional(out.deletedAt, [&](QDateTime& v) { return date(v); });
+            default:
+                return integer(out.version);
+            }
+        });
+    }
+
+    bool link(WorkspaceLink& out) {
+        static constexpr std::array<QByteArrayView, 9> kNames{"id",          "projectId",   "spaceId",
+                                                              "srcObjectId", "dstObjectId", "kind",
+                                                              "updatedAt",   "deletedAt",   "version"};
+        constexpr quint32 kRequired = 0b101111111;
+        return members(kNames, kRequired, [&](int field) {
+            switch (field) {
+            case 0:
+                return uuid(out.id);
+            case 1:
+                return uuid(out.projectId);
+            case 2:
+                return uuid(out.spaceId);
+            case 3:
+                return uuid(out.srcObjectId);
+            case 4:
+                return uuid(out.dstObjectId);
+            case 5:
+                return enumeration(out.kind, &parseWorkspaceLinkKind);
+            case 6:
+                return date(out.updatedAt);
+            case 7:
+                return optional(out.deletedAt, [&](QDateTime& v) { return date(v); });
+            default:
+                return integer(out.version);
+            }
+        });
+    }
+
+    bool change(Change& out) {
+        static constexpr std::array<QByteArrayView, 7> kNames{"entityType", "entityId", "op", "at",
+                                                              "object",     "link",     "seq"};
+        return members(kNames, 0b1111, [&](int field) {
+            switch (field) {
+            case 0:
+                return enumeration(out.entityType, &parseSyncEntityType);
+            case 1:
+                return uuid(out.entityId);
+            case 2:
+                return enumeration(out.op, &parseChangeOp);
+            case 3:
+                return date(out.at);
+            case 4:
+                return optional(out.object, [&](WorkspaceObject& v) { return object(v); });
+            case 5:
+                return optional(out.link, [&](WorkspaceLink& v) { return link(v); });
+            default:
+                return optional(out.seq, [&](qint64& v) { return integer(v); });
+            }
+        });
+    }
+
+    bool tombstones(QHash<QUuid, QDateTime>& out) {
+        if (!r.beginObject())
+            return false;
+        QByteArrayView key;
+        while (r.nextMember(key)) {
+            QUuid id;
+            QDateTime at;
+            // Two keys for one UUID (a duplicate, or the same in another case) decline: which one
+            // wins is the general reader's to say.
+            if (!uuidFromText(key, id) || out.contains(id) || !date(at))
+                return r.fail();
+            out.insert(id, at);
+        }
+        return !r.failed();
+    }
+
+    bool snapshot(WorkspaceSnapshot& out, qsizetype textBytes) {
+        static constexpr std::array<QByteArrayView, 5> kNames{"objects", "links", "tombstones", "outbox",
+                                                              "cursor"};
+        return members(kNames, 0b11111, [&](int field) {
+            switch (field) {
+            case 0:
+                // Room for as many objects as the text could hold: growing the list step by step
+                // would move every object several times into memory touched for the first time.
+                // What is never filled is never touched.
+                out.objects.reserve(std::min(textBytes / kSmallestObjectBytes, kMostObjectsReserved));
+                return list(out.objects, [&](WorkspaceObject& o) { return object(o); });
+            case 1:
+                return list(out.links, [&](WorkspaceLink& l) { return link(l); });
+            case 2:
+                return tombstones(out.tombstones);
+            case 3:
+                return list(out.outbox, [&](Change& c) { return change(c); });
+            default:
+                return integer(out.cursor);
+            }
+        });
+    }
+
+    bool entity(EntityRecord& out) {
+        static constexpr std::array<QByteArrayView, 4> kNames{"id", "object", "link", "tombstone"};
+        // Present members must hold their value: null is not absent here.
+        const bool read = members(kNames, 0b0001, [&](int field) {
+            switch (field) {
+            case 0:
+                return uuid(out.id);
+            case 1:
+                return object(out.object.emplace());
+            case 2:
+                return link(out.link.emplace());
+            default:
+                return date(out.tombstone.emplace());
+            }
+        });
+        if (!read)
+            return false;
+        return ((!out.object || out.object->id == out.id) && (!out.link || out.link->id == out.id)) ||
+               r.fail();
+    }
+
+    // An outbox record; `namesUpsert` when its change is the text "upsert" (the upsert of the value
+    // the same record gives the entity).
+    bool outboxRecord(OutboxRecord& out, bool& namesUpsert) {
+        static constexpr std::array<QByteArrayView, 2> kNames{"entityId", "change"};
+        namesUpsert = false;
+        const bool read = members(kNames, 0b01, [&](int field) {
+            if (field == 0)
+                return uuid(out.entityId);
+            if (r.peek() == JsonPullReader::Kind::String) {
+                JsonPullReader::String s;
+                if (!r.readString(s) || s.escaped || s.raw != "upsert")
+                    return r.fail();
+                namesUpsert = true;
+                return true;
+            }
+            return change(out.change.emplace());
+        });
+        if (!read)
+            return false;
+        return !out.change || out.change->entityId == out.entityId || r.fail();
+    }
+
+    bool delta(SnapshotDelta& out) {
+        static constexpr std::array<QByteArrayView, 3> kNames{"entities", "outbox", "cursor"};
+        QList<bool> namesUpsert;
+        const bool read = members(kNames, 0b011, [&](int field) {
+            switch (field) {
+            case 0:
+                return list(out.entities, [&](EntityRecord& e) { return entity(e); });
+            case 1:
+                return list(out.outbox, [&](OutboxRecord& o) {
+                    bool names = false;
+                    if (!outboxRecord(o, names))
+                        return false;
+                    namesUpsert.append(names);
+                    return true;
+                });
+            default:
+                return integer(out.cursor.emplace());
+            }
+        });
+        if (!read)
+            return false;
+        QHash<QUuid, qsizetype> entityAt;
+        entityAt.reserve(out.entities.size());
+        for (qsizetype i = 0; i < out.entities.size(); ++i)
+            entityAt.insert(out.entities[i].id, i);
+        for (qsizetype i = 0; i < out.outbox.size(); ++i) {
+            if (!namesUpsert[i])
+                continue;
+            const auto at = entityAt.constFind(out.outbox[i].entityId);
+            if (at == entityAt.constEnd())
+                return r.fail();
+            const EntityRecord& entity = out.entities[*at];
+            if (entity.object)
+                out.outbox[i].change = Change::upsertOf(*entity.object);
+            else if (entity.link)
+                out.outbox[i].change = Change::upsertOf(*entity.link);
+            else
+                return r.fail();
+        }
+        return true;
+    }
+
+private:
+    JsonPullReader& r;
+};
+
+template <typename T, typename Read> std::optional<T> readWhole(QByteArrayView json, Read read) {
+    JsonPullReader reader(json);
+    T value{};
+    if (!read(Records(reader), value) || !reader.finish())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<WorkspaceSnapshot> snapshot(QByteArrayView json) {
+    return readWhole<WorkspaceSnapshot>(
+        json, [&json](Records records, WorkspaceSnapshot& s) { return records.snapshot(s, json.size()); });
+}
+
+std::optional<SnapshotDelta> delta(QByteArrayView json) {
+    return readWhole<SnapshotDelta>(json, [](Records records, SnapshotDelta& d) { return records.delta(d); });
+}
+
+} // namespace WorkspaceJsonReader
