@@ -276,7 +276,8 @@ qint64 threadCpuNs() {
 // Scrolling at 120 px per frame at 60 frames a second, starting once the first screenful is rendered:
 // each step's GUI-thread time (the scroll and its repaint; wall time, and the thread's own CPU time,
 // which leaves out waits for a busy machine's cores), and the frames in which a page on screen had
-// nothing to show yet but blank paper (neither its render nor, for a scan, its quick image). Between frames the event loop runs, so rendered pages arrive as they would.
+// nothing to show yet but blank paper (neither its render nor, for a scan, its quick image). Between frames
+// the event loop runs, so rendered pages arrive as they would.
 void BM_ScrollAt120PxPerFrame(benchmark::State& state) {
     constexpr int frames = 600;
     constexpr int frameMs = 16;
