@@ -21,7 +21,8 @@ class QThread;
 // started, and at once, by a reader of the caller's own, for a page asked about before that thread got
 // to it (never waiting for that thread, which a busy machine may not run for a while). A page our reader
 // cannot be sure of is left to the engine: its owner hands in the engine's text. Safe to use from any
-// thread; its end stops the reading and waits for the page in progress (a few milliseconds).
+// thread; its end stops the reading and waits for the page in progress (a few milliseconds), which it lets
+// finish at normal priority.
 class PdfTextIndex {
 public:
     // The document's source as read again here: a file by its path, or bytes in memory. pageCount is
@@ -56,6 +57,8 @@ private:
     // keep what was read.
     void read(int page, std::unique_ptr<PdfTextReader>& reader, QMutex& readerLock);
     QByteArrayView source();
+    // Lets the reading thread, which runs at the lowest priority, finish its page at normal priority.
+    void raiseReadingPriority();
 
     QMutex m_mutex; // m_pages and the source
     QMutex m_foregroundLock;
@@ -72,4 +75,6 @@ private:
     std::vector<Page> m_pages;
     std::atomic<bool> m_stop{false};
     std::unique_ptr<QThread> m_thread;
+    QMutex m_threadIdMutex;
+    int m_threadId = 0; // the reading thread's id while it runs (Linux)
 };

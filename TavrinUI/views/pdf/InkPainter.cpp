@@ -131,10 +131,12 @@ void drawLines(QPainter& painter, const PreparedStroke& stroke) {
     painter.setPen(QPen(stroke.color, stroke.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     for (const QLineF& line : stroke.lines) {
         if (line.p1() == line.p2()) {
-            // A line of no length draws nothing; as a path it is a dot, like a tap.
-            QPainterPath dot(line.p1());
-            dot.lineTo(line.p2());
-            painter.drawPath(dot);
+            // A line of no length (a tap) draws nothing, not even as a path: its round ends make a dot.
+            painter.save();
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(stroke.color);
+            painter.drawEllipse(line.p1(), stroke.width / 2, stroke.width / 2);
+            painter.restore();
         } else {
             painter.drawLine(line);
         }

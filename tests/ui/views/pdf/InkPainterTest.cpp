@@ -136,7 +136,6 @@ TEST(InkPainter, DrawsOrdinaryStrokesAsOnePathWould) {
          {{{30, 30}, {250, 40}, {60, 170}}, 6, QStringLiteral("#000000"), false},
          QTransform(),
          1},
-        {"pen dot", {{{100, 100}, {100, 100}}, 8, QStringLiteral("#000000"), false}, QTransform(), 1},
         {"highlighter line",
          {{{20, 26}, {120, 27}, {280, 26}}, 18, QStringLiteral("#FFD60A"), true},
          QTransform(),
@@ -192,6 +191,21 @@ TEST(InkPainter, ADrawingTooCostlyAtFullSizeIsDrawnSmallerInTheSamePlace) {
     EXPECT_EQ(highlighter.red(), 255);
     EXPECT_NEAR(highlighter.blue(), 255 * 0.65 + 10 * 0.35, 8);
     for (QPoint blank : {QPoint(40, 800), QPoint(1222, 800), QPoint(600, 20), QPoint(600, 1570)})
+        EXPECT_EQ(image.pixel(blank), qRgb(255, 255, 255)) << blank.x() << "," << blank.y();
+}
+
+// A tap is stored as a stroke of two equal points: it leaves a round dot as wide as the pen (as a
+// path of no length it drew nothing).
+TEST(InkPainter, ATapLeavesARoundDot) {
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    InkPainter::paint(painter, {InkStroke{{{25, 25}, {25, 25}}, 10, QStringLiteral("#000000"), false}},
+                      QTransform::fromScale(2, 2), 2);
+    painter.end();
+    for (QPoint inked : {QPoint(50, 50), QPoint(43, 50), QPoint(50, 57), QPoint(55, 45)})
+        EXPECT_EQ(image.pixel(inked), qRgb(0, 0, 0)) << inked.x() << "," << inked.y();
+    for (QPoint blank : {QPoint(50, 38), QPoint(63, 50), QPoint(60, 60)})
         EXPECT_EQ(image.pixel(blank), qRgb(255, 255, 255)) << blank.x() << "," << blank.y();
 }
 
