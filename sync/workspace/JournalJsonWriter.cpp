@@ -8,7 +8,46 @@ namespace {
 
 constexpr qint64 kMSecsFrom1970To2001 = 978307200000LL;
 
+// Keys, UUIDs, numbers and punctuation of a record with every optional member: an upper bound for
+// everything but texts, bytes and lists.
+constexpr qsizetype kObjectFrame = 480;
+constexpr qsizetype kAnchorFrame = 200;
+constexpr qsizetype kNumberBytes = 24;
+constexpr qsizetype kLinkFrame = 400;
+constexpr qsizetype kChangeFrame = 160;
+
+qsizetype textHint(const std::optional<QString>& text) {
+    // UTF-8 takes at most three bytes for a UTF-16 unit; most texts here are ASCII.
+    return text ? text->size() + 8 : 0;
+}
+
+qsizetype bytesHint(const std::optional<QByteArray>& bytes) {
+    return bytes ? (bytes->size() + 2) / 3 * 4 + 4 : 0;
+}
+
+qsizetype objectHint(const WorkspaceObject& o) {
+    qsizetype size =
+        kObjectFrame + textHint(o.color) + textHint(o.text) + bytesHint(o.inkData) + bytesHint(o.richText);
+    for (const WorkspaceAnchor& a : o.anchors) {
+        size += kAnchorFrame + textHint(a.quoteExact) + textHint(a.label);
+        for (const auto& quad : a.quads)
+            size += 2 + quad.size() * kNumberBytes;
+    }
+    return size;
+}
+
 } // namespace
+
+qsizetype JournalJsonWriter::sizeHint(const EntityRecord& record) {
+    return kChangeFrame + (record.object ? objectHint(*record.object) : 0) + (record.link ? kLinkFrame : 0);
+}
+
+qsizetype JournalJsonWriter::sizeHint(const OutboxRecord& record) {
+    if (!record.change)
+        return kChangeFrame;
+    return kChangeFrame + (record.change->object ? objectHint(*record.change->object) : 0) +
+           (record.change->link ? kLinkFrame : 0);
+}
 
 void JournalJsonWriter::key(const char* name) {
     m_out += ",\"";

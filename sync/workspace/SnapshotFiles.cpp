@@ -79,7 +79,8 @@ struct Contents {
 Contents readContents(const QString& path, const QList<std::pair<qint64, QString>>& journals) {
     Contents c;
     if (QFile::exists(path)) {
-        const auto file = WholeFile::read(path);
+        // Written only through a rename over it (QSaveFile), never in place: safe to map.
+        const auto file = WholeFile::mapReplacedWhole(path);
         if (!file) {
             c.snapshot = Contents::Snapshot::Unreadable;
             return c;

@@ -42,6 +42,10 @@ bool writeList(QList<QByteArray>& pieces, const QList<T>& records, const WriteOn
     for (qsizetype start = 0; start < records.size(); start += kSlice)
         slices.append(Slice{start, std::min(records.size(), start + kSlice)});
     const auto write = [&records, &writeOne](Slice& slice) {
+        qsizetype hint = 0;
+        for (qsizetype i = slice.start; i < slice.end; ++i)
+            hint += JournalJsonWriter::sizeHint(records[i]) + 1;
+        slice.json.reserve(hint);
         JournalJsonWriter writer(slice.json);
         for (qsizetype i = slice.start; i < slice.end; ++i) {
             if (i > slice.start)
