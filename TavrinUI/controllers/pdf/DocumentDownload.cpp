@@ -24,6 +24,7 @@ QNetworkRequest request(const QUrl& url) {
 }
 
 void guard(QNetworkReply* reply, qint64 limit) {
+    reply->setReadBufferSize(readAheadBytes);
     QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
         if (RemoteUrlPolicy::isAllowed(target)) {
             Q_EMIT reply->redirectAllowed();

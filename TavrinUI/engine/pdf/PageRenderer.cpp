@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QMutex>
+#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <QWaitCondition>
@@ -20,6 +21,10 @@ struct PageRenderer::Queue {
     bool searching = false;
     bool stop = false;
     std::function<void()> gate;
+    QList<Request> quickWanted;
+    QSet<int> quickInFlight;
+    QSet<int> noQuickImage; // pages that are no single JPEG
+    int quickDrawers = 0;   // pool jobs drawing quick images
 
     // Runs `call` on the owner's thread, unless the owner has ended: an event posted to it before it
     // ends is dropped with it.
@@ -191,6 +196,58 @@ void PageRenderer::setWanted(QList<Request> requests) {
         return;
     m_queue->wanted = std::move(requests);
     m_queue->wake.wakeAll();
+}
+
+void PageRenderer::setQuickWanted(QList<Request> requests) {
+    if (!m_document)
+        return;
+    {
+        QMutexLocker lock(&m_queue->mutex);
+        requests.removeIf([this](const Request& request) {
+            return m_queue->quickInFlight.contains(request.page) ||
+                   m_queue->noQuickImage.contains(request.page);
+        });
+        m_queue->quickWanted = std::move(requests);
+    }
+    startQuickDrawers();
+}
+
+void PageRenderer::startQuickDrawers() {
+    // Two at a time: a page's image decodes in a few tens of milliseconds, and the pool serves others.
+    constexpr int maxDrawers = 2;
+    QMutexLocker lock(&m_queue->mutex);
+    while (m_queue->quickDrawers < std::min<qsizetype>(maxDrawers, m_queue->quickWanted.size())) {
+        ++m_queue->quickDrawers;
+        QThreadPool::globalInstance()->start(
+            [queue = m_queue, document = m_document] { drawQuickly(queue, document); });
+    }
+}
+
+void PageRenderer::drawQuickly(const std::shared_ptr<Queue>& queue,
+                               const std::shared_ptr<PdfDocument>& document) {
+    for (;;) {
+        Request request;
+        {
+            QMutexLocker lock(&queue->mutex);
+            if (queue->stop || queue->quickWanted.isEmpty()) {
+                --queue->quickDrawers;
+                return;
+            }
+            request = queue->quickWanted.takeFirst();
+            queue->quickInFlight.insert(request.page);
+        }
+        QImage image = document->quickImage(request.page, request.pixelSize);
+        image.setDevicePixelRatio(request.pixelRatio);
+        {
+            QMutexLocker lock(&queue->mutex);
+            queue->quickInFlight.remove(request.page);
+            if (image.isNull())
+                queue->noQuickImage.insert(request.page);
+        }
+        queue->post([request, image](PageRenderer* owner) {
+            Q_EMIT owner->quickRendered(request.page, request.pixelSize, image);
+        });
+    }
 }
 
 void PageRenderer::select(qint64 ticket, TextEnd anchor, TextEnd focus) {

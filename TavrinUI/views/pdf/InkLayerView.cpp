@@ -3,6 +3,7 @@
 #include "pdf/InkDrawing.h"
 #include "pdf/InkPainter.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 InkLayerView::InkLayerView(const PageGeometry& geometry, QWidget* parent)
@@ -26,10 +27,13 @@ void InkLayerView::setZoom(double zoom) {
     update();
 }
 
-void InkLayerView::paintEvent(QPaintEvent*) {
+void InkLayerView::paintEvent(QPaintEvent* event) {
     if (m_strokes.isEmpty())
         return;
     QPainter painter(this);
+    // Set as the painter's own clip, so that lines outside what is exposed (a strip while scrolling)
+    // are passed over before they cost anything.
+    painter.setClipRect(event->rect());
     const QTransform toWidget = m_geometry.pageToDisplay() * QTransform::fromScale(m_zoom, m_zoom);
     InkPainter::paint(painter, m_strokes, toWidget, m_zoom);
 }

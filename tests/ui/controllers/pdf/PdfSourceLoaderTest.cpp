@@ -2,9 +2,11 @@
 
 #include "AsyncTest.h"
 #include "PdfFixture.h"
+#include "library/DocumentCache.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -14,6 +16,22 @@
 #include <thread>
 
 namespace {
+
+// Notes, for each reply it makes, how far the reply let the network read ahead of its reader (its
+// read buffer size, 0 for no bound) when it finished.
+class ReadAheadNetwork : public QNetworkAccessManager {
+public:
+    std::vector<qint64> readAhead;
+
+protected:
+    QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request,
+                                 QIODevice* body) override {
+        QNetworkReply* reply = QNetworkAccessManager::createRequest(operation, request, body);
+        QObject::connect(reply, &QNetworkReply::finished, this,
+                         [this, reply] { readAhead.push_back(reply->readBufferSize()); });
+        return reply;
+    }
+};
 
 QByteArray onePagePdf() {
     pdffixture::Page page;
@@ -132,6 +150,41 @@ TEST_F(PdfServer, RefusesDocumentsLargerThanTheCap) {
             << path;
         EXPECT_FALSE(await(PdfSourceLoader::fetch(DocumentSource::remote(url(path)), &m_network, size - 1)))
             << path;
+    }
+}
+
+// Without a bound the network thread reads a fast server's body into memory as fast as it comes,
+// however slowly the disk takes it: a 256 MB body held hundreds of MB.
+TEST_F(PdfServer, BothDownloadsReadAtMostAMegabyteAheadOfTheDisk) {
+    QTemporaryDir documents;
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<bool>(QNetworkAccessManager*, QUrl)> download;
+    } cases[] = {
+        {"opened document",
+         [](QNetworkAccessManager* network, QUrl from) -> QCoro::Task<bool> {
+             const DocumentSource source = DocumentSource::remote(from);
+             std::unique_ptr<QFile> file = co_await PdfSourceLoader::fetch(source, network);
+             co_return file != nullptr;
+         }},
+        {"offline copy",
+         [&documents](QNetworkAccessManager* network, QUrl from) -> QCoro::Task<bool> {
+             const DocumentCache cache(documents.path());
+             auto copy = co_await cache.download(1, from, *network);
+             co_return bool(copy);
+         }},
+    };
+    for (const Case& c : cases) {
+        ReadAheadNetwork network;
+        for (const char* path : {"/doc.pdf", "/chunked.pdf"}) {
+            EXPECT_TRUE(await(c.download(&network, url(path)))) << c.name << " " << path;
+            QFile::remove(documents.filePath("offline/case-file-1.pdf"));
+        }
+        ASSERT_EQ(network.readAhead.size(), 2u) << c.name;
+        for (qint64 bytes : network.readAhead) {
+            EXPECT_GT(bytes, 0) << c.name << ": no bound";
+            EXPECT_LE(bytes, DocumentDownload::readAheadBytes) << c.name;
+        }
     }
 }
 

@@ -1,0 +1,79 @@
+// Cold start, whole process against whole process: app_first_paint (the program started as tavrin's
+// main starts it, with no one signed in, until its sign-in screen has painted, then exit) against
+// pdf_first_page --bare (an empty 1440x900 Qt window: start, first paint, exit). Both run with a new,
+// empty home folder each time, so no saved settings, session or cache is read, and alternate round by
+// round in a rotating order. Reports medians, 90th percentiles and worst runs, the ratio of the
+// medians and the machine's load average before and after.
+// Run from a Release build with app_first_paint and pdf_first_page beside it, on a display or with
+// QT_QPA_PLATFORM=offscreen: ./start_bench
+
+#include "ProcessRuns.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace processruns;
+
+constexpr int alternatedRounds = 15;
+
+// This process's environment with a home of its own for one run.
+QProcessEnvironment freshHome(const QString& home) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    return environment;
+}
+
+std::optional<double> runOnce(const QString& program, const QStringList& arguments) {
+    QTemporaryDir home;
+    if (!home.isValid())
+        return std::nullopt;
+    if (auto run = timedRun(program, arguments, freshHome(home.path())))
+        return run->first;
+    return std::nullopt;
+}
+
+void BM_ColdStart(benchmark::State& state) {
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QString ours = folder + QStringLiteral("/app_first_paint");
+    const QString bare = folder + QStringLiteral("/pdf_first_page");
+    for (auto _ : state) {
+        const double loadBefore = loadAverage();
+        std::vector<double> oursMs, bareMs;
+        for (int round = 0; round < alternatedRounds; ++round) {
+            for (int turn = 0; turn < 2; ++turn) {
+                if ((round + turn) % 2 == 0) {
+                    if (auto ms = runOnce(ours, {}))
+                        oursMs.push_back(*ms);
+                } else if (auto ms = runOnce(bare, {QStringLiteral("--bare")})) {
+                    bareMs.push_back(*ms);
+                }
+            }
+        }
+        if (oursMs.size() != alternatedRounds || bareMs.size() != alternatedRounds) {
+            state.SkipWithError("a program failed (are app_first_paint and pdf_first_page built?)");
+            return;
+        }
+        reportSpread(state, "ours", oursMs);
+        reportSpread(state, "bare_qt", bareMs);
+        state.counters["ratio_to_bare"] = percentile(oursMs, 0.5) / percentile(bareMs, 0.5);
+        state.counters["load_before"] = loadBefore;
+        state.counters["load_after"] = loadAverage();
+    }
+}
+BENCHMARK(BM_ColdStart)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
