@@ -276,7 +276,8 @@ qint64 threadCpuNs() {
 // Scrolling at 120 px per frame at 60 frames a second, starting once the first screenful is rendered:
 // each step's GUI-thread time (the scroll and its repaint; wall time, and the thread's own CPU time,
 // which leaves out waits for a busy machine's cores), and the frames in which a page on screen had
-// nothing rendered yet. Between frames the event loop runs, so rendered pages arrive as they would.
+// nothing to show yet but blank paper (neither its render nor, for a scan, its quick image). Between frames
+// the event loop runs, so rendered pages arrive as they would.
 void BM_ScrollAt120PxPerFrame(benchmark::State& state) {
     constexpr int frames = 600;
     constexpr int frameMs = 16;
@@ -312,6 +313,7 @@ void BM_ScrollAt120PxPerFrame(benchmark::State& state) {
         state.counters["gui_max_ms"] = percentile(stepMs, 1.0);
         state.counters["gui_cpu_p50_ms"] = percentile(stepCpuMs, 0.50);
         state.counters["gui_cpu_p99_ms"] = percentile(stepCpuMs, 0.99);
+        state.counters["gui_cpu_max_ms"] = percentile(stepCpuMs, 1.0);
         state.counters["blank_frames"] = blank;
         state.counters["blank_pct"] = 100.0 * blank / double(std::max<size_t>(1, stepMs.size()));
         state.counters["frames"] = double(stepMs.size());

@@ -2,7 +2,8 @@
 // and until it is on disk, the bytes it writes, loading the stored workspace, importing N objects
 // and one pull of 10,000 changes until on disk. Run from a Release build folder:
 //   ./bench/workspace_bench --benchmark_counters_tabular=true
-// Each timed case reports the median (the benchmark's own figure), p99 and max in its counters.
+// Each timed case reports the median, p90, p99 and max in its counters; the load, the import, the pull
+// and the decoding also their anchor's, timed in the same iterations, alternated.
 #include "Change.h"
 #include "FakeServerTransport.h"
 #include "FileWorkspacePersistence.h"
@@ -94,6 +95,13 @@ private:
     std::vector<double> m_ms;
 };
 
+template <typename F> double secondsOf(F&& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e9;
+}
+
 // Lets the fold that a large save starts in the background finish, so that it does not run into the
 // next iteration (a user does not pull 10,000 changes twice a second).
 void settle(const QString& path) {
@@ -178,7 +186,8 @@ BENCHMARK(BM_EditUntilOnDisk)
     ->Iterations(40);
 
 // Loading the stored workspace: the snapshot alone (arg 1 = 0), or with 2,000 single-edit records
-// beside it (arg 1 = 1).
+// beside it (arg 1 = 1), until the store holds it. Anchor ("anchor_"), alternated with it in each
+// iteration: reading the snapshot file and parsing it with QJsonDocument, no decoding and no state.
 void BM_Load(benchmark::State& state) {
     const int count = int(state.range(0));
     QTemporaryDir dir;
@@ -191,96 +200,145 @@ void BM_Load(benchmark::State& state) {
                 finish(store->upsert(edited(objects, i)));
         }
     }
-    Samples samples;
+    Samples samples, anchor;
+    int round = 0;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        auto store = WorkspaceStore::forFile(path);
-        finish(store->hydrate());
-        samples.add(timer.nsecsElapsed() / 1e9);
-        if (store->allObjects().size() != count)
-            state.SkipWithError("the workspace did not load");
+        double loadSeconds = 0;
+        const auto load = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            auto store = WorkspaceStore::forFile(path);
+            finish(store->hydrate());
+            loadSeconds = timer.nsecsElapsed() / 1e9;
+            samples.add(loadSeconds);
+            if (store->allObjects().size() != count)
+                state.SkipWithError("the workspace did not load");
+        };
+        const auto readAndParse = [&] {
+            anchor.add(secondsOf([&] {
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly))
+                    benchmark::DoNotOptimize(QJsonDocument::fromJson(file.readAll()));
+            }));
+        };
+        if (round++ % 2 == 0) {
+            load();
+            readAndParse();
+        } else {
+            readAndParse();
+            load();
+        }
+        state.SetIterationTime(loadSeconds);
     }
     samples.report(state);
+    anchor.report(state, "anchor_");
+    state.counters["load_over_anchor"] = samples.at(0.5) / anchor.at(0.5);
     state.counters["folder_MB"] = bytesIn(dir.path()) / 1e6;
 }
 BENCHMARK(BM_Load)
     ->ArgsProduct({{1'000, 10'000, 50'000}, {0, 1}})
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(9);
 
-// Importing N objects into an empty store as N local upserts, until all are on disk.
+// Importing N objects into an empty store as N local upserts, until all are on disk. Anchor
+// ("anchor_"), alternated with it: the same upserts into a store that keeps nothing on disk (the
+// apply alone).
 void BM_ImportObjects(benchmark::State& state) {
     const QList<WorkspaceObject> objects = makeObjects(int(state.range(0)));
-    Samples samples;
-    for (auto _ : state) {
-        state.PauseTiming();
-        QTemporaryDir dir;
-        auto store = WorkspaceStore::forFile(dir.filePath(QStringLiteral("ws.json")));
-        finish(store->hydrate());
-        state.ResumeTiming();
-        QElapsedTimer timer;
-        timer.start();
+    const auto upsertAll = [&objects](const std::shared_ptr<WorkspaceStore>& store) {
         std::vector<QCoro::Task<>> writes;
         writes.reserve(size_t(objects.size()));
         for (const auto& o : objects)
             writes.push_back(store->upsert(o));
         for (auto& w : writes)
             waitReady(w);
-        samples.add(timer.nsecsElapsed() / 1e9);
-        state.PauseTiming();
-        settle(dir.filePath(QStringLiteral("ws.json")));
-        state.ResumeTiming();
+    };
+    Samples samples, anchor;
+    int round = 0;
+    for (auto _ : state) {
+        double importSeconds = 0;
+        const auto import = [&] {
+            QTemporaryDir dir;
+            auto store = WorkspaceStore::forFile(dir.filePath(QStringLiteral("ws.json")));
+            finish(store->hydrate());
+            importSeconds = secondsOf([&] { upsertAll(store); });
+            samples.add(importSeconds);
+            settle(dir.filePath(QStringLiteral("ws.json")));
+        };
+        const auto applyAlone = [&] {
+            auto store = WorkspaceStore::create();
+            finish(store->hydrate());
+            anchor.add(secondsOf([&] { upsertAll(store); }));
+        };
+        if (round++ % 2 == 0) {
+            import();
+            applyAlone();
+        } else {
+            applyAlone();
+            import();
+        }
+        state.SetIterationTime(importSeconds);
     }
     samples.report(state);
+    anchor.report(state, "anchor_");
+    state.counters["import_over_anchor"] = samples.at(0.5) / anchor.at(0.5);
 }
 BENCHMARK(BM_ImportObjects)
     ->Arg(1'000)
     ->Arg(10'000)
     ->Arg(50'000)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5);
 
 // One sync that pulls N changes into an empty store and saves the result: until sync() returns,
-// which is once the state is on disk.
+// which is once the state is on disk. Anchor ("anchor_"), alternated with it: the same sync into a
+// store that keeps nothing on disk.
 void BM_PullUntilOnDisk(benchmark::State& state) {
     auto server = std::make_shared<FakeServerTransport>();
     QList<Change> changes;
     for (const auto& o : makeObjects(int(state.range(0))))
         changes.append(Change::upsertOf(o));
     finish(server->push(kProject, changes));
-    Samples samples;
-    for (auto _ : state) {
-        state.PauseTiming();
-        QTemporaryDir dir;
-        auto store = WorkspaceStore::forFile(dir.filePath(QStringLiteral("ws.json")));
+    const auto pullInto = [&server](const std::shared_ptr<WorkspaceStore>& store) {
         finish(store->hydrate());
         SyncEngine engine(kProject, store, server);
-        state.ResumeTiming();
-        QElapsedTimer timer;
-        timer.start();
-        auto outcome = finish(engine.sync());
-        samples.add(timer.nsecsElapsed() / 1e9);
-        benchmark::DoNotOptimize(outcome);
-        state.PauseTiming();
-        settle(dir.filePath(QStringLiteral("ws.json")));
-        state.ResumeTiming();
+        return secondsOf([&] { benchmark::DoNotOptimize(finish(engine.sync())); });
+    };
+    Samples samples, anchor;
+    int round = 0;
+    for (auto _ : state) {
+        double pullSeconds = 0;
+        const auto pull = [&] {
+            QTemporaryDir dir;
+            pullSeconds = pullInto(WorkspaceStore::forFile(dir.filePath(QStringLiteral("ws.json"))));
+            samples.add(pullSeconds);
+            settle(dir.filePath(QStringLiteral("ws.json")));
+        };
+        const auto inMemory = [&] {
+            anchor.add(pullInto(WorkspaceStore::create()));
+        };
+        if (round++ % 2 == 0) {
+            pull();
+            inMemory();
+        } else {
+            inMemory();
+            pull();
+        }
+        state.SetIterationTime(pullSeconds);
     }
     samples.report(state);
+    anchor.report(state, "anchor_");
+    state.counters["pull_over_anchor"] = samples.at(0.5) / anchor.at(0.5);
 }
 BENCHMARK(BM_PullUntilOnDisk)
     ->Arg(1'000)
     ->Arg(10'000)
     ->Arg(50'000)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-
-template <typename F> double secondsOf(F&& work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e9;
-}
+    ->Iterations(9);
 
 // Decoding the snapshot file's bytes (read beforehand) as a load does: the direct reader (the
 // benchmark's figure) against the general one it falls back on (QJsonDocument, then the value
@@ -340,7 +398,7 @@ void BM_EncodeJournalRecord(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(WorkspaceJournal::encodeRecord(delta));
 }
-BENCHMARK(BM_EncodeJournalRecord)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EncodeJournalRecord)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

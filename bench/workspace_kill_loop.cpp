@@ -89,7 +89,7 @@ void phases(const QString& path) {
     };
     std::optional<WholeFile> file;
     std::optional<WorkspaceSnapshot> decoded;
-    timed("read", [&] { file = WholeFile::read(path); });
+    timed("read", [&] { file = WholeFile::mapReplacedWhole(path); });
     if (!file)
         return;
     timed("decode", [&] { decoded = FileWorkspacePersistence::decode(file->bytes()).value(); });

@@ -103,7 +103,7 @@ QCoro::Task<Result<std::optional<WorkspaceSnapshot>, PersistenceFailure>> FileWo
 QCoro::Task<Result<Done, PersistenceFailure>> FileWorkspacePersistence::append(SnapshotDelta delta) {
     return awaitFuture(
         QtConcurrent::run([files = m_files, delta = std::move(delta)]() -> Result<Done, PersistenceFailure> {
-            auto record = WorkspaceJournal::encodeRecord(delta);
+            auto record = WorkspaceJournal::encodeRecordPieces(delta);
             if (!record)
                 return record.error();
             auto appended = files->append(*record);

@@ -1,13 +1,53 @@
 #include "JournalJsonWriter.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr qint64 kMSecsFrom1970To2001 = 978307200000LL;
 
+// Keys, UUIDs, numbers and punctuation of a record with every optional member: an upper bound for
+// everything but texts, bytes and lists.
+constexpr qsizetype kObjectFrame = 480;
+constexpr qsizetype kAnchorFrame = 200;
+constexpr qsizetype kNumberBytes = 24;
+constexpr qsizetype kLinkFrame = 400;
+constexpr qsizetype kChangeFrame = 160;
+
+qsizetype textHint(const std::optional<QString>& text) {
+    // UTF-8 takes at most three bytes for a UTF-16 unit; most texts here are ASCII.
+    return text ? text->size() + 8 : 0;
+}
+
+qsizetype bytesHint(const std::optional<QByteArray>& bytes) {
+    return bytes ? (bytes->size() + 2) / 3 * 4 + 4 : 0;
+}
+
+qsizetype objectHint(const WorkspaceObject& o) {
+    qsizetype size =
+        kObjectFrame + textHint(o.color) + textHint(o.text) + bytesHint(o.inkData) + bytesHint(o.richText);
+    for (const WorkspaceAnchor& a : o.anchors) {
+        size += kAnchorFrame + textHint(a.quoteExact) + textHint(a.label);
+        for (const auto& quad : a.quads)
+            size += 2 + quad.size() * kNumberBytes;
+    }
+    return size;
+}
+
 } // namespace
+
+qsizetype JournalJsonWriter::sizeHint(const EntityRecord& record) {
+    return kChangeFrame + (record.object ? objectHint(*record.object) : 0) + (record.link ? kLinkFrame : 0);
+}
+
+qsizetype JournalJsonWriter::sizeHint(const OutboxRecord& record) {
+    if (!record.change)
+        return kChangeFrame;
+    return kChangeFrame + (record.change->object ? objectHint(*record.change->object) : 0) +
+           (record.change->link ? kLinkFrame : 0);
+}
 
 void JournalJsonWriter::key(const char* name) {
     m_out += ",\"";
@@ -19,6 +59,15 @@ void JournalJsonWriter::string(const QString& text) {
     static constexpr char kHex[] = "0123456789abcdef";
     const QByteArray utf8 = text.toUtf8();
     m_out += '"';
+    // Most texts need no escape: written whole.
+    const bool plain = std::none_of(utf8.begin(), utf8.end(), [](char c) {
+        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+    });
+    if (plain) {
+        m_out += utf8;
+        m_out += '"';
+        return;
+    }
     for (const char c : utf8) {
         const auto u = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {

@@ -14,6 +14,11 @@ public:
     void write(const EntityRecord& record);
     // `entity`: the same id's record in the same delta, if any.
     void write(const OutboxRecord& record, const EntityRecord* entity);
+    // About how many bytes write() gives for the record, never far below: room reserved up front
+    // spares a long record's buffer from growing again and again.
+    static qsizetype sizeHint(const EntityRecord& record);
+    static qsizetype sizeHint(const OutboxRecord& record);
+
     // False once a non-finite number or an invalid date was met: JSON cannot hold them.
     bool wroteOnlyFiniteNumbers() const { return m_finite; }
 

@@ -79,7 +79,8 @@ struct Contents {
 Contents readContents(const QString& path, const QList<std::pair<qint64, QString>>& journals) {
     Contents c;
     if (QFile::exists(path)) {
-        const auto file = WholeFile::read(path);
+        // Written only through a rename over it (QSaveFile), never in place: safe to map.
+        const auto file = WholeFile::mapReplacedWhole(path);
         if (!file) {
             c.snapshot = Contents::Snapshot::Unreadable;
             return c;
@@ -260,7 +261,7 @@ qint64 SnapshotFiles::systemWrite(int fd, const char* data, qint64 size) {
     return ::write(fd, data, size_t(size));
 }
 
-int SnapshotFiles::writeAll(int fd, const QByteArray& bytes) const {
+int SnapshotFiles::writeAll(int fd, QByteArrayView bytes) const {
     for (qint64 done = 0; done < bytes.size();) {
         errno = 0;
         const qint64 wrote = m_write(fd, bytes.constData() + done, bytes.size() - done);
@@ -274,6 +275,10 @@ int SnapshotFiles::writeAll(int fd, const QByteArray& bytes) const {
 }
 
 Result<Done, PersistenceFailure> SnapshotFiles::append(const QByteArray& record) {
+    return append(QList<QByteArray>{record});
+}
+
+Result<Done, PersistenceFailure> SnapshotFiles::append(const QList<QByteArray>& record) {
     QMutexLocker appendLock(&m_appendMutex);
     if (m_journal == 0)
         m_journal = lastJournal() + 1;
@@ -296,8 +301,14 @@ Result<Done, PersistenceFailure> SnapshotFiles::append(const QByteArray& record)
         m_journal = 0;
         return failure(error);
     }
-    const QByteArray bytes = before == 0 ? QByteArray(WorkspaceJournal::kHeader) + record : record;
-    int error = writeAll(fd, bytes);
+    qint64 size = before == 0 ? qint64(sizeof(WorkspaceJournal::kHeader) - 1) : 0;
+    int error = before == 0 ? writeAll(fd, QByteArrayView(WorkspaceJournal::kHeader)) : 0;
+    for (const QByteArray& piece : record) {
+        if (error != 0)
+            break;
+        error = writeAll(fd, piece);
+        size += piece.size();
+    }
     if (error == 0 && ::fdatasync(fd) != 0)
         error = errno;
     if (error != 0) {
@@ -311,7 +322,7 @@ Result<Done, PersistenceFailure> SnapshotFiles::append(const QByteArray& record)
             m_journal = 0;
         return failure(error);
     }
-    m_journalBytes += bytes.size();
+    m_journalBytes += size;
     return Done{};
 }
 

@@ -68,6 +68,8 @@ public:
     // saves leave nothing behind; when that cannot be done the next record starts a new journal,
     // so the cut-short record stays the tail of its file.
     Result<Done, PersistenceFailure> append(const QByteArray& record);
+    // The same for a record given in pieces, written one after the other.
+    Result<Done, PersistenceFailure> append(const QList<QByteArray>& record);
 
     // How appends hand bytes to an open file: write(2) unless set. A test sets a writer that runs
     // out of space part-way, as a full disk does; nothing restores write(2) but setting it again.
@@ -93,7 +95,7 @@ private:
     void foldLoadedLater(WorkspaceSnapshot state, QList<std::pair<qint64, QString>> journals,
                          qint64 journalBytes);
     // Writes every byte; the errno of the failure, 0 once all are written.
-    int writeAll(int fd, const QByteArray& bytes) const;
+    int writeAll(int fd, QByteArrayView bytes) const;
 
     const QString m_path;
     QMutex m_filesMutex;  // held through a load, a fold or a snapshot write

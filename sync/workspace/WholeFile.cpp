@@ -47,6 +47,26 @@ std::optional<WholeFile> WholeFile::read(const QString& path) {
     return whole;
 }
 
+std::optional<WholeFile> WholeFile::mapReplacedWhole(const QString& path) {
+#ifdef Q_OS_LINUX
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 size = file.size();
+    if (size > 0) {
+        void* area = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.handle(), 0);
+        if (area != MAP_FAILED) {
+            WholeFile whole;
+            whole.m_area = area;
+            whole.m_areaSize = size_t(size);
+            whole.m_bytes = QByteArray::fromRawData(static_cast<const char*>(area), size);
+            return whole;
+        }
+    }
+#endif
+    return read(path);
+}
+
 WholeFile::WholeFile(WholeFile&& other) noexcept
     : m_bytes(std::move(other.m_bytes)), m_area(std::exchange(other.m_area, nullptr)),
       m_areaSize(std::exchange(other.m_areaSize, 0)) {}

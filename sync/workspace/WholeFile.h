@@ -11,6 +11,10 @@ class WholeFile {
 public:
     // Nothing when the file cannot be opened or read.
     static std::optional<WholeFile> read(const QString& path);
+    // The same, for a file that is only ever replaced whole (renamed over), never written in place:
+    // its pages are mapped as they are, with nothing copied. A file cut shorter while mapped would
+    // stop the program, so a file that may be appended to or truncated must use read().
+    static std::optional<WholeFile> mapReplacedWhole(const QString& path);
 
     WholeFile(WholeFile&& other) noexcept;
     WholeFile& operator=(WholeFile&& other) noexcept;
@@ -24,6 +28,6 @@ private:
     WholeFile() = default;
 
     QByteArray m_bytes;
-    void* m_area = nullptr;
+    void* m_area = nullptr; // mapped memory behind m_bytes, if any
     size_t m_areaSize = 0;
 };

@@ -26,10 +26,11 @@ quint32 crcOf(const char* data, qsizetype size) {
     return quint32(crc);
 }
 
-// A JSON array of the records. A pull or an import hands one save tens of thousands of records:
-// long lists are written in slices on several pool threads. False when a number was not finite.
+// A JSON array of the records, as pieces to be joined. A pull or an import hands one save tens of
+// thousands of records: long lists are written in slices on several pool threads. False when a
+// number was not finite.
 template <typename T, typename WriteOne>
-bool writeList(QByteArray& out, const QList<T>& records, const WriteOne& writeOne) {
+bool writeList(QList<QByteArray>& pieces, const QList<T>& records, const WriteOne& writeOne) {
     constexpr qsizetype kSlice = 512;
     struct Slice {
         qsizetype start = 0;
@@ -41,6 +42,10 @@ bool writeList(QByteArray& out, const QList<T>& records, const WriteOne& writeOn
     for (qsizetype start = 0; start < records.size(); start += kSlice)
         slices.append(Slice{start, std::min(records.size(), start + kSlice)});
     const auto write = [&records, &writeOne](Slice& slice) {
+        qsizetype hint = 0;
+        for (qsizetype i = slice.start; i < slice.end; ++i)
+            hint += JournalJsonWriter::sizeHint(records[i]) + 1;
+        slice.json.reserve(hint);
         JournalJsonWriter writer(slice.json);
         for (qsizetype i = slice.start; i < slice.end; ++i) {
             if (i > slice.start)
@@ -54,15 +59,15 @@ bool writeList(QByteArray& out, const QList<T>& records, const WriteOne& writeOn
     else
         for (Slice& slice : slices)
             write(slice);
-    out += '[';
+    pieces.append(QByteArrayLiteral("["));
     bool finite = true;
     for (qsizetype i = 0; i < slices.size(); ++i) {
         if (i > 0)
-            out += ',';
-        out += slices[i].json;
+            pieces.append(QByteArrayLiteral(","));
+        pieces.append(std::move(slices[i].json));
         finite = finite && slices[i].finite;
     }
-    out += ']';
+    pieces.append(QByteArrayLiteral("]"));
     return finite;
 }
 
@@ -170,32 +175,39 @@ std::optional<SnapshotDelta> recordOf(QByteArrayView line) {
 
 } // namespace
 
-Result<QByteArray, PersistenceFailure> encodeRecord(const SnapshotDelta& delta) {
-    QByteArray json = "{\"entities\":";
+Result<QList<QByteArray>, PersistenceFailure> encodeRecordPieces(const SnapshotDelta& delta) {
+    // The first piece is the checksum, known once the rest is written.
+    QList<QByteArray> pieces{QByteArray(), QByteArrayLiteral("{\"entities\":")};
     QHash<QUuid, const EntityRecord*> entities;
     entities.reserve(delta.entities.size());
     for (const EntityRecord& e : delta.entities)
         entities.insert(e.id, &e);
     bool finite =
-        writeList(json, delta.entities, [](JournalJsonWriter& w, const EntityRecord& e) { w.write(e); });
-    json += ",\"outbox\":";
-    finite = writeList(json, delta.outbox,
+        writeList(pieces, delta.entities, [](JournalJsonWriter& w, const EntityRecord& e) { w.write(e); });
+    pieces.append(QByteArrayLiteral(",\"outbox\":"));
+    finite = writeList(pieces, delta.outbox,
                        [&entities](JournalJsonWriter& w, const OutboxRecord& r) {
                            w.write(r, entities.value(r.entityId, nullptr));
                        }) &&
              finite;
     if (delta.cursor)
-        json += ",\"cursor\":" + QByteArray::number(*delta.cursor);
-    json += '}';
+        pieces.append(",\"cursor\":" + QByteArray::number(*delta.cursor));
+    pieces.append(QByteArrayLiteral("}"));
     if (!finite)
         return PersistenceFailure{QStringLiteral("cannot encode a non-finite number or an invalid date")};
-    QByteArray line =
-        QByteArray::number(crcOf(json.constData(), json.size()), 16).rightJustified(kCrcDigits, '0');
-    line.reserve(kCrcDigits + 2 + json.size());
-    line += ' ';
-    line += json;
-    line += '\n';
-    return line;
+    uLong crc = crc32(0L, nullptr, 0);
+    for (qsizetype i = 1; i < pieces.size(); ++i)
+        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(pieces[i].constData()), size_t(pieces[i].size()));
+    pieces[0] = QByteArray::number(quint32(crc), 16).rightJustified(kCrcDigits, '0') + ' ';
+    pieces.append(QByteArrayLiteral("\n"));
+    return pieces;
+}
+
+Result<QByteArray, PersistenceFailure> encodeRecord(const SnapshotDelta& delta) {
+    auto pieces = encodeRecordPieces(delta);
+    if (!pieces)
+        return pieces.error();
+    return pieces->join();
 }
 
 Reading read(const QByteArray& bytes) {

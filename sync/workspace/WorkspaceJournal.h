@@ -21,6 +21,9 @@ inline constexpr char kHeader[] = "tavrin-workspace-journal 1\n";
 
 // One record line. Fails when the delta holds a non-finite number or an invalid date.
 Result<QByteArray, PersistenceFailure> encodeRecord(const SnapshotDelta& delta);
+// The same line in pieces, to be written one after the other: a record of tens of megabytes is
+// never joined into one more buffer.
+Result<QList<QByteArray>, PersistenceFailure> encodeRecordPieces(const SnapshotDelta& delta);
 
 // A record's JSON read through QJsonDocument: what read() falls back on for a record that
 // WorkspaceJsonReader declines. Nothing when it does not decode as a delta.

@@ -3,9 +3,14 @@
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QMutex>
+#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <QWaitCondition>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 struct PageRenderer::Queue {
     QMutex mutex;
@@ -20,6 +25,10 @@ struct PageRenderer::Queue {
     bool searching = false;
     bool stop = false;
     std::function<void()> gate;
+    QList<Request> quickWanted;
+    QSet<int> quickInFlight;
+    QSet<int> noQuickImage; // pages that are no single JPEG
+    int quickDrawers = 0;   // pool jobs drawing quick images
 
     // Runs `call` on the owner's thread, unless the owner has ended: an event posted to it before it
     // ends is dropped with it.
@@ -52,6 +61,15 @@ PageRenderer::Selected answer(PdfDocument* document, const PageRenderer::TextQue
     if (selected.anchor && selected.focus)
         selected.lines = TextSelection{*selected.anchor, *selected.focus}.measure(*document);
     return selected;
+}
+
+// Gives freed memory back to the system. The allocator keeps what is freed in each thread's own arena,
+// up to tens of megabytes each once large images have come and gone; the images decoded here come from
+// whichever pool threads ran the jobs, so over a scroll through a scan that adds up.
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 } // namespace
@@ -191,6 +209,60 @@ void PageRenderer::setWanted(QList<Request> requests) {
         return;
     m_queue->wanted = std::move(requests);
     m_queue->wake.wakeAll();
+}
+
+void PageRenderer::setQuickWanted(QList<Request> requests) {
+    if (!m_document)
+        return;
+    {
+        QMutexLocker lock(&m_queue->mutex);
+        requests.removeIf([this](const Request& request) {
+            return m_queue->quickInFlight.contains(request.page) ||
+                   m_queue->noQuickImage.contains(request.page);
+        });
+        m_queue->quickWanted = std::move(requests);
+    }
+    startQuickDrawers();
+}
+
+void PageRenderer::startQuickDrawers() {
+    // Two at a time: a page's image decodes in a few tens of milliseconds, and the pool serves others.
+    constexpr int maxDrawers = 2;
+    QMutexLocker lock(&m_queue->mutex);
+    while (m_queue->quickDrawers < std::min<qsizetype>(maxDrawers, m_queue->quickWanted.size())) {
+        ++m_queue->quickDrawers;
+        QThreadPool::globalInstance()->start(
+            [queue = m_queue, document = m_document] { drawQuickly(queue, document); });
+    }
+}
+
+void PageRenderer::drawQuickly(const std::shared_ptr<Queue>& queue,
+                               const std::shared_ptr<PdfDocument>& document) {
+    for (;;) {
+        Request request;
+        {
+            QMutexLocker lock(&queue->mutex);
+            if (queue->stop || queue->quickWanted.isEmpty()) {
+                --queue->quickDrawers;
+                lock.unlock();
+                releaseFreedMemory();
+                return;
+            }
+            request = queue->quickWanted.takeFirst();
+            queue->quickInFlight.insert(request.page);
+        }
+        QImage image = document->quickImage(request.page, request.pixelSize);
+        image.setDevicePixelRatio(request.pixelRatio);
+        {
+            QMutexLocker lock(&queue->mutex);
+            queue->quickInFlight.remove(request.page);
+            if (image.isNull())
+                queue->noQuickImage.insert(request.page);
+        }
+        queue->post([request, image](PageRenderer* owner) {
+            Q_EMIT owner->quickRendered(request.page, request.pixelSize, image);
+        });
+    }
 }
 
 void PageRenderer::select(qint64 ticket, TextEnd anchor, TextEnd focus) {

@@ -22,7 +22,8 @@ class QThread;
 // finished, not interrupted, and never queued a second time. Nothing here ever waits for the worker:
 // the renderer's end only tells the worker to stop, and the worker, the thread and the document end on
 // a background thread (the document's end takes QtPdf's process-wide lock, which another document's
-// render may hold for seconds).
+// render may hold for seconds). A scanned page can also be drawn quickly from its image's data on pool
+// threads, beside the worker and without QtPdf, to show until its render comes.
 class PageRenderer : public QObject {
     Q_OBJECT
 
@@ -59,6 +60,9 @@ public:
     // Replaces the pages wanted, most wanted first. A page being rendered, or rendered and on its way
     // to this thread, is left out: its image is coming.
     void setWanted(QList<Request> requests);
+    // Replaces the pages wanted drawn quickly (PdfDocument::quickImage), most wanted first. A page
+    // found to have no quick image is not tried again; one being drawn is left out.
+    void setQuickWanted(QList<Request> requests);
     // Finds both ends and measures the selection between them. Only the newest question waits: one
     // asked while another waits replaces it (a drag asks on every mouse move).
     void select(qint64 ticket, TextEnd anchor, TextEnd focus);
@@ -71,6 +75,9 @@ public:
 
 Q_SIGNALS:
     void rendered(int page, QSize pixelSize, QImage image);
+    // A quick image of a page wanted at pixelSize, smaller than that; a null image, once, for a page
+    // that has none.
+    void quickRendered(int page, QSize pixelSize, QImage image);
     void selected(const PageRenderer::Selected& answer);
     // The hits of one or more pages, in the order searched; searchDone follows the last page.
     void found(qint64 ticket, QList<PdfSearchHit> hits);
@@ -86,6 +93,9 @@ public:
 
 private:
     static void run(Queue& queue, PdfDocument* document);
+    static void drawQuickly(const std::shared_ptr<Queue>& queue,
+                            const std::shared_ptr<PdfDocument>& document);
+    void startQuickDrawers();
     void deliver(const Request& request, const QImage& image);
 
     std::shared_ptr<Queue> m_queue;

@@ -2,6 +2,7 @@
 
 #include "PdfTextIndex.h"
 #include "PdfTextReader.h"
+#include "QuickPageImages.h"
 #include "TextSelection.h"
 
 #include <QBuffer>
@@ -130,6 +131,7 @@ PdfDocument::Loaded PdfDocument::finish(std::unique_ptr<QIODevice> device, const
         document->m_qtPdfHeights.append(qtPdfHeight);
     }
     document->m_index = std::make_unique<PdfTextIndex>(path, bytes, count);
+    document->m_quick = std::make_unique<QuickPageImages>(path, bytes, count);
     if (owner && owner != QThread::currentThread()) {
         // A device made on the owner's thread (a download's file) is there already.
         if (document->m_device->thread() == QThread::currentThread())
@@ -140,6 +142,7 @@ PdfDocument::Loaded PdfDocument::finish(std::unique_ptr<QIODevice> device, const
 }
 
 PdfDocument::~PdfDocument() {
+    m_quick.reset();
     m_index.reset();
     m_search.reset();
     m_document.reset();
@@ -200,6 +203,12 @@ QImage PdfDocument::render(int page, QSize pixelSize) {
     }
     rendered.reinterpretAsFormat(QImage::Format_RGB32);
     return rendered;
+}
+
+QImage PdfDocument::quickImage(int page, QSize pixelSize) {
+    if (page < 0 || page >= pageCount() || pixelSize.isEmpty())
+        return {};
+    return m_quick->image(page, m_geometry[page], pixelSize);
 }
 
 const PdfDocument::PageText& PdfDocument::pageText(int page) {

@@ -14,6 +14,7 @@
 #include <optional>
 
 class PdfTextIndex;
+class QuickPageImages;
 class QFile;
 class QIODevice;
 class QPdfDocument;
@@ -76,6 +77,11 @@ public:
     // The page drawn over white at exactly pixelSize (display orientation), or a null image.
     QImage render(int page, QSize pixelSize);
 
+    // A scanned page (one JPEG image) drawn quickly at a fraction of pixelSize from the image's data,
+    // without QtPdf and its lock: for showing while render() works. Null for any other page. Safe to
+    // call from several threads at once.
+    QImage quickImage(int page, QSize pixelSize);
+
     // Characters of the page's text layer (line ends that the text layer makes up count too).
     int characterCount(int page);
     bool hasText(int page) { return characterCount(page) > 0; }
@@ -125,8 +131,9 @@ private:
     std::unique_ptr<QPdfDocument> m_document;
     QList<PageGeometry> m_geometry;
     QList<double> m_qtPdfHeights;
-    QHash<int, PageText> m_text;               // pages hit-tested lately (their line boxes take room)
-    std::unique_ptr<PdfTextIndex> m_index;     // every page's text read so far, in search form
+    QHash<int, PageText> m_text;           // pages hit-tested lately (their line boxes take room)
+    std::unique_ptr<PdfTextIndex> m_index; // every page's text read so far, in search form
+    std::unique_ptr<QuickPageImages> m_quick;
     bool m_lastFindHit = false;                // pages with hits tend to come together
     int m_readAhead = 0;                       // the next page readTextAhead looks at
     std::unique_ptr<QPdfSearchModel> m_search; // made by the first find, on the thread that searches

@@ -750,6 +750,18 @@ std::optional<QByteArray> PdfFileObjects::streamData(const PdfValue* reference, 
     return decodePdfStream(*dict, *raw, maxOutput);
 }
 
+std::optional<std::pair<const PdfValue*, QByteArrayView>>
+PdfFileObjects::rawStream(const PdfValue* reference) {
+    Objects* objects = m_reading->chosen;
+    if (!objects || !reference || reference->type != PdfValue::Type::Ref)
+        return std::nullopt;
+    const PdfValue* dict = objects->resolve(reference);
+    std::optional<QByteArrayView> raw = objects->streamBytes(int(reference->number));
+    if (!dict || dict->type != PdfValue::Type::Dict || !raw)
+        return std::nullopt;
+    return std::make_pair(dict, *raw);
+}
+
 PdfPageTree readPdfPageTree(QByteArrayView bytes, PdfObjectLookup lookup) {
     return PdfFileObjects(bytes, lookup).tree();
 }

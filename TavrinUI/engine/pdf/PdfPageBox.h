@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <memory>
 #include <optional>
+#include <utility>
 
 struct PdfValue;
 
@@ -69,6 +70,9 @@ public:
     // A stream object's data, decoded, given a reference to it; nothing for anything decodePdfStream
     // cannot decode, and past maxOutput bytes.
     std::optional<QByteArray> streamData(const PdfValue* reference, qsizetype maxOutput);
+    // A stream object's dictionary and its data as stored (not decoded), given a reference to it; the
+    // data lies within the file's bytes.
+    std::optional<std::pair<const PdfValue*, QByteArrayView>> rawStream(const PdfValue* reference);
     // Whether reading has hit one of the file's limits: what it gives since may be incomplete.
     bool limitReached() const;
 

@@ -4,14 +4,21 @@
 
 #include <QThread>
 
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#include <unistd.h>
+#endif
+
 PdfTextIndex::PdfTextIndex(QString path, QByteArray bytes, int pageCount)
     : m_path(std::move(path)), m_bytes(std::move(bytes)), m_state(std::max(0, pageCount), State::Unread),
       m_text(std::max(0, pageCount)) {}
 
 PdfTextIndex::~PdfTextIndex() {
     m_stop = true;
-    if (m_thread)
+    if (m_thread) {
+        raiseReadingPriority();
         m_thread->wait();
+    }
     m_reader.reset(); // before the bytes it reads
 }
 
@@ -20,13 +27,34 @@ void PdfTextIndex::readInBackground() {
     if (m_thread || m_stop)
         return;
     m_thread.reset(QThread::create([this] {
+#ifdef Q_OS_LINUX
+        {
+            QMutexLocker lock(&m_threadIdMutex);
+            m_threadId = gettid();
+        }
+#endif
         for (int page = 0; page < int(m_state.size()) && !m_stop; ++page) {
             QMutexLocker lock(&m_mutex);
             if (m_state[page] == State::Unread)
                 readLocked(page);
         }
+        QMutexLocker lock(&m_threadIdMutex);
+        m_threadId = 0;
     }));
     m_thread->start(QThread::IdlePriority);
+}
+
+void PdfTextIndex::raiseReadingPriority() {
+#ifdef Q_OS_LINUX
+    // At the lowest priority (SCHED_IDLE) the thread may wait seconds for a core on a busy machine
+    // before it sees the stop, and Qt cannot raise a thread out of that class: done here, by its id,
+    // which stays the thread's while the lock keeps it from ending.
+    QMutexLocker lock(&m_threadIdMutex);
+    if (m_threadId != 0) {
+        sched_param normal{};
+        sched_setscheduler(m_threadId, SCHED_OTHER, &normal);
+    }
+#endif
 }
 
 void PdfTextIndex::readLocked(int page) {

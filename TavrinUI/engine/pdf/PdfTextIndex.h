@@ -17,7 +17,8 @@ class QThread;
 // own reader from the document's file or bytes, off the engine's lock: on a thread of its own at the
 // lowest priority once started, and at once for a page asked about before that thread got to it. A page
 // our reader cannot be sure of is left to the engine: its owner hands in the engine's text. Safe to use
-// from any thread; its end stops the reading and waits for the page in progress (a few milliseconds).
+// from any thread; its end stops the reading and waits for the page in progress (a few milliseconds),
+// which it lets finish at normal priority.
 class PdfTextIndex {
 public:
     // The document's source as read again here: a file by its path, or bytes in memory. pageCount is
@@ -38,6 +39,8 @@ public:
 private:
     enum class State : unsigned char { Unread, Known, EngineOnly };
     void readLocked(int page);
+    // Lets the reading thread, which runs at the lowest priority, finish its page at normal priority.
+    void raiseReadingPriority();
 
     QMutex m_mutex;
     QString m_path;
@@ -49,4 +52,6 @@ private:
     std::vector<QString> m_text;
     std::atomic<bool> m_stop{false};
     std::unique_ptr<QThread> m_thread;
+    QMutex m_threadIdMutex;
+    int m_threadId = 0; // the reading thread's id while it runs (Linux)
 };

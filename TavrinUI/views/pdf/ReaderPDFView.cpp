@@ -26,6 +26,9 @@ constexpr double minimumZoom = ZoomSteps::kMinimum;
 constexpr double maximumZoom = ZoomSteps::kMaximum;
 constexpr int menuGap = 6;
 constexpr int pagesRenderedAhead = 3;
+// Quick images are drawn for the pages the view will reach within this time at its recent speed.
+constexpr double quickLookAheadMs = 800;
+constexpr int maxQuickPagesAhead = 8;
 } // namespace
 
 ReaderPDFView::ReaderPDFView(QWidget* parent, std::shared_ptr<Clock> clock)
@@ -69,6 +72,8 @@ void ReaderPDFView::setDocument(std::shared_ptr<PdfDocument> document) {
             sizes.append(m_document->geometry(page).displaySize());
         m_renderer = std::make_unique<PageRenderer>(std::move(document));
         connect(m_renderer.get(), &PageRenderer::rendered, this, &ReaderPDFView::onRendered);
+        connect(m_renderer.get(), &PageRenderer::quickRendered, this,
+                [this](int page, QSize, const QImage& image) { onQuickRendered(page, image); });
         connect(m_renderer.get(), &PageRenderer::found, this, &ReaderPDFView::onFound);
         connect(m_renderer.get(), &PageRenderer::selected, this, &ReaderPDFView::onSelected);
         connect(m_renderer.get(), &PageRenderer::searchDone, this, [this](qint64 ticket) {
@@ -169,8 +174,15 @@ void ReaderPDFView::resizeEvent(QResizeEvent* event) {
 }
 
 void ReaderPDFView::scrollContentsBy(int, int dy) {
-    if (dy != 0)
+    if (dy != 0) {
         m_scrollingUp = dy > 0;
+        // A step after a pause starts the estimate afresh; steps in a run are averaged.
+        const qint64 since = m_lastScroll.isValid() ? m_lastScroll.restart() : -1;
+        if (since < 0)
+            m_lastScroll.start();
+        const double speed = std::abs(dy) / double(std::clamp<qint64>(since, 8, 1000));
+        m_scrollSpeed = since < 0 || since > 250 ? speed : (m_scrollSpeed + speed) / 2;
+    }
     afterViewMoved();
 }
 
@@ -313,6 +325,34 @@ void ReaderPDFView::requestRenders() {
             wanted.append({page, pixelSizeFor(page), devicePixelRatioF()});
     }
     m_renderer->setWanted(wanted);
+
+    // Pages with nothing to show yet get a quick image (scans only), far enough ahead the way the view
+    // moves that it is there before the page comes on screen.
+    QList<int> quickPages = visiblePages();
+    if (!quickPages.isEmpty()) {
+        const int first = quickPages.first();
+        const int last = quickPages.last();
+        const double pageHeight = std::max(1.0, pageRectInView(last).height());
+        const int ahead = std::clamp(1 + int(std::ceil(m_scrollSpeed * quickLookAheadMs / pageHeight)), 1,
+                                     maxQuickPagesAhead);
+        for (int more = 1; more <= ahead; ++more)
+            quickPages.append(m_scrollingUp ? first - more : last + more);
+        quickPages.append(m_scrollingUp ? last + 1 : first - 1);
+    }
+    QList<PageRenderer::Request> quick;
+    for (int page : quickPages) {
+        if (page >= 0 && page < pageCount() && !m_cache.peek(page))
+            quick.append({page, pixelSizeFor(page), devicePixelRatioF()});
+    }
+    m_renderer->setQuickWanted(quick);
+}
+
+void ReaderPDFView::onQuickRendered(int page, const QImage& image) {
+    // Only for a page with nothing else to show: a render, even for another zoom, reads better.
+    if (image.isNull() || !m_document || page >= pageCount() || m_cache.peek(page))
+        return;
+    m_cache.insert(page, image);
+    viewport()->update(pageRectInView(page).toAlignedRect());
 }
 
 void ReaderPDFView::onRendered(int page, QSize pixelSize, const QImage& image) {

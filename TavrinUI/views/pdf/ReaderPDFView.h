@@ -11,6 +11,7 @@
 #include "pdf/TextSelection.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMenu>
 #include <QPointer>
@@ -22,8 +23,9 @@ class PageAnnotationProviding;
 class PageInkOverlayView;
 
 // The page display: continuous vertical pages at a zoom, rendered off the GUI thread (a page not
-// rendered yet shows blank paper at once), one overlay per page on screen from the annotation source,
-// text selection by dragging across lines and pages, the reader's own selection menu, and search hits.
+// rendered yet shows blank paper at once, or a scanned page its quick image until the render comes), one
+// overlay per page on screen from the annotation source, text selection by dragging across lines and pages,
+// the reader's own selection menu, and search hits.
 //
 // View space is this widget's own coordinates in pixels, origin top-left; it moves with scrolling.
 // Page space is PDF points with the origin at the page's bottom-left (see PageGeometry).
@@ -149,6 +151,7 @@ private:
     void removeOverlay(int page);
     void requestRenders();
     void onRendered(int page, QSize pixelSize, const QImage& image);
+    void onQuickRendered(int page, const QImage& image);
     QSize pixelSizeFor(int page) const;
     std::optional<PageRenderer::TextEnd> textEndAt(QPointF viewPoint) const;
     void ask(const PageRenderer::TextEnd& anchor, const PageRenderer::TextEnd& focus);
@@ -164,6 +167,8 @@ private:
     PageLayout m_layout;
     bool m_autoScales = true;
     bool m_scrollingUp = false; // which way the view moved last, to render ahead that way
+    double m_scrollSpeed = 0;   // pixels per millisecond lately, to draw quick images far enough ahead
+    QElapsedTimer m_lastScroll;
 
     PageAnnotationProviding* m_provider = nullptr;
     QPointer<QObject> m_providerGuard;

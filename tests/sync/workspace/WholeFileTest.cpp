@@ -41,14 +41,17 @@ TEST(WholeFile, ReadsWhatReadAllReads) {
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
             ASSERT_EQ(out.write(*c.contents), c.contents->size());
         }
-        auto whole = WholeFile::read(path);
-        ASSERT_EQ(whole.has_value(), c.contents.has_value());
-        if (whole)
-            EXPECT_EQ(whole->bytes(), *c.contents);
-        EXPECT_EQ(whole ? std::optional(whole->bytes()) : std::nullopt, readAll(path));
+        for (auto* read : {&WholeFile::read, &WholeFile::mapReplacedWhole}) {
+            auto whole = read(path);
+            ASSERT_EQ(whole.has_value(), c.contents.has_value());
+            if (whole)
+                EXPECT_EQ(whole->bytes(), *c.contents);
+            EXPECT_EQ(whole ? std::optional(whole->bytes()) : std::nullopt, readAll(path));
+        }
     }
     // A folder opens but cannot be read.
     EXPECT_EQ(WholeFile::read(dir.path()).has_value(), readAll(dir.path()).has_value());
+    EXPECT_EQ(WholeFile::mapReplacedWhole(dir.path()).has_value(), readAll(dir.path()).has_value());
 }
 
 } // namespace

@@ -1,10 +1,14 @@
 #pragma once
 
 // Small PDFs written by hand for the tests: text lines in the standard Helvetica font, pages with
-// their own media box, crop box and /Rotate, and pages that carry only an image. Header-only so that
+// their own media box, crop box and /Rotate, pages that carry only an image, and pages that carry a
+// JPEG image as a scan does. Header-only so that
 // the view tests can include it too.
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QImage>
+#include <QImageWriter>
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -25,7 +29,34 @@ struct Page {
     int rotate = 0;
     QList<TextLine> lines;
     bool image = false; // a grey image over the middle of the page, no text
+    // A JPEG image drawn with the matrix given (the operands of cm), as a scanner's PDF draws its page.
+    std::optional<QImage> jpeg;
+    QByteArray jpegMatrix = "612 0 0 792 0 0";
+    QByteArray jpegDictExtra; // entries added to the image's dictionary (a repeated key overrides)
+    QByteArray contentBefore; // content drawn before the image
+    int jpegDraws = 1;        // how many times the content draws it
 };
+
+// A scan-like image whose four quarters differ: red, green / blue, yellow (top row first).
+inline QImage fourColourImage(QSize size = {96, 128}, QImage::Format format = QImage::Format_RGB32) {
+    QImage image(size, QImage::Format_RGB32);
+    const int w = size.width() / 2, h = size.height() / 2;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y,
+                           y < h ? (x < w ? qRgb(220, 30, 30) : qRgb(30, 180, 40))
+                                 : (x < w ? qRgb(30, 40, 200) : qRgb(230, 220, 40)));
+    return image.convertToFormat(format);
+}
+
+inline QByteArray jpegData(const QImage& image) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(95);
+    writer.write(image);
+    return buffer.data();
+}
 
 inline QByteArray boxText(const QRectF& r) {
     return QByteArray("[") + QByteArray::number(r.left()) + ' ' + QByteArray::number(r.top()) + ' ' +
@@ -62,6 +93,19 @@ inline QByteArray makePdf(const QList<Page>& pages) {
             content += "BT /F1 " + QByteArray::number(line.size) + " Tf " + QByteArray::number(line.x) + ' ' +
                        QByteArray::number(line.y) + " Td (" + escaped(line.text) + ") Tj ET\n";
         }
+        int jpeg = 0;
+        if (page.jpeg) {
+            const QByteArray data = jpegData(*page.jpeg);
+            const bool grey = page.jpeg->format() == QImage::Format_Grayscale8;
+            jpeg = add("<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(page.jpeg->width()) +
+                       " /Height " + QByteArray::number(page.jpeg->height()) + " /ColorSpace " +
+                       (grey ? "/DeviceGray" : "/DeviceRGB") + " /BitsPerComponent 8 /Filter /DCTDecode" +
+                       page.jpegDictExtra + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" +
+                       data + "\nendstream");
+            content += page.contentBefore;
+            for (int draw = 0; draw < page.jpegDraws; ++draw)
+                content += "q " + page.jpegMatrix + " cm /Jpeg Do Q\n";
+        }
         if (page.image) {
             QRectF box = page.mediaBox;
             content += "q " + QByteArray::number(box.width() / 2) + " 0 0 " +
@@ -78,7 +122,9 @@ inline QByteArray makePdf(const QList<Page>& pages) {
         if (page.rotate != 0)
             dict += " /Rotate " + QByteArray::number(page.rotate);
         dict += " /Resources << /Font << /F1 " + QByteArray::number(font) + " 0 R >> /XObject << /Im1 " +
-                QByteArray::number(image) + " 0 R >> >> /Contents " + QByteArray::number(stream) + " 0 R >>";
+                QByteArray::number(image) + " 0 R" +
+                (jpeg ? " /Jpeg " + QByteArray::number(jpeg) + " 0 R" : QByteArray()) + " >> >> /Contents " +
+                QByteArray::number(stream) + " 0 R >>";
         kids.append(add(dict));
     }
     objects[catalog - 1] = "<< /Type /Catalog /Pages " + QByteArray::number(pagesNode) + " 0 R >>";

@@ -349,3 +349,59 @@ TEST_F(ReaderPDFViewTest, SearchStartsAtThePageOnScreenAndWraps) {
 }
 
 } // namespace
+
+namespace {
+
+bool nearColour(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) <= 40 && std::abs(qGreen(a) - qGreen(b)) <= 40 &&
+           std::abs(qBlue(a) - qBlue(b)) <= 40;
+}
+
+// A scanned page shows its quick image at once while its render is held, and the render replaces it;
+// a page of text beside it gets no quick image and shows blank paper until its render comes.
+TEST(ReaderPDFViewQuickImage, AScanShowsAQuickImageUntilItsRenderReplacesIt) {
+    QList<pdffixture::Page> pages(7);
+    for (pdffixture::Page& page : pages)
+        page.lines = {{72, 700, 12, "A page of text"}};
+    pages[5].lines.clear();
+    pages[5].jpeg = pdffixture::fourColourImage();
+    ReaderPDFView view;
+    view.resize(700, 900);
+    view.show();
+    view.setDocument(open(pages));
+    ASSERT_TRUE(waitUntil([&] { return view.isRendered(0); }));
+    QSemaphore entered, held;
+    view.renderer()->setJobGate([&] {
+        entered.release();
+        held.acquire();
+    });
+    QHash<int, QImage> quick;
+    QObject::connect(view.renderer(), &PageRenderer::quickRendered,
+                     [&](int page, QSize, const QImage& image) { quick.insert(page, image); });
+
+    view.goToPage(5);
+    ASSERT_TRUE(entered.tryAcquire(1, 10000)) << "the worker holds the scan's render";
+    ASSERT_TRUE(waitUntil([&] { return quick.contains(5) && quick.contains(6); }));
+    EXPECT_TRUE(quick[6].isNull()) << "a page of text has no quick image";
+    EXPECT_FALSE(view.renderedPage(6));
+    ASSERT_TRUE(view.renderedPage(5));
+    EXPECT_FALSE(view.isRendered(5));
+    EXPECT_LT(view.renderedPage(5)->width(), view.renderedPage(0)->width());
+
+    // The image's quarters show where the page has them.
+    const QRectF page = view.convertFromPage(QRectF(0, 0, 612, 792), 5);
+    const QPointF topLeftQuarter = page.topLeft() + QPointF(page.width() / 4, page.height() / 4);
+    const QPointF bottomRightQuarter = page.topLeft() + QPointF(page.width() * 3 / 4, page.height() * 3 / 4);
+    QImage shown = view.viewport()->grab().toImage();
+    EXPECT_TRUE(nearColour(shown.pixel(topLeftQuarter.toPoint()), qRgb(220, 30, 30)));
+    EXPECT_TRUE(nearColour(shown.pixel(bottomRightQuarter.toPoint()), qRgb(230, 220, 40)));
+
+    view.renderer()->setJobGate({});
+    held.release();
+    ASSERT_TRUE(waitUntil([&] { return view.isRendered(5); }));
+    EXPECT_EQ(view.renderedPage(5)->width(), view.renderedPage(0)->width());
+    shown = view.viewport()->grab().toImage();
+    EXPECT_TRUE(nearColour(shown.pixel(topLeftQuarter.toPoint()), qRgb(220, 30, 30)));
+}
+
+} // namespace
