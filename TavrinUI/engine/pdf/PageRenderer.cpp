@@ -8,6 +8,10 @@
 #include <QThreadPool>
 #include <QWaitCondition>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 struct PageRenderer::Queue {
     QMutex mutex;
     QWaitCondition wake;
@@ -59,6 +63,15 @@ PageRenderer::Selected answer(PdfDocument* document, const PageRenderer::TextQue
     if (selected.anchor && selected.focus)
         selected.lines = TextSelection{*selected.anchor, *selected.focus}.measure(*document);
     return selected;
+}
+
+// Gives freed memory back to the system. The allocator keeps what is freed in each thread's own arena,
+// up to tens of megabytes each once large images have come and gone; the images decoded here come from
+// whichever pool threads ran the jobs, so over a scroll through a scan that adds up.
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 } // namespace
@@ -268,6 +281,8 @@ void PageRenderer::drawQuickly(const std::shared_ptr<Queue>& queue,
             QMutexLocker lock(&queue->mutex);
             if (queue->stop || queue->quickWanted.isEmpty()) {
                 --queue->quickDrawers;
+                lock.unlock();
+                releaseFreedMemory();
                 return;
             }
             request = queue->quickWanted.takeFirst();
