@@ -60,8 +60,7 @@ std::unique_ptr<ActsSearchView> makeView() {
     auto controller = std::make_shared<ActsController>(
         BackendContext(QUrl(backend().server->origin()), backend().tokenProvider()));
     ActsScreenOptions options;
-    options.onSaveSection = [](QString, QString) {
-    };
+    options.showSaveAction = true;
     auto view = std::make_unique<ActsSearchView>(std::move(controller), std::move(options));
     view->resize(1440, 900);
     view->show();

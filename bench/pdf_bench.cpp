@@ -386,7 +386,7 @@ void BM_SearchTextPdf(benchmark::State& state) {
             view, &ReaderPDFView::searchFinished, [&] { return finished; }, 600000);
         ticks.stop();
         const double allMs = double(clock.nsecsElapsed()) / 1e6;
-        const int hits = int(view.searchHits().size());
+        const int hits = view.searchHitCount();
         finished = false;
         QElapsedTimer typedOn;
         typedOn.start();
@@ -394,7 +394,7 @@ void BM_SearchTextPdf(benchmark::State& state) {
         waitFor(
             view, &ReaderPDFView::searchFinished, [&] { return finished; }, 600000);
         state.counters["typed_on_ms"] = double(typedOn.nsecsElapsed()) / 1e6;
-        state.counters["typed_on_hits"] = double(view.searchHits().size());
+        state.counters["typed_on_hits"] = double(view.searchHitCount());
         state.counters["all_ms"] = allMs;
         QObject::disconnect(first);
         QObject::disconnect(done);
@@ -564,6 +564,84 @@ void BM_WholeProcessFirstPage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WholeProcessFirstPage)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Search in the reader's own path against `mutool draw -F txt | grep`, alternated in one run: a rare
+// word (one page) and a common one (every line), each with a cold index (the search starts as the
+// document opens, while no page's text is known) and a warm one (started once every page's text is
+// read). Ours: from ReaderPDFView::find to searchFinished, the view's "n of m" complete, plus the time
+// to the first hit shown; the anchor: both processes, the text of every page, grep's count. Figures:
+// p50/p90/max of each, the ratio of medians, the load average before and after.
+void BM_SearchAgainstMutool(benchmark::State& state) {
+    const bool common = state.range(0) == 1;
+    const bool warm = state.range(1) == 1;
+    const QString needle = common ? QStringLiteral("impugned") : QStringLiteral("31337.");
+    const QString path = files().text;
+    constexpr int rounds = 5;
+    for (auto _ : state) {
+        const double loadBefore = loadAverage();
+        std::vector<double> oursMs, firstHitMs, mutoolMs;
+        int hits = -1;
+        for (int round = 0; round < rounds; ++round) {
+            for (int turn = 0; turn < 2; ++turn) {
+                if ((round + turn) % 2 == 1) {
+                    if (auto run = timedRun(
+                            QStringLiteral("sh"),
+                            {"-c", QStringLiteral("mutool draw -q -F txt -o - \"$0\" | grep -c -i -F \"$1\""),
+                             path, needle}))
+                        mutoolMs.push_back(run->first);
+                    continue;
+                }
+                ReaderPDFView view;
+                view.resize(viewWidth, viewHeight);
+                view.show();
+                std::shared_ptr<PdfDocument> document = openFile(path);
+                PdfDocument* shown = document.get();
+                view.setDocument(std::move(document));
+                if (warm) {
+                    QElapsedTimer waited;
+                    waited.start();
+                    while (shown->pagesIndexed() < shown->pageCount() && waited.elapsed() < 600000) {
+                        QEventLoop loop;
+                        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+                        loop.exec();
+                    }
+                }
+                QElapsedTimer clock;
+                double firstHit = -1;
+                bool finished = false;
+                QObject::connect(&view, &ReaderPDFView::searchHitsAdded, [&] {
+                    if (firstHit < 0)
+                        firstHit = double(clock.nsecsElapsed()) / 1e6;
+                });
+                QObject::connect(&view, &ReaderPDFView::searchFinished, [&] { finished = true; });
+                clock.start();
+                view.find(needle);
+                waitFor(
+                    view, &ReaderPDFView::searchFinished, [&] { return finished; }, 600000);
+                oursMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+                firstHitMs.push_back(firstHit);
+                hits = view.searchHitCount();
+            }
+        }
+        if (mutoolMs.size() != size_t(rounds)) {
+            state.SkipWithError("mutool failed (is it installed?)");
+            return;
+        }
+        reportSpread(state, "ours", oursMs);
+        reportSpread(state, "first_hit", firstHitMs);
+        reportSpread(state, "mutool_grep", mutoolMs);
+        state.counters["ratio_to_mutool"] = percentile(oursMs, 0.5) / percentile(mutoolMs, 0.5);
+        state.counters["hits"] = hits;
+        state.counters["load_before"] = loadBefore;
+        state.counters["load_after"] = loadAverage();
+    }
+}
+BENCHMARK(BM_SearchAgainstMutool)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"common", "warm"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // In-process against in-process, alternated: our load and first render against mutool's own render.
 void BM_InProcessFirstPage(benchmark::State& state) {

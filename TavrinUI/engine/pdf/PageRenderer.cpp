@@ -22,6 +22,8 @@ struct PageRenderer::Queue {
     QString needle;
     qint64 ticket = 0;
     int startPage = 0;
+    QList<int> near;      // pages the running search measures rather than counts
+    QList<int> toMeasure; // counted pages whose hits are wanted with their rectangles, most wanted first
     bool searching = false;
     bool stop = false;
     std::function<void()> gate;
@@ -75,7 +77,8 @@ void releaseFreedMemory() {
 } // namespace
 
 void PageRenderer::run(Queue& queue, PdfDocument* document) {
-    int searched = 0; // pages of the running search done so far
+    int searched = 0;         // pages of the running search done so far
+    bool hitReported = false; // whether the running search has sent a hit with its rectangles
     bool readingAhead = document != nullptr;
     qint64 searchTicket = -1;
     bool searchesNext = false; // a search and renders take turns: neither waits for all of the other
@@ -86,13 +89,16 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
         QString needle;
         qint64 ticket = 0;
         int startPage = 0;
+        QList<int> near;
+        std::optional<int> measure;
         std::function<void()> gate;
         {
             QMutexLocker lock(&queue.mutex);
             // With nothing asked, the worker reads the pages' text one page at a time, so that a search
             // later finds most pages already known; it stops when every page is read, and gives way to
             // anything asked (or the end) after each page.
-            while (!queue.stop && !queue.question && queue.wanted.isEmpty() && !queue.searching) {
+            while (!queue.stop && !queue.question && queue.wanted.isEmpty() && !queue.searching &&
+                   queue.toMeasure.isEmpty()) {
                 if (readingAhead) {
                     lock.unlock();
                     readingAhead = document->readTextAhead();
@@ -106,6 +112,11 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
             gate = queue.gate;
             if (queue.question) {
                 question = std::exchange(queue.question, std::nullopt);
+            } else if (!queue.toMeasure.isEmpty()) {
+                // The hits someone is looking at come before renders and the rest of the search.
+                measure = queue.toMeasure.takeFirst();
+                needle = queue.needle;
+                ticket = queue.ticket;
             } else if (!queue.wanted.isEmpty() && !(queue.searching && searchesNext)) {
                 request = queue.wanted.takeFirst();
                 queue.inFlight.append(request);
@@ -116,6 +127,7 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
                 needle = queue.needle;
                 ticket = queue.ticket;
                 startPage = queue.startPage;
+                near = queue.near;
             }
         }
         if (gate)
@@ -123,6 +135,13 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
         if (question) {
             Selected selected = answer(document, *question);
             queue.post([selected](PageRenderer* owner) { Q_EMIT owner->selected(selected); });
+            continue;
+        }
+        if (measure) {
+            QList<PdfSearchHit> hits = document ? document->find(needle, *measure) : QList<PdfSearchHit>();
+            queue.post([ticket, page = *measure, hits](PageRenderer* owner) {
+                Q_EMIT owner->measured(ticket, page, hits);
+            });
             continue;
         }
         if (render) {
@@ -134,6 +153,7 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
         if (ticket != searchTicket) {
             searchTicket = ticket;
             searched = 0;
+            hitReported = false;
         }
         // Pages whose kept text rules the needle out are passed over without QtPdf, for a few
         // milliseconds at a time; then one page at a time through QtPdf, so that a render asked for
@@ -143,21 +163,38 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
         const auto pageAt = [&] {
             return (std::clamp(startPage, 0, pageCount - 1) + searched) % pageCount;
         };
+        // Once the first hit is out with its rectangles, pages whose hits can be counted without QtPdf
+        // are only counted, except those on screen.
         QElapsedTimer slice;
         slice.start();
         bool sliceOver = false;
-        while (searched < pageCount && document->rulesOut(needle, pageAt())) {
+        QList<PageHits> counts;
+        while (searched < pageCount) {
+            const int page = pageAt();
+            if (!document->rulesOut(needle, page)) {
+                if (!hitReported || near.contains(page))
+                    break;
+                const std::optional<int> count = document->hitCount(needle, page);
+                if (!count)
+                    break;
+                if (*count > 0)
+                    counts.append({page, *count});
+            }
             ++searched;
             if (slice.elapsed() >= 8) {
                 sliceOver = true;
                 break;
             }
         }
+        if (!counts.isEmpty())
+            queue.post([ticket, counts](PageRenderer* owner) { Q_EMIT owner->counted(ticket, counts); });
         if (searched < pageCount && !sliceOver) {
             const int page = (std::clamp(startPage, 0, pageCount - 1) + searched++) % pageCount;
             QList<PdfSearchHit> hits = document->find(needle, page);
-            if (!hits.isEmpty())
+            if (!hits.isEmpty()) {
+                hitReported = true;
                 queue.post([ticket, hits](PageRenderer* owner) { Q_EMIT owner->found(ticket, hits); });
+            }
         }
         if (searched >= pageCount) {
             {
@@ -271,12 +308,25 @@ void PageRenderer::select(qint64 ticket, TextEnd anchor, TextEnd focus) {
     m_queue->wake.wakeAll();
 }
 
-void PageRenderer::find(const QString& needle, qint64 ticket, int startPage) {
+void PageRenderer::find(const QString& needle, qint64 ticket, int startPage, QList<int> near) {
     QMutexLocker lock(&m_queue->mutex);
     m_queue->needle = needle;
     m_queue->ticket = ticket;
     m_queue->startPage = startPage;
+    m_queue->near = std::move(near);
+    m_queue->toMeasure.clear();
     m_queue->searching = true;
+    m_queue->wake.wakeAll();
+}
+
+void PageRenderer::measure(qint64 ticket, QList<int> pages) {
+    QMutexLocker lock(&m_queue->mutex);
+    if (ticket != m_queue->ticket)
+        return;
+    // The newest wish first: the view asks for what it shows now.
+    for (int page : pages)
+        m_queue->toMeasure.removeOne(page);
+    m_queue->toMeasure = pages + m_queue->toMeasure;
     m_queue->wake.wakeAll();
 }
 

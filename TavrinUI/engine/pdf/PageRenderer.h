@@ -45,6 +45,11 @@ public:
     // The answer to select(): the carets found (none on a page without text) and what lies between.
     // When the anchor's point has no text, the focus stands in for it, so that a drag begun beside the
     // text starts where it first meets some.
+    struct PageHits {
+        int page = 0;
+        int count = 0;
+        bool operator==(const PageHits&) const = default;
+    };
     struct Selected {
         qint64 ticket = 0;
         std::optional<TextPosition> anchor;
@@ -67,8 +72,12 @@ public:
     // asked while another waits replaces it (a drag asks on every mouse move).
     void select(qint64 ticket, TextEnd anchor, TextEnd focus);
     // Searches every page once, from startPage to the last and on from the first, page by page between
-    // renders; a new search replaces the running one.
-    void find(const QString& needle, qint64 ticket, int startPage = 0);
+    // renders; a new search replaces the running one. Pages whose hits the document can count without
+    // QtPdf (PdfDocument::hitCount) are only counted, unless they are among `near` (the pages on
+    // screen) or hold the search's first hit: those are measured, each hit with its rectangles.
+    void find(const QString& needle, qint64 ticket, int startPage = 0, QList<int> near = {});
+    // Measures the hits of pages the running search (ticket) counted, before the search goes on.
+    void measure(qint64 ticket, QList<int> pages);
     // Runs on the worker before each job it takes (a question, a render or a page of search): tests
     // hold the worker with it to show that nothing here waits for the worker.
     void setJobGate(std::function<void()> gate);
@@ -79,9 +88,13 @@ Q_SIGNALS:
     // that has none.
     void quickRendered(int page, QSize pixelSize, QImage image);
     void selected(const PageRenderer::Selected& answer);
-    // The hits of one or more pages, in the order searched; searchDone follows the last page.
+    // The hits of one or more pages, in the order searched (found: measured; counted: the number of
+    // hits of pages only counted, pages without hits left out); searchDone follows the last page.
     void found(qint64 ticket, QList<PdfSearchHit> hits);
+    void counted(qint64 ticket, QList<PageRenderer::PageHits> counts);
     void searchDone(qint64 ticket);
+    // The hits of a page counted before, measured as asked.
+    void measured(qint64 ticket, int page, QList<PdfSearchHit> hits);
 
 public:
     struct TextQuestion {

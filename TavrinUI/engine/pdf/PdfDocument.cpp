@@ -241,6 +241,10 @@ void PdfDocument::indexTextInBackground() {
     m_index->readInBackground();
 }
 
+int PdfDocument::pagesIndexed() const {
+    return m_index->pagesRead();
+}
+
 int PdfDocument::characterCount(int page) {
     QMutexLocker lock(&m_lock);
     if (page < 0 || page >= pageCount())
@@ -322,16 +326,34 @@ bool PdfDocument::rulesOut(const QString& needle, int page) {
     return known && !known->contains(form);
 }
 
+namespace {
+
+// QtPdf's search stops the whole program on a needle ending in a space whose word ends a page's text;
+// a space typed after a word finds that word.
+QString searchedFor(const QString& typed) {
+    QString needle = typed;
+    while (needle.size() > 1 && needle.back() == QLatin1Char(' ') && !needle.trimmed().isEmpty())
+        needle.chop(1);
+    return needle;
+}
+
+} // namespace
+
+std::optional<int> PdfDocument::hitCount(const QString& typed, int page) {
+    if (typed.isEmpty() || page < 0 || page >= pageCount())
+        return std::nullopt;
+    const QString needle = searchedFor(typed);
+    if (rulesOut(needle, page))
+        return 0;
+    return m_index->hitCount(page, needle);
+}
+
 QList<PdfSearchHit> PdfDocument::find(const QString& typed, int page) {
     QMutexLocker lock(&m_lock);
     QList<PdfSearchHit> hits;
     if (typed.isEmpty() || page < 0 || page >= pageCount())
         return hits;
-    // QtPdf's search stops the whole program on a needle ending in a space whose word ends a page's
-    // text; a space typed after a word finds that word.
-    QString needle = typed;
-    while (needle.size() > 1 && needle.back() == QLatin1Char(' ') && !needle.trimmed().isEmpty())
-        needle.chop(1);
+    const QString needle = searchedFor(typed);
     // A page whose text cannot hold the needle, even across spaces and line ends, has no hit. Our own
     // comparison is trusted to agree with QtPdf's only for ASCII needles; any other goes to QtPdf. A
     // page that only QtPdf can read is read first only after a page without hits: where hits are

@@ -100,9 +100,14 @@ public:
     // Whether the page's kept text (read now by our own reader if need be, never by QtPdf) shows that
     // the page has no hit for the needle: find() would answer nothing. Takes no lock of QtPdf's.
     bool rulesOut(const QString& needle, int page);
+    // How many hits find() would give for the needle on the page, when the page's kept text proves it
+    // (a page ruled out has none); nothing when only QtPdf can tell. Takes no lock of QtPdf's.
+    std::optional<int> hitCount(const QString& needle, int page);
     // Starts reading every page's text with our own reader on a thread of its own, for searches to
     // come; it stops when the document ends.
     void indexTextInBackground();
+    // How many pages that reading has been through so far (for benchmarks of a complete index).
+    int pagesIndexed() const;
     // Reads and keeps, through QtPdf, the text of one more page that our own reader could not read,
     // for the searches to come; false when no such page is left.
     bool readTextAhead();

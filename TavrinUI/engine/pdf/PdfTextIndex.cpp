@@ -3,6 +3,7 @@
 #include "PdfTextReader.h"
 
 #include <QThread>
+#include <algorithm>
 
 #ifdef Q_OS_LINUX
 #include <sched.h>
@@ -10,8 +11,7 @@
 #endif
 
 PdfTextIndex::PdfTextIndex(QString path, QByteArray bytes, int pageCount)
-    : m_path(std::move(path)), m_bytes(std::move(bytes)), m_state(std::max(0, pageCount), State::Unread),
-      m_text(std::max(0, pageCount)) {}
+    : m_path(std::move(path)), m_bytes(std::move(bytes)), m_pages(size_t(std::max(0, pageCount))) {}
 
 PdfTextIndex::~PdfTextIndex() {
     m_stop = true;
@@ -19,7 +19,9 @@ PdfTextIndex::~PdfTextIndex() {
         raiseReadingPriority();
         m_thread->wait();
     }
-    m_reader.reset(); // before the bytes it reads
+    QMutexLocker foreground(&m_foregroundLock);
+    m_foreground.reset(); // before the bytes they read
+    m_background.reset();
 }
 
 void PdfTextIndex::readInBackground() {
@@ -33,11 +35,8 @@ void PdfTextIndex::readInBackground() {
             m_threadId = gettid();
         }
 #endif
-        for (int page = 0; page < int(m_state.size()) && !m_stop; ++page) {
-            QMutexLocker lock(&m_mutex);
-            if (m_state[page] == State::Unread)
-                readLocked(page);
-        }
+        for (int page = 0; page < int(m_pages.size()) && !m_stop; ++page)
+            read(page, m_background, m_backgroundLock);
         QMutexLocker lock(&m_threadIdMutex);
         m_threadId = 0;
     }));
@@ -57,58 +56,92 @@ void PdfTextIndex::raiseReadingPriority() {
 #endif
 }
 
-void PdfTextIndex::readLocked(int page) {
+QByteArrayView PdfTextIndex::source() {
+    QMutexLocker lock(&m_mutex);
     if (!m_opened) {
         m_opened = true;
-        QByteArrayView view = m_bytes;
+        m_view = m_bytes;
         if (!m_path.isEmpty()) {
             // Mapped, not read: pages of the file come in as the reader touches them.
             m_file = std::make_unique<QFile>(m_path);
             uchar* mapped = m_file->open(QIODevice::ReadOnly) && m_file->size() > 0
                                 ? m_file->map(0, m_file->size())
                                 : nullptr;
-            view = mapped ? QByteArrayView(reinterpret_cast<const char*>(mapped), m_file->size())
-                          : QByteArrayView();
-        }
-        if (!view.isEmpty()) {
-            m_reader = std::make_unique<PdfTextReader>(view);
-            if (m_reader->pageCount() != int(m_state.size()))
-                m_reader.reset(); // not the pages the engine sees
+            m_view = mapped ? QByteArrayView(reinterpret_cast<const char*>(mapped), m_file->size())
+                            : QByteArrayView();
         }
     }
-    std::optional<QString> text = m_reader ? m_reader->text(page) : std::nullopt;
+    return m_view;
+}
+
+void PdfTextIndex::read(int page, std::unique_ptr<PdfTextReader>& reader, QMutex& readerLock) {
+    {
+        QMutexLocker lock(&m_mutex);
+        if (page < 0 || page >= int(m_pages.size()) || m_pages[size_t(page)].state != State::Unread)
+            return;
+    }
+    QMutexLocker reading(&readerLock);
+    bool& made = &reader == &m_foreground ? m_foregroundMade : m_backgroundMade;
+    if (!made) {
+        made = true;
+        const QByteArrayView view = source();
+        if (!view.isEmpty()) {
+            reader = std::make_unique<PdfTextReader>(view);
+            if (reader->pageCount() != int(m_pages.size()))
+                reader.reset(); // not the pages the engine sees
+        }
+    }
+    std::optional<PdfTextReader::PageText> text = reader ? reader->read(page) : std::nullopt;
+    QMutexLocker lock(&m_mutex);
+    Page& kept = m_pages[size_t(page)];
+    if (kept.state != State::Unread)
+        return; // read meanwhile by the other side
     if (text) {
-        m_state[page] = State::Known;
-        m_text[page] = PdfTextReader::searchForm(*text);
+        kept.state = State::Known;
+        kept.text = PdfTextReader::searchForm(text->text);
+        kept.countable = text->countable;
+        kept.countForm = std::move(text->countForm);
     } else {
-        m_state[page] = State::EngineOnly;
+        kept.state = State::EngineOnly;
     }
 }
 
 std::optional<QString> PdfTextIndex::searchText(int page) {
+    read(page, m_foreground, m_foregroundLock);
     QMutexLocker lock(&m_mutex);
-    if (page < 0 || page >= int(m_state.size()))
+    if (page < 0 || page >= int(m_pages.size()) || m_pages[size_t(page)].state != State::Known)
         return std::nullopt;
-    if (m_state[page] == State::Unread)
-        readLocked(page);
-    if (m_state[page] != State::Known)
-        return std::nullopt;
-    return m_text[page];
+    return m_pages[size_t(page)].text;
+}
+
+std::optional<int> PdfTextIndex::hitCount(int page, const QString& needle) {
+    read(page, m_foreground, m_foregroundLock);
+    QString form;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (page < 0 || page >= int(m_pages.size()) || !m_pages[size_t(page)].countable)
+            return std::nullopt;
+        form = m_pages[size_t(page)].countForm; // shared, not copied
+    }
+    return PdfTextReader::count(form, needle);
 }
 
 bool PdfTextIndex::needsEngine(int page) {
+    read(page, m_foreground, m_foregroundLock);
     QMutexLocker lock(&m_mutex);
-    if (page < 0 || page >= int(m_state.size()))
-        return false;
-    if (m_state[page] == State::Unread)
-        readLocked(page);
-    return m_state[page] == State::EngineOnly;
+    return page >= 0 && page < int(m_pages.size()) && m_pages[size_t(page)].state == State::EngineOnly;
 }
 
 void PdfTextIndex::setEngineText(int page, const QString& text) {
     QMutexLocker lock(&m_mutex);
-    if (page < 0 || page >= int(m_state.size()) || m_state[page] == State::Known)
+    if (page < 0 || page >= int(m_pages.size()) || m_pages[size_t(page)].state == State::Known)
         return;
-    m_state[page] = State::Known;
-    m_text[page] = PdfTextReader::searchForm(text);
+    m_pages[size_t(page)].state = State::Known;
+    m_pages[size_t(page)].text = PdfTextReader::searchForm(text);
+}
+
+int PdfTextIndex::pagesRead() {
+    QMutexLocker lock(&m_mutex);
+    return int(std::count_if(m_pages.begin(), m_pages.end(),
+                             [](const Page& page) { return page.state != State::Unread; }));
 }

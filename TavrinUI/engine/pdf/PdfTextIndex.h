@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 #include <QMutex>
 #include <QString>
@@ -13,12 +14,15 @@ class PdfTextReader;
 class QThread;
 
 // Every page's text in the form a search compares (PdfTextReader::searchForm), read once and kept, so
-// that a search asks the PDF engine only about pages that may hold its needle. Pages are read by our
-// own reader from the document's file or bytes, off the engine's lock: on a thread of its own at the
-// lowest priority once started, and at once for a page asked about before that thread got to it. A page
-// our reader cannot be sure of is left to the engine: its owner hands in the engine's text. Safe to use
-// from any thread; its end stops the reading and waits for the page in progress (a few milliseconds),
-// which it lets finish at normal priority.
+// that a search asks the PDF engine only about pages that may hold its needle; and, for pages whose
+// layout our reader could follow, the form hits are counted in, so that a search need not ask the
+// engine about them at all until their hits are shown. Pages are read by our own reader from the
+// document's file or bytes, off the engine's lock: on a thread of its own at the lowest priority once
+// started, and at once, by a reader of the caller's own, for a page asked about before that thread got
+// to it (never waiting for that thread, which a busy machine may not run for a while). A page our reader
+// cannot be sure of is left to the engine: its owner hands in the engine's text. Safe to use from any
+// thread; its end stops the reading and waits for the page in progress (a few milliseconds), which it lets
+// finish at normal priority.
 class PdfTextIndex {
 public:
     // The document's source as read again here: a file by its path, or bytes in memory. pageCount is
@@ -31,25 +35,44 @@ public:
     // The page's text in search form: known, or read now by our reader; nothing when only the engine
     // can tell and has not told yet.
     std::optional<QString> searchText(int page);
+    // How many hits the engine's search finds for the needle on the page (read now if need be), when
+    // our reading of the page proves it (PdfTextReader::count); nothing otherwise.
+    std::optional<int> hitCount(int page, const QString& needle);
     // Whether a page is known only once the engine tells (read by our reader first if not read yet).
     bool needsEngine(int page);
     // The engine's text for a page our reader could not read (any other page keeps ours).
     void setEngineText(int page, const QString& text);
+    // How many pages have been read (by either reader), to tell when the index is complete.
+    int pagesRead();
 
 private:
     enum class State : unsigned char { Unread, Known, EngineOnly };
-    void readLocked(int page);
+    struct Page {
+        State state = State::Unread;
+        QString text;      // search form
+        QString countForm; // empty unless countable
+        bool countable = false;
+    };
+    // Reads a page, unless read already, with the caller's reader; takes m_mutex only to look and to
+    // keep what was read.
+    void read(int page, std::unique_ptr<PdfTextReader>& reader, QMutex& readerLock);
+    QByteArrayView source();
     // Lets the reading thread, which runs at the lowest priority, finish its page at normal priority.
     void raiseReadingPriority();
 
-    QMutex m_mutex;
+    QMutex m_mutex; // m_pages and the source
+    QMutex m_foregroundLock;
+    QMutex m_backgroundLock;
     QString m_path;
     QByteArray m_bytes;
     std::unique_ptr<QFile> m_file;
     bool m_opened = false;
-    std::unique_ptr<PdfTextReader> m_reader;
-    std::vector<State> m_state;
-    std::vector<QString> m_text;
+    QByteArrayView m_view;
+    std::unique_ptr<PdfTextReader> m_foreground;
+    std::unique_ptr<PdfTextReader> m_background;
+    bool m_foregroundMade = false;
+    bool m_backgroundMade = false;
+    std::vector<Page> m_pages;
     std::atomic<bool> m_stop{false};
     std::unique_ptr<QThread> m_thread;
     QMutex m_threadIdMutex;

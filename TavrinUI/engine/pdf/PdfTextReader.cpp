@@ -3,6 +3,7 @@
 #include "PdfObjectParser.h"
 #include "PdfPageBox.h"
 
+#include <QPointF>
 #include <QSet>
 #include <array>
 #include <cmath>
@@ -334,13 +335,31 @@ bool isStandardNonSymbolic(const QByteArray& baseFont) {
            baseFont.startsWith("Arial-");
 }
 
-// The linear part of a transformation, which is all that tells whether text is drawn at some size.
-struct Linear {
-    double a = 1, b = 0, c = 0, d = 1;
-    Linear then(const Linear& o) const {
-        return {a * o.a + b * o.c, a * o.b + b * o.d, c * o.a + d * o.c, c * o.b + d * o.d};
+// A transformation: where text is drawn, and at what size.
+struct Affine {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+    Affine then(const Affine& o) const {
+        return {a * o.a + b * o.c, a * o.b + b * o.d,       c * o.a + d * o.c,
+                c * o.b + d * o.d, e * o.a + f * o.c + o.e, e * o.b + f * o.d + o.f};
     }
+    QPointF map(double x, double y) const { return {x * a + y * c + e, x * b + y * d + f}; }
+    static Affine translation(double x, double y) { return {1, 0, 0, 1, x, y}; }
 };
+
+// Characters of the text direction that the engine lays out right to left; a line holding one may be
+// reordered.
+bool isRightToLeft(char16_t c) {
+    return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+           (c >= 0xD800 && c <= 0xDFFF);
+}
+
+// Characters an ASCII needle never holds and the engine may leave out of its text (a hyphen ending a
+// line, control characters): the count form marks them as a break.
+bool isDroppable(char16_t c) {
+    return c <= 0x20 || c == '-' || (c >= 0x7F && c <= 0x9F) || c == 0xAD || c == 0xFFFE || c == 0xFFFF;
+}
+
+constexpr QChar countBreak(u'\n'); // in the count form: where the engine may see more (or less) than we do
 
 bool isNumericStart(char c) {
     return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
@@ -351,33 +370,27 @@ bool isNumericStart(char c) {
 struct PdfTextReader::Font {
     bool usable = false; // otherwise any text shown in it leaves the page to the engine
     bool twoByte = false;
+    // Whether every code's advance is known from the font's dictionary (horizontal writing only), so
+    // that where each character lands can be followed.
+    bool measured = false;
     QHash<uint, QString> toUnicode;
     std::array<std::optional<QString>, 256> simple; // a simple font's codes by its encoding
+    std::array<double, 256> simpleWidths{};         // in thousandths of the size; 0 when not given
+    QHash<uint, double> cidWidths;
+    double defaultWidth = 1000;
 
-    // Appends the characters of a shown string; false when a code cannot be read.
-    bool decode(const QByteArray& bytes, QString& out) const {
-        if (!usable)
-            return bytes.isEmpty();
-        if (twoByte) {
-            for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
-                auto it = toUnicode.constFind((uint(uchar(bytes[i])) << 8) | uchar(bytes[i + 1]));
-                if (it == toUnicode.cend())
-                    return false;
-                out += *it;
-            }
-            return bytes.size() % 2 == 0;
-        }
-        for (char byte : bytes) {
-            const uchar code = uchar(byte);
-            if (auto it = toUnicode.constFind(code); it != toUnicode.cend()) {
-                out += *it;
-                continue;
-            }
-            if (!simple[code])
-                return false;
-            out += *simple[code];
-        }
-        return true;
+    // The characters of one code, or nothing when it cannot be read.
+    const QString* characters(uint code) const {
+        if (auto it = toUnicode.constFind(code); it != toUnicode.cend())
+            return &*it;
+        if (twoByte || code > 0xFF || !simple[code])
+            return nullptr;
+        return &*simple[code];
+    }
+    double width(uint code) const {
+        if (twoByte)
+            return cidWidths.value(code, defaultWidth);
+        return code <= 0xFF ? simpleWidths[code] : 0;
     }
 };
 
@@ -402,6 +415,50 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         font->twoByte = true;
         font->usable = encoding && (encoding->isName("Identity-H") || encoding->isName("Identity-V")) &&
                        !font->toUnicode.isEmpty();
+        // Identity codes are the glyphs' numbers, whose advances the descendant font lists.
+        const PdfValue* descendants = m_objects->resolve(dict->find("DescendantFonts"));
+        const PdfValue* cidFont =
+            descendants && descendants->type == PdfValue::Type::Array && !descendants->items.empty()
+                ? m_objects->resolve(&descendants->items[0])
+                : nullptr;
+        if (font->usable && encoding->isName("Identity-H") && cidFont &&
+            cidFont->type == PdfValue::Type::Dict) {
+            font->measured = true;
+            if (const PdfValue* dw = m_objects->resolve(cidFont->find("DW")); dw && dw->isNumber())
+                font->defaultWidth = dw->number;
+            const PdfValue* w = m_objects->resolve(cidFont->find("W"));
+            if (w && w->type == PdfValue::Type::Array) {
+                const auto& items = w->items;
+                for (size_t i = 0; i + 1 < items.size() && font->cidWidths.size() < maxCMapEntries;) {
+                    const PdfValue* first = m_objects->resolve(&items[i]);
+                    const PdfValue* next = m_objects->resolve(&items[i + 1]);
+                    if (!first || !first->isNumber() || !next) {
+                        font->measured = false;
+                        break;
+                    }
+                    if (next->type == PdfValue::Type::Array) {
+                        uint code = uint(std::max(0.0, first->number));
+                        for (const PdfValue& width : next->items)
+                            font->cidWidths.insert(code++, width.isNumber() ? width.number : 0);
+                        i += 2;
+                    } else if (i + 2 < items.size() && next->isNumber()) {
+                        const PdfValue* width = m_objects->resolve(&items[i + 2]);
+                        const double last = next->number;
+                        if (!width || !width->isNumber() || last < first->number ||
+                            last - first->number > 0xFFFF) {
+                            font->measured = false;
+                            break;
+                        }
+                        for (double code = std::max(0.0, first->number); code <= last; ++code)
+                            font->cidWidths.insert(uint(code), width->number);
+                        i += 3;
+                    } else {
+                        font->measured = false;
+                        break;
+                    }
+                }
+            }
+        }
         return *font;
     }
     if (!subtype || !(subtype->isName("Type1") || subtype->isName("MMType1") || subtype->isName("TrueType") ||
@@ -455,11 +512,31 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         }
     }
     font->usable = true;
+    // A Type 3 font's advances are in its own glyph space; the others' in thousandths of the size.
+    const PdfValue* firstChar = m_objects->resolve(dict->find("FirstChar"));
+    const PdfValue* widths = m_objects->resolve(dict->find("Widths"));
+    if (!subtype->isName("Type3") && firstChar && firstChar->isNumber() && widths &&
+        widths->type == PdfValue::Type::Array) {
+        font->measured = true;
+        int code = int(std::clamp(firstChar->number, 0.0, 256.0));
+        for (const PdfValue& item : widths->items) {
+            if (code > 0xFF)
+                break;
+            const PdfValue* width = m_objects->resolve(&item);
+            font->simpleWidths[code++] =
+                width && width->isNumber() && std::isfinite(width->number) ? width->number : 0;
+        }
+    }
     return *font;
 }
 
 // One page's reading: the content streams and forms it draws, interpreted for the text they show.
+struct PdfTextReader::Scratch {
+    std::vector<QRectF> spans;
+};
+
 struct PdfTextReader::Content {
+    explicit Content(PdfTextReader& owner) : reader(owner), spans(owner.m_scratch->spans) { spans.clear(); }
     PdfTextReader& reader;
     QString text;
     qsizetype bytesLeft = maxContentBytesPerPage;
@@ -467,11 +544,55 @@ struct PdfTextReader::Content {
     int formsLeft = maxFormsPerPage;
     QSet<const PdfValue*> formsOpen; // the forms being read, to stop a form that draws itself
 
+    // The layout followed for counting: the text again, lower-cased, with a break wherever the engine
+    // may see characters apart that are together here (or together that are apart here).
+    QString countForm;
+    bool countable = true;
+    struct Glyph {
+        uint code = 0;
+        const Font* font = nullptr;
+        QPointF origin;
+        QPointF end;
+        double size = 0; // on the page
+        Affine matrix;
+        int object = 0;
+    };
+    std::optional<Glyph> lastGlyph;
+    std::array<Glyph, 7> recent{}; // the last glyphs drawn, for a glyph drawn again over one of them
+    int recentCount = 0;
+    int recentNext = 0;
+    int objects = 0;
+    bool kerned = false;        // a TJ adjustment since the last glyph
+    double lineY = 0;           // the line the engine may be putting objects in order along
+    double lineMaxX = -1e300;   // the rightmost start of an object on that line
+    double lineLastWidth = 0;   // the width of that line's last character, on the page
+    std::vector<QRectF>& spans; // page-level objects' extents, for the page's writing direction
+    bool reordered = false;     // the engine may read some of the page's objects in another order
+    bool singleGlyphObjects = false;
+
     struct State {
-        Linear ctm;
+        Affine ctm;
         const Font* font = nullptr;
         double fontSize = 0;
         double horizontalScale = 1;
+        double charSpacing = 0;
+        double wordSpacing = 0;
+        double leading = 0;
+        double rise = 0;
+    };
+
+    // One text-showing operator's strings, as the engine sees one object.
+    struct Shown {
+        size_t hash = 0; // of the codes shown, for telling a repeat (a collision only costs the count)
+        qsizetype length = 0;
+        const Font* font = nullptr;
+        double size = 0;
+        QPointF start;
+        double widest = 0;   // its widest character, on the page
+        double advance = 0;  // its length, on the page
+        double pageSize = 0; // the font's size on the page
+        int glyphs = 0;
+        bool ink = false; // shows something other than spaces
     };
 
     const PdfValue* entry(const PdfValue* resources, QByteArrayView category, QByteArrayView name) {
@@ -493,16 +614,158 @@ struct PdfTextReader::Content {
         return dict && dict->type == PdfValue::Type::Dict && dict->find("ActualText");
     }
 
-    bool show(const State& state, const Linear& tm, const PdfValue& string) {
+    void putCount(char16_t c) {
+        if (c >= 'A' && c <= 'Z') {
+            countForm.append(QChar(char16_t(c + 32)));
+        } else if (c > 0x20 && c < 0x7F && c != '-') {
+            countForm.append(QChar(c));
+        } else if (c == 0x0130) {
+            countForm.append(QLatin1Char('i'));
+        } else if (c == 0x212A) {
+            countForm.append(QLatin1Char('k'));
+        } else if (c >= 0xFB00 && c <= 0xFB06) {
+            static const char* spelled[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
+            countForm.append(QLatin1String(spelled[c - 0xFB00]));
+        } else if (isDroppable(c)) {
+            countForm.append(countBreak);
+        } else {
+            if (isRightToLeft(c))
+                countable = false;
+            countForm.append(unknownCharacter);
+        }
+    }
+
+    // Follows one glyph for counting: where it lands, and whether it joins the one before it the way
+    // the engine surely joins two characters (same font and size, upright, the next starting where the
+    // last ended, no spacing between them that the engine could read as a space).
+    void followGlyph(const State& state, const Affine& m, uint code, const QString& characters, double width,
+                     QPointF origin, QPointF end, Shown& shown, bool firstOfObject) {
+        const Font* font = state.font;
+        const double size = state.fontSize * std::sqrt(std::abs(m.a * m.d - m.b * m.c));
+        const bool upright = m.a > 0 && m.d > 0 && std::abs(m.b) <= 1e-9 * m.a && std::abs(m.c) <= 1e-9 * m.d;
+        if (!font->measured || width < 100 || state.fontSize <= 0 || state.horizontalScale != 1 || !upright ||
+            (characters.isEmpty() && code >= 0x20))
+            countable = false;
+        const double near = 0.004 * size;
+        bool joined = lastGlyph && lastGlyph->font == font && lastGlyph->size == size &&
+                      lastGlyph->matrix.a == m.a && lastGlyph->matrix.d == m.d &&
+                      std::abs(origin.x() - lastGlyph->end.x()) <= near &&
+                      std::abs(origin.y() - lastGlyph->end.y()) <= near;
+        if (!firstOfObject && (kerned || std::abs(state.charSpacing) > 0.001))
+            joined = false;
+        if (!joined)
+            countForm.append(countBreak);
+        for (QChar c : characters)
+            putCount(c.unicode());
+        if (characters.isEmpty())
+            countForm.append(countBreak);
+        // The engine drops a glyph drawn again where one of the last few stands.
+        for (int i = 0; i < recentCount; ++i) {
+            const Glyph& other = recent[i];
+            if (other.code == code && other.font == font &&
+                std::abs(other.origin.x() - origin.x()) < 0.1 * size &&
+                std::abs(other.origin.y() - origin.y()) < 0.1 * size)
+                countable = false;
+        }
+        Glyph glyph{code, font, origin, end, size, m, objects};
+        recent[size_t(recentNext)] = glyph;
+        recentNext = (recentNext + 1) % int(recent.size());
+        recentCount = std::min(recentCount + 1, int(recent.size()));
+        lastGlyph = glyph;
+        kerned = false;
+        if (firstOfObject)
+            shown.start = origin;
+        shown.widest = std::max(shown.widest, width / 1000 * size);
+        ++shown.glyphs;
+        shown.pageSize = size;
+        shown.ink |=
+            std::any_of(characters.begin(), characters.end(), [](QChar c) { return c != QLatin1Char(' '); });
+        shown.advance += end.x() - origin.x();
+    }
+
+    // Shows one string at the text matrix, which it moves on; false when the page cannot be read.
+    bool show(const State& state, Affine& tm, const PdfValue& string, Shown& shown) {
         if (string.type != PdfValue::Type::String || string.text.isEmpty())
             return true;
         if (!state.font)
             return false;
-        // The engine leaves out text drawn at no width; where that is, only it can tell.
-        const Linear m = tm.then(state.ctm);
-        if (std::abs(state.fontSize * state.horizontalScale) * std::hypot(m.a, m.b) < 1e-3)
+        const Font& font = *state.font;
+        if (!font.usable)
             return false;
-        return state.font->decode(string.text, text);
+        // The engine leaves out text drawn at no width; where that is, only it can tell.
+        const Affine start = tm.then(state.ctm);
+        if (std::abs(state.fontSize * state.horizontalScale) * std::hypot(start.a, start.b) < 1e-3)
+            return false;
+        const QByteArray& bytes = string.text;
+        const int step = font.twoByte ? 2 : 1;
+        if (bytes.size() % step != 0)
+            return false;
+        const bool firstString = shown.length == 0;
+        shown.hash = qHash(bytes, shown.hash);
+        shown.length += bytes.size();
+        shown.font = state.font;
+        shown.size = state.fontSize;
+        for (qsizetype i = 0; i < bytes.size(); i += step) {
+            const uint code =
+                font.twoByte ? (uint(uchar(bytes[i])) << 8) | uchar(bytes[i + 1]) : uchar(bytes[i]);
+            const QString* characters = font.characters(code);
+            if (!characters)
+                return false;
+            text += *characters;
+            const Affine m = tm.then(state.ctm);
+            const double width = font.width(code);
+            double advance = width / 1000 * state.fontSize + state.charSpacing;
+            if (!font.twoByte && code == 0x20)
+                advance += state.wordSpacing;
+            advance *= state.horizontalScale;
+            const QPointF origin = m.map(0, state.rise);
+            const QPointF end = m.map(advance, state.rise);
+            followGlyph(state, m, code, *characters, width, origin, end, shown, firstString && i == 0);
+            tm = Affine::translation(advance, 0).then(tm);
+        }
+        return true;
+    }
+
+    // After each text-showing operator: what the engine does with whole objects. It puts the objects of
+    // one line in order of where they start, and drops one that repeats one of the last few at nearly
+    // the same place.
+    void followObject(const Shown& shown, std::vector<Shown>& lastShown, int depth) {
+        if (shown.length == 0 || !shown.font)
+            return;
+        ++objects;
+        for (const Shown& other : lastShown) {
+            if (other.font == shown.font && other.size == shown.size && other.length == shown.length &&
+                other.hash == shown.hash &&
+                std::abs(other.start.x() - shown.start.x()) < 0.95 * std::max(other.widest, shown.widest) &&
+                std::abs(other.start.y() - shown.start.y()) <=
+                    std::max(shown.advance + shown.widest, 2 * shown.widest) / 8 + 0.01)
+                countable = false;
+        }
+        if (lastShown.size() < 5)
+            lastShown.push_back(shown);
+        else
+            lastShown[size_t(objects % 5)] = shown;
+        if (shown.widest <= 0)
+            return;
+        // Objects of spaces alone may have no extent, and the engine passes over them.
+        if (!shown.ink)
+            return;
+        if (shown.glyphs == 1)
+            singleGlyphObjects = true;
+        // Where advances are not known, starts are known where the text was placed, and are lower bounds
+        // elsewhere; a character is taken to be at most as wide as the font's size.
+        const double threshold = std::max({lineLastWidth, shown.widest, shown.pageSize});
+        if (std::abs(shown.start.y() - lineY) <= threshold) {
+            if (shown.start.x() < lineMaxX - 1e-6)
+                reordered = true;
+            lineMaxX = std::max(lineMaxX, shown.start.x());
+        } else {
+            lineMaxX = shown.start.x();
+        }
+        lineY = shown.start.y();
+        lineLastWidth = std::max(shown.widest, shown.pageSize);
+        if (depth == 0)
+            spans.push_back(QRectF(shown.start.x(), shown.start.y(), shown.advance, shown.pageSize));
     }
 
     // An operand as read: a number stays its bytes until an operator needs its value (most never do).
@@ -523,7 +786,9 @@ struct PdfTextReader::Content {
     // Interprets one content stream (a page's, or a form's); false when the page cannot be read.
     bool run(QByteArrayView data, const PdfValue* resources, State state, int depth) {
         std::vector<State> saved;
-        Linear tm;
+        Affine tm;
+        Affine lineStart;
+        std::vector<Shown> lastShown;
         std::vector<Operand> operands;
         std::vector<PdfValue> values;
         static const PdfValue none;
@@ -537,6 +802,17 @@ struct PdfTextReader::Content {
                 return 0;
             const double n = operands[operands.size() - fromEnd].raw.toDouble();
             return std::isfinite(n) ? n : 0;
+        };
+        const auto moveLine = [&](double x, double y) {
+            lineStart = Affine::translation(x, y).then(lineStart);
+            tm = lineStart;
+        };
+        const auto showOne = [&](const PdfValue& string) {
+            Shown shown;
+            if (!show(state, tm, string, shown))
+                return false;
+            followObject(shown, lastShown, depth);
+            return true;
         };
         qsizetype pos = 0;
         const qsizetype size = data.size();
@@ -588,17 +864,37 @@ struct PdfTextReader::Content {
             }
             switch (k) {
             case key("Tj"):
-            case key("'"):
-            case key("\""):
-                if (!show(state, tm, value(1)))
+                if (!showOne(value(1)))
                     return false;
                 break;
-            case key("TJ"):
-                for (const PdfValue& item : value(1).items) {
-                    if (!show(state, tm, item))
-                        return false;
-                }
+            case key("'"):
+                moveLine(0, -state.leading);
+                if (!showOne(value(1)))
+                    return false;
                 break;
+            case key("\""):
+                state.wordSpacing = numberAt(3);
+                state.charSpacing = numberAt(2);
+                moveLine(0, -state.leading);
+                if (!showOne(value(1)))
+                    return false;
+                break;
+            case key("TJ"): {
+                Shown shown;
+                for (const PdfValue& item : value(1).items) {
+                    if (item.isNumber()) {
+                        const double adjust = number(item);
+                        tm = Affine::translation(-adjust / 1000 * state.fontSize * state.horizontalScale, 0)
+                                 .then(tm);
+                        if (adjust != 0)
+                            kerned = true;
+                    } else if (!show(state, tm, item, shown)) {
+                        return false;
+                    }
+                }
+                followObject(shown, lastShown, depth);
+                break;
+            }
             case key("Tf"): {
                 const PdfValue& name = value(2);
                 state.fontSize = numberAt(1);
@@ -613,14 +909,39 @@ struct PdfTextReader::Content {
             case key("Tz"):
                 state.horizontalScale = numberAt(1) / 100;
                 break;
+            case key("Tc"):
+                state.charSpacing = numberAt(1);
+                break;
+            case key("Tw"):
+                state.wordSpacing = numberAt(1);
+                break;
+            case key("TL"):
+                state.leading = numberAt(1);
+                break;
+            case key("Ts"):
+                state.rise = numberAt(1);
+                break;
+            case key("Td"):
+                moveLine(numberAt(2), numberAt(1));
+                break;
+            case key("TD"):
+                state.leading = -numberAt(1);
+                moveLine(numberAt(2), numberAt(1));
+                break;
+            case key("T*"):
+                moveLine(0, -state.leading);
+                break;
             case key("Tm"):
-                tm = {numberAt(6), numberAt(5), numberAt(4), numberAt(3)};
+                tm = lineStart = {numberAt(6), numberAt(5), numberAt(4),
+                                  numberAt(3), numberAt(2), numberAt(1)};
                 break;
             case key("BT"):
-                tm = Linear{};
+                tm = lineStart = Affine{};
                 break;
             case key("cm"):
-                state.ctm = Linear{numberAt(6), numberAt(5), numberAt(4), numberAt(3)}.then(state.ctm);
+                state.ctm =
+                    Affine{numberAt(6), numberAt(5), numberAt(4), numberAt(3), numberAt(2), numberAt(1)}.then(
+                        state.ctm);
                 break;
             case key("q"):
                 if (saved.size() < 4096)
@@ -684,8 +1005,8 @@ struct PdfTextReader::Content {
         State inner = state;
         if (const PdfValue* matrix = reader.m_objects->resolve(form->find("Matrix"));
             matrix && matrix->type == PdfValue::Type::Array && matrix->items.size() == 6)
-            inner.ctm = Linear{number(matrix->items[0]), number(matrix->items[1]), number(matrix->items[2]),
-                               number(matrix->items[3])}
+            inner.ctm = Affine{number(matrix->items[0]), number(matrix->items[1]), number(matrix->items[2]),
+                               number(matrix->items[3]), number(matrix->items[4]), number(matrix->items[5])}
                             .then(state.ctm);
         const PdfValue* own = reader.m_objects->resolve(form->find("Resources"));
         formsOpen.insert(form);
@@ -694,9 +1015,43 @@ struct PdfTextReader::Content {
         formsOpen.remove(form);
         return read;
     }
+
+    // Whether the engine reads this page's lines as running across. It decides that for the whole page
+    // from how much of the width and of the height its text covers, and an object of one character
+    // takes that direction (otherwise its own). A page drawn a character at a time is counted only when
+    // its text covers most of its width, and more of it than of its height, by the characters' advances.
+    bool linesRunAcross() const {
+        if (!singleGlyphObjects || spans.empty())
+            return true;
+        // Whole points covered, as the engine counts them, over the text's extent.
+        const auto share = [](const std::vector<std::pair<double, double>>& ranges) {
+            double low = 1e300, high = -1e300;
+            for (const auto& [from, to] : ranges) {
+                low = std::min(low, from);
+                high = std::max(high, to);
+            }
+            const qint64 cells = qint64(std::min(high - low, 1e6)) + 1;
+            std::vector<bool> covered(size_t(std::max<qint64>(cells, 1)));
+            for (const auto& [from, to] : ranges) {
+                for (qint64 x = qint64(from - low); x < qint64(to - low) && x < cells; ++x)
+                    covered[size_t(x)] = true;
+            }
+            return double(std::count(covered.begin(), covered.end(), true)) / double(cells);
+        };
+        std::vector<std::pair<double, double>> across, down;
+        across.reserve(spans.size());
+        down.reserve(spans.size());
+        for (const QRectF& span : spans) {
+            across.emplace_back(span.left(), span.right());
+            down.emplace_back(span.top() - 0.25 * span.height(), span.top() + 0.95 * span.height());
+        }
+        const double horizontal = share(across);
+        return horizontal > 0.85 || horizontal > share(down) + 0.1;
+    }
 };
 
-PdfTextReader::PdfTextReader(QByteArrayView bytes) : m_objects(std::make_unique<PdfFileObjects>(bytes)) {}
+PdfTextReader::PdfTextReader(QByteArrayView bytes)
+    : m_objects(std::make_unique<PdfFileObjects>(bytes)), m_scratch(std::make_unique<Scratch>()) {}
 
 PdfTextReader::~PdfTextReader() = default;
 
@@ -706,10 +1061,15 @@ int PdfTextReader::pageCount() const {
 }
 
 std::optional<QString> PdfTextReader::text(int page) {
+    std::optional<PageText> read = this->read(page);
+    return read ? std::optional<QString>(std::move(read->text)) : std::nullopt;
+}
+
+std::optional<PdfTextReader::PageText> PdfTextReader::read(int page) {
     const PdfValue* dict = m_objects->page(page);
     if (!dict || m_objects->limitReached())
         return std::nullopt;
-    Content content{*this};
+    Content content(*this);
     const PdfValue* contents = m_objects->resolve(dict->find("Contents"));
     QList<const PdfValue*> streams;
     if (const PdfValue* direct = dict->find("Contents");
@@ -731,9 +1091,66 @@ std::optional<QString> PdfTextReader::text(int page) {
         data += *part;
         data += '\n';
     }
-    if (!content.run(data, m_objects->resources(page), Content::State{}, 0) || m_objects->limitReached())
+    if (!content.run(data, m_objects->resources(page), Content::State{}, 0) || m_objects->limitReached() ||
+        content.reordered)
         return std::nullopt;
-    return content.text;
+    PageText read;
+    read.text = std::move(content.text);
+    read.countable = content.countable && content.linesRunAcross() &&
+                     m_objects->tree().pages.value(page).quarterTurns == 0;
+    if (read.countable) {
+        read.countForm = std::move(content.countForm);
+        read.countForm.squeeze();
+    }
+    return read;
+}
+
+bool PdfTextReader::isCountable(QStringView needle) {
+    // Characters that stand on the line the way letters do: two of them side by side always overlap,
+    // so the engine never reads a line's end between them.
+    const auto letterLike = [](char16_t c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    const auto beside = [](char16_t c) {
+        return QByteArrayView(".,;:!?()/&%$#@+").contains(char(c));
+    };
+    if (needle.isEmpty())
+        return false;
+    char16_t last = 0;
+    for (QChar character : needle) {
+        const char16_t c = character.unicode();
+        if (!letterLike(c) && !(beside(c) && (last == 0 || letterLike(last))))
+            return false;
+        last = c;
+    }
+    return true;
+}
+
+namespace {
+
+// Occurrences of a needle in text, each after the end of the one before, as the engine counts them.
+int occurrences(QStringView text, QStringView needle) {
+    int count = 0;
+    for (qsizetype at = text.indexOf(needle); at >= 0; at = text.indexOf(needle, at + needle.size()))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+std::optional<int> PdfTextReader::count(QStringView countForm, QStringView needle) {
+    if (!isCountable(needle))
+        return std::nullopt;
+    const QString lower = needle.toString().toLower();
+    // Every occurrence within unbroken text is one the engine finds, and every one the engine finds is
+    // one here once the breaks are passed over: when both counts agree, so does the engine's.
+    const int within = occurrences(countForm, lower);
+    QString joined = countForm.toString();
+    joined.remove(countBreak);
+    const int across = occurrences(joined, lower);
+    if (within != across)
+        return std::nullopt;
+    return within;
 }
 
 QString PdfTextReader::searchForm(QStringView text) {

@@ -30,6 +30,22 @@ public:
     // character the engine sees there.
     std::optional<QString> text(int page);
 
+    struct PageText {
+        QString text;
+        // Only when the page's layout was followed closely enough to count as the engine counts: the text
+        // lower-cased, with a break wherever the engine may read characters apart (a move, a space, a
+        // kerning) or see more than we do.
+        QString countForm;
+        bool countable = false;
+    };
+    std::optional<PageText> read(int page);
+
+    // How many times the engine's search finds a needle in a page's count form, or nothing when that
+    // cannot be told from it: only needles of letters and digits, with single marks between them, are
+    // counted, and only when the occurrences within unbroken text are all there are across breaks.
+    static std::optional<int> count(QStringView countForm, QStringView needle);
+    static bool isCountable(QStringView needle);
+
     // Text in the form a search compares, built so that whenever the engine's text of a page holds an
     // ASCII needle (ignoring case, across spaces and line ends), the form of the page holds the form of
     // the needle: lower-case ASCII, with spaces, control characters, hyphens and every other non-ASCII
@@ -44,6 +60,8 @@ private:
     struct Content;
     const Font& font(const PdfValue* dict);
 
+    struct Scratch; // buffers one page's reading reuses from the last
     std::unique_ptr<PdfFileObjects> m_objects;
+    std::unique_ptr<Scratch> m_scratch;
     QHash<const PdfValue*, std::shared_ptr<Font>> m_fonts;
 };

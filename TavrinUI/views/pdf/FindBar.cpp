@@ -56,7 +56,7 @@ QString FindBar::statusText() const {
 }
 
 void FindBar::step(int by) {
-    int count = int(m_view->searchHits().size());
+    int count = m_view->searchHitCount();
     if (count == 0)
         return;
     m_view->showHit(((m_view->currentHit() + by) % count + count) % count);
@@ -64,7 +64,7 @@ void FindBar::step(int by) {
 }
 
 void FindBar::updateStatus() {
-    int count = int(m_view->searchHits().size());
+    int count = m_view->searchHitCount();
     if (m_field->text().isEmpty())
         m_status->clear();
     else if (count == 0)

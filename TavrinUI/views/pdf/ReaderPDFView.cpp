@@ -62,8 +62,9 @@ void ReaderPDFView::setDocument(std::shared_ptr<PdfDocument> document) {
     m_selectedLines = {};
     m_answeredTicket = m_askedTicket;
     m_dragAnchor.reset();
-    m_searchHits.clear();
-    m_hitsByPage.clear();
+    m_hits.clear();
+    m_measureAsked.clear();
+    m_scrollToHitOnMeasure = false;
     m_currentHit = -1;
     m_document = document.get();
 
@@ -76,6 +77,8 @@ void ReaderPDFView::setDocument(std::shared_ptr<PdfDocument> document) {
         connect(m_renderer.get(), &PageRenderer::quickRendered, this,
                 [this](int page, QSize, const QImage& image) { onQuickRendered(page, image); });
         connect(m_renderer.get(), &PageRenderer::found, this, &ReaderPDFView::onFound);
+        connect(m_renderer.get(), &PageRenderer::counted, this, &ReaderPDFView::onCounted);
+        connect(m_renderer.get(), &PageRenderer::measured, this, &ReaderPDFView::onMeasured);
         connect(m_renderer.get(), &PageRenderer::selected, this, &ReaderPDFView::onSelected);
         connect(m_renderer.get(), &PageRenderer::searchDone, this, [this](qint64 ticket) {
             if (ticket == m_searchTicket)
@@ -346,6 +349,7 @@ void ReaderPDFView::requestRenders() {
             quick.append({page, pixelSizeFor(page), devicePixelRatioF()});
     }
     m_renderer->setQuickWanted(quick);
+    measureHitsInView();
 }
 
 void ReaderPDFView::onQuickRendered(int page, const QImage& image) {
@@ -413,9 +417,13 @@ void ReaderPDFView::paintEvent(QPaintEvent* event) {
             for (const Quad& line : m_selectedLines.quadsByPage.value(page))
                 painter.fillRect(convertFromPage(line.rect(), page), selectionColor);
         }
-        for (int i : m_hitsByPage.value(page)) {
-            for (const QRectF& hit : m_searchHits[i].rects)
-                painter.fillRect(convertFromPage(hit, page), i == m_currentHit ? currentHitColor : hitColor);
+        if (const QList<PdfSearchHit>* hits = m_hits.measuredHits(page)) {
+            const int first = m_hits.firstIndexOn(page);
+            for (int i = 0; i < hits->size(); ++i) {
+                for (const QRectF& hit : hits->at(i).rects)
+                    painter.fillRect(convertFromPage(hit, page),
+                                     first + i == m_currentHit ? currentHitColor : hitColor);
+            }
         }
     }
 }
@@ -651,43 +659,126 @@ void ReaderPDFView::choose(std::optional<ReaderMenuAction> action) {
 
 void ReaderPDFView::find(const QString& needle) {
     ++m_searchTicket;
-    m_searchHits.clear();
-    m_hitsByPage.clear();
+    m_hits.clear();
+    m_measureAsked.clear();
+    m_scrollToHitOnMeasure = false;
     m_currentHit = -1;
     viewport()->update();
     if (needle.isEmpty() || !m_renderer) {
         Q_EMIT searchFinished();
         return;
     }
-    // From the page on screen, so that the nearest hits come first; the search wraps round to it.
-    m_renderer->find(needle, m_searchTicket, std::max(0, currentPage()));
+    // From the page on screen, so that the nearest hits come first; the search wraps round to it. The
+    // pages on screen and next to them are measured as the search reaches them; others only counted.
+    QList<int> near = visiblePages();
+    if (!near.isEmpty()) {
+        near.append(near.last() + 1);
+        near.append(near.first() - 1);
+    }
+    m_renderer->find(needle, m_searchTicket, std::max(0, currentPage()), near);
+}
+
+PdfSearchHit ReaderPDFView::searchHit(int index) const {
+    if (std::optional<PdfSearchHit> hit = m_hits.hit(index))
+        return *hit;
+    return {m_hits.pageOf(index), {}};
 }
 
 void ReaderPDFView::onFound(qint64 ticket, const QList<PdfSearchHit>& hits) {
     if (ticket != m_searchTicket || hits.isEmpty())
         return;
     // Hits come page by page: the first one is shown as soon as it is found.
-    const bool first = m_searchHits.isEmpty();
+    const bool first = m_hits.isEmpty();
+    QList<PdfSearchHit> ofPage;
     for (const PdfSearchHit& hit : hits) {
-        m_hitsByPage[hit.page].append(int(m_searchHits.size()));
-        m_searchHits.append(hit);
+        if (!ofPage.isEmpty() && ofPage.first().page != hit.page)
+            m_hits.addMeasured(ofPage.first().page, std::exchange(ofPage, {}));
+        ofPage.append(hit);
     }
-    if (first)
+    m_hits.addMeasured(ofPage.first().page, ofPage);
+    afterHitsAdded(first);
+}
+
+void ReaderPDFView::onCounted(qint64 ticket, const QList<PageRenderer::PageHits>& counts) {
+    if (ticket != m_searchTicket || counts.isEmpty())
+        return;
+    const bool first = m_hits.isEmpty();
+    for (const PageRenderer::PageHits& count : counts)
+        m_hits.addCounted(count.page, count.count);
+    afterHitsAdded(first);
+    measureHitsInView();
+}
+
+void ReaderPDFView::afterHitsAdded(bool first) {
+    if (first && !m_hits.isEmpty())
         showHit(0);
     viewport()->update();
     Q_EMIT searchHitsAdded();
 }
 
+void ReaderPDFView::onMeasured(qint64 ticket, int page, const QList<PdfSearchHit>& hits) {
+    if (ticket != m_searchTicket || !m_hits.setMeasured(page, hits))
+        return;
+    // The engine's own hits stand; the current hit keeps its place among them.
+    if (m_currentHit >= m_hits.total())
+        m_currentHit = m_hits.total() - 1;
+    if (m_scrollToHitOnMeasure && m_hits.pageOf(m_currentHit) == page) {
+        m_scrollToHitOnMeasure = false;
+        scrollToCurrentHit();
+    }
+    viewport()->update();
+    Q_EMIT searchHitsAdded();
+}
+
+void ReaderPDFView::measureHitsInView() {
+    if (!m_renderer || m_hits.isEmpty())
+        return;
+    QList<int> pages;
+    const auto want = [&](int page) {
+        if (m_hits.countOn(page) > 0 && !m_hits.isMeasured(page) && !m_measureAsked.contains(page)) {
+            m_measureAsked.insert(page);
+            pages.append(page);
+        }
+    };
+    want(m_hits.pageOf(m_currentHit));
+    const QList<int> visible = visiblePages();
+    for (int page : visible)
+        want(page);
+    if (!visible.isEmpty()) {
+        want(visible.last() + 1);
+        want(visible.first() - 1);
+    }
+    if (!pages.isEmpty())
+        m_renderer->measure(m_searchTicket, pages);
+}
+
 void ReaderPDFView::showHit(int index) {
-    if (index < 0 || index >= m_searchHits.size())
+    if (index < 0 || index >= m_hits.total())
         return;
     m_currentHit = index;
-    const PdfSearchHit& hit = m_searchHits[index];
-    QRectF bounds;
-    for (const QRectF& rect : hit.rects)
-        bounds = bounds.isNull() ? rect : bounds.united(rect);
-    QRectF inView = convertFromPage(bounds, hit.page);
-    if (!QRectF(viewport()->rect()).contains(inView))
-        goToRect(hit.page, bounds.adjusted(-24, -48, 24, 48));
+    const int page = m_hits.pageOf(index);
+    if (!m_hits.isMeasured(page)) {
+        // Its page comes on screen now, the hit itself once its rectangles are measured.
+        m_scrollToHitOnMeasure = true;
+        if (!visiblePages().contains(page))
+            goToPage(page);
+        measureHitsInView();
+        viewport()->update();
+        return;
+    }
+    m_scrollToHitOnMeasure = false;
+    scrollToCurrentHit();
     viewport()->update();
+}
+
+void ReaderPDFView::scrollToCurrentHit() {
+    const std::optional<PdfSearchHit> hit = m_hits.hit(m_currentHit);
+    if (!hit)
+        return;
+    QRectF bounds;
+    for (const QRectF& rect : hit->rects)
+        bounds = bounds.isNull() ? rect : bounds.united(rect);
+    QRectF inView = convertFromPage(bounds, hit->page);
+    if (!QRectF(viewport()->rect()).contains(inView))
+        goToRect(hit->page, bounds.adjusted(-24, -48, 24, 48));
 }

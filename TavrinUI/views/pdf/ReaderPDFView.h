@@ -6,6 +6,7 @@
 #include "pdf/PageRenderer.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/ReaderMenuAction.h"
+#include "pdf/SearchHitList.h"
 #include "pdf/SelectionInfo.h"
 #include "pdf/SelectionMenuSchedule.h"
 #include "pdf/TextSelection.h"
@@ -104,9 +105,13 @@ public:
     QMenu* selectionMenu() const { return m_menu; }
     SelectionMenuSchedule& menuSchedule() { return m_menuSchedule; }
 
-    // Search hits shown on the pages; `current` is drawn stronger.
+    // Search hits shown on the pages; `current` is drawn stronger. Hits are numbered across pages in
+    // the order searched (from the page on screen); a page's rectangles are asked for only when it comes
+    // on screen or one of its hits is shown.
     void find(const QString& needle);
-    const QList<PdfSearchHit>& searchHits() const { return m_searchHits; }
+    int searchHitCount() const { return m_hits.total(); }
+    // Hit `index` with its page, and its rectangles once they are measured.
+    PdfSearchHit searchHit(int index) const;
     int currentHit() const { return m_currentHit; }
     void showHit(int index);
 
@@ -145,6 +150,12 @@ private:
                   std::optional<QPointF> viewAnchor = std::nullopt);
     bool providerAlive() const;
     void onFound(qint64 ticket, const QList<PdfSearchHit>& hits);
+    void onCounted(qint64 ticket, const QList<PageRenderer::PageHits>& counts);
+    void onMeasured(qint64 ticket, int page, const QList<PdfSearchHit>& hits);
+    void afterHitsAdded(bool first);
+    // Asks for the rectangles of counted pages on screen (and the ones around), and of the current hit's.
+    void measureHitsInView();
+    void scrollToCurrentHit();
     void updateScrollBars();
     void afterViewMoved();
     void updateOverlays(bool rebuild = false);
@@ -188,8 +199,9 @@ private:
     SelectionMenuSchedule m_menuSchedule;
     QPointer<QMenu> m_menu;
 
-    QList<PdfSearchHit> m_searchHits;
-    QHash<int, QList<int>> m_hitsByPage; // indexes into m_searchHits, for painting
+    SearchHitList m_hits;
+    QSet<int> m_measureAsked;            // counted pages whose rectangles were asked for
+    bool m_scrollToHitOnMeasure = false; // the current hit's page was counted only when it was shown
     int m_currentHit = -1;
     qint64 m_searchTicket = 0;
 };

@@ -240,9 +240,84 @@ QByteArray withDifferences() {
                                                        "/Differences [65 /fi /quoteright] >>");
 }
 
-// Pages that our own reader rules out are exactly the pages where QtPdf finds nothing, for many needles:
-// every short piece of each page's own text in both cases, with and without spaces, and words that
-// are not there. Pages are searched as a search does (find) and compared with QtPdf's search alone.
+// Lines as a program draws them through Qt, one glyph at a time: the text of a judgment, page after page.
+QByteArray judgmentWrittenByQt() {
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&out);
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    painter.setFont(QFont(QStringLiteral("DejaVu Serif"), 10));
+    for (int page = 0; page < 2; ++page) {
+        if (page > 0)
+            writer.newPage();
+        for (int line = 0; line < 12; ++line)
+            painter.drawText(QPointF(54, 60 + line * 13.5),
+                             QStringLiteral("%1. The committee submits that the impugned order was passed "
+                                            "without notice (Section %2), 4.5% p.a.; see www.x-y.in/a?b")
+                                 .arg(31330 + page * 12 + line)
+                                 .arg(line + 80));
+    }
+    painter.end();
+    return out.data();
+}
+
+// Pages in a font whose advances its dictionary gives (every character half the size wide), each
+// drawing the words in a way that the engine reads otherwise than plain content order: kerned apart,
+// out of order along the line, spaced out, broken by a hyphen at a line's end, drawn twice over itself,
+// turned; and plain lines.
+QByteArray measuredFontPages() {
+    const QList<QByteArray> contents = {
+        "BT /F1 12 Tf 72 700 Td (the impugned order) Tj 0 -14 Td (impugned impugned) Tj ET",
+        "BT /F1 12 Tf 72 700 Td [(the im) -3000 (pugned) 0 ( order)] TJ 0 -14 Td [(impugned) -20 (x)] TJ ET",
+        "BT /F1 12 Tf 150 700 Td (gned order) Tj -78 0 Td (the impu) Tj ET",
+        "BT /F1 12 Tf 3 Tc 72 700 Td (impugned) Tj 0 Tc 0 -14 Td (impugned) Tj ET",
+        "BT /F1 12 Tf 72 700 Td (the impug-) Tj 0 -14 Td (ned order) Tj ET",
+        "BT /F1 12 Tf 72 700 Td (impugned order) Tj ET BT /F1 12 Tf 72.3 700 Td (impugned order) Tj ET",
+        "BT /F1 12 Tf 0 1 -1 0 300 300 Tm (impugned order) Tj ET",
+        "BT /F1 12 Tf 72 700 Td (impu) Tj (gned) Tj ( order) Tj 0 -14 Td (imp) Tj 1 0 Td (ugned) Tj ET",
+    };
+    QByteArray widths = "[";
+    for (int code = 32; code < 127; ++code)
+        widths += " 500";
+    widths += " ]";
+    QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        {},
+        "<< /Type /Font /Subtype /Type1 "
+        "/BaseFont /Helvetica /Encoding /WinAnsiEncoding /FirstChar 32 /LastChar 126 "
+        "/Widths " +
+            widths + " >>"};
+    QByteArray kids;
+    for (const QByteArray& content : contents) {
+        objects.append("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+                       "\nendstream");
+        objects.append(
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R "
+            ">> >> /Contents " +
+            QByteArray::number(objects.size()) + " 0 R >>");
+        kids += QByteArray::number(objects.size()) + " 0 R ";
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(contents.size()) + " >>";
+    QByteArray out = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets.append(out.size());
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+// Pages that our own reader rules out are exactly the pages where QtPdf finds nothing, and the hits our
+// reader counts on a page are exactly as many as QtPdf finds there, for many needles: every short piece
+// of each page's own text in both cases, with and without spaces, and words that are not there. Pages
+// are searched as a search does (find) and compared with QtPdf's search alone.
 TEST(PdfDocument, FindGivesQtPdfsHitsWhilePagesAreRuledOutByTheirKeptText) {
     Page legal;
     legal.lines = {{72, 700, 12, "The co-operation of the petitioner's counsel"},
@@ -253,11 +328,14 @@ TEST(PdfDocument, FindGivesQtPdfsHitsWhilePagesAreRuledOutByTheirKeptText) {
     struct Fixture {
         const char* name;
         QByteArray bytes;
+        bool counts; // whether our reader should count some of its pages itself
     };
     const Fixture fixtures[] = {
-        {"standard font", makePdf({legal, other, legal})},
-        {"written by Qt", writtenByQt()},
-        {"glyph names", withDifferences()},
+        {"standard font", makePdf({legal, other, legal}), false},
+        {"written by Qt", writtenByQt(), true},
+        {"glyph names", withDifferences(), false},
+        {"judgment written by Qt", judgmentWrittenByQt(), true},
+        {"measured font", measuredFontPages(), true},
     };
     // QtPdf's search warns of every hit whose case differs from the needle's.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf.search.warning=false"));
@@ -271,11 +349,27 @@ TEST(PdfDocument, FindGivesQtPdfsHitsWhilePagesAreRuledOutByTheirKeptText) {
         engine.load(&buffer);
         ASSERT_EQ(engine.pageCount(), document->pageCount()) << fixture.name;
 
-        QSet<QString> needles = {
-            QStringLiteral("order"),        QStringLiteral("cooperation"), QStringLiteral("fi"),
-            QStringLiteral("office"),       QStringLiteral("ff"),          QStringLiteral("s. 302"),
-            QStringLiteral("petitioner's"), QStringLiteral("absent"),      QStringLiteral("a.m."),
-            QStringLiteral("Bold words"),   QStringLiteral("-"),           QStringLiteral("xfiy")};
+        QSet<QString> needles = {QStringLiteral("order"),
+                                 QStringLiteral("cooperation"),
+                                 QStringLiteral("fi"),
+                                 QStringLiteral("office"),
+                                 QStringLiteral("ff"),
+                                 QStringLiteral("s. 302"),
+                                 QStringLiteral("petitioner's"),
+                                 QStringLiteral("absent"),
+                                 QStringLiteral("a.m."),
+                                 QStringLiteral("Bold words"),
+                                 QStringLiteral("-"),
+                                 QStringLiteral("xfiy"),
+                                 QStringLiteral("impugned"),
+                                 QStringLiteral("impugnedorder"),
+                                 QStringLiteral("31337."),
+                                 QStringLiteral("passed"),
+                                 QStringLiteral("committee"),
+                                 QStringLiteral("4.5%"),
+                                 QStringLiteral("Bold"),
+                                 QStringLiteral("words"),
+                                 QStringLiteral("theimpugned")};
         for (int page = 0; page < engine.pageCount(); ++page) {
             const QString text = engine.getAllText(page).text();
             for (int length = 1; length <= 4; ++length) {
@@ -290,6 +384,7 @@ TEST(PdfDocument, FindGivesQtPdfsHitsWhilePagesAreRuledOutByTheirKeptText) {
             }
         }
         int ruledOut = 0;
+        int counted = 0;
         QPdfSearchModel model;
         model.setDocument(&engine);
         for (const QString& needle : needles) {
@@ -307,9 +402,16 @@ TEST(PdfDocument, FindGivesQtPdfsHitsWhilePagesAreRuledOutByTheirKeptText) {
                 }
                 EXPECT_EQ(document->find(needle, page).size(), expected)
                     << fixture.name << " page " << page << " \"" << qPrintable(needle) << "\"";
+                if (const std::optional<int> count = document->hitCount(needle, page)) {
+                    counted += expected > 0;
+                    EXPECT_EQ(*count, expected)
+                        << fixture.name << " page " << page << " counted \"" << qPrintable(needle) << "\"";
+                }
             }
         }
         EXPECT_GT(ruledOut, 0) << fixture.name << ": our own reader read none of its pages";
+        if (fixture.counts)
+            EXPECT_GT(counted, 0) << fixture.name << ": our own reader counted no hits";
     }
     QLoggingCategory::setFilterRules(QString());
 }

@@ -133,7 +133,7 @@ TEST_F(PDFKitViewTest, FindOpensTheBarEachTimeAndShowsHits) {
     QSignalSpy finished(view.pdfView(), &ReaderPDFView::searchFinished);
     bar->field()->setText("TEXT ON");
     ASSERT_TRUE(finished.wait(5000));
-    EXPECT_EQ(view.pdfView()->searchHits().size(), 3);
+    EXPECT_EQ(view.pdfView()->searchHitCount(), 3);
     EXPECT_EQ(bar->statusText(), "1 of 3");
 }
 

@@ -144,7 +144,7 @@ TEST(PdfViewScreensFind, FindBarWithHits) {
     ASSERT_TRUE(found.wait(5000));
     ASSERT_TRUE(waitUntil([&] { return kit.pdfView()->isRendered(0); }));
     ASSERT_TRUE(kit.grab().save(screenPath("pdf-view-find.png")));
-    EXPECT_GT(kit.pdfView()->searchHits().size(), 5);
+    EXPECT_GT(kit.pdfView()->searchHitCount(), 5);
 }
 
 TEST(PdfViewScreensInk, InkCapturePreview) {

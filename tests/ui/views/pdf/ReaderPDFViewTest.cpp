@@ -1,12 +1,20 @@
 #include "PdfViewTestSupport.h"
 #include "pdf/AnnotationStore.h"
+#include "pdf/FindBar.h"
 #include "pdf/PageInkOverlayView.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QScrollBar>
 #include <QSemaphore>
+#include <QSet>
 #include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -324,9 +332,9 @@ TEST_F(ReaderPDFViewTest, SearchHitsArrivePageByPageAndTheFirstIsShownAtOnce) {
     view.find(QStringLiteral("page"));
     ASSERT_TRUE(finished.wait());
     EXPECT_EQ(added.size(), 3); // "Next page text" on pages 1, 3 and 5
-    ASSERT_EQ(view.searchHits().size(), 3);
+    ASSERT_EQ(view.searchHitCount(), 3);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(view.searchHits()[i].page, 2 * i + 1);
+        EXPECT_EQ(view.searchHit(i).page, 2 * i + 1);
     EXPECT_EQ(view.currentHit(), 0);
 }
 
@@ -341,11 +349,110 @@ TEST_F(ReaderPDFViewTest, SearchStartsAtThePageOnScreenAndWraps) {
     view.find(QStringLiteral("page"));
     ASSERT_TRUE(finished.wait());
     QList<int> pages;
-    for (const PdfSearchHit& hit : view.searchHits())
-        pages.append(hit.page);
+    for (int i = 0; i < view.searchHitCount(); ++i)
+        pages.append(view.searchHit(i).page);
     EXPECT_EQ(pages, (QList<int>{3, 5, 1}));
     EXPECT_EQ(view.currentHit(), 0);
     EXPECT_EQ(view.currentPage(), 3);
+}
+
+// Pages as Qt writes them (one glyph at a time, in a font whose advances the file gives), with a word
+// once, twice or three times a page.
+QByteArray ordersOnEveryPage(int pages) {
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&out);
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    painter.setFont(QFont(QStringLiteral("DejaVu Serif"), 12));
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0)
+            writer.newPage();
+        for (int line = 0; line <= page % 3; ++line)
+            painter.drawText(QPointF(60, 80 + 20 * line),
+                             QStringLiteral("The order %1.%2 stands").arg(page).arg(line));
+    }
+    painter.end();
+    return out.data();
+}
+
+// The find bar steps through the hits of every page in the order searched (from the page on screen,
+// wrapping round), with "n of m" counting them all, while only the pages on screen and those of the
+// hits shown are measured: the others are counted by our own reader. The sequence is the one QtPdf's
+// own search of every page gives.
+TEST(ReaderPDFViewSearch, TheFindBarStepsThroughEveryHitWhileOnlyPagesShownAreMeasured) {
+    const int pageCount = 12;
+    const QByteArray bytes = ordersOnEveryPage(pageCount);
+    ReaderPDFView view;
+    view.resize(700, 500);
+    view.show();
+    view.setDocument(std::shared_ptr<PdfDocument>(PdfDocument::open(bytes)));
+    ASSERT_TRUE(view.document());
+    FindBar bar(&view);
+    QToolButton* previous = nullptr;
+    for (QToolButton* button : bar.findChildren<QToolButton*>()) {
+        if (button->toolTip() == QStringLiteral("Previous"))
+            previous = button;
+    }
+    ASSERT_TRUE(previous);
+    view.goToPage(4);
+    const int start = view.currentPage();
+    ASSERT_EQ(start, 4);
+
+    // Before: every page searched with its rectangles, in the order the search goes.
+    struct Expected {
+        int page;
+        PdfSearchHit hit;
+    };
+    QList<Expected> expected;
+    {
+        auto engine = PdfDocument::open(bytes);
+        for (int i = 0; i < pageCount; ++i) {
+            const int page = (start + i) % pageCount;
+            for (const PdfSearchHit& hit : engine->find(QStringLiteral("order"), page))
+                expected.append({page, hit});
+        }
+    }
+    ASSERT_EQ(expected.size(), 4 * 1 + 4 * 2 + 4 * 3);
+
+    QSet<int> measuredPages;
+    QObject::connect(view.renderer(), &PageRenderer::found, [&](qint64, const QList<PdfSearchHit>& hits) {
+        for (const PdfSearchHit& hit : hits)
+            measuredPages.insert(hit.page);
+    });
+    QObject::connect(view.renderer(), &PageRenderer::measured,
+                     [&](qint64, int page, const QList<PdfSearchHit>&) { measuredPages.insert(page); });
+    QSignalSpy finished(&view, &ReaderPDFView::searchFinished);
+    bar.field()->setText(QStringLiteral("order"));
+    ASSERT_TRUE(finished.wait());
+    const int total = int(expected.size());
+    ASSERT_EQ(view.searchHitCount(), total);
+    EXPECT_EQ(bar.statusText(), QStringLiteral("1 of %1").arg(total));
+    QSet<int> nearStart;
+    for (int page : view.visiblePages())
+        nearStart << page << page - 1 << page + 1;
+    EXPECT_TRUE(nearStart.contains(measuredPages)) << "pages measured away from the screen";
+    EXPECT_LT(measuredPages.size(), pageCount / 2);
+
+    // Each step shows the next hit where QtPdf's own search puts it, measured once it is shown.
+    const auto checkCurrent = [&](int index) {
+        EXPECT_EQ(view.currentHit(), index);
+        EXPECT_EQ(bar.statusText(), QStringLiteral("%1 of %2").arg(index + 1).arg(total));
+        EXPECT_EQ(view.searchHit(index).page, expected[index].page);
+        ASSERT_TRUE(waitUntil([&] { return !view.searchHit(index).rects.isEmpty(); })) << index;
+        EXPECT_EQ(view.searchHit(index), expected[index].hit) << index;
+        EXPECT_TRUE(view.visiblePages().contains(expected[index].page)) << index;
+    };
+    checkCurrent(0);
+    for (int step = 1; step <= total; ++step) {
+        QTest::keyClick(bar.field(), Qt::Key_Return);
+        checkCurrent(step % total);
+    }
+    previous->click();
+    checkCurrent(total - 1);
+    previous->click();
+    checkCurrent(total - 2);
+    EXPECT_EQ(view.searchHitCount(), total);
 }
 
 } // namespace
