@@ -155,6 +155,9 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
             searched = 0;
             hitReported = false;
         }
+        // Pages not read yet are read ahead of the search on helper threads.
+        if (document && searched < document->pageCount())
+            document->readTextFrom((std::max(0, startPage) + searched) % document->pageCount());
         // Pages whose kept text rules the needle out are passed over without QtPdf, for a few
         // milliseconds at a time; then one page at a time through QtPdf, so that a render asked for
         // meanwhile comes next. Each page's hits go out at once, so that the first ones show long

@@ -339,6 +339,10 @@ QString searchedFor(const QString& typed) {
 
 } // namespace
 
+void PdfDocument::readTextFrom(int page) {
+    m_index->readAheadFrom(page);
+}
+
 std::optional<int> PdfDocument::hitCount(const QString& typed, int page) {
     if (typed.isEmpty() || page < 0 || page >= pageCount())
         return std::nullopt;

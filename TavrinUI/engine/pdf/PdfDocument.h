@@ -103,6 +103,8 @@ public:
     // How many hits find() would give for the needle on the page, when the page's kept text proves it
     // (a page ruled out has none); nothing when only QtPdf can tell. Takes no lock of QtPdf's.
     std::optional<int> hitCount(const QString& needle, int page);
+    // Has our reader read the pages from `page` on with a few helper threads, for a search going there.
+    void readTextFrom(int page);
     // Starts reading every page's text with our own reader on a thread of its own, for searches to
     // come; it stops when the document ends.
     void indexTextInBackground();

@@ -15,6 +15,7 @@ PdfTextIndex::PdfTextIndex(QString path, QByteArray bytes, int pageCount)
 
 PdfTextIndex::~PdfTextIndex() {
     m_stop = true;
+    m_helperPool.waitForDone(); // each helper ends after its page
     if (m_thread) {
         raiseReadingPriority();
         m_thread->wait();
@@ -22,6 +23,8 @@ PdfTextIndex::~PdfTextIndex() {
     QMutexLocker foreground(&m_foregroundLock);
     m_foreground.reset(); // before the bytes they read
     m_background.reset();
+    for (Helper& helper : m_helpers)
+        helper.reader.reset();
 }
 
 void PdfTextIndex::readInBackground() {
@@ -41,6 +44,31 @@ void PdfTextIndex::readInBackground() {
         m_threadId = 0;
     }));
     m_thread->start(QThread::IdlePriority);
+}
+
+void PdfTextIndex::readAheadFrom(int page) {
+    const int count = int(m_pages.size());
+    if (m_stop || count == 0 || m_helpersRunning.load() > 0)
+        return;
+    m_aheadStart = std::clamp(page, 0, count - 1);
+    m_aheadNext = 0;
+    m_helperPool.setMaxThreadCount(int(m_helpers.size()));
+    for (Helper& helper : m_helpers) {
+        ++m_helpersRunning;
+        m_helperPool.start([this, &helper, count] {
+            for (int taken = m_aheadNext++; taken < count && !m_stop; taken = m_aheadNext++) {
+                const int at = (m_aheadStart + taken) % count;
+                bool unread;
+                {
+                    QMutexLocker lock(&m_mutex);
+                    unread = m_pages[size_t(at)].state == State::Unread;
+                }
+                if (unread)
+                    read(at, helper.reader, helper.lock);
+            }
+            --m_helpersRunning;
+        });
+    }
 }
 
 void PdfTextIndex::raiseReadingPriority() {
@@ -81,7 +109,12 @@ void PdfTextIndex::read(int page, std::unique_ptr<PdfTextReader>& reader, QMutex
             return;
     }
     QMutexLocker reading(&readerLock);
-    bool& made = &reader == &m_foreground ? m_foregroundMade : m_backgroundMade;
+    bool* madeFlag = &reader == &m_foreground ? &m_foregroundMade : &m_backgroundMade;
+    for (Helper& helper : m_helpers) {
+        if (&reader == &helper.reader)
+            madeFlag = &helper.made;
+    }
+    bool& made = *madeFlag;
     if (!made) {
         made = true;
         const QByteArrayView view = source();

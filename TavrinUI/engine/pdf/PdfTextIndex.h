@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QMutex>
 #include <QString>
+#include <QThreadPool>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -32,6 +34,10 @@ public:
 
     // Starts reading every page not read yet, in page order, on a thread of its own.
     void readInBackground();
+    // Reads the pages from `page` on (wrapping round) on a few helper threads at normal priority, each
+    // with a reader of its own, so that a search going through pages not read yet finds them read.
+    // A search calls it as it goes; while the helpers run, a later call does nothing.
+    void readAheadFrom(int page);
     // The page's text in search form: known, or read now by our reader; nothing when only the engine
     // can tell and has not told yet.
     std::optional<QString> searchText(int page);
@@ -75,6 +81,16 @@ private:
     std::vector<Page> m_pages;
     std::atomic<bool> m_stop{false};
     std::unique_ptr<QThread> m_thread;
+    struct Helper {
+        QMutex lock;
+        std::unique_ptr<PdfTextReader> reader;
+        bool made = false;
+    };
+    std::array<Helper, 3> m_helpers;
+    std::atomic<int> m_aheadStart{0};
+    std::atomic<int> m_aheadNext{0}; // pages handed out since m_aheadStart
+    std::atomic<int> m_helpersRunning{0};
+    QThreadPool m_helperPool;
     QMutex m_threadIdMutex;
     int m_threadId = 0; // the reading thread's id while it runs (Linux)
 };
