@@ -18,10 +18,10 @@ constexpr int maxSavedStates = 256;
 constexpr int maxImageSide = 30000;
 constexpr qint64 maxImagePixels = 400LL * 1000 * 1000;
 constexpr qsizetype maxJpegBytes = 128 * 1024 * 1024;
-// What one quick image may take decoded, and how coarse it may be: half the page's full size reads as
-// the page while its full render comes, and is shown without smoothing at little cost.
+// What one quick image may take decoded, and how coarse it may be: a quarter of the page's full size
+// shows the page while its full render comes; more costs tens of megabytes over a scroll through a scan.
 constexpr qint64 maxDecodedBytes = 48 * 1024 * 1024;
-constexpr double quickFraction = 1.0 / 2;
+constexpr double quickFraction = 1.0 / 4;
 
 bool isNumericStart(char c) {
     return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
@@ -300,7 +300,7 @@ QImage drawQuickPageImage(const QByteArray& jpeg, const PdfPageImage& image, con
     const double down = QLineF(origin, toFull.map(QPointF(0, image.size.height()))).length();
     if (!(across > 0) || !(down > 0))
         return {};
-    // The coarsest scale libjpeg offers that still keeps half the shown size.
+    // The coarsest scale libjpeg offers that still keeps a quarter of the shown size.
     int denominator = 8;
     while (denominator > 1 && (image.size.width() / denominator < across * quickFraction ||
                                image.size.height() / denominator < down * quickFraction))
