@@ -764,7 +764,13 @@ struct PdfTextReader::Content {
         }
         lineY = shown.start.y();
         lineLastWidth = std::max(shown.widest, shown.pageSize);
-        if (depth == 0)
+        // Only extents on a page of any real size; a file may place text anywhere (and the engine does not
+        // count text far off the page).
+        const auto onPage = [](double v) {
+            return std::isfinite(v) && std::abs(v) < 1e6;
+        };
+        if (depth == 0 && onPage(shown.start.x()) && onPage(shown.start.y()) && onPage(shown.advance) &&
+            onPage(shown.pageSize))
             spans.push_back(QRectF(shown.start.x(), shown.start.y(), shown.advance, shown.pageSize));
     }
 
