@@ -19,7 +19,7 @@ constexpr int maxImageSide = 30000;
 constexpr qint64 maxImagePixels = 400LL * 1000 * 1000;
 constexpr qsizetype maxJpegBytes = 128 * 1024 * 1024;
 // What one quick image may take decoded, and how coarse it may be: a quarter of the page's full size
-// reads as the page while its full render comes.
+// shows the page while its full render comes; more costs tens of megabytes over a scroll through a scan.
 constexpr qint64 maxDecodedBytes = 48 * 1024 * 1024;
 constexpr double quickFraction = 1.0 / 4;
 

@@ -57,6 +57,7 @@ void ReaderPDFView::setDocument(std::shared_ptr<PdfDocument> document) {
         removeOverlay(page);
     m_renderer.reset();
     m_cache.clear();
+    m_quickPages.clear();
     m_selection.reset();
     m_selectedLines = {};
     m_answeredTicket = m_askedTicket;
@@ -356,6 +357,7 @@ void ReaderPDFView::onQuickRendered(int page, const QImage& image) {
     if (image.isNull() || !m_document || page >= pageCount() || m_cache.peek(page))
         return;
     m_cache.insert(page, image);
+    m_quickPages.insert(page);
     viewport()->update(pageRectInView(page).toAlignedRect());
 }
 
@@ -366,6 +368,7 @@ void ReaderPDFView::onRendered(int page, QSize pixelSize, const QImage& image) {
         return; // rendered for an older zoom, and the page already has something to show
     // Marked with the screen's pixel ratio by the worker, so that painting at this zoom copies pixels 1:1.
     m_cache.insert(page, image);
+    m_quickPages.remove(page);
     viewport()->update(pageRectInView(page).toAlignedRect());
     Q_EMIT pageRendered(page);
 }
@@ -402,8 +405,10 @@ void ReaderPDFView::paintEvent(QPaintEvent* event) {
         } else {
             painter.fillRect(rect, Qt::white);
             if (image) {
-                // From an earlier zoom, until the page at this zoom arrives.
-                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                // From an earlier zoom, until the page at this zoom arrives; a quick image, shown while
+                // the page scrolls by, is scaled without smoothing, which would cost milliseconds a frame.
+                const bool smooth = !m_quickPages.contains(page);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
                 painter.drawImage(rect, *image);
                 painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
             }

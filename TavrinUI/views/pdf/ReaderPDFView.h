@@ -175,6 +175,7 @@ private:
     PdfDocument* m_document = nullptr; // owned through the renderer, which lets go of it off this thread
     std::unique_ptr<PageRenderer> m_renderer;
     PageImageCache m_cache;
+    QSet<int> m_quickPages; // pages whose image in the cache is a quick one
     PageLayout m_layout;
     bool m_autoScales = true;
     bool m_scrollingUp = false; // which way the view moved last, to render ahead that way
