@@ -335,6 +335,9 @@ TEST_F(WholeProgram, SignInOpenHighlightBesideSwapResearchAndBackThenTheHighligh
     ASSERT_TRUE(reopened);
     ASSERT_TRUE(waitUntil([&] { return reopened->model().inkReady(); }));
     EXPECT_EQ(reopened->model().markup().store().byPage().value(0).value(0).id, highlightId);
+    // The reopened project's first sync (its space registered again) ends before the program does.
+    const std::shared_ptr<WorkspaceController> reopenedSpace = app->model().workspace(projectId);
+    ASSERT_TRUE(waitUntil([&] { return reopenedSpace->didProvision() && !reopenedSpace->isSyncRunning(); }));
 }
 
 TEST_F(WholeProgram, AHighlightOnOneComputerShowsOnTheOtherWithoutOpeningAnotherDocument) {
