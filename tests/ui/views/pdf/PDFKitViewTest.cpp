@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -89,8 +90,20 @@ TEST_F(PDFKitViewTest, AFailedOpenLeavesAnEmptyViewAndIsNotRetried) {
 
 TEST_F(PDFKitViewTest, ALoadOvertakenByANewerSourceIsDropped) {
     QSignalSpy loaded(&view, &PDFKitView::documentLoaded);
+    // Every pool thread waits at a latch until both sources are set: the first load cannot end (and
+    // rightly show its document) before the second overtakes it.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore started;
+    QSemaphore latch;
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        pool->start([&] {
+            started.release();
+            latch.acquire();
+        });
+    started.acquire(pool->maxThreadCount());
     view.setSource(local("three.pdf"));
     view.setSource(local("two.pdf"));
+    latch.release(pool->maxThreadCount());
     ASSERT_TRUE(waitUntil([&] { return view.pdfView()->pageCount() == 2; }));
     settle(); // the older load has ended too
     EXPECT_EQ(view.pdfView()->pageCount(), 2);
