@@ -23,6 +23,7 @@
 // after. Other timed cases run five times and report the median (and mean, spread).
 // Run from a Release build: ./pdf_bench (pdf_first_page must lie beside it).
 
+#include "ProcessRuns.h"
 #include "pdf/PageLayout.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfSourceLoader.h"
@@ -54,6 +55,8 @@
 #include <vector>
 
 namespace {
+
+using namespace processruns;
 
 constexpr int viewWidth = 1440;
 constexpr int viewHeight = 900;
@@ -198,13 +201,6 @@ void resetPeakMemory() {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
 QCoro::Task<std::shared_ptr<PdfDocument>> openDocument(QString path) {
@@ -477,29 +473,6 @@ void BM_MutoolTextGrep(benchmark::State& state) {
 }
 BENCHMARK(BM_MutoolTextGrep)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// The one-minute load average, as /proc/loadavg gives it.
-double loadAverage() {
-    QFile load(QStringLiteral("/proc/loadavg"));
-    if (!load.open(QIODevice::ReadOnly))
-        return -1;
-    return load.readAll().split(' ').value(0).toDouble();
-}
-
-// Runs a program to its end; its wall time in ms and what it wrote (both channels), or nothing when it
-// failed.
-std::optional<std::pair<double, QByteArray>> timedRun(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels); // mutool reports its times on stderr
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, arguments);
-    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
-        return std::nullopt;
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    return std::pair{ms, process.readAllStandardOutput()};
-}
-
 // mutool's own time for the page it drew, from `-s t` ("page FILE 1 37ms"), or -1.
 double mutoolPageMs(const QByteArray& output) {
     for (const QByteArray& line : output.split('\n')) {
@@ -511,12 +484,6 @@ double mutoolPageMs(const QByteArray& output) {
 
 QStringList mutoolFirstPage(const QString& path) {
     return {"draw", "-q", "-s", "t", "-w", QString::number(firstPageWidth()), path, "1"};
-}
-
-void reportSpread(benchmark::State& state, const char* name, const std::vector<double>& values) {
-    state.counters[std::string(name) + "_p50_ms"] = percentile(values, 0.5);
-    state.counters[std::string(name) + "_p90_ms"] = percentile(values, 0.9);
-    state.counters[std::string(name) + "_max_ms"] = percentile(values, 1.0);
 }
 
 constexpr int alternatedRounds = 9;
