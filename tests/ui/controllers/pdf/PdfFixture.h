@@ -73,6 +73,25 @@ inline QByteArray escaped(const QString& text) {
     return out;
 }
 
+// A file of the given objects (object n is objects[n - 1]) with its cross-reference table; `root` is the
+// catalog's object number.
+inline QByteArray pdfOf(const QList<QByteArray>& objects, int root = 1,
+                        const QByteArray& header = "%PDF-1.4\n") {
+    QByteArray out = header;
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets.append(out.size());
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root " +
+           QByteArray::number(root) + " 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
 inline QByteArray makePdf(const QList<Page>& pages) {
     QList<QByteArray> objects; // object n is objects[n - 1]
     auto add = [&objects](QByteArray body) {
@@ -134,19 +153,7 @@ inline QByteArray makePdf(const QList<Page>& pages) {
     objects[pagesNode - 1] =
         "<< /Type /Pages /Kids [" + kidList + "] /Count " + QByteArray::number(kids.size()) + " >>";
 
-    QByteArray out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets.append(out.size());
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root " +
-           QByteArray::number(catalog) + " 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
+    return pdfOf(objects, catalog, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
 }
 
 } // namespace pdffixture

@@ -1,5 +1,7 @@
 #include "pdf/PdfTextReader.h"
 
+#include "PdfFixture.h"
+
 #include <QList>
 #include <gtest/gtest.h>
 #include <optional>
@@ -9,23 +11,6 @@ namespace {
 QByteArray stream(const QByteArray& dict, const QByteArray& data) {
     return "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data +
            "\nendstream";
-}
-
-// A file of the given objects (object n is objects[n - 1]) with its cross-reference table.
-QByteArray pdfOf(const QList<QByteArray>& objects) {
-    QByteArray out = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets.append(out.size());
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
 }
 
 const QByteArray winAnsiFont =
@@ -51,7 +36,7 @@ struct OnePage {
                        " /Contents 4 0 R >>");
         objects.append(contentObject.value_or(stream({}, content)));
         objects += more;
-        return pdfOf(objects);
+        return pdffixture::pdfOf(objects);
     }
 };
 
