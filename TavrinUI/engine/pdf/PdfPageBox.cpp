@@ -738,16 +738,12 @@ bool PdfFileObjects::limitReached() const {
 }
 
 std::optional<QByteArray> PdfFileObjects::streamData(const PdfValue* reference, qsizetype maxOutput) {
-    Objects* objects = m_reading->chosen;
-    if (!objects || !reference || reference->type != PdfValue::Type::Ref)
-        return std::nullopt;
-    const PdfValue* dict = objects->resolve(reference);
-    std::optional<QByteArrayView> raw = objects->streamBytes(int(reference->number));
-    if (!dict || dict->type != PdfValue::Type::Dict || !raw)
+    const auto stream = rawStream(reference);
+    if (!stream)
         return std::nullopt;
     // Bounded by the caller alone: content is read a page at a time and let go, unlike the objects
     // the file's allowance counts, which stay.
-    return decodePdfStream(*dict, *raw, maxOutput);
+    return decodePdfStream(*stream->first, stream->second, maxOutput);
 }
 
 std::optional<std::pair<const PdfValue*, QByteArrayView>>
