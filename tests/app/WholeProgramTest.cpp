@@ -120,6 +120,15 @@ protected:
     }
 
     SignedInRoot* signedInWindow() { return signedInWindowOf(*app); }
+
+    // The program's first project's workspace once its space is registered and its first sync has
+    // ended; null when that does not happen.
+    std::shared_ptr<WorkspaceController> settledFirstWorkspace() {
+        auto workspace = app->model().workspace(app->model().projects().first().id);
+        if (!waitUntil([&] { return workspace->didProvision() && !workspace->isSyncRunning(); }))
+            return nullptr;
+        return workspace;
+    }
     static SignedInRoot* signedInWindowOf(TavrinApp& program) {
         if (!waitUntil([&] { return program.rootView().content() == RootView::Content::SignedIn; }))
             return nullptr;
@@ -396,9 +405,8 @@ TEST_F(WholeProgram, ClosingTheWindowWaitsForThePushAtMostTheLimitAndKeepsWhatDi
     app->show();
     ReaderDetail* pane = signInAndOpenTheFirstDocument(*app);
     ASSERT_TRUE(pane);
-    std::shared_ptr<WorkspaceController> workspace =
-        app->model().workspace(app->model().projects().first().id);
-    ASSERT_TRUE(waitUntil([&] { return workspace->didProvision() && !workspace->isSyncRunning(); }));
+    std::shared_ptr<WorkspaceController> workspace = settledFirstWorkspace();
+    ASSERT_TRUE(workspace);
 
     const int held = server().faults().add(standin::FaultRule::hold("POST", "/api/reader/sync"));
     ASSERT_FALSE(highlightFirstWords(*pane).isNull());
@@ -422,9 +430,8 @@ TEST_F(WholeProgram, TheSidebarSaysQuietlyWhenTheOpenProjectsEditsAreNotOnTheSer
     app->window().resize(1400, 850);
     app->show();
     ASSERT_TRUE(signInAndOpenTheFirstDocument(*app));
-    std::shared_ptr<WorkspaceController> workspace =
-        app->model().workspace(app->model().projects().first().id);
-    ASSERT_TRUE(waitUntil([&] { return workspace->didProvision() && !workspace->isSyncRunning(); }));
+    std::shared_ptr<WorkspaceController> workspace = settledFirstWorkspace();
+    ASSERT_TRUE(workspace);
     ProjectsSidebar& sidebar = *app->rootView().signedInRoot()->shell()->sidebar();
     auto* notice = sidebar.findChild<SyncNoticeLabel*>();
     ASSERT_TRUE(notice);
@@ -450,9 +457,8 @@ TEST_F(WholeProgram, SigningOutPushesTheOpenProjectsEditsFirst) {
     app->show();
     ReaderDetail* pane = signInAndOpenTheFirstDocument(*app);
     ASSERT_TRUE(pane);
-    std::shared_ptr<WorkspaceController> workspace =
-        app->model().workspace(app->model().projects().first().id);
-    ASSERT_TRUE(waitUntil([&] { return workspace->didProvision() && !workspace->isSyncRunning(); }));
+    std::shared_ptr<WorkspaceController> workspace = settledFirstWorkspace();
+    ASSERT_TRUE(workspace);
 
     const int held = server().faults().add(standin::FaultRule::hold("POST", "/api/reader/sync"));
     const QUuid highlightId = highlightFirstWords(*pane);
