@@ -65,9 +65,9 @@ QCoro::Task<> WorkspaceStore::hydrate() {
 QCoro::Task<> WorkspaceStore::runLoad() {
     auto self = shared_from_this();
     m_load = Load::Running;
-    auto loaded = co_await m_persistence->load();
+    auto loaded = co_await m_persistence->loadContent();
     if (loaded && loaded->has_value())
-        replaceState(**loaded);
+        replaceState(std::move(**loaded));
     m_damage = m_persistence->damageFound();
     if (!m_damage && !loaded)
         m_damage = WorkspaceDamage{.kind = WorkspaceDamage::Kind::Snapshot};
@@ -372,8 +372,8 @@ void WorkspaceStore::putBack(Dirty taken) {
             m_dirty.outbox.insert(it.key(), it.value());
 }
 
-void WorkspaceStore::replaceState(const WorkspaceSnapshot& snapshot) {
-    WorkspaceContent before = std::exchange(m_content, WorkspaceContent::from(snapshot));
+void WorkspaceStore::replaceState(WorkspaceContent content) {
+    WorkspaceContent before = std::exchange(m_content, std::move(content));
     m_storedCursor = m_content.cursor;
     // What was loaded is stored already: only the listeners hear of it.
     const auto notifyEvery = [this](const WorkspaceState& s) {
