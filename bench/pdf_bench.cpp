@@ -27,6 +27,7 @@
 #include "pdf/PageLayout.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfSourceLoader.h"
+#include "pdf/PdfTextReader.h"
 #include "pdf/ReaderPDFView.h"
 
 #include <QApplication>
@@ -609,6 +610,44 @@ BENCHMARK(BM_SearchAgainstMutool)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+// Our own text reader over every page of the text PDF, one thread, the file mapped: making the reader
+// (the file's page tree) and each page's read (content inflated and interpreted, the search form and,
+// where the layout is followed, the count form). No anchor: the search figures above compare; this
+// says where a cold search's time per page goes.
+void BM_TextReaderPages(benchmark::State& state) {
+    QFile file(files().text);
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("cannot open the text PDF");
+        return;
+    }
+    const uchar* mapped = file.map(0, file.size());
+    const QByteArrayView bytes(reinterpret_cast<const char*>(mapped), file.size());
+    for (auto _ : state) {
+        const double loadBefore = loadAverage();
+        std::vector<double> openMs, pageMs;
+        int countable = 0;
+        for (int round = 0; round < 3; ++round) {
+            QElapsedTimer clock;
+            clock.start();
+            PdfTextReader reader(bytes);
+            openMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+            for (int page = 0; page < reader.pageCount(); ++page) {
+                clock.restart();
+                const std::optional<PdfTextReader::PageText> text = reader.read(page);
+                const QString form = text ? PdfTextReader::searchForm(text->text) : QString();
+                pageMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+                countable += text && text->countable ? 1 : 0;
+            }
+        }
+        reportSpread(state, "open", openMs);
+        reportSpread(state, "page", pageMs);
+        state.counters["countable_pages"] = countable / 3;
+        state.counters["load_before"] = loadBefore;
+        state.counters["load_after"] = loadAverage();
+    }
+}
+BENCHMARK(BM_TextReaderPages)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // In-process against in-process, alternated: our load and first render against mutool's own render.
 void BM_InProcessFirstPage(benchmark::State& state) {

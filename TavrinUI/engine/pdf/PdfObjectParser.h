@@ -58,10 +58,10 @@ public:
     // Skips white space and comments.
     void skipSpace();
 
-    static bool isSpace(char c) {
+    static constexpr bool isSpace(char c) {
         return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
     }
-    static bool isDelimiter(char c) {
+    static constexpr bool isDelimiter(char c) {
         return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
                c == '/' || c == '%';
     }

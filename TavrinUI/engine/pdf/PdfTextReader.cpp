@@ -1,5 +1,6 @@
 #include "PdfTextReader.h"
 
+#include "PdfContentLexer.h"
 #include "PdfObjectParser.h"
 #include "PdfPageBox.h"
 
@@ -360,10 +361,6 @@ bool isDroppable(char16_t c) {
 }
 
 constexpr QChar countBreak(u'\n'); // in the count form: where the engine may see more (or less) than we do
-
-bool isNumericStart(char c) {
-    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
-}
 
 } // namespace
 
@@ -781,13 +778,7 @@ struct PdfTextReader::Content {
         qsizetype value = -1; // otherwise its index among the values read since the last operator
     };
 
-    // The operators that matter here, by their bytes (at most three).
-    static constexpr quint32 key(const char* op) {
-        quint32 k = 0;
-        for (int i = 0; op[i]; ++i)
-            k = (k << 8) | quint8(op[i]);
-        return k;
-    }
+    static constexpr quint32 key(const char* op) { return PdfContentLexer::key(op); }
 
     // Interprets one content stream (a page's, or a form's); false when the page cannot be read.
     bool run(QByteArrayView data, const PdfValue* resources, State state, int depth) {
@@ -806,8 +797,7 @@ struct PdfTextReader::Content {
         const auto numberAt = [&](size_t fromEnd) -> double {
             if (fromEnd > operands.size() || !operands[operands.size() - fromEnd].isNumber)
                 return 0;
-            const double n = operands[operands.size() - fromEnd].raw.toDouble();
-            return std::isfinite(n) ? n : 0;
+            return PdfContentLexer::number(operands[operands.size() - fromEnd].raw);
         };
         const auto moveLine = [&](double x, double y) {
             lineStart = Affine::translation(x, y).then(lineStart);
@@ -820,55 +810,27 @@ struct PdfTextReader::Content {
             followObject(shown, lastShown, depth);
             return true;
         };
-        qsizetype pos = 0;
-        const qsizetype size = data.size();
-        while (pos < size) {
-            const char c = data[pos];
-            if (PdfObjectParser::isSpace(c)) {
-                ++pos;
-                continue;
-            }
-            if (c == '%') {
-                while (pos < size && data[pos] != '\n' && data[pos] != '\r')
-                    ++pos;
-                continue;
-            }
+        PdfContentLexer lexer(data);
+        for (PdfContentLexer::Token token = lexer.next(); token.kind != PdfContentLexer::Kind::End;
+             token = lexer.next()) {
             if (operands.size() > 64) { // no operator takes more: a stray run is not kept
                 operands.clear();
                 values.clear();
             }
-            if (isNumericStart(c)) {
-                const qsizetype start = pos;
-                while (pos < size && !PdfObjectParser::isSpace(data[pos]) &&
-                       !PdfObjectParser::isDelimiter(data[pos]))
-                    ++pos;
-                operands.push_back({true, data.sliced(start, pos - start)});
+            if (token.kind == PdfContentLexer::Kind::Number) {
+                operands.push_back({true, token.bytes});
                 continue;
             }
-            if (c == '(' || c == '<' || c == '[' || c == '/') {
-                PdfObjectParser parser(data, pos);
-                values.push_back(parser.parse());
+            if (token.kind == PdfContentLexer::Kind::Value) {
+                values.push_back(lexer.value());
                 operands.push_back({false, {}, qsizetype(values.size() - 1)});
-                pos = std::max(parser.position(), pos + 1);
                 continue;
             }
-            if (c == ')' || c == '>' || c == ']' || c == '{' || c == '}') {
-                ++pos;
+            if (token.kind == PdfContentLexer::Kind::Stray)
                 continue;
-            }
-            const qsizetype start = pos;
-            while (pos < size && !PdfObjectParser::isSpace(data[pos]) &&
-                   !PdfObjectParser::isDelimiter(data[pos]))
-                ++pos;
-            const QByteArrayView op = data.sliced(start, pos - start);
             if (--operatorsLeft < 0)
                 return false;
-            quint32 k = 0;
-            if (op.size() <= 3) {
-                for (char b : op)
-                    k = (k << 8) | quint8(b);
-            }
-            switch (k) {
+            switch (PdfContentLexer::key(token.bytes)) {
             case key("Tj"):
                 if (!showOne(value(1)))
                     return false;
@@ -968,19 +930,7 @@ struct PdfTextReader::Content {
                     return false;
                 break;
             case key("ID"):
-                // An inline image's data runs to an "EI" between white space.
-                pos = std::min(pos + 1, size);
-                for (;;) {
-                    const qsizetype end = data.indexOf(QByteArrayView("EI"), pos);
-                    if (end < 0) {
-                        pos = size;
-                        break;
-                    }
-                    pos = end + 2;
-                    if ((end == 0 || PdfObjectParser::isSpace(data[end - 1])) &&
-                        (pos >= size || PdfObjectParser::isSpace(data[pos])))
-                        break;
-                }
+                lexer.skipInlineImage();
                 break;
             default:
                 break;
