@@ -109,14 +109,23 @@ protected:
     void endProgram() {
         app.reset();
         for (int round = 0; round < 10; ++round) {
+            // Its requests run on the thread's shared manager, which outlives it: a space registration
+            // or a pull started just before the end still runs, and whoever sent it waits for the reply.
+            EXPECT_TRUE(waitUntil([] { return !requestInFlight(); })) << "a request never ended";
             QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QCoreApplication::processEvents();
-            if (clock->sleeperCount() == 0)
+            if (clock->sleeperCount() == 0 && !requestInFlight())
                 break;
             clock->advance(std::chrono::hours(1));
         }
         EXPECT_EQ(clock->sleeperCount(), 0) << "a task kept waiting after the program ended";
+        EXPECT_FALSE(requestInFlight()) << "a request was still running after the program ended";
+    }
+
+    static bool requestInFlight() {
+        const auto replies = ApiRequestFrame::threadManager()->findChildren<QNetworkReply*>();
+        return std::any_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return !r->isFinished(); });
     }
 
     SignedInRoot* signedInWindow() { return signedInWindowOf(*app); }
@@ -344,9 +353,6 @@ TEST_F(WholeProgram, SignInOpenHighlightBesideSwapResearchAndBackThenTheHighligh
     ASSERT_TRUE(reopened);
     ASSERT_TRUE(waitUntil([&] { return reopened->model().inkReady(); }));
     EXPECT_EQ(reopened->model().markup().store().byPage().value(0).value(0).id, highlightId);
-    // The reopened project's first sync (its space registered again) ends before the program does.
-    const std::shared_ptr<WorkspaceController> reopenedSpace = app->model().workspace(projectId);
-    ASSERT_TRUE(waitUntil([&] { return reopenedSpace->didProvision() && !reopenedSpace->isSyncRunning(); }));
 }
 
 TEST_F(WholeProgram, AHighlightOnOneComputerShowsOnTheOtherWithoutOpeningAnotherDocument) {
