@@ -43,7 +43,7 @@ const QList<Change>& Outbox::list() const {
 }
 
 void Outbox::compact() {
-    std::vector<std::optional<Change>> kept;
+    Slots kept;
     kept.reserve(size_t(m_slotOf.size()));
     for (auto& slot : m_slots)
         if (slot) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Change.h"
+#include "FreshMemory.h"
 
 #include <QHash>
 #include <QList>
@@ -34,7 +35,8 @@ private:
     void compact();
 
     // In order; a removed or replaced change leaves a hole until the next compaction.
-    std::vector<std::optional<Change>> m_slots;
+    using Slots = std::vector<std::optional<Change>, FreshMemory::LargePageAllocator<std::optional<Change>>>;
+    Slots m_slots;
     QHash<QUuid, size_t> m_slotOf;
     mutable QList<Change> m_list;
     mutable bool m_listCurrent = true;
