@@ -103,16 +103,21 @@ QCoro::Task<Result<Done, PersistenceFailure>> FileWorkspacePersistence::save(Wor
 }
 
 namespace {
-QFuture<SnapshotFiles::Loading> loadOnPool(std::shared_ptr<SnapshotFiles> files, QDateTime now,
-                                           SnapshotFiles::Form form) {
-    return QtConcurrent::run([files = std::move(files), now, form] { return files->load(now, form); });
+// Handed over by pointer: awaiting a future gives a copy of its result, and a loaded outbox is
+// copied element by element.
+QFuture<std::shared_ptr<SnapshotFiles::Loading>> loadOnPool(std::shared_ptr<SnapshotFiles> files,
+                                                            QDateTime now, SnapshotFiles::Form form) {
+    return QtConcurrent::run([files = std::move(files), now, form] {
+        return std::make_shared<SnapshotFiles::Loading>(files->load(now, form));
+    });
 }
 } // namespace
 
 QCoro::Task<Result<std::optional<WorkspaceSnapshot>, PersistenceFailure>> FileWorkspacePersistence::load() {
-    const QFuture<SnapshotFiles::Loading> future =
+    const QFuture<std::shared_ptr<SnapshotFiles::Loading>> future =
         loadOnPool(m_files, m_clock->now(), SnapshotFiles::Form::Listed);
-    SnapshotFiles::Loading loading = co_await future;
+    const std::shared_ptr<SnapshotFiles::Loading> loaded = co_await future;
+    SnapshotFiles::Loading& loading = *loaded;
     m_damage = std::move(loading.damage);
     if (!loading.found)
         co_return loading.found.error();
@@ -123,9 +128,10 @@ QCoro::Task<Result<std::optional<WorkspaceSnapshot>, PersistenceFailure>> FileWo
 
 QCoro::Task<Result<std::optional<WorkspaceContent>, PersistenceFailure>>
 FileWorkspacePersistence::loadContent() {
-    const QFuture<SnapshotFiles::Loading> future =
+    const QFuture<std::shared_ptr<SnapshotFiles::Loading>> future =
         loadOnPool(m_files, m_clock->now(), SnapshotFiles::Form::Content);
-    SnapshotFiles::Loading loading = co_await future;
+    const std::shared_ptr<SnapshotFiles::Loading> loaded = co_await future;
+    SnapshotFiles::Loading& loading = *loaded;
     m_damage = std::move(loading.damage);
     if (!loading.found)
         co_return loading.found.error();
