@@ -1,6 +1,7 @@
 #include "FileWorkspacePersistence.h"
 
 #include "SnapshotFiles.h"
+#include "SnapshotJsonWriter.h"
 #include "WorkspaceJournal.h"
 #include "WorkspaceJson.h"
 #include "WorkspaceJsonReader.h"
@@ -42,6 +43,14 @@ bool FileWorkspacePersistence::isJournalOf(const QString& fileName, const QStrin
 }
 
 Result<QByteArray, PersistenceFailure> FileWorkspacePersistence::encode(const WorkspaceSnapshot& snapshot) {
+    if (auto bytes = SnapshotJsonWriter::write(snapshot))
+        return std::move(*bytes);
+    // A value JSON cannot hold: the general encoder says where.
+    return encodeThroughJsonObjects(snapshot);
+}
+
+Result<QByteArray, PersistenceFailure>
+FileWorkspacePersistence::encodeThroughJsonObjects(const WorkspaceSnapshot& snapshot) {
     const QJsonObject json = toJson(snapshot);
     if (auto where = findNonFiniteNumber(json))
         return PersistenceFailure{QStringLiteral("cannot encode a non-finite number at %1").arg(*where)};

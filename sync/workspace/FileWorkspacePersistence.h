@@ -48,7 +48,11 @@ public:
     // Whether `fileName` names a journal of the snapshot file named `snapshotName`.
     static bool isJournalOf(const QString& fileName, const QString& snapshotName);
 
+    // The file's bytes, written directly (SnapshotJsonWriter).
     static Result<QByteArray, PersistenceFailure> encode(const WorkspaceSnapshot& snapshot);
+    // The same bytes through QJsonObject and QJsonDocument: the reference for the direct writer, and
+    // what names the place of a value JSON cannot hold.
+    static Result<QByteArray, PersistenceFailure> encodeThroughJsonObjects(const WorkspaceSnapshot& snapshot);
     static Result<WorkspaceSnapshot, DecodingFailure> decode(const QByteArray& bytes);
     // decode() into the form a store holds (WorkspaceContent::from of the snapshot).
     static Result<WorkspaceContent, DecodingFailure> decodeContent(const QByteArray& bytes);
