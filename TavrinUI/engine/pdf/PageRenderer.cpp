@@ -1,5 +1,7 @@
 #include "PageRenderer.h"
 
+#include "PdfEngineThreads.h"
+
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QMutex>
@@ -25,6 +27,7 @@ struct PageRenderer::Queue {
     QList<int> near;      // pages the running search measures rather than counts
     QList<int> toMeasure; // counted pages whose hits are wanted with their rectangles, most wanted first
     bool searching = false;
+    bool readAhead = false; // whether the worker reads the pages' text ahead when idle
     bool stop = false;
     std::function<void()> gate;
     QList<Request> quickWanted;
@@ -90,7 +93,7 @@ void releaseFreedMemory() {
 void PageRenderer::run(Queue& queue, PdfDocument* document) {
     int searched = 0;         // pages of the running search done so far
     bool hitReported = false; // whether the running search has sent a hit with its rectangles
-    bool readingAhead = document != nullptr;
+    bool moreToRead = document != nullptr;
     qint64 searchTicket = -1;
     bool searchesNext = false; // a search and renders take turns: neither waits for all of the other
     for (;;) {
@@ -105,14 +108,14 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
         std::function<void()> gate;
         {
             QMutexLocker lock(&queue.mutex);
-            // With nothing asked, the worker reads the pages' text one page at a time, so that a search
-            // later finds most pages already known; it stops when every page is read, and gives way to
-            // anything asked (or the end) after each page.
+            // With nothing asked, once reading ahead is started, the worker reads the pages' text one
+            // page at a time, so that a search later finds most pages already known; it stops when
+            // every page is read, and gives way to anything asked (or the end) after each page.
             while (!queue.stop && !queue.question && queue.wanted.isEmpty() && !queue.searching &&
                    queue.toMeasure.isEmpty()) {
-                if (readingAhead) {
+                if (queue.readAhead && moreToRead) {
                     lock.unlock();
-                    readingAhead = document->readTextAhead();
+                    moreToRead = document->readTextAhead();
                     lock.relock();
                 } else {
                     queue.wake.wait(&queue.mutex);
@@ -224,8 +227,6 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
 PageRenderer::PageRenderer(std::shared_ptr<PdfDocument> document, QObject* parent)
     : QObject(parent), m_queue(std::make_shared<Queue>()), m_document(std::move(document)) {
     m_queue->owner = this;
-    if (m_document)
-        m_document->indexTextInBackground();
     m_worker = QThread::create([queue = m_queue, document = m_document]() mutable {
         run(*queue, document.get());
         // QtPdf's search model was made on this thread: it must end here too.
@@ -244,13 +245,21 @@ PageRenderer::~PageRenderer() {
         m_queue->wake.wakeAll();
     }
     // The worker finishes its job in progress on its own; a pool thread waits for it and lets go of the
-    // thread and of this renderer's share of the document there, never here. The application's end
-    // waits for the pool.
-    QThreadPool::globalInstance()->start([worker = m_worker, document = std::move(m_document)]() mutable {
+    // thread and of this renderer's share of the document there, never here.
+    PdfEngineThreads::pool().start([worker = m_worker, document = std::move(m_document)]() mutable {
         worker->wait();
         delete worker;
         document.reset();
     });
+}
+
+void PageRenderer::startReadingAhead() {
+    QMutexLocker lock(&m_queue->mutex);
+    if (m_queue->readAhead || !m_document)
+        return;
+    m_queue->readAhead = true;
+    m_document->indexTextInBackground();
+    m_queue->wake.wakeAll();
 }
 
 void PageRenderer::setWanted(QList<Request> requests) {
@@ -260,6 +269,11 @@ void PageRenderer::setWanted(QList<Request> requests) {
         return;
     m_queue->wanted = std::move(requests);
     m_queue->wake.wakeAll();
+}
+
+QList<PageRenderer::Request> PageRenderer::wanted() const {
+    QMutexLocker lock(&m_queue->mutex);
+    return m_queue->wanted;
 }
 
 void PageRenderer::setQuickWanted(QList<Request> requests) {
@@ -282,7 +296,7 @@ void PageRenderer::startQuickDrawers() {
     QMutexLocker lock(&m_queue->mutex);
     while (m_queue->quickDrawers < std::min<qsizetype>(maxDrawers, m_queue->quickWanted.size())) {
         ++m_queue->quickDrawers;
-        QThreadPool::globalInstance()->start(
+        PdfEngineThreads::pool().start(
             [queue = m_queue, document = m_document] { drawQuickly(queue, document); });
     }
 }
