@@ -95,7 +95,11 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
     bool hitReported = false; // whether the running search has sent a hit with its rectangles
     bool moreToRead = document != nullptr;
     qint64 searchTicket = -1;
-    bool searchesNext = false; // a search and renders take turns: neither waits for all of the other
+    // A search and renders take turns, neither waiting for all of the other: after a render, the search
+    // runs for as long as that render took (at least one step), so that renders ahead of the view do not
+    // hold back a search's first hits on a busy machine.
+    qint64 searchTurnNs = 0;
+    QElapsedTimer jobClock;
     for (;;) {
         std::optional<TextQuestion> question;
         Request request;
@@ -131,13 +135,11 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
                 measure = queue.toMeasure.takeFirst();
                 needle = queue.needle;
                 ticket = queue.ticket;
-            } else if (!queue.wanted.isEmpty() && !(queue.searching && searchesNext)) {
+            } else if (!queue.wanted.isEmpty() && !(queue.searching && searchTurnNs > 0)) {
                 request = queue.wanted.takeFirst();
                 queue.inFlight.append(request);
                 render = true;
-                searchesNext = true;
             } else {
-                searchesNext = false;
                 needle = queue.needle;
                 ticket = queue.ticket;
                 startPage = queue.startPage;
@@ -158,8 +160,10 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
             });
             continue;
         }
+        jobClock.start();
         if (render) {
             QImage image = document ? document->render(request.page, request.pixelSize) : QImage();
+            searchTurnNs = std::max<qint64>(jobClock.nsecsElapsed(), 1);
             image.setDevicePixelRatio(request.pixelRatio);
             queue.post([request, image](PageRenderer* owner) { owner->deliver(request, image); });
             continue;
@@ -172,31 +176,27 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
         // Pages not read yet are read ahead of the search on helper threads.
         if (document && searched < document->pageCount())
             document->readTextFrom((std::max(0, startPage) + searched) % document->pageCount());
-        // Pages whose kept text rules the needle out are passed over without QtPdf, for a few
-        // milliseconds at a time; then one page at a time through QtPdf, so that a render asked for
-        // meanwhile comes next. Each page's hits go out at once, so that the first ones show long
-        // before the last page is searched.
+        // Pages whose kept text rules the needle out, or whose count proves it absent, are passed over
+        // without QtPdf (and pages only counted, counted) for a few milliseconds at a time; then one page
+        // goes through QtPdf, and a render asked for meanwhile may come next. Each page's hits go out at
+        // once, so that the first ones show long before the last page is searched.
         const int pageCount = document ? document->pageCount() : 0;
         const auto pageAt = [&] {
             return (std::clamp(startPage, 0, pageCount - 1) + searched) % pageCount;
         };
-        // Once the first hit is out with its rectangles, pages whose hits can be counted without QtPdf
-        // are only counted, except those on screen.
         QElapsedTimer slice;
         slice.start();
         bool sliceOver = false;
         QList<PageHits> counts;
         while (searched < pageCount) {
             const int page = pageAt();
-            if (!document->rulesOut(needle, page)) {
-                if (!hitReported || near.contains(page))
-                    break;
-                const std::optional<int> count = document->hitCount(needle, page);
-                if (!count)
-                    break;
-                if (*count > 0)
-                    counts.append({page, *count});
-            }
+            // A page whose count proves it empty is passed over; one with hits is counted, unless it
+            // holds the first hit or is on screen: then it is measured.
+            const std::optional<int> count = document->hitCount(needle, page);
+            if (!count || (*count > 0 && (!hitReported || near.contains(page))))
+                break;
+            if (*count > 0)
+                counts.append({page, *count});
             ++searched;
             if (slice.elapsed() >= 8) {
                 sliceOver = true;
@@ -213,6 +213,7 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
                 queue.post([ticket, hits](PageRenderer* owner) { Q_EMIT owner->found(ticket, hits); });
             }
         }
+        searchTurnNs -= jobClock.nsecsElapsed();
         if (searched >= pageCount) {
             {
                 QMutexLocker lock(&queue.mutex);
