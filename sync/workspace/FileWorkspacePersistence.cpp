@@ -112,16 +112,22 @@ QCoro::Task<Result<Done, PersistenceFailure>> FileWorkspacePersistence::save(Wor
 }
 
 namespace {
-QFuture<SnapshotFiles::Loading> loadOnPool(std::shared_ptr<SnapshotFiles> files, QDateTime now,
-                                           SnapshotFiles::Form form) {
-    return QtConcurrent::run([files = std::move(files), now, form] { return files->load(now, form); });
+// In a box that is moved out of: a future keeps its result until the watcher that waited for it is
+// deleted later, and a copy of what was loaded would share its maps with that result, so that the
+// first edit would copy every object.
+using LoadingBox = std::shared_ptr<SnapshotFiles::Loading>;
+QFuture<LoadingBox> loadOnPool(std::shared_ptr<SnapshotFiles> files, QDateTime now,
+                               SnapshotFiles::Form form) {
+    return QtConcurrent::run([files = std::move(files), now, form] {
+        return std::make_shared<SnapshotFiles::Loading>(files->load(now, form));
+    });
 }
 } // namespace
 
 QCoro::Task<Result<std::optional<WorkspaceSnapshot>, PersistenceFailure>> FileWorkspacePersistence::load() {
-    const QFuture<SnapshotFiles::Loading> future =
-        loadOnPool(m_files, m_clock->now(), SnapshotFiles::Form::Listed);
-    SnapshotFiles::Loading loading = co_await future;
+    const QFuture<LoadingBox> future = loadOnPool(m_files, m_clock->now(), SnapshotFiles::Form::Listed);
+    const LoadingBox box = co_await future;
+    SnapshotFiles::Loading loading = std::move(*box);
     m_damage = std::move(loading.damage);
     if (!loading.found)
         co_return loading.found.error();
@@ -132,9 +138,9 @@ QCoro::Task<Result<std::optional<WorkspaceSnapshot>, PersistenceFailure>> FileWo
 
 QCoro::Task<Result<std::optional<WorkspaceContent>, PersistenceFailure>>
 FileWorkspacePersistence::loadContent() {
-    const QFuture<SnapshotFiles::Loading> future =
-        loadOnPool(m_files, m_clock->now(), SnapshotFiles::Form::Content);
-    SnapshotFiles::Loading loading = co_await future;
+    const QFuture<LoadingBox> future = loadOnPool(m_files, m_clock->now(), SnapshotFiles::Form::Content);
+    const LoadingBox box = co_await future;
+    SnapshotFiles::Loading loading = std::move(*box);
     m_damage = std::move(loading.damage);
     if (!loading.found)
         co_return loading.found.error();
