@@ -339,24 +339,84 @@ void BM_BriefRtfAfterAKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_BriefRtfAfterAKeystroke)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// One key into the editor holding the brief, with an owner that keeps nothing: the editor's own
-// share of a keystroke (the text view's handling and the RTF).
+// Briefs of many paragraphs: 50,000 empty ones ("\\par" only, the costliest input for its size that
+// the reader accepts) or 50,000 short ones, a bold word in every other.
+QByteArray manyParagraphsRtf(bool withText) {
+    QByteArray rtf = "{\\rtf1\\ansi ";
+    for (int p = 0; p < 50'000; ++p) {
+        if (withText)
+            rtf += p % 2 ? "The petitioner {\\b submits} that notice was served. " : "Held: appeal allowed. ";
+        rtf += "\\par ";
+    }
+    return rtf + "}";
+}
+
+// Reading such a brief into a document. Its anchor, BM_PlainTextOfManyParagraphs, puts the same text
+// in as plain text: what the document itself costs per paragraph.
+void BM_ReadManyParagraphs(benchmark::State& state) {
+    const QByteArray rtf = manyParagraphsRtf(state.range(0) != 0);
+    for (auto _ : state) {
+        QTextDocument document;
+        if (!BriefEditorView::readRTF(rtf, document))
+            state.SkipWithError("not read");
+        benchmark::DoNotOptimize(document.blockCount());
+    }
+}
+BENCHMARK(BM_ReadManyParagraphs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_PlainTextOfManyParagraphs(benchmark::State& state) {
+    QTextDocument read;
+    BriefEditorView::readRTF(manyParagraphsRtf(state.range(0) != 0), read);
+    const QString text = read.toPlainText();
+    for (auto _ : state) {
+        QTextDocument document;
+        document.setUndoRedoEnabled(false);
+        document.setPlainText(text);
+        benchmark::DoNotOptimize(document.blockCount());
+    }
+}
+BENCHMARK(BM_PlainTextOfManyParagraphs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One key into the editor holding a brief, with an owner that keeps nothing: the editor's own share
+// of a keystroke (the text view's handling, the RTF, and the layout and painting the key causes,
+// run before the next key). Arg 0: the 50-page brief (the anchor); 1: 50,000 short paragraphs;
+// 2: 50,000 empty ones. key_p50/p99/max_ms are per key, wall clock.
 void BM_KeyInTheEditorAlone(benchmark::State& state) {
-    QTextDocument brief;
-    writeLongBrief(brief);
+    QByteArray rtf;
+    int middle = 250;
+    if (state.range(0) == 0) {
+        QTextDocument brief;
+        writeLongBrief(brief);
+        rtf = BriefEditorView::toRTF(brief);
+    } else {
+        rtf = manyParagraphsRtf(state.range(0) == 1);
+        middle = 25'000;
+    }
     qsizetype sent = 0;
-    BriefEditorView editor(BriefEditorView::toRTF(brief), nullptr, 26, {},
-                           [&](const QByteArray& rtf) { sent += rtf.size(); });
+    BriefEditorView editor(rtf, nullptr, 26, {}, [&](const QByteArray& written) { sent += written.size(); });
     editor.resize(760, 640);
     editor.show();
     runEventsFor(100);
-    editor.setTextCursor(QTextCursor(editor.document()->findBlockByNumber(250)));
+    QTextCursor caret(editor.document()->findBlockByNumber(middle));
+    editor.setTextCursor(caret);
+    editor.ensureCursorVisible();
+    runEventsFor(100);
+    std::vector<double> keyMs;
     int i = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         QTest::keyClick(&editor, char('a' + i++ % 26));
+        QCoreApplication::processEvents();
+        keyMs.push_back(timer.nsecsElapsed() / 1e6);
+    }
     benchmark::DoNotOptimize(sent);
+    state.counters["paragraphs"] = editor.document()->blockCount();
+    state.counters["key_p50_ms"] = percentile(keyMs, 0.5);
+    state.counters["key_p99_ms"] = percentile(keyMs, 0.99);
+    state.counters["key_max_ms"] = percentile(keyMs, 1.0);
 }
-BENCHMARK(BM_KeyInTheEditorAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyInTheEditorAlone)->Arg(0)->Arg(1)->Arg(2)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 // A store in memory holding the benchmark's mix of objects.
 std::shared_ptr<WorkspaceStore> memoryStore(QUuid project, int objectCount) {

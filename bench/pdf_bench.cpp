@@ -27,6 +27,7 @@
 #include "pdf/PageLayout.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfSourceLoader.h"
+#include "pdf/PdfTextReader.h"
 #include "pdf/ReaderPDFView.h"
 
 #include <QApplication>
@@ -43,14 +44,17 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -609,6 +613,67 @@ BENCHMARK(BM_SearchAgainstMutool)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+// Our own text reader over every page of the text PDF, the file mapped: making a reader (the file's
+// page tree) and each page's read (content inflated and interpreted, the search form and, where the
+// layout is followed, the count form), on one thread; and the whole file read by as many threads as a
+// search's helpers (each with a reader of its own, taking pages in turn), against one thread reading it
+// whole in the same run. No outside anchor: this says where a cold search's time goes.
+void BM_TextReaderPages(benchmark::State& state) {
+    QFile file(files().text);
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("cannot open the text PDF");
+        return;
+    }
+    const uchar* mapped = file.map(0, file.size());
+    const QByteArrayView bytes(reinterpret_cast<const char*>(mapped), file.size());
+    const int threads = std::max(2, QThread::idealThreadCount() - 1);
+    // The whole file read by `count` threads; its wall time in milliseconds.
+    const auto readAll = [&](int count) {
+        QElapsedTimer clock;
+        clock.start();
+        std::atomic<int> next{0};
+        std::vector<std::thread> readers;
+        for (int t = 0; t < count; ++t)
+            readers.emplace_back([&] {
+                PdfTextReader reader(bytes);
+                for (int page = next++; page < reader.pageCount(); page = next++)
+                    benchmark::DoNotOptimize(reader.read(page));
+            });
+        for (std::thread& reader : readers)
+            reader.join();
+        return double(clock.nsecsElapsed()) / 1e6;
+    };
+    for (auto _ : state) {
+        const double loadBefore = loadAverage();
+        std::vector<double> openMs, pageMs, oneThreadMs, threadsMs;
+        int countable = 0;
+        for (int round = 0; round < 3; ++round) {
+            QElapsedTimer clock;
+            clock.start();
+            PdfTextReader reader(bytes);
+            openMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+            for (int page = 0; page < reader.pageCount(); ++page) {
+                clock.restart();
+                const std::optional<PdfTextReader::PageText> text = reader.read(page);
+                const QString form = text ? PdfTextReader::searchForm(text->text) : QString();
+                pageMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+                countable += text && text->countable ? 1 : 0;
+            }
+            oneThreadMs.push_back(readAll(1));
+            threadsMs.push_back(readAll(threads));
+        }
+        reportSpread(state, "open", openMs);
+        reportSpread(state, "page", pageMs);
+        reportSpread(state, "whole_file_1_thread", oneThreadMs);
+        reportSpread(state, "whole_file_helpers", threadsMs);
+        state.counters["helper_threads"] = threads;
+        state.counters["countable_pages"] = countable / 3;
+        state.counters["load_before"] = loadBefore;
+        state.counters["load_after"] = loadAverage();
+    }
+}
+BENCHMARK(BM_TextReaderPages)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // In-process against in-process, alternated: our load and first render against mutool's own render.
 void BM_InProcessFirstPage(benchmark::State& state) {

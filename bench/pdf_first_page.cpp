@@ -1,10 +1,12 @@
 // One whole process for the PDF benchmark's start-to-first-page figure: starts, opens a PDF in the
-// reader's view (1440x900) as the program does, paints the first page and exits. With --bare it only
+// reader's view (1440x900) as the program does, paints the first page and exits as the program does
+// (waiting for no render of the page below that may have begun). With --bare it only
 // shows an empty window of the same size and exits after its first paint: what any Qt program costs.
 // Run by pdf_bench, which times it from start to exit against `mutool draw` of the same page.
 // With PDF_FIRST_PAGE_PHASES=1 in the environment it prints, on stderr, the wall-clock time (ms since
 // the epoch) at which each phase ends, to find where a whole run's time goes.
 
+#include "pdf/PdfEngineThreads.h"
 #include "pdf/PdfSourceLoader.h"
 #include "pdf/ReaderPDFView.h"
 
@@ -59,10 +61,7 @@ QCoro::Task<void> open(ReaderPDFView* view, QString path) {
     phase("document-set");
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    phase("main");
+int run(int argc, char** argv) {
     Ended end{"application-ended"};
     QApplication app(argc, argv);
     phase("application-made");
@@ -79,6 +78,8 @@ int main(int argc, char** argv) {
         window.show();
         return app.exec();
     }
+    // As the program does: its end does not wait for renders nobody wants.
+    PdfEngineThreads::leaveRunningWorkAtExit();
     Ended viewEnd{"view-ended"};
     ReaderPDFView view;
     view.resize(1440, 900);
@@ -95,4 +96,12 @@ int main(int argc, char** argv) {
     const int code = app.exec();
     phase("event-loop-left");
     return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    phase("main");
+    // Ends as the program's main does.
+    return PdfEngineThreads::exitProcess(run(argc, argv));
 }

@@ -1,9 +1,11 @@
 // Cold start, whole process against whole process: app_first_paint (the program started as tavrin's
 // main starts it, with no one signed in, until its sign-in screen has painted, then exit) against
-// pdf_first_page --bare (an empty 1440x900 Qt window: start, first paint, exit). Both run with a new,
-// empty home folder each time, so no saved settings, session or cache is read, and alternate round by
-// round in a rotating order. Reports medians, 90th percentiles and worst runs, the ratio of the
-// medians and the machine's load average before and after.
+// pdf_first_page --bare (an empty 1440x900 Qt window: start, first paint, exit). Ours is timed twice:
+// to the sign-in screen's first paint ("ours"), and to its first paint complete ("ours_complete": the
+// sample illustration's cards, drawn on a pool thread, painted too). All run with a new, empty home
+// folder each time, so no saved settings, session or cache is read, and alternate round by round in a
+// rotating order. Reports medians, 90th percentiles and worst runs, the ratios of the medians and the
+// machine's load average before and after.
 // Run from a Release build with app_first_paint and pdf_first_page beside it, on a display or with
 // QT_QPA_PLATFORM=offscreen: ./start_bench
 
@@ -44,24 +46,34 @@ void BM_ColdStart(benchmark::State& state) {
     const QString bare = folder + QStringLiteral("/pdf_first_page");
     for (auto _ : state) {
         const double loadBefore = loadAverage();
-        std::vector<double> oursMs, bareMs;
+        std::vector<double> oursMs, completeMs, bareMs;
         for (int round = 0; round < alternatedRounds; ++round) {
-            for (int turn = 0; turn < 2; ++turn) {
-                if ((round + turn) % 2 == 0) {
+            for (int turn = 0; turn < 3; ++turn) {
+                switch ((round + turn) % 3) {
+                case 0:
                     if (auto ms = runOnce(ours, {}))
                         oursMs.push_back(*ms);
-                } else if (auto ms = runOnce(bare, {QStringLiteral("--bare")})) {
-                    bareMs.push_back(*ms);
+                    break;
+                case 1:
+                    if (auto ms = runOnce(ours, {QStringLiteral("--complete")}))
+                        completeMs.push_back(*ms);
+                    break;
+                default:
+                    if (auto ms = runOnce(bare, {QStringLiteral("--bare")}))
+                        bareMs.push_back(*ms);
                 }
             }
         }
-        if (oursMs.size() != alternatedRounds || bareMs.size() != alternatedRounds) {
+        if (oursMs.size() != alternatedRounds || completeMs.size() != alternatedRounds ||
+            bareMs.size() != alternatedRounds) {
             state.SkipWithError("a program failed (are app_first_paint and pdf_first_page built?)");
             return;
         }
         reportSpread(state, "ours", oursMs);
+        reportSpread(state, "ours_complete", completeMs);
         reportSpread(state, "bare_qt", bareMs);
         state.counters["ratio_to_bare"] = percentile(oursMs, 0.5) / percentile(bareMs, 0.5);
+        state.counters["complete_ratio_to_bare"] = percentile(completeMs, 0.5) / percentile(bareMs, 0.5);
         state.counters["load_before"] = loadBefore;
         state.counters["load_after"] = loadAverage();
     }

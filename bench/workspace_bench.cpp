@@ -254,7 +254,7 @@ void BM_ImportObjects(benchmark::State& state) {
         for (auto& w : writes)
             waitReady(w);
     };
-    Samples samples, anchor;
+    Samples samples, anchor, folds;
     int round = 0;
     for (auto _ : state) {
         double importSeconds = 0;
@@ -264,7 +264,8 @@ void BM_ImportObjects(benchmark::State& state) {
             finish(store->hydrate());
             importSeconds = secondsOf([&] { upsertAll(store); });
             samples.add(importSeconds);
-            settle(dir.filePath(QStringLiteral("ws.json")));
+            // The fold the import's journal starts in the background, waited for ("fold_").
+            folds.add(secondsOf([&] { settle(dir.filePath(QStringLiteral("ws.json"))); }));
         };
         const auto applyAlone = [&] {
             auto store = WorkspaceStore::create();
@@ -282,6 +283,7 @@ void BM_ImportObjects(benchmark::State& state) {
     }
     samples.report(state);
     anchor.report(state, "anchor_");
+    folds.report(state, "fold_");
     state.counters["import_over_anchor"] = samples.at(0.5) / anchor.at(0.5);
 }
 BENCHMARK(BM_ImportObjects)
@@ -383,13 +385,44 @@ BENCHMARK(BM_DecodeSnapshot)
     ->Iterations(15);
 
 // What the pool does to save one pull of N changes: before, encode the whole snapshot; now,
-// encode one journal record (then a fold, later, in the background).
+// encode one journal record (then a fold, later, in the background, which encodes the whole
+// snapshot). The direct writer (the figure) against the QJsonObject and QJsonDocument encoder it
+// replaced ("anchor_"), which writes the same bytes, alternated.
 void BM_EncodeWholeSnapshot(benchmark::State& state) {
     const WorkspaceSnapshot snapshot{.objects = makeObjects(int(state.range(0)))};
-    for (auto _ : state)
-        benchmark::DoNotOptimize(FileWorkspacePersistence::encode(snapshot));
+    Samples direct, general;
+    int round = 0;
+    for (auto _ : state) {
+        double directSeconds = 0;
+        const auto timeDirect = [&] {
+            directSeconds =
+                secondsOf([&] { benchmark::DoNotOptimize(FileWorkspacePersistence::encode(snapshot)); });
+            direct.add(directSeconds);
+        };
+        const auto timeGeneral = [&] {
+            general.add(secondsOf([&] {
+                benchmark::DoNotOptimize(FileWorkspacePersistence::encodeThroughJsonObjects(snapshot));
+            }));
+        };
+        if (round++ % 2 == 0) {
+            timeDirect();
+            timeGeneral();
+        } else {
+            timeGeneral();
+            timeDirect();
+        }
+        state.SetIterationTime(directSeconds);
+    }
+    direct.report(state);
+    general.report(state, "anchor_");
+    state.counters["direct_over_anchor"] = direct.at(0.5) / general.at(0.5);
 }
-BENCHMARK(BM_EncodeWholeSnapshot)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EncodeWholeSnapshot)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
 
 void BM_EncodeJournalRecord(benchmark::State& state) {
     SnapshotDelta delta;

@@ -34,6 +34,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace {
@@ -75,26 +76,33 @@ long minorFaults() {
     return usage.ru_minflt;
 }
 
-// One load's parts in a fresh process, each timed (wall and CPU, ms): the file read, the decoding,
-// the state built from it, then the whole load through a store.
+// One load's parts in a fresh process, each timed (wall and CPU, ms): the file read, the decoding
+// into the store's form, then the whole load through a store.
 void phases(const QString& path) {
     const auto timed = [](const char* name, auto&& work) {
         QElapsedTimer timer;
         timer.start();
         const qint64 cpuBefore = processCpuMicroseconds();
         const long faultsBefore = minorFaults();
+        const auto heapBefore = mallinfo2();
         work();
-        std::printf("%-7s wall %6.1f ms, CPU %6.1f ms, %ld page faults\n", name, timer.nsecsElapsed() / 1e6,
-                    (processCpuMicroseconds() - cpuBefore) / 1e3, minorFaults() - faultsBefore);
+        const auto heapAfter = mallinfo2();
+        std::printf("%-7s wall %6.1f ms, CPU %6.1f ms, %ld page faults, heap +%.1f MB (arena %.1f MB, "
+                    "mmapped %.1f MB)\n",
+                    name, timer.nsecsElapsed() / 1e6, (processCpuMicroseconds() - cpuBefore) / 1e3,
+                    minorFaults() - faultsBefore,
+                    (double(heapAfter.uordblks + heapAfter.hblkhd) -
+                     double(heapBefore.uordblks + heapBefore.hblkhd)) /
+                        1e6,
+                    double(heapAfter.arena) / 1e6, double(heapAfter.hblkhd) / 1e6);
     };
     std::optional<WholeFile> file;
-    std::optional<WorkspaceSnapshot> decoded;
+    std::optional<WorkspaceContent> decoded;
     timed("read", [&] { file = WholeFile::mapReplacedWhole(path); });
     if (!file)
         return;
-    timed("decode", [&] { decoded = FileWorkspacePersistence::decode(file->bytes()).value(); });
+    timed("decode", [&] { decoded = FileWorkspacePersistence::decodeContent(file->bytes()).value(); });
     file.reset();
-    timed("state", [&] { WorkspaceContent::from(*decoded); });
     timed("store", [&] { QCoro::waitFor(WorkspaceStore::forFile(path)->hydrate()); });
     std::fflush(stdout);
 }

@@ -1,6 +1,7 @@
 // A project's snapshot file, as read at start: decoding never crashes; the direct reader takes only
 // what QJsonDocument and the value decoders take, with the same values; and what a load writes back
-// reads to the same snapshot again.
+// reads to the same snapshot again. The content a store loads is what WorkspaceContent::from makes
+// of the decoded snapshot.
 #include "FileWorkspacePersistence.h"
 #include "FuzzInput.h"
 #include "WorkspaceJson.h"
@@ -23,8 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       (!generalBytes || *generalBytes == *directBytes));
     }
     auto decoded = FileWorkspacePersistence::decode(input);
+    auto content = FileWorkspacePersistence::decodeContent(input);
+    fuzz::require(bool(content) == bool(decoded));
     if (!decoded)
         return 0;
+    const WorkspaceContent expected = WorkspaceContent::from(*decoded);
+    fuzz::require(content->state == expected.state && content->outbox.list() == expected.outbox.list() &&
+                  content->cursor == expected.cursor);
     auto encoded = FileWorkspacePersistence::encode(*decoded);
     if (!encoded)
         return 0;

@@ -53,8 +53,10 @@ void RootView::route() {
             replaceContent(new LaunchSplash, Content::Splash);
         break;
     case AuthController::State::signedOut:
+        // Made inside this view, so that it is built once for the window's width (alone, it would
+        // see its own default width, build the narrow layout, and build again when shown).
         if (m_content != Content::SignIn)
-            replaceContent(new SignInView(m_auth), Content::SignIn);
+            replaceContent(new SignInView(m_auth, this), Content::SignIn);
         break;
     case AuthController::State::signedIn:
         // While a sign-out clears the fields one by one the state may still read signed in

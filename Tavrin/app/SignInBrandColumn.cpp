@@ -5,6 +5,7 @@
 #include "design/DesignFont.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
@@ -13,8 +14,11 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QtConcurrent>
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -334,15 +338,32 @@ CardImage citeCard(qreal dpr) {
     });
 }
 
-const CardImage& cachedCard(bool judgment, qreal dpr) {
-    static QHash<int, CardImage> judgments;
-    static QHash<int, CardImage> cites;
-    auto& cache = judgment ? judgments : cites;
-    const int key = qRound(dpr * 100);
-    auto found = cache.find(key);
-    if (found == cache.end())
-        found = cache.insert(key, judgment ? judgmentCard(dpr) : citeCard(dpr));
-    return *found;
+// Both sample cards at one pixel ratio. Drawn on a pool thread (QImage painting and text layout need
+// not be on the GUI thread), and kept for every column to come.
+struct SampleCards {
+    CardImage judgment;
+    CardImage cite;
+};
+
+// Nothing once `stop` is set (checked between the cards): a column closed at once, as when the
+// program ends, leaves the program's end a card's drawing at most to wait for.
+std::optional<SampleCards> drawSampleCards(qreal dpr, const std::shared_ptr<std::atomic<bool>>& stop) {
+    if (*stop)
+        return std::nullopt;
+    CardImage judgment = judgmentCard(dpr);
+    if (*stop)
+        return std::nullopt;
+    return SampleCards{std::move(judgment), citeCard(dpr)};
+}
+
+int ratioKey(qreal dpr) {
+    return qRound(dpr * 100);
+}
+
+// The cards drawn so far, by pixel ratio; read and written on the GUI thread only.
+QHash<int, SampleCards>& drawnCards() {
+    static QHash<int, SampleCards> cards;
+    return cards;
 }
 
 } // namespace
@@ -352,6 +373,35 @@ SignInBrandColumn::SignInBrandColumn(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Drawn while the rest of the screen is built, so that the first paint usually finds them ready.
+    if (!BrandAssets::heroPhoto())
+        startDrawingSample(devicePixelRatioF());
+}
+
+SignInBrandColumn::~SignInBrandColumn() {
+    *m_stopDrawing = true;
+}
+
+bool SignInBrandColumn::isComplete() const {
+    return BrandAssets::heroPhoto() || drawnCards().contains(ratioKey(devicePixelRatioF()));
+}
+
+void SignInBrandColumn::startDrawingSample(qreal dpr) {
+    const int key = ratioKey(dpr);
+    if (drawnCards().contains(key) || m_drawing.contains(key))
+        return;
+    m_drawing.insert(key);
+    auto* watcher = new QFutureWatcher<std::optional<SampleCards>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, key] {
+        if (std::optional<SampleCards> cards = watcher->result())
+            drawnCards().insert(key, std::move(*cards));
+        m_drawing.remove(key);
+        watcher->deleteLater();
+        update();
+        if (isComplete())
+            Q_EMIT completed();
+    });
+    watcher->setFuture(QtConcurrent::run(drawSampleCards, dpr, m_stopDrawing));
 }
 
 QPointF SignInBrandColumn::judgmentCardOrigin() {
@@ -414,8 +464,13 @@ void SignInBrandColumn::paintHero(QPainter& painter, const std::optional<QImage>
 
 void SignInBrandColumn::paintSampleIllustration(QPainter& painter) {
     const qreal dpr = devicePixelRatioF();
-    placeCard(painter, cachedCard(true, dpr), judgmentCardOrigin(), -2.4);
-    placeCard(painter, cachedCard(false, dpr), citeCardOrigin(), 1.6);
+    const auto cards = drawnCards().constFind(ratioKey(dpr));
+    if (cards != drawnCards().cend()) {
+        placeCard(painter, cards->judgment, judgmentCardOrigin(), -2.4);
+        placeCard(painter, cards->cite, citeCardOrigin(), 1.6);
+    } else {
+        startDrawingSample(dpr); // painted once drawn
+    }
 
     const QRectF area(kIllustrationOrigin, QPointF(width(), height()));
     if (area.width() <= 0 || area.height() <= 0)

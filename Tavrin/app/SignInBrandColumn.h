@@ -3,19 +3,27 @@
 #include "BrandMetrics.h"
 
 #include <QImage>
+#include <QSet>
 #include <QWidget>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 // The decorative half of the sign-in screen's wide layout: the hero picture (or, without one, a
 // drawn sample of the product: a page of a judgment with a highlighted passage and a cite card
 // over it), two dark edge gradients, the logo and product name at the top left, and the tagline
 // with three feature rows at the bottom left. Its sizes follow its width (BrandMetrics). It takes
-// no input: clicks and scrolling pass through it.
+// no input: clicks and scrolling pass through it. The sample's two cards are drawn on a pool thread,
+// begun when the column is made, and painted when they arrive (kept for later columns).
 class SignInBrandColumn : public QWidget {
     Q_OBJECT
 
 public:
     explicit SignInBrandColumn(QWidget* parent = nullptr);
+    ~SignInBrandColumn() override; // the cards' drawing stops after the card in progress
+
+    // Whether everything the column shows is ready to paint: the hero picture, or the sample's cards.
+    bool isComplete() const;
 
     BrandMetrics metrics() const { return BrandMetrics::forWidth(width()); }
 
@@ -32,13 +40,21 @@ public:
     };
     static const QList<Feature>& features();
 
+Q_SIGNALS:
+    // The sample's cards arrived; the column repaints with them.
+    void completed();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void startDrawingSample(qreal dpr);
     void paintHero(QPainter& painter, const std::optional<QImage>& hero);
     void paintSampleIllustration(QPainter& painter);
     void paintScrims(QPainter& painter);
     void paintBrandMark(QPainter& painter, const BrandMetrics& metrics);
     void paintPitch(QPainter& painter, const BrandMetrics& metrics);
+
+    QSet<int> m_drawing; // pixel ratios (in hundredths) whose cards are being drawn for this column
+    std::shared_ptr<std::atomic<bool>> m_stopDrawing = std::make_shared<std::atomic<bool>>(false);
 };

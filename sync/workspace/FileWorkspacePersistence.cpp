@@ -1,6 +1,7 @@
 #include "FileWorkspacePersistence.h"
 
 #include "SnapshotFiles.h"
+#include "SnapshotJsonWriter.h"
 #include "WorkspaceJournal.h"
 #include "WorkspaceJson.h"
 #include "WorkspaceJsonReader.h"
@@ -42,6 +43,14 @@ bool FileWorkspacePersistence::isJournalOf(const QString& fileName, const QStrin
 }
 
 Result<QByteArray, PersistenceFailure> FileWorkspacePersistence::encode(const WorkspaceSnapshot& snapshot) {
+    if (auto bytes = SnapshotJsonWriter::write(snapshot))
+        return std::move(*bytes);
+    // A value JSON cannot hold: the general encoder says where.
+    return encodeThroughJsonObjects(snapshot);
+}
+
+Result<QByteArray, PersistenceFailure>
+FileWorkspacePersistence::encodeThroughJsonObjects(const WorkspaceSnapshot& snapshot) {
     const QJsonObject json = toJson(snapshot);
     if (auto where = findNonFiniteNumber(json))
         return PersistenceFailure{QStringLiteral("cannot encode a non-finite number at %1").arg(*where)};
@@ -55,11 +64,10 @@ Result<QByteArray, PersistenceFailure> FileWorkspacePersistence::encode(const Wo
     return out;
 }
 
-Result<WorkspaceSnapshot, DecodingFailure> FileWorkspacePersistence::decode(const QByteArray& bytes) {
-    if (auto read = WorkspaceJsonReader::snapshot(bytes))
-        return std::move(*read);
-    // What the direct reader declines (damage, or a form only QJsonDocument takes) is decided here,
-    // with the reason when it is refused.
+namespace {
+// The general reader: decides what the direct reader declines (damage, or a form only
+// QJsonDocument takes), with the reason when it refuses.
+Result<WorkspaceSnapshot, DecodingFailure> decodeGenerally(const QByteArray& bytes) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
@@ -67,6 +75,22 @@ Result<WorkspaceSnapshot, DecodingFailure> FileWorkspacePersistence::decode(cons
     if (!document.isObject())
         return DecodingFailure{QStringLiteral("expected an object at the top level")};
     return decodeWorkspaceSnapshot(document.object());
+}
+} // namespace
+
+Result<WorkspaceSnapshot, DecodingFailure> FileWorkspacePersistence::decode(const QByteArray& bytes) {
+    if (auto read = WorkspaceJsonReader::snapshot(bytes))
+        return std::move(*read);
+    return decodeGenerally(bytes);
+}
+
+Result<WorkspaceContent, DecodingFailure> FileWorkspacePersistence::decodeContent(const QByteArray& bytes) {
+    if (auto read = WorkspaceJsonReader::content(bytes))
+        return std::move(*read);
+    auto decoded = decodeGenerally(bytes);
+    if (!decoded)
+        return decoded.error();
+    return WorkspaceContent::from(*decoded);
 }
 
 // The members below are plain functions that hand a future to this coroutine: GCC 12 miscompiles
@@ -88,16 +112,41 @@ QCoro::Task<Result<Done, PersistenceFailure>> FileWorkspacePersistence::save(Wor
 }
 
 namespace {
-QFuture<SnapshotFiles::Loading> loadOnPool(std::shared_ptr<SnapshotFiles> files, QDateTime now) {
-    return QtConcurrent::run([files = std::move(files), now] { return files->load(now); });
+// In a box that is moved out of: a future keeps its result until the watcher that waited for it is
+// deleted later, and a copy of what was loaded would share its maps with that result, so that the
+// first edit would copy every object.
+using LoadingBox = std::shared_ptr<SnapshotFiles::Loading>;
+QFuture<LoadingBox> loadOnPool(std::shared_ptr<SnapshotFiles> files, QDateTime now,
+                               SnapshotFiles::Form form) {
+    return QtConcurrent::run([files = std::move(files), now, form] {
+        return std::make_shared<SnapshotFiles::Loading>(files->load(now, form));
+    });
 }
 } // namespace
 
 QCoro::Task<Result<std::optional<WorkspaceSnapshot>, PersistenceFailure>> FileWorkspacePersistence::load() {
-    const QFuture<SnapshotFiles::Loading> future = loadOnPool(m_files, m_clock->now());
-    SnapshotFiles::Loading loading = co_await future;
+    const QFuture<LoadingBox> future = loadOnPool(m_files, m_clock->now(), SnapshotFiles::Form::Listed);
+    const LoadingBox box = co_await future;
+    SnapshotFiles::Loading loading = std::move(*box);
     m_damage = std::move(loading.damage);
-    co_return std::move(loading.stored);
+    if (!loading.found)
+        co_return loading.found.error();
+    if (!*loading.found)
+        co_return std::optional<WorkspaceSnapshot>();
+    co_return std::optional(std::move(loading.snapshot));
+}
+
+QCoro::Task<Result<std::optional<WorkspaceContent>, PersistenceFailure>>
+FileWorkspacePersistence::loadContent() {
+    const QFuture<LoadingBox> future = loadOnPool(m_files, m_clock->now(), SnapshotFiles::Form::Content);
+    const LoadingBox box = co_await future;
+    SnapshotFiles::Loading loading = std::move(*box);
+    m_damage = std::move(loading.damage);
+    if (!loading.found)
+        co_return loading.found.error();
+    if (!*loading.found)
+        co_return std::optional<WorkspaceContent>();
+    co_return std::optional(std::move(loading.content));
 }
 
 QCoro::Task<Result<Done, PersistenceFailure>> FileWorkspacePersistence::append(SnapshotDelta delta) {

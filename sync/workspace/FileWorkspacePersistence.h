@@ -32,6 +32,8 @@ public:
     // undecodable one fails with the decoding failure. A damaged journal record stops the state
     // before it (SnapshotFiles.h). damageFound() then names the files kept aside.
     QCoro::Task<Result<std::optional<WorkspaceSnapshot>, PersistenceFailure>> load() override;
+    // The same load, its content built on the pool as the file is read.
+    QCoro::Task<Result<std::optional<WorkspaceContent>, PersistenceFailure>> loadContent() override;
     std::optional<WorkspaceDamage> damageFound() const override { return m_damage; }
 
     // Appends the delta to the journal as one checksummed record, synced to the disk; when the
@@ -46,8 +48,14 @@ public:
     // Whether `fileName` names a journal of the snapshot file named `snapshotName`.
     static bool isJournalOf(const QString& fileName, const QString& snapshotName);
 
+    // The file's bytes, written directly (SnapshotJsonWriter).
     static Result<QByteArray, PersistenceFailure> encode(const WorkspaceSnapshot& snapshot);
+    // The same bytes through QJsonObject and QJsonDocument: the reference for the direct writer, and
+    // what names the place of a value JSON cannot hold.
+    static Result<QByteArray, PersistenceFailure> encodeThroughJsonObjects(const WorkspaceSnapshot& snapshot);
     static Result<WorkspaceSnapshot, DecodingFailure> decode(const QByteArray& bytes);
+    // decode() into the form a store holds (WorkspaceContent::from of the snapshot).
+    static Result<WorkspaceContent, DecodingFailure> decodeContent(const QByteArray& bytes);
     // `path` + ".unreadable-" + the UTC time as yyyyMMddTHHmmss.
     static QString asideName(const QString& path, const QDateTime& now);
 

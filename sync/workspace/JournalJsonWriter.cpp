@@ -1,12 +1,8 @@
 #include "JournalJsonWriter.h"
 
-#include <QLocale>
 #include <algorithm>
-#include <cmath>
 
 namespace {
-
-constexpr qint64 kMSecsFrom1970To2001 = 978307200000LL;
 
 // Keys, UUIDs, numbers and punctuation of a record with every optional member: an upper bound for
 // everything but texts, bytes and lists.
@@ -37,6 +33,14 @@ qsizetype objectHint(const WorkspaceObject& o) {
 }
 
 } // namespace
+
+qsizetype JournalJsonWriter::sizeHint(const WorkspaceObject& object) {
+    return objectHint(object);
+}
+
+qsizetype JournalJsonWriter::sizeHint(const WorkspaceLink&) {
+    return kLinkFrame;
+}
 
 qsizetype JournalJsonWriter::sizeHint(const EntityRecord& record) {
     return kChangeFrame + (record.object ? objectHint(*record.object) : 0) + (record.link ? kLinkFrame : 0);
@@ -81,39 +85,6 @@ void JournalJsonWriter::string(const QString& text) {
             m_out += c;
         }
     }
-    m_out += '"';
-}
-
-void JournalJsonWriter::uuid(const QUuid& id) {
-    m_out += '"';
-    m_out += id.toByteArray(QUuid::WithoutBraces).toUpper();
-    m_out += '"';
-}
-
-void JournalJsonWriter::number(double value) {
-    if (!std::isfinite(value)) {
-        m_finite = false;
-        value = 0;
-    }
-    m_out += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
-}
-
-void JournalJsonWriter::integer(qint64 value) {
-    m_out += QByteArray::number(value);
-}
-
-void JournalJsonWriter::date(const QDateTime& time) {
-    if (!time.isValid()) {
-        m_finite = false;
-        m_out += '0';
-        return;
-    }
-    number(double(time.toMSecsSinceEpoch() - kMSecsFrom1970To2001) / 1000.0);
-}
-
-void JournalJsonWriter::bytes(const QByteArray& data) {
-    m_out += '"';
-    m_out += data.toBase64();
     m_out += '"';
 }
 

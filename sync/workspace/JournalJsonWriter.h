@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JsonBytesWriter.h"
 #include "SnapshotDelta.h"
 
 #include <QByteArray>
@@ -7,9 +8,9 @@
 // Writes journal records as compact JSON text straight into bytes, in the form WorkspaceJson
 // reads (dates as seconds since 2001). Several times faster than building QJsonObjects, which
 // matters when one save holds a pull or an import of tens of thousands of records.
-class JournalJsonWriter {
+class JournalJsonWriter : public JsonBytesWriter {
 public:
-    explicit JournalJsonWriter(QByteArray& out) : m_out(out) {}
+    explicit JournalJsonWriter(QByteArray& out) : JsonBytesWriter(out) {}
 
     void write(const EntityRecord& record);
     // `entity`: the same id's record in the same delta, if any.
@@ -18,9 +19,8 @@ public:
     // spares a long record's buffer from growing again and again.
     static qsizetype sizeHint(const EntityRecord& record);
     static qsizetype sizeHint(const OutboxRecord& record);
-
-    // False once a non-finite number or an invalid date was met: JSON cannot hold them.
-    bool wroteOnlyFiniteNumbers() const { return m_finite; }
+    static qsizetype sizeHint(const WorkspaceObject& object);
+    static qsizetype sizeHint(const WorkspaceLink& link);
 
 private:
     void write(const WorkspaceObject& object);
@@ -29,12 +29,4 @@ private:
     void write(const WorkspaceAnchor& anchor);
     void key(const char* name); // ,"name":
     void string(const QString& text);
-    void uuid(const QUuid& id);
-    void number(double value);
-    void integer(qint64 value);
-    void date(const QDateTime& time);
-    void bytes(const QByteArray& data);
-
-    QByteArray& m_out;
-    bool m_finite = true;
 };

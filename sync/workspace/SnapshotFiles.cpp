@@ -65,19 +65,23 @@ struct Contents {
     enum class Snapshot { None, Read, Unreadable, Undecodable };
     Snapshot snapshot = Snapshot::None;
     QString decodingFailure;
-    WorkspaceSnapshot decoded;
-    // Built only once a journal record applies: a snapshot alone is handed on as it was read.
+    // Form::Listed: the snapshot as read, handed on as it is unless a journal record applies.
+    WorkspaceSnapshot listed;
+    // Form::Content from the start; Form::Listed once a journal record applies.
     std::optional<WorkspaceContent> content;
     qint64 snapshotBytes = 0;
     qint64 journalBytes = 0;
     QList<std::pair<qint64, QString>> journals; // those read
     QList<QString> damaged;                     // the first damaged journal and every later one
 
-    WorkspaceSnapshot state() const { return content ? content->snapshot() : decoded; }
+    WorkspaceSnapshot state() const { return content ? content->snapshot() : listed; }
 };
 
-Contents readContents(const QString& path, const QList<std::pair<qint64, QString>>& journals) {
+Contents readContents(const QString& path, const QList<std::pair<qint64, QString>>& journals,
+                      SnapshotFiles::Form form) {
     Contents c;
+    if (form == SnapshotFiles::Form::Content)
+        c.content.emplace();
     if (QFile::exists(path)) {
         // Written only through a rename over it (QSaveFile), never in place: safe to map.
         const auto file = WholeFile::mapReplacedWhole(path);
@@ -85,22 +89,34 @@ Contents readContents(const QString& path, const QList<std::pair<qint64, QString
             c.snapshot = Contents::Snapshot::Unreadable;
             return c;
         }
-        auto decoded = FileWorkspacePersistence::decode(file->bytes());
-        if (!decoded) {
+        QString failure;
+        if (form == SnapshotFiles::Form::Content) {
+            auto decoded = FileWorkspacePersistence::decodeContent(file->bytes());
+            if (decoded)
+                c.content = std::move(decoded).value();
+            else
+                failure = decoded.error().description;
+        } else {
+            auto decoded = FileWorkspacePersistence::decode(file->bytes());
+            if (decoded)
+                c.listed = std::move(decoded).value();
+            else
+                failure = decoded.error().description;
+        }
+        if (!failure.isNull()) {
             c.snapshot = Contents::Snapshot::Undecodable;
-            c.decodingFailure = decoded.error().description;
+            c.decodingFailure = failure;
             return c;
         }
         c.snapshot = Contents::Snapshot::Read;
         c.snapshotBytes = file->bytes().size();
-        c.decoded = std::move(decoded).value();
     }
     for (qsizetype i = 0; i < journals.size(); ++i) {
         const auto file = WholeFile::read(journals[i].second);
         const auto reading = file ? WorkspaceJournal::read(file->bytes())
                                   : WorkspaceJournal::Reading{.end = WorkspaceJournal::Reading::End::Damaged};
         if (!c.content && !reading.records.isEmpty())
-            c.content = WorkspaceContent::from(c.decoded);
+            c.content = WorkspaceContent::from(std::exchange(c.listed, {}));
         for (const SnapshotDelta& delta : reading.records)
             c.content->apply(delta);
         if (reading.end == WorkspaceJournal::Reading::End::Damaged) {
@@ -154,11 +170,11 @@ qint64 SnapshotFiles::lastJournal() const {
     return journals.isEmpty() ? 0 : journals.last().first;
 }
 
-SnapshotFiles::Loading SnapshotFiles::load(const QDateTime& now) {
+SnapshotFiles::Loading SnapshotFiles::load(const QDateTime& now, Form form) {
     QMutexLocker filesLock(&m_filesMutex);
     QMutexLocker appendLock(&m_appendMutex);
     const auto journals = journalsOf(m_path);
-    Contents c = readContents(m_path, journals);
+    Contents c = readContents(m_path, journals, form);
     ++m_generation;
     if (c.snapshot == Contents::Snapshot::Unreadable || c.snapshot == Contents::Snapshot::Undecodable) {
         // The journals apply over that snapshot only: they go aside with it.
@@ -168,8 +184,8 @@ SnapshotFiles::Loading SnapshotFiles::load(const QDateTime& now) {
         m_journal = 0;
         m_journalBytes = m_snapshotBytes = 0;
         if (c.snapshot == Contents::Snapshot::Unreadable)
-            return {std::optional<WorkspaceSnapshot>(), damage};
-        return {PersistenceFailure{c.decodingFailure}, damage};
+            return {.damage = damage};
+        return {.found = PersistenceFailure{c.decodingFailure}, .damage = damage};
     }
     std::optional<WorkspaceDamage> damage;
     if (const QList<QString> damaged = c.damaged; !damaged.isEmpty()) {
@@ -185,7 +201,7 @@ SnapshotFiles::Loading SnapshotFiles::load(const QDateTime& now) {
             c.journalBytes = 0;
             c.snapshot = Contents::Snapshot::Read;
         } else {
-            c = readContents(m_path, c.journals);
+            c = readContents(m_path, c.journals, form);
         }
         damage = WorkspaceDamage{.kind = WorkspaceDamage::Kind::Journal};
         for (const QString& path : damaged)
@@ -196,11 +212,17 @@ SnapshotFiles::Loading SnapshotFiles::load(const QDateTime& now) {
     m_snapshotBytes = c.snapshotBytes;
     m_journalBytes = c.journalBytes;
     if (c.snapshot == Contents::Snapshot::None && c.journals.isEmpty())
-        return {std::optional<WorkspaceSnapshot>(), damage};
-    WorkspaceSnapshot state = c.state();
+        return {.damage = damage};
+    // The fold gets lists of its own, built here: sharing a store's maps with it would make the
+    // store's first edit copy them all on the GUI thread.
     if (c.journalBytes >= std::max(c.snapshotBytes, kFoldBytes) && !m_foldQueued.exchange(true))
-        foldLoadedLater(state, c.journals, c.journalBytes);
-    return {std::optional<WorkspaceSnapshot>(std::move(state)), damage};
+        foldLoadedLater(c.state(), c.journals, c.journalBytes);
+    Loading loading{.found = true, .damage = damage};
+    if (form == Form::Content)
+        loading.content = c.content ? std::move(*c.content) : WorkspaceContent::from(c.listed);
+    else
+        loading.snapshot = c.state();
+    return loading;
 }
 
 void SnapshotFiles::foldLoadedLater(WorkspaceSnapshot state, QList<std::pair<qint64, QString>> journals,
@@ -356,7 +378,7 @@ bool SnapshotFiles::fold() {
         return true;
     auto journals = journalsOf(m_path);
     journals.removeIf([last](const auto& journal) { return journal.first > last; });
-    const Contents c = readContents(m_path, journals);
+    const Contents c = readContents(m_path, journals, Form::Content);
     const auto giveUp = [&] {
         // Not again before the journals grew as much once more.
         QMutexLocker appendLock(&m_appendMutex);

@@ -2,6 +2,7 @@
 
 #include "PersistenceFailure.h"
 #include "Result.h"
+#include "SnapshotDelta.h"
 #include "WorkspaceDamage.h"
 #include "WorkspaceSnapshot.h"
 
@@ -46,9 +47,16 @@ public:
     // Removes the snapshot file of `path` and its journals, after any fold under way.
     static void remove(const QString& path);
 
-    using Loaded = Result<std::optional<WorkspaceSnapshot>, PersistenceFailure>;
+    // The form a load gives the state in.
+    enum class Form {
+        Listed,  // a snapshot; read from a snapshot file alone, in that file's order
+        Content, // what a store holds, built as the file is read (no snapshot lists on the way)
+    };
     struct Loading {
-        Loaded stored;
+        // Whether there were files, or why the snapshot could not be decoded.
+        Result<bool, PersistenceFailure> found = false;
+        WorkspaceSnapshot snapshot{}; // Form::Listed
+        WorkspaceContent content{};   // Form::Content
         // What was found damaged and where it is kept; nothing when nothing was.
         std::optional<WorkspaceDamage> damage{};
     };
@@ -58,7 +66,7 @@ public:
     // (and kFoldBytes), the state read is written as the snapshot in the background and the
     // journals it holds are deleted, so that what a load replays stays bounded even when no
     // process lives long enough to fold after an append.
-    Loading load(const QDateTime& now);
+    Loading load(const QDateTime& now, Form form);
     // Waits for a fold started in the background (after an append or a load) to end.
     void waitForBackgroundWork();
     // Replaces the snapshot atomically and deletes the journals it supersedes.

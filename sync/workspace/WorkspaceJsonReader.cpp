@@ -100,6 +100,20 @@ public:
         return true;
     }
 
+    // A text that many records repeat word for word (a highlight's colour): equal to the one
+    // before, it shares that one's memory instead of allocating its own.
+    bool repeatedText(QString& out) {
+        JsonPullReader::String s;
+        if (!r.readString(s))
+            return false;
+        if (!m_lastRepeated || s.escaped != m_lastRepeated->escaped || s.raw != m_lastRepeated->raw) {
+            m_lastRepeated = s;
+            m_lastRepeatedText = s.toString();
+        }
+        out = m_lastRepeatedText;
+        return true;
+    }
+
     bool bytes(QByteArray& out) {
         JsonPullReader::String s;
         if (!r.readString(s))
@@ -155,6 +169,19 @@ public:
             if (!read(item))
                 return false;
             out.append(std::move(item));
+        }
+        return !r.failed();
+    }
+
+    // The elements of an array, each read into a fresh value and handed to `take`.
+    template <typename T, typename Read, typename Take> bool each(Read read, Take take) {
+        if (!r.beginArray())
+            return false;
+        while (r.nextElement()) {
+            T item{};
+            if (!read(item))
+                return false;
+            take(std::move(item));
         }
         return !r.failed();
     }
@@ -261,7 +288,7 @@ public:
             case 5:
                 return optional(out.canvas, [&](CanvasRect& v) { return canvas(v); });
             case 6:
-                return optional(out.color, [&](QString& v) { return text(v); });
+                return optional(out.color, [&](QString& v) { return repeatedText(v); });
             case 7:
                 return optional(out.text, [&](QString& v) { return text(v); });
             case 8:
@@ -348,21 +375,21 @@ public:
         return !r.failed();
     }
 
-    bool snapshot(WorkspaceSnapshot& out, qsizetype textBytes) {
+    // The snapshot's members into `out` (SnapshotInto or ContentInto below).
+    template <typename Into> bool snapshot(Into& out, qsizetype textBytes) {
         static constexpr std::array<QByteArrayView, 5> kNames{"objects", "links", "tombstones", "outbox",
                                                               "cursor"};
         return members(kNames, 0b11111, [&](int field) {
             switch (field) {
             case 0:
-                // Room for as many objects as the text could hold: growing the list step by step
-                // would move every object several times into memory touched for the first time.
-                // What is never filled is never touched.
-                out.objects.reserve(std::min(textBytes / kSmallestObjectBytes, kMostObjectsReserved));
-                return list(out.objects, [&](WorkspaceObject& o) { return object(o); });
+                out.expectObjects(std::min(textBytes / kSmallestObjectBytes, kMostObjectsReserved));
+                return each<WorkspaceObject>([&](WorkspaceObject& o) { return object(o); },
+                                             [&](WorkspaceObject&& o) { out.add(std::move(o)); });
             case 1:
-                return list(out.links, [&](WorkspaceLink& l) { return link(l); });
+                return each<WorkspaceLink>([&](WorkspaceLink& l) { return link(l); },
+                                           [&](WorkspaceLink&& l) { out.add(std::move(l)); });
             case 2:
-                return tombstones(out.tombstones);
+                return tombstones(out.tombstones());
             case 3:
                 return list(out.outbox, [&](Change& c) { return change(c); });
             default:
@@ -458,6 +485,44 @@ public:
 
 private:
     JsonPullReader& r;
+    std::optional<JsonPullReader::String> m_lastRepeated;
+    QString m_lastRepeatedText;
+};
+
+// The snapshot as the file lists it.
+struct SnapshotInto {
+    WorkspaceSnapshot& s;
+    QList<Change>& outbox = s.outbox;
+    qint64& cursor = s.cursor;
+
+    // Room for as many objects as the text could hold: growing the list step by step would move
+    // every object several times into memory touched for the first time. What is never filled is
+    // never touched.
+    void expectObjects(qsizetype most) { s.objects.reserve(most); }
+    void add(WorkspaceObject&& o) { s.objects.append(std::move(o)); }
+    void add(WorkspaceLink&& l) { s.links.append(std::move(l)); }
+    QHash<QUuid, QDateTime>& tombstones() { return s.tombstones; }
+};
+
+// The snapshot as a store holds it, built as it is read (WorkspaceContent::from's rules: an id
+// listed twice keeps its last object or link). No list of every object is made on the way: at
+// tens of thousands of objects, that list is megabytes of memory touched for the first time.
+struct ContentInto {
+    WorkspaceContent& c;
+    QList<Change> outbox{};
+    qint64& cursor = c.cursor;
+
+    // The maps grow as they fill: an estimate too high would make every bucket's storage larger.
+    void expectObjects(qsizetype) {}
+    void add(WorkspaceObject&& o) {
+        const QUuid id = o.id;
+        c.state.objects.emplace(id, std::move(o));
+    }
+    void add(WorkspaceLink&& l) {
+        const QUuid id = l.id;
+        c.state.links.emplace(id, std::move(l));
+    }
+    QHash<QUuid, QDateTime>& tombstones() { return c.state.tombstones; }
 };
 
 template <typename T, typename Read> std::optional<T> readWhole(QByteArrayView json, Read read) {
@@ -471,8 +536,20 @@ template <typename T, typename Read> std::optional<T> readWhole(QByteArrayView j
 } // namespace
 
 std::optional<WorkspaceSnapshot> snapshot(QByteArrayView json) {
-    return readWhole<WorkspaceSnapshot>(
-        json, [&json](Records records, WorkspaceSnapshot& s) { return records.snapshot(s, json.size()); });
+    return readWhole<WorkspaceSnapshot>(json, [&json](Records records, WorkspaceSnapshot& s) {
+        SnapshotInto into{s};
+        return records.snapshot(into, json.size());
+    });
+}
+
+std::optional<WorkspaceContent> content(QByteArrayView json) {
+    return readWhole<WorkspaceContent>(json, [&json](Records records, WorkspaceContent& c) {
+        ContentInto into{c};
+        if (!records.snapshot(into, json.size()))
+            return false;
+        c.outbox = Outbox(into.outbox);
+        return true;
+    });
 }
 
 std::optional<SnapshotDelta> delta(QByteArrayView json) {

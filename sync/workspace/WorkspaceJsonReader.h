@@ -20,6 +20,9 @@ namespace WorkspaceJsonReader {
 // The snapshot file (WorkspaceJson.h's toJson(WorkspaceSnapshot) form, dates as seconds since
 // 2001).
 std::optional<WorkspaceSnapshot> snapshot(QByteArrayView json);
+// The same file straight into the form a store holds (WorkspaceContent::from of the snapshot);
+// declines exactly what snapshot() declines.
+std::optional<WorkspaceContent> content(QByteArrayView json);
 // One journal record's JSON (WorkspaceJournal.h).
 std::optional<SnapshotDelta> delta(QByteArrayView json);
 

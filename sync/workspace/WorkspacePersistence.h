@@ -18,6 +18,10 @@ public:
     virtual QCoro::Task<Result<Done, PersistenceFailure>> save(WorkspaceSnapshot snapshot) = 0;
     // The stored snapshot, or nothing when nothing is stored.
     virtual QCoro::Task<Result<std::optional<WorkspaceSnapshot>, PersistenceFailure>> load() = 0;
+    // The same, in the form a store holds it (WorkspaceContent::from of load()'s snapshot). The
+    // store loads through this: a persistence that can build it off the GUI thread, without a
+    // snapshot's lists on the way, overrides it.
+    virtual QCoro::Task<Result<std::optional<WorkspaceContent>, PersistenceFailure>> loadContent();
     // What the last load() found damaged and kept aside instead of loading; nothing when it found
     // nothing (or the persistence cannot tell).
     virtual std::optional<WorkspaceDamage> damageFound() const { return std::nullopt; }

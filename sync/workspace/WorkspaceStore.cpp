@@ -1,6 +1,7 @@
 #include "WorkspaceStore.h"
 
 #include "FileWorkspacePersistence.h"
+#include "FreshMemory.h"
 #include "WireTime.h"
 
 #include <QDir>
@@ -65,9 +66,9 @@ QCoro::Task<> WorkspaceStore::hydrate() {
 QCoro::Task<> WorkspaceStore::runLoad() {
     auto self = shared_from_this();
     m_load = Load::Running;
-    auto loaded = co_await m_persistence->load();
+    auto loaded = co_await m_persistence->loadContent();
     if (loaded && loaded->has_value())
-        replaceState(**loaded);
+        replaceState(std::move(**loaded));
     m_damage = m_persistence->damageFound();
     if (!m_damage && !loaded)
         m_damage = WorkspaceDamage{.kind = WorkspaceDamage::Kind::Snapshot};
@@ -344,7 +345,9 @@ QCoro::Task<Result<Done, PersistenceFailure>> WorkspaceStore::writeChanges() {
 SnapshotDelta WorkspaceStore::takeDelta(Dirty& taken) {
     taken = std::exchange(m_dirty, Dirty{});
     SnapshotDelta delta;
-    delta.entities.reserve(taken.entities.size());
+    // An import's delta copies every object twice into fresh memory (the entity and its upsert),
+    // on this thread: its page faults would cost most of the copy.
+    FreshMemory::reserve(delta.entities, taken.entities.size());
     for (const QUuid& id : taken.entities)
         delta.entities.append(m_content.entity(id));
     QList<std::pair<quint64, QUuid>> outboxOrder;
@@ -352,7 +355,7 @@ SnapshotDelta WorkspaceStore::takeDelta(Dirty& taken) {
     for (auto it = taken.outbox.constBegin(); it != taken.outbox.constEnd(); ++it)
         outboxOrder.append({it.value(), it.key()});
     std::sort(outboxOrder.begin(), outboxOrder.end());
-    delta.outbox.reserve(outboxOrder.size());
+    FreshMemory::reserve(delta.outbox, outboxOrder.size());
     for (const auto& [when, id] : outboxOrder) {
         const Change* pending = m_content.outbox.find(id);
         delta.outbox.append(
@@ -372,8 +375,8 @@ void WorkspaceStore::putBack(Dirty taken) {
             m_dirty.outbox.insert(it.key(), it.value());
 }
 
-void WorkspaceStore::replaceState(const WorkspaceSnapshot& snapshot) {
-    WorkspaceContent before = std::exchange(m_content, WorkspaceContent::from(snapshot));
+void WorkspaceStore::replaceState(WorkspaceContent content) {
+    WorkspaceContent before = std::exchange(m_content, std::move(content));
     m_storedCursor = m_content.cursor;
     // What was loaded is stored already: only the listeners hear of it.
     const auto notifyEvery = [this](const WorkspaceState& s) {

@@ -160,7 +160,7 @@ private:
     bool isNewerThanTombstone(QUuid id, const QDateTime& updatedAt) const;
     bool applyLocalUpsert(const WorkspaceObject& object);
     bool applyLocalUpsert(const WorkspaceLink& link);
-    void replaceState(const WorkspaceSnapshot& snapshot);
+    void replaceState(WorkspaceContent content);
     // The state under `id` changed: remembered for the next delta, and told to the listeners.
     void touched(QUuid id);
     void putInOutbox(Change change);

@@ -3,6 +3,7 @@
 #include "ApiRequestFrame.h"
 #include "AsyncTest.h"
 #include "Screenshots.h"
+#include "SignInBrandColumn.h"
 #include "StandinFixture.h"
 #include "auth/HttpAuthService.h"
 #include "auth/MemorySecretStore.h"
@@ -82,7 +83,12 @@ protected:
     }
 
     // Renders a widget to a PNG under the build folder, for a person to look at.
-    static QString savePng(QWidget& widget, const QString& name) { return saveScreenshot(widget, name); }
+    // Once the sign-in screen's sample cards (drawn on a pool thread) have arrived, if it shows them.
+    static QString savePng(QWidget& widget, const QString& name) {
+        for (SignInBrandColumn* column : widget.findChildren<SignInBrandColumn*>())
+            EXPECT_TRUE(waitUntil([column] { return column->isComplete(); }));
+        return saveScreenshot(widget, name);
+    }
 
     QTemporaryDir settingsDir;
     std::unique_ptr<QSettings> settings;

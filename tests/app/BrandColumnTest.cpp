@@ -1,3 +1,4 @@
+#include "AsyncTest.h"
 #include "BrandAssets.h"
 #include "BrandMetrics.h"
 #include "Screenshots.h"
@@ -53,6 +54,7 @@ protected:
     QImage render(QSize size) {
         SignInBrandColumn column;
         column.resize(size);
+        EXPECT_TRUE(waitUntil([&] { return column.isComplete(); })) << "the sample's cards arrive";
         const QImage image = column.grab().toImage();
         image.save(screenshotPath(QStringLiteral("brand-%1x%2%3.png")
                                       .arg(size.width())

@@ -2,6 +2,7 @@
 
 #include "AppFixture.h"
 #include "LaunchSplash.h"
+#include "SignInFormColumn.h"
 #include "SignInView.h"
 #include "SignedInRoot.h"
 #include "appearance/AppearanceSetting.h"
@@ -72,10 +73,19 @@ TEST_F(RootViewTest, WithoutARememberedUserTheSplashGivesWayToTheSignInScreen) {
     ASSERT_EQ(auth->state(), AuthController::State::unknown) << "the first callback arrives later";
     EXPECT_EQ(view.content(), RootView::Content::Splash);
     EXPECT_NE(view.splash(), nullptr);
+    // The screen's form is built once, for the window's width (a narrow one built first, and then
+    // replaced as the screen is shown, would still be among its children here).
+    qsizetype formsBuilt = -1;
+    QObject::connect(auth.get(), &AuthController::stateChanged, &view, [&] {
+        if (view.signInView())
+            formsBuilt = view.signInView()->findChildren<SignInFormColumn*>().size();
+    });
     AppFixture::savePng(*window, QStringLiteral("root-launch-splash"));
     ASSERT_TRUE(waitForKnownState());
     EXPECT_EQ(view.content(), RootView::Content::SignIn);
-    EXPECT_NE(view.signInView(), nullptr);
+    ASSERT_NE(view.signInView(), nullptr);
+    EXPECT_EQ(formsBuilt, 1);
+    EXPECT_FALSE(view.signInView()->isCompact());
 }
 
 TEST_F(RootViewTest, ARememberedUserGoesFromTheSplashToTheSignedInWindow) {

@@ -1,5 +1,7 @@
 #include "PageRenderer.h"
 
+#include "PdfEngineThreads.h"
+
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QMutex>
@@ -25,6 +27,7 @@ struct PageRenderer::Queue {
     QList<int> near;      // pages the running search measures rather than counts
     QList<int> toMeasure; // counted pages whose hits are wanted with their rectangles, most wanted first
     bool searching = false;
+    bool readAhead = false; // whether the worker reads the pages' text ahead when idle
     bool stop = false;
     std::function<void()> gate;
     QList<Request> quickWanted;
@@ -90,9 +93,13 @@ void releaseFreedMemory() {
 void PageRenderer::run(Queue& queue, PdfDocument* document) {
     int searched = 0;         // pages of the running search done so far
     bool hitReported = false; // whether the running search has sent a hit with its rectangles
-    bool readingAhead = document != nullptr;
+    bool moreToRead = document != nullptr;
     qint64 searchTicket = -1;
-    bool searchesNext = false; // a search and renders take turns: neither waits for all of the other
+    // A search and renders take turns, neither waiting for all of the other: after a render, the search
+    // runs for as long as that render took (at least one step), so that renders ahead of the view do not
+    // hold back a search's first hits on a busy machine.
+    qint64 searchTurnNs = 0;
+    QElapsedTimer jobClock;
     for (;;) {
         std::optional<TextQuestion> question;
         Request request;
@@ -105,14 +112,14 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
         std::function<void()> gate;
         {
             QMutexLocker lock(&queue.mutex);
-            // With nothing asked, the worker reads the pages' text one page at a time, so that a search
-            // later finds most pages already known; it stops when every page is read, and gives way to
-            // anything asked (or the end) after each page.
+            // With nothing asked, once reading ahead is started, the worker reads the pages' text one
+            // page at a time, so that a search later finds most pages already known; it stops when
+            // every page is read, and gives way to anything asked (or the end) after each page.
             while (!queue.stop && !queue.question && queue.wanted.isEmpty() && !queue.searching &&
                    queue.toMeasure.isEmpty()) {
-                if (readingAhead) {
+                if (queue.readAhead && moreToRead) {
                     lock.unlock();
-                    readingAhead = document->readTextAhead();
+                    moreToRead = document->readTextAhead();
                     lock.relock();
                 } else {
                     queue.wake.wait(&queue.mutex);
@@ -128,13 +135,11 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
                 measure = queue.toMeasure.takeFirst();
                 needle = queue.needle;
                 ticket = queue.ticket;
-            } else if (!queue.wanted.isEmpty() && !(queue.searching && searchesNext)) {
+            } else if (!queue.wanted.isEmpty() && !(queue.searching && searchTurnNs > 0)) {
                 request = queue.wanted.takeFirst();
                 queue.inFlight.append(request);
                 render = true;
-                searchesNext = true;
             } else {
-                searchesNext = false;
                 needle = queue.needle;
                 ticket = queue.ticket;
                 startPage = queue.startPage;
@@ -155,8 +160,10 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
             });
             continue;
         }
+        jobClock.start();
         if (render) {
             QImage image = document ? document->render(request.page, request.pixelSize) : QImage();
+            searchTurnNs = std::max<qint64>(jobClock.nsecsElapsed(), 1);
             image.setDevicePixelRatio(request.pixelRatio);
             queue.post([request, image](PageRenderer* owner) { owner->deliver(request, image); });
             continue;
@@ -169,31 +176,27 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
         // Pages not read yet are read ahead of the search on helper threads.
         if (document && searched < document->pageCount())
             document->readTextFrom((std::max(0, startPage) + searched) % document->pageCount());
-        // Pages whose kept text rules the needle out are passed over without QtPdf, for a few
-        // milliseconds at a time; then one page at a time through QtPdf, so that a render asked for
-        // meanwhile comes next. Each page's hits go out at once, so that the first ones show long
-        // before the last page is searched.
+        // Pages whose kept text rules the needle out, or whose count proves it absent, are passed over
+        // without QtPdf (and pages only counted, counted) for a few milliseconds at a time; then one page
+        // goes through QtPdf, and a render asked for meanwhile may come next. Each page's hits go out at
+        // once, so that the first ones show long before the last page is searched.
         const int pageCount = document ? document->pageCount() : 0;
         const auto pageAt = [&] {
             return (std::clamp(startPage, 0, pageCount - 1) + searched) % pageCount;
         };
-        // Once the first hit is out with its rectangles, pages whose hits can be counted without QtPdf
-        // are only counted, except those on screen.
         QElapsedTimer slice;
         slice.start();
         bool sliceOver = false;
         QList<PageHits> counts;
         while (searched < pageCount) {
             const int page = pageAt();
-            if (!document->rulesOut(needle, page)) {
-                if (!hitReported || near.contains(page))
-                    break;
-                const std::optional<int> count = document->hitCount(needle, page);
-                if (!count)
-                    break;
-                if (*count > 0)
-                    counts.append({page, *count});
-            }
+            // A page whose count proves it empty is passed over; one with hits is counted, unless it
+            // holds the first hit or is on screen: then it is measured.
+            const std::optional<int> count = document->hitCount(needle, page);
+            if (!count || (*count > 0 && (!hitReported || near.contains(page))))
+                break;
+            if (*count > 0)
+                counts.append({page, *count});
             ++searched;
             if (slice.elapsed() >= 8) {
                 sliceOver = true;
@@ -210,6 +213,7 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
                 queue.post([ticket, hits](PageRenderer* owner) { Q_EMIT owner->found(ticket, hits); });
             }
         }
+        searchTurnNs -= jobClock.nsecsElapsed();
         if (searched >= pageCount) {
             {
                 QMutexLocker lock(&queue.mutex);
@@ -224,8 +228,6 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
 PageRenderer::PageRenderer(std::shared_ptr<PdfDocument> document, QObject* parent)
     : QObject(parent), m_queue(std::make_shared<Queue>()), m_document(std::move(document)) {
     m_queue->owner = this;
-    if (m_document)
-        m_document->indexTextInBackground();
     m_worker = QThread::create([queue = m_queue, document = m_document]() mutable {
         run(*queue, document.get());
         // QtPdf's search model was made on this thread: it must end here too.
@@ -244,13 +246,21 @@ PageRenderer::~PageRenderer() {
         m_queue->wake.wakeAll();
     }
     // The worker finishes its job in progress on its own; a pool thread waits for it and lets go of the
-    // thread and of this renderer's share of the document there, never here. The application's end
-    // waits for the pool.
-    QThreadPool::globalInstance()->start([worker = m_worker, document = std::move(m_document)]() mutable {
+    // thread and of this renderer's share of the document there, never here.
+    PdfEngineThreads::pool().start([worker = m_worker, document = std::move(m_document)]() mutable {
         worker->wait();
         delete worker;
         document.reset();
     });
+}
+
+void PageRenderer::startReadingAhead() {
+    QMutexLocker lock(&m_queue->mutex);
+    if (m_queue->readAhead || !m_document)
+        return;
+    m_queue->readAhead = true;
+    m_document->indexTextInBackground();
+    m_queue->wake.wakeAll();
 }
 
 void PageRenderer::setWanted(QList<Request> requests) {
@@ -260,6 +270,11 @@ void PageRenderer::setWanted(QList<Request> requests) {
         return;
     m_queue->wanted = std::move(requests);
     m_queue->wake.wakeAll();
+}
+
+QList<PageRenderer::Request> PageRenderer::wanted() const {
+    QMutexLocker lock(&m_queue->mutex);
+    return m_queue->wanted;
 }
 
 void PageRenderer::setQuickWanted(QList<Request> requests) {
@@ -282,7 +297,7 @@ void PageRenderer::startQuickDrawers() {
     QMutexLocker lock(&m_queue->mutex);
     while (m_queue->quickDrawers < std::min<qsizetype>(maxDrawers, m_queue->quickWanted.size())) {
         ++m_queue->quickDrawers;
-        QThreadPool::globalInstance()->start(
+        PdfEngineThreads::pool().start(
             [queue = m_queue, document = m_document] { drawQuickly(queue, document); });
     }
 }

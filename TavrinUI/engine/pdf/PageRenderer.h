@@ -17,8 +17,10 @@ class QThread;
 // worker thread of its own, from the view's document (opened once; the view reads only its page
 // geometry), so that the GUI thread never calls into QtPdf nor waits for its process-wide lock. Results
 // arrive as signals on the thread that made the renderer. The worker takes a text question first
-// (someone is dragging), then the newest wish list of renders, most wanted first, then the search, and
-// with nothing asked it reads the pages' text ahead for searches to come; a render in progress is
+// (someone is dragging), then the newest wish list of renders, most wanted first, then the search, and,
+// once asked to read ahead, with nothing else asked it reads the pages' text for searches to come
+// (until then it does only what is asked: the first page on screen need not share the machine with
+// reading a thousand others); a render in progress is
 // finished, not interrupted, and never queued a second time. Nothing here ever waits for the worker:
 // the renderer's end only tells the worker to stop, and the worker, the thread and the document end on
 // a background thread (the document's end takes QtPdf's process-wide lock, which another document's
@@ -62,9 +64,15 @@ public:
 
     PdfDocument* document() const { return m_document.get(); }
 
+    // Starts reading every page's text ahead for searches to come: on a thread of the document's own at
+    // the lowest priority, and on the worker when it has nothing else to do. Once is enough.
+    void startReadingAhead();
+
     // Replaces the pages wanted, most wanted first. A page being rendered, or rendered and on its way
     // to this thread, is left out: its image is coming.
     void setWanted(QList<Request> requests);
+    // The renders wanted and not yet begun (for tests).
+    QList<Request> wanted() const;
     // Replaces the pages wanted drawn quickly (PdfDocument::quickImage), most wanted first. A page
     // found to have no quick image is not tried again; one being drawn is left out.
     void setQuickWanted(QList<Request> requests);

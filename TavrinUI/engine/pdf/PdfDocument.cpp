@@ -1,5 +1,6 @@
 #include "PdfDocument.h"
 
+#include "PdfEngineThreads.h"
 #include "PdfTextIndex.h"
 #include "PdfTextReader.h"
 #include "QuickPageImages.h"
@@ -151,8 +152,7 @@ PdfDocument::~PdfDocument() {
 
 void PdfDocument::releaseOffThread(std::shared_ptr<PdfDocument> document) {
     if (document)
-        QThreadPool::globalInstance()->start(
-            [document = std::move(document)]() mutable { document.reset(); });
+        PdfEngineThreads::pool().start([document = std::move(document)]() mutable { document.reset(); });
 }
 
 PageGeometry PdfDocument::geometry(int page) const {
@@ -306,14 +306,17 @@ PageTextRun PdfDocument::textRun(int page, int start, int end) {
 }
 
 bool PdfDocument::readTextAhead() {
-    // Only pages our own reader cannot read need the engine; the others cost it nothing.
-    while (m_readAhead < pageCount() && !m_index->needsEngine(m_readAhead))
-        ++m_readAhead;
+    // One page a call, whichever reader it takes, so that the caller sees what was asked meanwhile:
+    // our own reader goes through a page in a few milliseconds, but through a thousand in seconds.
+    // Only pages our own reader cannot read need the engine.
     if (m_readAhead >= pageCount())
         return false;
-    QMutexLocker lock(&m_lock);
-    engineSearchText(m_readAhead++);
-    return true;
+    const int page = m_readAhead++;
+    if (m_index->needsEngine(page)) {
+        QMutexLocker lock(&m_lock);
+        engineSearchText(page);
+    }
+    return m_readAhead < pageCount();
 }
 
 bool PdfDocument::rulesOut(const QString& needle, int page) {

@@ -110,8 +110,8 @@ public:
     void indexTextInBackground();
     // How many pages that reading has been through so far (for benchmarks of a complete index).
     int pagesIndexed() const;
-    // Reads and keeps, through QtPdf, the text of one more page that our own reader could not read,
-    // for the searches to come; false when no such page is left.
+    // Reads and keeps the text of one more page, through QtPdf where our own reader cannot read it,
+    // for the searches to come; false when no page is left.
     bool readTextAhead();
     // Ends searching on the calling thread, which must be the one that searched: QtPdf's search
     // model lives there.

@@ -80,8 +80,7 @@ void PdfObjectParser::skipLiteralString() {
 
 // A literal string's bytes, escapes and line ends read as the format says; the position ends after
 // its closing parenthesis (or at the end of the bytes).
-QByteArray PdfObjectParser::literalString() {
-    QByteArray text;
+void PdfObjectParser::literalString(QByteArray& text) {
     int nesting = 1;
     ++m_pos;
     while (m_pos < m_bytes.size()) {
@@ -136,7 +135,6 @@ QByteArray PdfObjectParser::literalString() {
         }
         text.append(c);
     }
-    return text;
 }
 
 PdfValue PdfObjectParser::parse() {
@@ -155,6 +153,48 @@ bool PdfObjectParser::takeValue(int depth) {
     if (m_budget)
         --*m_budget;
     return true;
+}
+
+bool PdfObjectParser::atString() const {
+    if (m_pos >= m_bytes.size())
+        return false;
+    const char c = m_bytes[m_pos];
+    return c == '(' || (c == '<' && !(m_pos + 1 < m_bytes.size() && m_bytes[m_pos + 1] == '<'));
+}
+
+bool PdfObjectParser::parseString(QByteArray& into) {
+    into.resize(0);
+    m_objectValues = 0;
+    m_stop = m_budget && *m_budget <= 0;
+    skipSpace();
+    if (!atString() || !takeValue(0))
+        return false;
+    string(into);
+    return true;
+}
+
+void PdfObjectParser::string(QByteArray& text) {
+    if (m_bytes[m_pos] == '(') {
+        literalString(text);
+        return;
+    }
+    ++m_pos;
+    int high = -1; // a hex digit waiting for its partner
+    while (m_pos < m_bytes.size() && m_bytes[m_pos] != '>') {
+        const int digit = hex::digitValue(m_bytes[m_pos++]);
+        if (digit < 0)
+            continue; // white space, or a stray character engines step over too
+        if (high < 0) {
+            high = digit;
+        } else {
+            text.append(char(high * 16 + digit));
+            high = -1;
+        }
+    }
+    if (high >= 0)
+        text.append(char(high * 16)); // an odd digit count ends as if with a 0
+    if (m_pos < m_bytes.size())
+        ++m_pos;
 }
 
 PdfValue PdfObjectParser::parseValue(int depth) {
@@ -178,51 +218,30 @@ PdfValue PdfObjectParser::parseValue(int depth) {
         }
         return value;
     }
-    if (c == '(') {
+    if (atString()) {
         value.type = PdfValue::Type::String;
-        value.text = literalString();
+        string(value.text);
         return value;
     }
-    if (c == '<') {
-        if (m_pos + 1 < m_bytes.size() && m_bytes[m_pos + 1] == '<') {
-            m_pos += 2;
-            value.type = PdfValue::Type::Dict;
-            for (;;) {
-                skipSpace();
-                if (m_pos >= m_bytes.size() || m_stop)
-                    return value;
-                if (m_bytes[m_pos] == '>') {
-                    m_pos += (m_pos + 1 < m_bytes.size() && m_bytes[m_pos + 1] == '>') ? 2 : 1;
-                    return value;
-                }
-                PdfValue key = parseValue(depth + 1);
-                if (key.type != PdfValue::Type::Name)
-                    return value; // malformed: keep what was read
-                PdfValue item = parseValue(depth + 1);
-                if (m_stop)
-                    return value;
-                value.entries.emplace_back(key.text, std::move(item));
+    if (c == '<') { // a dictionary
+        m_pos += 2;
+        value.type = PdfValue::Type::Dict;
+        for (;;) {
+            skipSpace();
+            if (m_pos >= m_bytes.size() || m_stop)
+                return value;
+            if (m_bytes[m_pos] == '>') {
+                m_pos += (m_pos + 1 < m_bytes.size() && m_bytes[m_pos + 1] == '>') ? 2 : 1;
+                return value;
             }
+            PdfValue key = parseValue(depth + 1);
+            if (key.type != PdfValue::Type::Name)
+                return value; // malformed: keep what was read
+            PdfValue item = parseValue(depth + 1);
+            if (m_stop)
+                return value;
+            value.entries.emplace_back(key.text, std::move(item));
         }
-        ++m_pos;
-        int high = -1; // a hex digit waiting for its partner
-        while (m_pos < m_bytes.size() && m_bytes[m_pos] != '>') {
-            const int digit = hex::digitValue(m_bytes[m_pos++]);
-            if (digit < 0)
-                continue; // white space, or a stray character engines step over too
-            if (high < 0) {
-                high = digit;
-            } else {
-                value.text.append(char(high * 16 + digit));
-                high = -1;
-            }
-        }
-        if (high >= 0)
-            value.text.append(char(high * 16)); // an odd digit count ends as if with a 0
-        if (m_pos < m_bytes.size())
-            ++m_pos;
-        value.type = PdfValue::Type::String;
-        return value;
     }
     if (c == '[') {
         ++m_pos;

@@ -46,6 +46,10 @@ public:
         : m_bytes(bytes), m_pos(std::clamp<qsizetype>(position, 0, bytes.size())), m_budget(valueBudget) {}
 
     PdfValue parse();
+    // Reads a literal or hex string exactly as parse() would, into `into` (its bytes replaced, what it
+    // holds kept for reuse): for reading many strings without a value for each. False, having read
+    // nothing, where no string starts.
+    bool parseString(QByteArray& into);
     // Steps over one value exactly as parse() would read it, counting it against the same limits,
     // without making anything: for looking through a file cheaply.
     void skip();
@@ -58,10 +62,10 @@ public:
     // Skips white space and comments.
     void skipSpace();
 
-    static bool isSpace(char c) {
+    static constexpr bool isSpace(char c) {
         return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
     }
-    static bool isDelimiter(char c) {
+    static constexpr bool isDelimiter(char c) {
         return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
                c == '/' || c == '%';
     }
@@ -73,7 +77,9 @@ private:
     bool takeReference(QByteArrayView number, double value);
     QByteArrayView regularRun();
     void skipLiteralString();
-    QByteArray literalString();
+    bool atString() const;
+    void string(QByteArray& text);
+    void literalString(QByteArray& text);
 
     QByteArrayView m_bytes;
     qsizetype m_pos;

@@ -1,5 +1,6 @@
 #include "PdfPageImage.h"
 
+#include "PdfContentLexer.h"
 #include "PdfObjectParser.h"
 #include "PdfPageBox.h"
 
@@ -23,15 +24,8 @@ constexpr qsizetype maxJpegBytes = 128 * 1024 * 1024;
 constexpr qint64 maxDecodedBytes = 48 * 1024 * 1024;
 constexpr double quickFraction = 1.0 / 4;
 
-bool isNumericStart(char c) {
-    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
-}
-
 constexpr quint32 key(const char* op) {
-    quint32 k = 0;
-    for (int i = 0; op[i]; ++i)
-        k = (k << 8) | quint8(op[i]);
-    return k;
+    return PdfContentLexer::key(op);
 }
 
 std::optional<int> wholeNumber(const PdfValue* value) {
@@ -105,49 +99,24 @@ public:
         int operators = 0;
         std::vector<double> numbers; // the numeric operands since the last operator, in order
         PdfValue lastValue;          // the last other operand
-        qsizetype pos = 0;
-        const qsizetype size = data.size();
-        while (pos < size) {
-            const char c = data[pos];
-            if (PdfObjectParser::isSpace(c)) {
-                ++pos;
+        PdfContentLexer lexer(data);
+        for (PdfContentLexer::Token token = lexer.next(); token.kind != PdfContentLexer::Kind::End;
+             token = lexer.next()) {
+            if (token.kind == PdfContentLexer::Kind::Number) {
+                if (numbers.size() < 16)
+                    numbers.push_back(PdfContentLexer::number(token.bytes));
                 continue;
             }
-            if (c == '%') {
-                while (pos < size && data[pos] != '\n' && data[pos] != '\r')
-                    ++pos;
+            if (token.kind == PdfContentLexer::Kind::Value) {
+                lastValue = lexer.value();
                 continue;
             }
-            if (isNumericStart(c)) {
-                const qsizetype start = pos;
-                while (pos < size && !PdfObjectParser::isSpace(data[pos]) &&
-                       !PdfObjectParser::isDelimiter(data[pos]))
-                    ++pos;
-                if (numbers.size() < 16) {
-                    const double n = data.sliced(start, pos - start).toDouble();
-                    numbers.push_back(std::isfinite(n) ? n : 0);
-                }
-                continue;
-            }
-            if (c == '(' || c == '<' || c == '[' || c == '/') {
-                PdfObjectParser parser(data, pos);
-                lastValue = parser.parse();
-                pos = std::max(parser.position(), pos + 1);
-                continue;
-            }
-            if (c == ')' || c == '>' || c == ']' || c == '{' || c == '}')
+            if (token.kind == PdfContentLexer::Kind::Stray)
                 return std::nullopt; // not content as a PDF engine reads it
-            const qsizetype start = pos;
-            while (pos < size && !PdfObjectParser::isSpace(data[pos]) &&
-                   !PdfObjectParser::isDelimiter(data[pos]))
-                ++pos;
-            const QByteArrayView op = data.sliced(start, pos - start);
+            const QByteArrayView op = token.bytes;
             if (++operators > maxOperators || op.size() > 3)
                 return std::nullopt;
-            quint32 k = 0;
-            for (char b : op)
-                k = (k << 8) | quint8(b);
-            switch (k) {
+            switch (PdfContentLexer::key(op)) {
             case key("q"):
                 if (saved.size() >= maxSavedStates)
                     return std::nullopt;

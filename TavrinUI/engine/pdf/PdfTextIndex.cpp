@@ -11,7 +11,13 @@
 #endif
 
 PdfTextIndex::PdfTextIndex(QString path, QByteArray bytes, int pageCount)
-    : m_path(std::move(path)), m_bytes(std::move(bytes)), m_pages(size_t(std::max(0, pageCount))) {}
+    : m_path(std::move(path)), m_bytes(std::move(bytes)), m_pages(size_t(std::max(0, pageCount))) {
+    // One core is left to the window and the page renders.
+    const int helpers = std::clamp(QThread::idealThreadCount() - 1, 2, 15);
+    for (int i = 0; i < helpers; ++i)
+        m_helpers.push_back(std::make_unique<Reader>());
+    m_helperPool.setMaxThreadCount(helpers);
+}
 
 PdfTextIndex::~PdfTextIndex() {
     m_stop = true;
@@ -20,11 +26,11 @@ PdfTextIndex::~PdfTextIndex() {
         raiseReadingPriority();
         m_thread->wait();
     }
-    QMutexLocker foreground(&m_foregroundLock);
-    m_foreground.reset(); // before the bytes they read
-    m_background.reset();
-    for (Helper& helper : m_helpers)
-        helper.reader.reset();
+    QMutexLocker foreground(&m_foreground.lock);
+    m_foreground.reader.reset(); // before the bytes they read
+    m_background.reader.reset();
+    for (const std::unique_ptr<Reader>& helper : m_helpers)
+        helper->reader.reset();
 }
 
 void PdfTextIndex::readInBackground() {
@@ -39,7 +45,7 @@ void PdfTextIndex::readInBackground() {
         }
 #endif
         for (int page = 0; page < int(m_pages.size()) && !m_stop; ++page)
-            read(page, m_background, m_backgroundLock);
+            read(page, m_background, Claim::None);
         QMutexLocker lock(&m_threadIdMutex);
         m_threadId = 0;
     }));
@@ -52,10 +58,9 @@ void PdfTextIndex::readAheadFrom(int page) {
         return;
     m_aheadStart = std::clamp(page, 0, count - 1);
     m_aheadNext = 0;
-    m_helperPool.setMaxThreadCount(int(m_helpers.size()));
-    for (Helper& helper : m_helpers) {
+    for (const std::unique_ptr<Reader>& helper : m_helpers) {
         ++m_helpersRunning;
-        m_helperPool.start([this, &helper, count] {
+        m_helperPool.start([this, &helper = *helper, count] {
             for (int taken = m_aheadNext++; taken < count && !m_stop; taken = m_aheadNext++) {
                 const int at = (m_aheadStart + taken) % count;
                 bool unread;
@@ -64,7 +69,7 @@ void PdfTextIndex::readAheadFrom(int page) {
                     unread = m_pages[size_t(at)].state == State::Unread;
                 }
                 if (unread)
-                    read(at, helper.reader, helper.lock);
+                    read(at, helper, Claim::Skip);
             }
             --m_helpersRunning;
         });
@@ -102,33 +107,36 @@ QByteArrayView PdfTextIndex::source() {
     return m_view;
 }
 
-void PdfTextIndex::read(int page, std::unique_ptr<PdfTextReader>& reader, QMutex& readerLock) {
+void PdfTextIndex::read(int page, Reader& reader, Claim claim) {
     {
         QMutexLocker lock(&m_mutex);
-        if (page < 0 || page >= int(m_pages.size()) || m_pages[size_t(page)].state != State::Unread)
+        if (page < 0 || page >= int(m_pages.size()))
             return;
+        State& state = m_pages[size_t(page)].state;
+        while (claim == Claim::Wait && state == State::Reading)
+            m_pageRead.wait(&m_mutex);
+        if (state != State::Unread)
+            return;
+        if (claim != Claim::None)
+            state = State::Reading;
     }
-    QMutexLocker reading(&readerLock);
-    bool* madeFlag = &reader == &m_foreground ? &m_foregroundMade : &m_backgroundMade;
-    for (Helper& helper : m_helpers) {
-        if (&reader == &helper.reader)
-            madeFlag = &helper.made;
-    }
-    bool& made = *madeFlag;
-    if (!made) {
-        made = true;
+    QMutexLocker reading(&reader.lock);
+    if (!reader.made) {
+        reader.made = true;
         const QByteArrayView view = source();
         if (!view.isEmpty()) {
-            reader = std::make_unique<PdfTextReader>(view);
-            if (reader->pageCount() != int(m_pages.size()))
-                reader.reset(); // not the pages the engine sees
+            reader.reader = std::make_unique<PdfTextReader>(view);
+            if (reader.reader->pageCount() != int(m_pages.size()))
+                reader.reader.reset(); // not the pages the engine sees
         }
     }
-    std::optional<PdfTextReader::PageText> text = reader ? reader->read(page) : std::nullopt;
+    std::optional<PdfTextReader::PageText> text = reader.reader ? reader.reader->read(page) : std::nullopt;
     QMutexLocker lock(&m_mutex);
+    if (claim != Claim::None)
+        m_pageRead.wakeAll();
     Page& kept = m_pages[size_t(page)];
-    if (kept.state != State::Unread)
-        return; // read meanwhile by the other side
+    if (kept.state != (claim == Claim::None ? State::Unread : State::Reading))
+        return; // told by the engine meanwhile, or read by another reader
     if (text) {
         kept.state = State::Known;
         kept.text = PdfTextReader::searchForm(text->text);
@@ -140,7 +148,7 @@ void PdfTextIndex::read(int page, std::unique_ptr<PdfTextReader>& reader, QMutex
 }
 
 std::optional<QString> PdfTextIndex::searchText(int page) {
-    read(page, m_foreground, m_foregroundLock);
+    read(page, m_foreground, Claim::Wait);
     QMutexLocker lock(&m_mutex);
     if (page < 0 || page >= int(m_pages.size()) || m_pages[size_t(page)].state != State::Known)
         return std::nullopt;
@@ -148,7 +156,7 @@ std::optional<QString> PdfTextIndex::searchText(int page) {
 }
 
 std::optional<int> PdfTextIndex::hitCount(int page, const QString& needle) {
-    read(page, m_foreground, m_foregroundLock);
+    read(page, m_foreground, Claim::Wait);
     QString form;
     {
         QMutexLocker lock(&m_mutex);
@@ -160,7 +168,7 @@ std::optional<int> PdfTextIndex::hitCount(int page, const QString& needle) {
 }
 
 bool PdfTextIndex::needsEngine(int page) {
-    read(page, m_foreground, m_foregroundLock);
+    read(page, m_foreground, Claim::Wait);
     QMutexLocker lock(&m_mutex);
     return page >= 0 && page < int(m_pages.size()) && m_pages[size_t(page)].state == State::EngineOnly;
 }
@@ -171,10 +179,12 @@ void PdfTextIndex::setEngineText(int page, const QString& text) {
         return;
     m_pages[size_t(page)].state = State::Known;
     m_pages[size_t(page)].text = PdfTextReader::searchForm(text);
+    m_pageRead.wakeAll();
 }
 
 int PdfTextIndex::pagesRead() {
     QMutexLocker lock(&m_mutex);
-    return int(std::count_if(m_pages.begin(), m_pages.end(),
-                             [](const Page& page) { return page.state != State::Unread; }));
+    return int(std::count_if(m_pages.begin(), m_pages.end(), [](const Page& page) {
+        return page.state == State::Known || page.state == State::EngineOnly;
+    }));
 }

@@ -6,7 +6,7 @@
 #include <QMutex>
 #include <QString>
 #include <QThreadPool>
-#include <array>
+#include <QWaitCondition>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -21,7 +21,8 @@ class QThread;
 // engine about them at all until their hits are shown. Pages are read by our own reader from the
 // document's file or bytes, off the engine's lock: on a thread of its own at the lowest priority once
 // started, and at once, by a reader of the caller's own, for a page asked about before that thread got
-// to it (never waiting for that thread, which a busy machine may not run for a while). A page our reader
+// to it (never waiting for that thread, which a busy machine may not run for a while, but waiting for a
+// helper that is reading the page already rather than reading it twice). A page our reader
 // cannot be sure of is left to the engine: its owner hands in the engine's text. Safe to use from any
 // thread; its end stops the reading and waits for the page in progress (a few milliseconds), which it lets
 // finish at normal priority.
@@ -34,9 +35,10 @@ public:
 
     // Starts reading every page not read yet, in page order, on a thread of its own.
     void readInBackground();
-    // Reads the pages from `page` on (wrapping round) on a few helper threads at normal priority, each
-    // with a reader of its own, so that a search going through pages not read yet finds them read.
-    // A search calls it as it goes; while the helpers run, a later call does nothing.
+    // Reads the pages from `page` on (wrapping round) on helper threads at normal priority (one fewer
+    // than the machine's cores, at least two), each with a reader of its own, so that a search going
+    // through pages not read yet finds them read. A search calls it as it goes; while the helpers run,
+    // a later call does nothing.
     void readAheadFrom(int page);
     // The page's text in search form: known, or read now by our reader; nothing when only the engine
     // can tell and has not told yet.
@@ -52,41 +54,49 @@ public:
     int pagesRead();
 
 private:
-    enum class State : unsigned char { Unread, Known, EngineOnly };
+    enum class State : unsigned char {
+        Unread,
+        Reading, // by a reader at normal priority: the others wait for it rather than read it too
+        Known,
+        EngineOnly
+    };
     struct Page {
         State state = State::Unread;
         QString text;      // search form
         QString countForm; // empty unless countable
         bool countable = false;
     };
-    // Reads a page, unless read already, with the caller's reader; takes m_mutex only to look and to
+    // One reader of the file and what guards it; made on first use.
+    struct Reader {
+        QMutex lock;
+        std::unique_ptr<PdfTextReader> reader;
+        bool made = false;
+    };
+    enum class Claim {
+        Wait, // claims the page; waits for one claimed by another reader
+        Skip, // claims the page; leaves one claimed by another reader to it
+        None, // at the lowest priority: claims nothing, keeps what it read if no one else has
+    };
+    // Reads a page, unless read already, with the given reader; takes m_mutex only to look and to
     // keep what was read.
-    void read(int page, std::unique_ptr<PdfTextReader>& reader, QMutex& readerLock);
+    void read(int page, Reader& reader, Claim claim);
     QByteArrayView source();
     // Lets the reading thread, which runs at the lowest priority, finish its page at normal priority.
     void raiseReadingPriority();
 
     QMutex m_mutex; // m_pages and the source
-    QMutex m_foregroundLock;
-    QMutex m_backgroundLock;
+    QWaitCondition m_pageRead;
     QString m_path;
     QByteArray m_bytes;
     std::unique_ptr<QFile> m_file;
     bool m_opened = false;
     QByteArrayView m_view;
-    std::unique_ptr<PdfTextReader> m_foreground;
-    std::unique_ptr<PdfTextReader> m_background;
-    bool m_foregroundMade = false;
-    bool m_backgroundMade = false;
+    Reader m_foreground;
+    Reader m_background;
     std::vector<Page> m_pages;
     std::atomic<bool> m_stop{false};
     std::unique_ptr<QThread> m_thread;
-    struct Helper {
-        QMutex lock;
-        std::unique_ptr<PdfTextReader> reader;
-        bool made = false;
-    };
-    std::array<Helper, 3> m_helpers;
+    std::vector<std::unique_ptr<Reader>> m_helpers;
     std::atomic<int> m_aheadStart{0};
     std::atomic<int> m_aheadNext{0}; // pages handed out since m_aheadStart
     std::atomic<int> m_helpersRunning{0};

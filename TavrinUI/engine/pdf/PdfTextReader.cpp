@@ -1,5 +1,6 @@
 #include "PdfTextReader.h"
 
+#include "PdfContentLexer.h"
 #include "PdfObjectParser.h"
 #include "PdfPageBox.h"
 
@@ -361,10 +362,6 @@ bool isDroppable(char16_t c) {
 
 constexpr QChar countBreak(u'\n'); // in the count form: where the engine may see more (or less) than we do
 
-bool isNumericStart(char c) {
-    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
-}
-
 } // namespace
 
 struct PdfTextReader::Font {
@@ -374,6 +371,7 @@ struct PdfTextReader::Font {
     // that where each character lands can be followed.
     bool measured = false;
     QHash<uint, QString> toUnicode;
+    std::vector<const QString*> toUnicodeByCode;    // the same, looked up by code, when its codes are few
     std::array<std::optional<QString>, 256> simple; // a simple font's codes by its encoding
     std::array<double, 256> simpleWidths{};         // in thousandths of the size; 0 when not given
     QHash<uint, double> cidWidths;
@@ -381,11 +379,26 @@ struct PdfTextReader::Font {
 
     // The characters of one code, or nothing when it cannot be read.
     const QString* characters(uint code) const {
-        if (auto it = toUnicode.constFind(code); it != toUnicode.cend())
+        if (code < toUnicodeByCode.size()) {
+            if (const QString* characters = toUnicodeByCode[code])
+                return characters;
+        } else if (auto it = toUnicode.constFind(code); it != toUnicode.cend()) {
             return &*it;
+        }
         if (twoByte || code > 0xFF || !simple[code])
             return nullptr;
         return &*simple[code];
+    }
+    // Most fonts map a few hundred codes: a table by code is a lookup cheaper than the hash's.
+    void indexCodes() {
+        uint highest = 0;
+        for (auto it = toUnicode.cbegin(); it != toUnicode.cend(); ++it)
+            highest = std::max(highest, it.key());
+        if (toUnicode.isEmpty() || highest >= 4096)
+            return;
+        toUnicodeByCode.assign(highest + 1, nullptr);
+        for (auto it = toUnicode.cbegin(); it != toUnicode.cend(); ++it)
+            toUnicodeByCode[it.key()] = &it.value();
     }
     double width(uint code) const {
         if (twoByte)
@@ -407,6 +420,7 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         toUnicode && toUnicode->type == PdfValue::Type::Ref) {
         if (auto cmap = m_objects->streamData(toUnicode, maxCMapBytes))
             font->toUnicode = readToUnicode(*cmap);
+        font->indexCodes();
     }
     if (subtype && subtype->isName("Type0")) {
         // Two-byte codes, read only through /ToUnicode: other CMaps and character collections are the
@@ -533,6 +547,7 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
 // One page's reading: the content streams and forms it draws, interpreted for the text they show.
 struct PdfTextReader::Scratch {
     std::vector<QRectF> spans;
+    std::vector<QByteArray> strings; // string operands
 };
 
 struct PdfTextReader::Content {
@@ -684,8 +699,8 @@ struct PdfTextReader::Content {
     }
 
     // Shows one string at the text matrix, which it moves on; false when the page cannot be read.
-    bool show(const State& state, Affine& tm, const PdfValue& string, Shown& shown) {
-        if (string.type != PdfValue::Type::String || string.text.isEmpty())
+    bool show(const State& state, Affine& tm, QByteArrayView bytes, Shown& shown) {
+        if (bytes.isEmpty())
             return true;
         if (!state.font)
             return false;
@@ -696,7 +711,6 @@ struct PdfTextReader::Content {
         const Affine start = tm.then(state.ctm);
         if (std::abs(state.fontSize * state.horizontalScale) * std::hypot(start.a, start.b) < 1e-3)
             return false;
-        const QByteArray& bytes = string.text;
         const int step = font.twoByte ? 2 : 1;
         if (bytes.size() % step != 0)
             return false;
@@ -776,18 +790,13 @@ struct PdfTextReader::Content {
 
     // An operand as read: a number stays its bytes until an operator needs its value (most never do).
     struct Operand {
-        bool isNumber = false;
-        QByteArrayView raw;   // a number's bytes
-        qsizetype value = -1; // otherwise its index among the values read since the last operator
+        enum class Kind : unsigned char { Number, String, Value } kind = Kind::Number;
+        QByteArrayView raw; // a number's bytes
+        size_t index =
+            0; // a string's among the strings read since the last operator, a value's among the values
     };
 
-    // The operators that matter here, by their bytes (at most three).
-    static constexpr quint32 key(const char* op) {
-        quint32 k = 0;
-        for (int i = 0; op[i]; ++i)
-            k = (k << 8) | quint8(op[i]);
-        return k;
-    }
+    static constexpr quint32 key(const char* op) { return PdfContentLexer::key(op); }
 
     // Interprets one content stream (a page's, or a form's); false when the page cannot be read.
     bool run(QByteArrayView data, const PdfValue* resources, State state, int depth) {
@@ -797,92 +806,81 @@ struct PdfTextReader::Content {
         std::vector<Shown> lastShown;
         std::vector<Operand> operands;
         std::vector<PdfValue> values;
+        // Strings, the operands most shown, are read into buffers kept from one operator to the next (a
+        // form drawn reads its own into the same ones: its Do needs no operand once the form is read).
+        std::vector<QByteArray>& strings = reader.m_scratch->strings;
+        size_t stringsUsed = 0;
         static const PdfValue none;
+        const auto operandAt = [&](size_t fromEnd, Operand::Kind kind) -> const Operand* {
+            if (fromEnd > operands.size() || operands[operands.size() - fromEnd].kind != kind)
+                return nullptr;
+            return &operands[operands.size() - fromEnd];
+        };
         const auto value = [&](size_t fromEnd) -> const PdfValue& {
-            if (fromEnd > operands.size() || operands[operands.size() - fromEnd].isNumber)
-                return none;
-            return values[operands[operands.size() - fromEnd].value];
+            const Operand* operand = operandAt(fromEnd, Operand::Kind::Value);
+            return operand ? values[operand->index] : none;
+        };
+        const auto stringAt = [&](size_t fromEnd) -> QByteArrayView {
+            const Operand* operand = operandAt(fromEnd, Operand::Kind::String);
+            return operand ? QByteArrayView(strings[operand->index]) : QByteArrayView();
         };
         const auto numberAt = [&](size_t fromEnd) -> double {
-            if (fromEnd > operands.size() || !operands[operands.size() - fromEnd].isNumber)
-                return 0;
-            const double n = operands[operands.size() - fromEnd].raw.toDouble();
-            return std::isfinite(n) ? n : 0;
+            const Operand* operand = operandAt(fromEnd, Operand::Kind::Number);
+            return operand ? PdfContentLexer::number(operand->raw) : 0;
         };
         const auto moveLine = [&](double x, double y) {
             lineStart = Affine::translation(x, y).then(lineStart);
             tm = lineStart;
         };
-        const auto showOne = [&](const PdfValue& string) {
+        const auto showOne = [&](QByteArrayView string) {
             Shown shown;
             if (!show(state, tm, string, shown))
                 return false;
             followObject(shown, lastShown, depth);
             return true;
         };
-        qsizetype pos = 0;
-        const qsizetype size = data.size();
-        while (pos < size) {
-            const char c = data[pos];
-            if (PdfObjectParser::isSpace(c)) {
-                ++pos;
-                continue;
-            }
-            if (c == '%') {
-                while (pos < size && data[pos] != '\n' && data[pos] != '\r')
-                    ++pos;
-                continue;
-            }
+        PdfContentLexer lexer(data);
+        for (PdfContentLexer::Token token = lexer.next(); token.kind != PdfContentLexer::Kind::End;
+             token = lexer.next()) {
             if (operands.size() > 64) { // no operator takes more: a stray run is not kept
                 operands.clear();
                 values.clear();
+                stringsUsed = 0;
             }
-            if (isNumericStart(c)) {
-                const qsizetype start = pos;
-                while (pos < size && !PdfObjectParser::isSpace(data[pos]) &&
-                       !PdfObjectParser::isDelimiter(data[pos]))
-                    ++pos;
-                operands.push_back({true, data.sliced(start, pos - start)});
+            if (token.kind == PdfContentLexer::Kind::Number) {
+                operands.push_back({Operand::Kind::Number, token.bytes});
                 continue;
             }
-            if (c == '(' || c == '<' || c == '[' || c == '/') {
-                PdfObjectParser parser(data, pos);
-                values.push_back(parser.parse());
-                operands.push_back({false, {}, qsizetype(values.size() - 1)});
-                pos = std::max(parser.position(), pos + 1);
+            if (token.kind == PdfContentLexer::Kind::Value) {
+                if (stringsUsed == strings.size())
+                    strings.emplace_back();
+                if (lexer.string(strings[stringsUsed])) {
+                    operands.push_back({Operand::Kind::String, {}, stringsUsed++});
+                } else {
+                    values.push_back(lexer.value());
+                    operands.push_back({Operand::Kind::Value, {}, values.size() - 1});
+                }
                 continue;
             }
-            if (c == ')' || c == '>' || c == ']' || c == '{' || c == '}') {
-                ++pos;
+            if (token.kind == PdfContentLexer::Kind::Stray)
                 continue;
-            }
-            const qsizetype start = pos;
-            while (pos < size && !PdfObjectParser::isSpace(data[pos]) &&
-                   !PdfObjectParser::isDelimiter(data[pos]))
-                ++pos;
-            const QByteArrayView op = data.sliced(start, pos - start);
             if (--operatorsLeft < 0)
                 return false;
-            quint32 k = 0;
-            if (op.size() <= 3) {
-                for (char b : op)
-                    k = (k << 8) | quint8(b);
-            }
-            switch (k) {
+            switch (PdfContentLexer::key(token.bytes)) {
             case key("Tj"):
-                if (!showOne(value(1)))
+                if (!showOne(stringAt(1)))
                     return false;
                 break;
             case key("'"):
                 moveLine(0, -state.leading);
-                if (!showOne(value(1)))
+                if (!showOne(stringAt(1)))
                     return false;
                 break;
             case key("\""):
                 state.wordSpacing = numberAt(3);
                 state.charSpacing = numberAt(2);
                 moveLine(0, -state.leading);
-                if (!showOne(value(1)))
+                if (!showOne(stringAt(1)))
                     return false;
                 break;
             case key("TJ"): {
@@ -894,7 +892,7 @@ struct PdfTextReader::Content {
                                  .then(tm);
                         if (adjust != 0)
                             kerned = true;
-                    } else if (!show(state, tm, item, shown)) {
+                    } else if (item.type == PdfValue::Type::String && !show(state, tm, item.text, shown)) {
                         return false;
                     }
                 }
@@ -968,25 +966,14 @@ struct PdfTextReader::Content {
                     return false;
                 break;
             case key("ID"):
-                // An inline image's data runs to an "EI" between white space.
-                pos = std::min(pos + 1, size);
-                for (;;) {
-                    const qsizetype end = data.indexOf(QByteArrayView("EI"), pos);
-                    if (end < 0) {
-                        pos = size;
-                        break;
-                    }
-                    pos = end + 2;
-                    if ((end == 0 || PdfObjectParser::isSpace(data[end - 1])) &&
-                        (pos >= size || PdfObjectParser::isSpace(data[pos])))
-                        break;
-                }
+                lexer.skipInlineImage();
                 break;
             default:
                 break;
             }
             operands.clear();
             values.clear();
+            stringsUsed = 0;
         }
         return true;
     }
@@ -1037,12 +1024,12 @@ struct PdfTextReader::Content {
                 high = std::max(high, to);
             }
             const qint64 cells = qint64(std::min(high - low, 1e6)) + 1;
-            std::vector<bool> covered(size_t(std::max<qint64>(cells, 1)));
+            std::vector<char> covered(size_t(std::max<qint64>(cells, 1)));
             for (const auto& [from, to] : ranges) {
                 for (qint64 x = qint64(from - low); x < qint64(to - low) && x < cells; ++x)
-                    covered[size_t(x)] = true;
+                    covered[size_t(x)] = 1;
             }
-            return double(std::count(covered.begin(), covered.end(), true)) / double(cells);
+            return double(std::count(covered.begin(), covered.end(), 1)) / double(cells);
         };
         std::vector<std::pair<double, double>> across, down;
         across.reserve(spans.size());

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -66,6 +67,7 @@ void ReaderPDFView::setDocument(std::shared_ptr<PdfDocument> document) {
     m_measureAsked.clear();
     m_scrollToHitOnMeasure = false;
     m_currentHit = -1;
+    m_firstPagesShown = false;
     m_document = document.get();
 
     QList<QSizeF> sizes;
@@ -309,10 +311,11 @@ void ReaderPDFView::requestRenders() {
     if (!m_renderer)
         return;
     QList<int> pages = visiblePages();
-    if (!pages.isEmpty()) {
+    if (!pages.isEmpty() && m_firstPagesShown) {
         // The pages just below and above come next, so that scrolling either way finds them ready, then
         // a few more the way the view last moved: a page takes longer to render than to scroll past
-        // when it is a large scan.
+        // when it is a large scan. Not before the pages on screen are shown: they would share the
+        // machine with them, and the worker cannot drop a render it has begun.
         const int first = pages.first();
         const int last = pages.last();
         QList<int> around{last + 1, first - 1};
@@ -333,7 +336,7 @@ void ReaderPDFView::requestRenders() {
     // Pages with nothing to show yet get a quick image (scans only), far enough ahead the way the view
     // moves that it is there before the page comes on screen.
     QList<int> quickPages = visiblePages();
-    if (!quickPages.isEmpty()) {
+    if (!quickPages.isEmpty() && m_firstPagesShown) {
         const int first = quickPages.first();
         const int last = quickPages.last();
         const double pageHeight = std::max(1.0, pageRectInView(last).height());
@@ -362,6 +365,10 @@ void ReaderPDFView::onQuickRendered(int page, const QImage& image) {
 }
 
 void ReaderPDFView::onRendered(int page, QSize pixelSize, const QImage& image) {
+    if (image.isNull() && !m_firstPagesShown && visiblePages().contains(page)) {
+        m_firstPagesShown = true; // a page that cannot be rendered holds nothing back
+        onFirstPagesShown();
+    }
     if (image.isNull() || !m_document || page >= pageCount())
         return;
     if (pixelSize != pixelSizeFor(page) && m_cache.peek(page))
@@ -371,6 +378,13 @@ void ReaderPDFView::onRendered(int page, QSize pixelSize, const QImage& image) {
     m_quickPages.remove(page);
     viewport()->update(pageRectInView(page).toAlignedRect());
     Q_EMIT pageRendered(page);
+}
+
+void ReaderPDFView::onFirstPagesShown() {
+    if (!m_renderer)
+        return;
+    m_renderer->startReadingAhead();
+    requestRenders();
 }
 
 void ReaderPDFView::paintEvent(QPaintEvent* event) {
@@ -425,6 +439,18 @@ void ReaderPDFView::paintEvent(QPaintEvent* event) {
                                      first + i == m_currentHit ? currentHitColor : hitColor);
             }
         }
+    }
+    if (m_renderer && !m_firstPagesShown && !pages.isEmpty() &&
+        std::all_of(pages.begin(), pages.end(), [this](int page) { return isRendered(page); })) {
+        // After this paint, not inside it (and not for a document set meanwhile, until it is shown).
+        m_firstPagesShown = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_firstPagesShown)
+                    onFirstPagesShown();
+            },
+            Qt::QueuedConnection);
     }
 }
 

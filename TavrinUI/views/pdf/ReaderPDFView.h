@@ -121,6 +121,9 @@ public:
     const QImage* renderedPage(int page) const { return m_cache.peek(page); }
     // Whether the page's image at the current zoom is in the cache.
     bool isRendered(int page) const;
+    // Whether the pages on screen have been shown since the document was set: only from then on are
+    // pages around them rendered and quick images drawn ahead, and every page's text read.
+    bool firstPagesShown() const { return m_firstPagesShown; }
 
 Q_SIGNALS:
     void menuAction(ReaderMenuAction action, const SelectionInfo& info);
@@ -163,6 +166,9 @@ private:
     void requestRenders();
     void onRendered(int page, QSize pixelSize, const QImage& image);
     void onQuickRendered(int page, const QImage& image);
+    // Once the pages on screen have been painted (or failed to render), the renderer may work ahead:
+    // the pages around them and the text of every page.
+    void onFirstPagesShown();
     QSize pixelSizeFor(int page) const;
     std::optional<PageRenderer::TextEnd> textEndAt(QPointF viewPoint) const;
     void ask(const PageRenderer::TextEnd& anchor, const PageRenderer::TextEnd& focus);
@@ -178,8 +184,9 @@ private:
     QSet<int> m_quickPages; // pages whose image in the cache is a quick one
     PageLayout m_layout;
     bool m_autoScales = true;
-    bool m_scrollingUp = false; // which way the view moved last, to render ahead that way
-    double m_scrollSpeed = 0;   // pixels per millisecond lately, to draw quick images far enough ahead
+    bool m_scrollingUp = false;     // which way the view moved last, to render ahead that way
+    bool m_firstPagesShown = false; // since the document was set; until then nothing is done ahead
+    double m_scrollSpeed = 0;       // pixels per millisecond lately, to draw quick images far enough ahead
     QElapsedTimer m_lastScroll;
 
     PageAnnotationProviding* m_provider = nullptr;

@@ -66,9 +66,9 @@ QByteArray IncrementalRtfWriter::write() {
             bytes.append(RtfWriter::kParagraphBreak);
         Paragraph& paragraph = m_paragraphs[i];
         const int length = block.length();
-        // An empty paragraph takes its style from the block's own format, which lives outside its
-        // text (on the break before it): cheap to write, so always written anew.
-        if (paragraph.length != length || paragraph.in != style || length <= 1) {
+        // An empty paragraph takes its style from the block's own format, which lives on the break
+        // before it: a change to it is reported from that break on, so it marks this paragraph too.
+        if (paragraph.length != length || paragraph.in != style) {
             paragraph.bytes.clear();
             paragraph.in = style;
             paragraph.out = m_writer.appendParagraph(block, style, m_defaultPoints, paragraph.bytes);

@@ -2,7 +2,9 @@
 
 #include "HexDigits.h"
 #include "RtfCodePage.h"
+#include "RtfDocumentBuilder.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -21,6 +23,9 @@ constexpr int kDefaultHalfPoints = 24;
 constexpr int kMinHalfPoints = 2;
 constexpr int kMaxHalfPoints = 800;
 constexpr int kMaxUnicodeSkip = 16;
+// The characters a text document marks the start and end of a frame with.
+constexpr char16_t kFrameStart = 0xFDD0;
+constexpr char16_t kFrameEnd = 0xFDD1;
 
 // Destinations whose content is never shown.
 const QSet<QByteArray>& skippedDestinations() {
@@ -78,7 +83,7 @@ struct GroupState {
 };
 
 struct ControlWord {
-    QByteArray name;
+    QByteArrayView name; // within the input: no copy for each word
     bool hasParameter = false;
     int parameter = 0;
 };
@@ -86,12 +91,12 @@ struct ControlWord {
 class Parser {
 public:
     Parser(QByteArrayView input, QTextDocument& document, qreal scale)
-        : m_in(input), m_cursor(&document), m_scale(scale) {}
+        : m_in(input), m_document(document), m_scale(scale) {}
 
     void run() {
         // One change for the layout to follow, however many pieces go in.
-        m_cursor.beginEditBlock();
-        m_cursor.setBlockCharFormat(format(m_state));
+        m_document.cursor().beginEditBlock();
+        m_document.setEmptyParagraphFormat(format(m_state));
         m_blockLook = m_state;
         while (m_pos < m_in.size() && !m_finished) {
             const char c = m_in[m_pos];
@@ -124,7 +129,8 @@ public:
         }
         flush();
         settleEmptyBlock();
-        m_cursor.endEditBlock();
+        m_document.flush();
+        m_document.cursor().endEditBlock();
     }
 
     // Whether reading stopped at the bound of paragraph and line breaks.
@@ -205,11 +211,10 @@ private:
 
     ControlWord readControlWord() {
         ControlWord word;
-        while (m_pos < m_in.size() && isLetter(m_in[m_pos])) {
-            if (word.name.size() < kMaxControlWordLetters)
-                word.name.append(m_in[m_pos]);
+        const qsizetype start = m_pos;
+        while (m_pos < m_in.size() && isLetter(m_in[m_pos]))
             ++m_pos;
-        }
+        word.name = m_in.sliced(start, std::min<qsizetype>(m_pos - start, kMaxControlWordLetters));
         bool negative = false;
         if (m_pos + 1 < m_in.size() && m_in[m_pos] == '-' && isDigit(m_in[m_pos + 1])) {
             negative = true;
@@ -239,7 +244,7 @@ private:
     }
 
     void applyWord(const ControlWord& word) {
-        const QByteArray& name = word.name;
+        const QByteArrayView name = word.name;
         const bool on = !word.hasParameter || word.parameter != 0;
         if (name == "par") {
             paragraph();
@@ -286,7 +291,7 @@ private:
             character(QChar(0x201D));
         } else if (name == "bullet") {
             character(QChar(0x2022));
-        } else if (skippedDestinations().contains(name)) {
+        } else if (skippedDestinations().contains(QByteArray::fromRawData(name.data(), name.size()))) {
             m_state.skipped = true;
         }
     }
@@ -310,7 +315,12 @@ private:
     void unicode(int parameter) {
         // Values above 32767 are written as negative signed 16-bit numbers.
         const int unit = parameter < 0 ? parameter + 65536 : parameter;
-        if (unit >= 0 && unit <= 0xFFFF)
+        // Breaks given as characters are breaks: counted against the bound as "\par" and "\line" are.
+        if (unit == QChar::ParagraphSeparator)
+            paragraph();
+        else if (unit == QChar::LineSeparator)
+            applyWord({.name = "line"});
+        else if (unit >= 0 && unit <= 0xFFFF)
             character(QChar(char16_t(unit)));
         m_pendingSkip = m_state.unicodeSkip;
     }
@@ -343,7 +353,7 @@ private:
             return;
         flush();
         settleEmptyBlock();
-        m_cursor.insertBlock(QTextBlockFormat(), format(m_state));
+        m_document.appendParagraph(format(m_state));
         m_blockLook = m_state;
         m_blockHasText = false;
         m_runsInBlock = 0;
@@ -352,11 +362,12 @@ private:
     void flush() {
         if (m_pending.isEmpty())
             return;
-        const QString text = cleaned(m_pending);
-        m_pending.clear();
-        if (text.isEmpty())
+        // Both buffers keep their room from run to run.
+        clean(m_pending, m_cleaned);
+        m_pending.resize(0);
+        if (m_cleaned.isEmpty())
             return;
-        m_cursor.insertText(text, format(m_pendingLook));
+        m_document.appendText(m_cleaned, format(m_pendingLook));
         ++m_runsInBlock;
         m_blockHasText = true;
     }
@@ -376,17 +387,17 @@ private:
     // it stay empty, as it ends.
     void settleEmptyBlock() {
         if (m_emptyBlockLook && !m_blockHasText && !sameLook(*m_emptyBlockLook, m_blockLook)) {
-            m_cursor.setBlockCharFormat(format(*m_emptyBlockLook));
+            m_document.setEmptyParagraphFormat(format(*m_emptyBlockLook));
             m_blockLook = *m_emptyBlockLook;
         }
         m_emptyBlockLook.reset();
     }
 
     // Control characters other than tabs carry nothing to show, an object replacement character
-    // stands for an object that is not read, and a lone surrogate is no character.
-    static QString cleaned(const QString& text) {
-        QString result;
-        result.reserve(text.size());
+    // stands for an object that is not read, a lone surrogate is no character, and the document's
+    // frame marks would break the paragraph where they stand.
+    static void clean(const QString& text, QString& result) {
+        result.resize(0);
         for (qsizetype i = 0; i < text.size(); ++i) {
             const QChar c = text[i];
             if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
@@ -394,20 +405,25 @@ private:
                 result.append(text[++i]);
             } else if (c.isSurrogate()) {
                 result.append(QChar(QChar::ReplacementCharacter));
-            } else if ((c.unicode() >= 0x20 && c != QChar::ObjectReplacementCharacter) ||
+            } else if ((c.unicode() >= 0x20 && c != QChar::ObjectReplacementCharacter &&
+                        c.unicode() != kFrameStart && c.unicode() != kFrameEnd) ||
                        c == QLatin1Char('\t')) {
                 result.append(c);
             }
         }
-        return result;
     }
 
-    QTextCharFormat format(const GroupState& look) const {
+    // One format per look, made once: building a format for each piece cost more than the piece.
+    const QTextCharFormat& format(const GroupState& look) {
+        const int key = look.halfPoints * 4 + (look.bold ? 2 : 0) + (look.italic ? 1 : 0);
+        auto found = m_formats.constFind(key);
+        if (found != m_formats.cend())
+            return *found;
         QTextCharFormat f;
         f.setFontWeight(look.bold ? QFont::Bold : QFont::Normal);
         f.setFontItalic(look.italic);
         f.setFontPointSize(look.halfPoints / 2.0 * m_scale);
-        return f;
+        return *m_formats.insert(key, f);
     }
 
     static bool sameLook(const GroupState& a, const GroupState& b) {
@@ -416,8 +432,9 @@ private:
 
     QByteArrayView m_in;
     qsizetype m_pos = 0;
-    QTextCursor m_cursor;
+    RtfDocumentBuilder m_document;
     qreal m_scale;
+    QHash<int, QTextCharFormat> m_formats;
     QList<GroupState> m_stack;
     GroupState m_state;
     int m_overflowDepth = 0;
@@ -425,6 +442,7 @@ private:
     int m_codePage = RtfCodePage::kWindows1252;
     bool m_finished = false;
     QString m_pending;
+    QString m_cleaned;
     GroupState m_pendingLook;
     // The current paragraph: whether text went into it, how many runs of its own look, and the
     // style it takes should it end empty.

@@ -126,7 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"FallbackEndsAtAGroup", "{\\rtf1\\uc3\\u8212{x}yz}", true, u"\u2014xyz"_s},
         HostileCase{"VeryLongControlWord", "{\\rtf1 a\\" + QByteArray(100000, 'x') + " b}", true, u"ab"_s},
         HostileCase{"OtherCodePageReadAsLatin1", "{\\rtf1\\ansicpg1251 \\'c0\\'80}", true, u"\u00c0\u0080"_s},
-        HostileCase{"Windows1252Gaps", "{\\rtf1 \\'81\\'80}", true, u"\ufffd\u20ac"_s}),
+        HostileCase{"Windows1252Gaps", "{\\rtf1 \\'81\\'80}", true, u"\ufffd\u20ac"_s},
+        HostileCase{"BreaksGivenAsCharacters", "{\\rtf1 a\\u8233?b\\u8232?c}", true, u"a\nb\nc"_s},
+        HostileCase{"FrameMarks", "{\\rtf1 a\\u-560?b\\u-559?c}", true, u"abc"_s}),
     [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
 TEST(RtfReaderTest, InputLargerThanTheLimitIsNotRead) {
@@ -193,9 +195,13 @@ TEST(RtfReaderTest, MoreBreaksThanTheBoundAreNotRead) {
     const QByteArray over = QByteArray("\\par").repeated(RtfReader::kMaxLines / 2) +
                             QByteArray("\\line").repeated(RtfReader::kMaxLines / 2 + 1);
     QTextDocument document;
-    document.setPlainText(u"left over"_s);
-    EXPECT_FALSE(RtfReader().read("{\\rtf1 " + over + " tail}", document));
-    EXPECT_TRUE(document.isEmpty());
+    // Breaks written as characters count as the control words do.
+    for (const QByteArray& breaks : {over, QByteArray("\\u8233?").repeated(RtfReader::kMaxLines + 1),
+                                     QByteArray("\\u8232?").repeated(RtfReader::kMaxLines + 1)}) {
+        document.setPlainText(u"left over"_s);
+        EXPECT_FALSE(RtfReader().read("{\\rtf1 " + breaks + " tail}", document)) << breaks.left(8).data();
+        EXPECT_TRUE(document.isEmpty());
+    }
     // Breaks in destinations that are not shown do not count.
     EXPECT_TRUE(RtfReader().read("{\\rtf1 {\\*\\x " + over + "}shown}", document));
     EXPECT_EQ(document.toPlainText(), u"shown"_s);

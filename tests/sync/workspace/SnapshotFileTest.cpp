@@ -274,4 +274,18 @@ TEST(SnapshotFile, ProjectWithoutAFileOpensEmptyAndItsFirstEditIsStored) {
     EXPECT_EQ((*reread)->objects, QList<WorkspaceObject>{fx::object(1, t(1))});
 }
 
+// The load's maps are the store's alone once it is in: shared with what the load left behind (a
+// future's result, kept until its watcher is deleted later), the first edit would copy them all.
+TEST(SnapshotFile, ALoadedStoreSharesItsMapsWithNothing) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ws.json"));
+    ASSERT_TRUE(await(FileWorkspacePersistence(path).save(
+        {.objects = {fx::object(1, t(1)), fx::object(2, t(2))}, .links = {fx::link(3, t(3))}})));
+    auto store = WorkspaceStore::forFile(path);
+    await(store->hydrate());
+    ASSERT_EQ(store->allObjects().size(), 2);
+    EXPECT_TRUE(store->state().objects.isDetached());
+    EXPECT_TRUE(store->state().links.isDetached());
+}
+
 } // namespace

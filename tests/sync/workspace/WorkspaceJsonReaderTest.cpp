@@ -33,15 +33,28 @@ QByteArray written(const WorkspaceSnapshot& s) {
 
 enum class Direct { Takes, Declines };
 
+// The content a store holds: what WorkspaceContent::from makes of the snapshot.
+void expectSameContent(const WorkspaceContent& content, const WorkspaceSnapshot& snapshot) {
+    const WorkspaceContent expected = WorkspaceContent::from(snapshot);
+    EXPECT_EQ(content.state, expected.state);
+    EXPECT_EQ(content.outbox.list(), expected.outbox.list());
+    EXPECT_EQ(content.cursor, expected.cursor);
+    EXPECT_EQ(written(content.snapshot()), written(expected.snapshot()));
+}
+
 void expectSameDecoding(const QByteArray& bytes, Direct expected) {
     const auto general = generalSnapshot(bytes);
     const auto direct = WorkspaceJsonReader::snapshot(bytes);
     EXPECT_EQ(bool(direct), expected == Direct::Takes);
+    const auto directContent = WorkspaceJsonReader::content(bytes);
+    EXPECT_EQ(bool(directContent), expected == Direct::Takes);
     if (direct) {
         ASSERT_TRUE(general) << "the direct reader took what the general one refuses: "
                              << general.error().description.toStdString();
         EXPECT_EQ(*direct, *general);
         EXPECT_EQ(written(*direct), written(*general));
+        if (directContent)
+            expectSameContent(*directContent, *general);
     }
     const auto loaded = FileWorkspacePersistence::decode(bytes);
     ASSERT_EQ(bool(loaded), bool(general));
@@ -49,6 +62,12 @@ void expectSameDecoding(const QByteArray& bytes, Direct expected) {
         EXPECT_EQ(written(*loaded), written(*general));
     else
         EXPECT_EQ(loaded.error().description, general.error().description);
+    const auto loadedContent = FileWorkspacePersistence::decodeContent(bytes);
+    ASSERT_EQ(bool(loadedContent), bool(general));
+    if (loadedContent)
+        expectSameContent(*loadedContent, *general);
+    else
+        EXPECT_EQ(loadedContent.error().description, general.error().description);
 }
 
 WorkspaceObject objectOfKind(int n, WorkspaceObjectKind kind) {
@@ -108,6 +127,25 @@ TEST(WorkspaceJsonReader, TakesEveryWrittenSnapshotWithTheGeneralReadersValues) 
                         .quads = {{std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
                                    std::numeric_limits<double>::min(), 9007199254740993.0, 0.1, 1e21,
                                    123456789012345678.0}}}};
+    // Colours repeated, changed and back, one needing an escape: a colour shared with the object
+    // before must be that object's only when the text is the same.
+    WorkspaceSnapshot colours = everyField();
+    const QList<std::optional<QString>> colourTexts{
+        QStringLiteral("#FFD60A"), QStringLiteral("#FFD60A"), QStringLiteral("#FFD60B"),
+        QStringLiteral("a\"b"),    QStringLiteral("a\"b"),    std::nullopt,
+        QStringLiteral("a\"b"),    QStringLiteral("#FFD60A"), QStringLiteral("#FFD60")};
+    for (qsizetype i = 0; i < colourTexts.size(); ++i)
+        colours.objects[i].color = colourTexts[i];
+    // A damaged or foreign file may list an id twice: the store keeps the last object or link.
+    WorkspaceSnapshot twice = everyField();
+    twice.objects.append(twice.objects[2]);
+    twice.objects.last().text = QStringLiteral("the later one");
+    twice.objects.prepend(twice.objects[4]);
+    twice.objects.first().text = QStringLiteral("the earlier one");
+    twice.links.append(twice.links.first());
+    twice.links.last().version = 99;
+    twice.outbox.append(twice.outbox.first());
+    twice.outbox.last().at = fx::t(77);
     const struct {
         const char* name;
         WorkspaceSnapshot snapshot;
@@ -115,6 +153,8 @@ TEST(WorkspaceJsonReader, TakesEveryWrittenSnapshotWithTheGeneralReadersValues) 
     } cases[] = {
         {"empty", {}, Direct::Takes},
         {"every field", everyField(), Direct::Takes},
+        {"colours repeated", colours, Direct::Takes},
+        {"ids listed twice", twice, Direct::Takes},
         {"number extremes", withExtremes, Direct::Takes},
         // Left to the general reader, which takes it.
         {"a subnormal number", withSubnormal, Direct::Declines},

@@ -159,6 +159,23 @@ TEST(PdfDocument, FindsTextCaseInsensitivelyWithOneRectanglePerLine) {
     EXPECT_TRUE(document->find(QString(), 0).isEmpty());
 }
 
+// The renderer's worker reads text ahead between renders: one call must read one page, however
+// cheaply our own reader reads the rest, or a render asked for meanwhile waits for all of them.
+TEST(PdfDocument, ReadingTextAheadReadsOnePageACall) {
+    QList<Page> pages(30);
+    for (Page& page : pages)
+        page.lines = {{72, 700, 12, "The order was passed."}};
+    auto document = PdfDocument::open(makePdf(pages));
+    ASSERT_TRUE(document);
+    for (int call = 1; call < 30; ++call) {
+        EXPECT_TRUE(document->readTextAhead());
+        ASSERT_EQ(document->pagesIndexed(), call);
+    }
+    EXPECT_FALSE(document->readTextAhead());
+    EXPECT_EQ(document->pagesIndexed(), 30);
+    EXPECT_FALSE(document->readTextAhead());
+}
+
 // A page whose text is known is searched without QtPdf when it cannot hold the needle: the hits must
 // be the same before and after every page's text is known, for needles in other cases, across spaces
 // (QtPdf lets a run of spaces match one) and line ends, and outside ASCII.

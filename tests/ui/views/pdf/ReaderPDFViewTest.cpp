@@ -304,6 +304,53 @@ TEST_F(ReaderPDFViewTest, PagesAboveAndBelowTheViewAreRenderedBeforeTheyScrollIn
     EXPECT_TRUE(waitUntil([&] { return view.isRendered(visible.first() - 1); })) << "page above";
 }
 
+// The pages on screen come first, alone: no page around them is rendered and no page's text read
+// until they have been painted; then the page below follows, and every page's text is read.
+TEST_F(ReaderPDFViewTest, NothingIsDoneAheadUntilThePagesOnScreenArePainted) {
+    view.resize(700, 500);
+    QList<pdffixture::Page> pages(6);
+    for (pdffixture::Page& page : pages)
+        page.lines = {{72, 700, 12, "The order was passed."}};
+    view.setDocument(open(pages));
+    PdfDocument* document = view.document();
+    const QList<int> visible = view.visiblePages();
+    ASSERT_FALSE(visible.isEmpty());
+    ASSERT_LT(visible.last() + 1, view.pageCount());
+    for (const PageRenderer::Request& request : view.renderer()->wanted())
+        EXPECT_TRUE(visible.contains(request.page)) << "asked before the pages on screen: " << request.page;
+
+    struct PaintWatch : QObject {
+        std::function<void()> onPaint;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                onPaint();
+            return QObject::eventFilter(watched, event);
+        }
+    } watch;
+    bool shown = false; // the pages on screen have been painted rendered
+    watch.onPaint = [&] {
+        shown = shown ||
+                std::all_of(visible.begin(), visible.end(), [&](int page) { return view.isRendered(page); });
+    };
+    view.viewport()->installEventFilter(&watch);
+    int indexedWhenOnScreenRendered = -1;
+    QList<int> renderedBeforeShown;
+    QObject::connect(view.renderer(), &PageRenderer::rendered, [&](int page) {
+        if (!shown)
+            renderedBeforeShown.append(page);
+        if (page == visible.last())
+            indexedWhenOnScreenRendered = document->pagesIndexed();
+    });
+
+    ASSERT_TRUE(waitUntil([&] { return view.isRendered(visible.last() + 1); })) << "the page below follows";
+    EXPECT_TRUE(shown);
+    for (int page : renderedBeforeShown)
+        EXPECT_TRUE(visible.contains(page)) << page;
+    EXPECT_EQ(indexedWhenOnScreenRendered, 0);
+    EXPECT_TRUE(waitUntil([&] { return document->pagesIndexed() == document->pageCount(); }));
+    view.viewport()->removeEventFilter(&watch);
+}
+
 TEST_F(ReaderPDFViewTest, ARenderedPageIsPaintedPixelForPixel) {
     // A zoom at which the page is a fraction of a pixel narrower than its rendered image.
     view.setZoom(0.8);
@@ -476,7 +523,7 @@ TEST(ReaderPDFViewQuickImage, AScanShowsAQuickImageUntilItsRenderReplacesIt) {
     view.resize(700, 900);
     view.show();
     view.setDocument(open(pages));
-    ASSERT_TRUE(waitUntil([&] { return view.isRendered(0); }));
+    ASSERT_TRUE(waitUntil([&] { return view.isRendered(0) && view.firstPagesShown(); }));
     QSemaphore entered, held;
     view.renderer()->setJobGate([&] {
         entered.release();

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Large buffers filled right after they are allocated (a save's delta, a file's JSON). On a virtual
+// machine the first touch of each 4 KB page costs tens of microseconds, which for tens of megabytes
+// costs more than filling them; backed by 2 MB pages, the same memory takes a few dozen faults. A
+// hint only: where the system has no such pages the buffer behaves as before.
+namespace FreshMemory {
+
+// Below this a buffer holds too few whole 2 MB pages to matter.
+inline constexpr qsizetype kLargeBytes = qsizetype(4) << 20;
+
+// Asks for 2 MB pages under the whole 2 MB pages inside [data, data + bytes), memory allocated and
+// not yet touched; does nothing for a buffer under kLargeBytes.
+void preferLargePages(const void* data, qsizetype bytes);
+
+// Reserves room for `count` elements in `list` (a QList), on large pages when that is large.
+template <typename List> void reserve(List& list, qsizetype count) {
+    list.reserve(count);
+    preferLargePages(list.constData(), list.capacity() * qsizetype(sizeof(*list.constData())));
+}
+
+} // namespace FreshMemory
