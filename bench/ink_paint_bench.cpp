@@ -4,14 +4,19 @@
 // (InkDrawing's limits: 20 strokes of 100,000 points). Each is measured beside its anchor in the same
 // run, round by round: the same number of points as one simple stroke that never crosses itself (a
 // gentle wave). "one path" is how strokes were painted before they were painted line by line.
-// Reports medians, 90th percentiles and worst runs, and the machine's load. Run from a Release build:
+// Reports medians, 90th percentiles and worst runs, and the machine's load.
+// Then the page's ink layer (InkLayerView) holding the worst drawing, which it paints into an image on
+// a pool thread: the GUI thread's time per paint of the page (the page and the layer drawn from its
+// image), beside the same anchor painted directly, alternating, and how long the image took to come.
+// Run from a Release build:
 // QT_QPA_PLATFORM=offscreen ./ink_paint_bench [rounds]
 #include "pdf/InkDrawing.h"
+#include "pdf/InkLayerView.h"
 #include "pdf/InkPainter.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -98,7 +103,7 @@ struct Case {
 } // namespace
 
 int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const Painter now = [](QPainter& painter, const QList<InkStroke>& drawing, const QTransform& toDevice) {
         InkPainter::paint(painter, drawing, toDevice, kZoom);
@@ -135,6 +140,49 @@ int main(int argc, char** argv) {
                     percentile(anchors, 0.9), percentile(anchors, 1), median / anchorMedian);
         std::fflush(stdout);
     }
+
+    // The worst drawing on a page's ink layer, shown from its image.
+    QWidget page;
+    page.setAutoFillBackground(true);
+    page.resize(612 * int(kZoom), 792 * int(kZoom));
+    auto* layer = new InkLayerView(PageGeometry{}, &page);
+    layer->setZoom(kZoom);
+    layer->resize(page.size());
+    const QList<InkStroke> worst = strokes(strokeCount, perStroke, true);
+    const QList<InkStroke> anchor = strokes(1, strokeCount * perStroke, false);
+    QImage target(page.size(), QImage::Format_ARGB32_Premultiplied);
+    bool shown = false;
+    QObject::connect(layer, &InkLayerView::imageShown, [&] { shown = true; });
+    QElapsedTimer untilShown;
+    untilShown.start();
+    layer->setStrokes(worst);
+    page.render(&target); // asks for the image
+    while (!shown)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double imageMs = double(untilShown.nsecsElapsed()) / 1e6;
+    std::vector<double> paints;
+    std::vector<double> anchors;
+    for (int round = 0; round < 4 * rounds; ++round) {
+        anchors.push_back(paintOnce(now, anchor));
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            page.render(&target);
+            paints.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+    }
+    std::printf("\n%-36s %10s %10s %10s | %-10s %10s %10s %10s | %8s\n", "GUI thread per paint", "median ms",
+                "p99 ms", "max ms", "anchor", "median ms", "p99 ms", "max ms", "ratio");
+    const double median = percentile(paints, 0.5);
+    const double anchorMedian = percentile(anchors, 0.5);
+    std::printf("%-36s %10.2f %10.2f %10.2f | %-10s %10.1f %10.1f %10.1f | %8.4f\n",
+                "worst drawing, from its image", median, percentile(paints, 0.99), percentile(paints, 1),
+                "one wave", anchorMedian, percentile(anchors, 0.99), percentile(anchors, 1),
+                median / anchorMedian);
+    std::printf(
+        "(%zu paints, %zu anchor paints; the image came %.0f ms after the drawing was set, painted on a "
+        "pool thread)\n",
+        paints.size(), anchors.size(), imageMs);
     std::printf("load after: %s\n", qPrintable(load()));
     return 0;
 }

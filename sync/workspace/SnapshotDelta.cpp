@@ -9,6 +9,13 @@ template <typename T> void setOrRemove(QHash<QUuid, T>& map, QUuid id, const std
         map.remove(id);
 }
 
+template <typename T> void setOrRemove(QHash<QUuid, T>& map, QUuid id, std::optional<T>&& value) {
+    if (value)
+        map.emplace(id, std::move(*value));
+    else
+        map.remove(id);
+}
+
 } // namespace
 
 WorkspaceContent WorkspaceContent::from(const WorkspaceSnapshot& snapshot) {
@@ -53,6 +60,22 @@ void WorkspaceContent::apply(const SnapshotDelta& delta) {
     for (const OutboxRecord& r : delta.outbox) {
         if (r.change)
             outbox.put(*r.change);
+        else
+            outbox.remove(r.entityId);
+    }
+    if (delta.cursor)
+        cursor = *delta.cursor;
+}
+
+void WorkspaceContent::apply(SnapshotDelta&& delta) {
+    for (EntityRecord& e : delta.entities) {
+        setOrRemove(state.objects, e.id, std::move(e.object));
+        setOrRemove(state.links, e.id, std::move(e.link));
+        setOrRemove(state.tombstones, e.id, std::move(e.tombstone));
+    }
+    for (OutboxRecord& r : delta.outbox) {
+        if (r.change)
+            outbox.put(std::move(*r.change));
         else
             outbox.remove(r.entityId);
     }

@@ -56,4 +56,6 @@ struct WorkspaceContent {
     WorkspaceSnapshot snapshot() const;
     EntityRecord entity(QUuid id) const;
     void apply(const SnapshotDelta& delta);
+    // The same, taking the delta's values instead of copying them.
+    void apply(SnapshotDelta&& delta);
 };

@@ -111,21 +111,23 @@ Contents readContents(const QString& path, const QList<std::pair<qint64, QString
         c.snapshot = Contents::Snapshot::Read;
         c.snapshotBytes = file->bytes().size();
     }
+    // One buffer for every journal: a load of many journals touches new memory for the largest only.
+    QByteArray bytes;
     for (qsizetype i = 0; i < journals.size(); ++i) {
-        const auto file = WholeFile::read(journals[i].second);
-        const auto reading = file ? WorkspaceJournal::read(file->bytes())
-                                  : WorkspaceJournal::Reading{.end = WorkspaceJournal::Reading::End::Damaged};
+        const bool read = WholeFile::readInto(journals[i].second, bytes);
+        auto reading = read ? WorkspaceJournal::read(bytes)
+                            : WorkspaceJournal::Reading{.end = WorkspaceJournal::Reading::End::Damaged};
         if (!c.content && !reading.records.isEmpty())
             c.content = WorkspaceContent::from(std::exchange(c.listed, {}));
-        for (const SnapshotDelta& delta : reading.records)
-            c.content->apply(delta);
+        for (SnapshotDelta& delta : reading.records)
+            c.content->apply(std::move(delta));
         if (reading.end == WorkspaceJournal::Reading::End::Damaged) {
             for (qsizetype j = i; j < journals.size(); ++j)
                 c.damaged.append(journals[j].second);
             break;
         }
         c.journals.append(journals[i]);
-        c.journalBytes += file->bytes().size();
+        c.journalBytes += bytes.size();
     }
     return c;
 }

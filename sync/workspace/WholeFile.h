@@ -15,6 +15,10 @@ public:
     // its pages are mapped as they are, with nothing copied. A file cut shorter while mapped would
     // stop the program, so a file that may be appended to or truncated must use read().
     static std::optional<WholeFile> mapReplacedWhole(const QString& path);
+    // Reads the whole file at `path` into `buffer`, reusing its memory: many files read one after
+    // another through one buffer touch new pages only for the largest of them. False when the file
+    // cannot be opened or read.
+    static bool readInto(const QString& path, QByteArray& buffer);
 
     WholeFile(WholeFile&& other) noexcept;
     WholeFile& operator=(WholeFile&& other) noexcept;

@@ -5,16 +5,18 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QtConcurrent>
 
 InkLayerView::InkLayerView(const PageGeometry& geometry, QWidget* parent)
     : QWidget(parent), m_geometry(geometry) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
+    connect(&m_painting, &QFutureWatcher<InkImage>::finished, this, &InkLayerView::imageDone);
 }
 
 void InkLayerView::setStrokes(const QList<InkStroke>& strokes) {
     m_strokes = strokes;
-    update();
+    changed();
 }
 
 void InkLayerView::setDrawing(const std::optional<QByteArray>& ink) {
@@ -23,8 +25,76 @@ void InkLayerView::setDrawing(const std::optional<QByteArray>& ink) {
 }
 
 void InkLayerView::setZoom(double zoom) {
+    if (zoom == m_zoom)
+        return;
     m_zoom = zoom;
+    changed();
+}
+
+void InkLayerView::setDirectCostBudget(double microseconds) {
+    m_directCostBudget = microseconds;
+    changed();
+}
+
+void InkLayerView::changed() {
+    ++m_change;
+    m_fromImage.reset();
+    if (m_strokes.isEmpty())
+        m_image = {};
     update();
+}
+
+QTransform InkLayerView::toWidget() const {
+    return m_geometry.pageToDisplay() * QTransform::fromScale(m_zoom, m_zoom);
+}
+
+bool InkLayerView::paintsFromImage() {
+    if (!m_fromImage) {
+        qsizetype points = 0;
+        for (const InkStroke& stroke : m_strokes)
+            points += stroke.points.size();
+        const qreal ratio = devicePixelRatioF();
+        const QSizeF area = m_geometry.displaySize() * m_zoom * ratio;
+        m_fromImage =
+            !m_strokes.isEmpty() &&
+            (points > directMaxPoints ||
+             InkPainter::estimatedCost(m_strokes, toWidget() * QTransform::fromScale(ratio, ratio),
+                                       m_zoom * ratio, QRectF(QPointF(0, 0), area)) > m_directCostBudget);
+        if (!*m_fromImage)
+            m_image = {};
+    }
+    return *m_fromImage;
+}
+
+QThreadPool& InkLayerView::imagePool() {
+    static QThreadPool* const pool = [] {
+        static QThreadPool own;
+        own.setMaxThreadCount(2);
+        return &own;
+    }();
+    return *pool;
+}
+
+void InkLayerView::startImage() {
+    // One painting at a time: a change made meanwhile is painted once this one is done.
+    if (m_painting.isRunning())
+        return;
+    m_paintingChange = m_change;
+    m_painting.setFuture(QtConcurrent::run(&imagePool(), &InkImage::render, m_strokes, toWidget(), m_zoom,
+                                           size(), devicePixelRatioF()));
+}
+
+void InkLayerView::imageDone() {
+    if (m_paintingChange != m_change) {
+        // Overtaken by a change: dropped, and what is asked now is painted.
+        if (!m_strokes.isEmpty() && paintsFromImage())
+            startImage();
+        return;
+    }
+    m_image = m_painting.result();
+    m_imageChange = m_paintingChange;
+    update();
+    Q_EMIT imageShown();
 }
 
 void InkLayerView::paintEvent(QPaintEvent* event) {
@@ -34,6 +104,11 @@ void InkLayerView::paintEvent(QPaintEvent* event) {
     // Set as the painter's own clip, so that lines outside what is exposed (a strip while scrolling)
     // are passed over before they cost anything.
     painter.setClipRect(event->rect());
-    const QTransform toWidget = m_geometry.pageToDisplay() * QTransform::fromScale(m_zoom, m_zoom);
-    InkPainter::paint(painter, m_strokes, toWidget, m_zoom);
+    if (!paintsFromImage()) {
+        InkPainter::paint(painter, m_strokes, toWidget(), m_zoom);
+        return;
+    }
+    if (m_imageChange != m_change || m_image.devicePixelRatio != devicePixelRatioF())
+        startImage();
+    m_image.paint(painter, m_zoom);
 }

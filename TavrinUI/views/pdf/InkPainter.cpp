@@ -242,4 +242,9 @@ void paint(QPainter& painter, const QList<InkStroke>& strokes, const QTransform&
     painter.restore();
 }
 
+double estimatedCost(const QList<InkStroke>& strokes, const QTransform& toDevice, double widthScale,
+                     const QRectF& area) {
+    return prepare(strokes, toDevice, widthScale, area, 1, false).cost();
+}
+
 } // namespace InkPainter

@@ -3,6 +3,7 @@
 #include "pdf/InkStroke.h"
 
 #include <QList>
+#include <QRectF>
 #include <QTransform>
 
 class QPainter;
@@ -22,5 +23,10 @@ inline constexpr double highlighterAlpha = 0.35;
 inline constexpr double costBudget = 150000;
 
 void paint(QPainter& painter, const QList<InkStroke>& strokes, const QTransform& toDevice, double widthScale);
+
+// What painting the strokes over `area` (in device pixels) costs at full size, as paint() estimates
+// it, in microseconds. A pass over every point: cheap for the drawings it is asked about.
+double estimatedCost(const QList<InkStroke>& strokes, const QTransform& toDevice, double widthScale,
+                     const QRectF& area);
 
 } // namespace InkPainter

@@ -3,6 +3,7 @@
 // GUI thread goes on turning meanwhile, and that a call whose transport (and manager) went away
 // during the wait still ends with its result.
 #include "ApiTestSupport.h"
+#include "PoolLatch.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -14,25 +15,6 @@ namespace {
 
 const QUuid kProject("6f1c2a9e-1b7d-4c3e-9a55-0d2f8e4b7c11");
 const QDateTime kEdited(QDate(2025, 3, 1), QTime(10, 15, 30), Qt::UTC);
-
-// Occupies every thread of the global pool until released (at the latest when it goes), so that
-// work started meanwhile waits in the pool's queue.
-class PoolLatch {
-public:
-    PoolLatch() : m_threads(QThreadPool::globalInstance()->maxThreadCount()) {
-        for (int i = 0; i < m_threads; ++i)
-            QThreadPool::globalInstance()->start([gate = m_gate] { gate->acquire(); });
-    }
-    ~PoolLatch() { release(); }
-    PoolLatch(const PoolLatch&) = delete;
-    PoolLatch& operator=(const PoolLatch&) = delete;
-
-    void release() { m_gate->release(std::exchange(m_threads, 0)); }
-
-private:
-    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>(0);
-    int m_threads;
-};
 
 template <typename T>
 QCoro::Task<> collect(QCoro::Task<Result<T, TransportFailure>> task,

@@ -31,8 +31,11 @@ TEST(WholeFile, ReadsWhatReadAllReads) {
         {"one byte", QByteArray("x")},
         {"a page and one byte", QByteArray(4097, 'p')},
         {"several megabytes", large},
+        {"smaller after a larger one", QByteArray(10, 's')},
         {"missing", std::nullopt},
     };
+    // One buffer through every case, as a load reads its journals: what it held before never shows.
+    QByteArray reused;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QString::fromLatin1(c.name));
@@ -48,10 +51,15 @@ TEST(WholeFile, ReadsWhatReadAllReads) {
                 EXPECT_EQ(whole->bytes(), *c.contents);
             EXPECT_EQ(whole ? std::optional(whole->bytes()) : std::nullopt, readAll(path));
         }
+        const bool read = WholeFile::readInto(path, reused);
+        ASSERT_EQ(read, c.contents.has_value());
+        if (read)
+            EXPECT_EQ(reused, *c.contents);
     }
     // A folder opens but cannot be read.
     EXPECT_EQ(WholeFile::read(dir.path()).has_value(), readAll(dir.path()).has_value());
     EXPECT_EQ(WholeFile::mapReplacedWhole(dir.path()).has_value(), readAll(dir.path()).has_value());
+    EXPECT_EQ(WholeFile::readInto(dir.path(), reused), readAll(dir.path()).has_value());
 }
 
 } // namespace
