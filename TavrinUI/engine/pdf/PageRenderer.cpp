@@ -99,6 +99,14 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
     // runs for as long as that render took (at least one step), so that renders ahead of the view do not
     // hold back a search's first hits on a busy machine.
     qint64 searchTurnNs = 0;
+    // Whether the search's last step passed over pages without QtPdf (reading and ruling them out):
+    // until its first hit, renders of pages ahead of the screen wait while it does.
+    bool searchPassingOver = false;
+    const auto searchGoesFirst = [&](const Request& render) {
+        const bool firstHitPending = !(hitReported && searchTicket == queue.ticket);
+        return queue.searching &&
+               (searchTurnNs > 0 || (firstHitPending && searchPassingOver && render.ahead));
+    };
     QElapsedTimer jobClock;
     for (;;) {
         std::optional<TextQuestion> question;
@@ -135,7 +143,7 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
                 measure = queue.toMeasure.takeFirst();
                 needle = queue.needle;
                 ticket = queue.ticket;
-            } else if (!queue.wanted.isEmpty() && !(queue.searching && searchTurnNs > 0)) {
+            } else if (!queue.wanted.isEmpty() && !searchGoesFirst(queue.wanted.first())) {
                 request = queue.wanted.takeFirst();
                 queue.inFlight.append(request);
                 render = true;
@@ -205,6 +213,7 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
         }
         if (!counts.isEmpty())
             queue.post([ticket, counts](PageRenderer* owner) { Q_EMIT owner->counted(ticket, counts); });
+        searchPassingOver = sliceOver;
         if (searched < pageCount && !sliceOver) {
             const int page = (std::clamp(startPage, 0, pageCount - 1) + searched++) % pageCount;
             QList<PdfSearchHit> hits = document->find(needle, page);
@@ -338,14 +347,19 @@ void PageRenderer::select(qint64 ticket, TextEnd anchor, TextEnd focus) {
 }
 
 void PageRenderer::find(const QString& needle, qint64 ticket, int startPage, QList<int> near) {
-    QMutexLocker lock(&m_queue->mutex);
-    m_queue->needle = needle;
-    m_queue->ticket = ticket;
-    m_queue->startPage = startPage;
-    m_queue->near = std::move(near);
-    m_queue->toMeasure.clear();
-    m_queue->searching = true;
-    m_queue->wake.wakeAll();
+    {
+        QMutexLocker lock(&m_queue->mutex);
+        m_queue->needle = needle;
+        m_queue->ticket = ticket;
+        m_queue->startPage = startPage;
+        m_queue->near = std::move(near);
+        m_queue->toMeasure.clear();
+        m_queue->searching = true;
+        m_queue->wake.wakeAll();
+    }
+    // The pages' text is read ahead of the search at once, while the worker may still be rendering.
+    if (m_document && m_document->pageCount() > 0)
+        m_document->readTextFrom(std::clamp(startPage, 0, m_document->pageCount() - 1));
 }
 
 void PageRenderer::measure(qint64 ticket, QList<int> pages) {

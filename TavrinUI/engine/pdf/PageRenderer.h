@@ -34,7 +34,12 @@ public:
         int page = 0;
         QSize pixelSize;
         double pixelRatio = 1; // given to the image, so that the GUI thread need not copy it to mark it
-        bool operator==(const Request&) const = default;
+        // A page not on screen, rendered ahead of a scroll: it waits while a search that has not found
+        // its first hit passes over pages without QtPdf. Not part of what makes two requests the same.
+        bool ahead = false;
+        bool operator==(const Request& other) const {
+            return page == other.page && pixelSize == other.pixelSize && pixelRatio == other.pixelRatio;
+        }
     };
 
     // One end of a text selection: a known caret position, or a page-space point to find the caret at.

@@ -54,12 +54,13 @@ void PdfTextIndex::readInBackground() {
 
 void PdfTextIndex::readAheadFrom(int page) {
     const int count = int(m_pages.size());
-    if (m_stop || count == 0 || m_helpersRunning.load() > 0)
+    int running = 0;
+    // One caller at a time starts the helpers (a search asks from its worker and from where it starts).
+    if (m_stop || count == 0 || !m_helpersRunning.compare_exchange_strong(running, int(m_helpers.size())))
         return;
     m_aheadStart = std::clamp(page, 0, count - 1);
     m_aheadNext = 0;
     for (const std::unique_ptr<Reader>& helper : m_helpers) {
-        ++m_helpersRunning;
         m_helperPool.start([this, &helper = *helper, count] {
             for (int taken = m_aheadNext++; taken < count && !m_stop; taken = m_aheadNext++) {
                 const int at = (m_aheadStart + taken) % count;

@@ -311,6 +311,7 @@ void ReaderPDFView::requestRenders() {
     if (!m_renderer)
         return;
     QList<int> pages = visiblePages();
+    const qsizetype onScreen = pages.size();
     if (!pages.isEmpty() && m_firstPagesShown) {
         // The pages just below and above come next, so that scrolling either way finds them ready, then
         // a few more the way the view last moved: a page takes longer to render than to scroll past
@@ -327,9 +328,9 @@ void ReaderPDFView::requestRenders() {
         }
     }
     QList<PageRenderer::Request> wanted;
-    for (int page : pages) {
-        if (!isRendered(page))
-            wanted.append({page, pixelSizeFor(page), devicePixelRatioF()});
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        if (!isRendered(pages[i]))
+            wanted.append({pages[i], pixelSizeFor(pages[i]), devicePixelRatioF(), i >= onScreen});
     }
     m_renderer->setWanted(wanted);
 
