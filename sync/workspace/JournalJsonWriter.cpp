@@ -94,17 +94,7 @@ void JournalJsonWriter::write(const WorkspaceAnchor& anchor) {
     key("pageIndex");
     integer(anchor.pageIndex);
     key("quads");
-    m_out += '[';
-    for (qsizetype q = 0; q < anchor.quads.size(); ++q) {
-        m_out += q == 0 ? "[" : ",[";
-        for (qsizetype i = 0; i < anchor.quads[q].size(); ++i) {
-            if (i > 0)
-                m_out += ',';
-            number(anchor.quads[q][i]);
-        }
-        m_out += ']';
-    }
-    m_out += ']';
+    quads(anchor.quads);
     if (anchor.pageId) {
         key("pageId");
         uuid(*anchor.pageId);

@@ -71,3 +71,17 @@ void JsonBytesWriter::bytes(const QByteArray& data) {
     m_out += data.toBase64();
     m_out += '"';
 }
+
+void JsonBytesWriter::quads(const QList<QList<double>>& quads) {
+    m_out += '[';
+    for (qsizetype q = 0; q < quads.size(); ++q) {
+        m_out += q == 0 ? "[" : ",[";
+        for (qsizetype i = 0; i < quads[q].size(); ++i) {
+            if (i > 0)
+                m_out += ',';
+            number(quads[q][i]);
+        }
+        m_out += ']';
+    }
+    m_out += ']';
+}

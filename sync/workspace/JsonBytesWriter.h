@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QUuid>
 
 // What the workspace's JSON writers write alike, straight into bytes: UUIDs as upper-case hyphenated
@@ -31,6 +32,8 @@ protected:
     void integer(qint64 value);
     void date(const QDateTime& time);
     void bytes(const QByteArray& data);
+    // An anchor's quads: an array of arrays of numbers.
+    void quads(const QList<QList<double>>& quads);
 
     QByteArray& m_out;
 

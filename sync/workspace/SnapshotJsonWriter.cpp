@@ -156,17 +156,7 @@ void SnapshotJsonWriter::write(const WorkspaceAnchor& a) {
     key("pageIndex");
     integer(a.pageIndex);
     key("quads");
-    m_out += '[';
-    for (qsizetype q = 0; q < a.quads.size(); ++q) {
-        m_out += q == 0 ? "[" : ",[";
-        for (qsizetype i = 0; i < a.quads[q].size(); ++i) {
-            if (i > 0)
-                m_out += ',';
-            number(a.quads[q][i]);
-        }
-        m_out += ']';
-    }
-    m_out += ']';
+    quads(a.quads);
     if (a.quoteExact) {
         key("quoteExact");
         string(*a.quoteExact);
