@@ -4,6 +4,8 @@
 //   workspace_kill_loop run <empty folder> [kills=300] [objects=10000]
 //   workspace_kill_loop compare <empty folder> <other build's workspace_kill_loop> [rounds=40]
 //   [objects=10000]
+//   workspace_kill_loop compare-killed <empty folder> <other build's workspace_kill_loop> [rounds=40]
+//   [objects=10000]
 //
 // seeds a snapshot of `objects` objects (LargeWorkspace's mix), then starts the child that many
 // times, each killed (SIGKILL) at a random moment within a second of its start. Before each start
@@ -13,6 +15,9 @@
 //
 // `compare` times the load of one seeded snapshot (no journals) by this build's child and by another
 // build's (e.g. main's, as the anchor), alternated, each on a fresh copy of the same file.
+// `compare-killed` does the same on a store left by killed children: the seeded snapshot edited by
+// children of this build, each killed at a random moment within a second of its load, until the
+// snapshot was folded once and its journals hold half its bytes again.
 #include "FileWorkspacePersistence.h"
 #include "LargeWorkspace.h"
 #include "SnapshotDelta.h"
@@ -123,8 +128,9 @@ struct Start {
     qint64 snapshotBytes = 0;
 };
 
-// Starts the child on `path`, kills it after `killAfterMs` (or once loaded, when negative).
-Start runChild(const QString& self, const QString& path, int killAfterMs) {
+// Starts the child on `path`, kills it after `killAfterMs` (or once loaded, when negative; or
+// `editMs` after it loaded, when that is given).
+Start runChild(const QString& self, const QString& path, int killAfterMs, int editMs = -1) {
     Start start{.journalBytes = journalBytes(path), .snapshotBytes = QFileInfo(path).size()};
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -138,8 +144,15 @@ Start runChild(const QString& self, const QString& path, int killAfterMs) {
             break;
         process.waitForReadyRead(5);
         out += process.readAllStandardOutput();
-        if (killAfterMs < 0 && out.contains('\n'))
+        if (killAfterMs < 0 && out.contains('\n')) {
+            if (editMs < 0)
+                break;
+            QElapsedTimer editing;
+            editing.start();
+            while (process.state() == QProcess::Running && editing.elapsed() < editMs)
+                process.waitForReadyRead(5);
             break;
+        }
     }
     ::kill(pid_t(process.processId()), SIGKILL);
     process.waitForFinished();
@@ -223,7 +236,19 @@ int run(const QString& self, const QString& folder, int kills, int objects) {
     return 0;
 }
 
-int compare(const QString& self, const QString& folder, const QString& other, int rounds, int objects) {
+// Copies the snapshot `from` and its journals to `to`, in place of what `to` held.
+void copyStore(const QString& from, const QString& to) {
+    FileWorkspacePersistence::removeFiles(to);
+    QFile::copy(from, to);
+    const QFileInfo info(from);
+    const QString prefix = info.fileName() + QStringLiteral(".journal-");
+    for (const QString& journal : info.dir().entryList({prefix + u'*'}, QDir::Files))
+        QFile::copy(info.dir().filePath(journal),
+                    to + QStringLiteral(".journal-") + journal.mid(prefix.size()));
+}
+
+int compare(const QString& self, const QString& folder, const QString& other, int rounds, int objects,
+            bool killed) {
     const QString seed = QDir(folder).filePath(QStringLiteral("seed.json"));
     const QString path = QDir(folder).filePath(QStringLiteral("ws.json"));
     WorkspaceSnapshot seeded{.objects = LargeWorkspace::makeObjects(kProject, objects), .cursor = 1};
@@ -234,15 +259,27 @@ int compare(const QString& self, const QString& folder, const QString& other, in
         return 1;
     }
     out.close();
-    std::printf("snapshot: %d objects, %lld bytes; load average before: %s\n", objects,
-                static_cast<long long>(bytes->size()), qPrintable(loadAverage()));
+    if (killed) {
+        // A store as a crash loop leaves it: children of this build killed at random moments of
+        // their editing, until a fold at load has replaced the snapshot (its outbox then holds the
+        // edited objects) and the journals hold half of it again, or 300 kills.
+        const qint64 seededBytes = QFileInfo(seed).size();
+        for (int kill = 0; kill < 300; ++kill) {
+            runChild(self, seed, -1, int(QRandomGenerator::global()->bounded(1000)));
+            const qint64 snapshotBytes = QFileInfo(seed).size();
+            if (snapshotBytes != seededBytes && journalBytes(seed) >= snapshotBytes / 2)
+                break;
+        }
+    }
+    std::printf("snapshot: %d objects, %lld bytes, journals %lld bytes; load average before: %s\n", objects,
+                static_cast<long long>(QFileInfo(seed).size()), static_cast<long long>(journalBytes(seed)),
+                qPrintable(loadAverage()));
     QList<double> wall[2], cpu[2];
     for (int i = 0; i < rounds; ++i) {
         for (int which = 0; which < 2; ++which) {
             // Alternate which goes first, so neither always meets a warmer cache.
             const int program = (i % 2 == 0) ? which : 1 - which;
-            FileWorkspacePersistence::removeFiles(path);
-            QFile::copy(seed, path);
+            copyStore(seed, path);
             const Start start = runChild(program == 0 ? self : other, path, -1);
             if (start.loadMs >= 0) {
                 wall[program].append(start.loadMs);
@@ -280,13 +317,16 @@ int main(int argc, char** argv) {
         return run(args[0], args[2], args.size() > 3 ? args[3].toInt() : 300,
                    args.size() > 4 ? args[4].toInt() : 10'000);
     }
-    if (args.value(1) == QLatin1String("compare") && args.size() > 3) {
+    const bool killed = args.value(1) == QLatin1String("compare-killed");
+    if ((args.value(1) == QLatin1String("compare") || killed) && args.size() > 3) {
         return compare(args[0], args[2], args[3], args.size() > 4 ? args[4].toInt() : 40,
-                       args.size() > 5 ? args[5].toInt() : 10'000);
+                       args.size() > 5 ? args[5].toInt() : 10'000, killed);
     }
     std::fprintf(stderr,
                  "usage: %s run <empty folder> [kills=300] [objects=10000]\n"
-                 "       %s compare <empty folder> <other build's program> [rounds=40] [objects=10000]\n",
-                 argv[0], argv[0]);
+                 "       %s compare <empty folder> <other build's program> [rounds=40] [objects=10000]\n"
+                 "       %s compare-killed <empty folder> <other build's program> [rounds=40] "
+                 "[objects=10000]\n",
+                 argv[0], argv[0], argv[0]);
     return 2;
 }
