@@ -81,24 +81,28 @@ PdfDocument::Loaded PdfDocument::load(std::unique_ptr<QFile> file, QThread* owne
         return PdfOpenFailure::NotAPdf;
     // Mapped rather than read: the page-tree reader touches the objects it reads and the ends of
     // streams, not their data, so a large scan costs a few pages of memory, not its size.
+    // The mapping stays while the file is open, for the text index to read pages through the same
+    // objects.
     uchar* mapped = file->map(0, size);
     if (!mapped)
         return PdfOpenFailure::Unavailable;
-    PdfPageTree tree = readPdfPageTree(QByteArrayView(reinterpret_cast<const char*>(mapped), size));
-    file->unmap(mapped);
+    auto objects =
+        std::make_shared<PdfFileObjects>(QByteArrayView(reinterpret_cast<const char*>(mapped), size));
     const QString path = file->fileName();
-    return finish(std::move(file), tree, owner, path, {});
+    return finish(std::move(file), std::move(objects), owner, path, {});
 }
 
 PdfDocument::Loaded PdfDocument::load(const QByteArray& bytes, QThread* owner) {
     auto buffer = std::make_unique<QBuffer>();
     buffer->setData(bytes);
     buffer->open(QIODevice::ReadOnly);
-    return finish(std::move(buffer), readPdfPageTree(bytes), owner, {}, bytes);
+    return finish(std::move(buffer), std::make_shared<PdfFileObjects>(bytes), owner, {}, bytes);
 }
 
-PdfDocument::Loaded PdfDocument::finish(std::unique_ptr<QIODevice> device, const PdfPageTree& tree,
-                                        QThread* owner, const QString& path, const QByteArray& bytes) {
+PdfDocument::Loaded PdfDocument::finish(std::unique_ptr<QIODevice> device,
+                                        std::shared_ptr<PdfFileObjects> objects, QThread* owner,
+                                        const QString& path, const QByteArray& bytes) {
+    const PdfPageTree& tree = objects->tree();
     if (tree.status == PdfPageTree::Status::Damaged || tree.status == PdfPageTree::Status::TooCostly)
         return PdfOpenFailure::DamagedPageTree;
     std::optional<QList<PdfPageBox>> boxes;
@@ -131,8 +135,12 @@ PdfDocument::Loaded PdfDocument::finish(std::unique_ptr<QIODevice> device, const
         document->m_geometry.append(geometry);
         document->m_qtPdfHeights.append(qtPdfHeight);
     }
-    document->m_index = std::make_unique<PdfTextIndex>(path, bytes, count);
-    document->m_quick = std::make_unique<QuickPageImages>(path, bytes, count);
+    // The objects the page tree was read through serve the text index and the quick images, unless
+    // they are not the pages QtPdf sees (both then leave every page to QtPdf).
+    if (tree.status != PdfPageTree::Status::Read)
+        objects.reset();
+    document->m_index = std::make_unique<PdfTextIndex>(path, bytes, count, objects);
+    document->m_quick = std::make_unique<QuickPageImages>(path, bytes, count, std::move(objects));
     if (owner && owner != QThread::currentThread()) {
         // A device made on the owner's thread (a download's file) is there already.
         if (document->m_device->thread() == QThread::currentThread())

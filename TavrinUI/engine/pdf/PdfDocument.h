@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class PdfFileObjects;
 class PdfTextIndex;
 class QuickPageImages;
 class QFile;
@@ -119,9 +120,10 @@ public:
 
 private:
     PdfDocument();
-    // path or bytes: the same document, for our own text reader to read again.
-    static Loaded finish(std::unique_ptr<QIODevice> device, const PdfPageTree& tree, QThread* owner,
-                         const QString& path, const QByteArray& bytes);
+    // objects: the file's objects as its page tree was read through them; path or bytes: the same
+    // document, for our own readers to read again.
+    static Loaded finish(std::unique_ptr<QIODevice> device, std::shared_ptr<PdfFileObjects> objects,
+                         QThread* owner, const QString& path, const QByteArray& bytes);
 
     struct PageText {
         QString text;

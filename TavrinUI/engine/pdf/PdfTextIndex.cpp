@@ -11,8 +11,10 @@
 #include <unistd.h>
 #endif
 
-PdfTextIndex::PdfTextIndex(QString path, QByteArray bytes, int pageCount)
-    : m_path(std::move(path)), m_bytes(std::move(bytes)), m_pages(size_t(std::max(0, pageCount))) {
+PdfTextIndex::PdfTextIndex(QString path, QByteArray bytes, int pageCount,
+                           std::shared_ptr<PdfFileObjects> objects)
+    : m_path(std::move(path)), m_bytes(std::move(bytes)), m_objects(std::move(objects)),
+      m_pages(size_t(std::max(0, pageCount))) {
     // One core is left to the window and the page renders.
     const int helpers = std::clamp(QThread::idealThreadCount() - 1, 2, 15);
     for (int i = 0; i < helpers; ++i)

@@ -29,9 +29,10 @@ class QThread;
 // finish at normal priority.
 class PdfTextIndex {
 public:
-    // The document's source as read again here: a file by its path, or bytes in memory. pageCount is
-    // the engine's: a file whose page tree reads otherwise is left to the engine whole.
-    PdfTextIndex(QString path, QByteArray bytes, int pageCount);
+    // The document's source as read again here: a file by its path, or bytes in memory, and its objects
+    // when they have been read already (over bytes that outlive the index). pageCount is the
+    // engine's: a file whose page tree reads otherwise is left to the engine whole.
+    PdfTextIndex(QString path, QByteArray bytes, int pageCount, std::shared_ptr<PdfFileObjects> objects = {});
     ~PdfTextIndex();
 
     // Starts reading every page not read yet, in page order, on a thread of its own.

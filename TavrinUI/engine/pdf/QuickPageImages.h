@@ -21,9 +21,11 @@ class PdfFileObjects;
 // scan does not leave the whole file in the process's memory.
 class QuickPageImages {
 public:
-    // The document's source as read again here: a file by its path, or bytes in memory. pageCount is
+    // The document's source as read again here: a file by its path, or bytes in memory, and its objects
+    // when they have been read already (over the same file's bytes, which outlive these). pageCount is
     // the engine's: a file whose page tree reads otherwise gets no quick images.
-    QuickPageImages(QString path, QByteArray bytes, int pageCount);
+    QuickPageImages(QString path, QByteArray bytes, int pageCount,
+                    std::shared_ptr<PdfFileObjects> objects = {});
     ~QuickPageImages();
 
     // The page at a fraction of fullSize (display orientation), or a null image when the page is not
@@ -39,7 +41,7 @@ private:
     std::unique_ptr<QFile> m_file;
     const char* m_base = nullptr; // of the bytes the objects are read from
     bool m_opened = false;
-    std::unique_ptr<PdfFileObjects> m_objects;
+    std::shared_ptr<PdfFileObjects> m_objects;
     int m_pageCount = 0;
     std::vector<bool> m_noImage; // pages known to be no single JPEG
 };
