@@ -81,28 +81,30 @@ PdfDocument::Loaded PdfDocument::load(std::unique_ptr<QFile> file, QThread* owne
         return PdfOpenFailure::NotAPdf;
     // Mapped rather than read: the page-tree reader touches the objects it reads and the ends of
     // streams, not their data, so a large scan costs a few pages of memory, not its size.
-    // The mapping stays while the file is open, for the text index to read pages through the same
-    // objects.
     uchar* mapped = file->map(0, size);
     if (!mapped)
         return PdfOpenFailure::Unavailable;
-    auto objects =
-        std::make_shared<PdfFileObjects>(QByteArrayView(reinterpret_cast<const char*>(mapped), size));
+    // The objects read on the way are kept for the quick images and the text index (the mapping goes
+    // with the file).
+    const auto* base = reinterpret_cast<const char*>(mapped);
+    auto objects = std::make_shared<PdfFileObjects>(QByteArrayView(base, size));
+    const PdfPageTree tree = objects->tree();
     const QString path = file->fileName();
-    return finish(std::move(file), std::move(objects), owner, path, {});
+    return finish(std::move(file), tree, owner, path, {}, std::move(objects), base);
 }
 
 PdfDocument::Loaded PdfDocument::load(const QByteArray& bytes, QThread* owner) {
     auto buffer = std::make_unique<QBuffer>();
     buffer->setData(bytes);
     buffer->open(QIODevice::ReadOnly);
-    return finish(std::move(buffer), std::make_shared<PdfFileObjects>(bytes), owner, {}, bytes);
+    auto objects = std::make_shared<PdfFileObjects>(bytes);
+    const PdfPageTree tree = objects->tree();
+    return finish(std::move(buffer), tree, owner, {}, bytes, std::move(objects), bytes.constData());
 }
 
-PdfDocument::Loaded PdfDocument::finish(std::unique_ptr<QIODevice> device,
-                                        std::shared_ptr<PdfFileObjects> objects, QThread* owner,
-                                        const QString& path, const QByteArray& bytes) {
-    const PdfPageTree& tree = objects->tree();
+PdfDocument::Loaded PdfDocument::finish(std::unique_ptr<QIODevice> device, const PdfPageTree& tree,
+                                        QThread* owner, const QString& path, const QByteArray& bytes,
+                                        std::shared_ptr<PdfFileObjects> objects, const char* base) {
     if (tree.status == PdfPageTree::Status::Damaged || tree.status == PdfPageTree::Status::TooCostly)
         return PdfOpenFailure::DamagedPageTree;
     std::optional<QList<PdfPageBox>> boxes;
@@ -135,12 +137,11 @@ PdfDocument::Loaded PdfDocument::finish(std::unique_ptr<QIODevice> device,
         document->m_geometry.append(geometry);
         document->m_qtPdfHeights.append(qtPdfHeight);
     }
-    // The objects the page tree was read through serve the text index and the quick images, unless
-    // they are not the pages QtPdf sees (both then leave every page to QtPdf).
-    if (tree.status != PdfPageTree::Status::Read)
-        objects.reset();
-    document->m_index = std::make_unique<PdfTextIndex>(path, bytes, count, objects);
-    document->m_quick = std::make_unique<QuickPageImages>(path, bytes, count, std::move(objects));
+    // The objects the page tree was read through also serve the text index's readers (none reads the
+    // tree again), unless they are not the pages QtPdf sees.
+    document->m_index = std::make_unique<PdfTextIndex>(
+        path, bytes, count, tree.status == PdfPageTree::Status::Read ? objects : nullptr);
+    document->m_quick = std::make_unique<QuickPageImages>(path, bytes, count, std::move(objects), base);
     if (owner && owner != QThread::currentThread()) {
         // A device made on the owner's thread (a download's file) is there already.
         if (document->m_device->thread() == QThread::currentThread())

@@ -120,10 +120,11 @@ public:
 
 private:
     PdfDocument();
-    // objects: the file's objects as its page tree was read through them; path or bytes: the same
-    // document, for our own readers to read again.
-    static Loaded finish(std::unique_ptr<QIODevice> device, std::shared_ptr<PdfFileObjects> objects,
-                         QThread* owner, const QString& path, const QByteArray& bytes);
+    // path or bytes: the same document, for our own readers to read again; objects: the file's objects
+    // as its page tree was read, from bytes starting at base (the device's mapping or `bytes`).
+    static Loaded finish(std::unique_ptr<QIODevice> device, const PdfPageTree& tree, QThread* owner,
+                         const QString& path, const QByteArray& bytes,
+                         std::shared_ptr<PdfFileObjects> objects, const char* base);
 
     struct PageText {
         QString text;

@@ -643,7 +643,6 @@ struct PdfFileObjects::Reading {
     // Objects are read as they are first asked for, under this lock; a value once read stays where it
     // is, unchanged, so what was handed out is read without it.
     mutable QMutex lock;
-    QByteArrayView bytes;
     Budget budget;
     std::optional<TableObjects> table;
     std::optional<ScannedObjects> scanned;
@@ -655,7 +654,6 @@ struct PdfFileObjects::Reading {
 PdfFileObjects::PdfFileObjects(QByteArrayView bytes, PdfObjectLookup lookup)
     : m_reading(std::make_unique<Reading>()) {
     Reading& r = *m_reading;
-    r.bytes = bytes;
     Budget& budget = r.budget;
     if (blanksRunOnAfterHeader(bytes)) {
         r.tree = {PdfPageTree::Status::TooCostly, {}};
@@ -725,10 +723,6 @@ PdfFileObjects::~PdfFileObjects() = default;
 
 const PdfPageTree& PdfFileObjects::tree() const {
     return m_reading->tree;
-}
-
-QByteArrayView PdfFileObjects::bytes() const {
-    return m_reading->bytes;
 }
 
 const PdfValue* PdfFileObjects::page(int index) const {

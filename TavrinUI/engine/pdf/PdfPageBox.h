@@ -62,8 +62,6 @@ public:
     ~PdfFileObjects();
 
     const PdfPageTree& tree() const;
-    // The bytes the objects are read from.
-    QByteArrayView bytes() const;
     // A page's dictionary and the resources it has or inherits; nullptr beyond the pages of a tree
     // that reads.
     const PdfValue* page(int index) const;

@@ -4,9 +4,22 @@
 #include "PdfPageImage.h"
 
 QuickPageImages::QuickPageImages(QString path, QByteArray bytes, int pageCount,
-                                 std::shared_ptr<PdfFileObjects> objects)
-    : m_path(std::move(path)), m_bytes(std::move(bytes)), m_objects(std::move(objects)),
-      m_pageCount(std::max(0, pageCount)), m_noImage(std::max(0, pageCount), false) {}
+                                 std::shared_ptr<PdfFileObjects> objects, const char* base)
+    : m_path(std::move(path)), m_bytes(std::move(bytes)), m_pageCount(std::max(0, pageCount)),
+      m_noImage(std::max(0, pageCount), false) {
+    if (!objects || !base)
+        return;
+    m_opened = true;
+    m_base = base;
+    m_objects = std::move(objects);
+    if (!m_path.isEmpty()) {
+        // Images' data is read from the file; without it, from the bytes the objects were read from.
+        m_file = std::make_unique<QFile>(m_path);
+        if (!m_file->open(QIODevice::ReadOnly))
+            m_file.reset();
+    }
+    keepIfThePagesAgree();
+}
 
 QuickPageImages::~QuickPageImages() {
     m_objects.reset(); // before the bytes it reads
@@ -14,25 +27,23 @@ QuickPageImages::~QuickPageImages() {
 
 void QuickPageImages::openLocked() {
     m_opened = true;
+    QByteArrayView view = m_bytes;
     if (!m_path.isEmpty()) {
         m_file = std::make_unique<QFile>(m_path);
-        if (!m_file->open(QIODevice::ReadOnly) || m_file->size() <= 0) {
-            m_objects.reset();
-            return;
-        }
+        uchar* mapped = m_file->open(QIODevice::ReadOnly) && m_file->size() > 0
+                            ? m_file->map(0, m_file->size())
+                            : nullptr;
+        view =
+            mapped ? QByteArrayView(reinterpret_cast<const char*>(mapped), m_file->size()) : QByteArrayView();
     }
-    if (!m_objects) {
-        QByteArrayView view = m_bytes;
-        if (m_file) {
-            uchar* mapped = m_file->map(0, m_file->size());
-            view = mapped ? QByteArrayView(reinterpret_cast<const char*>(mapped), m_file->size())
-                          : QByteArrayView();
-        }
-        if (view.isEmpty())
-            return;
-        m_objects = std::make_shared<PdfFileObjects>(view);
-    }
-    m_base = m_objects->bytes().data();
+    if (view.isEmpty())
+        return;
+    m_base = view.data();
+    m_objects = std::make_shared<PdfFileObjects>(view);
+    keepIfThePagesAgree();
+}
+
+void QuickPageImages::keepIfThePagesAgree() {
     const PdfPageTree& tree = m_objects->tree();
     if (tree.status != PdfPageTree::Status::Read || tree.pages.size() != m_pageCount)
         m_objects.reset(); // not the pages the engine sees
