@@ -22,8 +22,12 @@ class PdfFileObjects;
 class QuickPageImages {
 public:
     // The document's source as read again here: a file by its path, or bytes in memory. pageCount is
-    // the engine's: a file whose page tree reads otherwise gets no quick images.
-    QuickPageImages(QString path, QByteArray bytes, int pageCount);
+    // the engine's: a file whose page tree reads otherwise gets no quick images. `objects`, when given,
+    // are the file's objects as the document's page tree was read through them, from bytes starting at
+    // `base` that outlive this (the document's own mapping of its file): kept, so that the file is not
+    // read a second time; otherwise they are read on first use.
+    QuickPageImages(QString path, QByteArray bytes, int pageCount,
+                    std::unique_ptr<PdfFileObjects> objects = nullptr, const char* base = nullptr);
     ~QuickPageImages();
 
     // The page at a fraction of fullSize (display orientation), or a null image when the page is not
@@ -32,6 +36,7 @@ public:
 
 private:
     void openLocked();
+    void keepIfThePagesAgree();
 
     QMutex m_mutex;
     QString m_path;
