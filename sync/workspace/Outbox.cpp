@@ -1,7 +1,5 @@
 #include "Outbox.h"
 
-#include <algorithm>
-
 Outbox::Outbox(const QList<Change>& changes) {
     for (const Change& change : changes)
         put(change);
@@ -20,7 +18,10 @@ void Outbox::put(Change change) {
 }
 
 void Outbox::reserve(qsizetype count) {
-    m_slots.reserve(m_slots.size() + size_t(std::max<qsizetype>(count, 0)));
+    // Nothing to make room for: an empty outbox keeps no memory at all.
+    if (count <= 0)
+        return;
+    m_slots.reserve(m_slots.size() + size_t(count));
     m_slotOf.reserve(m_slotOf.size() + count);
 }
 
