@@ -26,6 +26,7 @@
 #include "ProcessRuns.h"
 #include "pdf/PageLayout.h"
 #include "pdf/PdfDocument.h"
+#include "pdf/PdfPageBox.h"
 #include "pdf/PdfSourceLoader.h"
 #include "pdf/PdfTextReader.h"
 #include "pdf/ReaderPDFView.h"
@@ -666,8 +667,9 @@ BENCHMARK(BM_SearchAgainstMutool)
 // Our own text reader over every page of the text PDF, the file mapped: making a reader (the file's
 // page tree) and each page's read (content inflated and interpreted, the search form and, where the
 // layout is followed, the count form), on one thread; and the whole file read by as many threads as a
-// search's helpers (each with a reader of its own, taking pages in turn), against one thread reading it
-// whole in the same run. No outside anchor: this says where a cold search's time goes.
+// search's helpers (each with a reader of its own over the file's objects, read once before, taking
+// pages in turn), against one thread reading it whole in the same run. No outside anchor: this says
+// where a cold search's time goes.
 void BM_TextReaderPages(benchmark::State& state) {
     QFile file(textFile());
     if (!file.open(QIODevice::ReadOnly)) {
@@ -677,15 +679,17 @@ void BM_TextReaderPages(benchmark::State& state) {
     const uchar* mapped = file.map(0, file.size());
     const QByteArrayView bytes(reinterpret_cast<const char*>(mapped), file.size());
     const int threads = std::max(2, QThread::idealThreadCount() - 1);
-    // The whole file read by `count` threads; its wall time in milliseconds.
+    // The whole file read by `count` threads sharing the file's objects, read before (as the document's
+    // open reads them); its wall time in milliseconds.
     const auto readAll = [&](int count) {
+        const auto objects = std::make_shared<PdfFileObjects>(bytes);
         QElapsedTimer clock;
         clock.start();
         std::atomic<int> next{0};
         std::vector<std::thread> readers;
         for (int t = 0; t < count; ++t)
             readers.emplace_back([&] {
-                PdfTextReader reader(bytes);
+                PdfTextReader reader(objects);
                 for (int page = next++; page < reader.pageCount(); page = next++)
                     benchmark::DoNotOptimize(reader.read(page));
             });
