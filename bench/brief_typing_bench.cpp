@@ -48,6 +48,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextOption>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -380,7 +381,9 @@ BENCHMARK(BM_PlainTextOfManyParagraphs)->Arg(0)->Arg(1)->Unit(benchmark::kMillis
 // One key into the editor holding a brief, with an owner that keeps nothing: the editor's own share
 // of a keystroke (the text view's handling, the RTF, and the layout and painting the key causes,
 // run before the next key). Arg 0: the 50-page brief (the anchor); 1: 50,000 short paragraphs;
-// 2: 50,000 empty ones. key_p50/p99/max_ms are per key, wall clock.
+// 2: 50,000 empty ones; 3: as 1, but with the document's default direction put back to "read from
+// the text" (the layout then reads every later paragraph's text at each key, as it did before the
+// editor stored directions): the anchor for 1. key_p50/p99/max_ms are per key, wall clock.
 void BM_KeyInTheEditorAlone(benchmark::State& state) {
     QByteArray rtf;
     int middle = 250;
@@ -389,12 +392,17 @@ void BM_KeyInTheEditorAlone(benchmark::State& state) {
         writeLongBrief(brief);
         rtf = BriefEditorView::toRTF(brief);
     } else {
-        rtf = manyParagraphsRtf(state.range(0) == 1);
+        rtf = manyParagraphsRtf(state.range(0) != 2);
         middle = 25'000;
     }
     qsizetype sent = 0;
     BriefEditorView editor(rtf, nullptr, 26, {}, [&](const QByteArray& written) { sent += written.size(); });
     editor.resize(760, 640);
+    if (state.range(0) == 3) {
+        QTextOption option = editor.document()->defaultTextOption();
+        option.setTextDirection(Qt::LayoutDirectionAuto);
+        editor.document()->setDefaultTextOption(option);
+    }
     editor.show();
     runEventsFor(100);
     QTextCursor caret(editor.document()->findBlockByNumber(middle));
@@ -416,7 +424,13 @@ void BM_KeyInTheEditorAlone(benchmark::State& state) {
     state.counters["key_p99_ms"] = percentile(keyMs, 0.99);
     state.counters["key_max_ms"] = percentile(keyMs, 1.0);
 }
-BENCHMARK(BM_KeyInTheEditorAlone)->Arg(0)->Arg(1)->Arg(2)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyInTheEditorAlone)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(2)
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
 
 // A store in memory holding the benchmark's mix of objects.
 std::shared_ptr<WorkspaceStore> memoryStore(QUuid project, int objectCount) {

@@ -8,8 +8,14 @@
 // Then the page's ink layer (InkLayerView) holding the worst drawing, which it paints into an image on
 // a pool thread: the GUI thread's time per paint of the page (the page and the layer drawn from its
 // image), beside the same anchor painted directly, alternating, and how long the image took to come.
+// Then the same for a drawn comment holding the worst drawing: its canvas (SketchCanvas, 640 x 480)
+// and its preview on a card (DrawingPreview, 240 x 150), each beside the same drawing painted
+// directly at that size (how both painted it before).
 // Run from a Release build:
 // QT_QPA_PLATFORM=offscreen ./ink_paint_bench [rounds]
+#include "comments/SketchCanvas.h"
+#include "comments/SketchPreview.h"
+#include "notes/DrawingPreview.h"
 #include "pdf/InkDrawing.h"
 #include "pdf/InkLayerView.h"
 #include "pdf/InkPainter.h"
@@ -183,6 +189,57 @@ int main(int argc, char** argv) {
         "(%zu paints, %zu anchor paints; the image came %.0f ms after the drawing was set, painted on a "
         "pool thread)\n",
         paints.size(), anchors.size(), imageMs);
+
+    // A drawn comment holding the worst drawing: its canvas and its preview on a card.
+    const QByteArray worstJson = InkDrawing{worst}.toJson();
+    const auto drawnComment = [&](const char* name, QWidget& root, QSize size,
+                                  const std::function<void(QPainter&)>& paintedBefore) {
+        root.setAutoFillBackground(true);
+        root.resize(size);
+        auto* commentLayer = root.findChild<InkLayerView*>();
+        QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+        bool arrived = false;
+        QObject::connect(commentLayer, &InkLayerView::imageShown, [&] { arrived = true; });
+        QElapsedTimer since;
+        since.start();
+        root.render(&picture); // asks for the image
+        while (!arrived)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const double cameMs = double(since.nsecsElapsed()) / 1e6;
+        // The anchor: how the widget painted the drawing at each paint before.
+        std::vector<double> own;
+        std::vector<double> direct;
+        for (int round = 0; round < rounds; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            QPainter painter(&picture);
+            paintedBefore(painter);
+            painter.end();
+            direct.push_back(double(timer.nsecsElapsed()) / 1e6);
+            for (int i = 0; i < 10; ++i) {
+                timer.restart();
+                root.render(&picture);
+                own.push_back(double(timer.nsecsElapsed()) / 1e6);
+            }
+        }
+        std::printf("%-36s %10.2f %10.2f %10.2f | %-10s %10.1f %10.1f %10.1f | %8.4f\n", name,
+                    percentile(own, 0.5), percentile(own, 0.99), percentile(own, 1), "direct",
+                    percentile(direct, 0.5), percentile(direct, 0.99), percentile(direct, 1),
+                    percentile(own, 0.5) / percentile(direct, 0.5));
+        std::printf("(%zu paints, %zu anchor paints; the image came %.0f ms after the widget was made)\n",
+                    own.size(), direct.size(), cameMs);
+        std::fflush(stdout);
+    };
+    SketchCanvas canvas(worstJson);
+    drawnComment("comment canvas, worst drawing", canvas, QSize(640, 480),
+                 [&](QPainter& painter) { InkPainter::paint(painter, worst, QTransform(), 1); });
+    QWidget card;
+    DrawingPreview* preview = DrawingPreview::make(worstJson, 150, &card);
+    preview->setGeometry(0, 0, 240, 150);
+    drawnComment("comment on a card, worst drawing", card, QSize(240, 150), [&](QPainter& painter) {
+        painter.drawImage(0, 0, SketchPreview::render(worstJson, QSizeF(240, 150), 1));
+    });
+
     std::printf("load after: %s\n", qPrintable(load()));
     return 0;
 }

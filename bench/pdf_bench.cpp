@@ -26,6 +26,7 @@
 #include "ProcessRuns.h"
 #include "pdf/PageLayout.h"
 #include "pdf/PdfDocument.h"
+#include "pdf/PdfPageBox.h"
 #include "pdf/PdfSourceLoader.h"
 #include "pdf/PdfTextReader.h"
 #include "pdf/ReaderPDFView.h"
@@ -54,6 +55,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/resource.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -129,21 +131,37 @@ std::unique_ptr<Files>& madeFiles() {
 constexpr int textPages = 1000;
 constexpr int scannedPages = 300;
 
+// Each file is written when a benchmark first asks for it, before that benchmark's clocks start: a run
+// filtered to the text PDF does not spend a minute writing the scan.
 Files& files() {
     std::unique_ptr<Files>& made = madeFiles();
     if (!made) {
         made = std::make_unique<Files>();
-        made->text = made->folder.filePath(QStringLiteral("text-1000.pdf"));
-        made->scanned = made->folder.filePath(QStringLiteral("scanned-300.pdf"));
         made->out = made->folder.filePath(QStringLiteral("out"));
-        writeTextPdf(made->text, textPages);
-        writeScannedPdf(made->scanned, scannedPages);
     }
     return *made;
 }
 
+const QString& textFile() {
+    Files& made = files();
+    if (made.text.isEmpty()) {
+        made.text = made.folder.filePath(QStringLiteral("text-1000.pdf"));
+        writeTextPdf(made.text, textPages);
+    }
+    return made.text;
+}
+
+const QString& scannedFile() {
+    Files& made = files();
+    if (made.scanned.isEmpty()) {
+        made.scanned = made.folder.filePath(QStringLiteral("scanned-300.pdf"));
+        writeScannedPdf(made.scanned, scannedPages);
+    }
+    return made.scanned;
+}
+
 const QString& fileFor(const benchmark::State& state) {
-    return state.range(0) == 0 ? files().text : files().scanned;
+    return state.range(0) == 0 ? textFile() : scannedFile();
 }
 
 // The pixel width the view renders a page at when it fits the width: the anchors render the same.
@@ -281,11 +299,12 @@ qint64 threadCpuNs() {
 void BM_ScrollAt120PxPerFrame(benchmark::State& state) {
     constexpr int frames = 600;
     constexpr int frameMs = 16;
+    const QString& path = fileFor(state);
     for (auto _ : state) {
         ReaderPDFView view;
         view.resize(viewWidth, viewHeight);
         view.show();
-        view.setDocument(openFile(fileFor(state)));
+        view.setDocument(openFile(path));
         if (!waitFor(view, &ReaderPDFView::pageRendered, [&] { return firstScreenRendered(view); })) {
             state.SkipWithError("first screen never rendered");
             return;
@@ -324,6 +343,7 @@ BENCHMARK(BM_ScrollAt120PxPerFrame)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchma
 // Peak resident memory (VmHWM, reset before the document opens) over a visit to every page, each
 // waited for until rendered.
 void BM_PeakMemoryScrollingEveryPage(benchmark::State& state) {
+    const QString& path = fileFor(state);
     for (auto _ : state) {
         resetPeakMemory();
         const double before = statusMegabytes("VmRSS:");
@@ -331,7 +351,7 @@ void BM_PeakMemoryScrollingEveryPage(benchmark::State& state) {
             ReaderPDFView view;
             view.resize(viewWidth, viewHeight);
             view.show();
-            view.setDocument(openFile(fileFor(state)));
+            view.setDocument(openFile(path));
             for (int page = 0; page < view.pageCount(); ++page) {
                 view.goToPage(page);
                 if (!waitFor(view, &ReaderPDFView::pageRendered, [&] { return view.isRendered(page); })) {
@@ -359,7 +379,7 @@ void BM_SearchTextPdf(benchmark::State& state) {
     ReaderPDFView view;
     view.resize(viewWidth, viewHeight);
     view.show();
-    view.setDocument(openFile(files().text));
+    view.setDocument(openFile(textFile()));
     waitFor(view, &ReaderPDFView::pageRendered, [&] { return firstScreenRendered(view); });
     for (auto _ : state) {
         QElapsedTimer clock;
@@ -472,7 +492,7 @@ BENCHMARK(BM_PdftoppmPageAt2x)
 void BM_MutoolTextGrep(benchmark::State& state) {
     const QString needle = state.range(0) == 0 ? QStringLiteral("31337.") : QStringLiteral("impugned");
     runTool(state, QStringLiteral("sh"),
-            {"-c", QStringLiteral("mutool draw -q -F txt -o - \"$0\" | grep -c -i -F \"$1\""), files().text,
+            {"-c", QStringLiteral("mutool draw -q -F txt -o - \"$0\" | grep -c -i -F \"$1\""), textFile(),
              needle});
 }
 BENCHMARK(BM_MutoolTextGrep)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -542,24 +562,44 @@ BENCHMARK(BM_WholeProcessFirstPage)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchma
 // read). Ours: from ReaderPDFView::find to searchFinished, the view's "n of m" complete, plus the time
 // to the first hit shown; the anchor: both processes, the text of every page, grep's count. Figures:
 // p50/p90/max of each, the ratio of medians, the load average before and after.
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// CPU time of every child process ended and waited for so far (a shell counts its pipeline's).
+double childrenCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval& t) {
+        return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 void BM_SearchAgainstMutool(benchmark::State& state) {
     const bool common = state.range(0) == 1;
     const bool warm = state.range(1) == 1;
     const QString needle = common ? QStringLiteral("impugned") : QStringLiteral("31337.");
-    const QString path = files().text;
+    const QString path = textFile();
     constexpr int rounds = 5;
     for (auto _ : state) {
         const double loadBefore = loadAverage();
         std::vector<double> oursMs, firstHitMs, mutoolMs;
+        std::vector<double> oursCpuMs, firstHitCpuMs, mutoolCpuMs;
         int hits = -1;
         for (int round = 0; round < rounds; ++round) {
             for (int turn = 0; turn < 2; ++turn) {
                 if ((round + turn) % 2 == 1) {
+                    const double cpuBefore = childrenCpuMs();
                     if (auto run = timedRun(
                             QStringLiteral("sh"),
                             {"-c", QStringLiteral("mutool draw -q -F txt -o - \"$0\" | grep -c -i -F \"$1\""),
-                             path, needle}))
+                             path, needle})) {
                         mutoolMs.push_back(run->first);
+                        mutoolCpuMs.push_back(childrenCpuMs() - cpuBefore);
+                    }
                     continue;
                 }
                 ReaderPDFView view;
@@ -579,18 +619,25 @@ void BM_SearchAgainstMutool(benchmark::State& state) {
                 }
                 QElapsedTimer clock;
                 double firstHit = -1;
+                double firstHitCpu = -1;
+                double cpuBefore = 0;
                 bool finished = false;
                 QObject::connect(&view, &ReaderPDFView::searchHitsAdded, [&] {
-                    if (firstHit < 0)
+                    if (firstHit < 0) {
                         firstHit = double(clock.nsecsElapsed()) / 1e6;
+                        firstHitCpu = processCpuMs() - cpuBefore;
+                    }
                 });
                 QObject::connect(&view, &ReaderPDFView::searchFinished, [&] { finished = true; });
+                cpuBefore = processCpuMs();
                 clock.start();
                 view.find(needle);
                 waitFor(
                     view, &ReaderPDFView::searchFinished, [&] { return finished; }, 600000);
                 oursMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+                oursCpuMs.push_back(processCpuMs() - cpuBefore);
                 firstHitMs.push_back(firstHit);
+                firstHitCpuMs.push_back(firstHitCpu);
                 hits = view.searchHitCount();
             }
         }
@@ -601,6 +648,9 @@ void BM_SearchAgainstMutool(benchmark::State& state) {
         reportSpread(state, "ours", oursMs);
         reportSpread(state, "first_hit", firstHitMs);
         reportSpread(state, "mutool_grep", mutoolMs);
+        state.counters["ours_cpu_p50_ms"] = percentile(oursCpuMs, 0.5);
+        state.counters["first_hit_cpu_p50_ms"] = percentile(firstHitCpuMs, 0.5);
+        state.counters["mutool_grep_cpu_p50_ms"] = percentile(mutoolCpuMs, 0.5);
         state.counters["ratio_to_mutool"] = percentile(oursMs, 0.5) / percentile(mutoolMs, 0.5);
         state.counters["hits"] = hits;
         state.counters["load_before"] = loadBefore;
@@ -617,10 +667,11 @@ BENCHMARK(BM_SearchAgainstMutool)
 // Our own text reader over every page of the text PDF, the file mapped: making a reader (the file's
 // page tree) and each page's read (content inflated and interpreted, the search form and, where the
 // layout is followed, the count form), on one thread; and the whole file read by as many threads as a
-// search's helpers (each with a reader of its own, taking pages in turn), against one thread reading it
-// whole in the same run. No outside anchor: this says where a cold search's time goes.
+// search's helpers (each with a reader of its own over the file's objects, read once before, taking
+// pages in turn), against one thread reading it whole in the same run. No outside anchor: this says
+// where a cold search's time goes.
 void BM_TextReaderPages(benchmark::State& state) {
-    QFile file(files().text);
+    QFile file(textFile());
     if (!file.open(QIODevice::ReadOnly)) {
         state.SkipWithError("cannot open the text PDF");
         return;
@@ -628,15 +679,17 @@ void BM_TextReaderPages(benchmark::State& state) {
     const uchar* mapped = file.map(0, file.size());
     const QByteArrayView bytes(reinterpret_cast<const char*>(mapped), file.size());
     const int threads = std::max(2, QThread::idealThreadCount() - 1);
-    // The whole file read by `count` threads; its wall time in milliseconds.
+    // The whole file read by `count` threads sharing the file's objects, read before (as the document's
+    // open reads them); its wall time in milliseconds.
     const auto readAll = [&](int count) {
+        const auto objects = std::make_shared<PdfFileObjects>(bytes);
         QElapsedTimer clock;
         clock.start();
         std::atomic<int> next{0};
         std::vector<std::thread> readers;
         for (int t = 0; t < count; ++t)
             readers.emplace_back([&] {
-                PdfTextReader reader(bytes);
+                PdfTextReader reader(objects);
                 for (int page = next++; page < reader.pageCount(); page = next++)
                     benchmark::DoNotOptimize(reader.read(page));
             });
@@ -727,7 +780,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // QtPdf's search warns for every hit whose case differs from the words searched for.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf.search.warning=false"));
-    files(); // written before any timing starts
     std::printf("Page width rendered by the view and the anchors: %d px\n", firstPageWidth());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -366,6 +366,46 @@ QHash<int, SampleCards>& drawnCards() {
     return cards;
 }
 
+// One drawing of the cards at one pixel ratio, shared by whoever waits for it (the program's start, the
+// columns): it stops after the card in progress once the last of them has let go.
+struct SampleDrawing {
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+    QFuture<std::optional<SampleCards>> future;
+    ~SampleDrawing() { *stop = true; }
+};
+
+// The drawings under way by pixel ratio, held weakly; GUI thread only.
+QHash<int, std::weak_ptr<SampleDrawing>>& drawings() {
+    static QHash<int, std::weak_ptr<SampleDrawing>> running;
+    return running;
+}
+
+// Keeps the cards a finished drawing gave, if any.
+void keepCards(int key, const QFuture<std::optional<SampleCards>>& future) {
+    if (drawnCards().contains(key) || future.resultCount() == 0)
+        return;
+    if (std::optional<SampleCards> cards = future.result())
+        drawnCards().insert(key, std::move(*cards));
+}
+
+// The drawing under way at this pixel ratio, or a new one.
+std::shared_ptr<SampleDrawing> joinDrawing(qreal dpr) {
+    const int key = ratioKey(dpr);
+    if (std::shared_ptr<SampleDrawing> running = drawings().value(key).lock())
+        return running;
+    auto drawing = std::make_shared<SampleDrawing>();
+    drawing->future = QtConcurrent::run(drawSampleCards, dpr, drawing->stop);
+    drawings().insert(key, drawing);
+    // Kept when they arrive, even when no one waits for them any more.
+    auto* watcher = new QFutureWatcher<std::optional<SampleCards>>(qApp);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, key] {
+        keepCards(key, watcher->future());
+        watcher->deleteLater();
+    });
+    watcher->setFuture(drawing->future);
+    return drawing;
+}
+
 } // namespace
 
 SignInBrandColumn::SignInBrandColumn(QWidget* parent) : QWidget(parent) {
@@ -373,13 +413,22 @@ SignInBrandColumn::SignInBrandColumn(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    // Drawn while the rest of the screen is built, so that the first paint usually finds them ready.
+    // Drawn while the rest of the screen is built (or since the program's start), so that the first
+    // paint usually finds them ready.
     if (!BrandAssets::heroPhoto())
         startDrawingSample(devicePixelRatioF());
 }
 
-SignInBrandColumn::~SignInBrandColumn() {
-    *m_stopDrawing = true;
+SignInBrandColumn::~SignInBrandColumn() = default;
+
+std::shared_ptr<void> SignInBrandColumn::prepareSample(qreal dpr) {
+    if (BrandAssets::heroPhoto() || drawnCards().contains(ratioKey(dpr)))
+        return nullptr;
+    return joinDrawing(dpr);
+}
+
+void SignInBrandColumn::forgetDrawnSamples() {
+    drawnCards().clear();
 }
 
 bool SignInBrandColumn::isComplete() const {
@@ -388,20 +437,20 @@ bool SignInBrandColumn::isComplete() const {
 
 void SignInBrandColumn::startDrawingSample(qreal dpr) {
     const int key = ratioKey(dpr);
-    if (drawnCards().contains(key) || m_drawing.contains(key))
+    if (drawnCards().contains(key) || m_waiting.contains(key))
         return;
-    m_drawing.insert(key);
+    std::shared_ptr<SampleDrawing> drawing = joinDrawing(dpr);
+    m_waiting.insert(key, drawing);
     auto* watcher = new QFutureWatcher<std::optional<SampleCards>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, key] {
-        if (std::optional<SampleCards> cards = watcher->result())
-            drawnCards().insert(key, std::move(*cards));
-        m_drawing.remove(key);
+        keepCards(key, watcher->future());
+        m_waiting.remove(key);
         watcher->deleteLater();
         update();
         if (isComplete())
             Q_EMIT completed();
     });
-    watcher->setFuture(QtConcurrent::run(drawSampleCards, dpr, m_stopDrawing));
+    watcher->setFuture(drawing->future);
 }
 
 QPointF SignInBrandColumn::judgmentCardOrigin() {

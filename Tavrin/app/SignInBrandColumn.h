@@ -2,10 +2,9 @@
 
 #include "BrandMetrics.h"
 
+#include <QHash>
 #include <QImage>
-#include <QSet>
 #include <QWidget>
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -14,13 +13,23 @@
 // over it), two dark edge gradients, the logo and product name at the top left, and the tagline
 // with three feature rows at the bottom left. Its sizes follow its width (BrandMetrics). It takes
 // no input: clicks and scrolling pass through it. The sample's two cards are drawn on a pool thread,
-// begun when the column is made, and painted when they arrive (kept for later columns).
+// begun when the column is made (or before: prepareSample), and painted when they arrive (kept for
+// later columns).
 class SignInBrandColumn : public QWidget {
     Q_OBJECT
 
 public:
     explicit SignInBrandColumn(QWidget* parent = nullptr);
-    ~SignInBrandColumn() override; // the cards' drawing stops after the card in progress
+    ~SignInBrandColumn() override; // the cards' drawing stops after the card in progress, unless wanted
+
+    // Starts drawing the sample's cards at a pixel ratio on a pool thread, for the columns to come (the
+    // program does so at its start, while it learns whether anyone is signed in): a column made
+    // meanwhile waits for that drawing rather than beginning its own. The drawing stops after the card
+    // in progress once the returned hold and every column waiting for it have gone. Nothing when a hero
+    // picture is set or the cards are drawn already.
+    static std::shared_ptr<void> prepareSample(qreal dpr);
+    // For tests: forgets the cards drawn so far (they are kept for the life of the process otherwise).
+    static void forgetDrawnSamples();
 
     // Whether everything the column shows is ready to paint: the hero picture, or the sample's cards.
     bool isComplete() const;
@@ -55,6 +64,5 @@ private:
     void paintBrandMark(QPainter& painter, const BrandMetrics& metrics);
     void paintPitch(QPainter& painter, const BrandMetrics& metrics);
 
-    QSet<int> m_drawing; // pixel ratios (in hundredths) whose cards are being drawn for this column
-    std::shared_ptr<std::atomic<bool>> m_stopDrawing = std::make_shared<std::atomic<bool>>(false);
+    QHash<int, std::shared_ptr<void>> m_waiting; // the drawings this column waits for, by pixel ratio
 };

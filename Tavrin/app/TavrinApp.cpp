@@ -3,6 +3,7 @@
 #include "BrandAssets.h"
 #include "RemoteUrlPolicy.h"
 #include "RootView.h"
+#include "SignInBrandColumn.h"
 #include "WindowGeometry.h"
 #include "appearance/AppearanceSetting.h"
 #include "appearance/ColorSchemeSource.h"
@@ -14,9 +15,11 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
+#include <QScreen>
 
 namespace {
 constexpr QSize kInitialWindowSize{1200, 800};
@@ -25,6 +28,12 @@ constexpr QSize kInitialWindowSize{1200, 800};
 TavrinApp::TavrinApp() : TavrinApp(Options{}) {}
 
 TavrinApp::TavrinApp(Options options) : m_options(std::move(options)) {
+    // The sign-in screen's sample is drawn from the start, beside the rest of the start-up and while the
+    // saved session is read, so that a new user's first screen appears complete; let go once someone
+    // turns out to be signed in.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        m_signInSample = SignInBrandColumn::prepareSample(screen->devicePixelRatio());
+
     // 1. The authentication service client, before anything uses it.
     AuthService* service = m_options.authService;
     std::shared_ptr<SecretStore> secrets = m_options.secrets;
@@ -54,6 +63,10 @@ TavrinApp::TavrinApp(Options options) : m_options(std::move(options)) {
     connect(m_auth, &AuthController::stateChanged, m_model, [auth = m_auth, model = m_model] {
         if (auth->state() == AuthController::State::signedOut)
             model->askControllers().clear();
+    });
+    connect(m_auth, &AuthController::stateChanged, this, [this] {
+        if (m_auth->state() == AuthController::State::signedIn)
+            m_signInSample.reset();
     });
 
     // The window and its root view.

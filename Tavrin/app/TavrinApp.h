@@ -87,6 +87,7 @@ private:
     ColorSchemeSource* m_colorScheme = nullptr;
     std::unique_ptr<QMainWindow> m_window;
     RootView* m_rootView = nullptr;
+    std::shared_ptr<void> m_signInSample; // keeps the sign-in screen's sample being drawn
     bool m_pushingBeforeClose = false;
     bool m_pushedBeforeClose = false;
 };

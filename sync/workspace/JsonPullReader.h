@@ -68,6 +68,8 @@ public:
     bool skipValue();
     // True when only white space follows.
     bool finish();
+    // The bytes not read yet.
+    QByteArrayView rest() const { return QByteArrayView(m_at, m_end); }
 
     // Fails the reading: for a value of the wrong type or form, found by the caller.
     bool fail() {

@@ -24,6 +24,8 @@ public:
     bool remove(QUuid entityId);
     // The pending change of `entityId`, or null; valid until the next put or remove.
     const Change* find(QUuid entityId) const;
+    // Room for `count` more changes: a load that knows how many it will put grows it once.
+    void reserve(qsizetype count);
     qsizetype size() const { return m_slotOf.size(); }
     bool isEmpty() const { return m_slotOf.isEmpty(); }
 

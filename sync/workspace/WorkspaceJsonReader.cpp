@@ -391,7 +391,11 @@ public:
             case 2:
                 return tombstones(out.tombstones());
             case 3:
-                return list(out.outbox, [&](Change& c) { return change(c); });
+                // Each change names its entity once, and nothing else in a written file has that
+                // key: a count for the room to make, not a reading.
+                out.expectChanges(std::min(r.rest().count("\"entityId\":"), kMostObjectsReserved));
+                return each<Change>([&](Change& c) { return change(c); },
+                                    [&](Change&& c) { out.add(std::move(c)); });
             default:
                 return integer(out.cursor);
             }
@@ -492,7 +496,6 @@ private:
 // The snapshot as the file lists it.
 struct SnapshotInto {
     WorkspaceSnapshot& s;
-    QList<Change>& outbox = s.outbox;
     qint64& cursor = s.cursor;
 
     // Room for as many objects as the text could hold: growing the list step by step would move
@@ -501,6 +504,8 @@ struct SnapshotInto {
     void expectObjects(qsizetype most) { s.objects.reserve(most); }
     void add(WorkspaceObject&& o) { s.objects.append(std::move(o)); }
     void add(WorkspaceLink&& l) { s.links.append(std::move(l)); }
+    void expectChanges(qsizetype most) { s.outbox.reserve(most); }
+    void add(Change&& change) { s.outbox.append(std::move(change)); }
     QHash<QUuid, QDateTime>& tombstones() { return s.tombstones; }
 };
 
@@ -509,7 +514,6 @@ struct SnapshotInto {
 // tens of thousands of objects, that list is megabytes of memory touched for the first time.
 struct ContentInto {
     WorkspaceContent& c;
-    QList<Change> outbox{};
     qint64& cursor = c.cursor;
 
     // The maps grow as they fill: an estimate too high would make every bucket's storage larger.
@@ -521,6 +525,18 @@ struct ContentInto {
     void add(WorkspaceLink&& l) {
         const QUuid id = l.id;
         c.state.links.emplace(id, std::move(l));
+    }
+    void expectChanges(qsizetype most) { c.outbox.reserve(most); }
+    // A pending upsert mostly carries the very object the state holds (a local edit not yet
+    // pushed): it then shares that object's memory, and the copy just read is freed for the next.
+    // Equal objects are written alike (either zero is written 0), so nothing saved changes.
+    void add(Change&& change) {
+        if (change.object) {
+            const auto held = c.state.objects.constFind(change.object->id);
+            if (held != c.state.objects.constEnd() && *held == *change.object)
+                change.object = *held;
+        }
+        c.outbox.put(std::move(change));
     }
     QHash<QUuid, QDateTime>& tombstones() { return c.state.tombstones; }
 };
@@ -545,10 +561,7 @@ std::optional<WorkspaceSnapshot> snapshot(QByteArrayView json) {
 std::optional<WorkspaceContent> content(QByteArrayView json) {
     return readWhole<WorkspaceContent>(json, [&json](Records records, WorkspaceContent& c) {
         ContentInto into{c};
-        if (!records.snapshot(into, json.size()))
-            return false;
-        c.outbox = Outbox(into.outbox);
-        return true;
+        return records.snapshot(into, json.size());
     });
 }
 

@@ -1,12 +1,16 @@
 #include "AsyncTest.h"
 #include "BrandAssets.h"
 #include "BrandMetrics.h"
+#include "PoolLatch.h"
 #include "Screenshots.h"
 #include "SignInBrandColumn.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace {
@@ -101,6 +105,32 @@ TEST_F(BrandColumnRender, WideAndNarrowColumnsRender) {
     for (const QSize size : {QSize(360, 620), QSize(840, 900)}) {
         const QImage image = render(size);
         EXPECT_EQ(image.size(), size);
+    }
+}
+
+// The program begins drawing the sample at its start; a column made while that drawing runs gets its
+// cards from it, whether the program still wants them or has let go meanwhile, and one made after the
+// program let go of a drawing not yet begun gets a drawing of its own.
+TEST(BrandColumnSample, AColumnGetsItsCardsWhateverBecomesOfTheDrawingPreparedAtTheStart) {
+    for (const bool programLetsGoFirst : {false, true}) {
+        SCOPED_TRACE(programLetsGoFirst ? "let go before the column" : "let go after the column");
+        // Cards from earlier drawings are forgotten, so that the column must wait for these.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        SignInBrandColumn::forgetDrawnSamples();
+
+        PoolLatch latch; // the drawings wait in the pool's queue
+        std::shared_ptr<void> prepared =
+            SignInBrandColumn::prepareSample(QGuiApplication::primaryScreen()->devicePixelRatio());
+        ASSERT_TRUE(prepared);
+        if (programLetsGoFirst)
+            prepared.reset();
+        SignInBrandColumn column;
+        column.resize(540, 760);
+        prepared.reset();
+        EXPECT_FALSE(column.isComplete());
+        latch.release();
+        EXPECT_TRUE(waitUntil([&] { return column.isComplete(); })) << "the sample's cards arrive";
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QString>
 #include <QUuid>
+#include <limits>
 
 class WorkspaceController;
 
@@ -33,7 +34,8 @@ struct CrossRefMarker {
 };
 
 // Derived at every redraw from the positions the PDF view reports and the workspace's lists; never
-// stored. Positions of another role, and points at or above the view's top edge (y <= 0), give none.
+// stored. Positions of another role, points at or above the view's top edge (y <= 0) and points
+// whose badge would lie wholly below `viewHeight` (the view's bottom edge) give none.
 namespace CommentBadges {
 
 // Where a badge's centre stands, relative to its reported point.
@@ -42,8 +44,10 @@ inline constexpr double markerOffsetX = 12;
 inline constexpr double diameter = 22;
 
 QList<CommentBubble> commentBubbles(const AnchorPositions& positions, const WorkspaceController& workspace,
-                                    QUuid documentId);
+                                    QUuid documentId,
+                                    double viewHeight = std::numeric_limits<double>::infinity());
 QList<CrossRefMarker> crossRefMarkers(const AnchorPositions& positions, const WorkspaceController& workspace,
-                                      QUuid documentId);
+                                      QUuid documentId,
+                                      double viewHeight = std::numeric_limits<double>::infinity());
 
 } // namespace CommentBadges

@@ -205,12 +205,14 @@ QCoro::Task<> ReaderComments::clearFocusTask(QUuid cardId) {
 
 // --- the page's badges ---
 
-QList<CommentBubble> ReaderComments::commentBubbles(const AnchorPositions& positions) const {
-    return CommentBadges::commentBubbles(positions, workspace(), m_context.documentId);
+QList<CommentBubble> ReaderComments::commentBubbles(const AnchorPositions& positions,
+                                                    double viewHeight) const {
+    return CommentBadges::commentBubbles(positions, workspace(), m_context.documentId, viewHeight);
 }
 
-QList<CrossRefMarker> ReaderComments::crossRefMarkers(const AnchorPositions& positions) const {
-    return CommentBadges::crossRefMarkers(positions, workspace(), m_context.documentId);
+QList<CrossRefMarker> ReaderComments::crossRefMarkers(const AnchorPositions& positions,
+                                                      double viewHeight) const {
+    return CommentBadges::crossRefMarkers(positions, workspace(), m_context.documentId, viewHeight);
 }
 
 void ReaderComments::openComment(QUuid cardId) {

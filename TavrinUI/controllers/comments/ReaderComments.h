@@ -64,8 +64,11 @@ public:
     void revealCard(QUuid cardId);
 
     // --- the page's badges ---
-    QList<CommentBubble> commentBubbles(const AnchorPositions& positions) const;
-    QList<CrossRefMarker> crossRefMarkers(const AnchorPositions& positions) const;
+    // Of the badges that lie in a view `viewHeight` high.
+    QList<CommentBubble> commentBubbles(const AnchorPositions& positions,
+                                        double viewHeight = std::numeric_limits<double>::infinity()) const;
+    QList<CrossRefMarker> crossRefMarkers(const AnchorPositions& positions,
+                                          double viewHeight = std::numeric_limits<double>::infinity()) const;
     // A bubble's tap: reveals the card in the notes panel, or in compact width opens the editor.
     void openComment(QUuid cardId);
     // A marker's tap: shows the cross-reference's other end.

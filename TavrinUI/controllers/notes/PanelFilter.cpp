@@ -24,6 +24,8 @@ bool keeps(PanelFilter filter, const WorkspaceObject& card) {
 }
 
 QList<WorkspaceObject> filtered(const QList<WorkspaceObject>& cards, PanelFilter filter) {
+    if (filter == PanelFilter::All)
+        return cards; // shared, not copied
     QList<WorkspaceObject> kept;
     kept.reserve(cards.size());
     for (const WorkspaceObject& card : cards)

@@ -1,6 +1,7 @@
 #include "DocumentMarkup.h"
 
 #include "workspace/AnnotationMapping.h"
+#include "workspace/PreferredObject.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QPointer>
@@ -40,11 +41,17 @@ DocumentMarkup::DocumentMarkup(std::shared_ptr<WorkspaceController> workspace, L
                                std::shared_ptr<Clock> clock, QObject* parent)
     : QObject(parent), m_workspace(std::move(workspace)), m_document(std::move(document)),
       m_clock(clock ? std::move(clock) : Clock::system()), m_store(new AnnotationStore({}, this)) {
+    // The controller names the documents whose markup changed, then the objects: only those are
+    // looked at, so that a highlight added beside thousands does not copy them all again.
     connect(m_workspace.get(), &WorkspaceController::documentMarkupChanged, this,
             [this](const QSet<QUuid>& documents) {
                 if (documents.contains(m_document.id))
-                    refill();
+                    m_markupPending = true;
             });
+    connect(m_workspace.get(), &WorkspaceController::entitiesChanged, this, [this](const QSet<QUuid>& ids) {
+        if (std::exchange(m_markupPending, false))
+            refill(ids);
+    });
 }
 
 DocumentMarkup::~DocumentMarkup() = default;
@@ -96,9 +103,11 @@ void DocumentMarkup::setFilled() {
     Q_EMIT filledChanged();
 }
 
-void DocumentMarkup::refill() {
-    if (!m_filled)
-        return; // load() fills the store itself, after its own reads
+void DocumentMarkup::refillInk() {
+    m_inkIds.clear();
+    for (const WorkspaceObject& object : m_workspace->store()->state().objects)
+        if (isDocumentInk(object, m_document.id))
+            m_inkIds.insert(object.id);
     const QMap<qint64, QByteArray> ink = toMap(m_workspace->documentInkNow(m_document.id));
     const QSet<qint64> pages = changedPages(m_store->inkByPage(), ink);
     if (!pages.isEmpty()) {
@@ -106,10 +115,52 @@ void DocumentMarkup::refill() {
         m_store->forgetHistory(pages);
         Q_EMIT inkHistoryChanged();
     }
+}
+
+void DocumentMarkup::refill() {
+    if (!m_filled)
+        return; // load() fills the store itself, after its own reads
+    refillInk();
     // An ink-only change leaves the highlights, and the overlays drawing them, alone.
     const QList<ReaderAnnotation> annotations = m_workspace->documentAnnotationsNow(m_document.id);
     if (annotationSet(m_store->byPage()) != QSet<ReaderAnnotation>(annotations.cbegin(), annotations.cend()))
         m_store->setAnnotations(annotations);
+}
+
+void DocumentMarkup::refill(const QSet<QUuid>& ids) {
+    if (!m_filled)
+        return;
+    // Past a few objects (a sync's pull), one pass over the workspace costs less than a search each.
+    if (ids.size() > kMostObjectsLookedUp)
+        return refill();
+    const WorkspaceStore& store = *m_workspace->store();
+    bool ink = false;
+    for (const QUuid& id : ids) {
+        const std::optional<WorkspaceObject> object = store.object(id);
+        if (m_inkIds.contains(id) || (object && isDocumentInk(*object, m_document.id)))
+            ink = true;
+        std::optional<ReaderAnnotation> now;
+        if (object && !object->anchors.isEmpty() && object->anchors.first().documentId == m_document.id)
+            now = workspaceObjectToReaderAnnotation(*object);
+        // Where the store shows it now, if anywhere.
+        std::optional<ReaderAnnotation> shown;
+        for (const auto& page : m_store->byPage()) {
+            const auto found = std::find_if(page.cbegin(), page.cend(),
+                                            [&id](const ReaderAnnotation& a) { return a.id == id; });
+            if (found != page.cend()) {
+                shown = *found;
+                break;
+            }
+        }
+        if (now == shown)
+            continue;
+        if (shown)
+            m_store->removeAnnotations({id}, shown->pageIndex);
+        if (now)
+            m_store->add(*now);
+    }
+    if (ink)
+        refillInk();
 }
 
 bool DocumentMarkup::addStroke(const InkStroke& stroke, qint64 pageIndex) {

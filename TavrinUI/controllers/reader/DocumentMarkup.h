@@ -71,6 +71,9 @@ public:
 
     // Copies the workspace's annotations and ink of the document into the store where they differ.
     void refill();
+    // The same for the objects named (a change the workspace announced): only their annotations are
+    // looked at, and the ink only when one of them is or was the document's ink.
+    void refill(const QSet<QUuid>& ids);
 
 Q_SIGNALS:
     void filledChanged();
@@ -80,6 +83,10 @@ Q_SIGNALS:
 
 private:
     void inkDidChange(qint64 pageIndex, const QByteArray& json);
+    // Copies the workspace's ink of the document into the store where it differs, and notes which
+    // objects hold it.
+    void refillInk();
+    static constexpr qsizetype kMostObjectsLookedUp = 64;
     void setFilled();
 
     const std::shared_ptr<WorkspaceController> m_workspace;
@@ -87,4 +94,8 @@ private:
     const std::shared_ptr<Clock> m_clock;
     AnnotationStore* m_store;
     bool m_filled = false;
+    // The workspace announced a change of this document's markup whose objects are still to come.
+    bool m_markupPending = false;
+    // The document's ink objects as of the last look at the ink.
+    QSet<QUuid> m_inkIds;
 };

@@ -4,7 +4,6 @@
 #include "PdfSourceRules.h"
 #include "ReaderBindings.h"
 #include "ReaderLayout.h"
-#include "TrackedAnchors.h"
 #include "assistant/AskSourceTarget.h"
 #include "library/ReaderModel.h"
 #include "shell/ServerReach.h"
@@ -82,10 +81,22 @@ ReaderDetailModel::ReaderDetailModel(Inputs inputs, ReaderBindings& bindings, Re
     connect(m_markup, &DocumentMarkup::navigationRequested, this, [this](const AnchorNavTarget& target) {
         set(m_navTarget, std::optional(target), &ReaderDetailModel::navTargetChanged);
     });
-    connect(m_inputs.workspace.get(), &WorkspaceController::cardsChanged, this,
-            &ReaderDetailModel::linksChanged);
-    connect(m_inputs.workspace.get(), &WorkspaceController::crossRefsChanged, this,
-            &ReaderDetailModel::linksChanged);
+    // A change of the cards or cross-references is told once the tracked passages have taken the
+    // entities it names, which the controller announces after the lists.
+    const auto listsChanged = [this] {
+        m_passagesMayMove = true;
+    };
+    connect(m_inputs.workspace.get(), &WorkspaceController::cardsChanged, this, listsChanged);
+    connect(m_inputs.workspace.get(), &WorkspaceController::crossRefsChanged, this, listsChanged);
+    connect(m_inputs.workspace.get(), &WorkspaceController::entitiesChanged, this,
+            [this](const QSet<QUuid>& ids) {
+                if (m_tracked.isBuilt()) {
+                    const WorkspaceStore& store = *m_inputs.workspace->store();
+                    m_tracked.update(ids, [&store](QUuid id) { return store.object(id); });
+                }
+                if (std::exchange(m_passagesMayMove, false))
+                    Q_EMIT linksChanged();
+            });
     for (auto signal : {&ReaderBindings::showNotesChanged, &ReaderBindings::showBriefChanged})
         connect(&bindings, signal, this, &ReaderDetailModel::layoutChanged);
     for (auto signal : {&ReaderBindings::linkingCommentIdChanged, &ReaderBindings::pendingLinkAnchorChanged})
@@ -318,8 +329,10 @@ void ReaderDetailModel::setCurrentPage(int page) {
 }
 
 QHash<TrackedAnchorKey, TrackedSource> ReaderDetailModel::trackedAnchors() const {
-    return TrackedAnchors::compute(m_inputs.workspace->cards(), m_inputs.workspace->crossRefs(),
-                                   m_inputs.document.id, notesBesidePage());
+    if (!m_tracked.isBuilt() || m_tracked.notesBesidePage() != notesBesidePage())
+        m_tracked.rebuild(m_inputs.workspace->cards(), m_inputs.workspace->crossRefs(), m_inputs.document.id,
+                          notesBesidePage());
+    return m_tracked.anchors();
 }
 
 bool ReaderDetailModel::linkHereActive() const {

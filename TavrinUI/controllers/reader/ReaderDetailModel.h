@@ -9,6 +9,7 @@
 #include "ReaderOfflineState.h"
 #include "ReaderRequests.h"
 #include "ReaderToolbarItem.h"
+#include "TrackedAnchorSet.h"
 #include "WorkspaceAnchor.h"
 #include "comments/ReaderComments.h"
 #include "library/DocumentCache.h"
@@ -160,6 +161,7 @@ public:
     void setSourcePositions(const AnchorPositions& positions);
     int currentPage() const { return m_currentPage; }
     void setCurrentPage(int page);
+    // Shared, and the same data while no passage changed, so that the view can tell at once.
     QHash<TrackedAnchorKey, TrackedSource> trackedAnchors() const;
     bool linkHereActive() const;
     void handleMenuAction(ReaderMenuAction action, const SelectionInfo& selection);
@@ -235,6 +237,12 @@ private:
     std::optional<AnchorNavTarget> m_navTarget;
     AnchorPositions m_sourcePositions;
     int m_currentPage = 0;
+    // Kept in step with the workspace by the entities each change names; built when first asked for
+    // and again when the notes move beside the page or away.
+    mutable TrackedAnchorSet m_tracked;
+    // The workspace's cards or cross-references changed in the refresh whose entities are still
+    // to come.
+    bool m_passagesMayMove = false;
 
     bool m_nothingToRemove = false;
     std::optional<QUuid> m_pendingNavToken;

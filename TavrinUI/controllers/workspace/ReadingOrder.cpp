@@ -6,17 +6,23 @@ namespace ReadingOrder {
 
 namespace {
 
+// Where an object stands: its index in the list given, and its anchor's page and top. Sorting these
+// instead of the objects themselves keeps a sort of thousands of cards from copying any of them.
 struct Placed {
-    WorkspaceObject object;
+    qsizetype index = 0;
     qint64 pageIndex = 0;
     double top = 0;
 };
 
 QList<Placed> place(const QList<WorkspaceObject>& objects, std::optional<QUuid> documentId) {
     QList<Placed> placed;
-    for (const WorkspaceObject& object : objects)
-        if (const auto found = anchor(object, documentId))
-            placed.append({object, found->pageIndex, top(*found)});
+    placed.reserve(objects.size());
+    for (qsizetype i = 0; i < objects.size(); ++i)
+        for (const WorkspaceAnchor& a : objects[i].anchors)
+            if (!documentId || a.documentId == *documentId) {
+                placed.append({i, a.pageIndex, top(a)});
+                break;
+            }
     return placed;
 }
 
@@ -28,6 +34,17 @@ bool aboveOrBefore(const Placed& a, const Placed& b) {
 
 bool samePlace(const Placed& a, const Placed& b) {
     return a.pageIndex == b.pageIndex && a.top == b.top;
+}
+
+// The cards placed in reading order: by place, then age (older first); stable.
+QList<Placed> ordered(const QList<WorkspaceObject>& cards, std::optional<QUuid> documentId) {
+    QList<Placed> placed = place(cards, documentId);
+    std::stable_sort(placed.begin(), placed.end(), [&cards](const Placed& a, const Placed& b) {
+        if (!samePlace(a, b))
+            return aboveOrBefore(a, b);
+        return cards[a.index].updatedAt < cards[b.index].updatedAt;
+    });
+    return placed;
 }
 
 } // namespace
@@ -48,23 +65,51 @@ double top(const WorkspaceAnchor& anchor) {
 }
 
 QList<WorkspaceObject> orderedCards(const QList<WorkspaceObject>& cards, std::optional<QUuid> documentId) {
-    QList<Placed> placed = place(cards, documentId);
-    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
-        if (!samePlace(a, b))
-            return aboveOrBefore(a, b);
-        return a.object.updatedAt < b.object.updatedAt;
-    });
+    const QList<Placed> placed = ordered(cards, documentId);
     QList<WorkspaceObject> result;
     result.reserve(placed.size());
     for (const Placed& p : placed)
-        result.append(p.object);
+        result.append(cards[p.index]);
     return result;
 }
 
+void reorder(QList<WorkspaceObject>& ordered, const QSet<QUuid>& ids,
+             const std::function<const WorkspaceObject*(const QUuid&)>& cardNow,
+             std::optional<QUuid> documentId) {
+    ordered.removeIf([&ids](const WorkspaceObject& card) { return ids.contains(card.id); });
+    // The order orderedCards() gives: by place, then age, then (as the cards list has them) id.
+    const auto precedes = [documentId](const WorkspaceObject& a, const WorkspaceAnchor& aAnchor,
+                                       const WorkspaceObject& b, const WorkspaceAnchor& bAnchor) {
+        const Placed pa{0, aAnchor.pageIndex, top(aAnchor)}, pb{0, bAnchor.pageIndex, top(bAnchor)};
+        if (!samePlace(pa, pb))
+            return aboveOrBefore(pa, pb);
+        if (a.updatedAt != b.updatedAt)
+            return a.updatedAt < b.updatedAt;
+        return a.id < b.id;
+    };
+    for (const QUuid& id : ids) {
+        const WorkspaceObject* card = cardNow(id);
+        if (!card)
+            continue;
+        const std::optional<WorkspaceAnchor> at = anchor(*card, documentId);
+        if (!at)
+            continue;
+        const auto place =
+            std::partition_point(ordered.begin(), ordered.end(), [&](const WorkspaceObject& other) {
+                return precedes(other, *anchor(other, documentId), *card, *at);
+            });
+        ordered.insert(place, *card);
+    }
+}
+
 QHash<QUuid, int> commentNumbers(const QList<WorkspaceObject>& cards, std::optional<QUuid> documentId) {
+    return commentNumbersInOrder(orderedCards(cards, documentId));
+}
+
+QHash<QUuid, int> commentNumbersInOrder(const QList<WorkspaceObject>& orderedCards) {
     QHash<QUuid, int> numbers;
     int counter = 0;
-    for (const WorkspaceObject& card : orderedCards(cards, documentId)) {
+    for (const WorkspaceObject& card : orderedCards) {
         if (card.kind != WorkspaceObjectKind::comment)
             continue;
         const bool hasRectangle = std::any_of(card.anchors.begin(), card.anchors.end(),
@@ -79,8 +124,9 @@ QHash<QUuid, int> crossRefNumbers(const QList<WorkspaceObject>& crossRefs, std::
     QList<Placed> placed = place(crossRefs, documentId);
     std::stable_sort(placed.begin(), placed.end(), aboveOrBefore);
     QHash<QUuid, int> numbers;
+    numbers.reserve(placed.size());
     for (qsizetype i = 0; i < placed.size(); ++i)
-        numbers.insert(placed[i].object.id, int(i + 1));
+        numbers.insert(crossRefs[placed[i].index].id, int(i + 1));
     return numbers;
 }
 

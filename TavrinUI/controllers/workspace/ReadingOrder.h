@@ -4,7 +4,9 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 // Reading order and numbering of a document's cards and cross-references. The notes panel and the
@@ -22,9 +24,18 @@ double top(const WorkspaceAnchor& anchor);
 // then age (older first); stable.
 QList<WorkspaceObject> orderedCards(const QList<WorkspaceObject>& cards, std::optional<QUuid> documentId);
 
+// Brings `ordered`, what orderedCards() gave, to the cards as they are now when only those in `ids`
+// changed: each leaves its place and, when `cardNow` still gives it (as a card), enters at its new
+// one. Equals orderedCards() of the cards now.
+void reorder(QList<WorkspaceObject>& ordered, const QSet<QUuid>& ids,
+             const std::function<const WorkspaceObject*(const QUuid&)>& cardNow,
+             std::optional<QUuid> documentId);
+
 // 1, 2, 3 ... over the comments of orderedCards() that have a rectangle in any anchor; other cards
 // get no number and use up none.
 QHash<QUuid, int> commentNumbers(const QList<WorkspaceObject>& cards, std::optional<QUuid> documentId);
+// The same from what orderedCards() gave.
+QHash<QUuid, int> commentNumbersInOrder(const QList<WorkspaceObject>& orderedCards);
 
 // 1, 2, 3 ... over the cross-references with an anchor in the document, by page then top; equal
 // places keep the order of `crossRefs` (oldest first).

@@ -83,6 +83,10 @@ void WorkspaceController::updateLists() {
         m_listsBuilt ? m_lists.update(m_store->state(), touched) : m_lists.rebuild(m_store->state());
     m_listsBuilt = true;
     if (changes.cards)
+        updateCardOrders(changes.entities);
+    if (changes.crossRefs)
+        m_crossRefNumbers.clear();
+    if (changes.cards)
         Q_EMIT cardsChanged(m_lists.cards());
     if (changes.inkObjects)
         Q_EMIT inkObjectsChanged(m_lists.inkObjects());
@@ -98,6 +102,24 @@ void WorkspaceController::updateLists() {
         Q_EMIT documentMarkupChanged(changes.markupDocuments);
     if (!changes.entities.isEmpty())
         Q_EMIT entitiesChanged(changes.entities);
+}
+
+void WorkspaceController::updateCardOrders(const QSet<QUuid>& ids) {
+    // Past a few cards (a sync's pull, the first load) the next reader sorts them all again.
+    if (ids.size() > kMostCardsReordered) {
+        m_cardOrders.clear();
+        return;
+    }
+    const QHash<QUuid, WorkspaceObject>& objects = m_store->state().objects;
+    const auto cardNow = [&objects](const QUuid& id) -> const WorkspaceObject* {
+        const auto found = objects.constFind(id);
+        return found != objects.cend() && WorkspaceLists::isCard(*found) ? &*found : nullptr;
+    };
+    for (auto& [document, order] : m_cardOrders) {
+        order.numbers.reset();
+        if (order.ordered)
+            ReadingOrder::reorder(*order.ordered, ids, cardNow, document);
+    }
 }
 
 QCoro::Task<WorkspaceObject> WorkspaceController::create(WorkspaceObject object) {
@@ -159,13 +181,22 @@ std::optional<WorkspaceAnchor> WorkspaceController::anchor(const WorkspaceObject
 }
 
 QList<WorkspaceObject> WorkspaceController::orderedCards(std::optional<QUuid> inDocument) const {
-    return ReadingOrder::orderedCards(cards(), inDocument);
+    CardOrder& order = m_cardOrders[inDocument];
+    if (!order.ordered)
+        order.ordered = ReadingOrder::orderedCards(cards(), inDocument);
+    return *order.ordered;
 }
 
 QHash<QUuid, int> WorkspaceController::commentNumbers(std::optional<QUuid> inDocument) const {
-    return ReadingOrder::commentNumbers(cards(), inDocument);
+    CardOrder& order = m_cardOrders[inDocument];
+    if (!order.numbers)
+        order.numbers = ReadingOrder::commentNumbersInOrder(orderedCards(inDocument));
+    return *order.numbers;
 }
 
 QHash<QUuid, int> WorkspaceController::crossRefNumbers(std::optional<QUuid> inDocument) const {
-    return ReadingOrder::crossRefNumbers(crossRefs(), inDocument);
+    const auto found = m_crossRefNumbers.find(inDocument);
+    if (found != m_crossRefNumbers.end())
+        return found->second;
+    return m_crossRefNumbers[inDocument] = ReadingOrder::crossRefNumbers(crossRefs(), inDocument);
 }

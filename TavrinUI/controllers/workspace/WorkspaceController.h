@@ -25,6 +25,7 @@
 #include <QUuid>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -203,6 +204,8 @@ public:
     QCoro::Task<> deleteLink(QUuid id);
 
     // --- Reading order and numbers, from cards() and crossRefs() ---
+    // Each is worked out once after a change of its list and then handed out shared, so that the
+    // views that redraw after an edit do not each sort every card again.
 
     static std::optional<WorkspaceAnchor> anchor(const WorkspaceObject& object,
                                                  std::optional<QUuid> inDocument);
@@ -247,6 +250,9 @@ private:
     QCoro::Task<WorkspaceObject> create(WorkspaceObject object);
     QCoro::Task<> edit(QUuid id, std::function<bool(WorkspaceObject&)> change);
     void updateLists();
+    // Brings the reading orders worked out so far to the cards after a change of those in `ids`.
+    void updateCardOrders(const QSet<QUuid>& ids);
+    static constexpr qsizetype kMostCardsReordered = 64;
 
     const QUuid m_projectId;
     const QUuid m_spaceId;
@@ -266,6 +272,14 @@ private:
 
     WorkspaceLists m_lists;
     bool m_listsBuilt = false;
+    // What orderedCards(), commentNumbers() and crossRefNumbers() worked out since their list last
+    // changed, by document.
+    struct CardOrder {
+        std::optional<QList<WorkspaceObject>> ordered;
+        std::optional<QHash<QUuid, int>> numbers;
+    };
+    mutable std::map<std::optional<QUuid>, CardOrder> m_cardOrders;
+    mutable std::map<std::optional<QUuid>, QHash<QUuid, int>> m_crossRefNumbers;
     // The entities the store has reported changed since the lists were last brought up to it.
     QSet<QUuid> m_touched;
 };

@@ -256,6 +256,14 @@ WorkspaceLists::Changes WorkspaceLists::update(const WorkspaceState& state, cons
     return changes;
 }
 
+bool WorkspaceLists::isCard(const WorkspaceObject& object) {
+    return shelfOf(object) == Shelf::cards;
+}
+
+bool WorkspaceLists::isCrossRef(const WorkspaceObject& object) {
+    return shelfOf(object) == Shelf::crossRefs;
+}
+
 WorkspaceLists::Changes WorkspaceLists::rebuild(const WorkspaceState& state) {
     QSet<QUuid> every;
     every.reserve(state.objects.size() + state.links.size() + m_slots.size() + m_links.size());

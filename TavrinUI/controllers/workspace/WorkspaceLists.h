@@ -35,6 +35,10 @@ public:
     // Brings the lists to `state` whatever they held before.
     Changes rebuild(const WorkspaceState& state);
 
+    // Whether an object of the store belongs in cards(), or in crossRefs().
+    static bool isCard(const WorkspaceObject& object);
+    static bool isCrossRef(const WorkspaceObject& object);
+
     // Canvas comments and excerpts.
     const QList<WorkspaceObject>& cards() const { return m_cards; }
     const QList<WorkspaceLink>& links() const { return m_links; }

@@ -1,5 +1,7 @@
 #include "Inflate.h"
 
+#include <algorithm>
+#include <limits>
 #include <zlib.h>
 
 namespace {
@@ -14,13 +16,14 @@ bool hasZlibHeader(QByteArrayView data) {
     return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (cmf * 256 + flg) % 31 == 0 && !(flg & 0x20);
 }
 
-// Inflates raw deflate data up to its final block. The zlib trailer is not checked: writers of PDF
-// files often get the checksum wrong, and other readers accept such streams.
-std::optional<QByteArray> inflateRaw(QByteArrayView data, qsizetype maxOutput) {
+// Inflates raw deflate data up to its final block into `out`, whose room is used before any more is
+// asked for. The zlib trailer is not checked: writers of PDF files often get the checksum wrong, and
+// other readers accept such streams.
+bool inflateRaw(QByteArrayView data, qsizetype maxOutput, QByteArray& out) {
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-        return std::nullopt;
-    QByteArray out;
+        return false;
+    out.resize(0); // keeps what was allocated
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     int status = Z_OK;
     qsizetype remainingIn = data.size();
@@ -30,34 +33,38 @@ std::optional<QByteArray> inflateRaw(QByteArrayView data, qsizetype maxOutput) {
             remainingIn -= stream.avail_in;
         }
         // One byte beyond the cap is room enough to tell an output that overflows it.
-        qsizetype room = std::min(chunk, maxOutput + 1 - out.size());
+        qsizetype room = std::min(std::max(chunk, out.capacity() - out.size()), maxOutput + 1 - out.size());
         if (room <= 0)
             break;
         qsizetype before = out.size();
         out.resize(before + room);
         stream.next_out = reinterpret_cast<Bytef*>(out.data() + before);
-        stream.avail_out = uInt(room);
+        stream.avail_out = uInt(std::min<qsizetype>(room, std::numeric_limits<uInt>::max()));
+        const qsizetype offered = stream.avail_out;
         status = inflate(&stream, Z_NO_FLUSH);
-        out.resize(before + room - stream.avail_out);
+        out.resize(before + offered - stream.avail_out);
         if (status == Z_BUF_ERROR && stream.avail_in == 0 && remainingIn == 0)
             break; // the input ended before the final block
         if (status == Z_BUF_ERROR)
             status = Z_OK;
     }
     inflateEnd(&stream);
-    if (status != Z_STREAM_END || out.size() > maxOutput)
-        return std::nullopt;
-    return out;
+    return status == Z_STREAM_END && out.size() <= maxOutput;
 }
 
 } // namespace
 
-std::optional<QByteArray> inflateStream(QByteArrayView data, qsizetype maxOutput) {
+bool inflateStream(QByteArrayView data, qsizetype maxOutput, QByteArray& into) {
     if (maxOutput < 0)
+        return false;
+    if (hasZlibHeader(data) && inflateRaw(data.sliced(2), maxOutput, into))
+        return true;
+    return inflateRaw(data, maxOutput, into);
+}
+
+std::optional<QByteArray> inflateStream(QByteArrayView data, qsizetype maxOutput) {
+    QByteArray out;
+    if (!inflateStream(data, maxOutput, out))
         return std::nullopt;
-    if (hasZlibHeader(data)) {
-        if (auto out = inflateRaw(data.sliced(2), maxOutput))
-            return out;
-    }
-    return inflateRaw(data, maxOutput);
+    return out;
 }

@@ -313,6 +313,9 @@ void PageRenderer::startQuickDrawers() {
 
 void PageRenderer::drawQuickly(const std::shared_ptr<Queue>& queue,
                                const std::shared_ptr<PdfDocument>& document) {
+    // Only after images were decoded: the trim stalls every thread of the process a moment (each core
+    // drops its view of the pages given back), which a text page's first render need not pay.
+    bool decoded = false;
     for (;;) {
         Request request;
         {
@@ -320,7 +323,8 @@ void PageRenderer::drawQuickly(const std::shared_ptr<Queue>& queue,
             if (queue->stop || queue->quickWanted.isEmpty()) {
                 --queue->quickDrawers;
                 lock.unlock();
-                releaseFreedMemory();
+                if (decoded)
+                    releaseFreedMemory();
                 return;
             }
             request = queue->quickWanted.takeFirst();
@@ -328,6 +332,7 @@ void PageRenderer::drawQuickly(const std::shared_ptr<Queue>& queue,
         }
         QImage image = document->quickImage(request.page, request.pixelSize);
         image.setDevicePixelRatio(request.pixelRatio);
+        decoded = decoded || !image.isNull();
         {
             QMutexLocker lock(&queue->mutex);
             queue->quickInFlight.remove(request.page);

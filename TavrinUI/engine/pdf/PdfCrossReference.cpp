@@ -3,6 +3,7 @@
 #include "Inflate.h"
 
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -350,25 +351,36 @@ private:
 
 } // namespace
 
-std::optional<QByteArray> decodePdfStream(const PdfValue& dict, QByteArrayView raw, qsizetype maxOutput) {
+bool decodePdfStream(const PdfValue& dict, QByteArrayView raw, qsizetype maxOutput, QByteArray& into) {
     const PdfValue* filter = dict.find("Filter");
     const PdfValue* parms = dict.find("DecodeParms");
     if (parms && parms->type == PdfValue::Type::Array)
         parms = parms->items.size() == 1 ? &parms->items[0] : nullptr;
-    QByteArray data;
     if (isFlate(filter)) {
-        auto inflated = inflateStream(raw, maxOutput);
-        if (!inflated)
-            return std::nullopt;
-        data = std::move(*inflated);
+        if (!inflateStream(raw, maxOutput, into))
+            return false;
     } else if (!filter || filter->type == PdfValue::Type::Null) {
         if (raw.size() > maxOutput)
-            return std::nullopt;
-        data = raw.toByteArray();
+            return false;
+        into.resize(raw.size());
+        std::copy(raw.begin(), raw.end(), into.begin());
     } else {
-        return std::nullopt;
+        return false;
     }
-    return unpredict(data, parms);
+    if (!parms || parms->type != PdfValue::Type::Dict)
+        return true;
+    std::optional<QByteArray> unpredicted = unpredict(into, parms);
+    if (!unpredicted)
+        return false;
+    into = std::move(*unpredicted);
+    return true;
+}
+
+std::optional<QByteArray> decodePdfStream(const PdfValue& dict, QByteArrayView raw, qsizetype maxOutput) {
+    QByteArray data;
+    if (!decodePdfStream(dict, raw, maxOutput, data))
+        return std::nullopt;
+    return data;
 }
 
 std::optional<PdfCrossReference> readPdfCrossReference(QByteArrayView bytes, qsizetype* valueBudget,

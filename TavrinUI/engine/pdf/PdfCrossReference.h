@@ -32,3 +32,5 @@ std::optional<PdfCrossReference> readPdfCrossReference(QByteArrayView bytes, qsi
 // structure uses: none or FlateDecode, with or without a PNG predictor. Nothing for anything else,
 // for corrupt data and past maxOutput bytes.
 std::optional<QByteArray> decodePdfStream(const PdfValue& dict, QByteArrayView raw, qsizetype maxOutput);
+// The same into `into`, whose allocation is kept and reused; false for what gives nothing above.
+bool decodePdfStream(const PdfValue& dict, QByteArrayView raw, qsizetype maxOutput, QByteArray& into);

@@ -84,21 +84,27 @@ PdfDocument::Loaded PdfDocument::load(std::unique_ptr<QFile> file, QThread* owne
     uchar* mapped = file->map(0, size);
     if (!mapped)
         return PdfOpenFailure::Unavailable;
-    PdfPageTree tree = readPdfPageTree(QByteArrayView(reinterpret_cast<const char*>(mapped), size));
-    file->unmap(mapped);
+    // The objects read on the way are kept for the quick images and the text index (the mapping goes
+    // with the file).
+    const auto* base = reinterpret_cast<const char*>(mapped);
+    auto objects = std::make_shared<PdfFileObjects>(QByteArrayView(base, size));
+    const PdfPageTree tree = objects->tree();
     const QString path = file->fileName();
-    return finish(std::move(file), tree, owner, path, {});
+    return finish(std::move(file), tree, owner, path, {}, std::move(objects), base);
 }
 
 PdfDocument::Loaded PdfDocument::load(const QByteArray& bytes, QThread* owner) {
     auto buffer = std::make_unique<QBuffer>();
     buffer->setData(bytes);
     buffer->open(QIODevice::ReadOnly);
-    return finish(std::move(buffer), readPdfPageTree(bytes), owner, {}, bytes);
+    auto objects = std::make_shared<PdfFileObjects>(bytes);
+    const PdfPageTree tree = objects->tree();
+    return finish(std::move(buffer), tree, owner, {}, bytes, std::move(objects), bytes.constData());
 }
 
 PdfDocument::Loaded PdfDocument::finish(std::unique_ptr<QIODevice> device, const PdfPageTree& tree,
-                                        QThread* owner, const QString& path, const QByteArray& bytes) {
+                                        QThread* owner, const QString& path, const QByteArray& bytes,
+                                        std::shared_ptr<PdfFileObjects> objects, const char* base) {
     if (tree.status == PdfPageTree::Status::Damaged || tree.status == PdfPageTree::Status::TooCostly)
         return PdfOpenFailure::DamagedPageTree;
     std::optional<QList<PdfPageBox>> boxes;
@@ -131,8 +137,11 @@ PdfDocument::Loaded PdfDocument::finish(std::unique_ptr<QIODevice> device, const
         document->m_geometry.append(geometry);
         document->m_qtPdfHeights.append(qtPdfHeight);
     }
-    document->m_index = std::make_unique<PdfTextIndex>(path, bytes, count);
-    document->m_quick = std::make_unique<QuickPageImages>(path, bytes, count);
+    // The objects the page tree was read through also serve the text index's readers (none reads the
+    // tree again), unless they are not the pages QtPdf sees.
+    document->m_index = std::make_unique<PdfTextIndex>(
+        path, bytes, count, tree.status == PdfPageTree::Status::Read ? objects : nullptr);
+    document->m_quick = std::make_unique<QuickPageImages>(path, bytes, count, std::move(objects), base);
     if (owner && owner != QThread::currentThread()) {
         // A device made on the owner's thread (a download's file) is there already.
         if (document->m_device->thread() == QThread::currentThread())

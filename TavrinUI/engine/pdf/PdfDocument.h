@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class PdfFileObjects;
 class PdfTextIndex;
 class QuickPageImages;
 class QFile;
@@ -119,9 +120,11 @@ public:
 
 private:
     PdfDocument();
-    // path or bytes: the same document, for our own text reader to read again.
+    // path or bytes: the same document, for our own readers to read again; objects: the file's objects
+    // as its page tree was read, from bytes starting at base (the device's mapping or `bytes`).
     static Loaded finish(std::unique_ptr<QIODevice> device, const PdfPageTree& tree, QThread* owner,
-                         const QString& path, const QByteArray& bytes);
+                         const QString& path, const QByteArray& bytes,
+                         std::shared_ptr<PdfFileObjects> objects, const char* base);
 
     struct PageText {
         QString text;

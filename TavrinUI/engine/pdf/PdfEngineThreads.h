@@ -15,6 +15,7 @@ public:
     static void leaveRunningWorkAtExit();
     // For the program's main, once the application has ended: `code` to return when the engine's work
     // is done; otherwise the process ends here with `code` (output flushed), without running the static
-    // destructors, which that work may still use.
+    // destructors, which that work may still use, and with its idle-class threads raised to the normal
+    // class so that its end waits for no core to fall idle.
     static int exitProcess(int code);
 };

@@ -5,6 +5,7 @@
 #include "PdfObjectParser.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QSet>
 #include <cmath>
 #include <limits>
@@ -639,6 +640,9 @@ bool blanksRunOnAfterHeader(QByteArrayView bytes) {
 // What reading a file's page tree leaves behind: the objects it was read through, and where the pages
 // are among them.
 struct PdfFileObjects::Reading {
+    // Objects are read as they are first asked for, under this lock; a value once read stays where it
+    // is, unchanged, so what was handed out is read without it.
+    mutable QMutex lock;
     Budget budget;
     std::optional<TableObjects> table;
     std::optional<ScannedObjects> scanned;
@@ -730,10 +734,14 @@ const PdfValue* PdfFileObjects::resources(int index) const {
 }
 
 const PdfValue* PdfFileObjects::resolve(const PdfValue* value) {
-    return m_reading->chosen ? m_reading->chosen->resolve(value) : nullptr;
+    if (!m_reading->chosen || !value || value->type != PdfValue::Type::Ref)
+        return m_reading->chosen ? value : nullptr;
+    QMutexLocker lock(&m_reading->lock);
+    return m_reading->chosen->resolve(value);
 }
 
 bool PdfFileObjects::limitReached() const {
+    QMutexLocker lock(&m_reading->lock);
     return m_reading->budget.cutShort || m_reading->budget.values <= 0;
 }
 
@@ -746,11 +754,17 @@ std::optional<QByteArray> PdfFileObjects::streamData(const PdfValue* reference, 
     return decodePdfStream(*stream->first, stream->second, maxOutput);
 }
 
+bool PdfFileObjects::streamData(const PdfValue* reference, qsizetype maxOutput, QByteArray& into) {
+    const auto stream = rawStream(reference);
+    return stream && decodePdfStream(*stream->first, stream->second, maxOutput, into);
+}
+
 std::optional<std::pair<const PdfValue*, QByteArrayView>>
 PdfFileObjects::rawStream(const PdfValue* reference) {
     Objects* objects = m_reading->chosen;
     if (!objects || !reference || reference->type != PdfValue::Type::Ref)
         return std::nullopt;
+    QMutexLocker lock(&m_reading->lock);
     const PdfValue* dict = objects->resolve(reference);
     std::optional<QByteArrayView> raw = objects->streamBytes(int(reference->number));
     if (!dict || dict->type != PdfValue::Type::Dict || !raw)

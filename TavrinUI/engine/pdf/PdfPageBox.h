@@ -53,8 +53,9 @@ PdfPageTree readPdfPageTree(QByteArrayView bytes, PdfObjectLookup lookup = PdfOb
 std::optional<QList<PdfPageBox>> readPdfPageBoxes(QByteArrayView bytes);
 
 // A file's objects as its page tree was read through them (the same way readPdfPageTree reads),
-// kept so that the pages' content can be read afterwards. The bytes must outlive it. Not safe to use
-// from two threads at once: objects are read as they are asked for.
+// kept so that the pages' content can be read afterwards. The bytes must outlive it. Safe to use from
+// several threads at once (readers of different pages share one): objects are read as they are first
+// asked for, under a lock, and a value handed out is never changed or moved afterwards.
 class PdfFileObjects {
 public:
     explicit PdfFileObjects(QByteArrayView bytes, PdfObjectLookup lookup = PdfObjectLookup::Both);
@@ -70,6 +71,8 @@ public:
     // A stream object's data, decoded, given a reference to it; nothing for anything decodePdfStream
     // cannot decode, and past maxOutput bytes.
     std::optional<QByteArray> streamData(const PdfValue* reference, qsizetype maxOutput);
+    // The same into `into`, whose allocation is kept and reused; false when it gives nothing above.
+    bool streamData(const PdfValue* reference, qsizetype maxOutput, QByteArray& into);
     // A stream object's dictionary and its data as stored (not decoded), given a reference to it; the
     // data lies within the file's bytes.
     std::optional<std::pair<const PdfValue*, QByteArrayView>> rawStream(const PdfValue* reference);

@@ -1,5 +1,6 @@
 #include "PdfTextIndex.h"
 
+#include "PdfPageBox.h"
 #include "PdfTextReader.h"
 
 #include <QThread>
@@ -10,8 +11,10 @@
 #include <unistd.h>
 #endif
 
-PdfTextIndex::PdfTextIndex(QString path, QByteArray bytes, int pageCount)
-    : m_path(std::move(path)), m_bytes(std::move(bytes)), m_pages(size_t(std::max(0, pageCount))) {
+PdfTextIndex::PdfTextIndex(QString path, QByteArray bytes, int pageCount,
+                           std::shared_ptr<PdfFileObjects> objects)
+    : m_path(std::move(path)), m_bytes(std::move(bytes)), m_objects(std::move(objects)),
+      m_pages(size_t(std::max(0, pageCount))) {
     // One core is left to the window and the page renders.
     const int helpers = std::clamp(QThread::idealThreadCount() - 1, 2, 15);
     for (int i = 0; i < helpers; ++i)
@@ -31,6 +34,7 @@ PdfTextIndex::~PdfTextIndex() {
     m_background.reader.reset();
     for (const std::unique_ptr<Reader>& helper : m_helpers)
         helper->reader.reset();
+    m_objects.reset();
 }
 
 void PdfTextIndex::readInBackground() {
@@ -108,6 +112,28 @@ QByteArrayView PdfTextIndex::source() {
     return m_view;
 }
 
+std::shared_ptr<PdfFileObjects> PdfTextIndex::fileObjects(bool othersWait) {
+    {
+        QMutexLocker lock(&m_mutex);
+        while (m_objectsBeingRead && !m_objects)
+            m_objectsRead.wait(&m_mutex);
+        if (m_objects)
+            return m_objects;
+        m_objectsBeingRead = othersWait;
+    }
+    const QByteArrayView view = source();
+    std::shared_ptr<PdfFileObjects> objects =
+        view.isEmpty() ? nullptr : std::make_shared<PdfFileObjects>(view);
+    QMutexLocker lock(&m_mutex);
+    if (!m_objects)
+        m_objects = std::move(objects);
+    if (othersWait) {
+        m_objectsBeingRead = false;
+        m_objectsRead.wakeAll();
+    }
+    return m_objects;
+}
+
 void PdfTextIndex::read(int page, Reader& reader, Claim claim) {
     {
         QMutexLocker lock(&m_mutex);
@@ -124,9 +150,8 @@ void PdfTextIndex::read(int page, Reader& reader, Claim claim) {
     QMutexLocker reading(&reader.lock);
     if (!reader.made) {
         reader.made = true;
-        const QByteArrayView view = source();
-        if (!view.isEmpty()) {
-            reader.reader = std::make_unique<PdfTextReader>(view);
+        if (std::shared_ptr<PdfFileObjects> objects = fileObjects(claim != Claim::None)) {
+            reader.reader = std::make_unique<PdfTextReader>(std::move(objects));
             if (reader.reader->pageCount() != int(m_pages.size()))
                 reader.reader.reset(); // not the pages the engine sees
         }

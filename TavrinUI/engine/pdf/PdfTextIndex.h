@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class PdfFileObjects;
 class PdfTextReader;
 class QThread;
 
@@ -28,17 +29,18 @@ class QThread;
 // finish at normal priority.
 class PdfTextIndex {
 public:
-    // The document's source as read again here: a file by its path, or bytes in memory. pageCount is
-    // the engine's: a file whose page tree reads otherwise is left to the engine whole.
-    PdfTextIndex(QString path, QByteArray bytes, int pageCount);
+    // The document's source as read again here: a file by its path, or bytes in memory, and its objects
+    // when they have been read already (over bytes that outlive the index). pageCount is the
+    // engine's: a file whose page tree reads otherwise is left to the engine whole.
+    PdfTextIndex(QString path, QByteArray bytes, int pageCount, std::shared_ptr<PdfFileObjects> objects = {});
     ~PdfTextIndex();
 
     // Starts reading every page not read yet, in page order, on a thread of its own.
     void readInBackground();
     // Reads the pages from `page` on (wrapping round) on helper threads at normal priority (one fewer
-    // than the machine's cores, at least two), each with a reader of its own, so that a search going
-    // through pages not read yet finds them read. A search calls it as it goes; while the helpers run,
-    // a later call does nothing.
+    // than the machine's cores, at least two), each with a reader of its own (all sharing the file's objects,
+    // read once), so that a search going through pages not read yet finds them read. A search calls it as it
+    // goes; while the helpers run, a later call does nothing.
     void readAheadFrom(int page);
     // The page's text in search form: known, or read now by our reader; nothing when only the engine
     // can tell and has not told yet.
@@ -81,16 +83,23 @@ private:
     // keep what was read.
     void read(int page, Reader& reader, Claim claim);
     QByteArrayView source();
+    // The file's objects, which every reader shares: read once, by the first reader to need them, while
+    // readers at normal priority needing them too wait (othersWait; the reader at the lowest priority
+    // makes no one wait for it, which a busy machine may not run for a while).
+    std::shared_ptr<PdfFileObjects> fileObjects(bool othersWait);
     // Lets the reading thread, which runs at the lowest priority, finish its page at normal priority.
     void raiseReadingPriority();
 
-    QMutex m_mutex; // m_pages and the source
+    QMutex m_mutex; // m_pages, the source and the file's objects
     QWaitCondition m_pageRead;
     QString m_path;
     QByteArray m_bytes;
     std::unique_ptr<QFile> m_file;
     bool m_opened = false;
     QByteArrayView m_view;
+    std::shared_ptr<PdfFileObjects> m_objects; // once read
+    bool m_objectsBeingRead = false;           // by a reader others wait for
+    QWaitCondition m_objectsRead;
     Reader m_foreground;
     Reader m_background;
     std::vector<Page> m_pages;

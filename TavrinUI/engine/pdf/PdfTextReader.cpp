@@ -548,6 +548,12 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
 struct PdfTextReader::Scratch {
     std::vector<QRectF> spans;
     std::vector<QByteArray> strings; // string operands
+    // Decoded content: the page's (its streams joined), a stream of it, and each depth's form. Kept, so
+    // that pages of a hundred kilobytes of content each do not ask the system for memory every time.
+    QByteArray content;
+    QByteArray part;
+    std::array<QByteArray, maxFormDepth> forms;
+    std::vector<char> covered; // points of the page a direction's text covers
 };
 
 struct PdfTextReader::Content {
@@ -991,10 +997,10 @@ struct PdfTextReader::Content {
         if (depth >= maxFormDepth || --formsLeft < 0 || formsOpen.contains(form) ||
             ref->type != PdfValue::Type::Ref)
             return false;
-        std::optional<QByteArray> data = reader.m_objects->streamData(ref, bytesLeft);
-        if (!data)
+        QByteArray& data = reader.m_scratch->forms[size_t(depth)];
+        if (!reader.m_objects->streamData(ref, bytesLeft, data))
             return false;
-        bytesLeft -= data->size();
+        bytesLeft -= data.size();
         State inner = state;
         if (const PdfValue* matrix = reader.m_objects->resolve(form->find("Matrix"));
             matrix && matrix->type == PdfValue::Type::Array && matrix->items.size() == 6)
@@ -1004,7 +1010,7 @@ struct PdfTextReader::Content {
         const PdfValue* own = reader.m_objects->resolve(form->find("Resources"));
         formsOpen.insert(form);
         const bool read =
-            run(*data, own && own->type == PdfValue::Type::Dict ? own : resources, inner, depth + 1);
+            run(data, own && own->type == PdfValue::Type::Dict ? own : resources, inner, depth + 1);
         formsOpen.remove(form);
         return read;
     }
@@ -1016,35 +1022,40 @@ struct PdfTextReader::Content {
     bool linesRunAcross() const {
         if (!singleGlyphObjects || spans.empty())
             return true;
-        // Whole points covered, as the engine counts them, over the text's extent.
-        const auto share = [](const std::vector<std::pair<double, double>>& ranges) {
+        // Whole points covered, as the engine counts them, over the text's extent (the spans' ranges
+        // from `range`).
+        std::vector<char>& covered = reader.m_scratch->covered;
+        const auto share = [&](auto range) {
             double low = 1e300, high = -1e300;
-            for (const auto& [from, to] : ranges) {
+            for (const QRectF& span : spans) {
+                const auto [from, to] = range(span);
                 low = std::min(low, from);
                 high = std::max(high, to);
             }
             const qint64 cells = qint64(std::min(high - low, 1e6)) + 1;
-            std::vector<char> covered(size_t(std::max<qint64>(cells, 1)));
-            for (const auto& [from, to] : ranges) {
+            covered.assign(size_t(std::max<qint64>(cells, 1)), 0);
+            for (const QRectF& span : spans) {
+                const auto [from, to] = range(span);
                 for (qint64 x = qint64(from - low); x < qint64(to - low) && x < cells; ++x)
                     covered[size_t(x)] = 1;
             }
             return double(std::count(covered.begin(), covered.end(), 1)) / double(cells);
         };
-        std::vector<std::pair<double, double>> across, down;
-        across.reserve(spans.size());
-        down.reserve(spans.size());
-        for (const QRectF& span : spans) {
-            across.emplace_back(span.left(), span.right());
-            down.emplace_back(span.top() - 0.25 * span.height(), span.top() + 0.95 * span.height());
-        }
+        const auto across = [](const QRectF& span) {
+            return std::pair(span.left(), span.right());
+        };
+        const auto down = [](const QRectF& span) {
+            return std::pair(span.top() - 0.25 * span.height(), span.top() + 0.95 * span.height());
+        };
         const double horizontal = share(across);
         return horizontal > 0.85 || horizontal > share(down) + 0.1;
     }
 };
 
-PdfTextReader::PdfTextReader(QByteArrayView bytes)
-    : m_objects(std::make_unique<PdfFileObjects>(bytes)), m_scratch(std::make_unique<Scratch>()) {}
+PdfTextReader::PdfTextReader(QByteArrayView bytes) : PdfTextReader(std::make_shared<PdfFileObjects>(bytes)) {}
+
+PdfTextReader::PdfTextReader(std::shared_ptr<PdfFileObjects> objects)
+    : m_objects(std::move(objects)), m_scratch(std::make_unique<Scratch>()) {}
 
 PdfTextReader::~PdfTextReader() = default;
 
@@ -1075,14 +1086,21 @@ std::optional<PdfTextReader::PageText> PdfTextReader::read(int page) {
         return std::nullopt;
     }
     // The streams of one page read as one: an operator may begin in one and end in the next.
-    QByteArray data;
-    for (const PdfValue* stream : streams) {
-        std::optional<QByteArray> part = m_objects->streamData(stream, content.bytesLeft);
-        if (!part)
+    QByteArray& data = m_scratch->content;
+    if (streams.size() == 1) {
+        if (!m_objects->streamData(streams.front(), content.bytesLeft, data))
             return std::nullopt;
-        content.bytesLeft -= part->size();
-        data += *part;
-        data += '\n';
+        content.bytesLeft -= data.size();
+    } else {
+        data.resize(0);
+        for (const PdfValue* stream : streams) {
+            QByteArray& part = m_scratch->part;
+            if (!m_objects->streamData(stream, content.bytesLeft, part))
+                return std::nullopt;
+            content.bytesLeft -= part.size();
+            data += part;
+            data += '\n';
+        }
     }
     if (!content.run(data, m_objects->resources(page), Content::State{}, 0) || m_objects->limitReached() ||
         content.reordered)

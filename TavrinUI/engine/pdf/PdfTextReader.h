@@ -17,11 +17,15 @@ struct PdfValue;
 // come in content order, without the spaces and line ends the engine makes up. A page is answered only
 // when every character it shows could be read; anything else (a font it cannot map, /ActualText,
 // filters other than Flate, text drawn at no size) leaves the page to the engine. Bounded in decoded
-// bytes, operators and nesting per page. Not safe to use from two threads at once.
+// bytes, operators and nesting per page. Not safe to use from two threads at once (two readers may
+// share the file's objects, though).
 class PdfTextReader {
 public:
     // The bytes must outlive the reader.
     explicit PdfTextReader(QByteArrayView bytes);
+    // A reader of objects read already, which other readers may share (each on a thread of its own):
+    // no page tree read again.
+    explicit PdfTextReader(std::shared_ptr<PdfFileObjects> objects);
     ~PdfTextReader();
 
     // The pages of the file's page tree; 0 when it does not read.
@@ -61,7 +65,7 @@ private:
     const Font& font(const PdfValue* dict);
 
     struct Scratch; // buffers one page's reading reuses from the last
-    std::unique_ptr<PdfFileObjects> m_objects;
+    std::shared_ptr<PdfFileObjects> m_objects;
     std::unique_ptr<Scratch> m_scratch;
     QHash<const PdfValue*, std::shared_ptr<Font>> m_fonts;
 };

@@ -3,9 +3,23 @@
 #include "PdfPageBox.h"
 #include "PdfPageImage.h"
 
-QuickPageImages::QuickPageImages(QString path, QByteArray bytes, int pageCount)
+QuickPageImages::QuickPageImages(QString path, QByteArray bytes, int pageCount,
+                                 std::shared_ptr<PdfFileObjects> objects, const char* base)
     : m_path(std::move(path)), m_bytes(std::move(bytes)), m_pageCount(std::max(0, pageCount)),
-      m_noImage(std::max(0, pageCount), false) {}
+      m_noImage(std::max(0, pageCount), false) {
+    if (!objects || !base)
+        return;
+    m_opened = true;
+    m_base = base;
+    m_objects = std::move(objects);
+    if (!m_path.isEmpty()) {
+        // Images' data is read from the file; without it, from the bytes the objects were read from.
+        m_file = std::make_unique<QFile>(m_path);
+        if (!m_file->open(QIODevice::ReadOnly))
+            m_file.reset();
+    }
+    keepIfThePagesAgree();
+}
 
 QuickPageImages::~QuickPageImages() {
     m_objects.reset(); // before the bytes it reads
@@ -25,7 +39,11 @@ void QuickPageImages::openLocked() {
     if (view.isEmpty())
         return;
     m_base = view.data();
-    m_objects = std::make_unique<PdfFileObjects>(view);
+    m_objects = std::make_shared<PdfFileObjects>(view);
+    keepIfThePagesAgree();
+}
+
+void QuickPageImages::keepIfThePagesAgree() {
     const PdfPageTree& tree = m_objects->tree();
     if (tree.status != PdfPageTree::Status::Read || tree.pages.size() != m_pageCount)
         m_objects.reset(); // not the pages the engine sees

@@ -22,8 +22,12 @@ class PdfFileObjects;
 class QuickPageImages {
 public:
     // The document's source as read again here: a file by its path, or bytes in memory. pageCount is
-    // the engine's: a file whose page tree reads otherwise gets no quick images.
-    QuickPageImages(QString path, QByteArray bytes, int pageCount);
+    // the engine's: a file whose page tree reads otherwise gets no quick images. `objects`, when given,
+    // are the file's objects as the document's page tree was read through them, from bytes starting at
+    // `base` that outlive this (the document's own mapping of its file): kept, so that the file is not
+    // read a second time; otherwise they are read on first use.
+    QuickPageImages(QString path, QByteArray bytes, int pageCount,
+                    std::shared_ptr<PdfFileObjects> objects = nullptr, const char* base = nullptr);
     ~QuickPageImages();
 
     // The page at a fraction of fullSize (display orientation), or a null image when the page is not
@@ -32,6 +36,7 @@ public:
 
 private:
     void openLocked();
+    void keepIfThePagesAgree();
 
     QMutex m_mutex;
     QString m_path;
@@ -39,7 +44,7 @@ private:
     std::unique_ptr<QFile> m_file;
     const char* m_base = nullptr; // of the bytes the objects are read from
     bool m_opened = false;
-    std::unique_ptr<PdfFileObjects> m_objects;
+    std::shared_ptr<PdfFileObjects> m_objects;
     int m_pageCount = 0;
     std::vector<bool> m_noImage; // pages known to be no single JPEG
 };

@@ -1,6 +1,7 @@
 #include "BriefEditorView.h"
 
 #include "BriefTextController.h"
+#include "ParagraphDirections.h"
 #include "brief/BriefTextEditing.h"
 #include "design/DesignFont.h"
 #include "rtf/IncrementalRtfWriter.h"
@@ -24,6 +25,7 @@ BriefEditorView::BriefEditorView(std::optional<QByteArray> initialRTF, BriefText
     if (initialRTF && !readRTF(*initialRTF, *document()))
         document()->clear();
     applyInsets();
+    new ParagraphDirections(document());
     m_rtf = new IncrementalRtfWriter(document(), kTypographicPointsPerDesignPoint, this);
     // Reading moved the caret past the text; the brief opens at its top.
     moveCursor(QTextCursor::Start);

@@ -9,7 +9,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QToolTip>
+#include <limits>
 
 namespace {
 
@@ -58,8 +60,10 @@ void CommentBadgeLayer::setPositions(const AnchorPositions& positions) {
 }
 
 void CommentBadgeLayer::refresh() {
-    m_bubbles = m_comments.commentBubbles(m_positions);
-    m_markers = m_comments.crossRefMarkers(m_positions);
+    // Only the badges in view: a document with thousands of comments reports every passage.
+    const double bottom = height() > 0 ? double(height()) : std::numeric_limits<double>::infinity();
+    m_bubbles = m_comments.commentBubbles(m_positions, bottom);
+    m_markers = m_comments.crossRefMarkers(m_positions, bottom);
     // Only the badges take the mouse; the page below gets everything else.
     QRegion mask;
     for (const CommentBubble& bubble : m_bubbles)
@@ -70,6 +74,12 @@ void CommentBadgeLayer::refresh() {
                       QSize(int(2 * radius + 3), int(2 * radius + 3)));
     setMask(mask.isEmpty() ? QRegion(-1, -1, 1, 1) : mask);
     update();
+}
+
+void CommentBadgeLayer::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->size().height() != event->oldSize().height())
+        refresh();
 }
 
 QPointF CommentBadgeLayer::centre(const CommentBubble& bubble) {

@@ -1,10 +1,9 @@
 #include "SketchCanvas.h"
 
 #include "pdf/InkDrawing.h"
-#include "pdf/InkPainter.h"
+#include "pdf/InkLayerView.h"
 
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QTabletEvent>
 #include <QTimer>
@@ -12,14 +11,53 @@
 #include <cmath>
 
 SketchCanvas::SketchCanvas(const std::optional<QByteArray>& initial, qint64 undoSignal, QWidget* parent)
-    : QWidget(parent), m_lastUndoSignal(undoSignal) {
+    : QWidget(parent), m_inkLayer(new InkLayerView(this)), m_liveLayer(new InkLayerView(this)),
+      m_lastUndoSignal(undoSignal) {
     if (initial)
         if (auto drawing = InkDrawing::fromJson(*initial))
             m_strokes = drawing->strokes;
+    showStrokes();
     setAttribute(Qt::WA_TabletTracking);
     setCursor(Qt::CrossCursor);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(200, 160);
+}
+
+void SketchCanvas::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_inkLayer->setGeometry(rect());
+    m_liveLayer->setGeometry(rect());
+}
+
+void SketchCanvas::showStrokes() {
+    m_points = 0;
+    for (const InkStroke& stroke : m_strokes)
+        m_points += stroke.points.size();
+    m_inkLayer->setStrokes(m_strokes);
+}
+
+void SketchCanvas::showLive() {
+    // Handed to the layer once per turn of the event loop, not at each point: the layer's copy
+    // shares the points, so the next point copies them all.
+    if (m_liveQueued)
+        return;
+    m_liveQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_liveQueued)
+            pushLive();
+    });
+}
+
+void SketchCanvas::pushLive() {
+    m_liveQueued = false;
+    if (!m_live) {
+        m_liveLayer->setStrokes({});
+        return;
+    }
+    InkStroke live = *m_live;
+    if (live.points.size() == 1)
+        live.points.append(live.points.first());
+    m_liveLayer->setStrokes({live});
 }
 
 void SketchCanvas::setTool(Tool tool) {
@@ -44,7 +82,7 @@ void SketchCanvas::undo() {
         return;
     m_redo.append(m_strokes);
     m_strokes = m_undo.takeLast();
-    update();
+    showStrokes();
     Q_EMIT historyChanged();
     saveLater();
 }
@@ -54,7 +92,7 @@ void SketchCanvas::redo() {
         return;
     m_undo.append(m_strokes);
     m_strokes = m_redo.takeLast();
-    update();
+    showStrokes();
     Q_EMIT historyChanged();
     saveLater();
 }
@@ -81,21 +119,40 @@ void SketchCanvas::begin(const QPointF& point, bool erasing) {
         eraseAt(point);
         return;
     }
+    // A drawing at its limits takes no more strokes.
+    if (m_strokes.size() >= InkDrawing::maxStrokes || m_points + 2 > InkDrawing::maxTotalPoints)
+        return;
+    m_beforeStroke = m_strokes;
     const bool highlighter = m_tool == Tool::Highlighter;
     m_live = InkStroke{{point},
                        highlighter ? highlighterWidth : penWidth,
                        highlighter ? QStringLiteral("#FFD60A") : m_colorHex,
                        highlighter};
-    update();
+    showLive();
 }
 
 void SketchCanvas::extend(const QPointF& point) {
     if (m_erasing) {
         eraseAt(point);
-    } else if (m_live && m_live->points.last() != point) {
-        m_live->points.append(point);
-        update();
+        return;
     }
+    if (!m_live || m_live->points.last() == point)
+        return;
+    if (m_points + m_live->points.size() >= InkDrawing::maxTotalPoints)
+        return;
+    if (m_live->points.size() >= InkDrawing::maxPointsPerStroke) {
+        // A full stroke goes into the drawing and the line goes on as a new one from its end; the
+        // whole line is still one step to undo.
+        if (m_strokes.size() + 1 >= InkDrawing::maxStrokes)
+            return;
+        InkStroke next{{m_live->points.last()}, m_live->width, m_live->colorHex, m_live->isHighlighter};
+        m_strokes.append(*m_live);
+        showStrokes();
+        m_live = std::move(next);
+        pushLive();
+    }
+    m_live->points.append(point);
+    showLive();
 }
 
 void SketchCanvas::finish() {
@@ -110,12 +167,13 @@ void SketchCanvas::finish() {
         return;
     InkStroke stroke = *m_live;
     m_live.reset();
+    pushLive();
     if (stroke.points.size() == 1) // a tap leaves a dot
         stroke.points.append(stroke.points.first());
-    const QList<InkStroke> before = m_strokes;
     m_strokes.append(stroke);
-    update();
-    commit(before);
+    showStrokes();
+    commit(m_beforeStroke);
+    m_beforeStroke.clear();
 }
 
 namespace {
@@ -142,7 +200,7 @@ bool SketchCanvas::eraseAt(const QPointF& point) {
     });
     if (m_strokes.size() == count)
         return false;
-    update();
+    showStrokes();
     return true;
 }
 
@@ -178,16 +236,5 @@ void SketchCanvas::tabletEvent(QTabletEvent* event) {
         break;
     default:
         break;
-    }
-}
-
-void SketchCanvas::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    InkPainter::paint(painter, m_strokes, QTransform(), 1);
-    if (m_live) {
-        InkStroke live = *m_live;
-        if (live.points.size() == 1)
-            live.points.append(live.points.first());
-        InkPainter::paint(painter, {live}, QTransform(), 1);
     }
 }

@@ -7,11 +7,17 @@
 #include <QWidget>
 #include <optional>
 
+class InkLayerView;
 class QTabletEvent;
 
 // The drawing surface of a drawn comment: pen, highlighter and eraser with the mouse or a tablet
 // (a tablet's eraser end always erases), and its own undo and redo. The drawing is page ink JSON
 // in the canvas's own points (origin top-left), drawn with the same painter as page ink.
+//
+// The drawing and the stroke being drawn are shown by two ink layers (the stroke's above), so that a
+// drawing too costly to paint at each frame is painted into an image on a pool thread. A stroke
+// reaching the points one stroke may hold goes on as a new stroke; once the drawing holds as many
+// strokes or points as a drawing may, no more are drawn (what is drawn always decodes again).
 //
 // After every stroke, erase, undo or redo it hands its whole drawing to drawingSaved. The embedding
 // view asks for one undo by raising the undo signal (setUndoSignal): a canvas starts from the value
@@ -51,7 +57,7 @@ Q_SIGNALS:
     void historyChanged();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -64,9 +70,17 @@ private:
     bool eraseAt(const QPointF& point);
     void commit(const QList<InkStroke>& before);
     void saveLater();
+    void showStrokes();
+    void showLive();
+    void pushLive();
 
     QList<InkStroke> m_strokes;
+    qsizetype m_points = 0; // in m_strokes
+    InkLayerView* m_inkLayer;
+    InkLayerView* m_liveLayer;
+    bool m_liveQueued = false;
     std::optional<InkStroke> m_live;           // the stroke being drawn
+    QList<InkStroke> m_beforeStroke;           // the drawing before the line being drawn
     std::optional<QList<InkStroke>> m_erasing; // the drawing before the erase under way
     QList<QList<InkStroke>> m_undo;
     QList<QList<InkStroke>> m_redo;

@@ -25,14 +25,13 @@ QRectF coveredRect(const InkDrawing& drawing) {
 
 namespace SketchPreview {
 
-std::optional<QSizeF> drawnSize(const QByteArray& inkJson) {
-    const auto drawing = InkDrawing::fromJson(inkJson);
-    if (!drawing || drawing->strokes.isEmpty())
+std::optional<QRectF> coveredArea(const InkDrawing& drawing) {
+    if (drawing.strokes.isEmpty())
         return std::nullopt;
-    const QSizeF size = coveredRect(*drawing).size();
-    if (!(size.width() > 1 && size.height() > 1))
+    const QRectF covered = coveredRect(drawing);
+    if (!(covered.width() > 1 && covered.height() > 1))
         return std::nullopt;
-    return size;
+    return covered;
 }
 
 QImage render(const QByteArray& inkJson, const QSizeF& displayed, qreal devicePixelRatio, qint64 pixelCap) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "pdf/InkDrawing.h"
+
 #include <QByteArray>
 #include <QImage>
+#include <QRectF>
 #include <QSize>
 #include <optional>
 
@@ -15,8 +18,8 @@ inline constexpr qint64 maxPixels = 2048LL * 2048LL;
 QImage render(const QByteArray& inkJson, const QSizeF& displayed, qreal devicePixelRatio,
               qint64 pixelCap = maxPixels);
 
-// The size in points of what the drawing covers (its strokes' widths included), when the bytes
-// decode and it covers more than 1 pt each way: a drawing worth showing. Nothing otherwise.
-std::optional<QSizeF> drawnSize(const QByteArray& inkJson);
+// What the drawing covers in its own points (its strokes' widths included), when it covers more
+// than 1 pt each way: a drawing worth showing. Nothing otherwise.
+std::optional<QRectF> coveredArea(const InkDrawing& drawing);
 
 } // namespace SketchPreview

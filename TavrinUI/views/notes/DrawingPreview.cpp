@@ -1,24 +1,31 @@
 #include "DrawingPreview.h"
 
 #include "comments/SketchPreview.h"
+#include "pdf/InkDrawing.h"
+#include "pdf/InkLayerView.h"
 
-#include <QPainter>
 #include <QResizeEvent>
+#include <algorithm>
 #include <cmath>
 
 DrawingPreview* DrawingPreview::make(const std::optional<QByteArray>& inkData, std::optional<int> maxHeight,
                                      QWidget* parent) {
     if (!inkData)
         return nullptr;
-    const std::optional<QSizeF> drawn = SketchPreview::drawnSize(*inkData);
-    if (!drawn)
+    const auto drawing = InkDrawing::fromJson(*inkData);
+    if (!drawing)
         return nullptr;
-    return new DrawingPreview(*inkData, *drawn, maxHeight, parent);
+    const std::optional<QRectF> covered = SketchPreview::coveredArea(*drawing);
+    if (!covered)
+        return nullptr;
+    return new DrawingPreview(drawing->strokes, *covered, maxHeight, parent);
 }
 
-DrawingPreview::DrawingPreview(QByteArray inkData, QSizeF drawn, std::optional<int> maxHeight,
+DrawingPreview::DrawingPreview(const QList<InkStroke>& strokes, QRectF covered, std::optional<int> maxHeight,
                                QWidget* parent)
-    : QAbstractButton(parent), m_inkData(std::move(inkData)), m_drawn(drawn), m_maxHeight(maxHeight) {
+    : QAbstractButton(parent), m_ink(new InkLayerView(this)), m_covered(covered), m_drawn(covered.size()),
+      m_maxHeight(maxHeight) {
+    m_ink->setStrokes(strokes);
     setCursor(Qt::PointingHandCursor);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -40,6 +47,22 @@ void DrawingPreview::resizeEvent(QResizeEvent* event) {
     QAbstractButton::resizeEvent(event);
     if (event->size().width() != event->oldSize().width())
         updateGeometry();
+    placeDrawing();
+}
+
+void DrawingPreview::placeDrawing() {
+    // The drawing fitted into drawingRect(), its aspect kept and centred: the layer's zoom is the
+    // fit, so that widths scale with it as they did when drawn.
+    const QRectF target = drawingRect();
+    const double fit = std::min(target.width() / m_covered.width(), target.height() / m_covered.height());
+    if (!(fit > 0))
+        return;
+    const QPointF offset = target.topLeft() + QPointF((target.width() - m_covered.width() * fit) / 2,
+                                                      (target.height() - m_covered.height() * fit) / 2);
+    m_ink->setGeometry(rect());
+    m_ink->setBaseTransform(
+        QTransform::fromTranslate(offset.x() / fit - m_covered.left(), offset.y() / fit - m_covered.top()));
+    m_ink->setZoom(fit);
 }
 
 QRect DrawingPreview::drawingRect() const {
@@ -49,10 +72,5 @@ QRect DrawingPreview::drawingRect() const {
 }
 
 void DrawingPreview::paintEvent(QPaintEvent*) {
-    const QRect target = drawingRect();
-    const QImage image = SketchPreview::render(m_inkData, target.size(), devicePixelRatioF());
-    if (image.isNull())
-        return;
-    QPainter painter(this);
-    painter.drawImage(target.topLeft(), image);
+    // The layer paints the drawing; the button itself draws nothing.
 }

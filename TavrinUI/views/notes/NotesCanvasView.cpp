@@ -157,7 +157,7 @@ void NotesCanvasView::clearRows() {
 }
 
 void NotesCanvasView::refreshCards() {
-    const QList<NotesSectionRow> rows = m_model->sectionRows();
+    QList<NotesSectionRow> rows = m_model->sectionRows();
     const bool empty = rows.isEmpty();
     if (empty) {
         const NotesPanelRules::EmptyState state = NotesPanelRules::emptyState(m_model->filter());
@@ -169,15 +169,15 @@ void NotesCanvasView::refreshCards() {
 
     QList<Slot> slots;
     slots.reserve(rows.size());
-    for (const NotesSectionRow& row : rows) {
+    for (NotesSectionRow& row : rows) {
         Slot slot;
         slot.header = row.kind == NotesSectionRow::Kind::Header;
-        slot.title = row.title;
+        slot.title = std::move(row.title);
         slot.spaceAbove = int(row.spaceAbove);
-        slot.card = row.card;
+        slot.card = std::move(row.card);
         slots.append(std::move(slot));
     }
-    m_slots = std::move(slots);
+    setSlots(std::move(slots));
     m_badges = m_model->badgeNumbers();
     // Headers are few and cheap, but stand at new places: they are made again as they come into view.
     qDeleteAll(m_headers);
@@ -202,7 +202,7 @@ void NotesCanvasView::refreshList() {
     slots.reserve(cards.size());
     for (const WorkspaceObject& card : cards)
         slots.append(Slot{.card = card});
-    m_slots = std::move(slots);
+    setSlots(std::move(slots));
     placeSlots();
     placeViews(true);
 }
@@ -219,8 +219,14 @@ int NotesCanvasView::estimate(int index) const {
     const int lineChars = std::max(12, (width - 80) / 7);
     const QString text = slot.card.text.value_or(QString());
     int lines = 0;
-    for (const QStringView paragraph : QStringView(text).split(u'\n'))
-        lines += std::max<qsizetype>(1, (paragraph.size() + lineChars - 1) / lineChars);
+    for (qsizetype start = 0;;) {
+        const qsizetype end = text.indexOf(u'\n', start);
+        const qsizetype length = (end < 0 ? text.size() : end) - start;
+        lines += int(std::max<qsizetype>(1, (length + lineChars - 1) / lineChars));
+        if (end < 0)
+            break;
+        start = end + 1;
+    }
     if (m_asListShown)
         return 44 + std::min(lines, 3) * 18;
     if (slot.card.kind == WorkspaceObjectKind::excerpt)
@@ -228,17 +234,36 @@ int NotesCanvasView::estimate(int index) const {
     return 72 + lines * 18;
 }
 
+void NotesCanvasView::setSlots(QList<Slot> slots) {
+    QHash<QUuid, int> slotOf;
+    slotOf.reserve(slots.size());
+    for (int i = 0; i < slots.size(); ++i) {
+        Slot& slot = slots[i];
+        if (slot.header)
+            continue;
+        slotOf.insert(slot.card.id, i);
+        const int was = m_slotOf.value(slot.card.id, -1);
+        if (was >= 0 && m_slots[was].card == slot.card) {
+            slot.height = m_slots[was].height;
+            slot.heightFor = m_slots[was].heightFor;
+        }
+    }
+    m_slots = std::move(slots);
+    m_slotOf = std::move(slotOf);
+}
+
 void NotesCanvasView::placeSlots() {
-    m_slotOf.clear();
+    const int width = m_content->width() - m_margins.left() - m_margins.right();
     int y = m_margins.top();
     for (int i = 0; i < m_slots.size(); ++i) {
         Slot& slot = m_slots[i];
-        if (!slot.header)
-            m_slotOf.insert(slot.card.id, i);
-        if (QWidget* view = slot.header ? m_headers.value(i) : m_cards.value(slot.card.id))
+        if (QWidget* view = slot.header ? m_headers.value(i) : m_cards.value(slot.card.id)) {
             slot.height = measure(view);
-        else
+            slot.heightFor = slot.header ? -1 : width;
+        } else if (slot.header || slot.heightFor != width) {
             slot.height = estimate(i);
+            slot.heightFor = slot.header ? -1 : width;
+        }
         slot.top = y;
         y += slot.height + m_spacing;
     }

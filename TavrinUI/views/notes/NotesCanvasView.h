@@ -106,7 +106,13 @@ private:
         WorkspaceObject card;
         int top = 0;
         int height = 0;
+        // The width `height` was measured or estimated for (-1: none yet): a card's row keeps its
+        // height until the card or the width changes, so that placing thousands of rows is cheap.
+        int heightFor = -1;
     };
+    // Takes the slots shown next, each card's height carried over from the slot it had while the card
+    // is the same.
+    void setSlots(QList<Slot> slots);
     // A card's height as measured, kept while the card and the width stay as they were.
     struct Measured {
         WorkspaceObject card;

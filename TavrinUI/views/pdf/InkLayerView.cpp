@@ -7,8 +7,12 @@
 #include <QPainter>
 #include <QtConcurrent>
 
-InkLayerView::InkLayerView(const PageGeometry& geometry, QWidget* parent)
-    : QWidget(parent), m_geometry(geometry) {
+InkLayerView::InkLayerView(const PageGeometry& geometry, QWidget* parent) : InkLayerView(parent) {
+    m_base = geometry.pageToDisplay();
+    m_displaySize = geometry.displaySize();
+}
+
+InkLayerView::InkLayerView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     connect(&m_painting, &QFutureWatcher<InkImage>::finished, this, &InkLayerView::imageDone);
@@ -22,6 +26,13 @@ void InkLayerView::setStrokes(const QList<InkStroke>& strokes) {
 void InkLayerView::setDrawing(const std::optional<QByteArray>& ink) {
     std::optional<InkDrawing> drawing = ink ? InkDrawing::fromJson(*ink) : std::nullopt;
     setStrokes(drawing ? drawing->strokes : QList<InkStroke>{});
+}
+
+void InkLayerView::setBaseTransform(const QTransform& toWidget) {
+    if (toWidget == m_base)
+        return;
+    m_base = toWidget;
+    changed();
 }
 
 void InkLayerView::setZoom(double zoom) {
@@ -45,7 +56,7 @@ void InkLayerView::changed() {
 }
 
 QTransform InkLayerView::toWidget() const {
-    return m_geometry.pageToDisplay() * QTransform::fromScale(m_zoom, m_zoom);
+    return m_base * QTransform::fromScale(m_zoom, m_zoom);
 }
 
 bool InkLayerView::paintsFromImage() {
@@ -54,7 +65,7 @@ bool InkLayerView::paintsFromImage() {
         for (const InkStroke& stroke : m_strokes)
             points += stroke.points.size();
         const qreal ratio = devicePixelRatioF();
-        const QSizeF area = m_geometry.displaySize() * m_zoom * ratio;
+        const QSizeF area = (m_displaySize ? *m_displaySize * m_zoom : QSizeF(size())) * ratio;
         m_fromImage =
             !m_strokes.isEmpty() &&
             (points > directMaxPoints ||
@@ -95,6 +106,13 @@ void InkLayerView::imageDone() {
     m_imageChange = m_paintingChange;
     update();
     Q_EMIT imageShown();
+}
+
+void InkLayerView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // A page's layer changes size with its zoom; one in its own points shows more or less of it.
+    if (!m_displaySize)
+        changed();
 }
 
 void InkLayerView::paintEvent(QPaintEvent* event) {

@@ -30,6 +30,12 @@ public:
     static constexpr qsizetype directMaxPoints = 20000;
 
     InkLayerView(const PageGeometry& geometry, QWidget* parent = nullptr);
+    // A layer whose strokes are in the widget's own points (origin top-left), mapped by
+    // setBaseTransform() when given: a drawing surface or a drawing's preview.
+    explicit InkLayerView(QWidget* parent);
+
+    // Maps stroke points to the widget's points at zoom 1 (the zoom then scales both).
+    void setBaseTransform(const QTransform& toWidget);
 
     const QList<InkStroke>& strokes() const { return m_strokes; }
     void setStrokes(const QList<InkStroke>& strokes);
@@ -50,6 +56,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QTransform toWidget() const;
@@ -57,7 +64,8 @@ private:
     void startImage();
     void imageDone();
 
-    PageGeometry m_geometry;
+    QTransform m_base;
+    std::optional<QSizeF> m_displaySize; // the area at zoom 1; the widget's own when not given
     double m_zoom = 1;
     QList<InkStroke> m_strokes;
     double m_directCostBudget = directCostBudget;

@@ -197,6 +197,9 @@ void PDFKitView::openFind() {
 }
 
 void PDFKitView::setTrackedAnchors(const QHash<TrackedAnchorKey, TrackedSource>& anchors) {
+    // Mostly the same shared set again (an edit that moved no passage): nothing to work out.
+    if (anchors == m_trackedAnchors)
+        return;
     m_trackedAnchors = anchors;
     computeAnchorPositions();
 }

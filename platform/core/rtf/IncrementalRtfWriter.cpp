@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <algorithm>
 
 IncrementalRtfWriter::IncrementalRtfWriter(QTextDocument* document, qreal formatPointsPerRtfPoint,
                                            QObject* parent)
@@ -29,6 +30,11 @@ void IncrementalRtfWriter::noteChange(int position, int charsAdded) {
     const int oldAfter = last - added + 1;
     if (oldAfter < first || oldAfter > int(m_paragraphs.size())) {
         m_paragraphs.assign(size_t(count), {});
+        return;
+    }
+    if (added == 0) {
+        // Most keys: no paragraph came or went, so only the changed ones are marked, in place.
+        std::fill(m_paragraphs.begin() + first, m_paragraphs.begin() + last + 1, Paragraph{});
         return;
     }
     std::vector<Paragraph> next;

@@ -64,7 +64,8 @@ TEST(CommentBadgePlacement, OnlyCommentAndCrossReferencePositionsBelowTheTopEdge
         {key(Role::Comment, second.id, 0), {300, 240}},
         {key(Role::Comment, second.id, 1), {300, 260}},
         {key(Role::CrossRef, ref.id, 0), {310, 80}},
-        {key(Role::CrossRef, ref.id, 1), {310, 900}}, // below the bottom: drawn, clipped
+        {key(Role::CrossRef, ref.id, 1),
+         {310, 900}}, // below the bottom: drawn, clipped (unless the height is given)
         // At or above the top edge: none.
         {key(Role::Comment, QUuid::createUuid(), 0), {300, 0}},
         {key(Role::CrossRef, QUuid::createUuid(), 0), {300, -40}},
@@ -96,6 +97,11 @@ TEST(CommentBadgePlacement, OnlyCommentAndCrossReferencePositionsBelowTheTopEdge
         EXPECT_EQ(marker.number, 1);
         EXPECT_EQ(marker.label, QStringLiteral("Relied on"));
     }
+
+    // In a view of known height, a badge whose upper part shows comes; one wholly below does not.
+    EXPECT_EQ(f.comments->commentBubbles(positions, 250).size(), 3) << "the one at 260 shows its top";
+    EXPECT_EQ(f.comments->commentBubbles(positions, 240).size(), 2);
+    EXPECT_EQ(f.comments->crossRefMarkers(positions, 250).size(), 1);
 }
 
 TEST(CrossRefMarkerActions, EachEndLeadsToTheOther) {

@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -36,6 +37,39 @@ TEST(Inflate, StopsAtTheOutputLimitAndOnDamage) {
     damaged.truncate(damaged.size() / 2);
     EXPECT_FALSE(inflateStream(damaged, 1 << 21));
     EXPECT_FALSE(inflateStream(QByteArray("\x78\x9c\xff\xff\xff\xff", 6), 1000));
+}
+
+TEST(Inflate, AReusedBufferHoldsEachOutputExactlyAndKeepsTheLimit) {
+    // One buffer through streams of every size in turn: what a large one left allocated is room for
+    // the next, never output and never a way past a smaller limit.
+    QByteArray text;
+    for (int i = 0; i < 40000; ++i)
+        text += "BT /F1 10 Tf " + QByteArray::number(i) + " 0 Td <0001> Tj ET\n";
+    const QByteArray zeros(1 << 20, 0);
+    struct Step {
+        const char* name;
+        QByteArray stream;
+        qsizetype limit;
+        std::optional<QByteArray> expected; // nothing: the call fails
+    };
+    const Step steps[] = {
+        {"a large stream", zlibStream(text, 6), 16 << 20, text},
+        {"a small one after it", zlibStream("q 1 0 0 1 0 0 cm Q", 6), 16 << 20,
+         QByteArray("q 1 0 0 1 0 0 cm Q")},
+        {"one past its limit, smaller than the room left", zlibStream(zeros, 9), 1000, std::nullopt},
+        {"an empty one", QByteArray::fromHex("789c030000000001"), 1000, QByteArray()},
+        {"a damaged one", zlibStream(text, 6).first(3000), 16 << 20, std::nullopt},
+        {"one at its limit exactly", zlibStream(zeros, 9), zeros.size(), zeros},
+        {"raw deflate", zlibStream(text, 1).sliced(2), 16 << 20, text},
+    };
+    QByteArray buffer;
+    for (const Step& step : steps) {
+        const bool inflated = inflateStream(step.stream, step.limit, buffer);
+        EXPECT_EQ(inflated, step.expected.has_value()) << step.name;
+        if (inflated && step.expected)
+            EXPECT_EQ(buffer, *step.expected) << step.name;
+        EXPECT_EQ(inflateStream(step.stream, step.limit), step.expected) << step.name;
+    }
 }
 
 } // namespace

@@ -1,10 +1,14 @@
 #include "pdf/PdfTextReader.h"
 
 #include "PdfFixture.h"
+#include "pdf/PdfPageBox.h"
 
 #include <QList>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -169,6 +173,90 @@ TEST(PdfTextReader, SearchFormKeepsWhatAnAsciiNeedleCanMatch) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(PdfTextReader::searchForm(c.text), c.form) << qPrintable(c.text);
+}
+
+// Pages of every kind the reader knows, each drawing objects no page before it drew (its own form and
+// two-byte font, read when first asked for) and content of its own length, in one stream or several.
+QByteArray manyPagesDocument(int pages) {
+    QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", {}, winAnsiFont};
+    QByteArray kids;
+    for (int page = 0; page < pages; ++page) {
+        const int first = int(objects.size()) + 1; // the page, its streams, form, font and CMap
+        QByteArray shown;
+        for (int i = 0; i < 1 + page * 37 % 90; ++i)
+            shown +=
+                "(Order " + QByteArray::number(page) + " line " + QByteArray::number(i) + ") Tj 0 -12 Td ";
+        const QByteArray resources = "<< /Font << /F1 3 0 R /F2 " + QByteArray::number(first + 5) +
+                                     " 0 R >> /XObject << /Fm1 " + QByteArray::number(first + 4) +
+                                     " 0 R >> >>";
+        const bool split = page % 3 == 0;
+        const QByteArray contents = split ? "[" + QByteArray::number(first + 1) + " 0 R " +
+                                                QByteArray::number(first + 2) + " 0 R " +
+                                                QByteArray::number(first + 3) + " 0 R]"
+                                          : QByteArray::number(first + 1) + " 0 R";
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources +
+                       " /Contents " + contents + " >>");
+        objects.append(stream("/Filter /FlateDecode", flate("BT /F1 10 Tf 72 700 Td " + shown)));
+        objects.append(stream({}, "ET q /Fm1 Do Q BT /F2 12 Tf"));
+        objects.append(stream("/Filter /FlateDecode", flate("<0001000200040004 0005> Tj ET")));
+        objects.append(
+            stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 "
+                   "0 R >> >>",
+                   "BT /F1 9 Tf (form of page " + QByteArray::number(page) + ") Tj ET"));
+        objects.append(
+            "<< /Type /Font /Subtype /Type0 /BaseFont /Sub /Encoding /Identity-H /DescendantFonts [] "
+            "/ToUnicode " +
+            QByteArray::number(first + 6) + " 0 R >>");
+        objects.append(stream({}, toUnicodeCMap));
+        if (!split) // the two streams no page reads: left in the file, unreferenced
+            objects[objects.size() - 5] = objects[objects.size() - 4] = "null";
+        kids += QByteArray::number(first) + " 0 R ";
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+    return pdffixture::pdfOf(objects);
+}
+
+TEST(PdfTextReader, ReadersSharingTheFileObjectsOnThreadsReadWhatOneReaderReads) {
+    constexpr int pages = 40;
+    const QByteArray bytes = manyPagesDocument(pages);
+    PdfTextReader alone(bytes);
+    ASSERT_EQ(alone.pageCount(), pages);
+    std::vector<std::optional<PdfTextReader::PageText>> expected;
+    for (int page = 0; page < pages; ++page)
+        expected.push_back(alone.read(page));
+    ASSERT_TRUE(expected[0] && expected[1]);
+    EXPECT_EQ(expected[0]->text, QStringLiteral("Order 0 line 0form of page 0Hellfi"));
+    EXPECT_TRUE(expected[1]->text.startsWith(QStringLiteral("Order 1 line 0Order 1 line 1")));
+
+    // Each thread reads the pages in an order of its own (from a different page, both ways), so that
+    // objects are first read from any of them and a page follows pages of every length.
+    const auto shared = std::make_shared<PdfFileObjects>(bytes);
+    constexpr int threads = 4;
+    std::vector<std::vector<std::optional<PdfTextReader::PageText>>> read(threads);
+    std::vector<std::thread> readers;
+    for (int t = 0; t < threads; ++t) {
+        readers.emplace_back([&, t] {
+            PdfTextReader reader(shared);
+            read[size_t(t)].resize(pages);
+            for (int i = 0; i < pages; ++i) {
+                const int page = (t * 11 + (t % 2 == 0 ? i : pages - i)) % pages;
+                read[size_t(t)][size_t(page)] = reader.read(page);
+            }
+        });
+    }
+    for (std::thread& reader : readers)
+        reader.join();
+    for (int t = 0; t < threads; ++t) {
+        for (int page = 0; page < pages; ++page) {
+            const auto& got = read[size_t(t)][size_t(page)];
+            ASSERT_EQ(got.has_value(), expected[size_t(page)].has_value()) << t << " " << page;
+            if (got) {
+                EXPECT_EQ(got->text, expected[size_t(page)]->text) << t << " " << page;
+                EXPECT_EQ(got->countForm, expected[size_t(page)]->countForm) << t << " " << page;
+                EXPECT_EQ(got->countable, expected[size_t(page)]->countable) << t << " " << page;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "Change.h"
 #include "FileWorkspacePersistence.h"
 #include "ReaderTestSupport.h"
 #include "workspace/AnnotationMapping.h"
@@ -49,6 +50,123 @@ TEST_F(ReaderLoad, FillsThePagesInkFromTheWorkspace) {
     DocumentMarkup markup(workspace, document, clock);
     await(markup.load(std::nullopt));
     EXPECT_EQ(strokeXs(markup.store().inkByPage().value(3)), QList<double>{40});
+}
+
+// After the load, each change of the workspace reaches the page through the objects it names only:
+// whatever the change, the page then shows what a full read of the workspace would give it.
+TEST_F(ReaderLoad, ThePageFollowsEveryMarkupChangeAsAFullReadWould) {
+    const ReaderAnnotation first = ownHighlight(0, 600), second = ownHighlight(1, 500);
+    document = makeDocument({first, second});
+    DocumentMarkup markup(workspace, document, clock);
+    await(markup.load(std::nullopt));
+    WorkspaceStore& store = *workspace->store();
+    const auto stored = [&](QUuid id) {
+        return *store.object(id);
+    };
+    const auto later = [&] {
+        clock->advance(std::chrono::seconds(1));
+        return clock->now();
+    };
+    const QUuid elsewhere = QUuid::createUuid();
+    QUuid inkId;
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"a highlight added",
+         [&] {
+             later();
+             await(workspace->addDocumentHighlight(ownHighlight(2, 400), document.id));
+         }},
+        {"a colour changed by a pull",
+         [&] {
+             WorkspaceObject o = stored(first.id);
+             o.color = QStringLiteral("#34C759");
+             o.updatedAt = later();
+             store.applyRemote(Change::upsertOf(o));
+             await(workspace->refresh());
+         }},
+        {"a highlight moved to another page",
+         [&] {
+             WorkspaceObject o = stored(second.id);
+             o.anchors[0].pageIndex = 3;
+             o.updatedAt = later();
+             await(store.upsert(o));
+             await(workspace->refresh());
+         }},
+        {"a highlight moved to another document",
+         [&] {
+             WorkspaceObject o = stored(first.id);
+             o.anchors[0].documentId = elsewhere;
+             o.updatedAt = later();
+             await(store.upsert(o));
+             await(workspace->refresh());
+         }},
+        {"and back",
+         [&] {
+             WorkspaceObject o = stored(first.id);
+             o.anchors[0].documentId = document.id;
+             o.updatedAt = later();
+             await(store.upsert(o));
+             await(workspace->refresh());
+         }},
+        {"a highlight deleted",
+         [&] {
+             later();
+             await(workspace->deleteCard(second.id));
+         }},
+        {"and added back (undo)",
+         [&] {
+             later();
+             ReaderAnnotation again = second;
+             again.pageIndex = 3;
+             await(workspace->addDocumentHighlight(again, document.id));
+         }},
+        {"ink on a page",
+         [&] {
+             later();
+             await(workspace->savePageInk(document.id, 1, InkDrawing{{stroke(40)}}.toJson()));
+             for (const WorkspaceObject& o : store.state().objects)
+                 if (o.kind == WorkspaceObjectKind::ink)
+                     inkId = o.id;
+         }},
+        {"the ink object deleted",
+         [&] {
+             later();
+             await(workspace->deleteCard(inkId));
+         }},
+        {"a pull of many highlights",
+         [&] {
+             QList<Change> pulled;
+             for (int i = 0; i < 100; ++i) {
+                 ReaderAnnotation a = ownHighlight(i % 5, 100 + i);
+                 pulled.append(Change::upsertOf(annotationObject(a, document.id, workspace->projectId(),
+                                                                 workspace->spaceId(), later())));
+             }
+             store.applyRemote(pulled);
+             await(workspace->refresh());
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const QList<ReaderAnnotation> now = workspace->documentAnnotationsNow(document.id);
+        QSet<ReaderAnnotation> shown;
+        for (const auto& page : markup.store().byPage())
+            for (const ReaderAnnotation& a : page) {
+                EXPECT_EQ(a.pageIndex, page.first().pageIndex) << "each on its own page";
+                shown.insert(a);
+            }
+        EXPECT_EQ(shown, QSet<ReaderAnnotation>(now.cbegin(), now.cend()));
+        EXPECT_EQ(annotationCount(markup.store()), now.size()) << "each once";
+        QMap<qint64, QByteArray> ink;
+        const QHash<qint64, QByteArray> inkNow = workspace->documentInkNow(document.id);
+        for (auto it = inkNow.cbegin(); it != inkNow.cend(); ++it)
+            ink.insert(it.key(), it.value());
+        EXPECT_EQ(markup.store().inkByPage(), ink);
+    }
 }
 
 struct PendingCase {

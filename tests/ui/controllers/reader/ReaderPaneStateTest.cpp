@@ -93,6 +93,65 @@ TEST_F(ReaderPaneState, SelectionMenuActionsReachTheStoreAndTheWorkspace) {
     EXPECT_EQ(commented, twoPages);
 }
 
+// The pane keeps the passages it tracks from one change to the next by the objects each names: after
+// every change they are what a full count from the lists gives, and an edit that moves no passage
+// hands the page the very same set (which the page then need not look at again).
+TEST_F(ReaderPaneState, TrackedPassagesFollowEachChangeOfTheCardsAndCrossReferences) {
+    auto model = loadedModel();
+    const auto passage = [&](qint64 page, double y) {
+        return WorkspaceAnchor{
+            .documentId = document.id, .pageIndex = page, .quads = {quadList(Quad{72, y, 200, 14})}};
+    };
+    const auto next = [&] {
+        clock->advance(std::chrono::seconds(1));
+    };
+    const auto full = [&] {
+        return TrackedAnchors::compute(workspace->cards(), workspace->crossRefs(), document.id,
+                                       model->notesBesidePage());
+    };
+    WorkspaceObject comment, crossRef;
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool passagesMove;
+    };
+    const Step steps[] = {
+        {"a comment added",
+         [&] { comment = await(workspace->addComment(QStringLiteral("c"), {passage(0, 600)}, {})); }, true},
+        {"its text edited", [&] { await(workspace->updateNoteText(comment.id, QStringLiteral("edited"))); },
+         false},
+        {"its card moved",
+         [&] {
+             await(workspace->moveNote(comment.id, CanvasRect{5, 5, 50, 50}));
+         },
+         false},
+        {"a source added", [&] { await(workspace->addSource(comment.id, passage(1, 300))); }, true},
+        {"the first source removed", [&] { await(workspace->removeSource(comment.id, 0)); }, true},
+        {"a cross-reference added",
+         [&] { crossRef = await(workspace->addCrossRef(passage(0, 500), passage(2, 400))); }, true},
+        {"the notes put beside the page", [&] { bindings.setShowNotes(true); }, true},
+        {"the cross-reference deleted", [&] { await(workspace->deleteCard(crossRef.id)); }, true},
+        {"the comment deleted", [&] { await(workspace->deleteCard(comment.id)); }, true},
+        {"and added back (undo)",
+         [&] {
+             WorkspaceObject back = comment;
+             back.updatedAt = clock->now();
+             await(workspace->store()->upsert(back));
+             await(workspace->refresh());
+         },
+         true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const QHash<TrackedAnchorKey, TrackedSource> before = model->trackedAnchors();
+        next();
+        step.change();
+        const QHash<TrackedAnchorKey, TrackedSource> after = model->trackedAnchors();
+        EXPECT_EQ(after, full());
+        EXPECT_EQ(!after.isSharedWith(before), step.passagesMove);
+    }
+}
+
 TEST(TrackedAnchorsTest, TracksCommentsCrossReferencesAndCardsBesideThePage) {
     const QUuid here = QUuid::createUuid(), elsewhere = QUuid::createUuid();
     const QList<double> quad = quadList(Quad{10, 20, 30, 40});

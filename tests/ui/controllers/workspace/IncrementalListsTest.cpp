@@ -1,4 +1,5 @@
 #include "WorkspaceTestSupport.h"
+#include "workspace/ReadingOrder.h"
 
 #include <random>
 
@@ -159,9 +160,13 @@ public:
         if (o.kind == Kind::highlight || o.kind == Kind::underline || o.kind == Kind::callout || below(2))
             o.coordSpace = below(4) ? CoordSpace::document : CoordSpace::canvas;
         const int anchors = below(3);
-        for (int i = 0; i < anchors; ++i)
+        for (int i = 0; i < anchors; ++i) {
             o.anchors.append(WorkspaceAnchor{.documentId = m_documents[below(int(m_documents.size()))],
                                              .pageIndex = below(4)});
+            // Passages at a few heights, so that places tie and comments are numbered.
+            if (below(2))
+                o.anchors.last().quads = {WorkspaceAnchor::quad(QRectF(10, 100 * below(3), 50, 10))};
+        }
         if (below(2))
             o.text = QStringLiteral("text %1").arg(below(5));
         if (below(3) == 0)
@@ -213,8 +218,10 @@ private:
 
 class IncrementalLists : public WorkspaceTest {
 protected:
-    // The controller's lists equal those of a controller that builds them all from the same store.
-    static void expectSameAsFullBuild(const WorkspaceController& c) {
+    // The controller's lists equal those of a controller that builds them all from the same store,
+    // and so do its reading orders (which it keeps from one change to the next) those worked out
+    // afresh from the lists.
+    void expectSameAsFullBuild(const WorkspaceController& c) const {
         WorkspaceController fresh(c.projectId(), c.spaceId(), c.store(), nullptr);
         await(fresh.refresh());
         const Lists incremental(c), full(fresh);
@@ -224,6 +231,12 @@ protected:
         EXPECT_EQ(incremental.bookmarks, full.bookmarks);
         EXPECT_EQ(incremental.links, full.links);
         EXPECT_EQ(incremental.brief, full.brief);
+        for (const std::optional<QUuid>& document :
+             {std::optional<QUuid>(), std::optional(docA), std::optional(docB)}) {
+            EXPECT_EQ(c.orderedCards(document), ReadingOrder::orderedCards(full.cards, document));
+            EXPECT_EQ(c.commentNumbers(document), ReadingOrder::commentNumbers(full.cards, document));
+            EXPECT_EQ(c.crossRefNumbers(document), ReadingOrder::crossRefNumbers(full.crossRefs, document));
+        }
     }
 };
 

@@ -1,13 +1,23 @@
 #include "comments/SketchCanvas.h"
 
+#include "AsyncTest.h"
+#include "Screenshots.h"
 #include "comments/SketchPreview.h"
+#include "notes/DrawingPreview.h"
 #include "pdf/InkDrawing.h"
+#include "pdf/InkLayerView.h"
+#include "pdf/InkPainter.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointingDevice>
 #include <QSignalSpy>
 #include <QTabletEvent>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -147,6 +157,118 @@ TEST(SketchCanvas, TheUndoSignal) {
             EXPECT_EQ(canvas.strokes().size(), strokes) << c.name;
         }
     }
+}
+
+// A line drawn with more points than one stroke may hold goes on as new strokes from where the
+// full one ends, so that the drawing handed on decodes again (a stroke over the limit would make
+// the whole drawing unreadable); the line is still one step to undo.
+TEST(SketchCanvas, ALineLongerThanAStrokeMayHoldGoesOnAsANewStroke) {
+    SketchCanvas canvas(std::nullopt);
+    canvas.resize(300, 200);
+    QSignalSpy saved(&canvas, &SketchCanvas::drawingSaved);
+    const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, canvas.mapToGlobal(at),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&canvas, &event);
+    };
+    const qsizetype moves = InkDrawing::maxPointsPerStroke + 10;
+    const auto pointAt = [](qsizetype i) {
+        return QPointF(10 + double(i % 280), 10 + double(i / 280) * 0.4);
+    };
+    send(QEvent::MouseButtonPress, pointAt(0), Qt::LeftButton);
+    for (qsizetype i = 1; i <= moves; ++i)
+        send(QEvent::MouseMove, pointAt(i), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, pointAt(moves), Qt::NoButton);
+
+    ASSERT_EQ(saved.count(), 1);
+    const auto drawing = InkDrawing::fromJson(saved.last().first().toByteArray());
+    ASSERT_TRUE(drawing.has_value());
+    ASSERT_EQ(drawing->strokes.size(), 2);
+    EXPECT_EQ(drawing->strokes[0].points.size(), InkDrawing::maxPointsPerStroke);
+    EXPECT_EQ(drawing->strokes[1].points.first(), drawing->strokes[0].points.last());
+    EXPECT_EQ(drawing->strokes[1].points.last(), pointAt(moves));
+    EXPECT_EQ(drawing->strokes[0].points.size() + drawing->strokes[1].points.size(), moves + 2);
+    canvas.undo();
+    EXPECT_TRUE(canvas.strokes().isEmpty());
+}
+
+// A drawing too costly to paint at each frame is painted into an image off the GUI thread, on the
+// canvas and on a card's preview, and looks as when painted directly.
+TEST(SketchCanvas, ACostlyDrawingIsShownFromAnImageAsPaintedDirectly) {
+    InkStroke wave{{}, 3, QStringLiteral("#1C1C1E"), false};
+    for (int i = 0; i <= InkLayerView::directMaxPoints; ++i)
+        wave.points.append(QPointF(20 + 260.0 * i / InkLayerView::directMaxPoints,
+                                   100 + 60 * std::sin(i * 6.2832 * 4 / InkLayerView::directMaxPoints)));
+    const InkStroke highlighter{{{40, 40}, {260, 160}}, 16, QStringLiteral("#FFD60A"), true};
+    const QByteArray costly = InkDrawing{{wave, highlighter}}.toJson();
+
+    // What the canvas shows from its image against the same strokes painted directly on white.
+    SketchCanvas canvas(costly);
+    canvas.setAutoFillBackground(true);
+    QPalette white;
+    white.setColor(QPalette::Window, Qt::white);
+    canvas.setPalette(white);
+    canvas.resize(300, 200);
+    auto* layer = canvas.findChild<InkLayerView*>();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(layer->paintsFromImage());
+    QSignalSpy canvasImage(layer, &InkLayerView::imageShown);
+    canvas.grab(); // a paint asks for the image
+    ASSERT_TRUE(waitUntil([&] { return canvasImage.count() >= 1; }));
+    const QImage shown = canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage direct(shown.size(), QImage::Format_RGB32);
+    direct.fill(Qt::white);
+    {
+        QPainter painter(&direct);
+        InkPainter::paint(painter, {wave, highlighter}, QTransform(), 1);
+    }
+    int largest = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb p = shown.pixel(x, y), q = direct.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    EXPECT_LE(largest, 3);
+
+    // The card's preview places it as the rendered preview did: fitted, centred, widths scaled.
+    QWidget card;
+    card.setAutoFillBackground(true);
+    card.setPalette(white);
+    card.resize(240, 240);
+    DrawingPreview* preview = DrawingPreview::make(costly, 150, &card);
+    ASSERT_NE(preview, nullptr);
+    preview->setGeometry(0, 0, 240, 150);
+    auto* previewLayer = preview->findChild<InkLayerView*>();
+    ASSERT_NE(previewLayer, nullptr);
+    QSignalSpy previewImage(previewLayer, &InkLayerView::imageShown);
+    card.grab();
+    ASSERT_TRUE(waitUntil([&] { return previewImage.count() >= 1; }));
+    const QImage onCard = card.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage rendered(card.size(), QImage::Format_RGB32);
+    rendered.fill(Qt::white);
+    {
+        QPainter painter(&rendered);
+        const QRect target = preview->drawingRect();
+        painter.drawImage(target.topLeft(), SketchPreview::render(costly, target.size(), 1));
+    }
+    QImage sideBySide(onCard.width() * 2, onCard.height(), QImage::Format_RGB32);
+    {
+        QPainter painter(&sideBySide);
+        painter.drawImage(0, 0, onCard);
+        painter.drawImage(onCard.width(), 0, rendered);
+    }
+    sideBySide.save(screenshotPath(QStringLiteral("sketch-preview-from-image.png")));
+    int differing = 0;
+    for (int y = 0; y < onCard.height(); ++y)
+        for (int x = 0; x < onCard.width(); ++x) {
+            const QRgb p = onCard.pixel(x, y), q = rendered.pixel(x, y);
+            if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q))}) > 24)
+                ++differing;
+        }
+    // Edges may fall a pixel apart (the old picture was cut to whole pixels); nothing more.
+    EXPECT_LT(differing, onCard.width() * onCard.height() / 100);
 }
 
 TEST(SketchPreview, RendersAtTheDisplayedSizeTimesThePixelRatioWithinTheCap) {

@@ -107,6 +107,27 @@ TEST_F(NotesPanelLongListTest, BuildsOnlyTheCardsNearTheScreen) {
     }
 }
 
+// A card far below the screen (never built) that is edited takes the room its new text needs, and
+// gives it back when the text is short again: the rows keep a card's height only while it is the
+// same card.
+TEST_F(NotesPanelLongListTest, ACardEditedFarBelowTheScreenTakesTheRoomOfItsNewText) {
+    fill(300);
+    NotesCanvasView& view = show(false, {360, 640});
+    const QWidget* content = view.scrollArea()->widget();
+    const int before = content->minimumHeight();
+    const WorkspaceObject& far = cards[240];
+    ASSERT_FALSE(view.noteCard(far.id));
+    tick();
+    await(workspace->updateNoteText(far.id, QStringLiteral("A line of its own.\n").repeated(20)));
+    settle();
+    EXPECT_FALSE(view.noteCard(far.id)) << "still not built";
+    EXPECT_GE(content->minimumHeight(), before + 15 * 18);
+    tick();
+    await(workspace->updateNoteText(far.id, *far.text));
+    settle();
+    EXPECT_EQ(content->minimumHeight(), before);
+}
+
 // A card being typed in stays, with what was typed, when it is scrolled far away, and its text is
 // saved as on any card; following a page scrolls to a card that was not built.
 TEST_F(NotesPanelLongListTest, ACardBeingTypedInOutlivesScrollingAway) {
