@@ -9,6 +9,7 @@
 // apply, the controller's refresh and every view's handling of its signals; the save runs on the
 // pool meanwhile); settled_ms adds what the edit left queued on the GUI thread (deferred updates
 // and the repaint of what changed). Medians, p99 and max are over the iterations.
+#include "CardEdits.h"
 #include "Clock.h"
 #include "FileWorkspacePersistence.h"
 #include "LargeWorkspace.h"
@@ -155,7 +156,7 @@ Times timeOf(const std::function<QCoro::Task<>()>& start) {
     return t;
 }
 
-using Edit = std::function<QCoro::Task<>(WorkspaceController&, const WorkspaceObject& card, int i)>;
+using CardEdits::Edit;
 
 void runEdit(benchmark::State& state, const Edit& edit) {
     const int count = int(state.range(0));
@@ -187,31 +188,21 @@ void runEdit(benchmark::State& state, const Edit& edit) {
 }
 
 void updateNoteText(benchmark::State& state) {
-    runEdit(state, [](WorkspaceController& c, const WorkspaceObject& card, int i) {
-        return c.updateNoteText(card.id, QStringLiteral("edited %1").arg(i));
-    });
+    runEdit(state, CardEdits::updateNoteText);
 }
 
 void moveNote(benchmark::State& state) {
-    runEdit(state, [](WorkspaceController& c, const WorkspaceObject& card, int i) {
-        return c.moveNote(card.id, CanvasRect{double(20 + i), 40, 240, 120});
-    });
+    runEdit(state, CardEdits::moveNote);
 }
 
 void addDocumentHighlight(benchmark::State& state) {
     runEdit(state, [](WorkspaceController& c, const WorkspaceObject& card, int i) {
-        const ReaderAnnotation highlight{.id = QUuid::createUuid(),
-                                         .pageIndex = i % 300,
-                                         .quads = {Quad{72, 700, 492, 712}},
-                                         .colorHex = QStringLiteral("#FFD60A"),
-                                         .quote = QStringLiteral("a new passage")};
-        return c.addDocumentHighlight(highlight, card.anchors.first().documentId);
+        return CardEdits::addDocumentHighlight(c, card.anchors.first().documentId, i);
     });
 }
 
 void deleteCard(benchmark::State& state) {
-    runEdit(state,
-            [](WorkspaceController& c, const WorkspaceObject& card, int) { return c.deleteCard(card.id); });
+    runEdit(state, CardEdits::deleteCard);
 }
 
 void sizes(benchmark::internal::Benchmark* b) {

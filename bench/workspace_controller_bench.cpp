@@ -11,6 +11,7 @@
 // (the save runs on the pool meanwhile); call_ms the part until the call returned (with a folder:
 // the store's apply and its copy of the state for the save; the copy is released on the GUI thread
 // when the save returns, before the refresh). Medians, p99 and max are over the iterations.
+#include "CardEdits.h"
 #include "Change.h"
 #include "FileWorkspacePersistence.h"
 #include "LargeWorkspace.h"
@@ -109,7 +110,7 @@ double percentile(std::vector<double> values, double p) {
 }
 
 // One edit of the i-th iteration; `card` is a card of the workspace as it was loaded.
-using Edit = std::function<QCoro::Task<>(WorkspaceController&, const WorkspaceObject& card, int i)>;
+using CardEdits::Edit;
 
 void runEdit(benchmark::State& state, const Edit& edit) {
     const int count = int(state.range(0));
@@ -155,31 +156,21 @@ void runEdit(benchmark::State& state, const Edit& edit) {
 }
 
 void updateNoteText(benchmark::State& state) {
-    runEdit(state, [](WorkspaceController& c, const WorkspaceObject& card, int i) {
-        return c.updateNoteText(card.id, QStringLiteral("edited %1").arg(i));
-    });
+    runEdit(state, CardEdits::updateNoteText);
 }
 
 void moveNote(benchmark::State& state) {
-    runEdit(state, [](WorkspaceController& c, const WorkspaceObject& card, int i) {
-        return c.moveNote(card.id, CanvasRect{double(20 + i), 40, 240, 120});
-    });
+    runEdit(state, CardEdits::moveNote);
 }
 
 void addDocumentHighlight(benchmark::State& state) {
     runEdit(state, [](WorkspaceController& c, const WorkspaceObject&, int i) {
-        const ReaderAnnotation highlight{.id = QUuid::createUuid(),
-                                         .pageIndex = i % 300,
-                                         .quads = {Quad{72, 700, 492, 712}},
-                                         .colorHex = QStringLiteral("#FFD60A"),
-                                         .quote = QStringLiteral("a new passage")};
-        return c.addDocumentHighlight(highlight, kProject);
+        return CardEdits::addDocumentHighlight(c, kProject, i);
     });
 }
 
 void deleteCard(benchmark::State& state) {
-    runEdit(state,
-            [](WorkspaceController& c, const WorkspaceObject& card, int) { return c.deleteCard(card.id); });
+    runEdit(state, CardEdits::deleteCard);
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
