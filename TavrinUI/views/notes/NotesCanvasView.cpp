@@ -90,6 +90,8 @@ NotesCanvasView::NotesCanvasView(std::shared_ptr<WorkspaceController> workspace,
     m_content = new QWidget;
     m_scroll->setWidget(m_content);
     m_content->setAutoFillBackground(false); // setWidget() turned it on
+    // Rows are placed from the top: a change of the list's height repaints only what it uncovers.
+    m_content->setAttribute(Qt::WA_StaticContents);
     m_content->installEventFilter(this);
     m_scroll->viewport()->installEventFilter(this);
     column->addWidget(m_scroll, 1);
