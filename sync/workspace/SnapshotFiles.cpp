@@ -1,6 +1,7 @@
 #include "SnapshotFiles.h"
 
 #include "FileWorkspacePersistence.h"
+#include "FreshMemory.h"
 #include "SnapshotDelta.h"
 #include "WholeFile.h"
 #include "WorkspaceJournal.h"
@@ -90,6 +91,12 @@ Contents readContents(const QString& path, const QList<std::pair<qint64, QString
             return c;
         }
         QString failure;
+        // What the decoding takes, about: half as much again as the snapshot's text, and what the
+        // journals' records take while they are applied.
+        qint64 journalBytes = 0;
+        for (const auto& journal : journals)
+            journalBytes += QFileInfo(journal.second).size();
+        FreshMemory::preferLargePagesForNext(file->bytes().size() * 3 / 2 + journalBytes);
         if (form == SnapshotFiles::Form::Content) {
             auto decoded = FileWorkspacePersistence::decodeContent(file->bytes());
             if (decoded)
