@@ -4,6 +4,7 @@
 // start_bench, which times it from start to exit against pdf_first_page --bare (an empty Qt window's
 // start, first paint and exit).
 
+#include "FontConfigPreload.h"
 #include "RootView.h"
 #include "SignInBrandColumn.h"
 #include "SignInView.h"
@@ -58,6 +59,7 @@ private:
 int main(int argc, char* argv[]) {
     int code = 0;
     {
+        const FontConfigPreload fonts;
         QApplication app(argc, argv);
         const bool complete = app.arguments().contains(QStringLiteral("--complete"));
         QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf.search.warning=false"));
