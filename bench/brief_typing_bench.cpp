@@ -387,7 +387,8 @@ BENCHMARK(BM_PlainTextOfManyParagraphs)->Arg(0)->Arg(1)->Unit(benchmark::kMillis
 // paragraph in Urdu (right to left: each paragraph's direction is then read from its text); 5: as 4
 // with Qt's layout, the anchor for 4. The whole brief is laid out before the first key.
 // key_p50/p99/max_ms are per key, wall clock, after the editor's first two keys; first_keys_max_ms
-// is the slower of those two.
+// is the slower of those two; open_ms is the making of the editor (reading the RTF, and encoding it
+// once for the keys to come).
 void BM_KeyInTheEditorAlone(benchmark::State& state) {
     QByteArray rtf;
     int middle = 250;
@@ -410,7 +411,10 @@ void BM_KeyInTheEditorAlone(benchmark::State& state) {
         middle = 25'000;
     }
     qsizetype sent = 0;
+    QElapsedTimer opening;
+    opening.start();
     BriefEditorView editor(rtf, nullptr, 26, {}, [&](const QByteArray& written) { sent += written.size(); });
+    state.counters["open_ms"] = opening.nsecsElapsed() / 1e6;
     editor.resize(760, 640);
     if (state.range(0) == 3 || state.range(0) == 5) {
         // Without a layout of its own the document makes Qt's.
