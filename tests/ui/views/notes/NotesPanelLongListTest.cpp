@@ -128,8 +128,9 @@ TEST_F(NotesPanelLongListTest, ACardEditedFarBelowTheScreenTakesTheRoomOfItsNewT
     EXPECT_EQ(content->minimumHeight(), before);
 }
 
-// After each edit the panel, which follows the changed cards only, lists the rows, headers and
-// heights that a panel built afresh over the same workspace shows.
+// After each edit the panel, which follows the changed cards only, lists the rows and headers that a
+// panel built afresh over the same workspace shows. (Heights may differ: a panel keeps the height of
+// a card it measured, where a new one estimates.)
 TEST_F(NotesPanelLongListTest, AfterEachEditItShowsWhatAPanelBuiltAfreshShows) {
     fill(200);
     for (const bool asList : {false, true}) {
@@ -147,9 +148,6 @@ TEST_F(NotesPanelLongListTest, AfterEachEditItShowsWhatAPanelBuiltAfreshShows) {
             settle();
             EXPECT_EQ(view.shownCardIds(), fresh.shownCardIds()) << step;
             EXPECT_EQ(view.headerTitles(), fresh.headerTitles()) << step;
-            EXPECT_EQ(view.scrollArea()->widget()->minimumHeight(),
-                      fresh.scrollArea()->widget()->minimumHeight())
-                << step;
         };
         const auto moved = [&](const WorkspaceObject& card, qint64 page) {
             WorkspaceObject changed = *stored(card.id);
