@@ -90,9 +90,26 @@ QList<WorkspaceObject> orderedCards(const QList<WorkspaceObject>& cards, std::op
     return result;
 }
 
-void reorder(QList<WorkspaceObject>& ordered, const QSet<QUuid>& ids,
+bool reorder(QList<WorkspaceObject>& ordered, const QSet<QUuid>& ids,
              const std::function<const WorkspaceObject*(const QUuid&)>& cardNow,
              std::optional<QUuid> documentId) {
+    // Mostly one card edited that stays where it stood: it takes its own place, nothing moves.
+    if (ids.size() == 1) {
+        const QUuid& id = *ids.cbegin();
+        const WorkspaceObject* card = cardNow(id);
+        const std::optional<WorkspaceAnchor> at = card ? anchor(*card, documentId) : std::nullopt;
+        const auto place = std::find_if(ordered.begin(), ordered.end(),
+                                        [&id](const WorkspaceObject& other) { return other.id == id; });
+        if (at && place != ordered.end() &&
+            (place == ordered.begin() ||
+             precedes(*(place - 1), *anchor(*(place - 1), documentId), *card, *at)) &&
+            (place + 1 == ordered.end() ||
+             precedes(*card, *at, *(place + 1), *anchor(*(place + 1), documentId)))) {
+            const bool sameNumbers = numbered(*place) == numbered(*card);
+            *place = *card;
+            return sameNumbers;
+        }
+    }
     ordered.removeIf([&ids](const WorkspaceObject& card) { return ids.contains(card.id); });
     for (const QUuid& id : ids) {
         const WorkspaceObject* card = cardNow(id);
@@ -107,6 +124,7 @@ void reorder(QList<WorkspaceObject>& ordered, const QSet<QUuid>& ids,
             });
         ordered.insert(place, *card);
     }
+    return false;
 }
 
 qsizetype placeOf(const QList<WorkspaceObject>& ordered, const WorkspaceObject& card,

@@ -116,10 +116,10 @@ void WorkspaceController::updateCardOrders(const QSet<QUuid>& ids) {
         return found != objects.cend() && WorkspaceLists::isCard(*found) ? &*found : nullptr;
     };
     for (auto& [document, order] : m_cardOrders) {
-        order.numbers.reset();
-        order.numberAt.reset();
-        if (order.ordered)
-            ReadingOrder::reorder(*order.ordered, ids, cardNow, document);
+        if (!order.ordered || !ReadingOrder::reorder(*order.ordered, ids, cardNow, document)) {
+            order.numbers.reset();
+            order.numberAt.reset();
+        }
     }
 }
 

@@ -300,19 +300,44 @@ bool NotesCanvasView::setSlots(QList<Slot> slots, const QSet<QUuid>* changed) {
                 carry(slot, m_slots[*found]);
         }
     }
-    const bool same =
-        slots.size() == m_slots.size() &&
-        std::equal(slots.cbegin(), slots.cend(), m_slots.cbegin(), [](const Slot& a, const Slot& b) {
-            return a.header == b.header && a.id == b.id && a.title == b.title && a.spaceAbove == b.spaceAbove;
-        });
-    m_slots = std::move(slots);
+    // The rows that differ lie between those alike from the start and those alike from the end: only
+    // their ids are looked up anew.
+    const auto alike = [](const Slot& a, const Slot& b) {
+        return a.header == b.header && a.id == b.id && a.title == b.title && a.spaceAbove == b.spaceAbove;
+    };
+    const qsizetype shorter = std::min(slots.size(), m_slots.size());
+    qsizetype front = 0;
+    while (front < shorter && alike(slots[front], m_slots[front]))
+        ++front;
+    qsizetype back = 0;
+    while (back < shorter - front &&
+           alike(slots[slots.size() - 1 - back], m_slots[m_slots.size() - 1 - back]))
+        ++back;
+    const bool same = front == shorter && slots.size() == m_slots.size();
     if (!same) {
-        m_slotOf.clear();
-        m_slotOf.reserve(m_slots.size());
-        for (int i = 0; i < m_slots.size(); ++i)
-            if (!m_slots[i].header)
-                m_slotOf.insert(m_slots[i].id, i);
+        for (qsizetype i = front; i < m_slots.size() - back; ++i)
+            if (!m_slots[i].header && m_slotOf.value(m_slots[i].id, -1) == i)
+                m_slotOf.remove(m_slots[i].id);
+        // Rows after the change moved by the difference in count.
+        const qsizetype shift = slots.size() - m_slots.size();
+        if (shift != 0)
+            for (qsizetype i = m_slots.size() - back; i < m_slots.size(); ++i)
+                if (!m_slots[i].header)
+                    m_slotOf[m_slots[i].id] = int(i + shift);
+        for (qsizetype i = front; i < slots.size() - back; ++i)
+            if (!slots[i].header)
+                m_slotOf.insert(slots[i].id, int(i));
     }
+    m_slots = std::move(slots);
+#ifndef NDEBUG
+    qsizetype cards = 0;
+    for (qsizetype i = 0; i < m_slots.size(); ++i)
+        if (!m_slots[i].header) {
+            ++cards;
+            Q_ASSERT(m_slotOf.value(m_slots[i].id, -1) == i);
+        }
+    Q_ASSERT(m_slotOf.size() == cards);
+#endif
     return same;
 }
 

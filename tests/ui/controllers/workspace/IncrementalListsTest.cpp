@@ -377,6 +377,47 @@ TEST_F(IncrementalLists, EqualAFullBuildAfterEveryStepAndSignalExactlyWhatChange
     }
 }
 
+// A card that keeps its place in the reading order is changed where it stands; the numbers stay
+// only while no card gains or loses one, and the order follows a card that does move.
+TEST_F(IncrementalLists, ACardEditedInPlaceKeepsTheOrderAndNumbersOnlyWhileTheyHold) {
+    const auto comment = [&](qint64 page) {
+        return object(Kind::comment, CoordSpace::canvas, {passage(docA, page, {QRectF(72, 600, 200, 12)})});
+    };
+    const WorkspaceObject first = comment(0), second = comment(1), third = comment(2);
+    const auto later = [&](WorkspaceObject o, auto change) {
+        o.updatedAt = clock->now();
+        change(o);
+        return o;
+    };
+    struct Step {
+        const char* name;
+        WorkspaceObject becomes;
+    };
+    const Step steps[] = {
+        {"the text changed", later(second, [](WorkspaceObject& o) { o.text = QStringLiteral("new"); })},
+        {"now an excerpt (no number)", later(second, [](WorkspaceObject& o) { o.kind = Kind::excerpt; })},
+        {"a comment again", later(second, [](WorkspaceObject& o) { o.kind = Kind::comment; })},
+        {"its rectangles gone (no number)",
+         later(second, [](WorkspaceObject& o) { o.anchors[0].quads.clear(); })},
+        {"moved to the last page", later(first, [](WorkspaceObject& o) { o.anchors[0].pageIndex = 5; })},
+    };
+    auto c = loaded();
+    for (const auto& o : {first, second, third})
+        put(*c, o);
+    await(c->refresh());
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        // The order and numbers worked out before the edit, each card's number looked up first.
+        for (const auto& o : {first, second, third})
+            c->commentNumber(o.id, docA);
+        c->commentNumbers(docA);
+        tick();
+        put(*c, step.becomes);
+        await(c->refresh());
+        expectSameAsFullBuild(*c);
+    }
+}
+
 // One edit on a workspace that holds one entity of each list: it signals the lists it changed,
 // each once, and names the documents whose markup it changed; nothing else.
 TEST_F(IncrementalLists, EachEditSignalsExactlyWhatItChanged) {
