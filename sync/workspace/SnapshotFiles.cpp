@@ -1,6 +1,7 @@
 #include "SnapshotFiles.h"
 
 #include "FileWorkspacePersistence.h"
+#include "FreshMemory.h"
 #include "SnapshotDelta.h"
 #include "WholeFile.h"
 #include "WorkspaceJournal.h"
@@ -90,6 +91,12 @@ Contents readContents(const QString& path, const QList<std::pair<qint64, QString
             return c;
         }
         QString failure;
+        // What the decoding takes, about: half as much again as the snapshot's text, and what the
+        // journals' records take while they are applied.
+        qint64 journalBytes = 0;
+        for (const auto& journal : journals)
+            journalBytes += QFileInfo(journal.second).size();
+        FreshMemory::preferLargePagesForNext(file->bytes().size() * 3 / 2 + journalBytes);
         if (form == SnapshotFiles::Form::Content) {
             auto decoded = FileWorkspacePersistence::decodeContent(file->bytes());
             if (decoded)
@@ -114,14 +121,16 @@ Contents readContents(const QString& path, const QList<std::pair<qint64, QString
     // One buffer for every journal: a load of many journals touches new memory for the largest only.
     QByteArray bytes;
     for (qsizetype i = 0; i < journals.size(); ++i) {
-        const bool read = WholeFile::readInto(journals[i].second, bytes);
-        auto reading = read ? WorkspaceJournal::read(bytes)
-                            : WorkspaceJournal::Reading{.end = WorkspaceJournal::Reading::End::Damaged};
-        if (!c.content && !reading.records.isEmpty())
-            c.content = WorkspaceContent::from(std::exchange(c.listed, {}));
-        for (SnapshotDelta& delta : reading.records)
+        // Each record applies as it is read: the values it replaces are freed for the next.
+        const auto apply = [&c](SnapshotDelta&& delta) {
+            if (!c.content)
+                c.content = WorkspaceContent::from(std::exchange(c.listed, {}));
             c.content->apply(std::move(delta));
-        if (reading.end == WorkspaceJournal::Reading::End::Damaged) {
+        };
+        const bool read = WholeFile::readInto(journals[i].second, bytes);
+        const auto end =
+            read ? WorkspaceJournal::read(bytes, apply) : WorkspaceJournal::Reading::End::Damaged;
+        if (end == WorkspaceJournal::Reading::End::Damaged) {
             for (qsizetype j = i; j < journals.size(); ++j)
                 c.damaged.append(journals[j].second);
             break;

@@ -357,13 +357,18 @@ Result<QByteArray, PersistenceFailure> encodeRecord(const SnapshotDelta& delta) 
 
 Reading read(const QByteArray& bytes) {
     Reading reading;
+    reading.end =
+        read(bytes, [&reading](SnapshotDelta&& delta) { reading.records.append(std::move(delta)); });
+    return reading;
+}
+
+Reading::End read(const QByteArray& bytes, const std::function<void(SnapshotDelta&&)>& take) {
     const QByteArrayView header(kHeader);
     if (!bytes.startsWith(header)) {
         // A file cut short while its header was written holds nothing yet.
-        reading.end = header.startsWith(bytes) ? Reading::End::TornTail : Reading::End::Damaged;
         if (bytes.isEmpty())
-            reading.end = Reading::End::Clean;
-        return reading;
+            return Reading::End::Clean;
+        return header.startsWith(bytes) ? Reading::End::TornTail : Reading::End::Damaged;
     }
     for (qsizetype start = header.size(); start < bytes.size();) {
         const qsizetype end = bytes.indexOf('\n', start);
@@ -374,22 +379,19 @@ Reading read(const QByteArray& bytes) {
             auto delta = recordOf(tail);
             if (!delta && tail.size() > 1)
                 delta = recordOf(tail.chopped(1));
-            if (delta)
-                reading.records.append(std::move(*delta));
-            else
-                reading.end = Reading::End::TornTail;
-            return reading;
+            if (!delta)
+                return Reading::End::TornTail;
+            take(std::move(*delta));
+            return Reading::End::Clean;
         }
         // A write cut short never ends in a line feed: a whole line that fails is damage.
         auto delta = recordOf(QByteArrayView(bytes).sliced(start, end - start));
-        if (!delta) {
-            reading.end = Reading::End::Damaged;
-            return reading;
-        }
-        reading.records.append(std::move(*delta));
+        if (!delta)
+            return Reading::End::Damaged;
+        take(std::move(*delta));
         start = end + 1;
     }
-    return reading;
+    return Reading::End::Clean;
 }
 
 } // namespace WorkspaceJournal

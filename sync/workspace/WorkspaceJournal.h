@@ -63,5 +63,8 @@ struct Reading {
     End end = End::Clean;
 };
 Reading read(const QByteArray& bytes);
+// The same, each record handed to `take` as soon as it is read instead of listed: a record applied
+// at once frees the values it replaces for the next one to be read into. Gives how the file ends.
+Reading::End read(const QByteArray& bytes, const std::function<void(SnapshotDelta&&)>& take);
 
 } // namespace WorkspaceJournal
