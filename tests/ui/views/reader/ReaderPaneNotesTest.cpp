@@ -229,6 +229,7 @@ TEST_F(ReaderPaneNotes, TheWindowShowsWhatAFullPaintWouldAfterEachEdit) {
              bar->setValue(bar->value() + 60);
          }},
     };
+    saveScreenshot(*pane, QStringLiteral("notes-pane-before-edits"));
     onScreen(*pane);
     for (const Step& step : steps) {
         clock->advance(std::chrono::seconds(1));
@@ -240,6 +241,7 @@ TEST_F(ReaderPaneNotes, TheWindowShowsWhatAFullPaintWouldAfterEachEdit) {
         EXPECT_EQ(shown, fresh) << "after " << step.name << ": stale pixels within "
                                 << qPrintable(QDebug::toString(differingArea(shown, fresh)));
     }
+    saveScreenshot(*pane, QStringLiteral("notes-pane-after-edits"));
 }
 
 } // namespace
