@@ -170,7 +170,8 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
         }
         jobClock.start();
         if (render) {
-            QImage image = document ? document->render(request.page, request.pixelSize) : QImage();
+            QImage image =
+                document ? document->render(request.page, request.pixelSize, request.part) : QImage();
             searchTurnNs = std::max<qint64>(jobClock.nsecsElapsed(), 1);
             image.setDevicePixelRatio(request.pixelRatio);
             queue.post([request, image](PageRenderer* owner) { owner->deliver(request, image); });
@@ -388,5 +389,8 @@ void PageRenderer::deliver(const Request& request, const QImage& image) {
         QMutexLocker lock(&m_queue->mutex);
         m_queue->inFlight.removeOne(request);
     }
-    Q_EMIT rendered(request.page, request.pixelSize, image);
+    if (request.part.isNull())
+        Q_EMIT rendered(request.page, request.pixelSize, image);
+    else
+        Q_EMIT partRendered(request.page, request.pixelSize, request.part, image);
 }
