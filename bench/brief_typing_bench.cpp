@@ -32,11 +32,13 @@
 #include "brief/BriefModal.h"
 #include "brief/BriefPanel.h"
 #include "brief/BriefPanelController.h"
+#include "brief/BriefTextLayout.h"
 #include "design/DesignFont.h"
 #include "rtf/IncrementalRtfWriter.h"
 #include "workspace/PreferredObject.h"
 #include "workspace/WorkspaceController.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -48,7 +50,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTextOption>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -381,9 +382,10 @@ BENCHMARK(BM_PlainTextOfManyParagraphs)->Arg(0)->Arg(1)->Unit(benchmark::kMillis
 // One key into the editor holding a brief, with an owner that keeps nothing: the editor's own share
 // of a keystroke (the text view's handling, the RTF, and the layout and painting the key causes,
 // run before the next key). Arg 0: the 50-page brief (the anchor); 1: 50,000 short paragraphs;
-// 2: 50,000 empty ones; 3: as 1, but with the document's default direction put back to "read from
-// the text" (the layout then reads every later paragraph's text at each key, as it did before the
-// editor stored directions): the anchor for 1. key_p50/p99/max_ms are per key, wall clock.
+// 2: 50,000 empty ones; 3: as 1, but laid out by Qt's own text layout instead of the editor's (it
+// moves every paragraph below the caret at each key): the anchor for 1. The whole brief is laid out
+// before the first key. key_p50/p99/max_ms are per key, wall clock, after the editor's first two keys;
+// first_keys_max_ms is the slower of those two.
 void BM_KeyInTheEditorAlone(benchmark::State& state) {
     QByteArray rtf;
     int middle = 250;
@@ -399,18 +401,34 @@ void BM_KeyInTheEditorAlone(benchmark::State& state) {
     BriefEditorView editor(rtf, nullptr, 26, {}, [&](const QByteArray& written) { sent += written.size(); });
     editor.resize(760, 640);
     if (state.range(0) == 3) {
-        QTextOption option = editor.document()->defaultTextOption();
-        option.setTextDirection(Qt::LayoutDirectionAuto);
-        editor.document()->setDefaultTextOption(option);
+        // Without a layout of its own the document makes Qt's.
+        QPaintDevice* device = editor.document()->documentLayout()->paintDevice();
+        editor.document()->setDocumentLayout(nullptr);
+        editor.document()->documentLayout()->setPaintDevice(device);
     }
     editor.show();
     runEventsFor(100);
+    if (auto* layout = qobject_cast<BriefTextLayout*>(editor.document()->documentLayout()))
+        layout->finishLayout();
+    else
+        editor.document()->documentLayout()->documentSize(); // Qt's layout finishes when asked its size
     QTextCursor caret(editor.document()->findBlockByNumber(middle));
     editor.setTextCursor(caret);
     editor.ensureCursorVisible();
     runEventsFor(100);
     std::vector<double> keyMs;
     int i = 0;
+    // The editor's first two keys are timed apart: each sends the first RTF of its size this process
+    // allocates (2 MB at 50,000 paragraphs), and the allocator's first pages of that size cost more
+    // than the key itself.
+    double firstKeysMs = 0;
+    for (int k = 0; k < 2; ++k) {
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(&editor, char('a' + i++ % 26));
+        QCoreApplication::processEvents();
+        firstKeysMs = std::max(firstKeysMs, timer.nsecsElapsed() / 1e6);
+    }
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -423,6 +441,7 @@ void BM_KeyInTheEditorAlone(benchmark::State& state) {
     state.counters["key_p50_ms"] = percentile(keyMs, 0.5);
     state.counters["key_p99_ms"] = percentile(keyMs, 0.99);
     state.counters["key_max_ms"] = percentile(keyMs, 1.0);
+    state.counters["first_keys_max_ms"] = firstKeysMs;
 }
 BENCHMARK(BM_KeyInTheEditorAlone)
     ->Arg(0)

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -72,6 +73,21 @@ qint64 bytesIn(const QString& folder) {
         bytes += f.size();
     return bytes;
 }
+
+// The CPU time of every thread of this process and its page faults that needed no disk, so far.
+struct ProcessUsage {
+    double cpuSeconds = 0;
+    qint64 minorFaults = 0;
+
+    static ProcessUsage now() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const auto seconds = [](const timeval& t) {
+            return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+        };
+        return {seconds(usage.ru_utime) + seconds(usage.ru_stime), qint64(usage.ru_minflt)};
+    }
+};
 
 // Per-iteration samples (ms): the benchmark reports their median; the counters add p99 and max.
 class Samples {
@@ -254,7 +270,7 @@ void BM_ImportObjects(benchmark::State& state) {
         for (auto& w : writes)
             waitReady(w);
     };
-    Samples samples, anchor, folds;
+    Samples samples, anchor, folds, cpu, faults;
     int round = 0;
     for (auto _ : state) {
         double importSeconds = 0;
@@ -262,8 +278,12 @@ void BM_ImportObjects(benchmark::State& state) {
             QTemporaryDir dir;
             auto store = WorkspaceStore::forFile(dir.filePath(QStringLiteral("ws.json")));
             finish(store->hydrate());
+            const ProcessUsage before = ProcessUsage::now();
             importSeconds = secondsOf([&] { upsertAll(store); });
+            const ProcessUsage after = ProcessUsage::now();
             samples.add(importSeconds);
+            cpu.add(after.cpuSeconds - before.cpuSeconds);
+            faults.add(double(after.minorFaults - before.minorFaults) / 1e6); // kept in thousands
             // The fold the import's journal starts in the background, waited for ("fold_").
             folds.add(secondsOf([&] { settle(dir.filePath(QStringLiteral("ws.json"))); }));
         };
@@ -285,14 +305,19 @@ void BM_ImportObjects(benchmark::State& state) {
     anchor.report(state, "anchor_");
     folds.report(state, "fold_");
     state.counters["import_over_anchor"] = samples.at(0.5) / anchor.at(0.5);
+    state.counters["cpu_p50_ms"] = cpu.at(0.5);
+    state.counters["cpu_max_ms"] = cpu.at(1);
+    state.counters["minflt_k_p50"] = faults.at(0.5);
+    state.counters["minflt_k_max"] = faults.at(1);
 }
 BENCHMARK(BM_ImportObjects)
     ->Arg(1'000)
     ->Arg(10'000)
-    ->Arg(50'000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+// More iterations where the aim is: the p90 is then not simply the first, cold one.
+BENCHMARK(BM_ImportObjects)->Arg(50'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
 // One sync that pulls N changes into an empty store and saves the result: until sync() returns,
 // which is once the state is on disk. Anchor ("anchor_"), alternated with it: the same sync into a

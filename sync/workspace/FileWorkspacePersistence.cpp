@@ -152,10 +152,7 @@ FileWorkspacePersistence::loadContent() {
 QCoro::Task<Result<Done, PersistenceFailure>> FileWorkspacePersistence::append(SnapshotDelta delta) {
     return awaitFuture(
         QtConcurrent::run([files = m_files, delta = std::move(delta)]() -> Result<Done, PersistenceFailure> {
-            auto record = WorkspaceJournal::encodeRecordPieces(delta);
-            if (!record)
-                return record.error();
-            auto appended = files->append(*record);
+            auto appended = files->append(delta);
             if (appended)
                 files->foldLaterIfDue();
             return appended;

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -42,6 +43,20 @@ int utf8Length(const unsigned char* p, const unsigned char* end) {
         return 4;
     }
     return 0;
+}
+
+// Whether any of the eight bytes of `word` ends a plain run of a string: a quote, a backslash, a
+// control character or a byte of a multi-byte UTF-8 sequence. Exact, never a false "no".
+bool endsPlainRun(quint64 word) {
+    constexpr quint64 kOnes = 0x0101010101010101;
+    constexpr quint64 kHighs = 0x8080808080808080;
+    // A byte's high bit is set where that byte is below n (n at most 0x80), or where a lower byte
+    // already was: enough to tell whether any is.
+    const auto anyBelow = [](quint64 w, quint64 n) {
+        return (w - kOnes * n) & ~w & kHighs;
+    };
+    return ((word & kHighs) | anyBelow(word, 0x20) | anyBelow(word ^ (kOnes * '"'), 1) |
+            anyBelow(word ^ (kOnes * '\\'), 1)) != 0;
 }
 
 } // namespace
@@ -99,11 +114,8 @@ QString JsonPullReader::String::toString() const {
 }
 
 std::optional<QByteArrayView> JsonPullReader::String::ascii() const {
-    if (escaped)
+    if (escaped || !onlyAscii)
         return std::nullopt;
-    for (char c : raw)
-        if (static_cast<unsigned char>(c) > 0x7f)
-            return std::nullopt;
     return raw;
 }
 
@@ -251,11 +263,21 @@ bool JsonPullReader::scanString(String& out) {
     ++m_at;
     const char* start = m_at;
     bool escaped = false;
+    bool onlyAscii = true;
     while (m_at < m_end) {
+        // Eight plain bytes at a time (long texts, encoded ink), then the byte that ends the run.
+        for (quint64 word = 0; m_end - m_at >= 8; m_at += 8) {
+            std::memcpy(&word, m_at, sizeof word);
+            if (endsPlainRun(word))
+                break;
+        }
+        if (m_at == m_end)
+            break;
         const auto b = static_cast<unsigned char>(*m_at);
         if (b == '"') {
             out.raw = QByteArrayView(start, m_at - start);
             out.escaped = escaped;
+            out.onlyAscii = onlyAscii;
             ++m_at;
             return true;
         }
@@ -290,6 +312,7 @@ bool JsonPullReader::scanString(String& out) {
         } else if (b < 0x80) {
             ++m_at;
         } else {
+            onlyAscii = false;
             const int length = utf8Length(reinterpret_cast<const unsigned char*>(m_at),
                                           reinterpret_cast<const unsigned char*>(m_end));
             if (length == 0)

@@ -24,6 +24,7 @@ public:
     struct String {
         QByteArrayView raw;
         bool escaped = false;
+        bool onlyAscii = false; // every byte of `raw` is below 0x80
 
         QString toString() const;
         // The raw bytes, when the string has no escapes and holds only ASCII.

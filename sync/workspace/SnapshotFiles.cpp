@@ -1,6 +1,7 @@
 #include "SnapshotFiles.h"
 
 #include "FileWorkspacePersistence.h"
+#include "FreshMemory.h"
 #include "SnapshotDelta.h"
 #include "WholeFile.h"
 #include "WorkspaceJournal.h"
@@ -90,6 +91,12 @@ Contents readContents(const QString& path, const QList<std::pair<qint64, QString
             return c;
         }
         QString failure;
+        // What the decoding takes, about: half as much again as the snapshot's text, and what the
+        // journals' records take while they are applied.
+        qint64 journalBytes = 0;
+        for (const auto& journal : journals)
+            journalBytes += QFileInfo(journal.second).size();
+        FreshMemory::preferLargePagesForNext(file->bytes().size() * 3 / 2 + journalBytes);
         if (form == SnapshotFiles::Form::Content) {
             auto decoded = FileWorkspacePersistence::decodeContent(file->bytes());
             if (decoded)
@@ -114,14 +121,16 @@ Contents readContents(const QString& path, const QList<std::pair<qint64, QString
     // One buffer for every journal: a load of many journals touches new memory for the largest only.
     QByteArray bytes;
     for (qsizetype i = 0; i < journals.size(); ++i) {
-        const bool read = WholeFile::readInto(journals[i].second, bytes);
-        auto reading = read ? WorkspaceJournal::read(bytes)
-                            : WorkspaceJournal::Reading{.end = WorkspaceJournal::Reading::End::Damaged};
-        if (!c.content && !reading.records.isEmpty())
-            c.content = WorkspaceContent::from(std::exchange(c.listed, {}));
-        for (SnapshotDelta& delta : reading.records)
+        // Each record applies as it is read: the values it replaces are freed for the next.
+        const auto apply = [&c](SnapshotDelta&& delta) {
+            if (!c.content)
+                c.content = WorkspaceContent::from(std::exchange(c.listed, {}));
             c.content->apply(std::move(delta));
-        if (reading.end == WorkspaceJournal::Reading::End::Damaged) {
+        };
+        const bool read = WholeFile::readInto(journals[i].second, bytes);
+        const auto end =
+            read ? WorkspaceJournal::read(bytes, apply) : WorkspaceJournal::Reading::End::Damaged;
+        if (end == WorkspaceJournal::Reading::End::Damaged) {
             for (qsizetype j = i; j < journals.size(); ++j)
                 c.damaged.append(journals[j].second);
             break;
@@ -285,24 +294,67 @@ qint64 SnapshotFiles::systemWrite(int fd, const char* data, qint64 size) {
     return ::write(fd, data, size_t(size));
 }
 
-int SnapshotFiles::writeAll(int fd, QByteArrayView bytes) const {
-    for (qint64 done = 0; done < bytes.size();) {
-        errno = 0;
-        const qint64 wrote = m_write(fd, bytes.constData() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return errno != 0 ? errno : EIO;
-        done += wrote;
-    }
-    return 0;
-}
-
 Result<Done, PersistenceFailure> SnapshotFiles::append(const QByteArray& record) {
     return append(QList<QByteArray>{record});
 }
 
 Result<Done, PersistenceFailure> SnapshotFiles::append(const QList<QByteArray>& record) {
+    return appendLine([&record](JournalAppend& out) {
+        for (const QByteArray& piece : record)
+            if (const int error = out.append(piece))
+                return error;
+        return 0;
+    });
+}
+
+void SnapshotFiles::setStreamedRecordBytes(qsizetype bytes) {
+    QMutexLocker appendLock(&m_appendMutex);
+    m_streamedRecordBytes = bytes;
+}
+
+Result<Done, PersistenceFailure> SnapshotFiles::append(const SnapshotDelta& delta) {
+    qsizetype streamFrom = 0;
+    {
+        QMutexLocker appendLock(&m_appendMutex);
+        streamFrom = m_streamedRecordBytes;
+    }
+    if (WorkspaceJournal::sizeHint(delta) < streamFrom) {
+        auto record = WorkspaceJournal::encodeRecordPieces(delta);
+        if (!record)
+            return record.error();
+        return append(*record);
+    }
+    std::optional<PersistenceFailure> encoding;
+    auto appended = appendLine([&delta, &encoding](JournalAppend& out) {
+        const qint64 start = out.end();
+        if (const int error = out.append(QByteArrayView(WorkspaceJournal::kPendingChecksumField)))
+            return error;
+        out.goDirect();
+        int error = 0;
+        auto crc = WorkspaceJournal::streamRecordJson(delta, [&out, &error](QByteArrayView piece) {
+            error = out.append(piece);
+            return error == 0;
+        });
+        if (error == 0)
+            error = out.flush();
+        if (error != 0)
+            return error;
+        if (!crc) {
+            encoding = crc.error();
+            return EINVAL;
+        }
+        // The checksum, then the line feed: until both are in place the line is no record.
+        if (const int error = out.overwrite(start, WorkspaceJournal::checksumField(*crc)))
+            return error;
+        return out.append(QByteArrayView("\n"));
+    });
+    if (!appended && encoding)
+        return *encoding;
+    return appended;
+}
+
+Result<Done, PersistenceFailure>
+SnapshotFiles::appendLine(const std::function<int(JournalAppend&)>& writeLine) {
     QMutexLocker appendLock(&m_appendMutex);
     if (m_journal == 0)
         m_journal = lastJournal() + 1;
@@ -325,14 +377,10 @@ Result<Done, PersistenceFailure> SnapshotFiles::append(const QList<QByteArray>& 
         m_journal = 0;
         return failure(error);
     }
-    qint64 size = before == 0 ? qint64(sizeof(WorkspaceJournal::kHeader) - 1) : 0;
-    int error = before == 0 ? writeAll(fd, QByteArrayView(WorkspaceJournal::kHeader)) : 0;
-    for (const QByteArray& piece : record) {
-        if (error != 0)
-            break;
-        error = writeAll(fd, piece);
-        size += piece.size();
-    }
+    JournalAppend out(fd, before, m_write);
+    int error = before == 0 ? out.append(QByteArrayView(WorkspaceJournal::kHeader)) : 0;
+    if (error == 0)
+        error = writeLine(out);
     if (error == 0 && ::fdatasync(fd) != 0)
         error = errno;
     if (error != 0) {
@@ -346,7 +394,7 @@ Result<Done, PersistenceFailure> SnapshotFiles::append(const QList<QByteArray>& 
             m_journal = 0;
         return failure(error);
     }
-    m_journalBytes += size;
+    m_journalBytes += out.end() - before;
     return Done{};
 }
 

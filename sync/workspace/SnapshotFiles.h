@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JournalAppend.h"
 #include "PersistenceFailure.h"
 #include "Result.h"
 #include "SnapshotDelta.h"
@@ -78,11 +79,22 @@ public:
     Result<Done, PersistenceFailure> append(const QByteArray& record);
     // The same for a record given in pieces, written one after the other.
     Result<Done, PersistenceFailure> append(const QList<QByteArray>& record);
+    // The same for the record of `delta`. A record of kStreamedRecordBytes or more (an import, a
+    // large pull) is written as it is encoded, its checksum put in place once the rest is written
+    // and its line feed last, so that a write cut short anywhere is a torn tail; its blocks go to
+    // the disk past the page cache (JournalAppend). It is on disk, as every record, before this
+    // returns. Fails, leaving the journal as it was, when the delta holds a non-finite number or
+    // an invalid date.
+    Result<Done, PersistenceFailure> append(const SnapshotDelta& delta);
+    static constexpr qsizetype kStreamedRecordBytes = qsizetype(8) << 20;
 
     // How appends hand bytes to an open file: write(2) unless set. A test sets a writer that runs
     // out of space part-way, as a full disk does; nothing restores write(2) but setting it again.
-    using FileWrite = std::function<qint64(int fd, const char* data, qint64 size)>;
+    using FileWrite = JournalAppend::FileWrite;
     void setFileWrite(FileWrite write);
+    // The size from which records are written as they are encoded (kStreamedRecordBytes unless
+    // set): lets a test stream small records.
+    void setStreamedRecordBytes(qsizetype bytes);
     // Starts a fold on the thread pool when the journals have outgrown the snapshot (at least
     // kFoldBytes), unless one is running.
     void foldLaterIfDue();
@@ -102,8 +114,9 @@ private:
     // the files changed since.
     void foldLoadedLater(WorkspaceSnapshot state, QList<std::pair<qint64, QString>> journals,
                          qint64 journalBytes);
-    // Writes every byte; the errno of the failure, 0 once all are written.
-    int writeAll(int fd, QByteArrayView bytes) const;
+    // Opens the journal, writes its header when new, then the line through `writeLine` (the errno
+    // of its failure, 0 once written), and syncs; on a failure takes the journal back.
+    Result<Done, PersistenceFailure> appendLine(const std::function<int(JournalAppend&)>& writeLine);
 
     const QString m_path;
     QMutex m_filesMutex;  // held through a load, a fold or a snapshot write
@@ -114,6 +127,7 @@ private:
     qint64 m_nextFoldAt = 0;
     qint64 m_generation = 0; // under m_filesMutex: counts the loads and the snapshots written
     std::atomic<bool> m_foldQueued = false;
-    QFuture<void> m_background; // under m_appendMutex
-    FileWrite m_write;          // under m_appendMutex
+    QFuture<void> m_background;                             // under m_appendMutex
+    FileWrite m_write;                                      // under m_appendMutex
+    qsizetype m_streamedRecordBytes = kStreamedRecordBytes; // under m_appendMutex
 };

@@ -8,6 +8,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtConcurrent>
+#include <future>
+#include <system_error>
+#include <vector>
 #include <zlib.h>
 
 namespace WorkspaceJournal {
@@ -198,9 +201,151 @@ Result<QList<QByteArray>, PersistenceFailure> encodeRecordPieces(const SnapshotD
     uLong crc = crc32(0L, nullptr, 0);
     for (qsizetype i = 1; i < pieces.size(); ++i)
         crc = crc32_z(crc, reinterpret_cast<const Bytef*>(pieces[i].constData()), size_t(pieces[i].size()));
-    pieces[0] = QByteArray::number(quint32(crc), 16).rightJustified(kCrcDigits, '0') + ' ';
+    pieces[0] = checksumField(quint32(crc));
     pieces.append(QByteArrayLiteral("\n"));
     return pieces;
+}
+
+namespace {
+
+// One run of a streamed record's JSON: a literal, or a slice of one list encoded into a buffer.
+struct Run {
+    QByteArray literal{};
+    std::function<bool(QByteArray&)> encode{}; // appends the slice; false when a number was not finite
+    qsizetype hint = 0;
+    QByteArray* json = nullptr; // the buffer it was encoded into
+    quint32 crc = 0;
+    bool finite = true;
+};
+
+// A JSON array of the records as runs: slices of about kStreamedSlice bytes, each but the first
+// starting with the comma that parts it from the one before.
+template <typename T, typename WriteOne>
+void addList(std::vector<Run>& runs, const QList<T>& records, const WriteOne& writeOne) {
+    constexpr qsizetype kStreamedSlice = qsizetype(1) << 20;
+    runs.push_back(Run{.literal = QByteArrayLiteral("[")});
+    qsizetype start = 0;
+    qsizetype hint = 0;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        hint += JournalJsonWriter::sizeHint(records[i]) + 1;
+        if (hint < kStreamedSlice && i + 1 < records.size())
+            continue;
+        const qsizetype end = i + 1;
+        runs.push_back(Run{.encode =
+                               [&records, &writeOne, start, end](QByteArray& json) {
+                                   JournalJsonWriter writer(json);
+                                   for (qsizetype r = start; r < end; ++r) {
+                                       if (r > 0)
+                                           json += ',';
+                                       writeOne(writer, records[r]);
+                                   }
+                                   return writer.wroteOnlyFiniteNumbers();
+                               },
+                           .hint = hint});
+        start = end;
+        hint = 0;
+    }
+    runs.push_back(Run{.literal = QByteArrayLiteral("]")});
+}
+
+quint32 crcOfJson(const QByteArray& json) {
+    return crcOf(json.constData(), json.size());
+}
+
+} // namespace
+
+qsizetype sizeHint(const SnapshotDelta& delta) {
+    qsizetype hint = 64;
+    for (const EntityRecord& e : delta.entities)
+        hint += JournalJsonWriter::sizeHint(e) + 1;
+    for (const OutboxRecord& r : delta.outbox)
+        hint += JournalJsonWriter::sizeHint(r) + 1;
+    return hint;
+}
+
+QByteArray checksumField(quint32 crc) {
+    return QByteArray::number(crc, 16).rightJustified(kCrcDigits, '0') + ' ';
+}
+
+Result<quint32, PersistenceFailure> streamRecordJson(const SnapshotDelta& delta,
+                                                     const std::function<bool(QByteArrayView)>& out) {
+    QHash<QUuid, const EntityRecord*> entities;
+    entities.reserve(delta.entities.size());
+    for (const EntityRecord& e : delta.entities)
+        entities.insert(e.id, &e);
+    const auto writeEntity = [](JournalJsonWriter& w, const EntityRecord& e) {
+        w.write(e);
+    };
+    const auto writeOutbox = [&entities](JournalJsonWriter& w, const OutboxRecord& r) {
+        w.write(r, entities.value(r.entityId, nullptr));
+    };
+    std::vector<Run> runs;
+    runs.push_back(Run{.literal = QByteArrayLiteral("{\"entities\":")});
+    addList(runs, delta.entities, writeEntity);
+    runs.push_back(Run{.literal = QByteArrayLiteral(",\"outbox\":")});
+    addList(runs, delta.outbox, writeOutbox);
+    runs.push_back(Run{
+        .literal = (delta.cursor ? ",\"cursor\":" + QByteArray::number(*delta.cursor) : QByteArray()) + '}'});
+
+    // Rounds of one slice per pool thread, encoded into one of two sets of buffers while the round
+    // before goes out from the other: the memory touched is that of two rounds, however long the
+    // record.
+    const qsizetype perRound = std::max(2, QThreadPool::globalInstance()->maxThreadCount());
+    std::vector<QByteArray> buffers(size_t(2 * perRound));
+    uLong crc = crc32(0L, nullptr, 0);
+    const auto writeRuns = [&runs, &crc, &out](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) {
+            const Run& run = runs[i];
+            const QByteArrayView bytes = run.encode ? QByteArrayView(*run.json) : QByteArrayView(run.literal);
+            crc = run.encode
+                      ? crc32_combine(crc, run.crc, z_off_t(bytes.size()))
+                      : crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), size_t(bytes.size()));
+            if (!out(bytes))
+                return false;
+        }
+        return true;
+    };
+    std::future<bool> writing;
+    bool finite = true;
+    bool taken = true;
+    size_t round = 0;
+    for (size_t first = 0; first < runs.size() && finite; ++round) {
+        std::vector<Run*> slices;
+        size_t last = first;
+        for (; last < runs.size() && (!runs[last].encode || qsizetype(slices.size()) < perRound); ++last) {
+            if (!runs[last].encode)
+                continue;
+            runs[last].json = &buffers[size_t(round % 2) * size_t(perRound) + slices.size()];
+            slices.push_back(&runs[last]);
+        }
+        QtConcurrent::blockingMap(slices, [](Run* run) {
+            // A buffer used again keeps its memory: only the first round touches new pages.
+            run->json->resize(0);
+            run->json->reserve(run->hint);
+            run->finite = run->encode(*run->json);
+            run->crc = crcOfJson(*run->json);
+        });
+        for (const Run* run : slices)
+            finite = finite && run->finite;
+        if (writing.valid() && !(taken = writing.get()))
+            break;
+        if (!finite)
+            break;
+        try {
+            writing = std::async(std::launch::async, writeRuns, first, last);
+        } catch (const std::system_error&) {
+            // No thread to be had: this round goes out before the next is encoded.
+            writing = std::async(std::launch::deferred, writeRuns, first, last);
+        }
+        first = last;
+    }
+    if (writing.valid())
+        taken = writing.get() && taken;
+    if (!finite)
+        return PersistenceFailure{QStringLiteral("cannot encode a non-finite number or an invalid date")};
+    if (!taken)
+        return PersistenceFailure{QStringLiteral("the record could not be written")};
+    return quint32(crc);
 }
 
 Result<QByteArray, PersistenceFailure> encodeRecord(const SnapshotDelta& delta) {
@@ -212,13 +357,18 @@ Result<QByteArray, PersistenceFailure> encodeRecord(const SnapshotDelta& delta) 
 
 Reading read(const QByteArray& bytes) {
     Reading reading;
+    reading.end =
+        read(bytes, [&reading](SnapshotDelta&& delta) { reading.records.append(std::move(delta)); });
+    return reading;
+}
+
+Reading::End read(const QByteArray& bytes, const std::function<void(SnapshotDelta&&)>& take) {
     const QByteArrayView header(kHeader);
     if (!bytes.startsWith(header)) {
         // A file cut short while its header was written holds nothing yet.
-        reading.end = header.startsWith(bytes) ? Reading::End::TornTail : Reading::End::Damaged;
         if (bytes.isEmpty())
-            reading.end = Reading::End::Clean;
-        return reading;
+            return Reading::End::Clean;
+        return header.startsWith(bytes) ? Reading::End::TornTail : Reading::End::Damaged;
     }
     for (qsizetype start = header.size(); start < bytes.size();) {
         const qsizetype end = bytes.indexOf('\n', start);
@@ -229,22 +379,19 @@ Reading read(const QByteArray& bytes) {
             auto delta = recordOf(tail);
             if (!delta && tail.size() > 1)
                 delta = recordOf(tail.chopped(1));
-            if (delta)
-                reading.records.append(std::move(*delta));
-            else
-                reading.end = Reading::End::TornTail;
-            return reading;
+            if (!delta)
+                return Reading::End::TornTail;
+            take(std::move(*delta));
+            return Reading::End::Clean;
         }
         // A write cut short never ends in a line feed: a whole line that fails is damage.
         auto delta = recordOf(QByteArrayView(bytes).sliced(start, end - start));
-        if (!delta) {
-            reading.end = Reading::End::Damaged;
-            return reading;
-        }
-        reading.records.append(std::move(*delta));
+        if (!delta)
+            return Reading::End::Damaged;
+        take(std::move(*delta));
         start = end + 1;
     }
-    return reading;
+    return Reading::End::Clean;
 }
 
 } // namespace WorkspaceJournal

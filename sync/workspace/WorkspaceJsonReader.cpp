@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace WorkspaceJsonReader {
 
@@ -26,23 +27,91 @@ template <std::size_t N> int fieldOf(QByteArrayView key, const std::array<QByteA
     return -1;
 }
 
+// How often `needle` occurs in `text`, not overlapping.
+qsizetype occurrences(QByteArrayView text, QByteArrayView needle) {
+#if defined(Q_OS_UNIX)
+    // The C library's search is several times quicker than QByteArrayView::count() here.
+    qsizetype found = 0;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (const void* hit = memmem(at, size_t(end - at), needle.data(), size_t(needle.size()))) {
+        ++found;
+        at = static_cast<const char*>(hit) + needle.size();
+    }
+    return found;
+#else
+    return text.count(needle);
+#endif
+}
+
 // Upper- or lower-case hex digits in the 8-4-4-4-12 form, as WorkspaceJson reads a UUID.
 bool uuidFromText(QByteArrayView t, QUuid& out) {
     if (t.size() != 36 || t[8] != '-' || t[13] != '-' || t[18] != '-' || t[23] != '-')
         return false;
+    // Each digit's value from a table: every object read holds three or more UUIDs.
+    static constexpr std::array<qint8, 256> kDigits = [] {
+        std::array<qint8, 256> digits{};
+        for (int c = 0; c < 256; ++c)
+            digits[c] = qint8(hex::digitValue(char32_t(c)));
+        return digits;
+    }();
     std::array<char, 16> bytes{};
     qsizetype at = 0;
     for (char& byte : bytes) {
         if (at == 8 || at == 13 || at == 18 || at == 23)
             ++at;
-        const auto value = hex::byteAt(t, at);
-        if (!value)
+        const int high = kDigits[static_cast<unsigned char>(t[at])];
+        const int low = kDigits[static_cast<unsigned char>(t[at + 1])];
+        if ((high | low) < 0)
             return false;
-        byte = char(*value);
+        byte = char(high << 4 | low);
         at += 2;
     }
     out = QUuid::fromRfc4122(QByteArrayView(bytes.data(), bytes.size()));
     return true;
+}
+
+// The values of the standard Base64 alphabet's characters; -1 for every other byte.
+constexpr std::array<qint8, 256> kBase64Values = [] {
+    std::array<qint8, 256> values{};
+    values.fill(-1);
+    constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i)
+        values[static_cast<unsigned char>(kAlphabet[i])] = qint8(i);
+    return values;
+}();
+
+// Base64 as a writer gives it (whole groups of four, "=" or "==" only at the end, no bit set that
+// the padding drops) decoded; nothing for any other text, which QByteArray's general decoding
+// decides. Several times quicker than it: encoded ink is megabytes of a large store's text.
+std::optional<QByteArray> fromWrittenBase64(QByteArrayView text) {
+    if (text.isEmpty() || text.size() % 4 != 0)
+        return std::nullopt;
+    const qsizetype padding = text.endsWith("==") ? 2 : text.endsWith('=') ? 1 : 0;
+    QByteArray out(text.size() / 4 * 3 - padding, Qt::Uninitialized);
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    auto* to = reinterpret_cast<unsigned char*>(out.data());
+    const qsizetype wholeGroups = text.size() / 4 - (padding > 0 ? 1 : 0);
+    for (qsizetype g = 0; g < wholeGroups; ++g, in += 4, to += 3) {
+        const int a = kBase64Values[in[0]], b = kBase64Values[in[1]], c = kBase64Values[in[2]],
+                  d = kBase64Values[in[3]];
+        if ((a | b | c | d) < 0)
+            return std::nullopt;
+        const quint32 bits = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+        to[0] = static_cast<unsigned char>(bits >> 16);
+        to[1] = static_cast<unsigned char>(bits >> 8);
+        to[2] = static_cast<unsigned char>(bits);
+    }
+    if (padding > 0) {
+        const int a = kBase64Values[in[0]], b = kBase64Values[in[1]];
+        const int c = padding == 1 ? kBase64Values[in[2]] : 0;
+        if ((a | b | c) < 0 || (padding == 2 ? (b & 0x0f) : (c & 0x03)) != 0)
+            return std::nullopt;
+        to[0] = static_cast<unsigned char>(a << 2 | b >> 4);
+        if (padding == 1)
+            to[1] = static_cast<unsigned char>((b & 0x0f) << 4 | c >> 2);
+    }
+    return out;
 }
 
 // Reads the records of the workspace over one pull reader. Every function gives false once the
@@ -121,6 +190,10 @@ public:
         const auto ascii = s.ascii();
         if (!ascii)
             return r.fail();
+        if (auto decoded = fromWrittenBase64(*ascii)) {
+            out = std::move(*decoded);
+            return true;
+        }
         // Over the text in place: the decoding gets memory of its own size, and nothing is copied.
         const QByteArray text = QByteArray::fromRawData(ascii->data(), ascii->size());
         auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::Base64Encoding |
@@ -393,7 +466,7 @@ public:
             case 3:
                 // Each change names its entity once, and nothing else in a written file has that
                 // key: a count for the room to make, not a reading.
-                out.expectChanges(std::min(r.rest().count("\"entityId\":"), kMostObjectsReserved));
+                out.expectChanges(std::min(occurrences(r.rest(), "\"entityId\":"), kMostObjectsReserved));
                 return each<Change>([&](Change& c) { return change(c); },
                                     [&](Change&& c) { out.add(std::move(c)); });
             default:

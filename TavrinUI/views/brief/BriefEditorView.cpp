@@ -1,6 +1,7 @@
 #include "BriefEditorView.h"
 
 #include "BriefTextController.h"
+#include "BriefTextLayout.h"
 #include "ParagraphDirections.h"
 #include "brief/BriefTextEditing.h"
 #include "design/DesignFont.h"
@@ -21,12 +22,19 @@ BriefEditorView::BriefEditorView(std::optional<QByteArray> initialRTF, BriefText
     setFrameShape(QFrame::NoFrame);
     const QFont font = designFont(fontSize);
     setFont(font);
+    // Set before the text is read, so that reading lays nothing out twice.
+    auto* layout = new BriefTextLayout(document());
+    layout->setPaintDevice(document()->documentLayout()->paintDevice());
+    document()->setDocumentLayout(layout);
     document()->setDefaultFont(font);
     if (initialRTF && !readRTF(*initialRTF, *document()))
         document()->clear();
     applyInsets();
     new ParagraphDirections(document());
     m_rtf = new IncrementalRtfWriter(document(), kTypographicPointsPerDesignPoint, this);
+    // Every paragraph encoded now, so that the first keystroke encodes only its own (in a long brief
+    // the whole text takes a fifth of a second).
+    m_rtf->write();
     // Reading moved the caret past the text; the brief opens at its top.
     moveCursor(QTextCursor::Start);
     // Typing attributes: the system font at the size, in the palette's text colour.
@@ -47,8 +55,12 @@ BriefEditorView::BriefEditorView(std::optional<QByteArray> initialRTF, BriefText
     });
     const double restore = m_scrollY.get ? m_scrollY.get() : 0;
     QTimer::singleShot(0, this, [this, restore] {
-        if (restore > 0)
+        if (restore > 0) {
+            // The layout goes down in steps; the offset must be within what it has laid out.
+            if (auto* layout = qobject_cast<BriefTextLayout*>(document()->documentLayout()))
+                layout->layOutTo(restore + viewport()->height());
             verticalScrollBar()->setValue(int(restore));
+        }
         setFocus(Qt::OtherFocusReason);
     });
 }

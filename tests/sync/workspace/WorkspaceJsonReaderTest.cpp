@@ -345,6 +345,60 @@ TEST(WorkspaceJsonReader, TakesAndRefusesWrittenTextsAsTheGeneralReaderDoes) {
     }
 }
 
+// Texts are passed over eight bytes at a time and encoded ink decoded by a quicker path for what a
+// writer gives: each byte that ends a plain run, at every place in a word, and Base64 of every
+// form, read as the general reader reads them.
+TEST(WorkspaceJsonReader, ReadsTextsAndEncodedBytesAtEveryPlaceAsTheGeneralReaderDoes) {
+    const struct {
+        const char* name;
+        QByteArray piece; // put in a text at every place of the first three words
+        Direct direct;
+    } pieces[] = {
+        {"nothing", "", Direct::Takes},
+        {"an escaped quote", R"(\")", Direct::Takes},
+        {"an escaped backslash", R"(\\)", Direct::Takes},
+        {"a \\u escape", R"(\u00e9)", Direct::Takes},
+        {"two-byte UTF-8", "\xc3\xa9", Direct::Takes},
+        {"four-byte UTF-8", "\xf0\x9f\x98\x80", Direct::Takes},
+        {"DEL, plain ASCII", "\x7f", Direct::Takes},
+        {"a space, the least plain byte", " ", Direct::Takes},
+        {"a cut UTF-8 sequence", "\xe0\xa4", Direct::Takes},
+        {"a lone continuation byte", "\x80", Direct::Takes},
+        {"a raw control character", "\x1f", Direct::Declines},
+        {"a raw line feed", "\n", Direct::Declines},
+    };
+    for (const auto& p : pieces)
+        for (int at = 0; at <= 24; ++at) {
+            SCOPED_TRACE(std::string(p.name) + " after " + std::to_string(at) + " bytes");
+            const QByteArray text = QByteArray(at, 'x') + p.piece + QByteArray(24 - at % 8, 'y');
+            const QByteArray json = withText('"' + text + '"');
+            expectSameDecoding(json, p.direct == Direct::Takes && generalSnapshot(json) ? Direct::Takes
+                                                                                        : Direct::Declines);
+        }
+
+    QList<QByteArray> encodings;
+    for (int size = 0; size <= 13; ++size) {
+        QByteArray bytes;
+        for (int i = 0; i < size; ++i)
+            bytes += char(i * 37 + size * 11 + 0x80); // varied bytes, high ones too
+        encodings.append(bytes.toBase64());
+    }
+    encodings += {
+        "QR==",     "QUJ=",  // bits set that the padding drops
+        "QQ",       "QUI",   // no padding
+        "QQ=",      "QQ===", // too little or too much of it
+        "QQ==QUJD", "Q=Q=",  // padding inside
+        "====",     "A===",  "QUJD RUZH", "QUJD-_==", "QUJDREVG\xc3\xa9", "QUJD*EVG",
+    };
+    for (const QByteArray& encoded : encodings) {
+        SCOPED_TRACE("inkData \"" + encoded.toStdString() + '"');
+        const QByteArray json = snapshotWith(minimalWith(R"("inkData":")" + encoded + '"'));
+        expectSameDecoding(json, generalSnapshot(json) ? Direct::Takes : Direct::Declines);
+    }
+    // An escape in encoded bytes is left to the general reader.
+    expectSameDecoding(snapshotWith(minimalWith(R"("inkData":"QUJD\/Rk")")), Direct::Declines);
+}
+
 // ---- journal records ------------------------------------------------------------------------------
 
 void expectSameRecord(const QByteArray& json, Direct expected) {

@@ -83,6 +83,11 @@ protected:
         click(*segments.at(ActsController::allScopes().indexOf(scope)));
     }
     void click(QWidget& widget) { QTest::mouseClick(&widget, Qt::LeftButton, {}, widget.rect().center()); }
+    // A major-Acts load that failed (a time-out on a starved machine) fails the test instead of aborting it.
+    void clickMajorRow(int row) {
+        ASSERT_GT(results().majorRows().size(), row);
+        click(*results().majorRows().at(row));
+    }
     void png(const QString& name) { saveScreenshot(*view, name); }
 
     std::unique_ptr<ActsSearchView> view;
@@ -215,7 +220,7 @@ TEST_F(ActsSearchViewTest, AnOpenActShowsItsHeaderIndexAndSection) {
 TEST_F(ActsSearchViewTest, SaveOutcomesShowAsToasts) {
     show(std::nullopt);
     waitIdle();
-    click(*results().majorRows().at(2));
+    clickMajorRow(2);
     waitIdle();
     click(*reader().saveButton());
     EXPECT_EQ(view->toastText(), "Open a project first");
@@ -224,7 +229,7 @@ TEST_F(ActsSearchViewTest, SaveOutcomesShowAsToasts) {
     view.reset();
     show(QUuid::createUuid());
     waitIdle();
-    click(*results().majorRows().at(2));
+    clickMajorRow(2);
     waitIdle();
     server().faults().add(FaultRule::replyError("POST", "/api/reader/save-act-section", 401, "unverified"));
     click(*reader().saveButton());
@@ -237,7 +242,7 @@ TEST_F(ActsSearchViewTest, SaveOutcomesShowAsToasts) {
 TEST_F(ActsSearchViewTest, WithoutTheSaveActionTheToolbarEndsWithTheCitationButton) {
     show(QUuid::createUuid(), false);
     waitIdle();
-    click(*results().majorRows().at(0));
+    clickMajorRow(0);
     waitIdle();
     EXPECT_EQ(reader().saveButton(), nullptr);
 }
@@ -245,7 +250,7 @@ TEST_F(ActsSearchViewTest, WithoutTheSaveActionTheToolbarEndsWithTheCitationButt
 TEST_F(ActsSearchViewTest, AnActOfThousandsOfSectionsOpens) {
     show();
     waitIdle();
-    click(*results().majorRows().at(3));
+    clickMajorRow(3);
     waitIdle();
     ASSERT_EQ(reader().page(), ActsReaderPane::Page::Act);
     EXPECT_EQ(reader().indexView().model()->rowCount(), StatuteIds::kByelawSections);
@@ -305,12 +310,12 @@ TEST_F(ActsSearchViewTest, AWholeActShowsItsFirstParagraphsAndTheNote) {
 TEST_F(ActsSearchViewTest, AnActThatFailsToLoadSaysSoInTheSectionArea) {
     show();
     waitIdle();
-    click(*results().majorRows().at(0));
+    clickMajorRow(0);
     waitIdle();
     ASSERT_EQ(reader().sectionPage(), ActsReaderPane::SectionPage::Section);
     server().faults().add(FaultRule::reply("GET", "/api/acts/acts/" + StatuteIds::kCriminalProcedure, 502,
                                            "<html>Bad gateway</html>", "text/html"));
-    click(*results().majorRows().at(1));
+    clickMajorRow(1);
     waitIdle();
     EXPECT_EQ(reader().headerTitle(), "Code of Criminal Procedure, 1973");
     EXPECT_EQ(reader().sectionPage(), ActsReaderPane::SectionPage::Unavailable);
@@ -318,7 +323,7 @@ TEST_F(ActsSearchViewTest, AnActThatFailsToLoadSaysSoInTheSectionArea) {
     EXPECT_EQ(reader().sectionUnavailable().description(), "The reply is not valid JSON: illegal value.");
     png("acts-load-failed");
 
-    click(*results().majorRows().at(4)); // an Act without sections
+    clickMajorRow(4); // an Act without sections
     waitIdle();
     EXPECT_EQ(reader().sectionUnavailable().title(), "No text available for this Act");
     EXPECT_EQ(reader().indexView().model()->rowCount(), 0);
@@ -329,7 +334,7 @@ TEST_F(ActsSearchViewTest, ClosingTheScreenMidRequestIsSafe) {
     waitIdle();
     const int hold =
         server().faults().add(FaultRule::hold("GET", "/api/acts/acts/" + StatuteIds::kPenalCode));
-    click(*results().majorRows().at(0));
+    clickMajorRow(0);
     view->state().setQuery(QStringLiteral("dowry"));
     view->state().runSearch();
     ASSERT_TRUE(view->controller().loadingAct() && view->controller().searching());
@@ -343,7 +348,7 @@ TEST_F(ActsSearchViewTest, DarkLook) {
     WindowAppearance::apply(AppearanceMode::Dark, nullptr);
     show();
     waitIdle();
-    click(*results().majorRows().at(0));
+    clickMajorRow(0);
     waitIdle();
     png("acts-act-open-dark");
 

@@ -1,6 +1,7 @@
 #include "BriefViewTestSupport.h"
 #include "brief/BriefModal.h"
 #include "brief/BriefTextController.h"
+#include "brief/BriefTextLayout.h"
 #include "design/DesignFont.h"
 #include "widgets/FlatButton.h"
 
@@ -174,6 +175,21 @@ TEST_F(BriefEditorTest, ReopensAtTheScrollPositionItWasLeftAt) {
     modal.reset();
     open(rtf);
     EXPECT_EQ(editor().verticalScrollBar()->value(), int(left));
+
+    // Deep in a long brief, which the layout has not reached by the time the offset is restored.
+    lines.clear();
+    for (int i = 1; i <= 3000; ++i)
+        lines.append(u"Paragraph %1 of the argument"_s.arg(i));
+    const QByteArray longRtf = rtfOf(lines.join(u'\n'));
+    modal.reset();
+    open(longRtf);
+    static_cast<BriefTextLayout*>(editor().document()->documentLayout())->finishLayout();
+    editor().verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    const double deep = scrollY;
+    EXPECT_GT(deep, 20'000);
+    modal.reset();
+    open(longRtf);
+    EXPECT_EQ(editor().verticalScrollBar()->value(), int(deep));
 }
 
 // The editor keeps the bytes of unchanged paragraphs between keystrokes: what it sends must still
