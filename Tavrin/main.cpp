@@ -1,3 +1,4 @@
+#include "FontConfigPreload.h"
 #include "TavrinApp.h"
 #include "pdf/PdfEngineThreads.h"
 
@@ -7,6 +8,7 @@
 int main(int argc, char* argv[]) {
     int code = 0;
     {
+        const FontConfigPreload fonts;
         QApplication app(argc, argv);
         // QtPdf's search warns once for every case-insensitive hit whose case differs from the words
         // searched for: thousands of lines for a common word.

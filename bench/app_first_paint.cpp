@@ -1,9 +1,10 @@
 // One whole process for the cold-start figure: starts the program as tavrin's main does, with no one
 // signed in, and exits once the sign-in screen has painted (its first paint), or with --complete once it
 // has painted complete (the sample illustration's cards, drawn on a pool thread, included). Run by
-// start_bench, which times it from start to exit against pdf_first_page --bare (an empty Qt window's
-// start, first paint and exit).
+// start_bench, which times it from start to exit against bare_window (an empty Qt window's start,
+// first paint and exit).
 
+#include "FontConfigPreload.h"
 #include "RootView.h"
 #include "SignInBrandColumn.h"
 #include "SignInView.h"
@@ -58,6 +59,7 @@ private:
 int main(int argc, char* argv[]) {
     int code = 0;
     {
+        const FontConfigPreload fonts;
         QApplication app(argc, argv);
         const bool complete = app.arguments().contains(QStringLiteral("--complete"));
         QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf.search.warning=false"));

@@ -383,9 +383,12 @@ BENCHMARK(BM_PlainTextOfManyParagraphs)->Arg(0)->Arg(1)->Unit(benchmark::kMillis
 // of a keystroke (the text view's handling, the RTF, and the layout and painting the key causes,
 // run before the next key). Arg 0: the 50-page brief (the anchor); 1: 50,000 short paragraphs;
 // 2: 50,000 empty ones; 3: as 1, but laid out by Qt's own text layout instead of the editor's (it
-// moves every paragraph below the caret at each key): the anchor for 1. The whole brief is laid out
-// before the first key. key_p50/p99/max_ms are per key, wall clock, after the editor's first two keys;
-// first_keys_max_ms is the slower of those two.
+// moves every paragraph below the caret at each key): the anchor for 1; 4: as 1 with every hundredth
+// paragraph in Urdu (right to left: each paragraph's direction is then read from its text); 5: as 4
+// with Qt's layout, the anchor for 4. The whole brief is laid out before the first key.
+// key_p50/p99/max_ms are per key, wall clock, after the editor's first two keys; first_keys_max_ms
+// is the slower of those two; open_ms is the making of the editor (reading the RTF, and encoding it
+// once for the keys to come).
 void BM_KeyInTheEditorAlone(benchmark::State& state) {
     QByteArray rtf;
     int middle = 250;
@@ -393,14 +396,27 @@ void BM_KeyInTheEditorAlone(benchmark::State& state) {
         QTextDocument brief;
         writeLongBrief(brief);
         rtf = BriefEditorView::toRTF(brief);
+    } else if (state.range(0) >= 4) {
+        QTextDocument brief;
+        QTextDocument mixed;
+        BriefEditorView::readRTF(manyParagraphsRtf(true), brief);
+        QStringList paragraphs = brief.toPlainText().split(QChar(u'\n'));
+        for (qsizetype p = 50; p < paragraphs.size(); p += 100)
+            paragraphs[p] = QStringLiteral("عدالت نے اپیل منظور کی۔");
+        mixed.setPlainText(paragraphs.join(QChar(u'\n')));
+        rtf = BriefEditorView::toRTF(mixed);
+        middle = 25'000;
     } else {
         rtf = manyParagraphsRtf(state.range(0) != 2);
         middle = 25'000;
     }
     qsizetype sent = 0;
+    QElapsedTimer opening;
+    opening.start();
     BriefEditorView editor(rtf, nullptr, 26, {}, [&](const QByteArray& written) { sent += written.size(); });
+    state.counters["open_ms"] = opening.nsecsElapsed() / 1e6;
     editor.resize(760, 640);
-    if (state.range(0) == 3) {
+    if (state.range(0) == 3 || state.range(0) == 5) {
         // Without a layout of its own the document makes Qt's.
         QPaintDevice* device = editor.document()->documentLayout()->paintDevice();
         editor.document()->setDocumentLayout(nullptr);
@@ -448,6 +464,8 @@ BENCHMARK(BM_KeyInTheEditorAlone)
     ->Arg(1)
     ->Arg(3)
     ->Arg(2)
+    ->Arg(4)
+    ->Arg(5)
     ->Iterations(200)
     ->Unit(benchmark::kMicrosecond);
 

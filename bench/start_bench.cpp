@@ -1,13 +1,16 @@
 // Cold start, whole process against whole process: app_first_paint (the program started as tavrin's
 // main starts it, with no one signed in, until its sign-in screen has painted, then exit) against
-// pdf_first_page --bare (an empty 1440x900 Qt window: start, first paint, exit). Ours is timed twice:
-// to the sign-in screen's first paint ("ours"), and to its first paint complete ("ours_complete": the
-// sample illustration's cards, drawn on a pool thread, painted too). All run with a new, empty home
-// folder each time, so no saved settings, session or cache is read, and alternate round by round in a
-// rotating order. Reports medians, 90th percentiles and worst runs, the ratios of the medians and the
-// machine's load average before and after.
-// Run from a Release build with app_first_paint and pdf_first_page beside it, on a display or with
-// QT_QPA_PLATFORM=offscreen: ./start_bench
+// bare_window (a program linking Qt Widgets alone that shows an empty window of the program's first
+// size, 1200x800: start, first paint, exit). Ours is timed twice: to the sign-in screen's first paint
+// ("ours"), and to its first paint complete ("ours_complete": the sample illustration's cards, drawn on
+// a pool thread, painted too). For comparison with earlier figures, the former anchor is timed too:
+// pdf_first_page --bare ("linked_bare": an empty 1440x900 window in a program that links the project's
+// libraries, QtPdf, QtNetwork and the rest). All run with a new, empty home folder each time, so no
+// saved settings, session or cache is read, and alternate round by round in a rotating order. Reports
+// medians, 90th percentiles and worst runs, the ratios of the medians and the machine's load average
+// before and after.
+// Run from a Release build with app_first_paint, bare_window and pdf_first_page beside it, on a
+// display or with QT_QPA_PLATFORM=offscreen: ./start_bench
 
 #include "ProcessRuns.h"
 
@@ -43,13 +46,14 @@ std::optional<double> runOnce(const QString& program, const QStringList& argumen
 void BM_ColdStart(benchmark::State& state) {
     const QString folder = QCoreApplication::applicationDirPath();
     const QString ours = folder + QStringLiteral("/app_first_paint");
-    const QString bare = folder + QStringLiteral("/pdf_first_page");
+    const QString bare = folder + QStringLiteral("/bare_window");
+    const QString linkedBare = folder + QStringLiteral("/pdf_first_page");
     for (auto _ : state) {
         const double loadBefore = loadAverage();
-        std::vector<double> oursMs, completeMs, bareMs;
+        std::vector<double> oursMs, completeMs, bareMs, linkedBareMs;
         for (int round = 0; round < alternatedRounds; ++round) {
-            for (int turn = 0; turn < 3; ++turn) {
-                switch ((round + turn) % 3) {
+            for (int turn = 0; turn < 4; ++turn) {
+                switch ((round + turn) % 4) {
                 case 0:
                     if (auto ms = runOnce(ours, {}))
                         oursMs.push_back(*ms);
@@ -58,22 +62,29 @@ void BM_ColdStart(benchmark::State& state) {
                     if (auto ms = runOnce(ours, {QStringLiteral("--complete")}))
                         completeMs.push_back(*ms);
                     break;
-                default:
-                    if (auto ms = runOnce(bare, {QStringLiteral("--bare")}))
+                case 2:
+                    if (auto ms = runOnce(bare, {QStringLiteral("1200x800")}))
                         bareMs.push_back(*ms);
+                    break;
+                default:
+                    if (auto ms = runOnce(linkedBare, {QStringLiteral("--bare")}))
+                        linkedBareMs.push_back(*ms);
                 }
             }
         }
         if (oursMs.size() != alternatedRounds || completeMs.size() != alternatedRounds ||
-            bareMs.size() != alternatedRounds) {
-            state.SkipWithError("a program failed (are app_first_paint and pdf_first_page built?)");
+            bareMs.size() != alternatedRounds || linkedBareMs.size() != alternatedRounds) {
+            state.SkipWithError(
+                "a program failed (are app_first_paint, bare_window and pdf_first_page built?)");
             return;
         }
         reportSpread(state, "ours", oursMs);
         reportSpread(state, "ours_complete", completeMs);
         reportSpread(state, "bare_qt", bareMs);
+        reportSpread(state, "linked_bare", linkedBareMs);
         state.counters["ratio_to_bare"] = percentile(oursMs, 0.5) / percentile(bareMs, 0.5);
         state.counters["complete_ratio_to_bare"] = percentile(completeMs, 0.5) / percentile(bareMs, 0.5);
+        state.counters["ratio_to_linked_bare"] = percentile(oursMs, 0.5) / percentile(linkedBareMs, 0.5);
         state.counters["load_before"] = loadBefore;
         state.counters["load_after"] = loadAverage();
     }

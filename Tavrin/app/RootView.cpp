@@ -30,7 +30,8 @@ RootView::RootView(AuthController* auth, ReaderModel* model, AppearanceSetting* 
             if (!m_appearance || m_appearance->mode() == AppearanceMode::FollowSystem)
                 applyAppearance();
         });
-    replaceContent(new LaunchSplash, Content::Splash);
+    // The splash is built when the view is first shown while the account state is still unknown: the
+    // program shows its window only once the state is known, unless that takes a while.
     route();
 }
 
@@ -96,6 +97,8 @@ void RootView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
+    if (m_content == Content::Splash && !m_current)
+        replaceContent(new LaunchSplash, Content::Splash);
     WindowAppearance::applyMinimumSize();
     applyAppearance();
     reapplySchedule(this, m_clock);

@@ -17,9 +17,11 @@ class SignInView;
 class SignedInRoot;
 
 // The content of the program's window, following the account state: the launch splash while it is
-// unknown, a sign-in screen while nobody is signed in (a new one each time), and, once a user is
-// signed in, the signed-in window, after switching the library to that user's account (on every
-// evaluation; the library ignores the same account). Signing out does not switch the library.
+// unknown (built when the view is shown in that state: the program shows its window once the state
+// is known, unless that takes a while), a sign-in screen while nobody is signed in (a new one each
+// time), and, once a user is signed in, the signed-in window, after switching the library to that
+// user's account (on every evaluation; the library ignores the same account). Signing out does not
+// switch the library.
 //
 // Each time it is shown it gives every scene window its minimum size and applies the stored
 // appearance, then applies it again about 50, 300 and 1100 ms later; it applies it whenever the
@@ -35,7 +37,7 @@ public:
 
     Content content() const { return m_content; }
     QWidget* currentContent() const { return m_current; }
-    LaunchSplash* splash() const;
+    LaunchSplash* splash() const; // null until the view is shown while the state is unknown
     SignInView* signInView() const;
     SignedInRoot* signedInRoot() const;
 

@@ -5,6 +5,7 @@
 #include "design/DesignFont.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QFutureWatcher>
 #include <QHash>
 #include <QLinearGradient>
@@ -17,6 +18,7 @@
 #include <QtConcurrent>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -124,45 +126,35 @@ void drawText(QPainter& painter, const QTextDocument& document, QPointF at) {
     painter.restore();
 }
 
-// A fast Gaussian-like blur of an image's alpha: three box passes each way, on a plain buffer of
-// the alpha values (the image's pixels are read and written once each, through row pointers).
-void blurAlpha(QImage& image, int radius) {
-    const int w = image.width();
-    const int h = image.height();
+// A fast Gaussian-like blur of an 8-bit alpha image, in place: three box passes each way, through
+// row pointers.
+void blurAlpha(QImage& alpha, int radius) {
+    Q_ASSERT(alpha.format() == QImage::Format_Alpha8);
+    const int w = alpha.width();
+    const int h = alpha.height();
     if (radius < 1 || w == 0 || h == 0)
         return;
-    std::vector<int> alpha(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(std::as_const(image).constScanLine(y));
-        int* out = alpha.data() + size_t(y) * size_t(w);
-        for (int x = 0; x < w; ++x)
-            out[x] = qAlpha(row[x]);
-    }
-    std::vector<int> line(std::max(w, h));
+    uchar* bits = alpha.bits();
+    const ptrdiff_t rowStride = alpha.bytesPerLine();
+    std::vector<uchar> line(std::max(w, h));
     const int window = 2 * radius + 1;
     // A running box sum along count values `stride` apart, the ends repeated beyond the edges.
-    auto pass = [&](int* start, int count, ptrdiff_t stride) {
+    auto pass = [&](uchar* start, int count, ptrdiff_t stride) {
         for (int i = 0; i < count; ++i)
             line[i] = start[i * stride];
         int sum = 0;
         for (int i = -radius; i <= radius; ++i)
             sum += line[std::clamp(i, 0, count - 1)];
         for (int i = 0; i < count; ++i) {
-            start[i * stride] = sum / window;
+            start[i * stride] = uchar(sum / window);
             sum += line[std::min(i + radius + 1, count - 1)] - line[std::max(i - radius, 0)];
         }
     };
     for (int round = 0; round < 3; ++round) {
         for (int y = 0; y < h; ++y)
-            pass(alpha.data() + size_t(y) * size_t(w), w, 1);
+            pass(bits + y * rowStride, w, 1);
         for (int x = 0; x < w; ++x)
-            pass(alpha.data() + x, h, w);
-    }
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        const int* in = alpha.data() + size_t(y) * size_t(w);
-        for (int x = 0; x < w; ++x)
-            row[x] = qRgba(0, 0, 0, in[x]);
+            pass(bits + x, h, rowStride);
     }
 }
 
@@ -173,28 +165,42 @@ struct CardImage {
     QSizeF cardSize;
 };
 
-CardImage renderCard(QSizeF cardSize, qreal cornerRadius, const QColor& background, qreal shadowOpacity,
-                     qreal shadowRadius, qreal shadowDown, qreal dpr,
-                     const std::function<void(QPainter&)>& content) {
-    const qreal margin = shadowRadius * 2 + shadowDown;
-    const QSizeF full(cardSize.width() + 2 * margin, cardSize.height() + 2 * margin);
+// A card whose text is laid out, ready to be drawn. Laying out asks the font database, which the GUI
+// thread needs at the same time while it builds the first screen: the cards are laid out first, both,
+// and drawn after.
+struct LaidOutCard {
+    QSizeF size;
+    qreal cornerRadius = 0;
+    QColor background;
+    qreal shadowOpacity = 0;
+    qreal shadowRadius = 0;
+    qreal shadowDown = 0;
+    std::function<void(QPainter&)> content; // holds the laid-out text
+};
+
+CardImage renderCard(const LaidOutCard& laid, qreal dpr) {
+    const qreal margin = laid.shadowRadius * 2 + laid.shadowDown;
+    const QSizeF full(laid.size.width() + 2 * margin, laid.size.height() + 2 * margin);
     CardImage card;
     card.cardTopLeft = QPointF(margin, margin);
-    card.cardSize = cardSize;
+    card.cardSize = laid.size;
     card.image = QImage((full * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     card.image.fill(Qt::transparent);
 
-    QImage shadowImage(card.image.size(), QImage::Format_ARGB32_Premultiplied);
-    shadowImage.fill(Qt::transparent);
+    // The shadow in alpha only: a quarter of the memory of a colour image, every page of which a new
+    // process pays for on first touch.
+    QImage shadowImage(card.image.size(), QImage::Format_Alpha8);
+    shadowImage.fill(0);
     {
         QPainter p(&shadowImage);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(dpr, dpr);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, qRound(255 * shadowOpacity)));
-        p.drawRoundedRect(QRectF(QPointF(margin, margin + shadowDown), cardSize), cornerRadius, cornerRadius);
+        p.setBrush(QColor(0, 0, 0, qRound(255 * laid.shadowOpacity)));
+        p.drawRoundedRect(QRectF(QPointF(margin, margin + laid.shadowDown), laid.size), laid.cornerRadius,
+                          laid.cornerRadius);
     }
-    blurAlpha(shadowImage, qMax(1, qRound(shadowRadius * dpr / 3)));
+    blurAlpha(shadowImage, qMax(1, qRound(laid.shadowRadius * dpr / 3)));
 
     QPainter p(&card.image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -202,11 +208,11 @@ CardImage renderCard(QSizeF cardSize, qreal cornerRadius, const QColor& backgrou
     p.drawImage(0, 0, shadowImage);
     p.scale(dpr, dpr);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(card.cardTopLeft, cardSize), cornerRadius, cornerRadius);
-    p.fillPath(shape, background);
+    shape.addRoundedRect(QRectF(card.cardTopLeft, laid.size), laid.cornerRadius, laid.cornerRadius);
+    p.fillPath(shape, laid.background);
     p.setClipPath(shape);
     p.translate(card.cardTopLeft);
-    content(p);
+    laid.content(p);
     card.image.setDevicePixelRatio(dpr);
     return card;
 }
@@ -229,7 +235,7 @@ const QString kRelatedFirst = QStringLiteral("Arvind Textiles v. Rao Exports");
 const QString kRelatedSecond = QStringLiteral("Sushila Devi v. Ramnath Gupta");
 const QString kInsertShortTitle = QStringLiteral("Menon v. State");
 
-CardImage judgmentCard(qreal dpr) {
+LaidOutCard judgmentCard() {
     constexpr qreal width = 392;
     constexpr qreal innerWidth = width - 26 * 2;
     const QFont courtFont = spaced(designFont(10, QFont::Normal, FontDesign::Monospaced), 1.3);
@@ -237,51 +243,59 @@ CardImage judgmentCard(qreal dpr) {
     const QFont citationFont = designFont(11.5, QFont::Normal, FontDesign::Monospaced);
     const QFont paragraphFont = designFont(12.5, QFont::Normal, FontDesign::Serif);
 
-    auto court =
+    std::shared_ptr<QTextDocument> court =
         layoutText({{QStringLiteral("SUPREME COURT OF INDIA"), courtFont, courtLine()}}, innerWidth, 0);
-    auto title = layoutText({{kJudgmentTitle, titleFont, caseTitle()}}, innerWidth, 0);
-    auto cite = layoutText({{QStringLiteral("2018 (2) SCALE 285"), citationFont, citation()}}, innerWidth, 0);
-    std::vector<std::unique_ptr<QTextDocument>> paras;
-    paras.push_back(
+    std::shared_ptr<QTextDocument> title =
+        layoutText({{kJudgmentTitle, titleFont, caseTitle()}}, innerWidth, 0);
+    std::shared_ptr<QTextDocument> cite =
+        layoutText({{QStringLiteral("2018 (2) SCALE 285"), citationFont, citation()}}, innerWidth, 0);
+    auto paras = std::make_shared<std::vector<std::unique_ptr<QTextDocument>>>();
+    paras->push_back(
         layoutText({{QStringLiteral("14. The power under Section 482 is to be exercised sparingly and "
                                     "with circumspection, and only where the allegations, taken at "
                                     "their highest, disclose no offence whatsoever."),
                      paragraphFont, paragraphs()}},
                    innerWidth, 5));
-    paras.push_back(layoutText(
+    paras->push_back(layoutText(
         {{QStringLiteral("15. "), paragraphFont, paragraphs()},
          {QStringLiteral(
               "Where the dispute is essentially civil in character and has been given a criminal colour, "
               "the continuance of proceedings would amount to an abuse of process."),
           paragraphFont, paragraphs(), highlight()}},
         innerWidth, 5));
-    paras.push_back(
+    paras->push_back(
         layoutText({{QStringLiteral("16. We are, therefore, of the considered view that the impugned "
                                     "proceedings are liable to be quashed."),
                      paragraphFont, paragraphs()}},
                    innerWidth, 5));
 
     qreal height = 24 + textHeight(*court, 0) + 9 + textHeight(*title, 0) + 3 + textHeight(*cite, 0) + 16;
-    for (size_t i = 0; i < paras.size(); ++i)
-        height += textHeight(*paras[i], 5) + (i + 1 < paras.size() ? 11 : 0);
+    for (size_t i = 0; i < paras->size(); ++i)
+        height += textHeight(*(*paras)[i], 5) + (i + 1 < paras->size() ? 11 : 0);
     height += 24;
 
-    return renderCard(QSizeF(width, height), 5, paper(), 0.5, 30, 28, dpr, [&](QPainter& p) {
-        qreal y = 24;
-        drawText(p, *court, {26, y});
-        y += textHeight(*court, 0) + 9;
-        drawText(p, *title, {26, y});
-        y += textHeight(*title, 0) + 3;
-        drawText(p, *cite, {26, y});
-        y += textHeight(*cite, 0) + 16;
-        for (const auto& para : paras) {
-            drawText(p, *para, {26, y});
-            y += textHeight(*para, 5) + 11;
-        }
-    });
+    return {.size = QSizeF(width, height),
+            .cornerRadius = 5,
+            .background = paper(),
+            .shadowOpacity = 0.5,
+            .shadowRadius = 30,
+            .shadowDown = 28,
+            .content = [court, title, cite, paras](QPainter& p) {
+                qreal y = 24;
+                drawText(p, *court, {26, y});
+                y += textHeight(*court, 0) + 9;
+                drawText(p, *title, {26, y});
+                y += textHeight(*title, 0) + 3;
+                drawText(p, *cite, {26, y});
+                y += textHeight(*cite, 0) + 16;
+                for (const auto& para : *paras) {
+                    drawText(p, *para, {26, y});
+                    y += textHeight(*para, 5) + 11;
+                }
+            }};
 }
 
-CardImage citeCard(qreal dpr) {
+LaidOutCard citeCard() {
     constexpr qreal width = 316;
     constexpr qreal innerWidth = width - 16 * 2;
     QFont badgeFont = spaced(designFont(10.5, QFont::Bold), 1);
@@ -291,14 +305,15 @@ CardImage citeCard(qreal dpr) {
     const QFont relatedCiteFont = designFont(10.5, QFont::Normal, FontDesign::Monospaced);
     const QFont pillFont = designFont(12, QFont::DemiBold);
 
-    auto badge =
+    std::shared_ptr<QTextDocument> badge =
         layoutText({{QStringLiteral("PARA 15 · FOLLOWED IN 12 JUDGMENTS"), badgeFont, citeBadgeLine()}},
                    innerWidth - 15, 0);
     struct Related {
         std::unique_ptr<QTextDocument> title;
         std::unique_ptr<QTextDocument> cite;
     };
-    std::vector<Related> related;
+    auto relatedRows = std::make_shared<std::vector<Related>>();
+    std::vector<Related>& related = *relatedRows;
     for (const auto& [name, cite] : {std::pair{kRelatedFirst, QStringLiteral("SLP (Crl.) 3628/1995 · ¶ 7")},
                                      std::pair{kRelatedSecond, QStringLiteral("1977 AIR 1694 · ¶ 22")}})
         related.push_back({layoutText({{name, relatedTitleFont, relatedTitle()}}, innerWidth, 0),
@@ -310,32 +325,43 @@ CardImage citeCard(qreal dpr) {
     const qreal relatedHeight = rowHeight(related[0]) + 8 + 1 + 8 + rowHeight(related[1]);
     const qreal height = 15 + badgeHeight + 11 + relatedHeight + 11 + 30 + 15;
 
-    return renderCard(QSizeF(width, height), 11, Qt::white, 0.46, 27, 26, dpr, [&](QPainter& p) {
-        qreal y = 15;
-        p.setPen(Qt::NoPen);
-        p.setBrush(SignInPalette::actionBlue());
-        p.drawEllipse(QRectF(16, y + (badgeHeight - 7) / 2, 7, 7));
-        drawText(p, *badge, {16 + 7 + 8, y + (badgeHeight - textHeight(*badge, 0)) / 2});
-        y += badgeHeight + 11;
-        for (size_t i = 0; i < related.size(); ++i) {
-            drawText(p, *related[i].title, {16, y});
-            drawText(p, *related[i].cite, {16, y + textHeight(*related[i].title, 0) + 2});
-            y += rowHeight(related[i]);
-            if (i == 0) {
-                y += 8;
-                p.fillRect(QRectF(16, y, innerWidth, 1), relatedDivider());
-                y += 1 + 8;
+    // The pill's font is loaded now too, with the rest of the text.
+    const QString pillText = QStringLiteral("Insert pin-cite into ") + kInsertShortTitle;
+    QFontMetricsF(pillFont).horizontalAdvance(pillText);
+
+    return {
+        .size = QSizeF(width, height),
+        .cornerRadius = 11,
+        .background = Qt::white,
+        .shadowOpacity = 0.46,
+        .shadowRadius = 27,
+        .shadowDown = 26,
+        .content = [badge, relatedRows, badgeHeight, innerWidth, pillFont, pillText, rowHeight](QPainter& p) {
+            const std::vector<Related>& related = *relatedRows;
+            qreal y = 15;
+            p.setPen(Qt::NoPen);
+            p.setBrush(SignInPalette::actionBlue());
+            p.drawEllipse(QRectF(16, y + (badgeHeight - 7) / 2, 7, 7));
+            drawText(p, *badge, {16 + 7 + 8, y + (badgeHeight - textHeight(*badge, 0)) / 2});
+            y += badgeHeight + 11;
+            for (size_t i = 0; i < related.size(); ++i) {
+                drawText(p, *related[i].title, {16, y});
+                drawText(p, *related[i].cite, {16, y + textHeight(*related[i].title, 0) + 2});
+                y += rowHeight(related[i]);
+                if (i == 0) {
+                    y += 8;
+                    p.fillRect(QRectF(16, y, innerWidth, 1), relatedDivider());
+                    y += 1 + 8;
+                }
             }
-        }
-        y += 11;
-        QPainterPath pill;
-        pill.addRoundedRect(QRectF(16, y, innerWidth, 30), 7, 7);
-        p.fillPath(pill, SignInPalette::actionBlue());
-        p.setPen(Qt::white);
-        p.setFont(pillFont);
-        p.drawText(QRectF(16, y, innerWidth, 30), Qt::AlignCenter,
-                   QStringLiteral("Insert pin-cite into ") + kInsertShortTitle);
-    });
+            y += 11;
+            QPainterPath pill;
+            pill.addRoundedRect(QRectF(16, y, innerWidth, 30), 7, 7);
+            p.fillPath(pill, SignInPalette::actionBlue());
+            p.setPen(Qt::white);
+            p.setFont(pillFont);
+            p.drawText(QRectF(16, y, innerWidth, 30), Qt::AlignCenter, pillText);
+        }};
 }
 
 // Both sample cards at one pixel ratio. Drawn on a pool thread (QImage painting and text layout need
@@ -350,10 +376,14 @@ struct SampleCards {
 std::optional<SampleCards> drawSampleCards(qreal dpr, const std::shared_ptr<std::atomic<bool>>& stop) {
     if (*stop)
         return std::nullopt;
-    CardImage judgment = judgmentCard(dpr);
+    const LaidOutCard judgment = judgmentCard();
+    const LaidOutCard cite = citeCard();
     if (*stop)
         return std::nullopt;
-    return SampleCards{std::move(judgment), citeCard(dpr)};
+    CardImage judgmentImage = renderCard(judgment, dpr);
+    if (*stop)
+        return std::nullopt;
+    return SampleCards{std::move(judgmentImage), renderCard(cite, dpr)};
 }
 
 int ratioKey(qreal dpr) {

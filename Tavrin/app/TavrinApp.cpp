@@ -1,6 +1,6 @@
 #include "TavrinApp.h"
 
-#include "BrandAssets.h"
+#include "BrandLogoIconEngine.h"
 #include "RemoteUrlPolicy.h"
 #include "RootView.h"
 #include "SignInBrandColumn.h"
@@ -75,7 +75,7 @@ TavrinApp::TavrinApp(Options options) : m_options(std::move(options)) {
     m_colorScheme = m_options.colorScheme ? m_options.colorScheme : new PortalColorSchemeSource(this);
     m_window = std::make_unique<QMainWindow>();
     WindowAppearance::markAsScene(m_window.get());
-    m_window->setWindowIcon(QIcon(BrandAssets::brandLogo(256)));
+    m_window->setWindowIcon(QIcon(new BrandLogoIconEngine));
     m_rootView = new RootView(m_auth, m_model, m_appearance, m_colorScheme, m_options.clock);
     m_window->setCentralWidget(m_rootView);
     m_window->resize(kInitialWindowSize);
@@ -91,6 +91,10 @@ TavrinApp::TavrinApp(Options options) : m_options(std::move(options)) {
 }
 
 bool TavrinApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window.get() && event->type() == QEvent::Show && m_showPending) {
+        m_showPending = false;
+        disconnect(m_auth, &AuthController::stateChanged, this, &TavrinApp::showPendingWindow);
+    }
     // The window closes once the edits made in it are on the backend, or the wait is over.
     if (watched == m_window.get() && event->type() == QEvent::Close && !m_pushedBeforeClose &&
         (m_pushingBeforeClose || m_model->hasUnpushedWorkspaceChanges())) {
@@ -142,5 +146,31 @@ QUrl TavrinApp::backendBaseURL() {
 }
 
 void TavrinApp::show() {
+    // Shown before the saved session has been read, the window would paint the launch splash only to
+    // replace it at once with the sign-in screen or the library (a screen built and painted for
+    // nothing, both times). It appears with its real content once the account state is known, or
+    // with the splash if reading takes longer than a moment.
+    if (m_auth->state() != AuthController::State::unknown) {
+        m_window->show();
+        return;
+    }
+    if (m_showPending)
+        return;
+    m_showPending = true;
+    connect(m_auth, &AuthController::stateChanged, this, &TavrinApp::showPendingWindow);
+    showSplashLater();
+}
+
+void TavrinApp::showPendingWindow() {
+    if (!m_showPending)
+        return; // shown meanwhile, and perhaps closed again since
     m_window->show();
+}
+
+QCoro::Task<> TavrinApp::showSplashLater() {
+    QPointer self(this);
+    const std::shared_ptr<Clock> clock = m_options.clock ? m_options.clock : Clock::system();
+    co_await clock->sleep(kSplashAfter);
+    if (self)
+        self->showPendingWindow();
 }

@@ -67,7 +67,10 @@ public:
     RootView& rootView() const { return *m_rootView; }
     AppearanceSetting& appearance() const { return *m_appearance; }
 
+    // Shows the window once the account state is known (the sign-in screen or the library at once), or
+    // with the launch splash after kSplashAfter if the saved session takes that long to read.
     void show();
+    static constexpr std::chrono::milliseconds kSplashAfter{300};
 
     // How long closing the window waits for the workspaces' unpushed changes to reach the backend;
     // what is left stays in the workspace files for the next start.
@@ -78,6 +81,8 @@ protected:
 
 private:
     void step(StartupStep done);
+    void showPendingWindow();
+    QCoro::Task<> showSplashLater();
     QCoro::Task<> pushThenClose();
 
     Options m_options;
@@ -88,6 +93,7 @@ private:
     std::unique_ptr<QMainWindow> m_window;
     RootView* m_rootView = nullptr;
     std::shared_ptr<void> m_signInSample; // keeps the sign-in screen's sample being drawn
+    bool m_showPending = false;
     bool m_pushingBeforeClose = false;
     bool m_pushedBeforeClose = false;
 };

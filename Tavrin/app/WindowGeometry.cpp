@@ -22,10 +22,19 @@ bool WindowGeometry::restore() {
 }
 
 void WindowGeometry::save() {
-    m_settings->setValue(QLatin1String(kKey), m_window->saveGeometry());
+    const QByteArray geometry = m_window->saveGeometry();
+    // Where the next start would place the window anyway, the settings are left alone: writing them
+    // costs the program's end a synchronised write of the settings file and of its lock.
+    const QVariant stored = m_settings->value(QLatin1String(kKey));
+    if (stored.isValid() ? stored.toByteArray() == geometry : geometry == m_shownGeometry)
+        return;
+    m_settings->setValue(QLatin1String(kKey), geometry);
 }
 
 bool WindowGeometry::eventFilter(QObject* watched, QEvent* event) {
+    // Taken at the first paint, once the window system has placed the window.
+    if (watched == m_window && event->type() == QEvent::Paint && m_shownGeometry.isEmpty())
+        m_shownGeometry = m_window->saveGeometry();
     if (watched == m_window && event->type() == QEvent::Close)
         save();
     return QObject::eventFilter(watched, event);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <memory>
 
@@ -7,8 +8,10 @@ class QSettings;
 class QWidget;
 
 // Keeps the program window's size, position and maximized state ("windowGeometry") from one run to
-// the next: restore() before the window is first shown, and the window's close saves it again. A
-// stored place that no screen shows any more is moved onto a screen by Qt's own rules.
+// the next: restore() before the window is first shown, and the window's close saves it unless the
+// next start would give that place anyway (it is the stored one, or with none stored, the one the
+// window was first shown at). A stored place that no screen shows any more is moved onto a screen by
+// Qt's own rules.
 class WindowGeometry : public QObject {
     Q_OBJECT
 
@@ -28,4 +31,5 @@ private:
     QWidget* m_window;
     std::unique_ptr<QSettings> m_own;
     QSettings* m_settings;
+    QByteArray m_shownGeometry; // at the window's first paint
 };

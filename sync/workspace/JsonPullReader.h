@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <algorithm>
 #include <optional>
 
 // A strict pull reader of JSON text, for reading large stored files straight into value types
@@ -71,6 +72,9 @@ public:
     bool finish();
     // The bytes not read yet.
     QByteArrayView rest() const { return QByteArrayView(m_at, m_end); }
+    // Passes over the next `bytes` bytes in place of reading a value: white space, then the very
+    // text of an object this reader took before (so known to be whole and well formed).
+    void passOver(qsizetype bytes) { m_at += std::min<qsizetype>(bytes, m_end - m_at); }
 
     // Fails the reading: for a value of the wrong type or form, found by the caller.
     bool fail() {

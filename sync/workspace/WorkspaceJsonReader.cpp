@@ -423,7 +423,8 @@ public:
             case 3:
                 return date(out.at);
             case 4:
-                return optional(out.object, [&](WorkspaceObject& v) { return object(v); });
+                return takeHeldObject(out) ||
+                       optional(out.object, [&](WorkspaceObject& v) { return object(v); });
             case 5:
                 return optional(out.link, [&](WorkspaceLink& v) { return link(v); });
             default:
@@ -456,19 +457,31 @@ public:
             switch (field) {
             case 0:
                 out.expectObjects(std::min(textBytes / kSmallestObjectBytes, kMostObjectsReserved));
-                return each<WorkspaceObject>([&](WorkspaceObject& o) { return object(o); },
-                                             [&](WorkspaceObject&& o) { out.add(std::move(o)); });
+                return each<WorkspaceObject>(
+                    [&](WorkspaceObject& o) {
+                        const char* start = r.rest().data();
+                        if (!object(o))
+                            return false;
+                        if (m_held)
+                            m_objectTexts.append({o.id, textFrom(start)});
+                        return true;
+                    },
+                    [&](WorkspaceObject&& o) { out.add(std::move(o)); });
             case 1:
                 return each<WorkspaceLink>([&](WorkspaceLink& l) { return link(l); },
                                            [&](WorkspaceLink&& l) { out.add(std::move(l)); });
             case 2:
                 return tombstones(out.tombstones());
-            case 3:
+            case 3: {
                 // Each change names its entity once, and nothing else in a written file has that
                 // key: a count for the room to make, not a reading.
-                out.expectChanges(std::min(occurrences(r.rest(), "\"entityId\":"), kMostObjectsReserved));
+                const qsizetype changes = occurrences(r.rest(), "\"entityId\":");
+                out.expectChanges(std::min(changes, kMostObjectsReserved));
+                if (m_held && changes > 0)
+                    indexObjectTexts();
                 return each<Change>([&](Change& c) { return change(c); },
                                     [&](Change&& c) { out.add(std::move(c)); });
+            }
             default:
                 return integer(out.cursor);
             }
@@ -560,8 +573,54 @@ public:
         return true;
     }
 
+    // A reading into a store's content (`held`, the objects read so far by id) notes the text each
+    // object was read from: a pending upsert written as the very text of the object held under its
+    // entity then takes that object instead of reading the text again. Equal text reads as an equal
+    // object, and a folded store's outbox repeats the text of every object edited since the push.
+    void shareHeldObjects(const QHash<QUuid, WorkspaceObject>& held) { m_held = &held; }
+
 private:
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    // The text from `start` (white space before it left out) to where the reader is.
+    QByteArrayView textFrom(const char* start) const {
+        const char* end = r.rest().data();
+        while (start < end && isSpace(*start))
+            ++start;
+        return QByteArrayView(start, end);
+    }
+
+    // Indexed once an outbox is found to hold changes: a store with none never needs it. An id
+    // read twice keeps its last text, as the content keeps its last object.
+    void indexObjectTexts() {
+        m_textOf.reserve(m_objectTexts.size());
+        for (const auto& [id, text] : m_objectTexts)
+            m_textOf.insert(id, text);
+        m_objectTexts = {};
+    }
+
+    bool takeHeldObject(Change& out) {
+        if (!m_held || m_textOf.isEmpty() || out.entityId.isNull())
+            return false;
+        const auto text = m_textOf.constFind(out.entityId);
+        const auto held = m_held->constFind(out.entityId);
+        if (text == m_textOf.constEnd() || held == m_held->constEnd())
+            return false;
+        const QByteArrayView rest = r.rest();
+        qsizetype space = 0;
+        while (space < rest.size() && isSpace(rest[space]))
+            ++space;
+        if (!rest.sliced(space).startsWith(*text))
+            return false;
+        out.object = *held;
+        r.passOver(space + text->size());
+        return true;
+    }
+
     JsonPullReader& r;
+    const QHash<QUuid, WorkspaceObject>* m_held = nullptr;
+    QList<std::pair<QUuid, QByteArrayView>> m_objectTexts;
+    QHash<QUuid, QByteArrayView> m_textOf;
     std::optional<JsonPullReader::String> m_lastRepeated;
     QString m_lastRepeatedText;
 };
@@ -634,6 +693,7 @@ std::optional<WorkspaceSnapshot> snapshot(QByteArrayView json) {
 std::optional<WorkspaceContent> content(QByteArrayView json) {
     return readWhole<WorkspaceContent>(json, [&json](Records records, WorkspaceContent& c) {
         ContentInto into{c};
+        records.shareHeldObjects(c.state.objects);
         return records.snapshot(into, json.size());
     });
 }

@@ -1,10 +1,16 @@
 #include "TavrinApp.h"
 
 #include "AppFixture.h"
+#include "BrandAssets.h"
+#include "BrandLogoIconEngine.h"
+#include "LaunchSplash.h"
 #include "RootView.h"
+#include "SignInView.h"
 #include "appearance/ColorSchemeSource.h"
 #include "appearance/WindowAppearance.h"
+#include "auth/MemorySecretStore.h"
 
+#include <QCoroSignal>
 #include <QIcon>
 #include <QMainWindow>
 #include <QTest>
@@ -40,6 +46,12 @@ protected:
     void TearDown() override {
         WindowAppearance::apply(AppearanceMode::Light, nullptr);
         AppFixture::TearDown();
+    }
+
+    // The window appears once the account state is known.
+    bool waitForWindow(TavrinApp& app) {
+        return waitUntil([&] { return app.window().isVisible(); }) &&
+               QTest::qWaitForWindowExposed(&app.window());
     }
 
     QTemporaryDir documents;
@@ -129,7 +141,7 @@ TEST_F(TavrinAppTest, CtrlQClosesTheWindowAndTheNextStartRestoresItsSizeAndPlace
         TavrinApp app(options());
         app.show();
         QMainWindow& window = app.window();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(waitForWindow(app));
         window.setGeometry(QRect(60, 50, 1010, 700));
         QCoreApplication::processEvents();
         left = window.geometry();
@@ -149,6 +161,152 @@ TEST_F(TavrinAppTest, CtrlQClosesTheWindowAndTheNextStartRestoresItsSizeAndPlace
     TavrinApp third(options());
     third.show();
     EXPECT_TRUE(third.window().isMaximized()) << "the maximized state comes back too";
+}
+
+} // namespace
+
+namespace {
+
+// A keyring whose reads wait until the test opens it, as a slow system keyring does.
+class HeldSecretStore final : public SecretStore {
+public:
+    QCoro::Task<AuthResult<std::optional<QString>>> read(QString key) override {
+        if (!m_open) {
+            QObject* gate = &m_gate;
+            co_await qCoro(gate, &QObject::objectNameChanged);
+        }
+        co_return co_await m_values.read(key);
+    }
+    QCoro::Task<AuthResult<AuthDone>> write(QString key, QString value) override {
+        return m_values.write(key, value);
+    }
+    QCoro::Task<AuthResult<AuthDone>> remove(QString key) override { return m_values.remove(key); }
+
+    void open() {
+        m_open = true;
+        m_gate.setObjectName(QStringLiteral("open"));
+    }
+
+private:
+    MemorySecretStore m_values;
+    QObject m_gate;
+    bool m_open = false;
+};
+
+// What the window holds when it is first shown.
+struct FirstShown : QObject {
+    explicit FirstShown(TavrinApp& app) : m_app(app) { app.window().installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && !content) {
+            content = m_app.rootView().content();
+            splashBuilt = m_app.rootView().findChild<LaunchSplash*>() != nullptr;
+            signInBuilt = m_app.rootView().findChild<SignInView*>() != nullptr;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    TavrinApp& m_app;
+    std::optional<RootView::Content> content;
+    bool splashBuilt = false;
+    bool signInBuilt = false;
+};
+
+// The window appears once the saved session has been read, with what it leads to: no splash painted
+// only to be replaced at once, and no sign-in screen before a remembered user's library.
+TEST_F(TavrinAppTest, TheWindowAppearsWithWhatTheSavedSessionLeadsTo) {
+    for (const bool remembered : {false, true}) {
+        SCOPED_TRACE(remembered ? "remembered user" : "nobody remembered");
+        if (remembered) {
+            createVerifiedAccount(QStringLiteral("kept@example.in"), QStringLiteral("secret1"));
+            ASSERT_TRUE(waitForKnownState());
+            ASSERT_TRUE(signIn(QStringLiteral("kept@example.in"), QStringLiteral("secret1")));
+            makeAuth(); // a new start: the client reads the stored session again
+        }
+        TavrinApp app(options());
+        FirstShown shown(app);
+        app.show();
+        EXPECT_FALSE(app.window().isVisible()) << "not before the account state is known";
+        ASSERT_TRUE(waitForWindow(app));
+        ASSERT_TRUE(shown.content.has_value());
+        EXPECT_EQ(*shown.content, remembered ? RootView::Content::SignedIn : RootView::Content::SignIn);
+        EXPECT_FALSE(shown.splashBuilt);
+        EXPECT_EQ(shown.signInBuilt, !remembered);
+    }
+}
+
+// A keyring that takes longer than a moment gets the launch splash on screen meanwhile.
+TEST_F(TavrinAppTest, ASlowKeyringShowsTheSplashUntilItAnswers) {
+    auto held = std::make_shared<HeldSecretStore>();
+    auto slowService = std::make_unique<HttpAuthService>(authConfig(), held);
+    TavrinApp::Options o = options();
+    o.authService = slowService.get();
+    o.secrets = held;
+    TavrinApp app(o);
+    FirstShown shown(app);
+    const int sleepers = clock->sleeperCount();
+    app.show();
+    ASSERT_EQ(clock->sleeperCount(), sleepers + 1) << "the wait for the splash";
+    clock->advance(TavrinApp::kSplashAfter - std::chrono::milliseconds(1));
+    EXPECT_FALSE(app.window().isVisible());
+    clock->advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(app.window().isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app.window()));
+    EXPECT_EQ(shown.content, RootView::Content::Splash);
+    EXPECT_NE(app.rootView().splash(), nullptr);
+
+    held->open();
+    ASSERT_TRUE(waitUntil([&] { return app.rootView().content() == RootView::Content::SignIn; }));
+    EXPECT_TRUE(app.window().isVisible());
+}
+
+// The window's icon is the logo, drawn only once something asks for a picture of it.
+TEST_F(TavrinAppTest, TheWindowIconIsTheLogoDrawnOnlyWhenAskedFor) {
+    auto* engine = new BrandLogoIconEngine;
+    const QIcon lazy(engine);
+    EXPECT_FALSE(lazy.isNull());
+    EXPECT_EQ(lazy.availableSizes(), QList<QSize>{QSize(256, 256)});
+    EXPECT_EQ(lazy.actualSize(QSize(600, 300)), QSize(256, 256));
+    EXPECT_FALSE(engine->isDrawn());
+    const QIcon drawn(BrandAssets::brandLogo(BrandLogoIconEngine::kSide));
+    for (const QSize size : {QSize(16, 16), QSize(48, 48), QSize(256, 256), QSize(512, 512), QSize(64, 32)}) {
+        EXPECT_EQ(lazy.actualSize(size), drawn.actualSize(size)) << size.width() << "x" << size.height();
+        EXPECT_EQ(lazy.pixmap(size).toImage(), drawn.pixmap(size).toImage())
+            << size.width() << "x" << size.height();
+    }
+    EXPECT_TRUE(engine->isDrawn());
+}
+
+// Closing the window where it was first shown writes no settings: the next start places it there
+// anyway (from the stored place, or as a first start does).
+TEST_F(TavrinAppTest, AWindowClosedWhereItWasShownWritesNoSettings) {
+    const QString key = QStringLiteral("windowGeometry");
+    {
+        TavrinApp first(options());
+        first.show();
+        ASSERT_TRUE(waitForWindow(first));
+        first.window().close();
+        EXPECT_FALSE(settings->contains(key)) << "a first start's place is not stored";
+        first.show();
+        ASSERT_TRUE(waitForWindow(first));
+        first.window().setGeometry(QRect(70, 60, 1000, 690));
+        QCoreApplication::processEvents();
+        first.window().close();
+        ASSERT_TRUE(settings->contains(key)) << "a moved window's place is";
+    }
+    TavrinApp again(options());
+    EXPECT_EQ(again.window().pos(), QPoint(70, 60));
+    again.show();
+    ASSERT_TRUE(waitForWindow(again));
+    const QByteArray stored = settings->value(key).toByteArray();
+    again.window().close();
+    EXPECT_EQ(settings->value(key).toByteArray(), stored);
+
+    TavrinApp third(options());
+    third.show();
+    ASSERT_TRUE(waitForWindow(third));
+    settings->remove(key); // a write at close would put it back
+    third.window().close();
+    again.window().close();
+    EXPECT_FALSE(settings->contains(key));
 }
 
 } // namespace

@@ -23,7 +23,8 @@ using Fixed = qint64;
 // Qt adds lengths up in 1/64 of a pixel, truncating each real it takes in; so does this layout, so that
 // every paragraph lands on the very same pixel.
 Fixed fixed(qreal value) {
-    return Fixed(int(value * 64));
+    // Clamped, so that a far point or an unbounded clip converts to an int too.
+    return Fixed(int(std::clamp(value * 64, qreal(INT_MIN), qreal(INT_MAX))));
 }
 
 qreal real(Fixed value) {

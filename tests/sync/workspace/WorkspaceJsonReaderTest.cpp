@@ -210,6 +210,17 @@ QByteArray withText(const QByteArray& quoted) {
     return snapshotWith(minimalWith(R"("text":)" + quoted));
 }
 
+const QByteArray kVersion2 = objectWith(R"("comment")", "[]", "1", "2");
+
+// A snapshot of `objects` whose outbox holds one upsert of `object` for the entity kUuid1, with
+// `before` and `after` the object member.
+QByteArray outboxOf(const QByteArray& objects, const QByteArray& object,
+                    const QByteArray& before = R"("entityId":)" + kUuid1 + ",",
+                    const QByteArray& after = {}) {
+    return R"({"objects":[)" + objects + R"(],"links":[],"tombstones":{},"outbox":[{"entityType":"object",)" +
+           before + R"("op":"upsert","at":1,"object":)" + object + after + R"(}],"cursor":1})";
+}
+
 QByteArray nested(int depth) {
     return QByteArray(depth, '[') + QByteArray(depth, ']');
 }
@@ -287,6 +298,21 @@ TEST(WorkspaceJsonReader, TakesAndRefusesWrittenTextsAsTheGeneralReaderDoes) {
              R"(},"seq":7},)"
              R"({"entityType":"link","entityId":"00000000-0000-4000-8000-000000000002",)"
              R"("op":"delete","at":2,"link":null,"object":null}],"cursor":0})",
+         takes},
+        // A pending upsert written as the text of the object held under its entity takes that
+        // object; any other text is read.
+        {"an upsert of the held object's text", outboxOf("{" + kMinimal + "}", "{" + kMinimal + "}"), takes},
+        {"the same, white space around",
+         outboxOf("{" + kMinimal + "}", " \n{" + kMinimal + "} ", R"("entityId":)" + kUuid1 + ","), takes},
+        {"an upsert of another version", outboxOf("{" + kMinimal + "}", "{" + kVersion2 + "}"), takes},
+        {"an upsert of the first of two objects listed",
+         outboxOf("{" + kMinimal + "},{" + kVersion2 + "}", "{" + kMinimal + "}"), takes},
+        {"an upsert of the last of them",
+         outboxOf("{" + kMinimal + "},{" + kVersion2 + "}", "{" + kVersion2 + "}"), takes},
+        {"an upsert naming its entity after the object",
+         outboxOf("{" + kMinimal + "}", "{" + kMinimal + "}", {}, R"(,"entityId":)" + kUuid1), takes},
+        {"an upsert of the held object's text, then damage",
+         outboxOf("{" + kMinimal + "}", "{" + kMinimal + "}").replace(R"(],"cursor")", R"(,],"cursor")"),
          takes},
         // Refused alike.
         {"empty", "", takes},
