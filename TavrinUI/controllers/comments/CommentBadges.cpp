@@ -16,12 +16,12 @@ bool shown(const TrackedAnchorKey& key, const QPointF& point, TrackedAnchorKey::
 
 QList<CommentBubble> commentBubbles(const AnchorPositions& positions, const WorkspaceController& workspace,
                                     QUuid documentId, double viewHeight) {
-    const QHash<QUuid, int> numbers = workspace.commentNumbers(documentId);
     QList<CommentBubble> bubbles;
     for (auto it = positions.cbegin(); it != positions.cend(); ++it)
         if (shown(it.key(), it.value(), TrackedAnchorKey::Role::Comment, viewHeight))
-            bubbles.append(
-                CommentBubble{it.key(), it.key().objectId, numbers.value(it.key().objectId, 0), it.value()});
+            bubbles.append(CommentBubble{it.key(), it.key().objectId,
+                                         workspace.commentNumber(it.key().objectId, documentId).value_or(0),
+                                         it.value()});
     return bubbles;
 }
 

@@ -4,11 +4,17 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <utility>
 
 NotesPanelModel::NotesPanelModel(std::shared_ptr<WorkspaceController> workspace,
                                  NotesPanelCallbacks callbacks, QObject* parent)
     : QObject(parent), m_workspace(std::move(workspace)), m_callbacks(std::move(callbacks)) {
-    connect(m_workspace.get(), &WorkspaceController::cardsChanged, this, &NotesPanelModel::changed);
+    // The controller tells the ids after the lists, in the same refresh.
+    connect(m_workspace.get(), &WorkspaceController::cardsChanged, this, [this] { m_cardsChanging = true; });
+    connect(m_workspace.get(), &WorkspaceController::entitiesChanged, this, [this](const QSet<QUuid>& ids) {
+        if (std::exchange(m_cardsChanging, false))
+            Q_EMIT cardsChanged(ids);
+    });
 }
 
 void NotesPanelModel::setDocumentId(std::optional<QUuid> id) {
@@ -85,14 +91,33 @@ QList<NotesSectionRow> NotesPanelModel::sectionRows() const {
     return NotesSections::rows(filteredProjectNotes(), filteredDocumentCards());
 }
 
-QHash<QUuid, int> NotesPanelModel::badgeNumbers() const {
-    return m_workspace->commentNumbers(m_documentId);
+void NotesPanelModel::forEachRow(const std::function<void(const NotesSectionRow& header)>& header,
+                                 const std::function<void(const WorkspaceObject& card)>& card) const {
+    const auto kept = [this](const WorkspaceObject& c) {
+        return NotesPanelRules::keeps(m_filter, c);
+    };
+    // Project notes are the cards without anchors, in the cards' order.
+    const auto isNote = [&](const WorkspaceObject& c) {
+        return c.anchors.isEmpty() && kept(c);
+    };
+    const QList<WorkspaceObject>& cards = m_workspace->cards();
+    const QList<WorkspaceObject> ordered = m_workspace->orderedCards(m_documentId);
+    const bool anyNote = std::any_of(cards.cbegin(), cards.cend(), isNote);
+    if (anyNote) {
+        header(NotesSections::projectNotesHeader());
+        for (const WorkspaceObject& c : cards)
+            if (isNote(c))
+                card(c);
+        if (std::any_of(ordered.cbegin(), ordered.cend(), kept))
+            header(NotesSections::documentHeader());
+    }
+    for (const WorkspaceObject& c : ordered)
+        if (kept(c))
+            card(c);
 }
 
 std::optional<int> NotesPanelModel::badgeNumber(const QUuid& cardId) const {
-    const QHash<QUuid, int> numbers = badgeNumbers();
-    const auto found = numbers.constFind(cardId);
-    return found == numbers.cend() ? std::nullopt : std::optional<int>(*found);
+    return m_workspace->commentNumber(cardId, m_documentId);
 }
 
 const QList<WorkspaceObject>& NotesPanelModel::allCards() const {

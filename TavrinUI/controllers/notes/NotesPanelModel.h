@@ -10,7 +10,9 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QUuid>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,7 +21,8 @@ class WorkspaceController;
 // The state and actions of the notes panel, without widgets: the pane's inputs, the filter, the
 // two filtered lists and their sections, the badge numbers, and the card actions, which either call
 // back into the reading pane or start one WorkspaceController operation without waiting for it.
-// Everything is derived afresh from the controller's lists; changed() says when to read again.
+// Everything is derived afresh from the controller's lists; changed() and cardsChanged() say when to
+// read again.
 class NotesPanelModel : public QObject {
     Q_OBJECT
 
@@ -52,8 +55,11 @@ public:
     QList<WorkspaceObject> filteredProjectNotes() const;
     QList<WorkspaceObject> filteredDocumentCards() const;
     QList<NotesSectionRow> sectionRows() const;
+    // The rows of sectionRows() in order, without copying a card: each header as its row, each card
+    // as the controller lists it (valid until the controller's lists next change).
+    void forEachRow(const std::function<void(const NotesSectionRow& header)>& header,
+                    const std::function<void(const WorkspaceObject& card)>& card) const;
     std::optional<int> badgeNumber(const QUuid& cardId) const;
-    QHash<QUuid, int> badgeNumbers() const;
 
     // --- list mode ---
     const QList<WorkspaceObject>& allCards() const;
@@ -73,8 +79,10 @@ public:
     void deleteCard(const QUuid& cardId);
 
 Q_SIGNALS:
-    // Any input, the filter or the workspace's cards changed.
+    // Any input or the filter changed: read everything again.
     void changed();
+    // The workspace's cards changed, only those with these ids (and so the rows they stand in).
+    void cardsChanged(const QSet<QUuid>& ids);
     // The reader turned to a page: bring this card's row to the top.
     void followPage(const QUuid& cardId);
 
@@ -89,4 +97,6 @@ private:
     std::optional<QUuid> m_focusCardId;
     bool m_asList = false;
     PanelFilter m_filter = PanelFilter::All;
+    // The controller's cards changed in the refresh now telling which entities changed.
+    bool m_cardsChanging = false;
 };

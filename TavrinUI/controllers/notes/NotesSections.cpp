@@ -10,17 +10,24 @@ QList<NotesSectionRow> rows(const QList<WorkspaceObject>& projectNotes,
     QList<NotesSectionRow> result;
     result.reserve(projectNotes.size() + documentCards.size() + 2);
     if (!projectNotes.isEmpty()) {
-        result.append({.kind = NotesSectionRow::Kind::Header, .title = QStringLiteral("Project notes")});
+        result.append(projectNotesHeader());
         for (const WorkspaceObject& note : projectNotes)
             result.append({.card = note});
         if (!documentCards.isEmpty())
-            result.append({.kind = NotesSectionRow::Kind::Header,
-                           .title = QStringLiteral("In this document"),
-                           .spaceAbove = 6});
+            result.append(documentHeader());
     }
     for (const WorkspaceObject& card : documentCards)
         result.append({.card = card});
     return result;
+}
+
+NotesSectionRow projectNotesHeader() {
+    return {.kind = NotesSectionRow::Kind::Header, .title = QStringLiteral("Project notes")};
+}
+
+NotesSectionRow documentHeader() {
+    return {
+        .kind = NotesSectionRow::Kind::Header, .title = QStringLiteral("In this document"), .spaceAbove = 6};
 }
 
 std::optional<QUuid> followPageTarget(const QList<WorkspaceObject>& orderedCards,

@@ -24,6 +24,9 @@ namespace NotesSections {
 
 QList<NotesSectionRow> rows(const QList<WorkspaceObject>& projectNotes,
                             const QList<WorkspaceObject>& documentCards);
+// The header over the project's notes, and the one over the document's cards below them.
+NotesSectionRow projectNotesHeader();
+NotesSectionRow documentHeader();
 
 // The card the panel scrolls to when the reader turns to `page`: the first of the open document's
 // cards (in panel order) whose anchor there lies on that page or later; a card without one counts

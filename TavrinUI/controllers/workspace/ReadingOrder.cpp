@@ -36,6 +36,23 @@ bool samePlace(const Placed& a, const Placed& b) {
     return a.pageIndex == b.pageIndex && a.top == b.top;
 }
 
+// The order orderedCards() gives: by place, then age, then (as the cards list has them) id.
+bool precedes(const WorkspaceObject& a, const WorkspaceAnchor& aAnchor, const WorkspaceObject& b,
+              const WorkspaceAnchor& bAnchor) {
+    const Placed pa{0, aAnchor.pageIndex, top(aAnchor)}, pb{0, bAnchor.pageIndex, top(bAnchor)};
+    if (!samePlace(pa, pb))
+        return aboveOrBefore(pa, pb);
+    if (a.updatedAt != b.updatedAt)
+        return a.updatedAt < b.updatedAt;
+    return a.id < b.id;
+}
+
+bool numbered(const WorkspaceObject& card) {
+    return card.kind == WorkspaceObjectKind::comment &&
+           std::any_of(card.anchors.begin(), card.anchors.end(),
+                       [](const WorkspaceAnchor& a) { return !a.quads.isEmpty(); });
+}
+
 // The cards placed in reading order: by place, then age (older first); stable.
 QList<Placed> ordered(const QList<WorkspaceObject>& cards, std::optional<QUuid> documentId) {
     QList<Placed> placed = place(cards, documentId);
@@ -77,16 +94,6 @@ void reorder(QList<WorkspaceObject>& ordered, const QSet<QUuid>& ids,
              const std::function<const WorkspaceObject*(const QUuid&)>& cardNow,
              std::optional<QUuid> documentId) {
     ordered.removeIf([&ids](const WorkspaceObject& card) { return ids.contains(card.id); });
-    // The order orderedCards() gives: by place, then age, then (as the cards list has them) id.
-    const auto precedes = [documentId](const WorkspaceObject& a, const WorkspaceAnchor& aAnchor,
-                                       const WorkspaceObject& b, const WorkspaceAnchor& bAnchor) {
-        const Placed pa{0, aAnchor.pageIndex, top(aAnchor)}, pb{0, bAnchor.pageIndex, top(bAnchor)};
-        if (!samePlace(pa, pb))
-            return aboveOrBefore(pa, pb);
-        if (a.updatedAt != b.updatedAt)
-            return a.updatedAt < b.updatedAt;
-        return a.id < b.id;
-    };
     for (const QUuid& id : ids) {
         const WorkspaceObject* card = cardNow(id);
         if (!card)
@@ -102,6 +109,27 @@ void reorder(QList<WorkspaceObject>& ordered, const QSet<QUuid>& ids,
     }
 }
 
+qsizetype placeOf(const QList<WorkspaceObject>& ordered, const WorkspaceObject& card,
+                  std::optional<QUuid> documentId) {
+    const std::optional<WorkspaceAnchor> at = anchor(card, documentId);
+    if (!at)
+        return -1;
+    const auto place =
+        std::partition_point(ordered.begin(), ordered.end(), [&](const WorkspaceObject& other) {
+            return precedes(other, *anchor(other, documentId), card, *at);
+        });
+    return place != ordered.end() && place->id == card.id ? place - ordered.begin() : -1;
+}
+
+std::vector<int> numbersByPlace(const QList<WorkspaceObject>& orderedCards) {
+    std::vector<int> numbers(size_t(orderedCards.size()), 0);
+    int counter = 0;
+    for (qsizetype i = 0; i < orderedCards.size(); ++i)
+        if (numbered(orderedCards[i]))
+            numbers[size_t(i)] = ++counter;
+    return numbers;
+}
+
 QHash<QUuid, int> commentNumbers(const QList<WorkspaceObject>& cards, std::optional<QUuid> documentId) {
     return commentNumbersInOrder(orderedCards(cards, documentId));
 }
@@ -109,14 +137,9 @@ QHash<QUuid, int> commentNumbers(const QList<WorkspaceObject>& cards, std::optio
 QHash<QUuid, int> commentNumbersInOrder(const QList<WorkspaceObject>& orderedCards) {
     QHash<QUuid, int> numbers;
     int counter = 0;
-    for (const WorkspaceObject& card : orderedCards) {
-        if (card.kind != WorkspaceObjectKind::comment)
-            continue;
-        const bool hasRectangle = std::any_of(card.anchors.begin(), card.anchors.end(),
-                                              [](const WorkspaceAnchor& a) { return !a.quads.isEmpty(); });
-        if (hasRectangle)
+    for (const WorkspaceObject& card : orderedCards)
+        if (numbered(card))
             numbers.insert(card.id, ++counter);
-    }
     return numbers;
 }
 

@@ -8,6 +8,7 @@
 #include <QUuid>
 #include <functional>
 #include <optional>
+#include <vector>
 
 // Reading order and numbering of a document's cards and cross-references. The notes panel and the
 // page take their numbers from here, so both always agree. Pure functions over the lists given.
@@ -31,11 +32,18 @@ void reorder(QList<WorkspaceObject>& ordered, const QSet<QUuid>& ids,
              const std::function<const WorkspaceObject*(const QUuid&)>& cardNow,
              std::optional<QUuid> documentId);
 
+// Where the card stands in `ordered` (what orderedCards() gave, the card as it is listed there),
+// found by a binary search; -1 when it is not there.
+qsizetype placeOf(const QList<WorkspaceObject>& ordered, const WorkspaceObject& card,
+                  std::optional<QUuid> documentId);
+
 // 1, 2, 3 ... over the comments of orderedCards() that have a rectangle in any anchor; other cards
 // get no number and use up none.
 QHash<QUuid, int> commentNumbers(const QList<WorkspaceObject>& cards, std::optional<QUuid> documentId);
 // The same from what orderedCards() gave.
 QHash<QUuid, int> commentNumbersInOrder(const QList<WorkspaceObject>& orderedCards);
+// The same by place in what orderedCards() gave: 0 for a card without a number.
+std::vector<int> numbersByPlace(const QList<WorkspaceObject>& orderedCards);
 
 // 1, 2, 3 ... over the cross-references with an anchor in the document, by page then top; equal
 // places keep the order of `crossRefs` (oldest first).

@@ -117,6 +117,7 @@ void WorkspaceController::updateCardOrders(const QSet<QUuid>& ids) {
     };
     for (auto& [document, order] : m_cardOrders) {
         order.numbers.reset();
+        order.numberAt.reset();
         if (order.ordered)
             ReadingOrder::reorder(*order.ordered, ids, cardNow, document);
     }
@@ -192,6 +193,22 @@ QHash<QUuid, int> WorkspaceController::commentNumbers(std::optional<QUuid> inDoc
     if (!order.numbers)
         order.numbers = ReadingOrder::commentNumbersInOrder(orderedCards(inDocument));
     return *order.numbers;
+}
+
+std::optional<int> WorkspaceController::commentNumber(const QUuid& cardId,
+                                                      std::optional<QUuid> inDocument) const {
+    const WorkspaceObject* card = m_lists.card(cardId);
+    if (!card)
+        return std::nullopt;
+    const QList<WorkspaceObject> ordered = orderedCards(inDocument);
+    const qsizetype at = ReadingOrder::placeOf(ordered, *card, inDocument);
+    if (at < 0)
+        return std::nullopt;
+    CardOrder& order = m_cardOrders[inDocument];
+    if (!order.numberAt)
+        order.numberAt = ReadingOrder::numbersByPlace(ordered);
+    const int number = (*order.numberAt)[size_t(at)];
+    return number > 0 ? std::optional(number) : std::nullopt;
 }
 
 QHash<QUuid, int> WorkspaceController::crossRefNumbers(std::optional<QUuid> inDocument) const {

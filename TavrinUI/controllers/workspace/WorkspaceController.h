@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The observable facade over one project's workspace, on the GUI thread. Views read its lists
 // (cards, links, inkObjects, crossRefs, bookmarks, brief) and change the workspace only through its
@@ -90,6 +91,8 @@ public:
 
     // Canvas comments and excerpts, oldest updatedAt first (ties: the smaller id).
     const QList<WorkspaceObject>& cards() const { return m_lists.cards(); }
+    // The member of cards() with that id (valid until the lists next change), or none.
+    const WorkspaceObject* card(const QUuid& id) const { return m_lists.card(id); }
     // Every link, unfiltered, by id.
     const QList<WorkspaceLink>& links() const { return m_lists.links(); }
     // Every ink object, whatever its coordinate space, by id.
@@ -211,6 +214,9 @@ public:
                                                  std::optional<QUuid> inDocument);
     QList<WorkspaceObject> orderedCards(std::optional<QUuid> inDocument) const;
     QHash<QUuid, int> commentNumbers(std::optional<QUuid> inDocument) const;
+    // The card's entry in commentNumbers(), found from its place in the reading order: a view that
+    // shows a few numbers need not have the whole table made after every edit.
+    std::optional<int> commentNumber(const QUuid& cardId, std::optional<QUuid> inDocument) const;
     QHash<QUuid, int> crossRefNumbers(std::optional<QUuid> inDocument) const;
 
 Q_SIGNALS:
@@ -277,6 +283,8 @@ private:
     struct CardOrder {
         std::optional<QList<WorkspaceObject>> ordered;
         std::optional<QHash<QUuid, int>> numbers;
+        // The comment number of each card of `ordered` by its place there, 0 for none.
+        std::optional<std::vector<int>> numberAt;
     };
     mutable std::map<std::optional<QUuid>, CardOrder> m_cardOrders;
     mutable std::map<std::optional<QUuid>, QHash<QUuid, int>> m_crossRefNumbers;

@@ -260,6 +260,14 @@ bool WorkspaceLists::isCard(const WorkspaceObject& object) {
     return shelfOf(object) == Shelf::cards;
 }
 
+const WorkspaceObject* WorkspaceLists::card(const QUuid& id) const {
+    const auto known = m_slots.constFind(id);
+    if (known == m_slots.cend() || known->shelf != Shelf::cards)
+        return nullptr;
+    const qsizetype at = indexOf(m_cards, Shelf::cards, known->key);
+    return at >= 0 ? &m_cards.at(at) : nullptr;
+}
+
 bool WorkspaceLists::isCrossRef(const WorkspaceObject& object) {
     return shelfOf(object) == Shelf::crossRefs;
 }

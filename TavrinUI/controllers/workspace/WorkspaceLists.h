@@ -41,6 +41,8 @@ public:
 
     // Canvas comments and excerpts.
     const QList<WorkspaceObject>& cards() const { return m_cards; }
+    // The listed card with that id, found by its place in cards(); valid until the next update.
+    const WorkspaceObject* card(const QUuid& id) const;
     const QList<WorkspaceLink>& links() const { return m_links; }
     // Every ink object, whatever its coordinate space.
     const QList<WorkspaceObject>& inkObjects() const { return m_inkObjects; }

@@ -2,6 +2,7 @@
 
 #include "comments/ReaderComments.h"
 #include "text/PlainText.h"
+#include "widgets/OverlayRepaint.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QContextMenuEvent>
@@ -44,6 +45,8 @@ void drawBadge(QPainter& painter, const QPointF& centre, const QColor& fill, qin
 CommentBadgeLayer::CommentBadgeLayer(ReaderComments& comments, QWidget* parent)
     : QWidget(parent), m_comments(comments) {
     setAttribute(Qt::WA_NoSystemBackground);
+    // No badge yet: the page below gets every click.
+    setMask(QRegion(-1, -1, 1, 1));
     connect(&m_comments.workspace(), &WorkspaceController::cardsChanged, this, &CommentBadgeLayer::refresh);
     connect(&m_comments.workspace(), &WorkspaceController::crossRefsChanged, this,
             &CommentBadgeLayer::refresh);
@@ -62,8 +65,13 @@ void CommentBadgeLayer::setPositions(const AnchorPositions& positions) {
 void CommentBadgeLayer::refresh() {
     // Only the badges in view: a document with thousands of comments reports every passage.
     const double bottom = height() > 0 ? double(height()) : std::numeric_limits<double>::infinity();
-    m_bubbles = m_comments.commentBubbles(m_positions, bottom);
-    m_markers = m_comments.crossRefMarkers(m_positions, bottom);
+    QList<CommentBubble> bubbles = m_comments.commentBubbles(m_positions, bottom);
+    QList<CrossRefMarker> markers = m_comments.crossRefMarkers(m_positions, bottom);
+    // Most edits change no badge in view: the page below them is not painted again.
+    if (bubbles == m_bubbles && markers == m_markers)
+        return;
+    m_bubbles = std::move(bubbles);
+    m_markers = std::move(markers);
     // Only the badges take the mouse; the page below gets everything else.
     QRegion mask;
     for (const CommentBubble& bubble : m_bubbles)
@@ -72,8 +80,10 @@ void CommentBadgeLayer::refresh() {
     for (const CrossRefMarker& marker : m_markers)
         mask += QRect((centre(marker) - QPointF(radius + 1, radius + 1)).toPoint(),
                       QSize(int(2 * radius + 3), int(2 * radius + 3)));
+    // Painted again where badges were and where they are now: the old spots lie outside the new mask.
+    const QRegion before = this->mask();
     setMask(mask.isEmpty() ? QRegion(-1, -1, 1, 1) : mask);
-    update();
+    OverlayRepaint::repaint(*this, before + mask);
 }
 
 void CommentBadgeLayer::resizeEvent(QResizeEvent* event) {

@@ -1,15 +1,19 @@
 #pragma once
 
 #include "WorkspaceObject.h"
+#include "notes/ConnectorGeometry.h"
 #include "pdf/TrackedAnchorKey.h"
 
 #include <QHash>
 #include <QList>
 #include <QPointF>
+#include <QRegion>
 #include <QWidget>
 
 // The transparent layer over the reading pane that draws a curve from each passage to its card
 // beside the page, in the colour of the anchor's label, with a dot at each end. It takes no input.
+// It lies over the whole pane, so it repaints only where a curve came, went or changed: all of it
+// would repaint the page and the notes panel below at every edit.
 class ConnectorCanvas : public QWidget {
     Q_OBJECT
 
@@ -18,16 +22,22 @@ public:
 
     void setInputs(QList<WorkspaceObject> cards, AnchorPositions sourcePositions,
                    QHash<QUuid, QPointF> cardPoints, double notesOriginX);
-    // The number of curves the last paint drew.
-    int lastDrawnCount() const { return m_lastDrawn; }
+    // The curves drawn now, in painting order.
+    const QList<Connector>& connectors() const { return m_connectors; }
+    // The area a curve's paint covers, its dots included.
+    static QRegion area(const Connector& connector);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Works the curves out from the inputs and repaints where they differ from those drawn.
+    void rebuild();
+
     QList<WorkspaceObject> m_cards;
     AnchorPositions m_sourcePositions;
     QHash<QUuid, QPointF> m_cardPoints;
     double m_notesOriginX = 0;
-    int m_lastDrawn = 0;
+    QList<Connector> m_connectors;
 };

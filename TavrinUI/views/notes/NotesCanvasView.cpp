@@ -19,6 +19,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,6 +37,18 @@ QLabel* sectionHeader(const QString& title, const QPalette& look, QWidget* paren
     label->setPalette(tone);
     return label;
 }
+
+// A few ids, looked up by a binary search: cheaper than hashing every row's id against a set.
+class FewIds {
+public:
+    explicit FewIds(const QSet<QUuid>& ids) : m_ids(ids.cbegin(), ids.cend()) {
+        std::sort(m_ids.begin(), m_ids.end());
+    }
+    bool contains(const QUuid& id) const { return std::binary_search(m_ids.cbegin(), m_ids.cend(), id); }
+
+private:
+    std::vector<QUuid> m_ids;
+};
 
 QUuid idOf(QWidget* view) {
     if (auto* note = qobject_cast<NoteCard*>(view))
@@ -90,6 +104,8 @@ NotesCanvasView::NotesCanvasView(std::shared_ptr<WorkspaceController> workspace,
     m_content = new QWidget;
     m_scroll->setWidget(m_content);
     m_content->setAutoFillBackground(false); // setWidget() turned it on
+    // Rows are placed from the top: a change of the list's height repaints only what it uncovers.
+    m_content->setAttribute(Qt::WA_StaticContents);
     m_content->installEventFilter(this);
     m_scroll->viewport()->installEventFilter(this);
     column->addWidget(m_scroll, 1);
@@ -102,6 +118,7 @@ NotesCanvasView::NotesCanvasView(std::shared_ptr<WorkspaceController> workspace,
     connect(m_add, &QAbstractButton::clicked, m_model.get(), &NotesPanelModel::addPageNote);
     connect(m_listAdd, &QAbstractButton::clicked, m_model.get(), &NotesPanelModel::addPageNote);
     connect(m_model.get(), &NotesPanelModel::changed, this, &NotesCanvasView::refresh);
+    connect(m_model.get(), &NotesPanelModel::cardsChanged, this, &NotesCanvasView::refreshChanged);
     connect(m_model.get(), &NotesPanelModel::followPage, this, &NotesCanvasView::scrollToCard);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         placeViews();
@@ -156,9 +173,24 @@ void NotesCanvasView::clearRows() {
     m_publishing.clear();
 }
 
-void NotesCanvasView::refreshCards() {
-    QList<NotesSectionRow> rows = m_model->sectionRows();
-    const bool empty = rows.isEmpty();
+void NotesCanvasView::refreshChanged(const QSet<QUuid>& ids) {
+    if (m_model->asList() != m_asListShown)
+        return refresh();
+    if (m_asListShown)
+        refreshList(&ids);
+    else
+        refreshCards(&ids);
+}
+
+void NotesCanvasView::refreshCards(const QSet<QUuid>* changed) {
+    QList<Slot> slots;
+    slots.reserve(m_slots.size() + 2);
+    m_model->forEachRow(
+        [&](const NotesSectionRow& header) {
+            slots.append(Slot{.header = true, .title = header.title, .spaceAbove = int(header.spaceAbove)});
+        },
+        [&](const WorkspaceObject& card) { slots.append(Slot{.id = card.id}); });
+    const bool empty = slots.isEmpty();
     if (empty) {
         const NotesPanelRules::EmptyState state = NotesPanelRules::emptyState(m_model->filter());
         m_empty->setSystemImage(state.systemImage);
@@ -167,27 +199,18 @@ void NotesCanvasView::refreshCards() {
     m_empty->setVisible(empty);
     m_scroll->setVisible(!empty);
 
-    QList<Slot> slots;
-    slots.reserve(rows.size());
-    for (NotesSectionRow& row : rows) {
-        Slot slot;
-        slot.header = row.kind == NotesSectionRow::Kind::Header;
-        slot.title = std::move(row.title);
-        slot.spaceAbove = int(row.spaceAbove);
-        slot.card = std::move(row.card);
-        slots.append(std::move(slot));
+    // Headers are few and cheap, but when rows come or go they stand at new places: they are made
+    // again as they come into view.
+    if (!setSlots(std::move(slots), changed)) {
+        qDeleteAll(m_headers);
+        m_headers.clear();
     }
-    setSlots(std::move(slots));
-    m_badges = m_model->badgeNumbers();
-    // Headers are few and cheap, but stand at new places: they are made again as they come into view.
-    qDeleteAll(m_headers);
-    m_headers.clear();
     placeSlots();
     placeViews(true);
     publishCardPoints();
 }
 
-void NotesCanvasView::refreshList() {
+void NotesCanvasView::refreshList(const QSet<QUuid>* changed) {
     const QList<WorkspaceObject>& cards = m_model->allCards();
     const bool empty = cards.isEmpty();
     if (empty) {
@@ -201,10 +224,14 @@ void NotesCanvasView::refreshList() {
     QList<Slot> slots;
     slots.reserve(cards.size());
     for (const WorkspaceObject& card : cards)
-        slots.append(Slot{.card = card});
-    setSlots(std::move(slots));
+        slots.append(Slot{.id = card.id});
+    setSlots(std::move(slots), changed);
     placeSlots();
     placeViews(true);
+}
+
+const WorkspaceObject* NotesCanvasView::cardOf(const Slot& slot) const {
+    return slot.header ? nullptr : m_model->workspace().card(slot.id);
 }
 
 int NotesCanvasView::estimate(int index) const {
@@ -212,12 +239,15 @@ int NotesCanvasView::estimate(int index) const {
     if (slot.header)
         return slot.spaceAbove + 16;
     const int width = m_content->width() - m_margins.left() - m_margins.right();
-    const auto measured = m_measured.constFind(slot.card.id);
-    if (measured != m_measured.cend() && measured->card == slot.card && measured->width == width)
+    const WorkspaceObject* card = cardOf(slot);
+    if (!card)
+        return 72;
+    const auto measured = m_measured.constFind(slot.id);
+    if (measured != m_measured.cend() && measured->card == *card && measured->width == width)
         return measured->height;
     // Until built: a card's frame and buttons, and its text's lines at about the width of a card.
     const int lineChars = std::max(12, (width - 80) / 7);
-    const QString text = slot.card.text.value_or(QString());
+    const QString text = card->text.value_or(QString());
     int lines = 0;
     for (qsizetype start = 0;;) {
         const qsizetype end = text.indexOf(u'\n', start);
@@ -229,35 +259,84 @@ int NotesCanvasView::estimate(int index) const {
     }
     if (m_asListShown)
         return 44 + std::min(lines, 3) * 18;
-    if (slot.card.kind == WorkspaceObjectKind::excerpt)
+    if (card->kind == WorkspaceObjectKind::excerpt)
         return 64 + std::min(lines, 4) * 18;
     return 72 + lines * 18;
 }
 
-void NotesCanvasView::setSlots(QList<Slot> slots) {
-    QHash<QUuid, int> slotOf;
-    slotOf.reserve(slots.size());
-    for (int i = 0; i < slots.size(); ++i) {
-        Slot& slot = slots[i];
-        if (slot.header)
-            continue;
-        slotOf.insert(slot.card.id, i);
-        const int was = m_slotOf.value(slot.card.id, -1);
-        if (was >= 0 && m_slots[was].card == slot.card) {
-            slot.height = m_slots[was].height;
-            slot.heightFor = m_slots[was].heightFor;
+bool NotesCanvasView::setSlots(QList<Slot> slots, const QSet<QUuid>* changed) {
+    const auto carry = [](Slot& to, const Slot& from) {
+        to.height = from.height;
+        to.heightFor = from.heightFor;
+    };
+    bool carried = false;
+    if (changed) {
+        // The cards that did not change keep their order: the old rows are walked alongside.
+        const FewIds touched(*changed);
+        carried = true;
+        qsizetype old = 0;
+        for (Slot& slot : slots) {
+            if (slot.header || touched.contains(slot.id))
+                continue;
+            while (old < m_slots.size() && (m_slots[old].header || touched.contains(m_slots[old].id)))
+                ++old;
+            if (old == m_slots.size() || m_slots[old].id != slot.id) {
+                carried = false; // not in step after all: by id below
+                break;
+            }
+            carry(slot, m_slots[old++]);
         }
     }
+    if (!carried) {
+        QHash<QUuid, qsizetype> was;
+        was.reserve(m_slots.size());
+        for (qsizetype i = 0; i < m_slots.size(); ++i)
+            if (!m_slots[i].header)
+                was.insert(m_slots[i].id, i);
+        for (Slot& slot : slots) {
+            const auto found =
+                slot.header || (changed && changed->contains(slot.id)) ? was.cend() : was.constFind(slot.id);
+            if (found != was.cend())
+                carry(slot, m_slots[*found]);
+        }
+    }
+    const bool same =
+        slots.size() == m_slots.size() &&
+        std::equal(slots.cbegin(), slots.cend(), m_slots.cbegin(), [](const Slot& a, const Slot& b) {
+            return a.header == b.header && a.id == b.id && a.title == b.title && a.spaceAbove == b.spaceAbove;
+        });
     m_slots = std::move(slots);
-    m_slotOf = std::move(slotOf);
+    if (!same) {
+        m_slotOf.clear();
+        m_slotOf.reserve(m_slots.size());
+        for (int i = 0; i < m_slots.size(); ++i)
+            if (!m_slots[i].header)
+                m_slotOf.insert(m_slots[i].id, i);
+    }
+    return same;
 }
 
 void NotesCanvasView::placeSlots() {
     const int width = m_content->width() - m_margins.left() - m_margins.right();
+    // The rows built now, by place: measured; the others keep their height or take an estimate.
+    std::vector<std::pair<int, QWidget*>> built;
+    built.reserve(size_t(m_cards.size() + m_headers.size()));
+    for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
+        built.emplace_back(it.key(), it.value());
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
+        if (const int at = m_slotOf.value(it.key(), -1); at >= 0)
+            built.emplace_back(at, it.value());
+    std::sort(built.begin(), built.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto next = built.cbegin();
     int y = m_margins.top();
     for (int i = 0; i < m_slots.size(); ++i) {
         Slot& slot = m_slots[i];
-        if (QWidget* view = slot.header ? m_headers.value(i) : m_cards.value(slot.card.id)) {
+        QWidget* view = nullptr;
+        while (next != built.cend() && next->first < i)
+            ++next;
+        if (next != built.cend() && next->first == i)
+            view = next->second;
+        if (view) {
             slot.height = measure(view);
             slot.heightFor = slot.header ? -1 : width;
         } else if (slot.header || slot.heightFor != width) {
@@ -306,7 +385,10 @@ QWidget* NotesCanvasView::buildView(int index) {
         m_headers.insert(index, header);
         return header;
     }
-    const WorkspaceObject& card = slot.card;
+    const WorkspaceObject* listed = cardOf(slot);
+    if (!listed)
+        return nullptr;
+    const WorkspaceObject& card = *listed;
     QWidget* view = nullptr;
     if (m_asListShown) {
         view = new CardRow(*m_model, card, m_model->linkingCommentId() == card.id, m_clock, m_content);
@@ -328,14 +410,12 @@ void NotesCanvasView::updateView(QWidget* view, const WorkspaceObject& card) {
     } else if (auto* excerpt = qobject_cast<ExcerptCard*>(view)) {
         excerpt->setCard(card);
     } else if (auto* note = qobject_cast<NoteCard*>(view)) {
-        const QHash<QUuid, int>& badges = m_badges;
-        note->setInputs(
-            {.note = card,
-             .isLinking = m_model->linkingCommentId() == card.id,
-             .isActive = m_model->focusCardId() == card.id,
-             .badgeNumber = badges.contains(card.id) ? std::optional(badges.value(card.id)) : std::nullopt,
-             .currentDocumentId = m_model->documentId(),
-             .documents = m_model->documents()});
+        note->setInputs({.note = card,
+                         .isLinking = m_model->linkingCommentId() == card.id,
+                         .isActive = m_model->focusCardId() == card.id,
+                         .badgeNumber = m_model->badgeNumber(card.id),
+                         .currentDocumentId = m_model->documentId(),
+                         .documents = m_model->documents()});
     }
 }
 
@@ -349,17 +429,18 @@ void NotesCanvasView::placeViews(bool inputsChanged) {
     for (auto it = m_cards.begin(); it != m_cards.end();) {
         const int index = m_slotOf.value(it.key(), -1);
         QWidget* view = it.value();
-        const bool fits = index >= 0 && (m_asListShown ? qobject_cast<CardRow*>(view) != nullptr
-                                         : m_slots[index].card.kind == WorkspaceObjectKind::excerpt
-                                             ? qobject_cast<ExcerptCard*>(view) != nullptr
-                                             : qobject_cast<NoteCard*>(view) != nullptr);
+        const WorkspaceObject* card = index >= 0 ? cardOf(m_slots[index]) : nullptr;
+        const bool fits = card && (m_asListShown ? qobject_cast<CardRow*>(view) != nullptr
+                                   : card->kind == WorkspaceObjectKind::excerpt
+                                       ? qobject_cast<ExcerptCard*>(view) != nullptr
+                                       : qobject_cast<NoteCard*>(view) != nullptr);
         if (!fits) {
             dropView(view);
             it = m_cards.erase(it);
             continue;
         }
         if (inputsChanged)
-            updateView(view, m_slots[index].card);
+            updateView(view, *card);
         ++it;
     }
 
@@ -375,12 +456,14 @@ void NotesCanvasView::placeViews(bool inputsChanged) {
                              [](const Slot& slot, int y) { return slot.top + slot.height < y; });
         for (int i = int(first - m_slots.cbegin()); i < m_slots.size() && m_slots[i].top <= bottom; ++i) {
             Slot& slot = m_slots[i];
-            QWidget* view = slot.header ? m_headers.value(i) : m_cards.value(slot.card.id);
+            QWidget* view = slot.header ? m_headers.value(i) : m_cards.value(slot.id);
             if (!view)
                 view = buildView(i);
+            if (!view)
+                continue;
             const int height = measure(view);
-            if (!slot.header)
-                m_measured.insert(slot.card.id, Measured{slot.card, width, height});
+            if (const WorkspaceObject* card = cardOf(slot))
+                m_measured.insert(slot.id, Measured{*card, width, height});
             if (height != slot.height)
                 changed = true;
         }
@@ -435,7 +518,7 @@ QList<QUuid> NotesCanvasView::shownCardIds() const {
     QList<QUuid> ids;
     for (const Slot& slot : m_slots)
         if (!slot.header)
-            ids.append(slot.card.id);
+            ids.append(slot.id);
     return ids;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <memory>
 
@@ -67,8 +68,10 @@ protected:
 
 private:
     void refresh();
-    void refreshCards();
-    void refreshList();
+    // With `changed`: only the cards with those ids changed since the last refresh.
+    void refreshCards(const QSet<QUuid>* changed = nullptr);
+    void refreshList(const QSet<QUuid>* changed = nullptr);
+    void refreshChanged(const QSet<QUuid>& ids);
     void clearRows();
     // Gives every row its top from the heights known, and the content its height.
     void placeSlots();
@@ -98,21 +101,24 @@ private:
     ContentUnavailableView* m_empty;
     bool m_asListShown = false;
 
-    // One row of the panel: a section header or a card, with where it stands in the content.
+    // One row of the panel: a section header or a card (by id: the controller keeps the cards), with
+    // where it stands in the content.
     struct Slot {
         bool header = false;
         QString title;
         int spaceAbove = 0;
-        WorkspaceObject card;
+        QUuid id;
         int top = 0;
         int height = 0;
         // The width `height` was measured or estimated for (-1: none yet): a card's row keeps its
         // height until the card or the width changes, so that placing thousands of rows is cheap.
         int heightFor = -1;
     };
-    // Takes the slots shown next, each card's height carried over from the slot it had while the card
-    // is the same.
-    void setSlots(QList<Slot> slots);
+    // The card a row lists, as the controller lists it now; none for a header or a card just gone.
+    const WorkspaceObject* cardOf(const Slot& slot) const;
+    // Takes the slots shown next, each card's height carried over from the slot it had unless the card
+    // is among `changed` (without it: every card may have changed). Whether the rows are the same.
+    bool setSlots(QList<Slot> slots, const QSet<QUuid>* changed);
     // A card's height as measured, kept while the card and the width stay as they were.
     struct Measured {
         WorkspaceObject card;
@@ -125,7 +131,6 @@ private:
     int m_spacing = 12;
     bool m_placing = false;
     QHash<QUuid, Measured> m_measured;
-    QHash<QUuid, int> m_badges; // the comments' numbers, taken at each refresh
     // Built views: cards by id, headers by slot.
     QHash<QUuid, QWidget*> m_cards;
     QHash<int, QLabel*> m_headers;

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QPointer>
+#include <algorithm>
 
 namespace {
 bool samePositions(const AnchorPositions& a, const AnchorPositions& b) {
@@ -22,6 +23,7 @@ bool samePositions(const AnchorPositions& a, const AnchorPositions& b) {
     return true;
 }
 
+constexpr int kPagesAroundView = 2;
 constexpr double navigationMarginX = 24;
 constexpr double navigationMarginY = 48;
 constexpr int findBarWidth = 460;
@@ -214,9 +216,18 @@ void PDFKitView::computeAnchorPositions() {
     }
     if (!m_view->document())
         return;
+    // Only the passages on the pages in view and a few either side: the badges and curves show no
+    // other, and a document may track thousands, whose every edit or scroll would move them all.
+    const QList<int> visible = m_view->visiblePages();
+    qint64 first = 0, last = m_view->pageCount() - 1;
+    if (!visible.isEmpty()) {
+        const auto [low, high] = std::minmax_element(visible.cbegin(), visible.cend());
+        first = std::max<qint64>(first, *low - kPagesAroundView);
+        last = std::min<qint64>(last, *high + kPagesAroundView);
+    }
     AnchorPositions positions;
     for (auto it = m_trackedAnchors.cbegin(); it != m_trackedAnchors.cend(); ++it) {
-        if (it->pageIndex < 0 || it->pageIndex >= m_view->pageCount())
+        if (it->pageIndex < first || it->pageIndex > last)
             continue;
         QRectF inView = m_view->convertFromPage(it->rect, int(it->pageIndex));
         positions.insert(it.key(), QPointF(inView.right(), inView.center().y()));

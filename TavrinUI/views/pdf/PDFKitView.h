@@ -27,9 +27,10 @@ class QNetworkAccessManager;
 //   the middle of the view;
 // - a navigation acts once per target id (a target on a page that is not there yet waits);
 // - the find field opens once per change of the find trigger to a positive value;
-// - while passages are tracked their positions (the middle of each rectangle's right edge, view
-//   space) are reported whenever the pages move, and only when they changed; emptying the tracked
-//   set reports one empty map when something had been reported;
+// - while passages are tracked the positions of those on the pages in view and two pages either
+//   side (the middle of each rectangle's right edge, view space) are reported whenever the pages
+//   move, and only when they changed; emptying the tracked set reports one empty map when
+//   something had been reported;
 // - the current page is reported when it changes, the first time always.
 class PDFKitView : public QWidget {
     Q_OBJECT

@@ -47,6 +47,17 @@ namespace {
 
 using Id = ReaderToolbarItem::Id;
 
+// Puts the siblings on top of the others in this order (the last topmost). Raising a widget
+// repaints it and what lies below it, so widgets already in that order are left as they are.
+void stackOnTop(std::initializer_list<QWidget*> widgets) {
+    const QObjectList& siblings = (*widgets.begin())->parentWidget()->children();
+    if (siblings.size() >= qsizetype(widgets.size()) &&
+        std::equal(widgets.begin(), widgets.end(), siblings.end() - qsizetype(widgets.size())))
+        return;
+    for (QWidget* widget : widgets)
+        widget->raise();
+}
+
 // The pane's own buttons in toolbar order.
 constexpr Id kItemOrder[] = {Id::Undo,     Id::Redo, Id::Pen,   Id::Highlighter, Id::Bookmark,
                              Id::Research, Id::Acts, Id::Brief, Id::Notepad};
@@ -666,7 +677,6 @@ void ReaderDetail::layoutPdfArea() {
     m_pdf->setGeometry(area);
     m_offline->setGeometry(area);
     m_badges->setGeometry(area);
-    m_badges->raise();
     m_ask->move(area.right() + 1 - kAskInset - m_ask->width(),
                 area.bottom() + 1 - kAskInset - m_ask->height());
     m_badge->move(area.left() + kBadgeInset, area.bottom() + 1 - kBadgeInset - m_badge->height());
@@ -681,13 +691,8 @@ void ReaderDetail::layoutPdfArea() {
         const int height =
             banner->hasHeightForWidth() ? banner->heightForWidth(width) : banner->sizeHint().height();
         banner->setGeometry(area.left() + (area.width() - width) / 2, area.top() + kBannerTop, width, height);
-        banner->raise();
     }
-    m_offline->raise();
-    m_ask->raise();
-    m_badge->raise();
-    m_linkBar->raise();
-    m_chip->raise();
+    stackOnTop({m_badges, m_offline, m_ask, m_badge, m_linkBar, m_chip});
 }
 
 void ReaderDetail::showAskSheet() {

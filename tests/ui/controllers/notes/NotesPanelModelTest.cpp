@@ -109,6 +109,52 @@ TEST_F(NotesPanelModelTest, SectionsFiltersAndBadgesFollowTheWorkspace) {
     EXPECT_EQ(follow[1][0].toUuid(), onPage1.id);
 }
 
+// The rows walked in place (as the panel builds them after an edit) are the sections' rows, for
+// every filter, with the document open or none, with and without project notes; an edit of a card
+// is told with its id, not as a change of everything.
+TEST_F(NotesPanelModelTest, ItsRowsWalkedInPlaceAreTheSectionsAndEditsComeWithTheirIds) {
+    auto model = panel();
+    const auto walked = [&] {
+        QList<NotesSectionRow> rows;
+        model->forEachRow([&](const NotesSectionRow& header) { rows.append(header); },
+                          [&](const WorkspaceObject& card) { rows.append({.card = card}); });
+        return rows;
+    };
+    const auto expectAlike = [&](const char* when) {
+        for (const std::optional<QUuid>& document :
+             {std::optional(doc), std::optional(otherDoc), std::optional<QUuid>()})
+            for (const PanelFilter filter : {PanelFilter::All, PanelFilter::Comments, PanelFilter::Notes}) {
+                model->setDocumentId(document);
+                model->setFilter(filter);
+                EXPECT_EQ(walked(), model->sectionRows())
+                    << when << ", filter " << int(filter) << (document ? "" : ", no document");
+            }
+        model->setDocumentId(doc);
+        model->setFilter(PanelFilter::All);
+    };
+    expectAlike("empty");
+    const WorkspaceObject onPage3 =
+        await(workspace->addComment(QStringLiteral("Key"), {passageOn(doc, 2)}, {}));
+    const WorkspaceObject quote =
+        await(workspace->addExcerpt(QStringLiteral("Quote"), passageOn(doc, 0), {}));
+    await(workspace->addComment(QString(), {passageOn(otherDoc, 0)}, {}));
+    expectAlike("document cards only");
+    const WorkspaceObject project = await(workspace->addNote(QStringLiteral("Limitation"), {}));
+    await(workspace->addNote(QStringLiteral("p2"), {}, doc, 1));
+    expectAlike("with project notes");
+
+    QSignalSpy all(model.get(), &NotesPanelModel::changed);
+    QSignalSpy some(model.get(), &NotesPanelModel::cardsChanged);
+    clock->advance(1s);
+    await(workspace->updateNoteText(project.id, QStringLiteral("Limitation: day 89")));
+    await(workspace->deleteCard(quote.id));
+    EXPECT_TRUE(all.isEmpty());
+    ASSERT_EQ(some.size(), 2);
+    EXPECT_EQ(some[0][0].value<QSet<QUuid>>(), QSet<QUuid>{project.id});
+    EXPECT_EQ(some[1][0].value<QSet<QUuid>>(), QSet<QUuid>{quote.id});
+    expectAlike("after the edits");
+}
+
 TEST_F(NotesPanelModelTest, CardActionsCallThePaneOrChangeTheStoredCard) {
     auto model = panel();
     WorkspaceObject card =

@@ -234,7 +234,15 @@ protected:
         for (const std::optional<QUuid>& document :
              {std::optional<QUuid>(), std::optional(docA), std::optional(docB)}) {
             EXPECT_EQ(c.orderedCards(document), ReadingOrder::orderedCards(full.cards, document));
-            EXPECT_EQ(c.commentNumbers(document), ReadingOrder::commentNumbers(full.cards, document));
+            const QHash<QUuid, int> numbers = ReadingOrder::commentNumbers(full.cards, document);
+            // Each card's number looked up alone (before the controller makes its whole table).
+            for (const WorkspaceObject& card : full.cards)
+                EXPECT_EQ(c.commentNumber(card.id, document),
+                          numbers.contains(card.id) ? std::optional(numbers.value(card.id)) : std::nullopt)
+                    << "card " << qPrintable(card.id.toString());
+            for (const WorkspaceObject& other : full.crossRefs)
+                EXPECT_EQ(c.commentNumber(other.id, document), std::nullopt);
+            EXPECT_EQ(c.commentNumbers(document), numbers);
             EXPECT_EQ(c.crossRefNumbers(document), ReadingOrder::crossRefNumbers(full.crossRefs, document));
         }
     }

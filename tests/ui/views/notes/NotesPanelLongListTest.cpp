@@ -128,6 +128,63 @@ TEST_F(NotesPanelLongListTest, ACardEditedFarBelowTheScreenTakesTheRoomOfItsNewT
     EXPECT_EQ(content->minimumHeight(), before);
 }
 
+// After each edit the panel, which follows the changed cards only, lists the rows and headers that a
+// panel built afresh over the same workspace shows. (Heights may differ: a panel keeps the height of
+// a card it measured, where a new one estimates.)
+TEST_F(NotesPanelLongListTest, AfterEachEditItShowsWhatAPanelBuiltAfreshShows) {
+    fill(200);
+    for (const bool asList : {false, true}) {
+        SCOPED_TRACE(asList ? "list" : "cards");
+        NotesCanvasView& view = show(asList, {360, 640});
+        const auto expectAsFresh = [&](const char* step) {
+            settle();
+            NotesCanvasView fresh(workspace, callbacks(), clock, host.get());
+            fresh.model().setDocumentId(doc);
+            fresh.model().setDocuments(view.model().documents());
+            fresh.model().setAsList(asList);
+            fresh.model().setFilter(view.model().filter());
+            fresh.setGeometry(view.geometry());
+            fresh.show();
+            settle();
+            EXPECT_EQ(view.shownCardIds(), fresh.shownCardIds()) << step;
+            EXPECT_EQ(view.headerTitles(), fresh.headerTitles()) << step;
+        };
+        const auto moved = [&](const WorkspaceObject& card, qint64 page) {
+            WorkspaceObject changed = *stored(card.id);
+            changed.anchors[0] = passage(doc, page);
+            return changed;
+        };
+        tick();
+        await(workspace->updateNoteText(cards[150].id, QStringLiteral("Served.\n").repeated(9)));
+        expectAsFresh("a card far below edited");
+        tick();
+        await(workspace->updateNoteText(cards[0].id, QStringLiteral("Served on day one.\n").repeated(3)));
+        expectAsFresh("a shown card edited");
+        tick();
+        await(workspace->store()->upsert(moved(cards[120], 1)));
+        await(workspace->refresh());
+        expectAsFresh("a card's passage moved up the document");
+        tick();
+        await(workspace->deleteCard(cards[1].id));
+        await(workspace->deleteCard(cards[160].id));
+        expectAsFresh("cards deleted");
+        tick();
+        const WorkspaceObject note = await(workspace->addNote(QStringLiteral("Ask for the register."), {}));
+        expectAsFresh("a project note added");
+        tick();
+        await(workspace->addComment(QStringLiteral("New"), {passage(doc, 3)}, {}));
+        expectAsFresh("a comment added");
+        view.model().setFilter(PanelFilter::Comments);
+        tick();
+        await(workspace->updateNoteText(note.id, QStringLiteral("Hidden by the filter.")));
+        expectAsFresh("a hidden note edited");
+        view.model().setFilter(PanelFilter::All);
+        tick();
+        await(workspace->deleteCard(note.id));
+        expectAsFresh("the project note deleted");
+    }
+}
+
 // A card being typed in stays, with what was typed, when it is scrolled far away, and its text is
 // saved as on any card; following a page scrolls to a card that was not built.
 TEST_F(NotesPanelLongListTest, ACardBeingTypedInOutlivesScrollingAway) {

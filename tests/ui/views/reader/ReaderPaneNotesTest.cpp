@@ -20,6 +20,10 @@
 
 #include <QAbstractButton>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -77,7 +81,7 @@ TEST_F(ReaderPaneNotes, BesideThePageCurvesJoinPassagesToTheirCards) {
     // The card point is the card's left edge in the row's coordinates, past the panel's edge.
     EXPECT_GT(pane->cardPoints().points().value(comment.id).x(), panel->x());
     saveScreenshot(*pane, QStringLiteral("notes-panel-curves"));
-    EXPECT_EQ(canvas->lastDrawnCount(), 3);
+    EXPECT_EQ(canvas->connectors().size(), 3);
 
     // Going to a card's source moves the page; the compact sheet hides the curves.
     static_cast<QAbstractButton*>(panel->noteCard(comment.id)->sourceChips().value(0))->click();
@@ -146,6 +150,96 @@ TEST_F(ReaderPaneNotes, ANoteTypedBesideThePageIsStored) {
     // The reveal clears itself after 2 s.
     clock->advance(std::chrono::seconds(2));
     EXPECT_FALSE(pane->comments().focusCardId());
+}
+
+// What the window shows (the pixels kept from earlier paints and those painted again since) against
+// a paint of the whole pane now: a change that repaints less than it altered leaves stale pixels.
+QImage onScreen(QWidget& window) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage paintedAfresh(QWidget& window) {
+    return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QRect differingArea(const QImage& a, const QImage& b) {
+    QRect area;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                area |= QRect(x, y, 1, 1);
+    return area;
+}
+
+// The pane repaints only what an edit changed (a card, a badge, a curve): whatever it changed must be
+// among it.
+TEST_F(ReaderPaneNotes, TheWindowShowsWhatAFullPaintWouldAfterEachEdit) {
+    fill();
+    auto pane = paneWithNotes({1200, 720});
+    ASSERT_TRUE(waitUntil([&] { return pane->model().sourcePositions().size() >= 3; }));
+    const auto moved = [&](const WorkspaceObject& card, int toLine) {
+        WorkspaceObject changed = card;
+        changed.anchors[0] = line(toLine, card.anchors[0].label);
+        return changed;
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> edit;
+    };
+    const std::vector<Step> steps{
+        {"a shown comment's text",
+         [&] {
+             await(workspace->updateNoteText(comment.id, QStringLiteral("Served.")));
+         }},
+        {"a project note's text",
+         [&] {
+             await(workspace->updateNoteText(project.id, QStringLiteral("Day 90.")));
+         }},
+        {"a curve's label",
+         [&] {
+             await(workspace->setSourceLabel(comment.id, 0, QStringLiteral("Distinguished")));
+         }},
+        {"a comment moved to another line",
+         [&] {
+             await(workspace->store()->upsert(moved(comment, 1)));
+             await(workspace->refresh());
+         }},
+        {"a comment added",
+         [&] {
+             const QList<WorkspaceAnchor> anchors{line(2)};
+             await(workspace->addComment(QStringLiteral("Compare the diary entry."), anchors, {}));
+         }},
+        {"a comment deleted",
+         [&] {
+             await(workspace->deleteCard(comment.id));
+         }},
+        {"an excerpt deleted",
+         [&] {
+             await(workspace->deleteCard(excerpt.id));
+         }},
+        {"a note moved on the canvas",
+         [&] {
+             await(workspace->moveNote(note.id, CanvasRect{10, 10, 200, 90}));
+         }},
+        {"the page scrolled",
+         [&] {
+             QScrollBar* bar = pane->pdfKitView()->pdfView()->verticalScrollBar();
+             bar->setValue(bar->value() + 60);
+         }},
+    };
+    onScreen(*pane);
+    for (const Step& step : steps) {
+        clock->advance(std::chrono::seconds(1));
+        step.edit();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        const QImage shown = onScreen(*pane);
+        const QImage fresh = paintedAfresh(*pane);
+        EXPECT_EQ(shown, fresh) << "after " << step.name << ": stale pixels within "
+                                << qPrintable(QDebug::toString(differingArea(shown, fresh)));
+    }
 }
 
 } // namespace
