@@ -2,6 +2,16 @@
 
 #include "RecordHash.h"
 
+bool Change::isUpsertOf(const WorkspaceObject& value) const {
+    return entityType == SyncEntityType::object && entityId == value.id && op == ChangeOp::upsert &&
+           at == value.updatedAt && object && *object == value && !link && !seq;
+}
+
+bool Change::isUpsertOf(const WorkspaceLink& value) const {
+    return entityType == SyncEntityType::link && entityId == value.id && op == ChangeOp::upsert &&
+           at == value.updatedAt && !object && link && *link == value && !seq;
+}
+
 Change Change::upsertOf(const WorkspaceObject& object) {
     return Change{.entityType = SyncEntityType::object,
                   .entityId = object.id,

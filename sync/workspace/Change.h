@@ -26,6 +26,10 @@ struct Change {
 
     bool operator==(const Change&) const = default;
 
+    // Whether this equals upsertOf(value), without making that copy.
+    bool isUpsertOf(const WorkspaceObject& object) const;
+    bool isUpsertOf(const WorkspaceLink& link) const;
+
     static Change upsertOf(const WorkspaceObject& object);
     static Change upsertOf(const WorkspaceLink& link);
     static Change deletion(SyncEntityType type, QUuid id, QDateTime at);

@@ -61,6 +61,20 @@ void JournalJsonWriter::key(const char* name) {
 
 void JournalJsonWriter::string(const QString& text) {
     static constexpr char kHex[] = "0123456789abcdef";
+    // Most texts are ASCII that needs no escape: their UTF-8 is their units, written in place.
+    const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype size = text.size();
+    if (std::all_of(units, units + size,
+                    [](char16_t u) { return u < 0x80 && u >= 0x20 && u != u'"' && u != u'\\'; })) {
+        const qsizetype start = m_out.size();
+        m_out.resize(start + size + 2);
+        char* out = m_out.data() + start;
+        *out++ = '"';
+        for (qsizetype i = 0; i < size; ++i)
+            out[i] = char(units[i]);
+        out[size] = '"';
+        return;
+    }
     const QByteArray utf8 = text.toUtf8();
     m_out += '"';
     // Most texts need no escape: written whole.
@@ -241,9 +255,8 @@ void JournalJsonWriter::write(const OutboxRecord& r, const EntityRecord* entity)
         key("change");
         // A local edit queues the upsert of the very value the record gives its entity: named, not
         // written twice.
-        const bool upsertOfEntity =
-            entity && ((entity->object && *r.change == Change::upsertOf(*entity->object)) ||
-                       (entity->link && *r.change == Change::upsertOf(*entity->link)));
+        const bool upsertOfEntity = entity && ((entity->object && r.change->isUpsertOf(*entity->object)) ||
+                                               (entity->link && r.change->isUpsertOf(*entity->link)));
         if (upsertOfEntity)
             m_out += "\"upsert\"";
         else

@@ -44,7 +44,12 @@ void JsonBytesWriter::number(double value) {
         value = 0;
     }
     constexpr double kWholeUpTo = 9007199254740992.0; // 2^53
-    if (m_numbers == Numbers::AsQJsonValue && std::trunc(value) == value && std::fabs(value) <= kWholeUpTo) {
+    // The shortest form of a whole number below 100000 is its digits (from 100000 on it may be
+    // shorter with an exponent, 1e+05): written without the general conversion, which costs most of
+    // a record's numbers (coordinates are mostly whole).
+    constexpr double kShortestWholeBelow = 100000.0;
+    const double wholeLimit = m_numbers == Numbers::AsQJsonValue ? kWholeUpTo : kShortestWholeBelow - 1;
+    if (std::trunc(value) == value && std::fabs(value) <= wholeLimit) {
         integer(qint64(value));
         return;
     }
@@ -67,9 +72,30 @@ void JsonBytesWriter::date(const QDateTime& time) {
 }
 
 void JsonBytesWriter::bytes(const QByteArray& data) {
-    m_out += '"';
-    m_out += data.toBase64();
-    m_out += '"';
+    // Base64 with padding, as QByteArray::toBase64() gives it, written in place.
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto* in = reinterpret_cast<const uchar*>(data.constData());
+    const qsizetype size = data.size();
+    const qsizetype start = m_out.size();
+    m_out.resize(start + (size + 2) / 3 * 4 + 2);
+    char* out = m_out.data() + start;
+    *out++ = '"';
+    qsizetype i = 0;
+    for (; i + 3 <= size; i += 3) {
+        const quint32 triple = quint32(in[i]) << 16 | quint32(in[i + 1]) << 8 | in[i + 2];
+        *out++ = kAlphabet[triple >> 18];
+        *out++ = kAlphabet[(triple >> 12) & 63];
+        *out++ = kAlphabet[(triple >> 6) & 63];
+        *out++ = kAlphabet[triple & 63];
+    }
+    if (const qsizetype left = size - i; left > 0) {
+        const quint32 triple = quint32(in[i]) << 16 | (left == 2 ? quint32(in[i + 1]) << 8 : 0);
+        *out++ = kAlphabet[triple >> 18];
+        *out++ = kAlphabet[(triple >> 12) & 63];
+        *out++ = left == 2 ? kAlphabet[(triple >> 6) & 63] : '=';
+        *out++ = '=';
+    }
+    *out = '"';
 }
 
 void JsonBytesWriter::quads(const QList<QList<double>>& quads) {
