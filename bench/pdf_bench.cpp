@@ -728,45 +728,67 @@ void BM_TextReaderPages(benchmark::State& state) {
 }
 BENCHMARK(BM_TextReaderPages)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The part of the first page that the view (1440x900, fitting the width) shows when it opens, in the
+// page image's pixels, and that image's size: what it renders first.
+std::pair<QRect, QSize> firstScreenOf(const QString& path) {
+    ReaderPDFView view;
+    view.resize(viewWidth, viewHeight);
+    view.show();
+    view.setDocument(openFile(path));
+    const QRect part = view.shownPart(0);
+    const QSize size = view.pixelSizeFor(0);
+    view.setDocument(nullptr);
+    return {part, size};
+}
+
 // In-process against in-process, alternated: our load and first render against mutool's own render.
+// Ours renders what the view does first: the part of the page on screen (ours); and, as a bound, the
+// whole page (ours_whole_page), as mutool does.
 void BM_InProcessFirstPage(benchmark::State& state) {
     const QString path = fileFor(state);
-    const QSizeF size = PdfDocument::load(path).value()->geometry(0).displaySize();
-    const QSize pixels(firstPageWidth(), int(std::round(firstPageWidth() * size.height() / size.width())));
+    const auto [part, pixels] = firstScreenOf(path);
     for (auto _ : state) {
         const double loadBefore = loadAverage();
-        std::vector<double> oursMs, loadMs, mutoolMs;
+        std::vector<double> oursMs, loadMs, wholeMs, mutoolMs;
         for (int round = 0; round < alternatedRounds; ++round) {
-            auto runOurs = [&] {
+            auto runOurs = [&](QRect rendered, std::vector<double>& times, std::vector<double>* loads) {
                 QElapsedTimer timer;
                 timer.start();
                 auto loaded = PdfDocument::load(path);
                 const double loadedMs = double(timer.nsecsElapsed()) / 1e6;
-                if (!loaded || (*loaded)->render(0, pixels).isNull())
+                if (!loaded || (*loaded)->render(0, pixels, rendered).isNull())
                     return;
-                oursMs.push_back(double(timer.nsecsElapsed()) / 1e6);
-                loadMs.push_back(loadedMs);
+                times.push_back(double(timer.nsecsElapsed()) / 1e6);
+                if (loads)
+                    loads->push_back(loadedMs);
             };
-            auto runMutool = [&] {
-                if (auto run = timedRun(QStringLiteral("mutool"), mutoolFirstPage(path)))
-                    mutoolMs.push_back(mutoolPageMs(run->second));
-            };
-            if (round % 2 == 0) {
-                runOurs();
-                runMutool();
-            } else {
-                runMutool();
-                runOurs();
+            for (int turn = 0; turn < 3; ++turn) {
+                switch ((round + turn) % 3) {
+                case 0:
+                    runOurs(part, oursMs, &loadMs);
+                    break;
+                case 1:
+                    if (auto run = timedRun(QStringLiteral("mutool"), mutoolFirstPage(path)))
+                        mutoolMs.push_back(mutoolPageMs(run->second));
+                    break;
+                default:
+                    runOurs({}, wholeMs, nullptr);
+                }
             }
         }
-        if (oursMs.size() != alternatedRounds || mutoolMs.size() != alternatedRounds) {
+        if (oursMs.size() != alternatedRounds || wholeMs.size() != alternatedRounds ||
+            mutoolMs.size() != alternatedRounds) {
             state.SkipWithError("a run failed");
             return;
         }
         reportSpread(state, "ours", oursMs);
         reportSpread(state, "ours_load", loadMs);
+        reportSpread(state, "ours_whole_page", wholeMs);
         reportSpread(state, "mutool", mutoolMs);
+        state.counters["first_part_rows"] = part.height();
+        state.counters["page_rows"] = pixels.height();
         state.counters["ratio_to_mutool"] = percentile(oursMs, 0.5) / percentile(mutoolMs, 0.5);
+        state.counters["whole_page_ratio_to_mutool"] = percentile(wholeMs, 0.5) / percentile(mutoolMs, 0.5);
         state.counters["load_before"] = loadBefore;
         state.counters["load_after"] = loadAverage();
     }

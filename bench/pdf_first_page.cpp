@@ -86,7 +86,7 @@ int run(int argc, char** argv) {
     view.show();
     phase("view-shown");
     QObject::connect(&view, &ReaderPDFView::pageRendered, &view, [&view, &firstPaint] {
-        if (view.isRendered(0)) {
+        if (view.isShown(0)) {
             phase("first-page-rendered");
             view.viewport()->installEventFilter(&firstPaint);
             view.viewport()->repaint();

@@ -1,5 +1,6 @@
 #include "PageRenderer.h"
 
+#include "FreshMemory.h"
 #include "PdfEngineThreads.h"
 
 #include <QElapsedTimer>
@@ -108,6 +109,7 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
                (searchTurnNs > 0 || (firstHitPending && searchPassingOver && render.ahead));
     };
     QElapsedTimer jobClock;
+    bool renderedBefore = false; // on this worker
     for (;;) {
         std::optional<TextQuestion> question;
         Request request;
@@ -170,7 +172,15 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
         }
         jobClock.start();
         if (render) {
-            QImage image = document ? document->render(request.page, request.pixelSize) : QImage();
+            if (!renderedBefore) {
+                // The first images take fresh memory, megabytes touched for the first time: on 2 MB pages
+                // that is a few faults instead of thousands (room for the page and a part of it first).
+                FreshMemory::preferLargePagesForNext(2 * qsizetype(request.pixelSize.width()) *
+                                                     request.pixelSize.height() * 4);
+                renderedBefore = true;
+            }
+            QImage image =
+                document ? document->render(request.page, request.pixelSize, request.part) : QImage();
             searchTurnNs = std::max<qint64>(jobClock.nsecsElapsed(), 1);
             image.setDevicePixelRatio(request.pixelRatio);
             queue.post([request, image](PageRenderer* owner) { owner->deliver(request, image); });
@@ -388,5 +398,8 @@ void PageRenderer::deliver(const Request& request, const QImage& image) {
         QMutexLocker lock(&m_queue->mutex);
         m_queue->inFlight.removeOne(request);
     }
-    Q_EMIT rendered(request.page, request.pixelSize, image);
+    if (request.part.isNull())
+        Q_EMIT rendered(request.page, request.pixelSize, image);
+    else
+        Q_EMIT partRendered(request.page, request.pixelSize, request.part, image);
 }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QRect>
 #include <QSize>
 #include <functional>
 #include <memory>
@@ -37,8 +38,11 @@ public:
         // A page not on screen, rendered ahead of a scroll: it waits while a search that has not found
         // its first hit passes over pages without QtPdf. Not part of what makes two requests the same.
         bool ahead = false;
+        // Pixels of the page's image at pixelSize to render alone (partRendered), or none: the whole page.
+        QRect part;
         bool operator==(const Request& other) const {
-            return page == other.page && pixelSize == other.pixelSize && pixelRatio == other.pixelRatio;
+            return page == other.page && pixelSize == other.pixelSize && pixelRatio == other.pixelRatio &&
+                   part == other.part;
         }
     };
 
@@ -97,6 +101,8 @@ public:
 
 Q_SIGNALS:
     void rendered(int page, QSize pixelSize, QImage image);
+    // A part of a page asked for alone (Request::part), in an image of the part's size.
+    void partRendered(int page, QSize pixelSize, QRect part, QImage image);
     // A quick image of a page wanted at pixelSize, smaller than that; a null image, once, for a page
     // that has none.
     void quickRendered(int page, QSize pixelSize, QImage image);

@@ -1,5 +1,6 @@
 #include "PdfDocument.h"
 
+#include "FreshMemory.h"
 #include "PdfEngineThreads.h"
 #include "PdfTextIndex.h"
 #include "PdfTextReader.h"
@@ -36,6 +37,8 @@ bool isAscii(const QString& text) {
 }
 
 constexpr int hitTestedPagesKept = 16;
+// About what reading the page tree of a file of a few thousand pages takes.
+constexpr qsizetype treeReadHintBytes = qsizetype(8) << 20;
 
 // x / 255, exact for every x below 65535, in shifts and adds that the compiler can spread over lanes.
 constexpr quint32 divideBy255(quint32 x) {
@@ -85,7 +88,9 @@ PdfDocument::Loaded PdfDocument::load(std::unique_ptr<QFile> file, QThread* owne
     if (!mapped)
         return PdfOpenFailure::Unavailable;
     // The objects read on the way are kept for the quick images and the text index (the mapping goes
-    // with the file).
+    // with the file). A thousand pages' objects take megabytes of small blocks, touched for the first
+    // time: on 2 MB pages that is a few faults instead of a thousand.
+    FreshMemory::preferLargePagesForNext(treeReadHintBytes);
     const auto* base = reinterpret_cast<const char*>(mapped);
     auto objects = std::make_shared<PdfFileObjects>(QByteArrayView(base, size));
     const PdfPageTree tree = objects->tree();
@@ -128,14 +133,19 @@ PdfDocument::Loaded PdfDocument::finish(std::unique_ptr<QIODevice> device, const
     for (int page = 0; page < count; ++page) {
         PageGeometry geometry = boxes ? PageGeometry{boxes->at(page)} : PageGeometry{};
         double qtPdfHeight = geometry.displaySize().height();
+        bool boxKnown = boxes.has_value();
         if (measureAll) {
             const QSizeF qtSize = document->m_document->pagePointSize(page);
-            if (!boxes || !sameSize(geometry.displaySize(), qtSize))
+            if (!boxes || !sameSize(geometry.displaySize(), qtSize)) {
                 geometry.box = {QRectF(QPointF(0, 0), qtSize), 0};
+                boxKnown = false;
+            }
             qtPdfHeight = qtSize.height();
         }
         document->m_geometry.append(geometry);
         document->m_qtPdfHeights.append(qtPdfHeight);
+        document->m_partsAlone.push_back(boxKnown && geometry.box.quarterTurns == 0 &&
+                                         geometry.box.cropBox.topLeft() == QPointF(0, 0));
     }
     // The objects the page tree was read through also serve the text index's readers (none reads the
     // tree again), unless they are not the pages QtPdf sees.
@@ -177,17 +187,30 @@ QRectF PdfDocument::fromQtPdf(int page, const QRectF& rect) const {
     return {r.x(), m_qtPdfHeights[page] - r.bottom(), r.width(), r.height()};
 }
 
-QImage PdfDocument::render(int page, QSize pixelSize) {
+QImage PdfDocument::render(int page, QSize pixelSize, QRect part) {
     QMutexLocker lock(&m_lock);
     if (page < 0 || page >= pageCount() || pixelSize.isEmpty())
         return {};
+    const QRect whole(QPoint(0, 0), pixelSize);
+    if (!part.isNull())
+        part = part.intersected(whole);
+    else
+        part = whole;
+    if (part.isEmpty())
+        return {};
+    if (part != whole && !drawsPartAlone(page, part))
+        return render(page, pixelSize).copy(part);
     QPdfDocumentRenderOptions options;
     options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
-    QImage rendered = m_document->render(page, pixelSize, options);
+    if (part != whole) {
+        options.setScaledSize(pixelSize);
+        options.setScaledClipRect(part);
+    }
+    QImage rendered = m_document->render(page, part.size(), options);
     if (rendered.isNull())
         return {};
     if (rendered.format() != QImage::Format_ARGB32) {
-        QImage paper(pixelSize, QImage::Format_RGB32);
+        QImage paper(part.size(), QImage::Format_RGB32);
         paper.fill(Qt::white);
         QPainter painter(&paper);
         painter.drawImage(0, 0, rendered);
@@ -212,6 +235,10 @@ QImage PdfDocument::render(int page, QSize pixelSize) {
     }
     rendered.reinterpretAsFormat(QImage::Format_RGB32);
     return rendered;
+}
+
+bool PdfDocument::drawsPartAlone(int page, QRect part) const {
+    return page >= 0 && page < pageCount() && m_partsAlone[size_t(page)] && part.top() <= 0;
 }
 
 QImage PdfDocument::quickImage(int page, QSize pixelSize) {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class PdfFileObjects;
 class PdfTextIndex;
@@ -75,8 +76,16 @@ public:
     // Page geometry; a page beyond the document gives the default letter page.
     PageGeometry geometry(int page) const;
 
-    // The page drawn over white at exactly pixelSize (display orientation), or a null image.
-    QImage render(int page, QSize pixelSize);
+    // The page drawn over white at exactly pixelSize (display orientation), or a null image. With a
+    // part (pixels of that image), only that part, in an image of its size: what a view shows of a tall
+    // page. Where drawsPartAlone, it is drawn alone, in about the time its share of the page takes, and
+    // may differ from the whole page's image by a shade at edges and a glyph placed a pixel apart;
+    // otherwise it is cut from the whole page's image.
+    QImage render(int page, QSize pixelSize, QRect part = {});
+    // Whether render() draws that part of the page alone: a part from the page's top edge down, of an
+    // upright page whose crop box starts at the origin. QtPdf places other parts a few pixels off, lower
+    // down the page, and parts of turned pages or of pages cropped elsewhere far off.
+    bool drawsPartAlone(int page, QRect part) const;
 
     // A scanned page (one JPEG image) drawn quickly at a fraction of pixelSize from the image's data,
     // without QtPdf and its lock: for showing while render() works. Null for any other page. Safe to
@@ -141,6 +150,7 @@ private:
     std::unique_ptr<QPdfDocument> m_document;
     QList<PageGeometry> m_geometry;
     QList<double> m_qtPdfHeights;
+    std::vector<bool> m_partsAlone;        // upright, crop box at the origin, as our tree read it
     QHash<int, PageText> m_text;           // pages hit-tested lately (their line boxes take room)
     std::unique_ptr<PdfTextIndex> m_index; // every page's text read so far, in search form
     std::unique_ptr<QuickPageImages> m_quick;

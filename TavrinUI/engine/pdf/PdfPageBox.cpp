@@ -488,13 +488,21 @@ private:
     PdfValue m_root;
 };
 
+// A page's dictionary with its resources: its own entry, unread until asked for, and what it inherits
+// otherwise.
+struct PageObjects {
+    const PdfValue* page = nullptr;
+    const PdfValue* ownResources = nullptr; // as the page has it: a dictionary or a reference
+    const PdfValue* inheritedResources = nullptr;
+};
+
 // Walks a page tree, in page order, following inheritance from parent nodes.
 class TreeWalk {
 public:
     TreeWalk(Objects& objects) : m_objects(objects) {}
 
-    // Each page's dictionary and the resources it inherits, in page order, from the last read().
-    QList<std::pair<const PdfValue*, const PdfValue*>> pageObjects;
+    // Each page in page order, from the last read().
+    QList<PageObjects> pageObjects;
 
     PdfPageTree read(const PdfValue* catalog) {
         PdfPageTree tree;
@@ -575,14 +583,15 @@ private:
         if (const PdfValue* rotate = m_objects.resolve(node->find("Rotate"));
             rotate && rotate->isNumber() && std::isfinite(rotate->number))
             inherited.rotate = int(std::fmod(std::trunc(rotate->number), 360.0));
-        if (const PdfValue* resources = m_objects.resolve(node->find("Resources"));
-            resources && resources->type == PdfValue::Type::Dict)
-            inherited.resources = resources;
+        const PdfValue* ownResources = node->find("Resources");
 
         const PdfValue* kids = node->find("Kids");
         if (Walk followed = follow(kids, visited); followed != Walk::Read)
             return followed;
         if (kids && kids->type == PdfValue::Type::Array) {
+            if (const PdfValue* resources = m_objects.resolve(ownResources);
+                resources && resources->type == PdfValue::Type::Dict)
+                inherited.resources = resources;
             for (const PdfValue& kid : kids->items) {
                 if (Walk walked = walk(kid, inherited, depth + 1, visited, pages); walked != Walk::Read)
                     return walked;
@@ -590,7 +599,8 @@ private:
             return Walk::Read;
         }
         pages.append(effectiveBox(inherited));
-        pageObjects.append(std::pair<const PdfValue*, const PdfValue*>(node, inherited.resources));
+        // A page's own resources are read when its content is: a page tree check has no use for them.
+        pageObjects.append({node, ownResources, inherited.resources});
         return Walk::Read;
     }
 
@@ -648,7 +658,7 @@ struct PdfFileObjects::Reading {
     std::optional<ScannedObjects> scanned;
     Objects* chosen = nullptr;
     PdfPageTree tree;
-    QList<std::pair<const PdfValue*, const PdfValue*>> pages;
+    QList<PageObjects> pages;
 };
 
 PdfFileObjects::PdfFileObjects(QByteArrayView bytes, PdfObjectLookup lookup)
@@ -726,11 +736,19 @@ const PdfPageTree& PdfFileObjects::tree() const {
 }
 
 const PdfValue* PdfFileObjects::page(int index) const {
-    return index >= 0 && index < m_reading->pages.size() ? m_reading->pages[index].first : nullptr;
+    return index >= 0 && index < m_reading->pages.size() ? m_reading->pages[index].page : nullptr;
 }
 
 const PdfValue* PdfFileObjects::resources(int index) const {
-    return index >= 0 && index < m_reading->pages.size() ? m_reading->pages[index].second : nullptr;
+    if (index < 0 || index >= m_reading->pages.size())
+        return nullptr;
+    const PageObjects& page = m_reading->pages[index];
+    const PdfValue* own = page.ownResources;
+    if (own && own->type == PdfValue::Type::Ref) {
+        QMutexLocker lock(&m_reading->lock);
+        own = m_reading->chosen->resolve(own);
+    }
+    return own && own->type == PdfValue::Type::Dict ? own : page.inheritedResources;
 }
 
 const PdfValue* PdfFileObjects::resolve(const PdfValue* value) {

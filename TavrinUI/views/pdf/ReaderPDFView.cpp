@@ -59,6 +59,7 @@ void ReaderPDFView::setDocument(std::shared_ptr<PdfDocument> document) {
     m_renderer.reset();
     m_cache.clear();
     m_quickPages.clear();
+    m_parts.clear();
     m_selection.reset();
     m_selectedLines = {};
     m_answeredTicket = m_askedTicket;
@@ -76,6 +77,7 @@ void ReaderPDFView::setDocument(std::shared_ptr<PdfDocument> document) {
             sizes.append(m_document->geometry(page).displaySize());
         m_renderer = std::make_unique<PageRenderer>(std::move(document));
         connect(m_renderer.get(), &PageRenderer::rendered, this, &ReaderPDFView::onRendered);
+        connect(m_renderer.get(), &PageRenderer::partRendered, this, &ReaderPDFView::onPartRendered);
         connect(m_renderer.get(), &PageRenderer::quickRendered, this,
                 [this](int page, QSize, const QImage& image) { onQuickRendered(page, image); });
         connect(m_renderer.get(), &PageRenderer::found, this, &ReaderPDFView::onFound);
@@ -307,6 +309,33 @@ bool ReaderPDFView::isRendered(int page) const {
     return image && m_document && image->size() == pixelSizeFor(page);
 }
 
+QRect ReaderPDFView::shownPart(int page) const {
+    if (!m_document || page < 0 || page >= pageCount())
+        return {};
+    const QRectF rect = pageRectInView(page);
+    const QRectF shown = rect.intersected(QRectF(viewport()->rect()));
+    if (shown.isEmpty())
+        return {};
+    // In the image's pixels, placed where paintEvent places the whole image.
+    const double ratio = devicePixelRatioF();
+    const QPointF origin(std::round(rect.left() * ratio), std::round(rect.top() * ratio));
+    const QRectF pixels(shown.topLeft() * ratio - origin, shown.size() * ratio);
+    return pixels.toAlignedRect().intersected(QRect(QPoint(0, 0), pixelSizeFor(page)));
+}
+
+const ReaderPDFView::RenderedPart* ReaderPDFView::partShown(int page) const {
+    auto it = m_parts.constFind(page);
+    return it != m_parts.cend() && it->pixelSize == pixelSizeFor(page) ? &*it : nullptr;
+}
+
+bool ReaderPDFView::isShown(int page) const {
+    if (isRendered(page))
+        return true;
+    const RenderedPart* part = partShown(page);
+    const QRect shown = shownPart(page);
+    return part && !shown.isEmpty() && part->part.contains(shown);
+}
+
 void ReaderPDFView::requestRenders() {
     if (!m_renderer)
         return;
@@ -328,9 +357,24 @@ void ReaderPDFView::requestRenders() {
         }
     }
     QList<PageRenderer::Request> wanted;
+    if (!m_firstPagesShown) {
+        // A page the screen holds little of shows that part first: rendered alone, it comes in about the
+        // time its share of the page takes (and fills that share of fresh memory). The whole page follows
+        // and replaces it.
+        for (qsizetype i = 0; i < onScreen; ++i) {
+            const int page = pages[i];
+            const QSize size = pixelSizeFor(page);
+            const QRect part = shownPart(page);
+            if (isRendered(page) || partShown(page) || part.isEmpty() ||
+                !m_document->drawsPartAlone(page, part))
+                continue;
+            if (qint64(part.width()) * part.height() * 4 <= qint64(size.width()) * size.height() * 3)
+                wanted.append({page, size, devicePixelRatioF(), false, part});
+        }
+    }
     for (qsizetype i = 0; i < pages.size(); ++i) {
         if (!isRendered(pages[i]))
-            wanted.append({pages[i], pixelSizeFor(pages[i]), devicePixelRatioF(), i >= onScreen});
+            wanted.append({pages[i], pixelSizeFor(pages[i]), devicePixelRatioF(), i >= onScreen, {}});
     }
     m_renderer->setWanted(wanted);
 
@@ -350,7 +394,7 @@ void ReaderPDFView::requestRenders() {
     QList<PageRenderer::Request> quick;
     for (int page : quickPages) {
         if (page >= 0 && page < pageCount() && !m_cache.peek(page))
-            quick.append({page, pixelSizeFor(page), devicePixelRatioF()});
+            quick.append({page, pixelSizeFor(page), devicePixelRatioF(), false, {}});
     }
     m_renderer->setQuickWanted(quick);
     measureHitsInView();
@@ -365,6 +409,15 @@ void ReaderPDFView::onQuickRendered(int page, const QImage& image) {
     viewport()->update(pageRectInView(page).toAlignedRect());
 }
 
+void ReaderPDFView::onPartRendered(int page, QSize pixelSize, QRect part, const QImage& image) {
+    if (image.isNull() || !m_document || page >= pageCount() || pixelSize != pixelSizeFor(page) ||
+        isRendered(page))
+        return;
+    m_parts.insert(page, {pixelSize, QRect(part.topLeft(), image.size()), image});
+    viewport()->update(pageRectInView(page).toAlignedRect());
+    Q_EMIT pageRendered(page);
+}
+
 void ReaderPDFView::onRendered(int page, QSize pixelSize, const QImage& image) {
     if (image.isNull() && !m_firstPagesShown && visiblePages().contains(page)) {
         m_firstPagesShown = true; // a page that cannot be rendered holds nothing back
@@ -377,6 +430,9 @@ void ReaderPDFView::onRendered(int page, QSize pixelSize, const QImage& image) {
     // Marked with the screen's pixel ratio by the worker, so that painting at this zoom copies pixels 1:1.
     m_cache.insert(page, image);
     m_quickPages.remove(page);
+    // The part rendered first is done with once the whole page is here at its zoom.
+    if (pixelSize == pixelSizeFor(page) || !partShown(page))
+        m_parts.remove(page);
     viewport()->update(pageRectInView(page).toAlignedRect());
     Q_EMIT pageRendered(page);
 }
@@ -426,6 +482,12 @@ void ReaderPDFView::paintEvent(QPaintEvent* event) {
                 painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
                 painter.drawImage(rect, *image);
                 painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            }
+            if (const RenderedPart* part = partShown(page)) {
+                // Pixel for pixel, where the whole page's image will be.
+                const QPointF topLeft(std::round(rect.left() * ratio) / ratio,
+                                      std::round(rect.top() * ratio) / ratio);
+                painter.drawImage(topLeft + QPointF(part->part.topLeft()) / ratio, part->image);
             }
         }
         if (m_selection) {

@@ -121,6 +121,13 @@ public:
     const QImage* renderedPage(int page) const { return m_cache.peek(page); }
     // Whether the page's image at the current zoom is in the cache.
     bool isRendered(int page) const;
+    // Whether what the view shows of the page comes from a render at the current zoom: the whole page's,
+    // or the part on screen, rendered alone first while the whole page is on its way.
+    bool isShown(int page) const;
+    // The size of the page's image at the current zoom, in device pixels.
+    QSize pixelSizeFor(int page) const;
+    // The pixels of the page's image at the current zoom that are on screen; empty for a page off screen.
+    QRect shownPart(int page) const;
     // Whether the pages on screen have been shown since the document was set: only from then on are
     // pages around them rendered and quick images drawn ahead, and every page's text read.
     bool firstPagesShown() const { return m_firstPagesShown; }
@@ -130,6 +137,7 @@ Q_SIGNALS:
     void selectionChanged();
     // Pages moved on screen: scrolling, zoom, resize or a new document.
     void viewChanged();
+    // An image of the page arrived: the whole page, or the part on screen rendered first.
     void pageRendered(int page);
     // Hits of the running search arrive page by page (searchHitsAdded); searchFinished follows the last.
     void searchHitsAdded();
@@ -166,10 +174,10 @@ private:
     void requestRenders();
     void onRendered(int page, QSize pixelSize, const QImage& image);
     void onQuickRendered(int page, const QImage& image);
+    void onPartRendered(int page, QSize pixelSize, QRect part, const QImage& image);
     // Once the pages on screen have been painted (or failed to render), the renderer may work ahead:
     // the pages around them and the text of every page.
     void onFirstPagesShown();
-    QSize pixelSizeFor(int page) const;
     std::optional<PageRenderer::TextEnd> textEndAt(QPointF viewPoint) const;
     void ask(const PageRenderer::TextEnd& anchor, const PageRenderer::TextEnd& focus);
     void onSelected(const PageRenderer::Selected& answer);
@@ -182,6 +190,14 @@ private:
     std::unique_ptr<PageRenderer> m_renderer;
     PageImageCache m_cache;
     QSet<int> m_quickPages; // pages whose image in the cache is a quick one
+    // The part on screen of a page the view opened on, rendered alone, until the whole page comes.
+    struct RenderedPart {
+        QSize pixelSize; // of the whole page's image it is part of
+        QRect part;      // where in that image
+        QImage image;
+    };
+    QHash<int, RenderedPart> m_parts;
+    const RenderedPart* partShown(int page) const;
     PageLayout m_layout;
     bool m_autoScales = true;
     bool m_scrollingUp = false;     // which way the view moved last, to render ahead that way

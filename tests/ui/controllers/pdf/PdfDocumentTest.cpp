@@ -118,6 +118,96 @@ TEST(PdfDocument, PageWithoutTextAnswersNoCharacter) {
     EXPECT_FALSE(document->render(0, QSize(61, 79)).isNull());
 }
 
+// Of the dark pixels of `a`, how many have a dark pixel of `b` at most two pixels away.
+double inkFoundWithinTwoPixels(const QImage& a, const QImage& b, int& ink) {
+    ink = 0;
+    int found = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (qGray(a.pixel(x, y)) >= 128)
+                continue;
+            ++ink;
+            bool near = false;
+            for (int dy = -2; dy <= 2 && !near; ++dy)
+                for (int dx = -2; dx <= 2 && !near; ++dx)
+                    near = b.valid(x + dx, y + dy) && qGray(b.pixel(x + dx, y + dy)) < 192;
+            found += near;
+        }
+    }
+    return ink == 0 ? 1.0 : double(found) / ink;
+}
+
+// A part of a page shows what the whole page's image shows there. Drawn alone (from the top edge down, on
+// an upright page whose crop box starts at the origin, text or scan): the same ink in the same places
+// within two pixels (QtPdf places a part's glyphs and image samples a pixel or so apart). Any other part
+// is cut from the whole page's image (QtPdf would draw it a few pixels off lower down, and far off on a
+// turned page or one cropped elsewhere).
+TEST(PdfDocument, APartOfAPageIsDrawnWhereTheWholePageHasIt) {
+    Page text;
+    text.lines = {
+        {72, 700, 30, "MMMM upper"}, {150, 420, 24, "middle words"}, {60, 120, 40, "lower MMMM MMMM"}};
+    QList<Page> pages{text};
+    for (int rotate : {0, 90}) {
+        Page page = text;
+        page.rotate = rotate;
+        page.cropBox = QRectF(40, 60, 500, 700);
+        pages.append(page);
+    }
+    Page scan;
+    scan.jpeg = fourColourImage(QSize(200, 260));
+    pages.append(scan);
+    auto document = PdfDocument::open(makePdf(pages));
+    ASSERT_TRUE(document);
+    const QList<bool> upright{true, false, false, true};
+
+    struct Case {
+        const char* name;
+        QRect part;     // asked for
+        QRect expected; // drawn: the part within the image
+    };
+    for (int page = 0; page < document->pageCount(); ++page) {
+        const QSize size = (document->geometry(page).displaySize() * 1.5).toSize();
+        const QImage whole = document->render(page, size);
+        ASSERT_EQ(whole.size(), size);
+        const QRect all(QPoint(0, 0), size);
+        const Case cases[] = {
+            {"top half", QRect(0, 0, size.width(), size.height() / 2),
+             QRect(0, 0, size.width(), size.height() / 2)},
+            {"top left, past the top", QRect(-20, -30, 333, 700), QRect(0, 0, 313, 670)},
+            {"a window inside", QRect(101, 157, 333, 211), QRect(101, 157, 333, 211)},
+            {"bottom right", QRect(size.width() / 2, size.height() - 200, size.width() / 2, 200),
+             QRect(size.width() / 2, size.height() - 200, size.width() / 2, 200)},
+            {"past the edges", QRect(-50, size.height() - 100, size.width() + 100, 300),
+             QRect(0, size.height() - 100, size.width(), 100)},
+            {"none: the whole page", QRect(), all},
+        };
+        int inkCompared = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", page " + std::to_string(page));
+            const QImage part = document->render(page, size, c.part);
+            ASSERT_EQ(part.size(), c.expected.size());
+            const bool alone = document->drawsPartAlone(page, c.part);
+            EXPECT_EQ(alone, upright[page] && c.expected.top() == 0) << "drawn alone";
+            const QImage there = whole.copy(c.expected);
+            int ink = 0;
+            int inkThere = 0;
+            EXPECT_GE(inkFoundWithinTwoPixels(part, there, ink), 0.98);
+            EXPECT_GE(inkFoundWithinTwoPixels(there, part, inkThere), 0.98);
+            inkCompared += ink;
+            qint64 difference = 0;
+            for (int y = 0; y < part.height(); ++y)
+                for (int x = 0; x < part.width(); ++x)
+                    difference += std::abs(qGray(part.pixel(x, y)) - qGray(there.pixel(x, y)));
+            EXPECT_LE(difference / (part.width() * part.height()), 16) << "on average, a shade at most";
+            if (!c.part.isValid() || !alone)
+                EXPECT_EQ(part, there);
+        }
+        EXPECT_GT(inkCompared, 1000);
+        EXPECT_TRUE(document->render(page, size, QRect(size.width() + 10, 0, 40, 40)).isNull())
+            << "a part beside the page";
+    }
+}
+
 // Text drawn at user-space (72, 700) must measure there on turned pages and pages whose crop box
 // starts elsewhere, so that quads made here land on the same text elsewhere.
 TEST(PdfDocument, TextOnTurnedAndCroppedPagesStaysInPageSpace) {

@@ -558,4 +558,60 @@ TEST(ReaderPDFViewQuickImage, AScanShowsAQuickImageUntilItsRenderReplacesIt) {
     EXPECT_TRUE(nearColour(shown.pixel(topLeftQuarter.toPoint()), qRgb(220, 30, 30)));
 }
 
+// A view that holds only part of the page it opens on renders that part first, alone, and shows it where
+// the page will be; the whole page follows and replaces it, and is what stays. A view that holds the
+// whole page renders it whole at once.
+TEST(ReaderPDFViewFirstScreen, ATallPageShowsThePartOnScreenFirstThenTheWholePage) {
+    QList<pdffixture::Page> pages(2);
+    pages[0].lines = {{72, 740, 30, "TOP LINE"}, {72, 60, 30, "BOTTOM LINE"}};
+    pages[1].lines = {{72, 700, 12, "Next page"}};
+    for (const QSize viewSize : {QSize(700, 500), QSize(700, 1000)}) {
+        SCOPED_TRACE(viewSize.height());
+        const bool tall = viewSize.height() == 500;
+        ReaderPDFView view;
+        view.resize(viewSize);
+        view.show();
+        view.setDocument(open(tall ? pages : pages.mid(0, 1)));
+        int parts = 0;
+        QImage withPart;
+        QObject::connect(view.renderer(), &PageRenderer::partRendered,
+                         [&](int page, QSize pixelSize, QRect part, const QImage&) {
+                             ++parts;
+                             EXPECT_EQ(page, 0);
+                             EXPECT_EQ(pixelSize, view.pixelSizeFor(0));
+                             EXPECT_EQ(part, view.shownPart(0));
+                             // The view has taken it in; the whole page, rendered next, is not here yet.
+                             EXPECT_TRUE(view.isShown(0));
+                             EXPECT_FALSE(view.isRendered(0));
+                             withPart =
+                                 view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                         });
+        ASSERT_TRUE(waitUntil([&] { return view.isRendered(0) && view.firstPagesShown(); }));
+        const QImage whole = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(parts, tall ? 1 : 0);
+        if (!tall)
+            continue;
+        const QRect shown = view.shownPart(0);
+        EXPECT_LT(shown.height(), view.pixelSizeFor(0).height() * 3 / 4);
+        // What the screen showed with the part alone is what it shows with the whole page, but for
+        // shades where an edge falls between pixels.
+        ASSERT_EQ(withPart.size(), whole.size());
+        const QRect page = view.convertFromPage(QRectF(0, 0, 612, 792), 0).toAlignedRect() & whole.rect();
+        int ink = 0;
+        int different = 0;
+        for (int y = page.top(); y <= page.bottom(); ++y) {
+            for (int x = page.left(); x <= page.right(); ++x) {
+                const int a = qGray(withPart.pixel(x, y));
+                const int b = qGray(whole.pixel(x, y));
+                ink += b < 128;
+                different += std::abs(a - b) > 96;
+            }
+        }
+        EXPECT_GT(ink, 200) << "the top line is on screen";
+        EXPECT_LE(different, page.width() * page.height() / 200);
+        // The whole page is what stays.
+        EXPECT_EQ(view.renderedPage(0)->size(), view.pixelSizeFor(0));
+    }
+}
+
 } // namespace
