@@ -165,10 +165,10 @@ TEST(StreamedRecord, ACutAnywhereIsATornTailUntilTheChecksumIsInPlace) {
     EXPECT_EQ(recordsIn(afterEachWrite[afterEachWrite.size() - 2], WorkspaceJournal::Reading::End::Clean), 2);
     EXPECT_EQ(recordsIn(afterEachWrite.last(), WorkspaceJournal::Reading::End::Clean), 2);
     // Inside a write: every cut of the line before its checksum (each of the first bytes, then
-    // one in every few thousand).
+    // one in every 64 KB or so: each cut copies the journal).
     const QByteArray pending = afterEachWrite[afterEachWrite.size() - 3];
     ASSERT_EQ(pending.size(), prior.size() + line.size() - 1);
-    for (qsizetype cut = prior.size() + 1; cut <= pending.size(); cut += cut < prior.size() + 64 ? 1 : 4'099)
+    for (qsizetype cut = prior.size() + 1; cut <= pending.size(); cut += cut < prior.size() + 64 ? 1 : 65'537)
         ASSERT_EQ(recordsIn(pending.first(cut), WorkspaceJournal::Reading::End::TornTail), 1)
             << "cut " << cut;
 }
