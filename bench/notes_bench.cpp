@@ -144,7 +144,7 @@ void BM_ScrollStep(benchmark::State& state) {
         Scene::settle();
         scene.canvas->repaint();
         state.SetIterationTime(elapsedMs(held) / 1e3);
-        drawn = scene.canvas->lastDrawnCount();
+        drawn = double(scene.canvas->connectors().size());
     }
     state.counters["curves_drawn"] = drawn;
 }
