@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -399,6 +400,14 @@ void NotesCanvasView::dropView(QWidget* view) {
     if (m_channel && m_publishing.contains(view))
         m_channel->withdraw(CardPointChannel::Publisher(view));
     m_publishing.remove(view);
+    if (view == m_delivering) {
+        // A row that asked for layout and turned out far from the screen: Qt is still delivering
+        // that event to it, so it goes once the event is done.
+        view->removeEventFilter(this);
+        view->hide();
+        view->deleteLater();
+        return;
+    }
     delete view;
 }
 
@@ -602,6 +611,7 @@ void NotesCanvasView::publishCardPoints() {
 }
 
 bool NotesCanvasView::eventFilter(QObject* watched, QEvent* event) {
+    const QScopedValueRollback delivering(m_delivering, watched);
     const auto type = event->type();
     if (watched == m_content && type == QEvent::Resize &&
         static_cast<QResizeEvent*>(event)->size().width() !=

@@ -130,6 +130,8 @@ private:
     QMargins m_margins;
     int m_spacing = 12;
     bool m_placing = false;
+    // The object whose event the filter is handling: Qt still delivers the event to it afterwards.
+    QObject* m_delivering = nullptr;
     QHash<QUuid, Measured> m_measured;
     // Built views: cards by id, headers by slot.
     QHash<QUuid, QWidget*> m_cards;

@@ -130,12 +130,17 @@ TEST_F(NotesPanelLongListTest, ACardEditedFarBelowTheScreenTakesTheRoomOfItsNewT
 
 // After each edit the panel, which follows the changed cards only, lists the rows and headers that a
 // panel built afresh over the same workspace shows. (Heights may differ: a panel keeps the height of
-// a card it measured, where a new one estimates.)
+// a card it measured, where a new one estimates.) Scrolled half way down, an edit moves built cards
+// far from the screen while they still wait for their own layout, and they go safely.
 TEST_F(NotesPanelLongListTest, AfterEachEditItShowsWhatAPanelBuiltAfreshShows) {
     fill(200);
-    for (const bool asList : {false, true}) {
+    for (const auto& [asList, halfWay] :
+         {std::pair{false, true}, {true, true}, {false, false}, {true, false}}) {
         SCOPED_TRACE(asList ? "list" : "cards");
+        SCOPED_TRACE(halfWay ? "scrolled half way" : "at the top");
         NotesCanvasView& view = show(asList, {360, 640});
+        if (halfWay)
+            scrollTo(view, view.scrollArea()->verticalScrollBar()->maximum() / 2);
         const auto expectAsFresh = [&](const char* step) {
             settle();
             NotesCanvasView fresh(workspace, callbacks(), clock, host.get());
