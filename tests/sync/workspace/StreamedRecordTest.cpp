@@ -22,16 +22,8 @@ namespace {
 
 using fx::t;
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void write(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
+using fx::readAll;
+using fx::write;
 
 // `objects` objects whose texts take about `textBytes` each (escapes and non-ASCII among them),
 // with a link, a tombstone and every kind of outbox record.

@@ -8,15 +8,30 @@
 #include "WorkspacePersistence.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QString>
 #include <QUuid>
 #include <algorithm>
 #include <coroutine>
 #include <deque>
+#include <gtest/gtest.h>
 #include <optional>
 
 // Builders and test doubles shared by the workspace tests.
 namespace fx {
+
+// A file's bytes, or none when it cannot be read.
+inline QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Replaces a file's bytes.
+inline void write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
 
 // A time as whole seconds (plus milliseconds) after a fixed base, so that tables read as numbers.
 inline QDateTime t(qint64 seconds, int ms = 0) {

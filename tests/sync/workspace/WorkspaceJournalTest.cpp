@@ -26,16 +26,8 @@ namespace {
 using fx::t;
 using Ops = std::function<QCoro::Task<>(WorkspaceStore&)>;
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void write(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
+using fx::readAll;
+using fx::write;
 
 QStringList files(const QTemporaryDir& dir, const QString& pattern = QStringLiteral("*")) {
     return QDir(dir.path()).entryList({pattern}, QDir::Files, QDir::Name);
