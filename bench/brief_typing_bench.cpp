@@ -27,6 +27,7 @@
 #include "Change.h"
 #include "FileWorkspacePersistence.h"
 #include "LargeWorkspace.h"
+#include "Percentile.h"
 #include "WorkspaceStore.h"
 #include "brief/BriefEditorView.h"
 #include "brief/BriefModal.h"
@@ -173,12 +174,6 @@ qint64 diskBytesWritten() {
         if (line.startsWith("write_bytes:"))
             return line.mid(12).trimmed().toLongLong();
     return 0;
-}
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const size_t at = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[at];
 }
 
 void BM_TypingInALongBrief(benchmark::State& state) {

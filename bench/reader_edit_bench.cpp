@@ -14,6 +14,7 @@
 #include "FileWorkspacePersistence.h"
 #include "LargeWorkspace.h"
 #include "PdfFixture.h"
+#include "Percentile.h"
 #include "WorkspaceStore.h"
 #include "pdf/PDFKitView.h"
 #include "reader/ReaderBindings.h"
@@ -41,14 +42,6 @@ qint64 threadCpuNanoseconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto at = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[at];
 }
 
 // Runs the event loop for `ms` of wall time, letting the pane's first renders and the document's

@@ -15,6 +15,7 @@
 #include "Change.h"
 #include "FileWorkspacePersistence.h"
 #include "LargeWorkspace.h"
+#include "Percentile.h"
 #include "WorkspaceStore.h"
 #include "workspace/WorkspaceController.h"
 
@@ -100,14 +101,6 @@ struct KeepingListener {
         links = c.links();
     }
 };
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto at = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[at];
-}
 
 // One edit of the i-th iteration; `card` is a card of the workspace as it was loaded.
 using CardEdits::Edit;
