@@ -7,6 +7,7 @@
 #include "NotesStyle.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/SegmentedPicker.h"
+#include "widgets/SteadyScrollBar.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QApplication>
@@ -100,6 +101,8 @@ NotesCanvasView::NotesCanvasView(std::shared_ptr<WorkspaceController> workspace,
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // An edit changes the list's height by a row at most: the bar repaints only if its thumb moves.
+    m_scroll->setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical));
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;

@@ -6,6 +6,7 @@
 #include "notes/NoteCard.h"
 #include "widgets/LineClampLabel.h"
 
+#include <QDebug>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -143,6 +144,12 @@ TEST_F(NotesPanelLongListTest, AfterEachEditItShowsWhatAPanelBuiltAfreshShows) {
             scrollTo(view, view.scrollArea()->verticalScrollBar()->maximum() / 2);
         const auto expectAsFresh = [&](const char* step) {
             settle();
+            // Only what the edit changed was painted again (the rows, the scroll bar): that must be
+            // all it changed.
+            const QImage shown = onScreen(*host);
+            const QImage painted = paintedAfresh(*host);
+            EXPECT_EQ(shown, painted)
+                << step << ": stale area " << qPrintable(QDebug::toString(differingArea(shown, painted)));
             NotesCanvasView fresh(workspace, callbacks(), clock, host.get());
             fresh.model().setDocumentId(doc);
             fresh.model().setDocuments(view.model().documents());
