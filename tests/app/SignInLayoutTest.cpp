@@ -16,8 +16,10 @@
 #include "widgets/FlatButton.h"
 
 #include <QLabel>
+#include <QMainWindow>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -104,9 +106,18 @@ TEST_F(SignInLayoutTest, TheFirstPaintShowsTheFormsBarOnlyWhenTheFormDoesNotFit)
         bool bar;
     } cases[] = {{{1200, 800}, false}, {{900, 620}, true}};
     for (const auto& c : cases) {
+        // Made inside a window that already has its size, in a stack, as the program makes it.
+        QMainWindow window;
+        window.resize(c.window);
+        auto* root = new QWidget;
+        window.setCentralWidget(root);
+        auto* stack = new QStackedLayout(root);
+        auto* view = new SignInView(auth.get(), root);
+        stack->addWidget(view);
+        stack->setCurrentWidget(view);
         FormAtFirstPaint first;
         qApp->installEventFilter(&first);
-        auto view = showView(c.window);
+        window.show();
         ASSERT_TRUE(waitUntil([&] { return first.painted; })) << c.window.width();
         qApp->removeEventFilter(&first);
         EXPECT_EQ(first.barShown, c.bar) << c.window.width();
