@@ -7,6 +7,7 @@
 #include "NotesStyle.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/SegmentedPicker.h"
+#include "widgets/SteadyScrollBar.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QApplication>
@@ -100,6 +101,8 @@ NotesCanvasView::NotesCanvasView(std::shared_ptr<WorkspaceController> workspace,
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // An edit changes the list's height by a row at most: the bar repaints only if its thumb moves.
+    m_scroll->setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical));
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
@@ -206,8 +209,10 @@ void NotesCanvasView::refreshCards(const QSet<QUuid>* changed) {
         qDeleteAll(m_headers);
         m_headers.clear();
     }
+    // A built card is measured with what it shows now, also where it goes far from the screen.
+    updateViews();
     placeSlots();
-    placeViews(true);
+    placeViews();
     publishCardPoints();
 }
 
@@ -227,8 +232,9 @@ void NotesCanvasView::refreshList(const QSet<QUuid>* changed) {
     for (const WorkspaceObject& card : cards)
         slots.append(Slot{.id = card.id});
     setSlots(std::move(slots), changed);
+    updateViews();
     placeSlots();
-    placeViews(true);
+    placeViews();
 }
 
 const WorkspaceObject* NotesCanvasView::cardOf(const Slot& slot) const {
@@ -453,11 +459,10 @@ void NotesCanvasView::updateView(QWidget* view, const WorkspaceObject& card) {
     }
 }
 
-void NotesCanvasView::placeViews(bool inputsChanged) {
+void NotesCanvasView::updateViews() {
     if (m_placing)
         return;
-    m_placing = true;
-    const int width = std::max(1, m_content->width() - m_margins.left() - m_margins.right());
+    const QScopedValueRollback placing(m_placing, true);
     // Cards whose kind no longer fits the mode, and cards no longer listed, go (handing back what
     // was typed in them); the others take their card as it stands now.
     for (auto it = m_cards.begin(); it != m_cards.end();) {
@@ -473,11 +478,16 @@ void NotesCanvasView::placeViews(bool inputsChanged) {
             it = m_cards.erase(it);
             continue;
         }
-        if (inputsChanged)
-            updateView(view, *card);
+        updateView(view, *card);
         ++it;
     }
+}
 
+void NotesCanvasView::placeViews() {
+    if (m_placing)
+        return;
+    m_placing = true;
+    const int width = std::max(1, m_content->width() - m_margins.left() - m_margins.right());
     // Built rows are measured and the rows placed again until the band holds still: a built card
     // seldom matches its estimate, and that moves the rows below it.
     const QScrollBar* bar = m_scroll->verticalScrollBar();
@@ -520,14 +530,27 @@ void NotesCanvasView::placeViews(bool inputsChanged) {
             ++it;
         }
     }
+    bool estimated = false;
     for (auto it = m_cards.begin(); it != m_cards.end();) {
-        if (far(m_slots[m_slotOf.value(it.key())]) && !isPinned(it.value())) {
+        Slot& slot = m_slots[m_slotOf.value(it.key())];
+        if (far(slot) && !isPinned(it.value())) {
+            // A card that took a new card and went far in the same refresh was measured before its
+            // layout caught up: its row takes an estimate of the card as it is now.
+            const auto measured = m_measured.constFind(it.key());
+            const WorkspaceObject* card = cardOf(slot);
+            if (card &&
+                (measured == m_measured.cend() || measured->card != *card || measured->width != width)) {
+                slot.heightFor = -1;
+                estimated = true;
+            }
             dropView(it.value());
             it = m_cards.erase(it);
         } else {
             ++it;
         }
     }
+    if (estimated)
+        placeSlots();
     auto place = [&](QWidget* view, const Slot& slot) {
         view->setGeometry(m_margins.left(), slot.top, width, slot.height);
         if (!view->isVisible())

@@ -75,9 +75,11 @@ private:
     void clearRows();
     // Gives every row its top from the heights known, and the content its height.
     void placeSlots();
+    // Built views take their cards as listed now; those whose card went or no longer fits the mode go.
+    void updateViews();
     // Builds the rows in and near the visible area, measures them, places every built one, and lets
     // go of the rows far from it.
-    void placeViews(bool inputsChanged = false);
+    void placeViews();
     QWidget* buildView(int slot);
     void updateView(QWidget* view, const WorkspaceObject& card);
     int measure(QWidget* view) const;
