@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -179,6 +180,16 @@ TEST_F(NotesPanelLongListTest, AfterEachEditItShowsWhatAPanelBuiltAfreshShows) {
             settle();
             EXPECT_EQ(view.shownCardIds(), fresh.shownCardIds()) << step;
             EXPECT_EQ(view.headerTitles(), fresh.headerTitles()) << step;
+            // The rows built, headers too, stand one under the other.
+            QList<QWidget*> rows;
+            for (QWidget* row :
+                 view.scrollArea()->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (row->isVisible())
+                    rows.append(row);
+            std::sort(rows.begin(), rows.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+            for (qsizetype i = 1; i < rows.size(); ++i)
+                EXPECT_GT(rows[i]->y(), rows[i - 1]->geometry().bottom())
+                    << step << ": row " << i << " overlaps";
         };
         const auto moved = [&](const WorkspaceObject& card, qint64 page) {
             WorkspaceObject changed = *stored(card.id);
@@ -203,6 +214,9 @@ TEST_F(NotesPanelLongListTest, AfterEachEditItShowsWhatAPanelBuiltAfreshShows) {
         const WorkspaceObject note = await(workspace->addNote(QStringLiteral("Ask for the register."), {}));
         expectAsFresh("a project note added");
         tick();
+        const WorkspaceObject second = await(workspace->addNote(QStringLiteral("Ask for the diary."), {}));
+        expectAsFresh("a second project note added");
+        tick();
         await(workspace->addComment(QStringLiteral("New"), {passage(doc, 3)}, {}));
         expectAsFresh("a comment added");
         view.model().setFilter(PanelFilter::Comments);
@@ -212,7 +226,10 @@ TEST_F(NotesPanelLongListTest, AfterEachEditItShowsWhatAPanelBuiltAfreshShows) {
         view.model().setFilter(PanelFilter::All);
         tick();
         await(workspace->deleteCard(note.id));
-        expectAsFresh("the project note deleted");
+        expectAsFresh("a project note deleted");
+        tick();
+        await(workspace->deleteCard(second.id));
+        expectAsFresh("the last project note deleted");
     }
 }
 
