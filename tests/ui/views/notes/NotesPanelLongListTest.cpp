@@ -230,6 +230,8 @@ TEST_F(NotesPanelLongListTest, AfterEachEditItShowsWhatAPanelBuiltAfreshShows) {
         tick();
         await(workspace->deleteCard(second.id));
         expectAsFresh("the last project note deleted");
+        if (!asList && halfWay)
+            saveScreenshot(*host, QStringLiteral("notes-long-list-after-edits"));
     }
 }
 
