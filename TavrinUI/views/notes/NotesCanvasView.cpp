@@ -519,24 +519,42 @@ void NotesCanvasView::placeSlots() {
         if (const int at = rowOf(it.key()); at >= 0)
             built.emplace_back(at, it.value());
     std::sort(built.begin(), built.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    // Rows above the first built or stale one keep their places; below the last, once a row stands
-    // where it stood, so do all after it.
+    // Only built and stale rows may have changed height. Rows before the first keep their places, and
+    // once another row stands where it stood, so do all up to the next one that may have changed.
     const int count = int(m_slots.size());
-    const int from = std::clamp(std::min(m_staleFrom, built.empty() ? count : built.front().first), 0, count);
-    const int last = std::max(m_staleTo, built.empty() ? -1 : built.back().first);
+    const int staleFrom = m_staleFrom;
+    const int staleTo = m_staleTo;
     m_staleFrom = std::numeric_limits<int>::max();
     m_staleTo = -1;
     auto next = built.cbegin();
-    int y = from == 0 ? m_margins.top() : m_slots[from - 1].top + m_slots[from - 1].height + m_spacing;
-    for (int i = from; i < count; ++i) {
+    const auto nextChanging = [&](int from) {
+        while (next != built.cend() && next->first < from)
+            ++next;
+        int at = next != built.cend() ? next->first : count;
+        if (staleTo >= from)
+            at = std::min(at, std::max(from, staleFrom));
+        return std::clamp(at, 0, count);
+    };
+    const auto below = [&](int row) {
+        return row == 0 ? m_margins.top() : m_slots[row - 1].top + m_slots[row - 1].height + m_spacing;
+    };
+    int i = nextChanging(0);
+    int y = below(i);
+    for (; i < count; ++i) {
         Slot& slot = m_slots[i];
-        if (i > last && slot.top == y)
-            return;
         QWidget* view = nullptr;
         while (next != built.cend() && next->first < i)
             ++next;
         if (next != built.cend() && next->first == i)
             view = next->second;
+        if (!view && (i < staleFrom || i > staleTo) && slot.top == y) {
+            i = nextChanging(i);
+            if (i == count)
+                return;
+            y = below(i);
+            --i;
+            continue;
+        }
         if (view) {
             slot.height = measure(view);
             slot.heightFor = slot.header ? -1 : width;
