@@ -53,6 +53,33 @@ bool numbered(const WorkspaceObject& card) {
                        [](const WorkspaceAnchor& a) { return !a.quads.isEmpty(); });
 }
 
+// Numbers by place follow a card that leaves its place or enters one: those after it shift by one,
+// and when it has a number, so do the numbers after it. Whole numbers only: no card is read.
+void leavePlace(std::vector<int>& numberAt, qsizetype at) {
+    const bool hadNumber = numberAt[size_t(at)] > 0;
+    numberAt.erase(numberAt.begin() + at);
+    if (hadNumber)
+        for (size_t i = size_t(at); i < numberAt.size(); ++i)
+            if (numberAt[i] > 0)
+                --numberAt[i];
+}
+
+void enterPlace(std::vector<int>& numberAt, qsizetype at, bool hasNumber) {
+    numberAt.insert(numberAt.begin() + at, 0);
+    if (!hasNumber)
+        return;
+    int before = 0;
+    for (size_t i = size_t(at); i-- > 0;)
+        if (numberAt[i] > 0) {
+            before = numberAt[i];
+            break;
+        }
+    numberAt[size_t(at)] = before + 1;
+    for (size_t i = size_t(at) + 1; i < numberAt.size(); ++i)
+        if (numberAt[i] > 0)
+            ++numberAt[i];
+}
+
 // The cards placed in reading order: by place, then age (older first); stable.
 QList<Placed> ordered(const QList<WorkspaceObject>& cards, std::optional<QUuid> documentId) {
     QList<Placed> placed = place(cards, documentId);
@@ -90,7 +117,7 @@ QList<WorkspaceObject> orderedCards(const QList<WorkspaceObject>& cards, std::op
     return result;
 }
 
-bool reorder(QList<WorkspaceObject>& ordered, const QSet<QUuid>& ids,
+bool reorder(QList<WorkspaceObject>& ordered, std::vector<int>* numberAt, const QSet<QUuid>& ids,
              const std::function<const WorkspaceObject*(const QUuid&)>& cardNow,
              std::optional<QUuid> documentId) {
     // Mostly one card edited that stays where it stood: it takes its own place, nothing moves.
@@ -107,10 +134,23 @@ bool reorder(QList<WorkspaceObject>& ordered, const QSet<QUuid>& ids,
              precedes(*card, *at, *(place + 1), *anchor(*(place + 1), documentId)))) {
             const bool sameNumbers = numbered(*place) == numbered(*card);
             *place = *card;
+            if (!sameNumbers && numberAt) {
+                leavePlace(*numberAt, place - ordered.begin());
+                enterPlace(*numberAt, place - ordered.begin(), numbered(*card));
+            }
             return sameNumbers;
         }
     }
-    ordered.removeIf([&ids](const WorkspaceObject& card) { return ids.contains(card.id); });
+    // Each changed card leaves its place, from the last so that the places found still hold.
+    QList<qsizetype> left;
+    for (qsizetype i = 0; i < ordered.size(); ++i)
+        if (ids.size() == 1 ? ordered.at(i).id == *ids.cbegin() : ids.contains(ordered.at(i).id))
+            left.append(i);
+    for (auto at = left.crbegin(); at != left.crend(); ++at) {
+        ordered.removeAt(*at);
+        if (numberAt)
+            leavePlace(*numberAt, *at);
+    }
     for (const QUuid& id : ids) {
         const WorkspaceObject* card = cardNow(id);
         if (!card)
@@ -122,6 +162,8 @@ bool reorder(QList<WorkspaceObject>& ordered, const QSet<QUuid>& ids,
             std::partition_point(ordered.begin(), ordered.end(), [&](const WorkspaceObject& other) {
                 return precedes(other, *anchor(other, documentId), *card, *at);
             });
+        if (numberAt)
+            enterPlace(*numberAt, place - ordered.begin(), numbered(*card));
         ordered.insert(place, *card);
     }
     return false;
