@@ -14,14 +14,16 @@
 // pairs are:
 // - BM_WholeProcessFirstPage: whole process against whole process, each run from start to exit:
 //   pdf_first_page (start, open the file in the reader's view, first page painted, exit), `mutool draw`
-//   of the same page, and pdf_first_page --bare (a bare Qt window's start, first paint, exit).
+//   of the same page, and bare_window of the view's size, 1440x900 (a program linking Qt Widgets alone:
+//   start, first paint of an empty window, exit). The former anchor, pdf_first_page --bare (an empty
+//   window in a program that links all the project's libraries), is timed beside them as linked_bare.
 // - BM_InProcessFirstPage: our in-process PdfDocument::load (page tree and QtPdf's load) and first page
 //   render, against the render time mutool reports for that page itself (`-s t`: its page load and
 //   render, without process start or opening the file).
 // Both alternate the programs round by round, in a rotating order, and report medians, 90th
 // percentiles and worst runs, the ratios of the medians, and the machine's load average before and
 // after. Other timed cases run five times and report the median (and mean, spread).
-// Run from a Release build: ./pdf_bench (pdf_first_page must lie beside it).
+// Run from a Release build: ./pdf_bench (pdf_first_page and bare_window must lie beside it).
 
 #include "ProcessRuns.h"
 #include "pdf/PageLayout.h"
@@ -515,13 +517,15 @@ constexpr int alternatedRounds = 9;
 // Whole process against whole process, alternated: ours, mutool's, and a bare Qt window's.
 void BM_WholeProcessFirstPage(benchmark::State& state) {
     const QString path = fileFor(state);
-    const QString ours = QCoreApplication::applicationDirPath() + QStringLiteral("/pdf_first_page");
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QString ours = folder + QStringLiteral("/pdf_first_page");
+    const QString bare = folder + QStringLiteral("/bare_window");
     for (auto _ : state) {
         const double loadBefore = loadAverage();
-        std::vector<double> oursMs, mutoolMs, mutoolRenderMs, bareMs;
+        std::vector<double> oursMs, mutoolMs, mutoolRenderMs, bareMs, linkedBareMs;
         for (int round = 0; round < alternatedRounds; ++round) {
-            for (int turn = 0; turn < 3; ++turn) {
-                switch ((round + turn) % 3) {
+            for (int turn = 0; turn < 4; ++turn) {
+                switch ((round + turn) % 4) {
                 case 0:
                     if (auto run = timedRun(ours, {path}))
                         oursMs.push_back(run->first);
@@ -532,24 +536,33 @@ void BM_WholeProcessFirstPage(benchmark::State& state) {
                         mutoolRenderMs.push_back(mutoolPageMs(run->second));
                     }
                     break;
+                case 2:
+                    if (auto run = timedRun(bare, {QStringLiteral("1440x900")}))
+                        bareMs.push_back(run->first);
+                    break;
                 default:
                     if (auto run = timedRun(ours, {QStringLiteral("--bare")}))
-                        bareMs.push_back(run->first);
+                        linkedBareMs.push_back(run->first);
                 }
             }
         }
         if (oursMs.size() != alternatedRounds || mutoolMs.size() != alternatedRounds ||
-            bareMs.size() != alternatedRounds) {
-            state.SkipWithError("a program failed (is pdf_first_page built, mutool installed?)");
+            bareMs.size() != alternatedRounds || linkedBareMs.size() != alternatedRounds) {
+            state.SkipWithError(
+                "a program failed (are pdf_first_page and bare_window built, mutool installed?)");
             return;
         }
         reportSpread(state, "ours", oursMs);
         reportSpread(state, "mutool", mutoolMs);
         reportSpread(state, "bare_qt", bareMs);
-        state.counters["mutool_render_p50_ms"] = percentile(mutoolRenderMs, 0.5);
+        reportSpread(state, "linked_bare", linkedBareMs);
+        const double render = percentile(mutoolRenderMs, 0.5);
+        state.counters["mutool_render_p50_ms"] = render;
         state.counters["ratio_to_mutool"] = percentile(oursMs, 0.5) / percentile(mutoolMs, 0.5);
         state.counters["ratio_to_bare_plus_render"] =
-            percentile(oursMs, 0.5) / (percentile(bareMs, 0.5) + percentile(mutoolRenderMs, 0.5));
+            percentile(oursMs, 0.5) / (percentile(bareMs, 0.5) + render);
+        state.counters["ratio_to_linked_bare_plus_render"] =
+            percentile(oursMs, 0.5) / (percentile(linkedBareMs, 0.5) + render);
         state.counters["load_before"] = loadBefore;
         state.counters["load_after"] = loadAverage();
     }

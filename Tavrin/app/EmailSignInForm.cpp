@@ -175,13 +175,13 @@ void EmailSignInForm::refresh() {
     syncText(m_fullName, m_model->fullName());
     syncText(m_email, m_model->email());
     syncText(m_password, m_model->password());
-    m_fullNameRow->setVisible(registering);
+    syncShown(m_fullNameRow, registering);
     // The row's spacing goes with it.
     if (auto* box = qobject_cast<QVBoxLayout*>(layout()))
         if (auto* spacer = box->itemAt(1)->spacerItem())
             spacer->changeSize(0, registering ? kItemSpacing : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    m_forgot->setVisible(!registering);
-    m_hint->setVisible(registering);
+    syncShown(m_forgot, !registering);
+    syncShown(m_hint, registering);
     m_submit->setText(registering ? QStringLiteral("Create account") : QStringLiteral("Sign in"));
     m_submit->setEnabled(m_model->canSubmitEmail());
     const QColor action = SignInPalette::actionText(palette());

@@ -108,10 +108,10 @@ void PhoneCodeForm::refresh() {
     syncText(m_phone, m_model->phone());
     syncText(m_code, m_model->code());
     // Stage widgets first: a focused phone field that locks hands the focus on along the Tab chain.
-    m_send->setVisible(!awaiting);
-    m_codeRow->setVisible(awaiting);
-    m_verify->setVisible(awaiting);
-    m_differentNumber->setVisible(awaiting);
+    syncShown(m_send, !awaiting);
+    syncShown(m_codeRow, awaiting);
+    syncShown(m_verify, awaiting);
+    syncShown(m_differentNumber, awaiting);
     m_send->setEnabled(m_model->canSendCode());
     m_verify->setEnabled(m_model->canVerifyCode());
     m_phone->setEnabled(m_model->phoneEditable());

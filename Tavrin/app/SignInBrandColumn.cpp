@@ -7,6 +7,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QFutureWatcher>
+#include <QGuiApplication>
 #include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
@@ -126,8 +127,26 @@ void drawText(QPainter& painter, const QTextDocument& document, QPointF at) {
     painter.restore();
 }
 
-// A fast Gaussian-like blur of an 8-bit alpha image, in place: three box passes each way, through
-// row pointers.
+// Qt's raster engine splits a fill of more than about a hundred lines into parts for the global
+// thread pool and waits for them: painting this column at start would start threads and wait on them
+// for every gradient. Filled in bands of fewer lines it stays on the painting thread. The bands
+// follow device pixels, so the pixels are those of one fill; at a fractional pixel ratio they would
+// not, and the area is filled at once.
+void fillOnThisThread(QPainter& painter, const QRectF& area, const QBrush& brush) {
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const int wholeRatio = qRound(dpr);
+    if (wholeRatio < 1 || !qFuzzyCompare(dpr, qreal(wholeRatio)) || area.top() != std::floor(area.top())) {
+        painter.fillRect(area, brush);
+        return;
+    }
+    const qreal band = qMax(1, 64 / wholeRatio);
+    for (qreal top = area.top(); top < area.bottom(); top += band)
+        painter.fillRect(QRectF(area.left(), top, area.width(), qMin(band, area.bottom() - top)), brush);
+}
+
+// A fast Gaussian-like blur of an 8-bit alpha image, in place: three box passes each way, the ends
+// repeated beyond the edges. Along columns the passes go row by row with a running sum per column, so
+// that memory is read in order; a ring of the last rows keeps the values the sums still subtract.
 void blurAlpha(QImage& alpha, int radius) {
     Q_ASSERT(alpha.format() == QImage::Format_Alpha8);
     const int w = alpha.width();
@@ -136,25 +155,58 @@ void blurAlpha(QImage& alpha, int radius) {
         return;
     uchar* bits = alpha.bits();
     const ptrdiff_t rowStride = alpha.bytesPerLine();
-    std::vector<uchar> line(std::max(w, h));
     const int window = 2 * radius + 1;
-    // A running box sum along count values `stride` apart, the ends repeated beyond the edges.
-    auto pass = [&](uchar* start, int count, ptrdiff_t stride) {
-        for (int i = 0; i < count; ++i)
-            line[i] = start[i * stride];
-        int sum = 0;
+    // sum / window without a division: exact for every sum up to 255 × window.
+    const uint64_t reciprocal = ((uint64_t(1) << 32) + window - 1) / window;
+    auto mean = [reciprocal](uint32_t sum) {
+        return uchar((sum * reciprocal) >> 32);
+    };
+
+    std::vector<uchar> line(w);
+    auto rowPass = [&](uchar* row) {
+        std::copy(row, row + w, line.begin());
+        uint32_t sum = 0;
         for (int i = -radius; i <= radius; ++i)
-            sum += line[std::clamp(i, 0, count - 1)];
-        for (int i = 0; i < count; ++i) {
-            start[i * stride] = uchar(sum / window);
-            sum += line[std::min(i + radius + 1, count - 1)] - line[std::max(i - radius, 0)];
+            sum += line[std::clamp(i, 0, w - 1)];
+        for (int i = 0; i < w; ++i) {
+            row[i] = mean(sum);
+            sum += line[std::min(i + radius + 1, w - 1)] - line[std::max(i - radius, 0)];
         }
     };
+
+    const int ringRows = radius + 1;
+    std::vector<uchar> ring(size_t(ringRows) * w);
+    std::vector<uint32_t> sums(w);
+    auto row = [&](int y) {
+        return bits + y * rowStride;
+    };
+    auto columnPass = [&] {
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int i = -radius; i <= radius; ++i) {
+            const uchar* source = row(std::clamp(i, 0, h - 1));
+            for (int x = 0; x < w; ++x)
+                sums[x] += source[x];
+        }
+        for (int y = 0; y < h; ++y) {
+            uchar* target = row(y);
+            uchar* kept = ring.data() + size_t(y % ringRows) * w;
+            std::copy(target, target + w, kept);
+            for (int x = 0; x < w; ++x)
+                target[x] = mean(sums[x]);
+            if (y + 1 == h)
+                break;
+            // Row y + radius + 1 is not written yet; row y - radius is in the ring.
+            const uchar* entering = row(std::min(y + radius + 1, h - 1));
+            const uchar* leaving = ring.data() + size_t(std::max(y - radius, 0) % ringRows) * w;
+            for (int x = 0; x < w; ++x)
+                sums[x] += entering[x] - leaving[x];
+        }
+    };
+
     for (int round = 0; round < 3; ++round) {
         for (int y = 0; y < h; ++y)
-            pass(bits + y * rowStride, w, 1);
-        for (int x = 0; x < w; ++x)
-            pass(bits + x, h, rowStride);
+            rowPass(row(y));
+        columnPass();
     }
 }
 
@@ -438,6 +490,23 @@ std::shared_ptr<SampleDrawing> joinDrawing(qreal dpr) {
 
 } // namespace
 
+// The pitch laid out for one column width: laid out once and kept, since every paint of the column
+// draws it (the first, and the one when the sample's cards arrive).
+struct SignInBrandColumn::LaidOutPitch {
+    qreal width = 0;
+    QFont font; // the application font the text was laid out with
+    std::unique_ptr<QTextDocument> tagline;
+    qreal taglineHeight = 0;
+    std::vector<std::unique_ptr<QTextDocument>> rows;
+    qreal listHeight = 0;
+};
+
+namespace {
+constexpr qreal kDotSide = 5;
+constexpr qreal kRowSpacing = 11;
+constexpr qreal kFeatureTextLeft = kDotSide + 11;
+} // namespace
+
 SignInBrandColumn::SignInBrandColumn(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -557,7 +626,7 @@ void SignInBrandColumn::paintSampleIllustration(QPainter& painter) {
     QRadialGradient light(area.left() + area.width() * 0.7, area.top() + area.height() * 0.45, 480);
     light.setColorAt(0, glow(0.15));
     light.setColorAt(1, glow(0));
-    painter.fillRect(area, light);
+    fillOnThisThread(painter, area, light);
 }
 
 void SignInBrandColumn::paintScrims(QPainter& painter) {
@@ -565,12 +634,12 @@ void SignInBrandColumn::paintScrims(QPainter& painter) {
     bottom.setColorAt(0, shade(0.88));
     bottom.setColorAt(0.34, shade(0.52));
     bottom.setColorAt(0.66, shade(0));
-    painter.fillRect(rect(), bottom);
+    fillOnThisThread(painter, rect(), bottom);
 
     QLinearGradient top(0, 0, 0, height());
     top.setColorAt(0, shade(0.55));
     top.setColorAt(0.22, shade(0));
-    painter.fillRect(rect(), top);
+    fillOnThisThread(painter, rect(), top);
 }
 
 void SignInBrandColumn::paintBrandMark(QPainter& painter, const BrandMetrics& m) {
@@ -594,38 +663,43 @@ void SignInBrandColumn::paintBrandMark(QPainter& painter, const BrandMetrics& m)
                      Qt::AlignLeft | Qt::AlignVCenter, productName());
 }
 
-void SignInBrandColumn::paintPitch(QPainter& painter, const BrandMetrics& m) {
-    const qreal left = m.edgePadding;
-    const qreal available = qMax<qreal>(1, width() - left - m.pitchTrailingPadding());
+const SignInBrandColumn::LaidOutPitch& SignInBrandColumn::pitch(const BrandMetrics& m) {
+    const QFont appFont = QGuiApplication::font();
+    if (m_pitch && m_pitch->width == width() && m_pitch->font == appFont)
+        return *m_pitch;
+    auto laid = std::make_unique<LaidOutPitch>();
+    laid->width = width();
+    laid->font = appFont;
+    const qreal available = qMax<qreal>(1, width() - m.edgePadding - m.pitchTrailingPadding());
     const QFont taglineFont = designFont(m.headlineSize, QFont::Normal, FontDesign::Serif);
-    auto taglineText =
-        layoutText({{tagline(), taglineFont, taglineColor()}}, available, m.taglineLineSpacing());
-    const qreal taglineHeight = textHeight(*taglineText, m.taglineLineSpacing());
+    laid->tagline = layoutText({{tagline(), taglineFont, taglineColor()}}, available, m.taglineLineSpacing());
+    laid->taglineHeight = textHeight(*laid->tagline, m.taglineLineSpacing());
 
     const qreal listWidth = qMin<qreal>(450, available);
     const QFont titleFont = designFont(m.bodySize, QFont::DemiBold);
     const QFont bodyFont = designFont(m.bodySize);
-    constexpr qreal dotSide = 5;
-    constexpr qreal rowSpacing = 11;
-    const qreal textLeft = dotSide + 11;
-    std::vector<std::unique_ptr<QTextDocument>> rows;
-    qreal listHeight = 0;
     for (const Feature& feature : features()) {
-        rows.push_back(
+        laid->rows.push_back(
             layoutText({{feature.title, titleFont, featureTitle()}, {feature.text, bodyFont, featureText()}},
-                       qMax<qreal>(1, listWidth - textLeft), 3));
-        listHeight += qMax(textHeight(*rows.back(), 3), m.featureDotTopPadding() + dotSide);
+                       qMax<qreal>(1, listWidth - kFeatureTextLeft), 3));
+        laid->listHeight += qMax(textHeight(*laid->rows.back(), 3), m.featureDotTopPadding() + kDotSide);
     }
-    listHeight += rowSpacing * (rows.size() - 1);
+    laid->listHeight += kRowSpacing * (laid->rows.size() - 1);
+    m_pitch = std::move(laid);
+    return *m_pitch;
+}
 
-    const qreal top = height() - m.edgePadding - listHeight - m.pitchSpacing() - taglineHeight;
-    drawText(painter, *taglineText, {left, top});
-    qreal y = top + taglineHeight + m.pitchSpacing();
-    for (const auto& row : rows) {
+void SignInBrandColumn::paintPitch(QPainter& painter, const BrandMetrics& m) {
+    const LaidOutPitch& laid = pitch(m);
+    const qreal left = m.edgePadding;
+    const qreal top = height() - m.edgePadding - laid.listHeight - m.pitchSpacing() - laid.taglineHeight;
+    drawText(painter, *laid.tagline, {left, top});
+    qreal y = top + laid.taglineHeight + m.pitchSpacing();
+    for (const auto& row : laid.rows) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(featureDot());
-        painter.drawEllipse(QRectF(left, y + m.featureDotTopPadding(), dotSide, dotSide));
-        drawText(painter, *row, {left + textLeft, y});
-        y += qMax(textHeight(*row, 3), m.featureDotTopPadding() + dotSide) + rowSpacing;
+        painter.drawEllipse(QRectF(left, y + m.featureDotTopPadding(), kDotSide, kDotSide));
+        drawText(painter, *row, {left + kFeatureTextLeft, y});
+        y += qMax(textHeight(*row, 3), m.featureDotTopPadding() + kDotSide) + kRowSpacing;
     }
 }

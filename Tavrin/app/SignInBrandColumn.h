@@ -63,6 +63,10 @@ private:
     void paintScrims(QPainter& painter);
     void paintBrandMark(QPainter& painter, const BrandMetrics& metrics);
     void paintPitch(QPainter& painter, const BrandMetrics& metrics);
+    struct LaidOutPitch;
+    const LaidOutPitch& pitch(const BrandMetrics& metrics);
+
+    std::unique_ptr<LaidOutPitch> m_pitch; // the pitch's text for the width last painted at
 
     QHash<int, std::shared_ptr<void>> m_waiting; // the drawings this column waits for, by pixel ratio
 };

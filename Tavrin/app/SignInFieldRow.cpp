@@ -72,3 +72,8 @@ void syncText(QLineEdit* field, const QString& value) {
     if (field->text() != value)
         field->setText(value);
 }
+
+void syncShown(QWidget* widget, bool shown) {
+    if (widget->isHidden() == shown)
+        widget->setVisible(shown);
+}

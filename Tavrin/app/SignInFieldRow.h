@@ -44,3 +44,8 @@ private:
 
 // Keeps a field's text equal to value without moving the cursor when it already is.
 void syncText(QLineEdit* field, const QString& value);
+
+// Shows or hides a widget of a form only when that changes whether it shows. Showing a widget that
+// its parent shows anyway would polish it and lay it out at once, at the size it has before the
+// screen is placed, only to be laid out again at the real size.
+void syncShown(QWidget* widget, bool shown);

@@ -4,6 +4,7 @@
 #include "EmailSignInForm.h"
 #include "FirmKeyForm.h"
 #include "PhoneCodeForm.h"
+#include "SignInFieldRow.h"
 #include "SignInPalette.h"
 #include "appearance/WindowAppearance.h"
 #include "icons/SystemIcons.h"
@@ -191,21 +192,21 @@ void SignInFormColumn::refresh() {
     m_header->setText(m_model->header());
     const auto subtitle = m_model->subtitle();
     m_subtitle->setText(subtitle.value_or(QString()));
-    m_subtitle->setVisible(subtitle.has_value());
-    m_email->setVisible(mode == SignInModel::Mode::SignIn || mode == SignInModel::Mode::Register);
-    m_phone->setVisible(mode == SignInModel::Mode::Phone);
-    m_firm->setVisible(mode == SignInModel::Mode::Firm);
+    syncShown(m_subtitle, subtitle.has_value());
+    syncShown(m_email, mode == SignInModel::Mode::SignIn || mode == SignInModel::Mode::Register);
+    syncShown(m_phone, mode == SignInModel::Mode::Phone);
+    syncShown(m_firm, mode == SignInModel::Mode::Firm);
     // A form that comes into view takes the caret in its first field (the old one's may be gone).
     if (int(mode) != m_shownMode) {
         m_shownMode = int(mode);
         if (QWidget* first = firstFocus())
             first->setFocus(Qt::OtherFocusReason);
     }
-    m_busyBox->setVisible(m_model->busy());
+    syncShown(m_busyBox, m_model->busy());
     const AuthController* account = m_model->account();
     const auto message = account ? account->statusMessage() : std::nullopt;
     m_status->setText(message.value_or(QString()));
-    m_statusBox->setVisible(message.has_value());
+    syncShown(m_statusBox, message.has_value());
     // An error stands under the field it concerns, in the error colour; other news stays below.
     const bool error = message && account->statusIsError();
     if (error)
@@ -243,5 +244,5 @@ void SignInFormColumn::placeStatus(QWidget* anchor) {
         current->removeWidget(m_statusBox);
     m_statusBox->setParent(target->parentWidget());
     target->insertWidget(at, m_statusBox);
-    m_statusBox->setVisible(!m_status->text().isEmpty());
+    syncShown(m_statusBox, !m_status->text().isEmpty());
 }

@@ -33,12 +33,33 @@ protected:
     }
 };
 
+// The form's scroll area decides whether it needs its bar once it is shown at its real size. Made
+// with the small size of a new widget, the form would not fit: the bar would show in the first
+// paint, the form would be laid out for the narrower width beside it, and then again without it.
+class FormScrollArea : public QScrollArea {
+public:
+    explicit FormScrollArea(QWidget* parent) : QScrollArea(parent) {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QScrollArea::showEvent(event);
+        if (!m_placed) {
+            m_placed = true;
+            setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        }
+    }
+
+private:
+    bool m_placed = false;
+};
+
 QScrollArea* makeScrollArea(QWidget* content, QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
+    auto* scroll = new FormScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(content);
     // The form side shows the system background drawn behind the scroll area.

@@ -5,12 +5,14 @@
 #include "Screenshots.h"
 #include "SignInBrandColumn.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
 #include <QTest>
 #include <QThreadPool>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -105,6 +107,49 @@ TEST_F(BrandColumnRender, WideAndNarrowColumnsRender) {
     for (const QSize size : {QSize(360, 620), QSize(840, 900)}) {
         const QImage image = render(size);
         EXPECT_EQ(image.size(), size);
+    }
+}
+
+// The pitch's text is laid out once and kept: a column that changes width, or whose font changes,
+// paints what a new column made that way paints.
+TEST_F(BrandColumnRender, AResizedOrRefontedColumnPaintsAsANewOne) {
+    const QFont appFont = QGuiApplication::font();
+    const struct {
+        const char* name;
+        QSize size;
+        std::function<void()> change;
+    } cases[] = {
+        {"wider",
+         {840, 900},
+         [] {
+         }},
+        {"narrower",
+         {360, 620},
+         [] {
+         }},
+        {"another font family",
+         {540, 760},
+         [appFont] {
+             QFont font = appFont;
+             font.setFamilies({QStringLiteral("URW Gothic")});
+             QApplication::setFont(font);
+         }},
+    };
+    for (const auto& c : cases) {
+        SignInBrandColumn column;
+        column.resize(540, 760);
+        ASSERT_TRUE(waitUntil([&] { return column.isComplete(); })) << c.name;
+        const QImage before = column.grab().toImage();
+        c.change();
+        column.resize(c.size);
+        const QImage changed = column.grab().toImage();
+
+        SignInBrandColumn fresh;
+        fresh.resize(c.size);
+        const QImage expected = fresh.grab().toImage();
+        QApplication::setFont(appFont);
+        EXPECT_NE(before, expected) << c.name << ": the change must show for the check to mean anything";
+        EXPECT_EQ(changed, expected) << c.name;
     }
 }
 

@@ -16,7 +16,10 @@
 #include "widgets/FlatButton.h"
 
 #include <QLabel>
+#include <QMainWindow>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -69,6 +72,58 @@ TEST_F(SignInLayoutTest, TheSmallestWindowSplitsIntoBrandAndForm) {
         const QStringList clipped = clippedtexts::find(*view);
         EXPECT_TRUE(clipped.isEmpty())
             << int(mode) << ":\n  " << clipped.join(QStringLiteral("\n  ")).toStdString();
+    }
+}
+
+// What the form side looks like when a sign-in screen first paints: the bar beside the form shows
+// only when the form does not fit, and the form fills the width beside it.
+class FormAtFirstPaint : public QObject {
+public:
+    bool painted = false;
+    bool barShown = false;
+    int formWidth = 0;
+    int viewportWidth = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !painted)
+            if (auto* column = qobject_cast<SignInFormColumn*>(watched)) {
+                auto* scroll = qobject_cast<QScrollArea*>(column->parentWidget()->parentWidget());
+                if (!scroll || !column->isVisible())
+                    return false;
+                painted = true;
+                barShown = scroll->verticalScrollBar()->isVisible();
+                formWidth = column->width();
+                viewportWidth = scroll->viewport()->width();
+            }
+        return false;
+    }
+};
+
+TEST_F(SignInLayoutTest, TheFirstPaintShowsTheFormsBarOnlyWhenTheFormDoesNotFit) {
+    const struct {
+        QSize window;
+        bool bar;
+    } cases[] = {{{1200, 800}, false}, {{900, 620}, true}};
+    for (const auto& c : cases) {
+        // Made inside a window that already has its size, in a stack, as the program makes it.
+        QMainWindow window;
+        window.resize(c.window);
+        auto* root = new QWidget;
+        window.setCentralWidget(root);
+        auto* stack = new QStackedLayout(root);
+        auto* view = new SignInView(auth.get(), root);
+        stack->addWidget(view);
+        stack->setCurrentWidget(view);
+        FormAtFirstPaint first;
+        qApp->installEventFilter(&first);
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return first.painted; })) << c.window.width();
+        qApp->removeEventFilter(&first);
+        EXPECT_EQ(first.barShown, c.bar) << c.window.width();
+        EXPECT_EQ(first.formWidth, first.viewportWidth) << c.window.width();
+        EXPECT_EQ(first.viewportWidth, view->formScrollArea()->width() - (c.bar ? 7 : 0)) << c.window.width();
+        EXPECT_EQ(view->formScrollArea()->verticalScrollBar()->isVisible(), c.bar) << "once settled";
     }
 }
 

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QHash>
 #include <QImage>
+#include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ostream>
@@ -26,6 +28,30 @@ inline QString screenshotPath(const QString& fileName) {
     QDir folder(QCoreApplication::applicationDirPath());
     folder.mkpath(QStringLiteral("screens"));
     return folder.filePath(QStringLiteral("screens/") + fileName);
+}
+
+// What the window shows (the pixels kept from earlier paints and those painted again since, once the
+// pending paints ran), to hold against paintedAfresh(): a change that repaints less than it altered
+// leaves stale pixels.
+inline QImage onScreen(QWidget& window) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// A paint of the whole window now.
+inline QImage paintedAfresh(QWidget& window) {
+    return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The smallest rectangle holding every pixel where the two images differ (none: they are equal).
+inline QRect differingArea(const QImage& a, const QImage& b) {
+    QRect area;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                area |= QRect(x, y, 1, 1);
+    return area;
 }
 
 // How a text is drawn, read back from the window's pixels: the lightness (0–255) of the area's

@@ -1,5 +1,6 @@
 #include "NotesPanelModel.h"
 
+#include "workspace/ReadingOrder.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QPointer>
@@ -114,6 +115,54 @@ void NotesPanelModel::forEachRow(const std::function<void(const NotesSectionRow&
     for (const WorkspaceObject& c : ordered)
         if (kept(c))
             card(c);
+}
+
+NotesPanelModel::RowSection NotesPanelModel::sectionOf(const QUuid& cardId) const {
+    const WorkspaceObject* card = m_workspace->card(cardId);
+    if (!card)
+        return RowSection::none;
+    if (m_asList)
+        return RowSection::all;
+    if (!NotesPanelRules::keeps(m_filter, *card))
+        return RowSection::none;
+    if (card->anchors.isEmpty())
+        return RowSection::projectNotes;
+    return ReadingOrder::anchor(*card, m_documentId) ? RowSection::document : RowSection::none;
+}
+
+std::optional<QUuid> NotesPanelModel::cardBefore(const QUuid& cardId, RowSection section,
+                                                 const std::function<bool(const QUuid&)>& unplaced) const {
+    const WorkspaceObject* card = m_workspace->card(cardId);
+    if (!card || section == RowSection::none)
+        return std::nullopt;
+    // The nearest card above it in the list the section follows that the section lists too.
+    const auto nearest = [&](const QList<WorkspaceObject>& list, qsizetype at,
+                             const auto& listed) -> std::optional<QUuid> {
+        for (qsizetype i = at - 1; i >= 0; --i)
+            if (listed(list[i]) && !unplaced(list[i].id))
+                return list[i].id;
+        return std::nullopt;
+    };
+    const QList<WorkspaceObject>& cards = m_workspace->cards();
+    const qsizetype inCards = card - cards.constData();
+    const auto kept = [this](const WorkspaceObject& c) {
+        return NotesPanelRules::keeps(m_filter, c);
+    };
+    switch (section) {
+    case RowSection::all:
+        return nearest(cards, inCards, [](const WorkspaceObject&) { return true; });
+    case RowSection::projectNotes:
+        return nearest(cards, inCards,
+                       [&](const WorkspaceObject& c) { return c.anchors.isEmpty() && kept(c); });
+    case RowSection::document: {
+        const QList<WorkspaceObject> ordered = m_workspace->orderedCards(m_documentId);
+        const qsizetype at = ReadingOrder::placeOf(ordered, *card, m_documentId);
+        return at < 0 ? std::nullopt : nearest(ordered, at, kept);
+    }
+    case RowSection::none:
+        break;
+    }
+    return std::nullopt;
 }
 
 std::optional<int> NotesPanelModel::badgeNumber(const QUuid& cardId) const {

@@ -61,6 +61,15 @@ public:
                     const std::function<void(const WorkspaceObject& card)>& card) const;
     std::optional<int> badgeNumber(const QUuid& cardId) const;
 
+    // Where a card stands now, so that a view can move the rows of a few changed cards instead of
+    // reading every row again: the section of forEachRow() that lists it (in list mode the one list
+    // of allCards()), none when no row does; and the card listed just before it in that section,
+    // passing over those for which `unplaced` holds (none: it comes first).
+    enum class RowSection { none, projectNotes, document, all };
+    RowSection sectionOf(const QUuid& cardId) const;
+    std::optional<QUuid> cardBefore(const QUuid& cardId, RowSection section,
+                                    const std::function<bool(const QUuid&)>& unplaced) const;
+
     // --- list mode ---
     const QList<WorkspaceObject>& allCards() const;
 

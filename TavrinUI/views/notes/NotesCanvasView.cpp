@@ -7,6 +7,7 @@
 #include "NotesStyle.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/SegmentedPicker.h"
+#include "widgets/SteadyScrollBar.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QApplication>
@@ -100,6 +101,8 @@ NotesCanvasView::NotesCanvasView(std::shared_ptr<WorkspaceController> workspace,
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // An edit changes the list's height by a row at most: the bar repaints only if its thumb moves.
+    m_scroll->setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical));
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
@@ -171,6 +174,7 @@ void NotesCanvasView::clearRows() {
     m_cards.clear();
     m_slots.clear();
     m_slotOf.clear();
+    m_notesRows = 0;
     m_publishing.clear();
 }
 
@@ -184,6 +188,16 @@ void NotesCanvasView::refreshChanged(const QSet<QUuid>& ids) {
 }
 
 void NotesCanvasView::refreshCards(const QSet<QUuid>* changed) {
+    if (!changed || !moveChangedRows(*changed))
+        readRows(changed);
+    // A built card is measured with what it shows now, also where it goes far from the screen.
+    updateViews();
+    placeSlots();
+    placeViews();
+    publishCardPoints();
+}
+
+void NotesCanvasView::readRows(const QSet<QUuid>* changed) {
     QList<Slot> slots;
     slots.reserve(m_slots.size() + 2);
     m_model->forEachRow(
@@ -206,12 +220,15 @@ void NotesCanvasView::refreshCards(const QSet<QUuid>* changed) {
         qDeleteAll(m_headers);
         m_headers.clear();
     }
-    placeSlots();
-    placeViews(true);
-    publishCardPoints();
 }
 
 void NotesCanvasView::refreshList(const QSet<QUuid>* changed) {
+    if (changed && moveChangedRows(*changed)) {
+        updateViews();
+        placeSlots();
+        placeViews();
+        return;
+    }
     const QList<WorkspaceObject>& cards = m_model->allCards();
     const bool empty = cards.isEmpty();
     if (empty) {
@@ -227,8 +244,9 @@ void NotesCanvasView::refreshList(const QSet<QUuid>* changed) {
     for (const WorkspaceObject& card : cards)
         slots.append(Slot{.id = card.id});
     setSlots(std::move(slots), changed);
+    updateViews();
     placeSlots();
-    placeViews(true);
+    placeViews();
 }
 
 const WorkspaceObject* NotesCanvasView::cardOf(const Slot& slot) const {
@@ -301,8 +319,7 @@ bool NotesCanvasView::setSlots(QList<Slot> slots, const QSet<QUuid>* changed) {
                 carry(slot, m_slots[*found]);
         }
     }
-    // The rows that differ lie between those alike from the start and those alike from the end: only
-    // their ids are looked up anew.
+    // Rows that stay the same keep the lookup (and the headers their views).
     const auto alike = [](const Slot& a, const Slot& b) {
         return a.header == b.header && a.id == b.id && a.title == b.title && a.spaceAbove == b.spaceAbove;
     };
@@ -310,36 +327,172 @@ bool NotesCanvasView::setSlots(QList<Slot> slots, const QSet<QUuid>* changed) {
     qsizetype front = 0;
     while (front < shorter && alike(slots[front], m_slots[front]))
         ++front;
-    qsizetype back = 0;
-    while (back < shorter - front &&
-           alike(slots[slots.size() - 1 - back], m_slots[m_slots.size() - 1 - back]))
-        ++back;
     const bool same = front == shorter && slots.size() == m_slots.size();
     if (!same) {
-        for (qsizetype i = front; i < m_slots.size() - back; ++i)
-            if (!m_slots[i].header && m_slotOf.value(m_slots[i].id, -1) == i)
-                m_slotOf.remove(m_slots[i].id);
-        // Rows after the change moved by the difference in count.
-        const qsizetype shift = slots.size() - m_slots.size();
-        if (shift != 0)
-            for (qsizetype i = m_slots.size() - back; i < m_slots.size(); ++i)
-                if (!m_slots[i].header)
-                    m_slotOf[m_slots[i].id] = int(i + shift);
-        for (qsizetype i = front; i < slots.size() - back; ++i)
+        m_slotOf.clear();
+        m_slotOf.reserve(slots.size());
+        for (qsizetype i = 0; i < slots.size(); ++i)
             if (!slots[i].header)
                 m_slotOf.insert(slots[i].id, int(i));
     }
     m_slots = std::move(slots);
+    m_notesRows = 0;
+    if (!m_asListShown && !m_slots.isEmpty() && m_slots.first().header)
+        while (m_notesRows + 1 < m_slots.size() && !m_slots[m_notesRows + 1].header)
+            ++m_notesRows;
+    checkRows();
+    return same;
+}
+
+int NotesCanvasView::rowOf(const QUuid& id) const {
+    const auto hint = m_slotOf.find(id);
+    if (hint == m_slotOf.end())
+        return -1;
+    const int count = int(m_slots.size());
+    const int from = std::clamp(*hint, 0, std::max(0, count - 1));
+    for (int distance = 0; from - distance >= 0 || from + distance < count; ++distance) {
+        for (const int at : {from - distance, from + distance})
+            if (at >= 0 && at < count && m_slots[at].id == id && !m_slots[at].header) {
+                *hint = at;
+                return at;
+            }
+    }
+    return -1;
+}
+
+void NotesCanvasView::checkRows() const {
 #ifndef NDEBUG
+    // The rows equal those of a full read, and every card's row is found.
+    QList<Slot> full;
+    m_model->forEachRow(
+        [&](const NotesSectionRow& header) {
+            full.append(Slot{.header = true, .title = header.title, .spaceAbove = int(header.spaceAbove)});
+        },
+        [&](const WorkspaceObject& card) { full.append(Slot{.id = card.id}); });
+    if (m_asListShown) {
+        full.clear();
+        for (const WorkspaceObject& card : m_model->allCards())
+            full.append(Slot{.id = card.id});
+    }
+    Q_ASSERT(full.size() == m_slots.size());
     qsizetype cards = 0;
-    for (qsizetype i = 0; i < m_slots.size(); ++i)
+    for (qsizetype i = 0; i < m_slots.size(); ++i) {
+        Q_ASSERT(full[i].header == m_slots[i].header && full[i].id == m_slots[i].id &&
+                 full[i].title == m_slots[i].title);
         if (!m_slots[i].header) {
             ++cards;
-            Q_ASSERT(m_slotOf.value(m_slots[i].id, -1) == i);
+            Q_ASSERT(rowOf(m_slots[i].id) == i);
         }
+    }
     Q_ASSERT(m_slotOf.size() == cards);
+    if (!m_asListShown && !m_slots.isEmpty() && m_slots.first().header)
+        Q_ASSERT(m_notesRows + 1 == m_slots.size() || m_slots[m_notesRows + 1].header);
 #endif
-    return same;
+}
+
+bool NotesCanvasView::moveChangedRows(const QSet<QUuid>& ids) {
+    // Past this many, one read of every row costs less than moving them one by one.
+    constexpr qsizetype kFew = 16;
+    if (ids.size() > kFew || m_slots.isEmpty())
+        return false;
+    using Section = NotesPanelModel::RowSection;
+    struct Change {
+        QUuid id;
+        int row = -1;
+        Section was = Section::none;
+        Section now = Section::none;
+    };
+    // The rows stand as: in list mode every card; else the project notes under their header, then
+    // (under a header of their own only below notes) the document's cards.
+    const bool notesHeader = !m_asListShown && m_slots.first().header;
+    const bool documentHeader = notesHeader && m_slots.size() > m_notesRows + 1;
+    const auto sectionAt = [&](int row) {
+        return m_asListShown                       ? Section::all
+               : notesHeader && row <= m_notesRows ? Section::projectNotes
+                                                   : Section::document;
+    };
+    std::vector<Change> changes;
+    changes.reserve(size_t(ids.size()));
+    int notes = m_notesRows;
+    qsizetype documents =
+        m_asListShown ? 0 : m_slots.size() - (notesHeader ? m_notesRows + 1 : 0) - documentHeader;
+    qsizetype all = m_asListShown ? m_slots.size() : 0;
+    for (const QUuid& id : ids) {
+        Change change{.id = id, .row = rowOf(id), .now = m_model->sectionOf(id)};
+        if (change.row >= 0)
+            change.was = sectionAt(change.row);
+        if (change.was == change.now && change.was == Section::none)
+            continue;
+        for (const auto& [section, step] : {std::pair{change.was, -1}, {change.now, 1}}) {
+            if (section == Section::projectNotes)
+                notes += step;
+            else if (section == Section::document)
+                documents += step;
+            else if (section == Section::all)
+                all += step;
+        }
+        changes.push_back(change);
+    }
+    // A header or the empty state that comes or goes: every row is read again.
+    if (m_asListShown ? all == 0
+                      : notes + documents == 0 || (notes > 0) != notesHeader ||
+                            (notes > 0 && documents > 0) != documentHeader)
+        return false;
+    if (changes.empty())
+        return true;
+    const int notesBefore = m_notesRows;
+    const auto start = [&](Section section) {
+        return section == Section::projectNotes              ? 1
+               : section == Section::document && notesHeader ? m_notesRows + 2
+                                                             : 0;
+    };
+    // Mostly one card edited that keeps its place: its row stays, to be measured again.
+    if (changes.size() == 1 && changes.front().was == changes.front().now) {
+        const Change& change = changes.front();
+        const std::optional<QUuid> before =
+            m_model->cardBefore(change.id, change.now, [](const QUuid&) { return false; });
+        if ((before ? rowOf(*before) : start(change.now) - 1) == change.row - 1) {
+            m_slots[change.row].heightFor = -1;
+            checkRows();
+            return true;
+        }
+    }
+    std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.row > b.row; });
+    for (const Change& change : changes)
+        if (change.row >= 0) {
+            m_slots.remove(change.row);
+            m_slotOf.remove(change.id);
+            if (change.was == Section::projectNotes)
+                --m_notesRows;
+        }
+    QSet<QUuid> unplaced;
+    for (const Change& change : changes)
+        if (change.now != Section::none)
+            unplaced.insert(change.id);
+    const auto isUnplaced = [&unplaced](const QUuid& id) {
+        return unplaced.contains(id);
+    };
+    for (const Change& change : changes) {
+        if (change.now == Section::none)
+            continue;
+        unplaced.remove(change.id);
+        const std::optional<QUuid> before = m_model->cardBefore(change.id, change.now, isUnplaced);
+        const int at = before ? rowOf(*before) + 1 : start(change.now);
+        if (before && at == 0) {
+            Q_ASSERT(false); // a card listed before it has no row
+            return false;
+        }
+        m_slots.insert(at, Slot{.id = change.id});
+        m_slotOf.insert(change.id, at);
+        if (change.now == Section::projectNotes)
+            ++m_notesRows;
+    }
+    // The document's header stands below the notes.
+    if (documentHeader && m_notesRows != notesBefore)
+        if (QLabel* header = m_headers.take(notesBefore + 1))
+            m_headers.insert(m_notesRows + 1, header);
+    checkRows();
+    return true;
 }
 
 void NotesCanvasView::placeSlots() {
@@ -350,7 +503,7 @@ void NotesCanvasView::placeSlots() {
     for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
         built.emplace_back(it.key(), it.value());
     for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
-        if (const int at = m_slotOf.value(it.key(), -1); at >= 0)
+        if (const int at = rowOf(it.key()); at >= 0)
             built.emplace_back(at, it.value());
     std::sort(built.begin(), built.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     auto next = built.cbegin();
@@ -453,15 +606,14 @@ void NotesCanvasView::updateView(QWidget* view, const WorkspaceObject& card) {
     }
 }
 
-void NotesCanvasView::placeViews(bool inputsChanged) {
+void NotesCanvasView::updateViews() {
     if (m_placing)
         return;
-    m_placing = true;
-    const int width = std::max(1, m_content->width() - m_margins.left() - m_margins.right());
+    const QScopedValueRollback placing(m_placing, true);
     // Cards whose kind no longer fits the mode, and cards no longer listed, go (handing back what
     // was typed in them); the others take their card as it stands now.
     for (auto it = m_cards.begin(); it != m_cards.end();) {
-        const int index = m_slotOf.value(it.key(), -1);
+        const int index = rowOf(it.key());
         QWidget* view = it.value();
         const WorkspaceObject* card = index >= 0 ? cardOf(m_slots[index]) : nullptr;
         const bool fits = card && (m_asListShown ? qobject_cast<CardRow*>(view) != nullptr
@@ -473,11 +625,16 @@ void NotesCanvasView::placeViews(bool inputsChanged) {
             it = m_cards.erase(it);
             continue;
         }
-        if (inputsChanged)
-            updateView(view, *card);
+        updateView(view, *card);
         ++it;
     }
+}
 
+void NotesCanvasView::placeViews() {
+    if (m_placing)
+        return;
+    m_placing = true;
+    const int width = std::max(1, m_content->width() - m_margins.left() - m_margins.right());
     // Built rows are measured and the rows placed again until the band holds still: a built card
     // seldom matches its estimate, and that moves the rows below it.
     const QScrollBar* bar = m_scroll->verticalScrollBar();
@@ -520,14 +677,27 @@ void NotesCanvasView::placeViews(bool inputsChanged) {
             ++it;
         }
     }
+    bool estimated = false;
     for (auto it = m_cards.begin(); it != m_cards.end();) {
-        if (far(m_slots[m_slotOf.value(it.key())]) && !isPinned(it.value())) {
+        Slot& slot = m_slots[rowOf(it.key())];
+        if (far(slot) && !isPinned(it.value())) {
+            // A card that took a new card and went far in the same refresh was measured before its
+            // layout caught up: its row takes an estimate of the card as it is now.
+            const auto measured = m_measured.constFind(it.key());
+            const WorkspaceObject* card = cardOf(slot);
+            if (card &&
+                (measured == m_measured.cend() || measured->card != *card || measured->width != width)) {
+                slot.heightFor = -1;
+                estimated = true;
+            }
             dropView(it.value());
             it = m_cards.erase(it);
         } else {
             ++it;
         }
     }
+    if (estimated)
+        placeSlots();
     auto place = [&](QWidget* view, const Slot& slot) {
         view->setGeometry(m_margins.left(), slot.top, width, slot.height);
         if (!view->isVisible())
@@ -536,7 +706,7 @@ void NotesCanvasView::placeViews(bool inputsChanged) {
     for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
         place(it.value(), m_slots[it.key()]);
     for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
-        place(it.value(), m_slots[m_slotOf.value(it.key())]);
+        place(it.value(), m_slots[rowOf(it.key())]);
     m_placing = false;
 }
 
@@ -567,7 +737,7 @@ CardRow* NotesCanvasView::cardRow(const QUuid& id) const {
 }
 
 void NotesCanvasView::scrollToCard(const QUuid& id) {
-    const int index = m_slotOf.value(id, -1);
+    const int index = rowOf(id);
     if (index < 0)
         return;
     m_scroll->verticalScrollBar()->setValue(m_slots[index].top);

@@ -75,9 +75,11 @@ private:
     void clearRows();
     // Gives every row its top from the heights known, and the content its height.
     void placeSlots();
+    // Built views take their cards as listed now; those whose card went or no longer fits the mode go.
+    void updateViews();
     // Builds the rows in and near the visible area, measures them, places every built one, and lets
     // go of the rows far from it.
-    void placeViews(bool inputsChanged = false);
+    void placeViews();
     QWidget* buildView(int slot);
     void updateView(QWidget* view, const WorkspaceObject& card);
     int measure(QWidget* view) const;
@@ -119,6 +121,16 @@ private:
     // Takes the slots shown next, each card's height carried over from the slot it had unless the card
     // is among `changed` (without it: every card may have changed). Whether the rows are the same.
     bool setSlots(QList<Slot> slots, const QSet<QUuid>* changed);
+    // Reads every row again (card mode).
+    void readRows(const QSet<QUuid>* changed);
+    // Moves the rows of a few changed cards to where they stand now, each row of the others kept as
+    // it is. False where a header or the empty state would come or go, or many cards changed: then
+    // every row is read again.
+    bool moveChangedRows(const QSet<QUuid>& ids);
+    // The row of the card with that id, or -1.
+    int rowOf(const QUuid& id) const;
+    // Debug builds: the rows equal a full read's and every card's row is found.
+    void checkRows() const;
     // A card's height as measured, kept while the card and the width stay as they were.
     struct Measured {
         WorkspaceObject card;
@@ -126,7 +138,11 @@ private:
         int height = 0;
     };
     QList<Slot> m_slots;
-    QHash<QUuid, int> m_slotOf;
+    // Where each card's row was when last looked up: rows that come or go shift those after them
+    // without a pass over thousands of entries, and rowOf() searches out from there.
+    mutable QHash<QUuid, int> m_slotOf;
+    // How many project notes are listed (card mode), under the first header.
+    int m_notesRows = 0;
     QMargins m_margins;
     int m_spacing = 12;
     bool m_placing = false;

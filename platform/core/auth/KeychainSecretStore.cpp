@@ -1,5 +1,7 @@
 #include "KeychainSecretStore.h"
 
+#include "desktop/SessionBus.h"
+
 #include <QCoroSignal>
 #include <QScopedPointer>
 #include <qt6keychain/keychain.h>
@@ -17,11 +19,18 @@ template <typename Job> Job* prepare(Job* job, const QString& key) {
 AuthError storageError(const QKeychain::Job& job) {
     return AuthError{AuthError::Kind::Storage, job.errorString()};
 }
+
+// Every keyring QtKeychain can use on Linux is reached over the session bus.
+AuthError noKeyring() {
+    return AuthError{AuthError::Kind::Storage, QStringLiteral("No keyring is available (no session bus).")};
+}
 } // namespace
 
 KeychainSecretStore::KeychainSecretStore(QString serviceName) : m_serviceName(std::move(serviceName)) {}
 
 QCoro::Task<AuthResult<std::optional<QString>>> KeychainSecretStore::read(QString key) {
+    if (!SessionBus::mayBeReachable())
+        co_return noKeyring();
     auto* job = prepare(new QKeychain::ReadPasswordJob(m_serviceName), key);
     JobPointer owner(job);
     job->start();
@@ -34,6 +43,8 @@ QCoro::Task<AuthResult<std::optional<QString>>> KeychainSecretStore::read(QStrin
 }
 
 QCoro::Task<AuthResult<AuthDone>> KeychainSecretStore::write(QString key, QString value) {
+    if (!SessionBus::mayBeReachable())
+        co_return noKeyring();
     auto* job = prepare(new QKeychain::WritePasswordJob(m_serviceName), key);
     JobPointer owner(job);
     job->setTextData(value);
@@ -45,6 +56,8 @@ QCoro::Task<AuthResult<AuthDone>> KeychainSecretStore::write(QString key, QStrin
 }
 
 QCoro::Task<AuthResult<AuthDone>> KeychainSecretStore::remove(QString key) {
+    if (!SessionBus::mayBeReachable())
+        co_return noKeyring();
     auto* job = prepare(new QKeychain::DeletePasswordJob(m_serviceName), key);
     JobPointer owner(job);
     job->start();

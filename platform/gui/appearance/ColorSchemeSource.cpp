@@ -1,5 +1,7 @@
 #include "ColorSchemeSource.h"
 
+#include "desktop/SessionBus.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -26,6 +28,8 @@ std::optional<uint> unwrapUInt(QVariant value) {
 } // namespace
 
 PortalColorSchemeSource::PortalColorSchemeSource(QObject* parent) : ColorSchemeSource(parent) {
+    if (!SessionBus::mayBeReachable())
+        return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;

@@ -32,6 +32,37 @@ void ToneLabel::setLineSpacing(qreal spacing) {
                 .arg(plain.toHtmlEscaped()));
 }
 
+ToneLabel::Measured ToneLabel::measured() const {
+    return {text(),
+            font(),
+            textFormat(),
+            wordWrap(),
+            alignment(),
+            margin(),
+            indent(),
+            frameWidth(),
+            maximumWidth(),
+            contentsMargins(),
+            layoutDirection(),
+            textInteractionFlags(),
+            logicalDpiY()};
+}
+
+int ToneLabel::heightForWidth(int width) const {
+    Measured now = measured();
+    if (!m_measured || !(now == *m_measured)) {
+        m_measured = std::move(now);
+        m_heights.fill({-1, 0});
+    }
+    for (const auto& [known, height] : m_heights)
+        if (known == width && width >= 0)
+            return height;
+    const int height = QLabel::heightForWidth(width);
+    m_heights[m_nextHeight] = {width, height};
+    m_nextHeight = (m_nextHeight + 1) % m_heights.size();
+    return height;
+}
+
 void ToneLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && !m_applying)

@@ -120,6 +120,33 @@ TEST_F(NotesPanelModelTest, ItsRowsWalkedInPlaceAreTheSectionsAndEditsComeWithTh
                           [&](const WorkspaceObject& card) { rows.append({.card = card}); });
         return rows;
     };
+    using Section = NotesPanelModel::RowSection;
+    // Each card's section, and the card before it there, are those of the rows: what a view moving
+    // one card's row finds.
+    const auto expectPlaces = [&](const QList<NotesSectionRow>& rows, const char* when) {
+        QHash<QUuid, std::pair<Section, std::optional<QUuid>>> expected;
+        Section section = model->asList() ? Section::all : Section::document;
+        std::optional<QUuid> previous;
+        for (const NotesSectionRow& row : rows) {
+            if (row.kind == NotesSectionRow::Kind::Header) {
+                section =
+                    row == NotesSections::projectNotesHeader() ? Section::projectNotes : Section::document;
+                previous.reset();
+                continue;
+            }
+            expected.insert(row.card.id, {section, previous});
+            previous = row.card.id;
+        }
+        for (const WorkspaceObject& card : workspace->cards()) {
+            const auto place = expected.value(card.id, {Section::none, std::nullopt});
+            EXPECT_EQ(model->sectionOf(card.id), place.first)
+                << when << ", " << qPrintable(card.text.value_or(""));
+            if (place.first != Section::none)
+                EXPECT_EQ(model->cardBefore(card.id, place.first, [](const QUuid&) { return false; }),
+                          place.second)
+                    << when << ", " << qPrintable(card.text.value_or(""));
+        }
+    };
     const auto expectAlike = [&](const char* when) {
         for (const std::optional<QUuid>& document :
              {std::optional(doc), std::optional(otherDoc), std::optional<QUuid>()})
@@ -128,9 +155,16 @@ TEST_F(NotesPanelModelTest, ItsRowsWalkedInPlaceAreTheSectionsAndEditsComeWithTh
                 model->setFilter(filter);
                 EXPECT_EQ(walked(), model->sectionRows())
                     << when << ", filter " << int(filter) << (document ? "" : ", no document");
+                expectPlaces(walked(), when);
             }
         model->setDocumentId(doc);
         model->setFilter(PanelFilter::All);
+        model->setAsList(true);
+        QList<NotesSectionRow> listed;
+        for (const WorkspaceObject& card : workspace->cards())
+            listed.append({.card = card});
+        expectPlaces(listed, when);
+        model->setAsList(false);
     };
     expectAlike("empty");
     const WorkspaceObject onPage3 =

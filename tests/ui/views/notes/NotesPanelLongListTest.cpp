@@ -6,9 +6,11 @@
 #include "notes/NoteCard.h"
 #include "widgets/LineClampLabel.h"
 
+#include <QDebug>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -107,25 +109,44 @@ TEST_F(NotesPanelLongListTest, BuildsOnlyTheCardsNearTheScreen) {
     }
 }
 
-// A card far below the screen (never built) that is edited takes the room its new text needs, and
-// gives it back when the text is short again: the rows keep a card's height only while it is the
-// same card.
-TEST_F(NotesPanelLongListTest, ACardEditedFarBelowTheScreenTakesTheRoomOfItsNewText) {
+// A card edited far from the screen takes the room its new text needs, and gives it back when the
+// text is short again: the rows keep a card's height only while it is the same card. That holds for a
+// card never built, and for one on the screen whose passage moved far below in the same edit (built
+// and measured till then, it goes without being seen again).
+TEST_F(NotesPanelLongListTest, ACardEditedFarFromTheScreenTakesTheRoomOfItsNewText) {
     fill(300);
-    NotesCanvasView& view = show(false, {360, 640});
-    const QWidget* content = view.scrollArea()->widget();
-    const int before = content->minimumHeight();
-    const WorkspaceObject& far = cards[240];
-    ASSERT_FALSE(view.noteCard(far.id));
-    tick();
-    await(workspace->updateNoteText(far.id, QStringLiteral("A line of its own.\n").repeated(20)));
-    settle();
-    EXPECT_FALSE(view.noteCard(far.id)) << "still not built";
-    EXPECT_GE(content->minimumHeight(), before + 15 * 18);
-    tick();
-    await(workspace->updateNoteText(far.id, *far.text));
-    settle();
-    EXPECT_EQ(content->minimumHeight(), before);
+    const struct {
+        const char* name;
+        int card;
+        std::optional<qint64> toPage;
+    } cases[] = {
+        {"a card far below, never built", 240, std::nullopt},
+        {"a card on the screen, moved far below", 0, 250},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotesCanvasView& view = show(false, {360, 640});
+        const QWidget* content = view.scrollArea()->widget();
+        const int before = content->minimumHeight();
+        const WorkspaceObject was = *stored(cards[c.card].id);
+        WorkspaceObject edited = was;
+        edited.text = QStringLiteral("A line of its own.\n").repeated(20);
+        if (c.toPage)
+            edited.anchors[0] = passage(doc, *c.toPage);
+        tick();
+        await(workspace->store()->upsert(edited));
+        await(workspace->refresh());
+        settle();
+        EXPECT_FALSE(view.noteCard(was.id)) << "not built";
+        const int grown = content->minimumHeight();
+        EXPECT_GE(grown, before + 15 * 18);
+        tick();
+        await(workspace->store()->upsert(was));
+        await(workspace->refresh());
+        settle();
+        // (Cards that came into view meanwhile were measured: the list's height may differ by that.)
+        EXPECT_LE(content->minimumHeight(), grown - 15 * 18);
+    }
 }
 
 // After each edit the panel, which follows the changed cards only, lists the rows and headers that a
@@ -143,6 +164,12 @@ TEST_F(NotesPanelLongListTest, AfterEachEditItShowsWhatAPanelBuiltAfreshShows) {
             scrollTo(view, view.scrollArea()->verticalScrollBar()->maximum() / 2);
         const auto expectAsFresh = [&](const char* step) {
             settle();
+            // Only what the edit changed was painted again (the rows, the scroll bar): that must be
+            // all it changed.
+            const QImage shown = onScreen(*host);
+            const QImage painted = paintedAfresh(*host);
+            EXPECT_EQ(shown, painted)
+                << step << ": stale area " << qPrintable(QDebug::toString(differingArea(shown, painted)));
             NotesCanvasView fresh(workspace, callbacks(), clock, host.get());
             fresh.model().setDocumentId(doc);
             fresh.model().setDocuments(view.model().documents());
@@ -153,6 +180,16 @@ TEST_F(NotesPanelLongListTest, AfterEachEditItShowsWhatAPanelBuiltAfreshShows) {
             settle();
             EXPECT_EQ(view.shownCardIds(), fresh.shownCardIds()) << step;
             EXPECT_EQ(view.headerTitles(), fresh.headerTitles()) << step;
+            // The rows built, headers too, stand one under the other.
+            QList<QWidget*> rows;
+            for (QWidget* row :
+                 view.scrollArea()->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (row->isVisible())
+                    rows.append(row);
+            std::sort(rows.begin(), rows.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+            for (qsizetype i = 1; i < rows.size(); ++i)
+                EXPECT_GT(rows[i]->y(), rows[i - 1]->geometry().bottom())
+                    << step << ": row " << i << " overlaps";
         };
         const auto moved = [&](const WorkspaceObject& card, qint64 page) {
             WorkspaceObject changed = *stored(card.id);
@@ -177,6 +214,9 @@ TEST_F(NotesPanelLongListTest, AfterEachEditItShowsWhatAPanelBuiltAfreshShows) {
         const WorkspaceObject note = await(workspace->addNote(QStringLiteral("Ask for the register."), {}));
         expectAsFresh("a project note added");
         tick();
+        const WorkspaceObject second = await(workspace->addNote(QStringLiteral("Ask for the diary."), {}));
+        expectAsFresh("a second project note added");
+        tick();
         await(workspace->addComment(QStringLiteral("New"), {passage(doc, 3)}, {}));
         expectAsFresh("a comment added");
         view.model().setFilter(PanelFilter::Comments);
@@ -186,7 +226,10 @@ TEST_F(NotesPanelLongListTest, AfterEachEditItShowsWhatAPanelBuiltAfreshShows) {
         view.model().setFilter(PanelFilter::All);
         tick();
         await(workspace->deleteCard(note.id));
-        expectAsFresh("the project note deleted");
+        expectAsFresh("a project note deleted");
+        tick();
+        await(workspace->deleteCard(second.id));
+        expectAsFresh("the last project note deleted");
     }
 }
 

@@ -152,27 +152,6 @@ TEST_F(ReaderPaneNotes, ANoteTypedBesideThePageIsStored) {
     EXPECT_FALSE(pane->comments().focusCardId());
 }
 
-// What the window shows (the pixels kept from earlier paints and those painted again since) against
-// a paint of the whole pane now: a change that repaints less than it altered leaves stale pixels.
-QImage onScreen(QWidget& window) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-QImage paintedAfresh(QWidget& window) {
-    return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-QRect differingArea(const QImage& a, const QImage& b) {
-    QRect area;
-    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
-        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                area |= QRect(x, y, 1, 1);
-    return area;
-}
-
 // The pane repaints only what an edit changed (a card, a badge, a curve): whatever it changed must be
 // among it.
 TEST_F(ReaderPaneNotes, TheWindowShowsWhatAFullPaintWouldAfterEachEdit) {
