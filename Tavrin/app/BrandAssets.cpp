@@ -16,8 +16,12 @@ std::optional<QImage>& heroSlot() {
 } // namespace
 
 QPixmap brandLogo(int side, qreal devicePixelRatio) {
+    return QPixmap::fromImage(brandLogoImage(side, devicePixelRatio));
+}
+
+QImage brandLogoImage(int side, qreal devicePixelRatio) {
     const int pixels = qMax(1, qRound(side * devicePixelRatio));
-    QPixmap pixmap(pixels, pixels);
+    QImage pixmap(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);

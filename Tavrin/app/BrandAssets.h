@@ -12,6 +12,8 @@ namespace BrandAssets {
 // The logo at side × side device-independent pixels: a blue rounded square holding a white
 // page with a highlighted line.
 QPixmap brandLogo(int side, qreal devicePixelRatio = 1.0);
+// The same as an image, which may be drawn on any thread.
+QImage brandLogoImage(int side, qreal devicePixelRatio = 1.0);
 
 // The hero picture, when the program has one; looked up each time the brand column is drawn.
 // The program ships without one, so the column draws its sample of the product instead.

@@ -1,6 +1,7 @@
 #include "SignInBrandColumn.h"
 
 #include "BrandAssets.h"
+#include "LargePageImage.h"
 #include "SignInPalette.h"
 #include "design/DesignFont.h"
 
@@ -236,7 +237,7 @@ CardImage renderCard(const LaidOutCard& laid, qreal dpr) {
     CardImage card;
     card.cardTopLeft = QPointF(margin, margin);
     card.cardSize = laid.size;
-    card.image = QImage((full * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    card.image = largePageImage((full * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     card.image.fill(Qt::transparent);
 
     // The shadow in alpha only: a quarter of the memory of a colour image, every page of which a new
@@ -488,23 +489,149 @@ std::shared_ptr<SampleDrawing> joinDrawing(qreal dpr) {
     return drawing;
 }
 
+const SampleCards* findCards(qreal dpr) {
+    const auto found = drawnCards().constFind(ratioKey(dpr));
+    return found == drawnCards().cend() ? nullptr : &*found;
+}
+
+constexpr qreal kDotSide = 5;
+constexpr qreal kRowSpacing = 11;
+constexpr qreal kFeatureTextLeft = kDotSide + 11;
+
 } // namespace
 
-// The pitch laid out for one column width: laid out once and kept, since every paint of the column
-// draws it (the first, and the one when the sample's cards arrive).
-struct SignInBrandColumn::LaidOutPitch {
+// The tagline and feature rows laid out for one column width and application font.
+struct BrandColumnPitch {
     qreal width = 0;
-    QFont font; // the application font the text was laid out with
+    QFont font;
     std::unique_ptr<QTextDocument> tagline;
     qreal taglineHeight = 0;
     std::vector<std::unique_ptr<QTextDocument>> rows;
     qreal listHeight = 0;
 };
 
+// What the column shows until the sample's cards are drawn, drawn ahead for one size on a pool thread.
+struct SignInBrandColumn::Ground {
+    QSize size;
+    qreal dpr = 1;
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+    QFuture<QImage> image;
+    ~Ground() { *stop = true; }
+};
+
 namespace {
-constexpr qreal kDotSide = 5;
-constexpr qreal kRowSpacing = 11;
-constexpr qreal kFeatureTextLeft = kDotSide + 11;
+
+std::unique_ptr<BrandColumnPitch> layOutPitch(qreal width) {
+    const BrandMetrics m = BrandMetrics::forWidth(width);
+    auto laid = std::make_unique<BrandColumnPitch>();
+    laid->width = width;
+    laid->font = QGuiApplication::font();
+    const qreal available = qMax<qreal>(1, width - m.edgePadding - m.pitchTrailingPadding());
+    const QFont taglineFont = designFont(m.headlineSize, QFont::Normal, FontDesign::Serif);
+    laid->tagline = layoutText({{SignInBrandColumn::tagline(), taglineFont, taglineColor()}}, available,
+                               m.taglineLineSpacing());
+    laid->taglineHeight = textHeight(*laid->tagline, m.taglineLineSpacing());
+
+    const qreal listWidth = qMin<qreal>(450, available);
+    const QFont titleFont = designFont(m.bodySize, QFont::DemiBold);
+    const QFont bodyFont = designFont(m.bodySize);
+    for (const SignInBrandColumn::Feature& feature : SignInBrandColumn::features()) {
+        laid->rows.push_back(
+            layoutText({{feature.title, titleFont, featureTitle()}, {feature.text, bodyFont, featureText()}},
+                       qMax<qreal>(1, listWidth - kFeatureTextLeft), 3));
+        laid->listHeight += qMax(textHeight(*laid->rows.back(), 3), m.featureDotTopPadding() + kDotSide);
+    }
+    laid->listHeight += kRowSpacing * (laid->rows.size() - 1);
+    return laid;
+}
+
+// The tagline with the feature rows under it, at the bottom left.
+void drawPitch(QPainter& painter, const BrandColumnPitch& laid, qreal height) {
+    const BrandMetrics m = BrandMetrics::forWidth(laid.width);
+    const qreal left = m.edgePadding;
+    const qreal top = height - m.edgePadding - laid.listHeight - m.pitchSpacing() - laid.taglineHeight;
+    drawText(painter, *laid.tagline, {left, top});
+    qreal y = top + laid.taglineHeight + m.pitchSpacing();
+    for (const auto& row : laid.rows) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(featureDot());
+        painter.drawEllipse(QRectF(left, y + m.featureDotTopPadding(), kDotSide, kDotSide));
+        drawText(painter, *row, {left + kFeatureTextLeft, y});
+        y += qMax(textHeight(*row, 3), m.featureDotTopPadding() + kDotSide) + kRowSpacing;
+    }
+}
+
+// The light over the sample, from its top-left corner to the column's bottom-right.
+void paintGlow(QPainter& painter, QSizeF size) {
+    const QRectF area(kIllustrationOrigin, QPointF(size.width(), size.height()));
+    if (area.width() <= 0 || area.height() <= 0)
+        return;
+    QRadialGradient light(area.left() + area.width() * 0.7, area.top() + area.height() * 0.45, 480);
+    light.setColorAt(0, glow(0.15));
+    light.setColorAt(1, glow(0));
+    fillOnThisThread(painter, area, light);
+}
+
+void paintScrims(QPainter& painter, QSizeF size) {
+    const QRectF all(QPointF(0, 0), size);
+    QLinearGradient bottom(0, size.height(), 0, 0);
+    bottom.setColorAt(0, shade(0.88));
+    bottom.setColorAt(0.34, shade(0.52));
+    bottom.setColorAt(0.66, shade(0));
+    fillOnThisThread(painter, all, bottom);
+
+    QLinearGradient top(0, 0, 0, size.height());
+    top.setColorAt(0, shade(0.55));
+    top.setColorAt(0.22, shade(0));
+    fillOnThisThread(painter, all, top);
+}
+
+// The logo and the product's name at the top left.
+void paintBrandMark(QPainter& painter, qreal width, qreal dpr) {
+    const BrandMetrics m = BrandMetrics::forWidth(width);
+    constexpr int logoSide = 26;
+    const QFont nameFont = designFont(16, QFont::DemiBold);
+    const QFontMetricsF nameMetrics(nameFont);
+    const qreal rowHeight = qMax<qreal>(logoSide, nameMetrics.height());
+    const QPointF origin(m.edgePadding, m.edgePadding);
+
+    const QRectF logoRect(origin.x(), origin.y() + (rowHeight - logoSide) / 2, logoSide, logoSide);
+    QPainterPath clip;
+    clip.addRoundedRect(logoRect, 5.72, 5.72);
+    painter.save();
+    painter.setClipPath(clip, Qt::IntersectClip);
+    painter.drawImage(logoRect.topLeft(), BrandAssets::brandLogoImage(logoSide, dpr));
+    painter.restore();
+
+    painter.setFont(nameFont);
+    painter.setPen(SignInPalette::inkText());
+    painter.drawText(QRectF(logoRect.right() + 10, origin.y(), width, rowHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter, SignInBrandColumn::productName());
+}
+
+void beginPainting(QPainter& painter, QSize size) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setClipRect(QRect(QPoint(0, 0), size));
+    painter.fillRect(QRect(QPoint(0, 0), size), SignInPalette::ink());
+}
+
+// The column without the sample's cards, as its paint draws it: on a pool thread, the gradients are
+// not split further and the text's fonts are loaded there.
+QImage drawGround(QSize size, qreal dpr, const std::shared_ptr<std::atomic<bool>>& stop) {
+    if (*stop)
+        return {};
+    QImage image = largePageImage(size * dpr, QImage::Format_RGB32);
+    image.setDevicePixelRatio(dpr);
+    QPainter painter(&image);
+    beginPainting(painter, size);
+    paintGlow(painter, size);
+    paintScrims(painter, size);
+    paintBrandMark(painter, size.width(), dpr);
+    drawPitch(painter, *layOutPitch(size.width()), size.height());
+    return image;
+}
+
 } // namespace
 
 SignInBrandColumn::SignInBrandColumn(QWidget* parent) : QWidget(parent) {
@@ -545,6 +672,8 @@ void SignInBrandColumn::startDrawingSample(qreal dpr) {
         keepCards(key, watcher->future());
         m_waiting.remove(key);
         watcher->deleteLater();
+        if (drawnCards().contains(key))
+            m_ground.reset(); // painted with the cards from now on
         update();
         if (isComplete())
             Q_EMIT completed();
@@ -583,21 +712,49 @@ const QList<SignInBrandColumn::Feature>& SignInBrandColumn::features() {
     return rows;
 }
 
-void SignInBrandColumn::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setClipRect(rect());
-    const BrandMetrics m = metrics();
-    painter.fillRect(rect(), SignInPalette::ink());
-    paintHero(painter, BrandAssets::heroPhoto());
-    paintScrims(painter);
-    paintBrandMark(painter, m);
-    paintPitch(painter, m);
+std::shared_ptr<SignInBrandColumn::Ground> SignInBrandColumn::prepareGround(QSize size, qreal dpr) {
+    const int wholeRatio = qRound(dpr);
+    if (size.isEmpty() || wholeRatio < 1 || !qFuzzyCompare(dpr, qreal(wholeRatio)) ||
+        BrandAssets::heroPhoto() || findCards(dpr))
+        return nullptr;
+    auto ground = std::make_shared<Ground>();
+    ground->size = size;
+    ground->dpr = dpr;
+    ground->image = QtConcurrent::run(drawGround, size, dpr, ground->stop);
+    return ground;
 }
 
-void SignInBrandColumn::paintHero(QPainter& painter, const std::optional<QImage>& hero) {
-    if (hero && !hero->isNull()) {
+void SignInBrandColumn::useGround(std::shared_ptr<Ground> ground) {
+    m_ground = std::move(ground);
+}
+
+const BrandColumnPitch& SignInBrandColumn::pitch() {
+    if (!m_pitch || m_pitch->width != width() || m_pitch->font != QGuiApplication::font())
+        m_pitch = layOutPitch(width());
+    return *m_pitch;
+}
+
+void SignInBrandColumn::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const qreal dpr = devicePixelRatioF();
+    const std::optional<QImage> hero = BrandAssets::heroPhoto();
+    const bool heroShown = hero && !hero->isNull();
+    const SampleCards* cards = heroShown ? nullptr : findCards(dpr);
+    if (!heroShown && !cards) {
+        startDrawingSample(dpr); // painted once drawn
+        if (m_ground && m_ground->size == size() && m_ground->dpr == dpr) {
+            // Waits for the drawing if it has not finished (or draws it here if it has not begun).
+            const QImage ground = m_ground->image.result();
+            if (!ground.isNull()) {
+                painter.drawImage(QPointF(0, 0), ground);
+                return;
+            }
+        }
+        m_ground.reset();
+    }
+
+    beginPainting(painter, size());
+    if (heroShown) {
         const QSizeF scaled = QSizeF(hero->size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
         const QRectF target(QPointF((width() - scaled.width()) / 2, (height() - scaled.height()) / 2),
                             scaled);
@@ -605,101 +762,14 @@ void SignInBrandColumn::paintHero(QPainter& painter, const std::optional<QImage>
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, *hero);
         painter.restore();
-        return;
-    }
-    paintSampleIllustration(painter);
-}
-
-void SignInBrandColumn::paintSampleIllustration(QPainter& painter) {
-    const qreal dpr = devicePixelRatioF();
-    const auto cards = drawnCards().constFind(ratioKey(dpr));
-    if (cards != drawnCards().cend()) {
-        placeCard(painter, cards->judgment, judgmentCardOrigin(), -2.4);
-        placeCard(painter, cards->cite, citeCardOrigin(), 1.6);
     } else {
-        startDrawingSample(dpr); // painted once drawn
+        if (cards) {
+            placeCard(painter, cards->judgment, judgmentCardOrigin(), -2.4);
+            placeCard(painter, cards->cite, citeCardOrigin(), 1.6);
+        }
+        paintGlow(painter, size());
     }
-
-    const QRectF area(kIllustrationOrigin, QPointF(width(), height()));
-    if (area.width() <= 0 || area.height() <= 0)
-        return;
-    QRadialGradient light(area.left() + area.width() * 0.7, area.top() + area.height() * 0.45, 480);
-    light.setColorAt(0, glow(0.15));
-    light.setColorAt(1, glow(0));
-    fillOnThisThread(painter, area, light);
-}
-
-void SignInBrandColumn::paintScrims(QPainter& painter) {
-    QLinearGradient bottom(0, height(), 0, 0);
-    bottom.setColorAt(0, shade(0.88));
-    bottom.setColorAt(0.34, shade(0.52));
-    bottom.setColorAt(0.66, shade(0));
-    fillOnThisThread(painter, rect(), bottom);
-
-    QLinearGradient top(0, 0, 0, height());
-    top.setColorAt(0, shade(0.55));
-    top.setColorAt(0.22, shade(0));
-    fillOnThisThread(painter, rect(), top);
-}
-
-void SignInBrandColumn::paintBrandMark(QPainter& painter, const BrandMetrics& m) {
-    constexpr int logoSide = 26;
-    const QFont nameFont = designFont(16, QFont::DemiBold);
-    const QFontMetricsF nameMetrics(nameFont);
-    const qreal rowHeight = qMax<qreal>(logoSide, nameMetrics.height());
-    const QPointF origin(m.edgePadding, m.edgePadding);
-
-    const QRectF logoRect(origin.x(), origin.y() + (rowHeight - logoSide) / 2, logoSide, logoSide);
-    QPainterPath clip;
-    clip.addRoundedRect(logoRect, 5.72, 5.72);
-    painter.save();
-    painter.setClipPath(clip, Qt::IntersectClip);
-    painter.drawPixmap(logoRect.topLeft(), BrandAssets::brandLogo(logoSide, devicePixelRatioF()));
-    painter.restore();
-
-    painter.setFont(nameFont);
-    painter.setPen(SignInPalette::inkText());
-    painter.drawText(QRectF(logoRect.right() + 10, origin.y(), width(), rowHeight),
-                     Qt::AlignLeft | Qt::AlignVCenter, productName());
-}
-
-const SignInBrandColumn::LaidOutPitch& SignInBrandColumn::pitch(const BrandMetrics& m) {
-    const QFont appFont = QGuiApplication::font();
-    if (m_pitch && m_pitch->width == width() && m_pitch->font == appFont)
-        return *m_pitch;
-    auto laid = std::make_unique<LaidOutPitch>();
-    laid->width = width();
-    laid->font = appFont;
-    const qreal available = qMax<qreal>(1, width() - m.edgePadding - m.pitchTrailingPadding());
-    const QFont taglineFont = designFont(m.headlineSize, QFont::Normal, FontDesign::Serif);
-    laid->tagline = layoutText({{tagline(), taglineFont, taglineColor()}}, available, m.taglineLineSpacing());
-    laid->taglineHeight = textHeight(*laid->tagline, m.taglineLineSpacing());
-
-    const qreal listWidth = qMin<qreal>(450, available);
-    const QFont titleFont = designFont(m.bodySize, QFont::DemiBold);
-    const QFont bodyFont = designFont(m.bodySize);
-    for (const Feature& feature : features()) {
-        laid->rows.push_back(
-            layoutText({{feature.title, titleFont, featureTitle()}, {feature.text, bodyFont, featureText()}},
-                       qMax<qreal>(1, listWidth - kFeatureTextLeft), 3));
-        laid->listHeight += qMax(textHeight(*laid->rows.back(), 3), m.featureDotTopPadding() + kDotSide);
-    }
-    laid->listHeight += kRowSpacing * (laid->rows.size() - 1);
-    m_pitch = std::move(laid);
-    return *m_pitch;
-}
-
-void SignInBrandColumn::paintPitch(QPainter& painter, const BrandMetrics& m) {
-    const LaidOutPitch& laid = pitch(m);
-    const qreal left = m.edgePadding;
-    const qreal top = height() - m.edgePadding - laid.listHeight - m.pitchSpacing() - laid.taglineHeight;
-    drawText(painter, *laid.tagline, {left, top});
-    qreal y = top + laid.taglineHeight + m.pitchSpacing();
-    for (const auto& row : laid.rows) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(featureDot());
-        painter.drawEllipse(QRectF(left, y + m.featureDotTopPadding(), kDotSide, kDotSide));
-        drawText(painter, *row, {left + kFeatureTextLeft, y});
-        y += qMax(textHeight(*row, 3), m.featureDotTopPadding() + kDotSide) + kRowSpacing;
-    }
+    paintScrims(painter, size());
+    paintBrandMark(painter, width(), dpr);
+    drawPitch(painter, pitch(), height());
 }

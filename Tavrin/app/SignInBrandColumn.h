@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+struct BrandColumnPitch;
+
 // The decorative half of the sign-in screen's wide layout: the hero picture (or, without one, a
 // drawn sample of the product: a page of a judgment with a highlighted passage and a cite card
 // over it), two dark edge gradients, the logo and product name at the top left, and the tagline
@@ -30,6 +32,14 @@ public:
     static std::shared_ptr<void> prepareSample(qreal dpr);
     // For tests: forgets the cards drawn so far (they are kept for the life of the process otherwise).
     static void forgetDrawnSamples();
+
+    // Starts drawing, on a pool thread, what a column of this size shows until the sample's cards are
+    // drawn, so that the first paint of a column given it (useGround) only copies it: the screen knows
+    // its columns' sizes before they are laid out. Nothing when the cards are drawn already, a hero
+    // picture is set, or the pixel ratio is fractional. A column of another size paints itself.
+    struct Ground;
+    static std::shared_ptr<Ground> prepareGround(QSize size, qreal dpr);
+    void useGround(std::shared_ptr<Ground> ground);
 
     // Whether everything the column shows is ready to paint: the hero picture, or the sample's cards.
     bool isComplete() const;
@@ -58,15 +68,9 @@ protected:
 
 private:
     void startDrawingSample(qreal dpr);
-    void paintHero(QPainter& painter, const std::optional<QImage>& hero);
-    void paintSampleIllustration(QPainter& painter);
-    void paintScrims(QPainter& painter);
-    void paintBrandMark(QPainter& painter, const BrandMetrics& metrics);
-    void paintPitch(QPainter& painter, const BrandMetrics& metrics);
-    struct LaidOutPitch;
-    const LaidOutPitch& pitch(const BrandMetrics& metrics);
+    const BrandColumnPitch& pitch();
 
-    std::unique_ptr<LaidOutPitch> m_pitch; // the pitch's text for the width last painted at
-
+    std::shared_ptr<Ground> m_ground;
+    std::unique_ptr<BrandColumnPitch> m_pitch;   // the pitch's text for the width last painted at
     QHash<int, std::shared_ptr<void>> m_waiting; // the drawings this column waits for, by pixel ratio
 };

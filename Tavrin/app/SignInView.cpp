@@ -107,6 +107,14 @@ void SignInView::rebuild() {
     const bool compact = isCompact();
     m_builtCompact = compact;
     auto* page = new FormBackground(this);
+    // The brand column's ground is drawn beside the building of the form, for the size the column will
+    // have when the screen fills its window.
+    std::shared_ptr<SignInBrandColumn::Ground> ground;
+    if (!compact) {
+        const QSize area = window()->size();
+        ground = SignInBrandColumn::prepareGround({area.width() - formWidth(area.width()), area.height()},
+                                                  devicePixelRatioF());
+    }
     m_column = new SignInFormColumn(m_model, compact);
     if (compact) {
         m_brand = nullptr;
@@ -127,6 +135,7 @@ void SignInView::rebuild() {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
         m_brand = new SignInBrandColumn(page);
+        m_brand->useGround(std::move(ground));
         m_scroll = makeScrollArea(m_column, page);
         layout->addWidget(m_brand, 1);
         layout->addWidget(m_scroll, 0);

@@ -153,6 +153,45 @@ TEST_F(BrandColumnRender, AResizedOrRefontedColumnPaintsAsANewOne) {
     }
 }
 
+// A column given its ground drawn ahead paints what it would paint itself, and one whose size turned
+// out otherwise paints itself. The sample's cards are held back, so that the ground is what shows.
+TEST_F(BrandColumnRender, TheGroundDrawnAheadIsWhatTheColumnWouldPaint) {
+    const qreal dpr = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const struct {
+        const char* name;
+        QSize prepared;
+        QSize shown;
+    } cases[] = {
+        {"as foreseen", {770, 800}, {770, 800}},
+        {"narrower than foreseen", {770, 800}, {540, 760}},
+    };
+    for (const auto& c : cases) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        SignInBrandColumn::forgetDrawnSamples();
+        std::shared_ptr<SignInBrandColumn::Ground> ground = SignInBrandColumn::prepareGround(c.prepared, dpr);
+        ASSERT_TRUE(ground) << c.name;
+        QThreadPool::globalInstance()->waitForDone(); // drawn before the cards are asked for
+        PoolLatch latch;                              // the cards wait in the pool's queue
+
+        SignInBrandColumn ahead;
+        ahead.useGround(ground);
+        ground.reset();
+        ahead.resize(c.shown);
+        const QImage fromGround = ahead.grab().toImage();
+        SignInBrandColumn itself;
+        itself.resize(c.shown);
+        const QImage painted = itself.grab().toImage();
+        EXPECT_FALSE(ahead.isComplete()) << c.name;
+        EXPECT_EQ(fromGround.size(), c.shown * dpr) << c.name;
+        EXPECT_TRUE(fromGround == painted) << c.name;
+        latch.release();
+        EXPECT_TRUE(waitUntil([&] { return ahead.isComplete(); })) << c.name;
+    }
+    // With the cards drawn, nothing is drawn ahead.
+    EXPECT_FALSE(SignInBrandColumn::prepareGround({770, 800}, dpr));
+}
+
 // The program begins drawing the sample at its start; a column made while that drawing runs gets its
 // cards from it, whether the program still wants them or has let go meanwhile, and one made after the
 // program let go of a drawing not yet begun gets a drawing of its own.

@@ -1,6 +1,7 @@
 #include "PdfDocument.h"
 
 #include "FreshMemory.h"
+#include "PdfEngineLibrary.h"
 #include "PdfEngineThreads.h"
 #include "PdfTextIndex.h"
 #include "PdfTextReader.h"
@@ -10,10 +11,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QPainter>
-#include <QPdfDocument>
-#include <QPdfLink>
-#include <QPdfSearchModel>
-#include <QPdfSelection>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -61,6 +58,9 @@ QString pdfOpenFailureText(PdfOpenFailure failure) {
         return QStringLiteral("This file couldn't be opened as a PDF.");
     case PdfOpenFailure::DamagedPageTree:
         return QStringLiteral("This PDF's page structure is damaged, so it can't be opened.");
+    case PdfOpenFailure::EngineMissing:
+        return QStringLiteral("Tavrin's PDF engine couldn't be loaded, so this document can't be opened. "
+                              "Reinstalling Tavrin may help.");
     }
     return {};
 }
@@ -115,11 +115,15 @@ PdfDocument::Loaded PdfDocument::finish(std::unique_ptr<QIODevice> device, const
     std::optional<QList<PdfPageBox>> boxes;
     if (tree.status == PdfPageTree::Status::Read)
         boxes = tree.pages;
+    auto engine = PdfEngineLibrary::makeDocument();
+    if (!engine) {
+        qWarning("%s", qPrintable(engine.error()));
+        return PdfOpenFailure::EngineMissing;
+    }
     std::unique_ptr<PdfDocument> document(new PdfDocument);
     document->m_device = std::move(device);
-    document->m_document = std::make_unique<QPdfDocument>();
-    document->m_document->load(document->m_device.get());
-    if (document->m_document->status() != QPdfDocument::Status::Ready)
+    document->m_document = std::move(engine).value();
+    if (!document->m_document->load(document->m_device.get()))
         return PdfOpenFailure::NotAPdf;
 
     const int count = document->m_document->pageCount();
@@ -200,13 +204,8 @@ QImage PdfDocument::render(int page, QSize pixelSize, QRect part) {
         return {};
     if (part != whole && !drawsPartAlone(page, part))
         return render(page, pixelSize).copy(part);
-    QPdfDocumentRenderOptions options;
-    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
-    if (part != whole) {
-        options.setScaledSize(pixelSize);
-        options.setScaledClipRect(part);
-    }
-    QImage rendered = m_document->render(page, part.size(), options);
+    QImage rendered = part != whole ? m_document->render(page, part.size(), pixelSize, part)
+                                    : m_document->render(page, part.size(), QSize(), QRect());
     if (rendered.isNull())
         return {};
     if (rendered.format() != QImage::Format_ARGB32) {
@@ -254,21 +253,21 @@ const PdfDocument::PageText& PdfDocument::pageText(int page) {
     if (m_text.size() >= hitTestedPagesKept)
         m_text.clear();
     PageText text;
-    QPdfSelection all = m_document->getAllText(page);
-    if (all.isValid() && !all.text().isEmpty()) {
-        text.text = all.text();
-        for (const QPolygonF& polygon : all.bounds())
-            text.lineRects.append(fromQtPdf(page, polygon.boundingRect()));
-        QPdfSelection first = m_document->getSelectionAtIndex(page, 0, 1);
-        text.firstCharacter = first.isValid() ? fromQtPdf(page, first.boundingRectangle()) : QRectF();
+    const PdfEngineSelection all = m_document->allText(page);
+    if (all.valid && !all.text.isEmpty()) {
+        text.text = all.text;
+        for (const QRectF& rect : all.bounds)
+            text.lineRects.append(fromQtPdf(page, rect));
+        const PdfEngineSelection first = m_document->selectionAtIndex(page, 0, 1);
+        text.firstCharacter = first.valid ? fromQtPdf(page, first.boundingRectangle) : QRectF();
     }
     m_index->setEngineText(page, text.text);
     return *m_text.insert(page, text);
 }
 
 QString PdfDocument::engineSearchText(int page) {
-    QPdfSelection all = m_document->getAllText(page);
-    const QString text = all.isValid() ? all.text() : QString();
+    const PdfEngineSelection all = m_document->allText(page);
+    const QString text = all.valid ? all.text : QString();
     m_index->setEngineText(page, text);
     return PdfTextReader::searchForm(text);
 }
@@ -315,10 +314,11 @@ std::optional<int> PdfDocument::characterIndexAt(int page, QPointF pagePoint) {
     // whose index is known, and read the index at the other end.
     const QRectF& first = text.firstCharacter;
     QPointF origin(first.left() + std::min(0.2, first.width() / 4), first.center().y());
-    QPdfSelection selection = m_document->getSelection(page, toQtPdf(page, origin), toQtPdf(page, snapped));
-    if (selection.isValid() && selection.startIndex() == 0 && selection.endIndex() > 0)
-        return std::min(selection.endIndex(), characterCount(page));
-    if (selection.startIndex() < 0 || selection.endIndex() < 0)
+    const PdfEngineSelection selection =
+        m_document->selection(page, toQtPdf(page, origin), toQtPdf(page, snapped));
+    if (selection.valid && selection.startIndex == 0 && selection.endIndex > 0)
+        return std::min(selection.endIndex, characterCount(page));
+    if (selection.startIndex < 0 || selection.endIndex < 0)
         return std::nullopt;
     // The point hit the first character itself.
     return snapped.x() > first.center().x() ? 1 : 0;
@@ -332,12 +332,12 @@ PageTextRun PdfDocument::textRun(int page, int start, int end) {
     end = std::clamp(end, 0, count);
     if (end <= start)
         return run;
-    QPdfSelection selection = m_document->getSelectionAtIndex(page, start, end - start);
-    if (!selection.isValid())
+    const PdfEngineSelection selection = m_document->selectionAtIndex(page, start, end - start);
+    if (!selection.valid)
         return run;
-    run.text = normaliseLineEnds(selection.text());
-    for (const QPolygonF& polygon : selection.bounds())
-        run.rects.append(fromQtPdf(page, polygon.boundingRect()));
+    run.text = normaliseLineEnds(selection.text);
+    for (const QRectF& rect : selection.bounds)
+        run.rects.append(fromQtPdf(page, rect));
     return run;
 }
 
@@ -413,15 +413,13 @@ QList<PdfSearchHit> PdfDocument::find(const QString& typed, int page) {
     }
     // QtPdf's search model loads the page's text once and measures every hit from it; asking for a
     // selection per hit would load the text again for each one.
-    if (!m_search) {
-        m_search = std::make_unique<QPdfSearchModel>();
-        m_search->setDocument(m_document.get());
-    }
+    if (!m_search)
+        m_search = m_document->makeSearch();
     if (m_search->searchString() != needle)
         m_search->setSearchString(needle);
-    for (const QPdfLink& link : m_search->resultsOnPage(page)) {
+    for (const QList<QRectF>& hit : m_search->resultsOnPage(page)) {
         QList<QRectF> rects;
-        for (const QRectF& rect : link.rectangles())
+        for (const QRectF& rect : hit)
             rects.append(fromQtPdf(page, rect));
         if (!rects.isEmpty())
             hits.append({page, TextSelection::groupIntoLines(rects)});

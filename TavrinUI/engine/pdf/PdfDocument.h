@@ -19,8 +19,8 @@ class PdfTextIndex;
 class QuickPageImages;
 class QFile;
 class QIODevice;
-class QPdfDocument;
-class QPdfSearchModel;
+class PdfEngineDocument;
+class PdfEngineSearch;
 class QThread;
 
 // A run of a page's text with its rectangles in page space, one per piece of a line.
@@ -41,15 +41,16 @@ enum class PdfOpenFailure {
     Unavailable,     // the file could not be read or downloaded
     NotAPdf,         // the PDF engine could not open the bytes (or they need a password)
     DamagedPageTree, // refused before the PDF engine saw it: its page tree loops or is shared
+    EngineMissing,   // the PDF engine's library could not be loaded (a broken installation)
 };
 // The sentence to show the user for a failure.
 QString pdfOpenFailureText(PdfOpenFailure failure);
 
-// The one class in front of QtPdf: nothing else includes it. Opens a document, renders pages and
-// answers text questions in page space. One instance serves the view (which reads only its page
-// geometry, fixed at the open) and the thread that renders and answers text questions for it: every
-// call that reaches QtPdf takes the instance's lock (QtPdf serialises its calls process-wide anyway). Nothing
-// here follows links or runs scripts, forms or actions of the document.
+// The one class in front of QtPdf (through PdfEngineDocument, in a library loaded on first use). Opens a
+// document, renders pages and answers text questions in page space. One instance serves the view (which reads
+// only its page geometry, fixed at the open) and the thread that renders and answers text questions for it:
+// every call that reaches QtPdf takes the instance's lock (QtPdf serialises its calls process-wide anyway).
+// Nothing here follows links or runs scripts, forms or actions of the document.
 class PdfDocument {
 public:
     using Loaded = Result<std::unique_ptr<PdfDocument>, PdfOpenFailure>;
@@ -147,7 +148,7 @@ private:
 
     mutable QRecursiveMutex m_lock;
     std::unique_ptr<QIODevice> m_device;
-    std::unique_ptr<QPdfDocument> m_document;
+    std::unique_ptr<PdfEngineDocument> m_document;
     QList<PageGeometry> m_geometry;
     QList<double> m_qtPdfHeights;
     std::vector<bool> m_partsAlone;        // upright, crop box at the origin, as our tree read it
@@ -156,5 +157,5 @@ private:
     std::unique_ptr<QuickPageImages> m_quick;
     bool m_lastFindHit = false;                // pages with hits tend to come together
     int m_readAhead = 0;                       // the next page readTextAhead looks at
-    std::unique_ptr<QPdfSearchModel> m_search; // made by the first find, on the thread that searches
+    std::unique_ptr<PdfEngineSearch> m_search; // made by the first find, on the thread that searches
 };
