@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -336,6 +337,7 @@ bool NotesCanvasView::setSlots(QList<Slot> slots, const QSet<QUuid>* changed) {
                 m_slotOf.insert(slots[i].id, int(i));
     }
     m_slots = std::move(slots);
+    markStale(0, int(m_slots.size()));
     m_notesRows = 0;
     if (!m_asListShown && !m_slots.isEmpty() && m_slots.first().header)
         while (m_notesRows + 1 < m_slots.size() && !m_slots[m_notesRows + 1].header)
@@ -453,6 +455,7 @@ bool NotesCanvasView::moveChangedRows(const QSet<QUuid>& ids) {
             m_model->cardBefore(change.id, change.now, [](const QUuid&) { return false; });
         if ((before ? rowOf(*before) : start(change.now) - 1) == change.row - 1) {
             m_slots[change.row].heightFor = -1;
+            markStale(change.row, change.row);
             checkRows();
             return true;
         }
@@ -461,6 +464,7 @@ bool NotesCanvasView::moveChangedRows(const QSet<QUuid>& ids) {
     for (const Change& change : changes)
         if (change.row >= 0) {
             m_slots.remove(change.row);
+            markStale(change.row, change.row);
             m_slotOf.remove(change.id);
             if (change.was == Section::projectNotes)
                 --m_notesRows;
@@ -483,6 +487,7 @@ bool NotesCanvasView::moveChangedRows(const QSet<QUuid>& ids) {
             return false;
         }
         m_slots.insert(at, Slot{.id = change.id});
+        markStale(at, at);
         m_slotOf.insert(change.id, at);
         if (change.now == Section::projectNotes)
             ++m_notesRows;
@@ -495,8 +500,16 @@ bool NotesCanvasView::moveChangedRows(const QSet<QUuid>& ids) {
     return true;
 }
 
+void NotesCanvasView::markStale(int from, int to) {
+    m_staleFrom = std::min(m_staleFrom, from);
+    m_staleTo = std::max(m_staleTo, to);
+}
+
 void NotesCanvasView::placeSlots() {
     const int width = m_content->width() - m_margins.left() - m_margins.right();
+    if (width != m_placedWidth)
+        markStale(0, int(m_slots.size()));
+    m_placedWidth = width;
     // The rows built now, by place: measured; the others keep their height or take an estimate.
     std::vector<std::pair<int, QWidget*>> built;
     built.reserve(size_t(m_cards.size() + m_headers.size()));
@@ -506,10 +519,19 @@ void NotesCanvasView::placeSlots() {
         if (const int at = rowOf(it.key()); at >= 0)
             built.emplace_back(at, it.value());
     std::sort(built.begin(), built.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Rows above the first built or stale one keep their places; below the last, once a row stands
+    // where it stood, so do all after it.
+    const int count = int(m_slots.size());
+    const int from = std::clamp(std::min(m_staleFrom, built.empty() ? count : built.front().first), 0, count);
+    const int last = std::max(m_staleTo, built.empty() ? -1 : built.back().first);
+    m_staleFrom = std::numeric_limits<int>::max();
+    m_staleTo = -1;
     auto next = built.cbegin();
-    int y = m_margins.top();
-    for (int i = 0; i < m_slots.size(); ++i) {
+    int y = from == 0 ? m_margins.top() : m_slots[from - 1].top + m_slots[from - 1].height + m_spacing;
+    for (int i = from; i < count; ++i) {
         Slot& slot = m_slots[i];
+        if (i > last && slot.top == y)
+            return;
         QWidget* view = nullptr;
         while (next != built.cend() && next->first < i)
             ++next;
@@ -688,6 +710,7 @@ void NotesCanvasView::placeViews() {
             if (card &&
                 (measured == m_measured.cend() || measured->card != *card || measured->width != width)) {
                 slot.heightFor = -1;
+                markStale(int(&slot - m_slots.data()), int(&slot - m_slots.data()));
                 estimated = true;
             }
             dropView(it.value());

@@ -75,6 +75,8 @@ private:
     void clearRows();
     // Gives every row its top from the heights known, and the content its height.
     void placeSlots();
+    // Rows from..to (inclusive) came, went or may have changed height since the last placeSlots().
+    void markStale(int from, int to);
     // Built views take their cards as listed now; those whose card went or no longer fits the mode go.
     void updateViews();
     // Builds the rows in and near the visible area, measures them, places every built one, and lets
@@ -143,6 +145,10 @@ private:
     mutable QHash<QUuid, int> m_slotOf;
     // How many project notes are listed (card mode), under the first header.
     int m_notesRows = 0;
+    // What placeSlots() must look at again besides the built rows, and the width it placed for.
+    int m_staleFrom = 0;
+    int m_staleTo = -1;
+    int m_placedWidth = -1;
     QMargins m_margins;
     int m_spacing = 12;
     bool m_placing = false;
