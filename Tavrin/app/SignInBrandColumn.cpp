@@ -163,8 +163,15 @@ void blurAlpha(QImage& alpha, int radius) {
         return uchar((sum * reciprocal) >> 32);
     };
 
+    // A row equal to the one above before the pass is equal to it after: a card's shadow is mostly such
+    // rows, and its columns likewise.
     std::vector<uchar> line(w);
-    auto rowPass = [&](uchar* row) {
+    std::vector<uchar> lineAbove(w);
+    auto rowPass = [&](int y, uchar* row) {
+        if (y > 0 && std::equal(row, row + w, lineAbove.begin())) {
+            std::copy(row - rowStride, row - rowStride + w, row);
+            return;
+        }
         std::copy(row, row + w, line.begin());
         uint32_t sum = 0;
         for (int i = -radius; i <= radius; ++i)
@@ -173,6 +180,7 @@ void blurAlpha(QImage& alpha, int radius) {
             row[i] = mean(sum);
             sum += line[std::min(i + radius + 1, w - 1)] - line[std::max(i - radius, 0)];
         }
+        std::swap(line, lineAbove);
     };
 
     const int ringRows = radius + 1;
@@ -188,25 +196,31 @@ void blurAlpha(QImage& alpha, int radius) {
             for (int x = 0; x < w; ++x)
                 sums[x] += source[x];
         }
+        bool sameAsAbove = false; // the sums did not change since the row above
         for (int y = 0; y < h; ++y) {
             uchar* target = row(y);
             uchar* kept = ring.data() + size_t(y % ringRows) * w;
             std::copy(target, target + w, kept);
-            for (int x = 0; x < w; ++x)
-                target[x] = mean(sums[x]);
+            if (sameAsAbove)
+                std::copy(target - rowStride, target - rowStride + w, target);
+            else
+                for (int x = 0; x < w; ++x)
+                    target[x] = mean(sums[x]);
             if (y + 1 == h)
                 break;
             // Row y + radius + 1 is not written yet; row y - radius is in the ring.
             const uchar* entering = row(std::min(y + radius + 1, h - 1));
             const uchar* leaving = ring.data() + size_t(std::max(y - radius, 0) % ringRows) * w;
-            for (int x = 0; x < w; ++x)
-                sums[x] += entering[x] - leaving[x];
+            sameAsAbove = std::equal(entering, entering + w, leaving);
+            if (!sameAsAbove)
+                for (int x = 0; x < w; ++x)
+                    sums[x] += entering[x] - leaving[x];
         }
     };
 
     for (int round = 0; round < 3; ++round) {
         for (int y = 0; y < h; ++y)
-            rowPass(row(y));
+            rowPass(y, row(y));
         columnPass();
     }
 }

@@ -42,5 +42,8 @@ struct WorkspaceObject {
     static WorkspaceObject note(QUuid projectId, QUuid spaceId, QString text, CanvasRect at,
                                 QDateTime updatedAt, QUuid id);
 };
+// Every member moves as plain bytes (Qt's shared types, numbers, optionals of them): lists of
+// thousands of objects then shift and grow by moving memory, not object by object.
+Q_DECLARE_TYPEINFO(WorkspaceObject, Q_RELOCATABLE_TYPE);
 
 size_t qHash(const WorkspaceObject& object, size_t seed = 0) noexcept;

@@ -328,7 +328,7 @@ void ReaderDetailModel::setCurrentPage(int page) {
     set(m_currentPage, page, &ReaderDetailModel::positionsChanged);
 }
 
-QHash<TrackedAnchorKey, TrackedSource> ReaderDetailModel::trackedAnchors() const {
+TrackedPassages ReaderDetailModel::trackedAnchors() const {
     if (!m_tracked.isBuilt() || m_tracked.notesBesidePage() != notesBesidePage())
         m_tracked.rebuild(m_inputs.workspace->cards(), m_inputs.workspace->crossRefs(), m_inputs.document.id,
                           notesBesidePage());

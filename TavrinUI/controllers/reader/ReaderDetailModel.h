@@ -162,7 +162,7 @@ public:
     int currentPage() const { return m_currentPage; }
     void setCurrentPage(int page);
     // Shared, and the same data while no passage changed, so that the view can tell at once.
-    QHash<TrackedAnchorKey, TrackedSource> trackedAnchors() const;
+    TrackedPassages trackedAnchors() const;
     bool linkHereActive() const;
     void handleMenuAction(ReaderMenuAction action, const SelectionInfo& selection);
     // Shows a passage or a whole document: here, in the document beside, or by opening its

@@ -27,17 +27,15 @@ TrackedAnchorSet::Entries TrackedAnchorSet::entriesOf(const WorkspaceObject& obj
 }
 
 void TrackedAnchorSet::insert(QUuid id, const Entries& entries) {
-    QList<TrackedAnchorKey>& keys = m_keys[id];
-    for (const auto& [key, source] : entries) {
+    for (const auto& [key, source] : entries)
         m_anchors.insert(key, source);
-        keys.append(key);
-    }
+    m_entries.insert(id, entries);
 }
 
 void TrackedAnchorSet::rebuild(const QList<WorkspaceObject>& cards, const QList<WorkspaceObject>& crossRefs,
                                QUuid documentId, bool notesBesidePage) {
-    m_anchors.clear();
-    m_keys.clear();
+    m_anchors = {};
+    m_entries.clear();
     m_documentId = documentId;
     m_notesBesidePage = notesBesidePage;
     m_built = true;
@@ -58,20 +56,13 @@ bool TrackedAnchorSet::update(const QSet<QUuid>& ids, const Lookup& lookup) {
             entries = entriesOf(*object, List::Cards);
         else if (object && WorkspaceLists::isCrossRef(*object))
             entries = entriesOf(*object, List::CrossRefs);
-        const auto was = m_keys.constFind(id);
-        if (was == m_keys.cend() && entries.isEmpty())
+        const auto was = m_entries.constFind(id);
+        if (was == m_entries.cend() ? entries.isEmpty() : *was == entries)
             continue;
-        if (was != m_keys.cend() && was->size() == entries.size() &&
-            std::equal(entries.cbegin(), entries.cend(), was->cbegin(),
-                       [this](const auto& entry, const auto& key) {
-                           const auto found = m_anchors.constFind(key);
-                           return entry.first == key && found != m_anchors.cend() && *found == entry.second;
-                       }))
-            continue;
-        if (was != m_keys.cend()) {
-            for (const TrackedAnchorKey& key : *was)
-                m_anchors.remove(key);
-            m_keys.remove(id);
+        if (was != m_entries.cend()) {
+            for (const auto& [key, source] : *was)
+                m_anchors.remove(key, source.pageIndex);
+            m_entries.erase(was);
         }
         if (!entries.isEmpty())
             insert(id, entries);

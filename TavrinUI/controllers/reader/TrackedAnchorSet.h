@@ -2,6 +2,7 @@
 
 #include "WorkspaceObject.h"
 #include "pdf/TrackedAnchorKey.h"
+#include "pdf/TrackedPassages.h"
 #include "pdf/TrackedSource.h"
 
 #include <QHash>
@@ -13,7 +14,8 @@
 
 // What TrackedAnchors::compute() gives, kept in step with the workspace by the objects each change
 // names: an edit that leaves an object's passages as they were leaves the set (and every copy of it
-// handed out) untouched, so that the page does not work out every passage's position again.
+// handed out) untouched, so that the page does not work out every passage's position again; one that
+// moves them copies only the pages they leave and enter.
 class TrackedAnchorSet {
 public:
     using Lookup = std::function<std::optional<WorkspaceObject>(QUuid)>;
@@ -27,7 +29,7 @@ public:
 
     bool isBuilt() const { return m_built; }
     bool notesBesidePage() const { return m_notesBesidePage; }
-    const QHash<TrackedAnchorKey, TrackedSource>& anchors() const { return m_anchors; }
+    const TrackedPassages& anchors() const { return m_anchors; }
 
 private:
     using Entries = QList<std::pair<TrackedAnchorKey, TrackedSource>>;
@@ -36,9 +38,9 @@ private:
     Entries entriesOf(const WorkspaceObject& object, List list) const;
     void insert(QUuid id, const Entries& entries);
 
-    QHash<TrackedAnchorKey, TrackedSource> m_anchors;
-    // Each object's keys in m_anchors.
-    QHash<QUuid, QList<TrackedAnchorKey>> m_keys;
+    TrackedPassages m_anchors;
+    // Each object's entries in m_anchors.
+    QHash<QUuid, Entries> m_entries;
     QUuid m_documentId;
     bool m_notesBesidePage = false;
     bool m_built = false;

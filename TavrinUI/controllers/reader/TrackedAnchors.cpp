@@ -9,7 +9,7 @@ QHash<TrackedAnchorKey, TrackedSource> compute(const QList<WorkspaceObject>& car
                                                bool notesBesidePage) {
     TrackedAnchorSet set;
     set.rebuild(cards, crossRefs, documentId, notesBesidePage);
-    return set.anchors();
+    return set.anchors().all();
 }
 
 } // namespace TrackedAnchors

@@ -53,6 +53,87 @@ bool numbered(const WorkspaceObject& card) {
                        [](const WorkspaceAnchor& a) { return !a.quads.isEmpty(); });
 }
 
+// Numbers by place follow a card that leaves its place or enters one: those after it shift by one,
+// and when it has a number, so do the numbers after it. Whole numbers only: no card is read.
+void leavePlace(std::vector<int>& numberAt, qsizetype at) {
+    const bool hadNumber = numberAt[size_t(at)] > 0;
+    numberAt.erase(numberAt.begin() + at);
+    if (hadNumber)
+        for (size_t i = size_t(at); i < numberAt.size(); ++i)
+            if (numberAt[i] > 0)
+                --numberAt[i];
+}
+
+void enterPlace(std::vector<int>& numberAt, qsizetype at, bool hasNumber) {
+    numberAt.insert(numberAt.begin() + at, 0);
+    if (!hasNumber)
+        return;
+    int before = 0;
+    for (size_t i = size_t(at); i-- > 0;)
+        if (numberAt[i] > 0) {
+            before = numberAt[i];
+            break;
+        }
+    numberAt[size_t(at)] = before + 1;
+    for (size_t i = size_t(at) + 1; i < numberAt.size(); ++i)
+        if (numberAt[i] > 0)
+            ++numberAt[i];
+}
+
+// Where `card`, whose anchor in the document is `at`, enters among the cards first to last (in
+// reading order).
+template <typename Iterator>
+Iterator placeAmong(Iterator first, Iterator last, const WorkspaceObject& card, const WorkspaceAnchor& at,
+                    std::optional<QUuid> documentId) {
+    return std::partition_point(first, last, [&](const WorkspaceObject& other) {
+        return precedes(other, *anchor(other, documentId), card, at);
+    });
+}
+
+// reorder() of one card, `card` as it is now (null when it is gone or no longer a card). Mostly an
+// edit that leaves it where it stood or moves it among a few cards of the same place: only the cards
+// between its old and new place move.
+bool reorderOne(QList<WorkspaceObject>& ordered, std::vector<int>* numberAt, const QUuid& id,
+                const WorkspaceObject* card, std::optional<QUuid> documentId) {
+    const std::optional<WorkspaceAnchor> at = card ? anchor(*card, documentId) : std::nullopt;
+    const auto found = std::find_if(ordered.cbegin(), ordered.cend(),
+                                    [&id](const WorkspaceObject& other) { return other.id == id; });
+    const qsizetype from = found - ordered.cbegin();
+    if (found == ordered.cend()) {
+        if (!at)
+            return true; // not in this document's order, before or now
+        const qsizetype to =
+            placeAmong(ordered.cbegin(), ordered.cend(), *card, *at, documentId) - ordered.cbegin();
+        if (numberAt)
+            enterPlace(*numberAt, to, numbered(*card));
+        ordered.insert(to, *card);
+        return false;
+    }
+    if (!at) {
+        ordered.removeAt(from);
+        if (numberAt)
+            leavePlace(*numberAt, from);
+        return false;
+    }
+    const auto begin = ordered.begin();
+    qsizetype to = from;
+    if (from > 0 && !precedes(ordered.at(from - 1), *anchor(ordered.at(from - 1), documentId), *card, *at)) {
+        to = placeAmong(begin, begin + from, *card, *at, documentId) - begin;
+        std::rotate(begin + to, begin + from, begin + from + 1);
+    } else if (from + 1 < ordered.size() &&
+               !precedes(*card, *at, ordered.at(from + 1), *anchor(ordered.at(from + 1), documentId))) {
+        to = placeAmong(begin + from + 1, ordered.end(), *card, *at, documentId) - begin - 1;
+        std::rotate(begin + from, begin + from + 1, begin + to + 1);
+    }
+    const bool kept = to == from && numbered(ordered.at(to)) == numbered(*card);
+    ordered[to] = *card;
+    if (!kept && numberAt) {
+        leavePlace(*numberAt, from);
+        enterPlace(*numberAt, to, numbered(*card));
+    }
+    return kept;
+}
+
 // The cards placed in reading order: by place, then age (older first); stable.
 QList<Placed> ordered(const QList<WorkspaceObject>& cards, std::optional<QUuid> documentId) {
     QList<Placed> placed = place(cards, documentId);
@@ -90,38 +171,30 @@ QList<WorkspaceObject> orderedCards(const QList<WorkspaceObject>& cards, std::op
     return result;
 }
 
-bool reorder(QList<WorkspaceObject>& ordered, const QSet<QUuid>& ids,
+bool reorder(QList<WorkspaceObject>& ordered, std::vector<int>* numberAt, const QSet<QUuid>& ids,
              const std::function<const WorkspaceObject*(const QUuid&)>& cardNow,
              std::optional<QUuid> documentId) {
-    // Mostly one card edited that stays where it stood: it takes its own place, nothing moves.
-    if (ids.size() == 1) {
-        const QUuid& id = *ids.cbegin();
-        const WorkspaceObject* card = cardNow(id);
-        const std::optional<WorkspaceAnchor> at = card ? anchor(*card, documentId) : std::nullopt;
-        const auto place = std::find_if(ordered.begin(), ordered.end(),
-                                        [&id](const WorkspaceObject& other) { return other.id == id; });
-        if (at && place != ordered.end() &&
-            (place == ordered.begin() ||
-             precedes(*(place - 1), *anchor(*(place - 1), documentId), *card, *at)) &&
-            (place + 1 == ordered.end() ||
-             precedes(*card, *at, *(place + 1), *anchor(*(place + 1), documentId)))) {
-            const bool sameNumbers = numbered(*place) == numbered(*card);
-            *place = *card;
-            return sameNumbers;
-        }
+    if (ids.size() == 1)
+        return reorderOne(ordered, numberAt, *ids.cbegin(), cardNow(*ids.cbegin()), documentId);
+    // Each changed card leaves its place, from the last so that the places found still hold.
+    QList<qsizetype> left;
+    for (qsizetype i = 0; i < ordered.size(); ++i)
+        if (ids.contains(ordered.at(i).id))
+            left.append(i);
+    for (auto at = left.crbegin(); at != left.crend(); ++at) {
+        ordered.removeAt(*at);
+        if (numberAt)
+            leavePlace(*numberAt, *at);
     }
-    ordered.removeIf([&ids](const WorkspaceObject& card) { return ids.contains(card.id); });
     for (const QUuid& id : ids) {
         const WorkspaceObject* card = cardNow(id);
-        if (!card)
-            continue;
-        const std::optional<WorkspaceAnchor> at = anchor(*card, documentId);
+        const std::optional<WorkspaceAnchor> at = card ? anchor(*card, documentId) : std::nullopt;
         if (!at)
             continue;
-        const auto place =
-            std::partition_point(ordered.begin(), ordered.end(), [&](const WorkspaceObject& other) {
-                return precedes(other, *anchor(other, documentId), *card, *at);
-            });
+        const qsizetype place =
+            placeAmong(ordered.cbegin(), ordered.cend(), *card, *at, documentId) - ordered.cbegin();
+        if (numberAt)
+            enterPlace(*numberAt, place, numbered(*card));
         ordered.insert(place, *card);
     }
     return false;

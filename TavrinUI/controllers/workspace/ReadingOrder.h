@@ -27,9 +27,10 @@ QList<WorkspaceObject> orderedCards(const QList<WorkspaceObject>& cards, std::op
 
 // Brings `ordered`, what orderedCards() gave, to the cards as they are now when only those in `ids`
 // changed: each leaves its place and, when `cardNow` still gives it (as a card), enters at its new
-// one. Equals orderedCards() of the cards now. Whether every card kept its place and its having a
-// number or not (the numbers worked out before then still hold).
-bool reorder(QList<WorkspaceObject>& ordered, const QSet<QUuid>& ids,
+// one. Equals orderedCards() of the cards now. `numberAt`, when given, is what numbersByPlace() gave
+// for `ordered` and is brought along. Whether every card kept its place and its having a number or
+// not (the numbers worked out before then still hold).
+bool reorder(QList<WorkspaceObject>& ordered, std::vector<int>* numberAt, const QSet<QUuid>& ids,
              const std::function<const WorkspaceObject*(const QUuid&)>& cardNow,
              std::optional<QUuid> documentId);
 

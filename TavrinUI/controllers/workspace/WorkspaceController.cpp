@@ -116,9 +116,12 @@ void WorkspaceController::updateCardOrders(const QSet<QUuid>& ids) {
         return found != objects.cend() && WorkspaceLists::isCard(*found) ? &*found : nullptr;
     };
     for (auto& [document, order] : m_cardOrders) {
-        if (!order.ordered || !ReadingOrder::reorder(*order.ordered, ids, cardNow, document)) {
+        if (!order.ordered) {
             order.numbers.reset();
             order.numberAt.reset();
+        } else if (!ReadingOrder::reorder(*order.ordered, order.numberAt ? &*order.numberAt : nullptr, ids,
+                                          cardNow, document)) {
+            order.numbers.reset(); // the numbers by place came along
         }
     }
 }

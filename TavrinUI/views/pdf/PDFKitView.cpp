@@ -198,7 +198,7 @@ void PDFKitView::openFind() {
     m_findBar->open();
 }
 
-void PDFKitView::setTrackedAnchors(const QHash<TrackedAnchorKey, TrackedSource>& anchors) {
+void PDFKitView::setTrackedAnchors(const TrackedPassages& anchors) {
     // Mostly the same shared set again (an edit that moved no passage): nothing to work out.
     if (anchors == m_trackedAnchors)
         return;
@@ -226,12 +226,11 @@ void PDFKitView::computeAnchorPositions() {
         last = std::min<qint64>(last, *high + kPagesAroundView);
     }
     AnchorPositions positions;
-    for (auto it = m_trackedAnchors.cbegin(); it != m_trackedAnchors.cend(); ++it) {
-        if (it->pageIndex < first || it->pageIndex > last)
-            continue;
-        QRectF inView = m_view->convertFromPage(it->rect, int(it->pageIndex));
-        positions.insert(it.key(), QPointF(inView.right(), inView.center().y()));
-    }
+    m_trackedAnchors.forEachOnPages(
+        first, last, [&](const TrackedAnchorKey& key, const TrackedSource& source) {
+            const QRectF inView = m_view->convertFromPage(source.rect, int(source.pageIndex));
+            positions.insert(key, QPointF(inView.right(), inView.center().y()));
+        });
     if (samePositions(positions, m_lastPositions))
         return;
     m_lastPositions = positions;

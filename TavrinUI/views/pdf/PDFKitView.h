@@ -4,7 +4,7 @@
 #include "pdf/AnchorNavTarget.h"
 #include "pdf/DocumentSource.h"
 #include "pdf/TrackedAnchorKey.h"
-#include "pdf/TrackedSource.h"
+#include "pdf/TrackedPassages.h"
 
 #include <QHash>
 #include <QPointF>
@@ -50,7 +50,7 @@ public:
     void setNavTarget(const std::optional<AnchorNavTarget>& target);
     // Shows the find bar over the page.
     void openFind();
-    void setTrackedAnchors(const QHash<TrackedAnchorKey, TrackedSource>& anchors);
+    void setTrackedAnchors(const TrackedPassages& anchors);
     // The box is filled with the page view at once.
     void setViewBox(PDFViewBox* box);
 
@@ -96,7 +96,7 @@ private:
     std::optional<QString> m_loadedSourceId;
     std::optional<AnchorNavTarget> m_navTarget;
     std::optional<QUuid> m_lastNavId;
-    QHash<TrackedAnchorKey, TrackedSource> m_trackedAnchors;
+    TrackedPassages m_trackedAnchors;
     AnchorPositions m_lastPositions;
     int m_lastPageIndex = -1;
 };

@@ -143,11 +143,12 @@ TEST_F(ReaderPaneState, TrackedPassagesFollowEachChangeOfTheCardsAndCrossReferen
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        const QHash<TrackedAnchorKey, TrackedSource> before = model->trackedAnchors();
+        const TrackedPassages before = model->trackedAnchors();
         next();
         step.change();
-        const QHash<TrackedAnchorKey, TrackedSource> after = model->trackedAnchors();
-        EXPECT_EQ(after, full());
+        const TrackedPassages after = model->trackedAnchors();
+        EXPECT_EQ(after.all(), full());
+        EXPECT_EQ(after, TrackedPassages(full())) << "kept by page as a set built afresh is";
         EXPECT_EQ(!after.isSharedWith(before), step.passagesMove);
     }
 }

@@ -400,6 +400,10 @@ TEST_F(IncrementalLists, ACardEditedInPlaceKeepsTheOrderAndNumbersOnlyWhileTheyH
         {"its rectangles gone (no number)",
          later(second, [](WorkspaceObject& o) { o.anchors[0].quads.clear(); })},
         {"moved to the last page", later(first, [](WorkspaceObject& o) { o.anchors[0].pageIndex = 5; })},
+        {"moved up to the first page", later(third, [](WorkspaceObject& o) { o.anchors[0].pageIndex = 0; })},
+        {"its passage removed (a project note now)",
+         later(second, [](WorkspaceObject& o) { o.anchors.clear(); })},
+        {"given a passage again", later(second, [](WorkspaceObject& o) { o.anchors[0].pageIndex = 3; })},
     };
     auto c = loaded();
     for (const auto& o : {first, second, third})

@@ -157,14 +157,16 @@ TEST_F(PDFKitViewTest, ReportsTrackedPositionsOnlyWhenTheyChange) {
     const TrackedAnchorKey comment{TrackedAnchorKey::Role::Comment, QUuid::createUuid(), 0};
     const TrackedAnchorKey end{TrackedAnchorKey::Role::CrossRef, QUuid::createUuid(), 1};
     const TrackedAnchorKey gone{TrackedAnchorKey::Role::Card, QUuid::createUuid(), 0};
-    view.setTrackedAnchors({{comment, {0, passage}}, {end, {2, passage}}, {gone, {7, passage}}});
+    using Tracked = QHash<TrackedAnchorKey, TrackedSource>;
+    view.setTrackedAnchors(
+        TrackedPassages(Tracked{{comment, {0, passage}}, {end, {2, passage}}, {gone, {7, passage}}}));
     ASSERT_EQ(positions.count(), 1);
     auto reported = positions.last().at(0).value<AnchorPositions>();
     EXPECT_EQ(reported.keys().size(), 2); // the anchor on a page that does not exist is left out
     QRectF inView = view.pdfView()->convertFromPage(passage, 0);
     EXPECT_EQ(reported.value(comment), QPointF(inView.right(), inView.center().y()));
 
-    view.setTrackedAnchors({{comment, {0, passage}}, {end, {2, passage}}});
+    view.setTrackedAnchors(TrackedPassages(Tracked{{comment, {0, passage}}, {end, {2, passage}}}));
     EXPECT_EQ(positions.count(), 1); // same positions: nothing
 
     view.pdfView()->verticalScrollBar()->setValue(300);
