@@ -113,12 +113,9 @@ SignInFormColumn::SignInFormColumn(SignInModel* model, bool compact, QWidget* pa
     headerLayout->addWidget(m_subtitle);
     layout->addWidget(headerBlock);
 
+    // The phone and firm forms are built when first shown or asked for, below the email form.
     m_email = new EmailSignInForm(model, this);
-    m_phone = new PhoneCodeForm(model, this);
-    m_firm = new FirmKeyForm(model, this);
     layout->addWidget(m_email);
-    layout->addWidget(m_phone);
-    layout->addWidget(m_firm);
 
     m_spinner = new ActivitySpinner(20);
     m_busyBox = withSpaceAbove(m_spinner, 14, this);
@@ -131,7 +128,6 @@ SignInFormColumn::SignInFormColumn(SignInModel* model, bool compact, QWidget* pa
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_statusBox = withSpaceAbove(m_status, 12, this);
     layout->addWidget(m_statusBox);
-    m_statusHome = layout->indexOf(m_statusBox);
 
     m_privacy = new ToneLabel(QString(), ToneLabel::Tone::Secondary);
     m_privacy->setFont(designFont(11.5));
@@ -174,15 +170,35 @@ QWidget* SignInFormColumn::busyIndicator() const {
     return m_busyBox;
 }
 
+PhoneCodeForm* SignInFormColumn::phoneForm() {
+    if (!m_phone) {
+        m_phone = new PhoneCodeForm(m_model, this);
+        m_phone->hide(); // until its mode comes
+        auto* column = static_cast<QVBoxLayout*>(layout());
+        column->insertWidget(column->indexOf(m_email) + 1, m_phone);
+    }
+    return m_phone;
+}
+
+FirmKeyForm* SignInFormColumn::firmForm() {
+    if (!m_firm) {
+        m_firm = new FirmKeyForm(m_model, this);
+        m_firm->hide();
+        auto* column = static_cast<QVBoxLayout*>(layout());
+        column->insertWidget(column->indexOf(m_phone ? static_cast<QWidget*>(m_phone) : m_email) + 1, m_firm);
+    }
+    return m_firm;
+}
+
 QWidget* SignInFormColumn::firstFocus() const {
     switch (m_model->mode()) {
     case SignInModel::Mode::SignIn:
     case SignInModel::Mode::Register:
         return m_email->firstFocus();
     case SignInModel::Mode::Phone:
-        return m_phone->firstFocus();
+        return m_phone ? m_phone->firstFocus() : nullptr;
     case SignInModel::Mode::Firm:
-        return m_firm->firstFocus();
+        return m_firm ? m_firm->firstFocus() : nullptr;
     }
     return nullptr;
 }
@@ -194,8 +210,10 @@ void SignInFormColumn::refresh() {
     m_subtitle->setText(subtitle.value_or(QString()));
     syncShown(m_subtitle, subtitle.has_value());
     syncShown(m_email, mode == SignInModel::Mode::SignIn || mode == SignInModel::Mode::Register);
-    syncShown(m_phone, mode == SignInModel::Mode::Phone);
-    syncShown(m_firm, mode == SignInModel::Mode::Firm);
+    if (mode == SignInModel::Mode::Phone || m_phone)
+        syncShown(phoneForm(), mode == SignInModel::Mode::Phone);
+    if (mode == SignInModel::Mode::Firm || m_firm)
+        syncShown(firmForm(), mode == SignInModel::Mode::Firm);
     // A form that comes into view takes the caret in its first field (the old one's may be gone).
     if (int(mode) != m_shownMode) {
         m_shownMode = int(mode);
@@ -222,9 +240,9 @@ QWidget* SignInFormColumn::currentErrorAnchor() const {
     case SignInModel::Mode::Register:
         return m_email->errorAnchor();
     case SignInModel::Mode::Phone:
-        return m_phone->errorAnchor();
+        return m_phone ? m_phone->errorAnchor() : nullptr;
     case SignInModel::Mode::Firm:
-        return m_firm->errorAnchor();
+        return m_firm ? m_firm->errorAnchor() : nullptr;
     }
     return nullptr;
 }
@@ -232,7 +250,7 @@ QWidget* SignInFormColumn::currentErrorAnchor() const {
 void SignInFormColumn::placeStatus(QWidget* anchor) {
     auto* home = static_cast<QVBoxLayout*>(layout());
     QVBoxLayout* target = home;
-    int at = m_statusHome;
+    int at = home->indexOf(m_busyBox) + 1; // below the forms and the progress indicator
     if (anchor && anchor->parentWidget())
         if (auto* form = qobject_cast<QVBoxLayout*>(anchor->parentWidget()->layout())) {
             target = form;

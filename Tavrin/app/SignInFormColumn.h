@@ -23,8 +23,9 @@ public:
 
     bool isCompact() const { return m_compact; }
     EmailSignInForm* emailForm() const { return m_email; }
-    PhoneCodeForm* phoneForm() const { return m_phone; }
-    FirmKeyForm* firmForm() const { return m_firm; }
+    // Built when first asked for (or when their mode first comes).
+    PhoneCodeForm* phoneForm();
+    FirmKeyForm* firmForm();
     QLabel* headerLabel() const;
     QLabel* subtitleLabel() const;
     QLabel* statusLabel() const;
@@ -48,12 +49,11 @@ private:
     ToneLabel* m_header;
     ToneLabel* m_subtitle;
     EmailSignInForm* m_email;
-    PhoneCodeForm* m_phone;
-    FirmKeyForm* m_firm;
+    PhoneCodeForm* m_phone = nullptr;
+    FirmKeyForm* m_firm = nullptr;
     QWidget* m_busyBox;
     ActivitySpinner* m_spinner;
     QWidget* m_statusBox;
-    int m_statusHome = 0;
     std::optional<int> m_shownMode; // the SignInModel::Mode whose form took the caret
     ToneLabel* m_status;
     ToneLabel* m_privacy;

@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -319,6 +321,41 @@ TEST_F(SignInScreenTest, TabWalksTheFormInReadingOrder) {
     for (size_t i = 1; i < std::size(expected); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), expected[i]) << i;
+    }
+}
+
+// In every mode Tab reaches each control of the shown form once and comes back round, whichever form
+// was built first, leaving the form only for the scroll area round it (so that the keys can scroll it).
+TEST_F(SignInScreenTest, TabReachesEveryControlOfEachFormAndComesBackRound) {
+    for (const Mode mode : {Mode::Firm, Mode::Phone, Mode::SignIn, Mode::Register}) {
+        model().switchMode(mode);
+        QCoreApplication::processEvents();
+        QWidget* first = column().firstFocus();
+        ASSERT_NE(first, nullptr) << int(mode);
+        QWidget* form = first->parentWidget();
+        while (form->parentWidget() != &column())
+            form = form->parentWidget();
+        QSet<QWidget*> controls;
+        for (QWidget* child : form->findChildren<QWidget*>())
+            if (child->isVisible() && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus))
+                controls.insert(child);
+
+        first->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return first->hasFocus(); })) << int(mode);
+        QSet<QWidget*> reached{first};
+        for (int step = 0; step < 20; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            if (now == first)
+                break;
+            if (now == view->formScrollArea())
+                continue;
+            EXPECT_TRUE(form->isAncestorOf(now)) << int(mode) << ": " << now->metaObject()->className();
+            EXPECT_FALSE(reached.contains(now)) << int(mode) << ": reached twice";
+            reached.insert(now);
+        }
+        EXPECT_EQ(QApplication::focusWidget(), first) << int(mode) << ": Tab comes back round";
+        EXPECT_EQ(reached, controls) << int(mode);
     }
 }
 

@@ -64,10 +64,12 @@ std::optional<qint64> DocumentCache::fileIdFromName(const QString& name) {
 
 QSet<qint64> DocumentCache::cachedFileIds() const {
     QSet<qint64> ids;
-    const auto dir = directory();
-    if (!dir)
+    if (!m_documentsDirectory)
         return ids;
-    const QStringList names = QDir(*dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    // Listed where it would be, without making it: the program lists it at every start, and one that
+    // never downloads needs no folder.
+    const QDir dir(QDir(*m_documentsDirectory).filePath(QStringLiteral("offline")));
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         if (auto id = fileIdFromName(name))
             ids.insert(*id);

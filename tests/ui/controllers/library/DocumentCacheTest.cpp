@@ -38,8 +38,9 @@ TEST(DocumentCache, NoDocumentsFolder) {
     EXPECT_TRUE(cache.cachedFileIds().isEmpty());
 }
 
-TEST(DocumentCache, FolderIsCreatedWhenResolved) {
+TEST(DocumentCache, FolderIsCreatedWhenResolvedNotWhenListed) {
     LibraryEnvironment env;
+    EXPECT_TRUE(DocumentCache(env.documents()).cachedFileIds().isEmpty());
     EXPECT_FALSE(env.exists("offline"));
     EXPECT_EQ(DocumentCache(env.documents()).directory(), env.documentsFile("offline"));
     EXPECT_TRUE(QFileInfo(env.documentsFile("offline")).isDir());
