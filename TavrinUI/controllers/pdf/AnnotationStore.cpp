@@ -3,6 +3,7 @@
 #include "InkDrawing.h"
 #include "PageOverlay.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -21,8 +22,10 @@ bool isFinite(const InkStroke& stroke) {
 
 AnnotationStore::AnnotationStore(const QList<ReaderAnnotation>& annotations, QObject* parent)
     : QObject(parent) {
-    for (const ReaderAnnotation& annotation : annotations)
+    for (const ReaderAnnotation& annotation : annotations) {
         m_byPage[annotation.pageIndex].append(annotation);
+        m_pageOf.insert(annotation.id, annotation.pageIndex);
+    }
 }
 
 AnnotationStore::~AnnotationStore() = default;
@@ -74,14 +77,18 @@ void AnnotationStore::refreshInk(qint64 page) {
 
 void AnnotationStore::setAnnotations(const QList<ReaderAnnotation>& annotations) {
     m_byPage.clear();
-    for (const ReaderAnnotation& annotation : annotations)
+    m_pageOf.clear();
+    for (const ReaderAnnotation& annotation : annotations) {
         m_byPage[annotation.pageIndex].append(annotation);
+        m_pageOf.insert(annotation.id, annotation.pageIndex);
+    }
     for (qint64 page : m_liveOverlays.keys())
         refreshAnnotations(page);
 }
 
 void AnnotationStore::add(const ReaderAnnotation& annotation) {
     m_byPage[annotation.pageIndex].append(annotation);
+    m_pageOf.insert(annotation.id, annotation.pageIndex);
     refreshAnnotations(annotation.pageIndex);
 }
 
@@ -90,7 +97,20 @@ void AnnotationStore::removeAnnotations(const QSet<QUuid>& ids, qint64 page) {
     if (it == m_byPage.end())
         return;
     it->removeIf([&ids](const ReaderAnnotation& annotation) { return ids.contains(annotation.id); });
+    for (const QUuid& id : ids)
+        if (const auto on = m_pageOf.constFind(id); on != m_pageOf.cend() && *on == page)
+            m_pageOf.erase(on);
     refreshAnnotations(page);
+}
+
+std::optional<ReaderAnnotation> AnnotationStore::annotation(const QUuid& id) const {
+    const auto on = m_pageOf.constFind(id);
+    if (on == m_pageOf.cend())
+        return std::nullopt;
+    const QList<ReaderAnnotation>& page = m_byPage.value(*on);
+    const auto found =
+        std::find_if(page.cbegin(), page.cend(), [&id](const ReaderAnnotation& a) { return a.id == id; });
+    return found != page.cend() ? std::optional(*found) : std::nullopt;
 }
 
 QSet<QUuid> AnnotationStore::annotations(qint64 page, const QRectF& rect) const {

@@ -57,6 +57,9 @@ public:
     void setAnnotations(const QList<ReaderAnnotation>& annotations);
     void add(const ReaderAnnotation& annotation);
     void removeAnnotations(const QSet<QUuid>& ids, qint64 page);
+    // The annotation with this id as the store shows it, found without a search (each id is shown on
+    // one page).
+    std::optional<ReaderAnnotation> annotation(const QUuid& id) const;
     // Ids of the page's annotations with a quad whose rectangle overlaps `rect` (page space).
     QSet<QUuid> annotations(qint64 page, const QRectF& rect) const;
     // Ids of the page's annotations with a quad that overlaps any of `quads`. Removing a highlight
@@ -101,6 +104,8 @@ private:
     template <typename Change> void changeHistory(Change change);
 
     QMap<qint64, QList<ReaderAnnotation>> m_byPage;
+    // The page each annotation is on.
+    QHash<QUuid, qint64> m_pageOf;
     QMap<qint64, QByteArray> m_inkByPage;
     QHash<qint64, LiveOverlay> m_liveOverlays;
     QList<StrokeCommand> m_history;

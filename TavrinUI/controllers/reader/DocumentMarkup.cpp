@@ -143,15 +143,7 @@ void DocumentMarkup::refill(const QSet<QUuid>& ids) {
         if (object && !object->anchors.isEmpty() && object->anchors.first().documentId == m_document.id)
             now = workspaceObjectToReaderAnnotation(*object);
         // Where the store shows it now, if anywhere.
-        std::optional<ReaderAnnotation> shown;
-        for (const auto& page : m_store->byPage()) {
-            const auto found = std::find_if(page.cbegin(), page.cend(),
-                                            [&id](const ReaderAnnotation& a) { return a.id == id; });
-            if (found != page.cend()) {
-                shown = *found;
-                break;
-            }
-        }
+        const std::optional<ReaderAnnotation> shown = m_store->annotation(id);
         if (now == shown)
             continue;
         if (shown)
