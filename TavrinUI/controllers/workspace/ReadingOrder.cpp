@@ -90,6 +90,16 @@ Iterator placeAmong(Iterator first, Iterator last, const WorkspaceObject& card, 
     });
 }
 
+// Puts a card that is not in the order at its place, with its number when numbers are kept.
+void enterOrder(QList<WorkspaceObject>& ordered, std::vector<int>* numberAt, const WorkspaceObject& card,
+                const WorkspaceAnchor& at, std::optional<QUuid> documentId) {
+    const qsizetype to =
+        placeAmong(ordered.cbegin(), ordered.cend(), card, at, documentId) - ordered.cbegin();
+    if (numberAt)
+        enterPlace(*numberAt, to, numbered(card));
+    ordered.insert(to, card);
+}
+
 // reorder() of one card, `card` as it is now (null when it is gone or no longer a card). Mostly an
 // edit that leaves it where it stood or moves it among a few cards of the same place: only the cards
 // between its old and new place move.
@@ -102,11 +112,7 @@ bool reorderOne(QList<WorkspaceObject>& ordered, std::vector<int>* numberAt, con
     if (found == ordered.cend()) {
         if (!at)
             return true; // not in this document's order, before or now
-        const qsizetype to =
-            placeAmong(ordered.cbegin(), ordered.cend(), *card, *at, documentId) - ordered.cbegin();
-        if (numberAt)
-            enterPlace(*numberAt, to, numbered(*card));
-        ordered.insert(to, *card);
+        enterOrder(ordered, numberAt, *card, *at, documentId);
         return false;
     }
     if (!at) {
@@ -191,11 +197,7 @@ bool reorder(QList<WorkspaceObject>& ordered, std::vector<int>* numberAt, const 
         const std::optional<WorkspaceAnchor> at = card ? anchor(*card, documentId) : std::nullopt;
         if (!at)
             continue;
-        const qsizetype place =
-            placeAmong(ordered.cbegin(), ordered.cend(), *card, *at, documentId) - ordered.cbegin();
-        if (numberAt)
-            enterPlace(*numberAt, place, numbered(*card));
-        ordered.insert(place, *card);
+        enterOrder(ordered, numberAt, *card, *at, documentId);
     }
     return false;
 }
