@@ -15,7 +15,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QScreen>
 #include <QtConcurrent>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -82,14 +84,22 @@ int ratioKey(qreal dpr) {
     return qRound(dpr * 100);
 }
 
-// The cards at hand, by pixel ratio: those the program was built with, then those drawn; read and
-// written on the GUI thread only.
+// The cards the program was built with, where they are what it would draw itself. They were drawn
+// where no screen is scaled; Qt hints text drawn untransformed only while no screen is, so those of
+// ratio 1 serve only then (at higher ratios the text is drawn scaled, and never hinted).
 QHash<int, SampleCards> shippedCards() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const bool anyScaled = std::any_of(screens.begin(), screens.end(),
+                                       [](const QScreen* screen) { return screen->devicePixelRatio() != 1; });
     QHash<int, SampleCards> shipped;
     for (const SampleCards& set : shippedSampleCards())
-        shipped.insert(ratioKey(set.judgment.image.devicePixelRatio()), set);
+        if (const qreal dpr = set.judgment.image.devicePixelRatio(); dpr != 1 || !anyScaled)
+            shipped.insert(ratioKey(dpr), set);
     return shipped;
 }
+
+// The cards at hand, by pixel ratio: those the program was built with, then those drawn; read and
+// written on the GUI thread only.
 QHash<int, SampleCards>& drawnCards() {
     static QHash<int, SampleCards> cards = shippedCards();
     return cards;

@@ -8,11 +8,18 @@
 #include <QPainter>
 #include <QScreen>
 #include <QThreadPool>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
 
 namespace {
+
+bool anyScreenScaled() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(),
+                       [](const QScreen* screen) { return screen->devicePixelRatio() != 1; });
+}
 
 void expectSameCard(const CardImage& actual, const CardImage& expected, const std::string& what) {
     EXPECT_EQ(actual.image.size(), expected.image.size()) << what;
@@ -24,12 +31,15 @@ void expectSameCard(const CardImage& actual, const CardImage& expected, const st
 }
 
 // The cards the program was built with are the cards its drawing code makes on the machine that built
-// it, at every ratio it carries: a file drawn by older code, or packed wrongly, shows here.
+// it, at every ratio it carries and uses (on a scaled screen, not those of ratio 1: text is hinted
+// differently there): a file drawn by older code, or packed wrongly, shows here.
 TEST(SampleCardsTest, TheShippedCardsAreWhatTheDrawingMakesAtEachShippedRatio) {
     std::set<qreal> ratios;
     for (const SampleCards& shipped : shippedSampleCards()) {
         const qreal dpr = shipped.judgment.image.devicePixelRatio();
         ratios.insert(dpr);
+        if (dpr == 1 && anyScreenScaled())
+            continue;
         const std::optional<SampleCards> drawn =
             drawSampleCards(dpr, std::make_shared<std::atomic<bool>>(false));
         ASSERT_TRUE(drawn);
@@ -118,20 +128,22 @@ TEST(SampleCardsTest, PackedCardsAreReadInPlaceOrNotAtAll) {
     }
 }
 
-// Where the program carries the cards, a column is complete from the start and nothing is drawn for
-// it; at any other ratio they are drawn, once, on the pool, and kept.
+// Where the program carries the cards it would draw, a column is complete from the start and nothing
+// is drawn for it (ratio 2, and ratio 1 while no screen is scaled); at any other ratio they are drawn,
+// once, on the pool, and kept.
 TEST(SampleCardsTest, OnlyRatiosNotShippedAreDrawn) {
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     SignInBrandColumn::resetSamples();
     PoolLatch latch; // anything drawn for the cards would wait in the pool's queue
-    for (const qreal shipped : {1.0, 2.0})
-        EXPECT_FALSE(SignInBrandColumn::prepareSample(shipped)) << shipped << " has nothing to draw";
-    ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 1.0);
+    const bool scaled = anyScreenScaled();
+    EXPECT_FALSE(SignInBrandColumn::prepareSample(2.0)) << "2 has nothing to draw";
+    EXPECT_EQ(bool(SignInBrandColumn::prepareSample(1.0)), scaled) << "1 is drawn only beside scaled screens";
+    const qreal screenRatio = QGuiApplication::primaryScreen()->devicePixelRatio();
     {
         SignInBrandColumn column;
         column.resize(540, 760);
-        EXPECT_TRUE(column.isComplete());
+        EXPECT_EQ(column.isComplete(), screenRatio == 2 || (screenRatio == 1 && !scaled)) << screenRatio;
     }
 
     std::shared_ptr<void> drawing = SignInBrandColumn::prepareSample(1.5);
