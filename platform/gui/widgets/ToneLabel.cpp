@@ -68,13 +68,14 @@ void ToneLabel::follow() const {
 
 LabelDocument* ToneLabel::document() const {
     follow();
-    // Only what QLabel draws as a plain document: no links, selection, caret, mnemonic, frame, indent,
-    // style sheet or disabled look, each of which QLabel handles through its own text control.
+    // Only what QLabel draws as a plain document: no links, images, selection, caret, mnemonic, frame,
+    // indent, style sheet or disabled look, each of which QLabel handles through its own text control.
     const Qt::TextInteractionFlags interaction = textInteractionFlags();
     const bool plainDocument =
         textFormat() == Qt::RichText && !text().isEmpty() &&
         (interaction == Qt::NoTextInteraction || interaction == Qt::LinksAccessibleByMouse) &&
-        !text().contains(QLatin1String("<a"), Qt::CaseInsensitive) && !buddy() &&
+        !text().contains(QLatin1String("<a"), Qt::CaseInsensitive) &&
+        !text().contains(QLatin1String("<img"), Qt::CaseInsensitive) && !buddy() &&
         frameShape() == QFrame::NoFrame && frameWidth() == 0 && indent() <= 0 && minimumWidth() == 0 &&
         isEnabled() && !style()->inherits("QStyleSheetStyle");
     if (!plainDocument)
