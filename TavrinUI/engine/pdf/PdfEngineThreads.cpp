@@ -63,6 +63,10 @@ void PdfEngineThreads::leaveRunningWorkAtExit() {
 int PdfEngineThreads::exitProcess(int code) {
     if (pool().waitForDone(0))
         return code;
+    endProcessNow(code);
+}
+
+void PdfEngineThreads::endProcessNow(int code) {
     raiseIdleThreads();
     std::fflush(nullptr);
     std::_Exit(code);

@@ -18,4 +18,7 @@ public:
     // destructors, which that work may still use, and with its idle-class threads raised to the normal
     // class so that its end waits for no core to fall idle.
     static int exitProcess(int code);
+    // Ends the process here with `code`: output flushed, no static destructors, idle-class threads
+    // raised first (see exitProcess).
+    [[noreturn]] static void endProcessNow(int code);
 };

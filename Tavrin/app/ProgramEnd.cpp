@@ -1,0 +1,25 @@
+#include "ProgramEnd.h"
+
+#include "pdf/PdfEngineThreads.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QThreadPool>
+
+bool ProgramEnd::teardownMatters() {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard && (clipboard->ownsClipboard() || clipboard->ownsSelection());
+}
+
+void ProgramEnd::finishUnlessTeardownMatters(int code) {
+    // What the workspaces and the library save is written on the global pool; a job cut short
+    // would leave a file half written. With no job running or queued (a queued job means every thread
+    // is busy) there is nothing to wait for, and the idle threads need no joining: the process's end
+    // stops them.
+    QThreadPool* const pool = QThreadPool::globalInstance();
+    if (pool->activeThreadCount() > 0)
+        pool->waitForDone();
+    if (teardownMatters())
+        return;
+    PdfEngineThreads::endProcessNow(code);
+}
