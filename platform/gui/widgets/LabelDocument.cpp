@@ -16,7 +16,8 @@ LabelDocument::LabelDocument(const QString& html, const QFont& font, int alignme
     QTextFrameFormat frame = m_document.rootFrame()->frameFormat();
     frame.setMargin(0);
     m_document.rootFrame()->setFrameFormat(frame);
-    // Shaping is most of a layout's cost and does not depend on the width.
+    // The shaped glyphs do not depend on the width: kept, the paint draws its lines without shaping
+    // them again.
     for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next())
         block.layout()->setCacheEnabled(true);
 }

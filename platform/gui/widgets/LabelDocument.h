@@ -10,10 +10,9 @@
 class QAbstractTextDocumentLayout;
 
 // A label's rich text laid out as QLabel lays out its own (the same document settings, so the same
-// lines and sizes), but keeping the shaped glyphs between widths: QLabel throws them away after every
-// layout, and it lays its text out a dozen times while a form is placed (each size hint at two or
-// three widths, each answer followed by a layout at the old width again). Sizes already measured for
-// a width are kept.
+// lines and sizes), once for each width it is asked about: QLabel lays its text out a dozen times while
+// a form is placed (each answer at a width followed by a layout at the old width again, three more
+// after every resize) and parses it once more before its first paint. The shaped glyphs are kept too.
 class LabelDocument {
 public:
     // alignment as QLabel keeps it: the alignment, Qt::TextWordWrap when wrapped, Qt::TextExpandTabs.
