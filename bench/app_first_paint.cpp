@@ -1,6 +1,6 @@
 // One whole process for the cold-start figure: starts the program as tavrin's main does, with no one
 // signed in, and exits once the sign-in screen has painted (its first paint), or with --complete once it
-// has painted complete (the sample illustration's cards, drawn on a pool thread, included). Run by
+// has painted complete (the sample illustration's cards included). Run by
 // start_bench, which times it from start to exit against bare_window (an empty Qt window's start,
 // first paint and exit).
 

@@ -2,8 +2,8 @@
 // main starts it, with no one signed in, until its sign-in screen has painted, then exit) against
 // bare_window (a program linking Qt Widgets alone that shows an empty window of the program's first
 // size, 1200x800: start, first paint, exit). Ours is timed twice: to the sign-in screen's first paint
-// ("ours"), and to its first paint complete ("ours_complete": the sample illustration's cards, drawn on
-// a pool thread, painted too). For comparison with earlier figures, the former anchor is timed too:
+// ("ours"), and to its first paint complete ("ours_complete": the sample illustration's cards painted
+// too). For comparison with earlier figures, the former anchor is timed too:
 // pdf_first_page --bare ("linked_bare": an empty 1440x900 window in a program that links the project's
 // libraries, QtPdf, QtNetwork and the rest). All run with a new, empty home folder each time, so no
 // saved settings, session or cache is read, and alternate round by round in a rotating order. Reports

@@ -55,7 +55,12 @@ TEST(BrandColumnTest, SampleCardsSitWhereTheDesignPutsThem) {
 
 class BrandColumnRender : public ::testing::Test {
 protected:
-    void TearDown() override { BrandAssets::setHeroPhoto(std::nullopt); }
+    void TearDown() override {
+        BrandAssets::setHeroPhoto(std::nullopt);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        SignInBrandColumn::resetSamples();
+    }
 
     QImage render(QSize size) {
         SignInBrandColumn column;
@@ -154,9 +159,25 @@ TEST_F(BrandColumnRender, AResizedOrRefontedColumnPaintsAsANewOne) {
 }
 
 // A column given its ground drawn ahead paints what it would paint itself, and one whose size turned
-// out otherwise paints itself. The sample's cards are held back, so that the ground is what shows.
+// out otherwise paints itself: first with the cards the program came with, in the ground and complete
+// from the start; then with the cards to be drawn, held back so that the ground without them shows.
 TEST_F(BrandColumnRender, TheGroundDrawnAheadIsWhatTheColumnWouldPaint) {
     const qreal dpr = QGuiApplication::primaryScreen()->devicePixelRatio();
+    for (const QSize shown : {QSize(770, 800), QSize(540, 760)}) {
+        std::shared_ptr<SignInBrandColumn::Ground> ground = SignInBrandColumn::prepareGround({770, 800}, dpr);
+        ASSERT_TRUE(ground);
+        QThreadPool::globalInstance()->waitForDone();
+        SignInBrandColumn ahead;
+        ahead.useGround(ground);
+        ground.reset();
+        ahead.resize(shown);
+        EXPECT_TRUE(ahead.isComplete());
+        const QImage fromGround = ahead.grab().toImage();
+        SignInBrandColumn itself;
+        itself.resize(shown);
+        EXPECT_TRUE(fromGround == itself.grab().toImage()) << shown.width();
+    }
+
     const struct {
         const char* name;
         QSize prepared;
@@ -188,8 +209,6 @@ TEST_F(BrandColumnRender, TheGroundDrawnAheadIsWhatTheColumnWouldPaint) {
         latch.release();
         EXPECT_TRUE(waitUntil([&] { return ahead.isComplete(); })) << c.name;
     }
-    // With the cards drawn, nothing is drawn ahead.
-    EXPECT_FALSE(SignInBrandColumn::prepareGround({770, 800}, dpr));
 }
 
 // The program begins drawing the sample at its start; a column made while that drawing runs gets its
@@ -216,6 +235,7 @@ TEST(BrandColumnSample, AColumnGetsItsCardsWhateverBecomesOfTheDrawingPreparedAt
         latch.release();
         EXPECT_TRUE(waitUntil([&] { return column.isComplete(); })) << "the sample's cards arrive";
     }
+    SignInBrandColumn::resetSamples();
 }
 
 TEST(BrandAssetsTest, TheLogoIsDrawnAtAnySize) {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QFont>
+#include <QSizeF>
+#include <QString>
+#include <QTextDocument>
+#include <optional>
+#include <vector>
+
+class QAbstractTextDocumentLayout;
+
+// A label's rich text laid out as QLabel lays out its own (the same document settings, so the same
+// lines and sizes), but keeping the shaped glyphs between widths: QLabel throws them away after every
+// layout, and it lays its text out a dozen times while a form is placed (each size hint at two or
+// three widths, each answer followed by a layout at the old width again). Sizes already measured for
+// a width are kept.
+class LabelDocument {
+public:
+    // alignment as QLabel keeps it: the alignment, Qt::TextWordWrap when wrapped, Qt::TextExpandTabs.
+    LabelDocument(const QString& html, const QFont& font, int alignment);
+
+    // The document's size laid out for width (negative: unwrapped), as QTextDocument reports it.
+    QSizeF sizeForWidth(qreal width);
+    // The size QTextDocument::adjustSize settles on.
+    QSizeF adjustedSize();
+
+    // Laid out for width, ready to draw.
+    QAbstractTextDocumentLayout* layoutFor(qreal width);
+
+private:
+    void layOut(qreal width);
+
+    QTextDocument m_document;
+    std::vector<std::pair<qreal, QSizeF>> m_sizes;
+    std::optional<QSizeF> m_adjusted;
+};
