@@ -12,6 +12,8 @@ bool ProgramEnd::teardownMatters() {
 }
 
 void ProgramEnd::finishUnlessTeardownMatters(int code) {
+    // The PDF engine's work, unless the program lets it go (as its main does).
+    PdfEngineThreads::waitAsTheApplicationsEndWould();
     // What the workspaces and the library save is written on the global pool; a job cut short
     // would leave a file half written. With no job running or queued (a queued job means every thread
     // is busy) there is nothing to wait for, and the idle threads need no joining: the process's end

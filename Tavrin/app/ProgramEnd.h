@@ -8,7 +8,8 @@
 // longer.
 class ProgramEnd {
 public:
-    // Waits for every job on Qt's global thread pool (including those they start meanwhile), then
+    // Waits for every job on Qt's global thread pool (including those they start meanwhile), and for
+    // the PDF engine's work unless the program let it go (PdfEngineThreads::leaveRunningWorkAtExit), then
     // ends the process with `code` without Qt's teardown. Returns instead, having waited, when that
     // teardown still does something for the user: when this program owns the clipboard or the
     // selection, the platform hands their contents on to the desktop as the application is destroyed.

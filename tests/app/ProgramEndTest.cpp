@@ -1,5 +1,7 @@
 #include "ProgramEnd.h"
 
+#include "pdf/PdfEngineThreads.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QSemaphore>
@@ -21,8 +23,8 @@ QByteArray expectedSave() {
 
 // A save in many small writes, which starts a last one of its own when done: both are still under way
 // when the program's end is asked for.
-void startSave(const QString& path, QSemaphore& go) {
-    QThreadPool::globalInstance()->start([path, &go] {
+void startSave(QThreadPool& pool, const QString& path, QSemaphore& go) {
+    pool.start([&pool, path, &go] {
         go.acquire();
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
@@ -32,7 +34,7 @@ void startSave(const QString& path, QSemaphore& go) {
             file.flush();
         }
         file.close();
-        QThreadPool::globalInstance()->start([path] {
+        pool.start([path] {
             QFile last(path);
             if (last.open(QIODevice::Append))
                 last.write("end\n");
@@ -40,33 +42,66 @@ void startSave(const QString& path, QSemaphore& go) {
     });
 }
 
-// The program's end runs in a child process (gtest re-runs this test there), which is given the
+// The program's end runs in a child process (gtest runs the test again there), which is given the
 // parent's folder through the environment.
 constexpr char kFolderVariable[] = "TAVRIN_PROGRAM_END_TEST_FOLDER";
 
-TEST(ProgramEnd, EndsTheProcessWithItsCodeOnlyOnceWhatIsSavedOnTheGlobalPoolIsWritten) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    std::optional<QTemporaryDir> made;
-    if (!qEnvironmentVariableIsSet(kFolderVariable)) {
-        made.emplace();
-        ASSERT_TRUE(made->isValid());
-        qputenv(kFolderVariable, made->path().toLocal8Bit());
+class ProgramEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        if (!qEnvironmentVariableIsSet(kFolderVariable)) {
+            made.emplace();
+            ASSERT_TRUE(made->isValid());
+            qputenv(kFolderVariable, made->path().toLocal8Bit());
+        }
+        path = qEnvironmentVariable(kFolderVariable) + QStringLiteral("/saved");
     }
-    const QString path = qEnvironmentVariable(kFolderVariable) + QStringLiteral("/saved");
+    void TearDown() override {
+        if (made)
+            qunsetenv(kFolderVariable);
+    }
 
+    QByteArray saved() const {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(nothing saved)");
+    }
+
+    std::optional<QTemporaryDir> made;
+    QString path;
+};
+
+TEST_F(ProgramEndTest, EndsWithItsCodeOnceWhatIsSavedOnTheGlobalPoolOrTheKeptEngineWorkIsWritten) {
+    struct Case {
+        const char* name;
+        QThreadPool* pool;
+    };
+    for (const Case& c : {Case{"global pool", QThreadPool::globalInstance()},
+                          Case{"PDF engine, kept at exit", &PdfEngineThreads::pool()}}) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        EXPECT_EXIT(
+            {
+                QSemaphore go;
+                startSave(*c.pool, path, go);
+                go.release();
+                ProgramEnd::finishUnlessTeardownMatters(3);
+            },
+            ::testing::ExitedWithCode(3), "");
+        EXPECT_EQ(saved(), expectedSave());
+    }
+}
+
+TEST_F(ProgramEndTest, EndsWithoutTheEngineWorkTheProgramLetGo) {
+    // Were it waited for, the child would never end.
     EXPECT_EXIT(
         {
-            QSemaphore go;
-            startSave(path, go);
-            go.release();
-            ProgramEnd::finishUnlessTeardownMatters(3);
+            PdfEngineThreads::leaveRunningWorkAtExit();
+            QSemaphore never;
+            PdfEngineThreads::pool().start([&never] { never.acquire(); });
+            ProgramEnd::finishUnlessTeardownMatters(4);
         },
-        ::testing::ExitedWithCode(3), "");
-    qunsetenv(kFolderVariable);
-
-    QFile saved(path);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(saved.readAll(), expectedSave());
+        ::testing::ExitedWithCode(4), "");
 }
 
 } // namespace

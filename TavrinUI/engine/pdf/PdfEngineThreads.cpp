@@ -60,6 +60,10 @@ void PdfEngineThreads::leaveRunningWorkAtExit() {
     waitedForAtExit = false;
 }
 
+void PdfEngineThreads::waitAsTheApplicationsEndWould() {
+    waitAtApplicationEnd();
+}
+
 int PdfEngineThreads::exitProcess(int code) {
     if (pool().waitForDone(0))
         return code;
