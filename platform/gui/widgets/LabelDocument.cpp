@@ -28,21 +28,13 @@ void LabelDocument::layOut(qreal width) {
 }
 
 QSizeF LabelDocument::sizeForWidth(qreal width) {
-    for (const auto& [known, size] : m_sizes)
-        if (known == width)
-            return size;
     layOut(width);
-    const QSizeF size = m_document.size();
-    m_sizes.emplace_back(width, size);
-    return size;
+    return m_document.size();
 }
 
 QSizeF LabelDocument::adjustedSize() {
-    if (!m_adjusted) {
-        m_document.adjustSize();
-        m_adjusted = m_document.size();
-    }
-    return *m_adjusted;
+    m_document.adjustSize();
+    return m_document.size();
 }
 
 QAbstractTextDocumentLayout* LabelDocument::layoutFor(qreal width) {

@@ -4,15 +4,14 @@
 #include <QSizeF>
 #include <QString>
 #include <QTextDocument>
-#include <optional>
-#include <vector>
 
 class QAbstractTextDocumentLayout;
 
 // A label's rich text laid out as QLabel lays out its own (the same document settings, so the same
-// lines and sizes), once for each width it is asked about: QLabel lays its text out a dozen times while
-// a form is placed (each answer at a width followed by a layout at the old width again, three more
-// after every resize) and parses it once more before its first paint. The shaped glyphs are kept too.
+// lines and sizes), again only when asked about another width: QLabel lays its text out a dozen times
+// while a form is placed (each answer at a width followed by a layout at the old width again, three
+// more after every resize) and parses it once more before its first paint. The shaped glyphs are kept
+// too. The label keeps the sizes it was given (ToneLabel).
 class LabelDocument {
 public:
     // alignment as QLabel keeps it: the alignment, Qt::TextWordWrap when wrapped, Qt::TextExpandTabs.
@@ -30,6 +29,4 @@ private:
     void layOut(qreal width);
 
     QTextDocument m_document;
-    std::vector<std::pair<qreal, QSizeF>> m_sizes;
-    std::optional<QSizeF> m_adjusted;
 };
