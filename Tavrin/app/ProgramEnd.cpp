@@ -6,10 +6,13 @@
 #include <QGuiApplication>
 #include <QThreadPool>
 
-bool ProgramEnd::teardownMatters() {
+namespace {
+// Whether Qt's teardown has work of the user's to do (the clipboard's or selection's contents).
+bool teardownMatters() {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     return clipboard && (clipboard->ownsClipboard() || clipboard->ownsSelection());
 }
+} // namespace
 
 void ProgramEnd::finishUnlessTeardownMatters(int code) {
     // The PDF engine's work, unless the program lets it go (as its main does).

@@ -15,7 +15,4 @@ public:
     // selection, the platform hands their contents on to the desktop as the application is destroyed.
     // The caller then destroys the application and returns as usual.
     static void finishUnlessTeardownMatters(int code);
-
-    // Whether Qt's teardown has work of the user's to do (the clipboard's or selection's contents).
-    static bool teardownMatters();
 };
