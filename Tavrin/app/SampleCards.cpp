@@ -1,7 +1,6 @@
 #include "SampleCards.h"
 
 #include "BrandText.h"
-#include "LargePageImage.h"
 #include "SignInPalette.h"
 #include "design/DesignFont.h"
 
@@ -10,7 +9,6 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -149,7 +147,7 @@ CardImage renderCard(const LaidOutCard& laid, qreal dpr) {
     CardImage card;
     card.cardTopLeft = QPointF(margin, margin);
     card.cardSize = laid.size;
-    card.image = largePageImage((full * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    card.image = QImage((full * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     card.image.fill(Qt::transparent);
 
     // The shadow in alpha only: a quarter of the memory of a colour image, every page of which a new
@@ -329,106 +327,4 @@ std::optional<SampleCards> drawSampleCards(qreal dpr, const std::shared_ptr<std:
     if (*stop)
         return std::nullopt;
     return SampleCards{std::move(judgmentImage), renderCard(cite, dpr)};
-}
-
-namespace {
-
-// The packed form. Written and read by the same build of this file (the build tool and the program),
-// so fields are in the machine's own order; the header is checked against the bytes all the same, and
-// a set that does not fit is not used.
-constexpr char kPackedMagic[8] = {'T', 'V', 'C', 'A', 'R', 'D', 'S', '1'};
-constexpr qsizetype kPixelAlignment = 64;
-constexpr int kMostSets = 16;
-constexpr int kLargestSide = 1 << 14;
-
-struct PackedHeader {
-    char magic[8];
-    quint32 sets;
-    quint32 reserved;
-};
-
-struct PackedCard {
-    qint32 width;
-    qint32 height;
-    qint32 bytesPerLine;
-    qint32 format;
-    double dpr;
-    double cardLeft;
-    double cardTop;
-    double cardWidth;
-    double cardHeight;
-    quint64 offset; // of the first pixel, from the start of the packed bytes
-};
-
-qsizetype alignedUp(qsizetype at) {
-    return (at + kPixelAlignment - 1) / kPixelAlignment * kPixelAlignment;
-}
-
-} // namespace
-
-QByteArray packSampleCards(const QList<SampleCards>& sets) {
-    std::vector<PackedCard> cards;
-    std::vector<const QImage*> images;
-    qsizetype end = qsizetype(sizeof(PackedHeader) + sizeof(PackedCard) * 2 * sets.size());
-    qsizetype at = alignedUp(end);
-    for (const SampleCards& set : sets)
-        for (const CardImage* card : {&set.judgment, &set.cite}) {
-            const QImage& image = card->image;
-            Q_ASSERT(image.format() == QImage::Format_ARGB32_Premultiplied);
-            cards.push_back({image.width(), image.height(), int(image.bytesPerLine()), int(image.format()),
-                             image.devicePixelRatio(), card->cardTopLeft.x(), card->cardTopLeft.y(),
-                             card->cardSize.width(), card->cardSize.height(), quint64(at)});
-            images.push_back(&image);
-            end = at + image.sizeInBytes();
-            at = alignedUp(end);
-        }
-    QByteArray packed(end, '\0');
-    PackedHeader header{};
-    std::memcpy(header.magic, kPackedMagic, sizeof header.magic);
-    header.sets = quint32(sets.size());
-    std::memcpy(packed.data(), &header, sizeof header);
-    for (size_t i = 0; i < cards.size(); ++i) {
-        std::memcpy(packed.data() + sizeof header + i * sizeof(PackedCard), &cards[i], sizeof(PackedCard));
-        std::memcpy(packed.data() + cards[i].offset, images[i]->constBits(),
-                    size_t(images[i]->sizeInBytes()));
-    }
-    return packed;
-}
-
-QList<SampleCards> sampleCardsIn(uchar* bytes, qsizetype size) {
-    PackedHeader header;
-    if (!bytes || size < qsizetype(sizeof header) || reinterpret_cast<quintptr>(bytes) % 4 != 0)
-        return {};
-    std::memcpy(&header, bytes, sizeof header);
-    if (std::memcmp(header.magic, kPackedMagic, sizeof header.magic) != 0 || header.sets > kMostSets ||
-        qsizetype(sizeof header + sizeof(PackedCard) * 2 * header.sets) > size)
-        return {};
-    // One card's image over its bytes, or nothing when the header does not describe bytes that are there.
-    auto cardAt = [&](quint32 index) -> std::optional<CardImage> {
-        PackedCard card;
-        std::memcpy(&card, bytes + sizeof header + index * sizeof card, sizeof card);
-        const bool sane = card.format == QImage::Format_ARGB32_Premultiplied && card.width > 0 &&
-                          card.height > 0 && card.width <= kLargestSide && card.height <= kLargestSide &&
-                          card.bytesPerLine == card.width * 4 && std::isfinite(card.dpr) && card.dpr > 0 &&
-                          card.offset % kPixelAlignment == 0 &&
-                          card.offset >= sizeof header + sizeof(PackedCard) * 2 * header.sets &&
-                          card.offset <= quint64(size) &&
-                          quint64(card.bytesPerLine) * quint64(card.height) <= quint64(size) - card.offset;
-        if (!sane)
-            return std::nullopt;
-        // Writable as far as QImage knows, so that taking the pixel ratio does not copy them; only ever
-        // painted from.
-        QImage image(bytes + card.offset, card.width, card.height, card.bytesPerLine,
-                     QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(card.dpr);
-        return CardImage{image, {card.cardLeft, card.cardTop}, {card.cardWidth, card.cardHeight}};
-    };
-    QList<SampleCards> sets;
-    for (quint32 i = 0; i < header.sets; ++i) {
-        std::optional<CardImage> judgment = cardAt(2 * i);
-        std::optional<CardImage> cite = cardAt(2 * i + 1);
-        if (judgment && cite && judgment->image.devicePixelRatio() == cite->image.devicePixelRatio())
-            sets.append({std::move(*judgment), std::move(*cite)});
-    }
-    return sets;
 }

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QByteArray>
 #include <QImage>
-#include <QList>
 #include <QPointF>
 #include <QSizeF>
 #include <atomic>
@@ -26,15 +24,3 @@ struct SampleCards {
 // Nothing once `stop` is set (checked between the cards): a column closed at once, as when the
 // program ends, leaves the program's end a card's drawing at most to wait for.
 std::optional<SampleCards> drawSampleCards(qreal dpr, const std::shared_ptr<std::atomic<bool>>& stop);
-
-// Sets of cards in a form that can be shown where it lies: a header, then each image's premultiplied
-// pixels as they are in memory, each starting on a 64-byte boundary of the packed bytes.
-QByteArray packSampleCards(const QList<SampleCards>& sets);
-// The sets packed in bytes (aligned as packSampleCards's output is to 64 bytes), as images over those
-// bytes, which must outlive them and which they never write to; none when the header does not fit the
-// bytes. Each image's pixel ratio is that of its set.
-QList<SampleCards> sampleCardsIn(uchar* bytes, qsizetype size);
-
-// The cards drawn when the program was built, by the same code, at the pixel ratios screens have most
-// (none when the build shipped none). They carry the build machine's fonts.
-const QList<SampleCards>& shippedSampleCards();

@@ -2,7 +2,6 @@
 
 #include "BrandAssets.h"
 #include "BrandText.h"
-#include "LargePageImage.h"
 #include "SampleCards.h"
 #include "SignInPalette.h"
 #include "design/DesignFont.h"
@@ -15,9 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-#include <QScreen>
 #include <QtConcurrent>
-#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -84,24 +81,9 @@ int ratioKey(qreal dpr) {
     return qRound(dpr * 100);
 }
 
-// The cards the program was built with, where they are what it would draw itself. They were drawn
-// where no screen is scaled; Qt hints text drawn untransformed only while no screen is, so those of
-// ratio 1 serve only then (at higher ratios the text is drawn scaled, and never hinted).
-QHash<int, SampleCards> shippedCards() {
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    const bool anyScaled = std::any_of(screens.begin(), screens.end(),
-                                       [](const QScreen* screen) { return screen->devicePixelRatio() != 1; });
-    QHash<int, SampleCards> shipped;
-    for (const SampleCards& set : shippedSampleCards())
-        if (const qreal dpr = set.judgment.image.devicePixelRatio(); dpr != 1 || !anyScaled)
-            shipped.insert(ratioKey(dpr), set);
-    return shipped;
-}
-
-// The cards at hand, by pixel ratio: those the program was built with, then those drawn; read and
-// written on the GUI thread only.
+// The cards drawn so far, by pixel ratio; read and written on the GUI thread only.
 QHash<int, SampleCards>& drawnCards() {
-    static QHash<int, SampleCards> cards = shippedCards();
+    static QHash<int, SampleCards> cards;
     return cards;
 }
 
@@ -285,7 +267,7 @@ QImage drawGround(QSize size, qreal dpr, const std::optional<SampleCards>& cards
                   const std::shared_ptr<std::atomic<bool>>& stop) {
     if (*stop)
         return {};
-    QImage image = largePageImage(size * dpr, QImage::Format_RGB32);
+    QImage image(size * dpr, QImage::Format_RGB32);
     image.setDevicePixelRatio(dpr);
     QPainter painter(&image);
     beginPainting(painter, size);
@@ -321,10 +303,6 @@ std::shared_ptr<void> SignInBrandColumn::prepareSample(qreal dpr) {
 
 void SignInBrandColumn::forgetDrawnSamples() {
     drawnCards().clear();
-}
-
-void SignInBrandColumn::resetSamples() {
-    drawnCards() = shippedCards();
 }
 
 bool SignInBrandColumn::isComplete() const {

@@ -14,10 +14,9 @@ struct BrandColumnPitch;
 // drawn sample of the product: a page of a judgment with a highlighted passage and a cite card
 // over it), two dark edge gradients, the logo and product name at the top left, and the tagline
 // with three feature rows at the bottom left. Its sizes follow its width (BrandMetrics). It takes
-// no input: clicks and scrolling pass through it. The sample's two cards come with the program for
-// the commonest pixel ratios (drawn when it was built: shippedSampleCards); at other ratios they are
-// drawn on a pool thread, begun when the column is made (or before: prepareSample), and painted when
-// they arrive (kept for later columns).
+// no input: clicks and scrolling pass through it. The sample's two cards are drawn on a pool thread,
+// begun when the column is made (or before: prepareSample), and painted when they arrive (kept for
+// later columns).
 class SignInBrandColumn : public QWidget {
     Q_OBJECT
 
@@ -31,11 +30,9 @@ public:
     // in progress once the returned hold and every column waiting for it have gone. Nothing when a hero
     // picture is set or the cards are drawn already.
     static std::shared_ptr<void> prepareSample(qreal dpr);
-    // For tests: forgets the cards at hand, those the program came with too, so that every ratio's
-    // cards are drawn from then on (they are kept for the life of the process otherwise).
+    // For tests: forgets the cards drawn, so that they are drawn again (they are kept for the life of
+    // the process otherwise).
     static void forgetDrawnSamples();
-    // For tests: the cards at hand are again those the program came with, and none drawn.
-    static void resetSamples();
 
     // Starts drawing, on a pool thread, what a column of this size shows (with the sample's cards when
     // they are at hand, else what it shows until they are drawn), so that the first paint of a column

@@ -59,7 +59,6 @@ protected:
         BrandAssets::setHeroPhoto(std::nullopt);
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
-        SignInBrandColumn::resetSamples();
     }
 
     QImage render(QSize size) {
@@ -159,10 +158,14 @@ TEST_F(BrandColumnRender, AResizedOrRefontedColumnPaintsAsANewOne) {
 }
 
 // A column given its ground drawn ahead paints what it would paint itself, and one whose size turned
-// out otherwise paints itself: first with the cards the program came with, in the ground and complete
-// from the start; then with the cards to be drawn, held back so that the ground without them shows.
+// out otherwise paints itself: first with the cards drawn already, in the ground and complete from the
+// start; then with the cards to be drawn, held back so that the ground without them shows.
 TEST_F(BrandColumnRender, TheGroundDrawnAheadIsWhatTheColumnWouldPaint) {
     const qreal dpr = QGuiApplication::primaryScreen()->devicePixelRatio();
+    if (std::shared_ptr<void> drawing = SignInBrandColumn::prepareSample(dpr)) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents(); // the drawn cards are kept
+    }
     for (const QSize shown : {QSize(770, 800), QSize(540, 760)}) {
         std::shared_ptr<SignInBrandColumn::Ground> ground = SignInBrandColumn::prepareGround({770, 800}, dpr);
         ASSERT_TRUE(ground);
@@ -235,7 +238,24 @@ TEST(BrandColumnSample, AColumnGetsItsCardsWhateverBecomesOfTheDrawingPreparedAt
         latch.release();
         EXPECT_TRUE(waitUntil([&] { return column.isComplete(); })) << "the sample's cards arrive";
     }
-    SignInBrandColumn::resetSamples();
+}
+
+// One drawing serves every column of a pixel ratio, and its cards are kept once drawn.
+TEST(BrandColumnSample, CardsAreDrawnOncePerRatioAndKept) {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    SignInBrandColumn::forgetDrawnSamples();
+    std::shared_ptr<void> drawing;
+    {
+        PoolLatch latch; // the drawing waits in the pool's queue
+        drawing = SignInBrandColumn::prepareSample(1.5);
+        ASSERT_TRUE(drawing);
+        EXPECT_EQ(SignInBrandColumn::prepareSample(1.5), drawing) << "once";
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents(); // the finished drawing is kept
+    drawing.reset();
+    EXPECT_FALSE(SignInBrandColumn::prepareSample(1.5)) << "kept once drawn";
 }
 
 TEST(BrandAssetsTest, TheLogoIsDrawnAtAnySize) {
