@@ -1,11 +1,10 @@
 // One whole process for the cold-start figure: starts the program as tavrin's main does, with no one
 // signed in, and exits once the sign-in screen has painted (its first paint), or with --complete once it
-// has painted complete (the sample illustration's cards included). Run by
+// has painted complete (the sample illustration's cards, drawn on a pool thread, included). Run by
 // start_bench, which times it from start to exit against bare_window (an empty Qt window's start,
 // first paint and exit).
 
 #include "FontConfigPreload.h"
-#include "ProgramEnd.h"
 #include "RootView.h"
 #include "SignInBrandColumn.h"
 #include "SignInView.h"
@@ -18,7 +17,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -59,29 +57,27 @@ private:
 } // namespace
 
 int main(int argc, char* argv[]) {
-    const FontConfigPreload fonts;
-    auto app = std::make_unique<QApplication>(argc, argv);
-    const bool complete = app->arguments().contains(QStringLiteral("--complete"));
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf.search.warning=false"));
-    QApplication::setOrganizationName(QStringLiteral("Tavrin"));
-    QApplication::setApplicationName(QStringLiteral("Tavrin"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tavrin"));
-    PdfEngineThreads::leaveRunningWorkAtExit();
     int code = 0;
     {
+        const FontConfigPreload fonts;
+        QApplication app(argc, argv);
+        const bool complete = app.arguments().contains(QStringLiteral("--complete"));
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf.search.warning=false"));
+        QApplication::setOrganizationName(QStringLiteral("Tavrin"));
+        QApplication::setApplicationName(QStringLiteral("Tavrin"));
+        QApplication::setApplicationDisplayName(QStringLiteral("Tavrin"));
+        PdfEngineThreads::leaveRunningWorkAtExit();
         TavrinApp tavrin;
         SignInPainted painted(tavrin, complete);
-        app->installEventFilter(&painted);
+        app.installEventFilter(&painted);
         // A saved sign-in would open the library instead; the figure is for the first screen of a new
         // user.
-        QTimer::singleShot(30000, app.get(), [] {
+        QTimer::singleShot(30000, &app, [] {
             std::fprintf(stderr, "the sign-in screen did not paint within 30 s\n");
             QCoreApplication::exit(1);
         });
         tavrin.show();
-        code = app->exec();
+        code = app.exec();
     }
-    ProgramEnd::finishUnlessTeardownMatters(code);
-    app.reset();
     return PdfEngineThreads::exitProcess(code);
 }

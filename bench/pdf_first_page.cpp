@@ -1,13 +1,11 @@
 // One whole process for the PDF benchmark's start-to-first-page figure: starts, opens a PDF in the
 // reader's view (1440x900) as the program does, paints the first page and exits as the program does
-// (waiting for no render of the page below that may have begun, and without Qt's teardown: ProgramEnd).
-// With --bare it only shows an empty window of the same size and exits after its first paint, Qt's
-// teardown included: what any Qt program costs.
+// (waiting for no render of the page below that may have begun). With --bare it only
+// shows an empty window of the same size and exits after its first paint: what any Qt program costs.
 // Run by pdf_bench, which times it from start to exit against `mutool draw` of the same page.
 // With PDF_FIRST_PAGE_PHASES=1 in the environment it prints, on stderr, the wall-clock time (ms since
 // the epoch) at which each phase ends, to find where a whole run's time goes.
 
-#include "ProgramEnd.h"
 #include "pdf/PdfEngineThreads.h"
 #include "pdf/PdfSourceLoader.h"
 #include "pdf/ReaderPDFView.h"
@@ -82,26 +80,21 @@ int run(int argc, char** argv) {
     }
     // As the program does: its end does not wait for renders nobody wants.
     PdfEngineThreads::leaveRunningWorkAtExit();
-    int code = 0;
-    {
-        Ended viewEnd{"view-ended"};
-        ReaderPDFView view;
-        view.resize(1440, 900);
-        view.show();
-        phase("view-shown");
-        QObject::connect(&view, &ReaderPDFView::pageRendered, &view, [&view, &firstPaint] {
-            if (view.isShown(0)) {
-                phase("first-page-rendered");
-                view.viewport()->installEventFilter(&firstPaint);
-                view.viewport()->repaint();
-            }
-        });
-        QTimer::singleShot(0, &view, [&view, path = arguments[1]] { open(&view, path); });
-        code = app.exec();
-        phase("event-loop-left");
-    }
-    // As the program's main does once its own objects are gone: usually the process ends here.
-    ProgramEnd::finishUnlessTeardownMatters(code);
+    Ended viewEnd{"view-ended"};
+    ReaderPDFView view;
+    view.resize(1440, 900);
+    view.show();
+    phase("view-shown");
+    QObject::connect(&view, &ReaderPDFView::pageRendered, &view, [&view, &firstPaint] {
+        if (view.isShown(0)) {
+            phase("first-page-rendered");
+            view.viewport()->installEventFilter(&firstPaint);
+            view.viewport()->repaint();
+        }
+    });
+    QTimer::singleShot(0, &view, [&view, path = arguments[1]] { open(&view, path); });
+    const int code = app.exec();
+    phase("event-loop-left");
     return code;
 }
 

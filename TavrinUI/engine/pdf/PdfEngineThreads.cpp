@@ -60,17 +60,9 @@ void PdfEngineThreads::leaveRunningWorkAtExit() {
     waitedForAtExit = false;
 }
 
-void PdfEngineThreads::waitAsTheApplicationsEndWould() {
-    waitAtApplicationEnd();
-}
-
 int PdfEngineThreads::exitProcess(int code) {
     if (pool().waitForDone(0))
         return code;
-    endProcessNow(code);
-}
-
-void PdfEngineThreads::endProcessNow(int code) {
     raiseIdleThreads();
     std::fflush(nullptr);
     std::_Exit(code);

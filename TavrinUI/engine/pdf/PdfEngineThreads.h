@@ -13,15 +13,9 @@ public:
     static QThreadPool& pool();
     // From now on the application's end does not wait for the engine's work.
     static void leaveRunningWorkAtExit();
-    // What the application's end does for the engine: waits for its work unless it is left running.
-    // For a program that ends without destroying its application.
-    static void waitAsTheApplicationsEndWould();
     // For the program's main, once the application has ended: `code` to return when the engine's work
     // is done; otherwise the process ends here with `code` (output flushed), without running the static
     // destructors, which that work may still use, and with its idle-class threads raised to the normal
     // class so that its end waits for no core to fall idle.
     static int exitProcess(int code);
-    // Ends the process here with `code`: output flushed, no static destructors, idle-class threads
-    // raised first (see exitProcess).
-    [[noreturn]] static void endProcessNow(int code);
 };
