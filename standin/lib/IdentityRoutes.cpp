@@ -1,5 +1,6 @@
 #include "StandinContext.h"
 #include "StandinRoutes.h"
+#include "identity/AttemptLimits.h"
 #include "identity/DemoAccount.h"
 #include "identity/FirmKeys.h"
 #include "identity/IdentityCrypto.h"
@@ -21,6 +22,7 @@ void ensureIdentitySchema(StandinContext& context) {
     IdentityStore::ensureSchema(context.db());
     Outbox::ensureSchema(context.db());
     PhoneCodes::ensureSchema(context.db());
+    AttemptLimits::ensureSchema(context.db());
     FirmKeys::ensureSchema(context.db());
 }
 

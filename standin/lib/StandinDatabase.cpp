@@ -162,9 +162,9 @@ std::optional<std::vector<Row>> StandinDatabase::run(const char* sql, const std:
     }
     bind(stmt, values);
     // A statement that writes waits for the writers' turn; one that only reads never does.
-    std::unique_lock<std::recursive_mutex> writeLock;
+    std::unique_lock<WriterQueue> writeLock;
     if (!sqlite3_stmt_readonly(stmt))
-        writeLock = std::unique_lock(m_writeMutex);
+        writeLock = std::unique_lock(m_writers);
     const auto allowed = limit ? std::min(*limit, m_statementLimit) : m_statementLimit;
     if (allowed.count() <= 0) { // no time at all: the statement is over before it starts
         sqlite3_finalize(stmt);
@@ -214,7 +214,7 @@ void StandinDatabase::resume() {
 }
 
 StandinDatabase::WriteTurn::WriteTurn(StandinDatabase& db)
-    : m_db(db), m_lock(db.m_writeMutex), m_connection(db.connection()) {
+    : m_db(db), m_lock(db.m_writers), m_connection(db.connection()) {
     if (m_connection && m_connection->writeDepth++ == 0)
         sqlite3_exec(m_connection->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
 }
