@@ -16,6 +16,10 @@
 
 namespace standin {
 
+namespace {
+constexpr qint64 kSignInBodyBytes = 64 * 1024;
+} // namespace
+
 namespace identity {
 
 void ensureIdentitySchema(StandinContext& context) {
@@ -50,6 +54,9 @@ void registerIdentityRoutes(httplib::Server& server, StandinContext& context) {
         [&context](const TokenClaims& claims) { return identity::refuseCaller(context, claims); });
     context.setSessionEpochs(
         [&context](const QString& userId) { return identity::IdentityStore(context).sessionEpoch(userId); });
+    // Sign-in routes need no token: their small bodies are all that a stranger may send.
+    for (const char* pattern : {"/identity/.*", "/api/phone/.*", "/api/reader-auth/.*"})
+        context.setGate("POST", pattern, RouteGate{kSignInBodyBytes, false, {}});
     identity::registerServiceRoutes(server, context);
     identity::registerPhoneSignInRoutes(server, context);
 }
