@@ -1,7 +1,8 @@
 // How long one user's sync waits while another user pushes 120,000 changes to the stand-in on
 // loopback. User B syncs again and again (a push of one change and the pull after it), timed
 // request by request, first alone (the anchor) and then while user A's push runs; push_s is A's
-// push, end to end. Each run reports B's median and longest sync alone and beside the push.
+// push, end to end. Each run reports B's median and longest sync alone and beside the push; three
+// runs and their median.
 // Run from a Release build folder:
 //   ./bench/standin_push_bench --benchmark_counters_tabular=true
 #include "Percentile.h"
@@ -47,7 +48,8 @@ QJsonObject upsert(const QString& space, qint64 at, int i) {
                                 {"quads", QJsonArray{QJsonArray{72, 700, 492, 700, 72, 688, 492, 688}}}}}},
         {"updatedAt", iso(at)},
         {"version", 1}};
-    return {{"entityType", "object"}, {"entityId", id}, {"op", "upsert"}, {"at", iso(at)}, {"object", object}};
+    return {
+        {"entityType", "object"}, {"entityId", id}, {"op", "upsert"}, {"at", iso(at)}, {"object", object}};
 }
 
 std::string syncBody(const QString& space, qint64 cursor, const QJsonArray& changes) {
@@ -72,9 +74,10 @@ struct Backend {
         httplib::Client client("127.0.0.1", server->port());
         client.set_read_timeout(std::chrono::minutes(30));
         client.set_write_timeout(std::chrono::minutes(5));
-        return client.Post("/api/reader/sync",
-                           httplib::Headers{{"Authorization", "Bearer " + server->issueToken(user).toStdString()}},
-                           body, "application/json");
+        return client.Post(
+            "/api/reader/sync",
+            httplib::Headers{{"Authorization", "Bearer " + server->issueToken(user).toStdString()}}, body,
+            "application/json");
     }
 };
 
@@ -82,7 +85,8 @@ struct Backend {
 double syncOfB(Backend& backend, const QString& space, qint64& at) {
     QElapsedTimer timer;
     timer.start();
-    const auto reply = backend.post(QStringLiteral("user-b"), syncBody(space, 0, QJsonArray{upsert(space, ++at, 0)}));
+    const auto reply =
+        backend.post(QStringLiteral("user-b"), syncBody(space, 0, QJsonArray{upsert(space, ++at, 0)}));
     if (!reply || reply->status != 200)
         qFatal("user B's sync failed");
     return timer.nsecsElapsed() / 1e6;
@@ -137,6 +141,10 @@ void BM_OtherUsersSyncBesideA120000ChangePush(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_OtherUsersSyncBesideA120000ChangePush)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(BM_OtherUsersSyncBesideA120000ChangePush)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

@@ -162,8 +162,7 @@ TEST_F(StandinBounds, SlowClientsLoseTheirConnectionsAtTheirDeadlines) {
         std::string trickle;
     } cases[] = {
         {"header lines", "GET /health HTTP/1.1\r\n" + host, "X: y\r\n"},
-        {"body bytes", "POST /api/phone/send-otp HTTP/1.1\r\n" + host + "Content-Length: 60000\r\n\r\n",
-         "{"},
+        {"body bytes", "POST /api/phone/send-otp HTTP/1.1\r\n" + host + "Content-Length: 60000\r\n\r\n", "{"},
     };
     for (const auto& c : cases) {
         // Twice as many slow clients as there are workers.
