@@ -2,7 +2,6 @@
 
 #include "StandinContext.h"
 
-#include <QStringList>
 #include <httplib.h>
 
 namespace standin {

@@ -39,8 +39,8 @@ struct StandinOptions {
     // reaches its final status ("completed", or "failed" for bytes that are not a PDF).
     int processingFetches = 2;
     // The request log keeps the newest requests up to this count and up to this many bytes of
-    // bodies, so that a long local run does not hold every upload's body in memory.
-    // Of each body it keeps the first requestLogBodyBytes.
+    // bodies, so that a long local run does not hold every upload's body in memory; of each body
+    // it keeps the first requestLogBodyBytes.
     int requestLogLimit = 10000;
     qint64 requestLogMaxBytes = 8 * 1024 * 1024;
     qint64 requestLogBodyBytes = 1024 * 1024;
@@ -175,7 +175,7 @@ public:
     LibraryStore& library() { return *m_library; }
 
     // Whether the user may store `more` bytes beyond what the server keeps for them already (their
-    // files and workspace change logs) within maxStoredBytesPerUser; else nothing after replying
+    // files and workspace change logs) within maxStoredBytesPerUser; else false after replying
     // 507 to res.
     bool roomFor(const QString& userId, qint64 more, httplib::Response& res);
 
@@ -244,7 +244,7 @@ void replyError(httplib::Response& res, int status, const QString& message);
 // "application/json") or 400 {"error"} to res. The type keeps a page in a browser from posting
 // JSON as a plain form would.
 std::optional<QJsonObject> jsonBody(const httplib::Request& req, httplib::Response& res);
-// Whether the request's body was sent as "application/json", or else nothing after writing 415.
+// Whether the request's body was sent as "application/json"; else false after writing 415.
 bool sentAsJson(const httplib::Request& req, httplib::Response& res);
 
 // The stand-in reads multipart bodies raw (so that the request log holds them byte for byte):
