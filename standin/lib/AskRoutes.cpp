@@ -83,7 +83,7 @@ QStringList pieces(const QString& text) {
 } // namespace
 
 void registerAskRoutes(httplib::Server& server, StandinContext& context) {
-    context.setGate("POST", "/api/reader/ask", RouteGate{64 * 1024, true});
+    context.setGate("POST", "/api/reader/ask", RouteGate{64 * 1024, true, {}});
     server.Post("/api/reader/ask", [&context](const httplib::Request& req, httplib::Response& res) {
         const auto call = context.openJson(req, res);
         if (!call)

@@ -87,7 +87,7 @@ void registerCaseLawRoutes(httplib::Server& server, StandinContext& context) {
     auto store = std::make_shared<CaseLawStore>(context);
 
     // A search sends a few words; its body never needs more than this.
-    context.setGate("POST", "/api/reader/caselaw/search", RouteGate{16 * 1024, true});
+    context.setGate("POST", "/api/reader/caselaw/search", RouteGate{16 * 1024, true, {}});
     server.Post("/api/reader/caselaw/search", [&context, store](const httplib::Request& req,
                                                                 httplib::Response& res) {
         const auto call = context.openJson(req, res);

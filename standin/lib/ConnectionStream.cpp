@@ -58,6 +58,26 @@ ConnectionStream::ConnectionStream(int fd, std::chrono::milliseconds writeTimeou
 
 void ConnectionStream::capReads(qint64 maxBytes) {
     m_readsLeft = maxBytes;
+    m_endAtCap = false;
+}
+
+void ConnectionStream::endBodyHere() {
+    m_readsLeft = 0;
+    m_endAtCap = true;
+}
+
+void ConnectionStream::requireRate(qint64 bytesPerSecond, Clock::time_point from) {
+    m_rate = std::max<qint64>(0, bytesPerSecond);
+    m_rateFrom = from;
+    m_rateBytes = 0;
+}
+
+ConnectionStream::Clock::time_point ConnectionStream::readDue() const {
+    if (m_rate <= 0)
+        return m_deadline;
+    const auto allowed = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(double(m_rateBytes) / double(m_rate)));
+    return std::min(m_deadline, m_rateFrom + allowed);
 }
 
 bool ConnectionStream::waitReadable(Clock::time_point until) const {
@@ -65,7 +85,7 @@ bool ConnectionStream::waitReadable(Clock::time_point until) const {
 }
 
 bool ConnectionStream::is_readable() const {
-    return waitReadable(m_deadline);
+    return waitReadable(readDue());
 }
 
 bool ConnectionStream::is_writable() const {
@@ -74,13 +94,15 @@ bool ConnectionStream::is_writable() const {
 
 ssize_t ConnectionStream::read(char* ptr, size_t size) {
     if (m_readsLeft == 0 && size > 0) {
+        if (m_endAtCap)
+            return 0;
         m_cutShort = true;
         return -1;
     }
     if (m_readsLeft > 0)
         size = size_t(std::min<qint64>(qint64(size), m_readsLeft));
     if (m_offset == m_size) {
-        if (!waitFor(m_fd, POLLIN, m_deadline)) {
+        if (!waitFor(m_fd, POLLIN, readDue())) {
             m_cutShort = true;
             return -1;
         }
@@ -92,6 +114,7 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
             return got;
         m_offset = 0;
         m_size = size_t(got);
+        m_rateBytes += got;
     }
     const size_t n = std::min(size, m_size - m_offset);
     std::copy_n(m_buffer.data() + m_offset, n, ptr);

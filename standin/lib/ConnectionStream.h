@@ -20,6 +20,12 @@ public:
     void setDeadline(Clock::time_point deadline) { m_deadline = deadline; }
     // Reads fail once maxBytes more bytes have been handed out; negative for no cap.
     void capReads(qint64 maxBytes);
+    // The request has no body: reads report its end, and the bytes after it stay for the next one.
+    void endBodyHere();
+    // From `from` on, the client must have sent on average bytesPerSecond since then, or reads
+    // fail: a client that trickles a byte a second loses its worker soon after `from`, not at a
+    // deadline sized for its whole announced body. Zero for no such floor.
+    void requireRate(qint64 bytesPerSecond, Clock::time_point from);
     // Whether a read failed at the cap or the deadline: the rest of the request was never read,
     // so the connection cannot carry another one.
     bool cutShort() const { return m_cutShort; }
@@ -38,11 +44,18 @@ public:
     socket_t socket() const override { return m_fd; }
 
 private:
+    // The time by which more bytes must have come: the deadline, or sooner under the rate floor.
+    Clock::time_point readDue() const;
+
     int m_fd;
     std::chrono::milliseconds m_writeTimeout;
     Clock::time_point m_deadline = Clock::time_point::max();
     qint64 m_readsLeft = -1;
+    bool m_endAtCap = false;
     bool m_cutShort = false;
+    qint64 m_rate = 0;
+    Clock::time_point m_rateFrom;
+    qint64 m_rateBytes = 0;
     std::vector<char> m_buffer;
     size_t m_offset = 0;
     size_t m_size = 0;

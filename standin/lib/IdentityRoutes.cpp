@@ -1,5 +1,6 @@
 #include "StandinContext.h"
 #include "StandinRoutes.h"
+#include "identity/AttemptLimits.h"
 #include "identity/DemoAccount.h"
 #include "identity/FirmKeys.h"
 #include "identity/IdentityCrypto.h"
@@ -15,12 +16,17 @@
 
 namespace standin {
 
+namespace {
+constexpr qint64 kSignInBodyBytes = 64 * 1024;
+} // namespace
+
 namespace identity {
 
 void ensureIdentitySchema(StandinContext& context) {
     IdentityStore::ensureSchema(context.db());
     Outbox::ensureSchema(context.db());
     PhoneCodes::ensureSchema(context.db());
+    AttemptLimits::ensureSchema(context.db());
     FirmKeys::ensureSchema(context.db());
 }
 
@@ -48,6 +54,9 @@ void registerIdentityRoutes(httplib::Server& server, StandinContext& context) {
         [&context](const TokenClaims& claims) { return identity::refuseCaller(context, claims); });
     context.setSessionEpochs(
         [&context](const QString& userId) { return identity::IdentityStore(context).sessionEpoch(userId); });
+    // Sign-in routes need no token: their small bodies are all that a stranger may send.
+    for (const char* pattern : {"/identity/.*", "/api/phone/.*", "/api/reader-auth/.*"})
+        context.setGate("POST", pattern, RouteGate{kSignInBodyBytes, false, {}});
     identity::registerServiceRoutes(server, context);
     identity::registerPhoneSignInRoutes(server, context);
 }

@@ -94,6 +94,9 @@ LibraryStore::LibraryStore(StandinContext& context)
             key TEXT PRIMARY KEY, owner TEXT NOT NULL, path TEXT NOT NULL, content_type TEXT NOT NULL,
             mode INTEGER NOT NULL);
     )");
+    // Sizes are kept for the storage limit; a data folder from before has files without one,
+    // which count as empty.
+    m_context.db().executeScript("ALTER TABLE stored_files ADD COLUMN size INTEGER NOT NULL DEFAULT 0;");
 }
 
 // ---- spaces ----
@@ -371,6 +374,26 @@ QString LibraryStore::createUploadSlot(const QString& owner, const QString& spac
     return key;
 }
 
+qint64 LibraryStore::storedBytes(const QString& owner) {
+    const auto files = m_context.db().query("SELECT TOTAL(size) FROM stored_files WHERE owner = ?1", {owner});
+    const auto slots = m_context.db().query(
+        "SELECT TOTAL(size) FROM upload_slots WHERE owner = ?1 AND file_key IS NULL AND expires_at >= ?2",
+        {owner, m_context.now().toSecsSinceEpoch()});
+    auto total = [](const std::optional<std::vector<Row>>& rows) {
+        return rows && !rows->empty() ? qint64(rows->front()[0].toDouble()) : 0;
+    };
+    return total(files) + total(slots);
+}
+
+std::optional<qint64> LibraryStore::uploadSlotSize(const QString& key) {
+    const auto rows = m_context.db().query(
+        "SELECT size FROM upload_slots WHERE key_digest = ?1 AND file_key IS NULL AND expires_at >= ?2",
+        {wire::keyDigest(key), m_context.now().toSecsSinceEpoch()});
+    if (!rows || rows->empty())
+        return std::nullopt;
+    return rows->front()[0].toLongLong();
+}
+
 LibraryStore::SlotUse LibraryStore::useUploadSlot(const QString& key, const QByteArray& bytes) {
     const QString digest = wire::keyDigest(key);
     const auto rows = m_context.db().query(
@@ -444,8 +467,9 @@ QString LibraryStore::storeFile(const QString& owner, const QByteArray& bytes, c
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     }
     m_context.db().execute(
-        "INSERT INTO stored_files (key, owner, path, content_type, mode) VALUES (?1, ?2, ?3, ?4, ?5)",
-        {key, owner, path, QString::fromLatin1(contentType), int(mode)});
+        "INSERT INTO stored_files (key, owner, path, content_type, mode, size) VALUES (?1, ?2, ?3, ?4, ?5, "
+        "?6)",
+        {key, owner, path, QString::fromLatin1(contentType), int(mode), qint64(bytes.size())});
     return key;
 }
 

@@ -160,6 +160,10 @@ public:
 
     // A one-time upload key for a presigned PUT, valid for an hour of the context's clock.
     QString createUploadSlot(const QString& owner, const QString& spaceId, const QString& docId, qint64 size);
+    // The bytes of the owner's stored files and of the uploads presigned and not yet sent.
+    qint64 storedBytes(const QString& owner);
+    // The size a live, unused upload key was presigned for; nothing for any other key.
+    std::optional<qint64> uploadSlotSize(const QString& key);
     enum class SlotUse { Stored, UnknownKey, SizeMismatch };
     SlotUse useUploadSlot(const QString& key, const QByteArray& bytes);
     // Files the bytes last put for (space, doc) as an upload; nothing when none were put.

@@ -108,6 +108,8 @@ std::optional<std::vector<MultipartPart>> parseMultipart(const QString& contentT
         part.name = headerParameter(disposition, "name").value_or(QByteArray());
         part.filename = headerParameter(disposition, "filename");
         part.contentType = part.header("Content-Type");
+        if (parts.size() == size_t(kMaxMultipartParts))
+            return std::nullopt;
         parts.push_back(std::move(part));
         pos = contentEnd + nextDelimiter.size();
     }

@@ -22,8 +22,13 @@ struct MultipartPart {
 // The boundary named by a "multipart/form-data; boundary=..." content type; empty when none.
 QByteArray multipartBoundary(const QString& contentType);
 
+// The most parts a form may have: a client sends one or two; a body of millions of empty ones
+// would cost far more to split than its size suggests.
+constexpr int kMaxMultipartParts = 64;
+
 // Splits a multipart/form-data body at its boundary. Nothing when the type names no boundary,
-// the body does not open with one, or it lacks the closing one.
+// the body does not open with one, it lacks the closing one, or it has more than
+// kMaxMultipartParts parts.
 //
 // Parameter values of Content-Disposition are read as quoted strings without backslash escapes
 // (as browsers send them): a quote ends the value only where a ";" or the end of the line

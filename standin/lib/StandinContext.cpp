@@ -43,7 +43,7 @@ StandinContext::StandinContext(StandinOptions options)
            std::chrono::milliseconds(m_options.statementTimeLimitMs)),
       m_signer(QDir(m_options.dataDir).filePath(QStringLiteral("token-secret.key"))) {
     makeOwnerOnlyFolder(filesDir(), true);
-    m_sync = std::make_unique<SyncStore>(m_db);
+    m_sync = std::make_unique<SyncStore>(m_db, m_options.syncPageChanges);
     m_library = std::make_unique<LibraryStore>(*this);
     addOwnerPurge([this](const QString& userId) { m_sync->deleteOwner(userId); });
     addOwnerPurge([this](const QString& userId) { m_library->deleteOwner(userId); });
@@ -67,26 +67,29 @@ QString StandinContext::issueToken(const TokenClaims& claims) const {
     return m_signer.sign(claims);
 }
 
-std::optional<TokenClaims> StandinContext::authenticate(const httplib::Request& req, httplib::Response& res,
-                                                        int refusalStatus) {
+std::variant<TokenClaims, CallerRefusal> StandinContext::caller(const httplib::Request& req) const {
     const QString header = QString::fromStdString(req.get_header_value("Authorization"));
     const QString prefix = QStringLiteral("Bearer ");
-    if (!header.startsWith(prefix)) {
-        replyError(res, 401, QStringLiteral("Sign in required."));
-        return std::nullopt;
-    }
+    if (!header.startsWith(prefix))
+        return CallerRefusal{401, QStringLiteral("Sign in required.")};
     auto claims = m_signer.verify(header.mid(prefix.size()).trimmed(), now());
-    if (!claims) {
-        replyError(res, 401, QStringLiteral("Your session has expired. Sign in again."));
+    if (!claims)
+        return CallerRefusal{401, QStringLiteral("Your session has expired. Sign in again.")};
+    if (m_callerCheck) {
+        if (auto refusal = m_callerCheck(*claims))
+            return *refusal;
+    }
+    return *claims;
+}
+
+std::optional<TokenClaims> StandinContext::authenticate(const httplib::Request& req, httplib::Response& res,
+                                                        int refusalStatus) {
+    auto found = caller(req);
+    if (const auto* refusal = std::get_if<CallerRefusal>(&found)) {
+        replyError(res, refusal->status.value_or(refusalStatus), refusal->message);
         return std::nullopt;
     }
-    if (m_callerCheck) {
-        if (auto refusal = m_callerCheck(*claims)) {
-            replyError(res, refusal->status.value_or(refusalStatus), refusal->message);
-            return std::nullopt;
-        }
-    }
-    return claims;
+    return std::get<TokenClaims>(std::move(found));
 }
 
 std::optional<JsonCall> StandinContext::openJson(const httplib::Request& req, httplib::Response& res,
@@ -113,13 +116,7 @@ RouteGate StandinContext::gate(const std::string& method, const std::string& pat
                 return it->gate;
     }
     const bool backend = path.rfind("/api/reader/", 0) == 0 || path.rfind("/api/case-files/", 0) == 0;
-    return RouteGate{m_options.maxBodyBytes, backend};
-}
-
-bool StandinContext::hasValidToken(const httplib::Request& req) const {
-    const QString header = QString::fromStdString(req.get_header_value("Authorization"));
-    const QString prefix = QStringLiteral("Bearer ");
-    return header.startsWith(prefix) && m_signer.verify(header.mid(prefix.size()).trimmed(), now());
+    return RouteGate{m_options.maxBodyBytes, backend, {}};
 }
 
 qint64 StandinContext::record(RecordedRequest request) {
@@ -131,7 +128,9 @@ qint64 StandinContext::record(RecordedRequest request) {
     return m_log.back().serial;
 }
 
-void StandinContext::setRecordedBody(qint64 serial, const QByteArray& body) {
+void StandinContext::setRecordedBody(qint64 serial, const std::string& whole) {
+    const QByteArray body(whole.data(),
+                          qsizetype(std::min<qint64>(qint64(whole.size()), m_options.requestLogBodyBytes)));
     std::lock_guard lock(m_logMutex);
     for (auto it = m_log.rbegin(); it != m_log.rend(); ++it)
         if (it->serial == serial) {
@@ -169,6 +168,17 @@ void StandinContext::clearRequests() {
     std::lock_guard lock(m_logMutex);
     m_log.clear();
     m_logBytes = 0;
+}
+
+bool StandinContext::roomFor(const QString& userId, qint64 more, httplib::Response& res) {
+    const qint64 used = m_library->storedBytes(userId) + m_sync->loggedBytes(userId);
+    if (used + more <= m_options.maxStoredBytesPerUser)
+        return true;
+    replyError(
+        res, 507,
+        QStringLiteral("Your storage on the server is full. Delete documents or projects you no longer "
+                       "need."));
+    return false;
 }
 
 void StandinContext::addOwnerPurge(std::function<void(const QString&)> purge) {
@@ -212,7 +222,17 @@ void replyError(httplib::Response& res, int status, const QString& message) {
     replyJson(res, status, QJsonObject{{QStringLiteral("error"), message}});
 }
 
+bool sentAsJson(const httplib::Request& req, httplib::Response& res) {
+    const QString type = contentType(req).section(u';', 0, 0).trimmed();
+    if (type.compare(QStringLiteral("application/json"), Qt::CaseInsensitive) == 0)
+        return true;
+    replyError(res, 415, QStringLiteral("Send the request body as application/json."));
+    return false;
+}
+
 std::optional<QJsonObject> jsonBody(const httplib::Request& req, httplib::Response& res) {
+    if (!sentAsJson(req, res))
+        return std::nullopt;
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {

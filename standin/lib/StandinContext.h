@@ -17,6 +17,7 @@
 #include <optional>
 #include <regex>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace httplib {
@@ -38,9 +39,11 @@ struct StandinOptions {
     // reaches its final status ("completed", or "failed" for bytes that are not a PDF).
     int processingFetches = 2;
     // The request log keeps the newest requests up to this count and up to this many bytes of
-    // bodies, so that a long local run does not hold every upload's body in memory.
+    // bodies, so that a long local run does not hold every upload's body in memory; of each body
+    // it keeps the first requestLogBodyBytes.
     int requestLogLimit = 10000;
-    qint64 requestLogMaxBytes = 64 * 1024 * 1024;
+    qint64 requestLogMaxBytes = 8 * 1024 * 1024;
+    qint64 requestLogBodyBytes = 1024 * 1024;
     // Serve the development routes ("/identity/dev/outbox", "/identity/dev/firm-keys"), which need
     // no sign-in: anyone who reaches the port could read every mail and code, or sign in as anyone.
     bool developmentRoutes = false;
@@ -54,35 +57,44 @@ struct StandinOptions {
     int workerThreads = 64;
     int keepAliveIdleMs = 5000;
     int keepAliveMaxRequests = 100;
-    // A request's line and headers must all arrive within headerTimeoutMs of its first byte; its
-    // body within bodyTimeoutMs plus the time of its size at bodyMinBytesPerSecond.
-    int headerTimeoutMs = 10000;
-    int bodyTimeoutMs = 10000;
+    // A request's line and headers must all arrive within headerTimeoutMs of its first byte and
+    // hold at most maxHeaderBytes; its body within bodyTimeoutMs plus the time of its size at
+    // bodyMinBytesPerSecond, and after its first bodyTimeoutMs at that rate on average.
+    int headerTimeoutMs = 5000;
+    qint64 maxHeaderBytes = 64 * 1024;
+    int bodyTimeoutMs = 5000;
     qint64 bodyMinBytesPerSecond = 256 * 1024;
     int writeTimeoutMs = 10000;
     // The body a route accepts unless it sets its own limit (StandinContext::limitBody).
     qint64 maxBodyBytes = 1024 * 1024;
     // The workspace changes a sync request may carry: a client pushes all of its outbox at once.
     qint64 maxSyncBodyBytes = 64 * 1024 * 1024;
-};
-
-// What a route accepts before its body is read: the largest body, and whether the caller must
-// send a valid bearer token. Checked on the headers alone, so a refused body is never read.
-struct RouteGate {
-    qint64 maxBody = 0;
-    bool signIn = false;
-};
-
-// A signed-in caller and the JSON object it sent: the opening of most backend routes.
-struct JsonCall {
-    TokenClaims caller;
-    QJsonObject body;
+    // A sync request applies its changes and reads the log this many at a time, each page in a
+    // write turn of its own, so that one large push never holds other users' syncs for long.
+    int syncPageChanges = 2000;
+    // What one user may keep on the server: stored files and the workspace change logs.
+    qint64 maxStoredBytesPerUser = qint64(10) * 1024 * 1024 * 1024;
 };
 
 // Why an extra check refuses a backend caller.
 struct CallerRefusal {
     std::optional<int> status; // nothing: the status the route asks authenticate for
     QString message;
+};
+
+// What a route accepts before its body is read: the largest body, whether the caller must send
+// the bearer token of a usable account, and a check of the route's own on the headers (an upload
+// link's key). Checked on the headers alone, so a refused body is never read.
+struct RouteGate {
+    qint64 maxBody = 0;
+    bool signIn = false;
+    std::function<std::optional<CallerRefusal>(const httplib::Request&)> admit;
+};
+
+// A signed-in caller and the JSON object it sent: the opening of most backend routes.
+struct JsonCall {
+    TokenClaims caller;
+    QJsonObject body;
 };
 
 // One request as the stand-in received it, for tests that check the exact wire.
@@ -141,13 +153,15 @@ public:
     // one under "/api/reader/" or "/api/case-files/".
     void setGate(const std::string& method, const std::string& pattern, RouteGate gate);
     RouteGate gate(const std::string& method, const std::string& path) const;
-    // Whether the request carries a well-signed, unexpired bearer token (the caller checks that
-    // need the database are left to the route).
-    bool hasValidToken(const httplib::Request& req) const;
+    // The caller of the request's bearer token, or why it is refused: no token, a forged or
+    // expired one, or one the caller check refuses (a deleted or unverified account, a session
+    // ended by a password reset).
+    std::variant<TokenClaims, CallerRefusal> caller(const httplib::Request& req) const;
 
-    // Logs a request and returns its serial; setRecordedBody fills in the body read later.
+    // Logs a request and returns its serial; setRecordedBody fills in the body read later, its
+    // first requestLogBodyBytes.
     qint64 record(RecordedRequest request);
-    void setRecordedBody(qint64 serial, const QByteArray& body);
+    void setRecordedBody(qint64 serial, const std::string& body);
     std::vector<RecordedRequest> requests() const;
     void clearRequests();
 
@@ -159,6 +173,11 @@ public:
     // court orders, uploads and stored files, with the seeding helpers for tests.
     SyncStore& sync() { return *m_sync; }
     LibraryStore& library() { return *m_library; }
+
+    // Whether the user may store `more` bytes beyond what the server keeps for them already (their
+    // files and workspace change logs) within maxStoredBytesPerUser; else false after replying
+    // 507 to res.
+    bool roomFor(const QString& userId, qint64 more, httplib::Response& res);
 
     // Removes everything the stand-in keeps for a user (account deletion). Each family of routes
     // adds the purge of its own tables with addOwnerPurge; the library and sync stores are in.
@@ -221,8 +240,12 @@ QString httpDate(const QDateTime& time);
 void replyJson(httplib::Response& res, int status, const QJsonObject& body);
 void replyJson(httplib::Response& res, int status, const QJsonDocument& body);
 void replyError(httplib::Response& res, int status, const QString& message);
-// The request body as a JSON object, or nothing after writing 400 {"error"} to res.
+// The request body as a JSON object, or nothing after writing 415 (not sent as
+// "application/json") or 400 {"error"} to res. The type keeps a page in a browser from posting
+// JSON as a plain form would.
 std::optional<QJsonObject> jsonBody(const httplib::Request& req, httplib::Response& res);
+// Whether the request's body was sent as "application/json"; else false after writing 415.
+bool sentAsJson(const httplib::Request& req, httplib::Response& res);
 
 // The stand-in reads multipart bodies raw (so that the request log holds them byte for byte):
 // keepMultipartRaw moves a multipart "Content-Type" aside before httplib reads the body, and

@@ -9,6 +9,9 @@ namespace standin {
 struct StandinDatabase::Connection {
     StandinDatabase* owner = nullptr;
     sqlite3* db = nullptr;
+    // Statements prepared once per text and used again: a sync push runs the same few statements
+    // for each of up to 100,000 changes, and preparing them anew each time took most of its time.
+    std::unordered_map<std::string, sqlite3_stmt*> statements;
     Clock::time_point deadline = Clock::time_point::max();
     bool timedOut = false;
     int writeDepth = 0; // nested write turns of this thread
@@ -39,8 +42,11 @@ StandinDatabase::StandinDatabase(const QString& path, std::chrono::milliseconds 
 
 StandinDatabase::~StandinDatabase() {
     std::lock_guard lock(m_connectionsMutex);
-    for (auto& [thread, connection] : m_connections)
+    for (auto& [thread, connection] : m_connections) {
+        for (auto& [sql, stmt] : connection->statements)
+            sqlite3_finalize(stmt);
         sqlite3_close(connection->db);
+    }
 }
 
 StandinDatabase::Connection* StandinDatabase::connection() {
@@ -82,6 +88,8 @@ bool StandinDatabase::executeScript(const char* sql) {
 }
 
 namespace {
+
+constexpr size_t kMaxCachedStatements = 256;
 
 bool bind(sqlite3_stmt* stmt, const std::vector<QVariant>& values) {
     for (int i = 0; i < int(values.size()); ++i) {
@@ -156,18 +164,37 @@ std::optional<std::vector<Row>> StandinDatabase::run(const char* sql, const std:
     if (m_interrupted.load())
         return std::nullopt;
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(c->db, sql, -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
-        sqlite3_finalize(stmt);
-        return std::nullopt;
+    if (const auto cached = c->statements.find(sql); cached != c->statements.end()) {
+        stmt = cached->second;
+    } else {
+        if (sqlite3_prepare_v2(c->db, sql, -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
+            sqlite3_finalize(stmt);
+            return std::nullopt;
+        }
+        // The texts are the program's own, a bounded set; the cap is only a guard.
+        if (c->statements.size() >= kMaxCachedStatements) {
+            for (auto& [text, old] : c->statements)
+                sqlite3_finalize(old);
+            c->statements.clear();
+        }
+        c->statements.emplace(sql, stmt);
     }
+    // Reset after every use, so that no statement keeps a read open (which would hold back the
+    // WAL's checkpoints) between runs.
+    struct Reset {
+        sqlite3_stmt* stmt;
+        ~Reset() {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+        }
+    } reset{stmt};
     bind(stmt, values);
     // A statement that writes waits for the writers' turn; one that only reads never does.
-    std::unique_lock<std::recursive_mutex> writeLock;
+    std::unique_lock<WriterQueue> writeLock;
     if (!sqlite3_stmt_readonly(stmt))
-        writeLock = std::unique_lock(m_writeMutex);
+        writeLock = std::unique_lock(m_writers);
     const auto allowed = limit ? std::min(*limit, m_statementLimit) : m_statementLimit;
     if (allowed.count() <= 0) { // no time at all: the statement is over before it starts
-        sqlite3_finalize(stmt);
         c->timedOut = true;
         return std::nullopt;
     }
@@ -179,7 +206,6 @@ std::optional<std::vector<Row>> StandinDatabase::run(const char* sql, const std:
         rows.push_back(rowOf(stmt));
     --m_running;
     c->deadline = Clock::time_point::max();
-    sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE)
         return std::nullopt;
     if (changes)
@@ -214,7 +240,7 @@ void StandinDatabase::resume() {
 }
 
 StandinDatabase::WriteTurn::WriteTurn(StandinDatabase& db)
-    : m_db(db), m_lock(db.m_writeMutex), m_connection(db.connection()) {
+    : m_db(db), m_lock(db.m_writers), m_connection(db.connection()) {
     if (m_connection && m_connection->writeDepth++ == 0)
         sqlite3_exec(m_connection->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WriterQueue.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -23,7 +25,8 @@ using Row = std::vector<QVariant>;
 // SQLite in WAL mode with one connection per thread, reached only through prepared statements
 // with bound values. Reads never wait for one another or for a writer; writers take turns on an
 // in-process lock (SQLite allows one writer at a time anyway, and waiting here is fairer than its
-// busy back-off). Every statement has a time limit, and interrupt() ends them all at once.
+// busy back-off), in the order they asked. Every statement has a time limit, and interrupt() ends them all at
+// once.
 class StandinDatabase {
 public:
     using Clock = std::chrono::steady_clock;
@@ -66,6 +69,8 @@ public:
     void resume();
     // Statements being stepped right now, on any thread (tests wait on it).
     int runningStatements() const { return m_running.load(); }
+    // Threads waiting for the writers' turn right now (tests wait on it).
+    int waitingWriters() const { return m_writers.waiting(); }
 
 private:
     struct Connection;
@@ -79,7 +84,7 @@ private:
 
     private:
         StandinDatabase& m_db;
-        std::unique_lock<std::recursive_mutex> m_lock;
+        std::unique_lock<WriterQueue> m_lock;
         Connection* m_connection;
     };
 
@@ -93,7 +98,7 @@ private:
     bool m_open = false;
     std::mutex m_connectionsMutex;
     std::unordered_map<std::thread::id, std::unique_ptr<Connection>> m_connections;
-    std::recursive_mutex m_writeMutex;
+    WriterQueue m_writers;
     std::atomic<bool> m_interrupted{false};
     std::atomic<int> m_running{0};
 };

@@ -1,6 +1,7 @@
 #include "StandinServer.h"
 
 #include "ConnectionStream.h"
+#include "RequestAdmission.h"
 #include "StandinRoutes.h"
 
 #include <QDir>
@@ -67,7 +68,8 @@ private:
             if (!stream.waitReadable(Clock::now() + milliseconds(idleMs)))
                 break;
             stream.setDeadline(Clock::now() + milliseconds(m_options.headerTimeoutMs));
-            stream.capReads(-1);
+            stream.capReads(m_options.maxHeaderBytes);
+            stream.requireRate(0, {});
             t_refusedBeforeBody = false;
             bool closed = false;
             const bool last = served + 1 == m_options.keepAliveMaxRequests;
@@ -130,44 +132,34 @@ void dropConnections(quint16 serverPort, std::optional<int> remotePort) {
     }
 }
 
-// Checks a request's announced body against its route's gate before a byte of it is read, and
-// bounds how long and how far the read may go. Handled after writing the refusal.
-httplib::Server::HandlerResponse admitBody(StandinContext& context, const httplib::Request& req,
+// Decides on the request from its headers (see admitRequest) and bounds how long and how far the
+// read of its body may go. Handled after writing the refusal.
+httplib::Server::HandlerResponse admitBody(StandinContext& context, quint16 port, const httplib::Request& req,
                                            httplib::Response& res) {
-    const bool chunked = req.has_header("Transfer-Encoding");
-    if (!req.has_header("Content-Length") && !chunked)
-        return httplib::Server::HandlerResponse::Unhandled;
-    bool numeric = false;
-    const qint64 length = chunked ? -1
-                                  : QByteArray::fromStdString(req.get_header_value("Content-Length"))
-                                        .trimmed()
-                                        .toLongLong(&numeric);
-    const RouteGate gate = context.gate(req.method, req.path);
-    const StandinOptions& options = context.options();
-    auto refuse = [&](int status, const QString& message) {
-        replyError(res, status, message);
+    const Admission admission = admitRequest(context, req, port, kSmallBody);
+    if (admission.status) {
+        replyError(res, *admission.status, admission.message);
         t_refusedBeforeBody = true;
         // So that the reply says the connection ends with it.
         const_cast<httplib::Request&>(req).set_header("Connection", "close");
         return httplib::Server::HandlerResponse::Handled;
-    };
-    if (!chunked && (!numeric || length < 0))
-        return refuse(400, QStringLiteral("The request's Content-Length is not a number."));
-    if (length > gate.maxBody)
-        return refuse(413, QStringLiteral("The request body is too large."));
-    if (gate.signIn && (chunked || length > kSmallBody) && !context.hasValidToken(req)) {
-        return refuse(401, req.has_header("Authorization")
-                               ? QStringLiteral("Your session has expired. Sign in again.")
-                               : QStringLiteral("Sign in required."));
     }
-    if (t_stream) {
-        // A chunked body may also bring its framing: a chunk header per chunk at most.
-        const qint64 cap = chunked ? gate.maxBody + gate.maxBody / 8 + 4096 : length;
-        t_stream->capReads(cap);
-        const qint64 allowedMs =
-            options.bodyTimeoutMs + cap * 1000 / std::max<qint64>(1, options.bodyMinBytesPerSecond);
-        t_stream->setDeadline(Clock::now() + milliseconds(allowedMs));
+    if (!t_stream)
+        return httplib::Server::HandlerResponse::Unhandled;
+    if (admission.body == Admission::Body::None) {
+        // Without a length or chunks there is no body, whatever the method; the bytes after the
+        // headers are the next request.
+        t_stream->endBodyHere();
+        return httplib::Server::HandlerResponse::Unhandled;
     }
+    const StandinOptions& options = context.options();
+    const qint64 cap = admission.maxBytes;
+    t_stream->capReads(cap);
+    const auto now = Clock::now();
+    const qint64 allowedMs =
+        options.bodyTimeoutMs + cap * 1000 / std::max<qint64>(1, options.bodyMinBytesPerSecond);
+    t_stream->setDeadline(now + milliseconds(allowedMs));
+    t_stream->requireRate(options.bodyMinBytesPerSecond, now + milliseconds(options.bodyTimeoutMs));
     return httplib::Server::HandlerResponse::Unhandled;
 }
 
@@ -179,7 +171,7 @@ StandinServer::StandinServer(StandinOptions options)
     m_server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         t_request = RequestState{};
         t_request.serial = m_context->record(toRecorded(req));
-        if (admitBody(*m_context, req, res) == httplib::Server::HandlerResponse::Handled) {
+        if (admitBody(*m_context, m_port, req, res) == httplib::Server::HandlerResponse::Handled) {
             t_request.bodyRecorded = true;
             return httplib::Server::HandlerResponse::Handled;
         }
@@ -207,7 +199,7 @@ StandinServer::StandinServer(StandinOptions options)
         // Every reply says when it was made, on the stand-in's clock: clients align their own to it.
         res.set_header("Date", httpDate(m_context->now()).toStdString());
         if (!t_request.bodyRecorded)
-            m_context->setRecordedBody(t_request.serial, QByteArray::fromStdString(req.body));
+            m_context->setRecordedBody(t_request.serial, req.body);
         const int delayMs = t_request.replyDelayMs;
         const int holdRule = t_request.holdRule;
         // A reply httplib writes without routing (a malformed request) must not act on this state.
@@ -219,10 +211,13 @@ StandinServer::StandinServer(StandinOptions options)
             m_context->faults().waitForRelease(holdRule);
     });
     auto fault = [this](const httplib::Request& req, httplib::Response& res) {
-        m_context->setRecordedBody(t_request.serial, QByteArray::fromStdString(req.body));
+        m_context->setRecordedBody(t_request.serial, req.body);
         t_request.bodyRecorded = true;
-        if (!t_request.fault)
+        if (!t_request.fault) {
+            // Asked for by its path rather than routed here by a fault: there is no such route.
+            res.status = 404;
             return;
+        }
         const FaultRule rule = *t_request.fault;
         if (rule.delayMs > 0)
             m_context->pause(rule.delayMs);
@@ -270,12 +265,13 @@ StandinServer::StandinServer(StandinOptions options)
     m_server->set_payload_max_length(
         size_t(std::max({m_context->options().maxUploadBytes * 2 + 1024 * 1024,
                          m_context->options().maxSyncBodyBytes, m_context->options().maxBodyBytes})));
-    // The presigned PUT and the conversion take a whole file; a sync request all of a client's
-    // unsent changes; everything else a small JSON object (see StandinContext::gate).
+    // The presigned PUT (its gate is the upload routes') and the conversion take a whole file; a
+    // sync request all of a client's unsent changes; everything else a small JSON object (see
+    // StandinContext::gate).
     const qint64 fileBody = m_context->options().maxUploadBytes + 1024 * 1024;
-    m_context->setGate("PUT", "/upload/[^/]+", RouteGate{fileBody, false});
-    m_context->setGate("POST", "/api/reader/convert", RouteGate{fileBody, true});
-    m_context->setGate("POST", "/api/reader/sync", RouteGate{m_context->options().maxSyncBodyBytes, true});
+    m_context->setGate("POST", "/api/reader/convert", RouteGate{fileBody, true, {}});
+    m_context->setGate("POST", "/api/reader/sync",
+                       RouteGate{m_context->options().maxSyncBodyBytes, true, {}});
     registerHealthRoutes(*m_server, *m_context);
     registerSyncRoutes(*m_server, *m_context);
     registerLibraryRoutes(*m_server, *m_context);

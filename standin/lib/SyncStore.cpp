@@ -3,6 +3,7 @@
 #include "StandinDatabase.h"
 
 #include <QJsonDocument>
+#include <QSet>
 
 namespace standin {
 
@@ -12,7 +13,7 @@ QString compact(const QJsonObject& o) {
 }
 } // namespace
 
-SyncStore::SyncStore(StandinDatabase& db) : m_db(db) {
+SyncStore::SyncStore(StandinDatabase& db, int pageChanges) : m_db(db), m_pageChanges(pageChanges) {
     m_db.executeScript(R"(
         CREATE TABLE IF NOT EXISTS sync_log (
             owner TEXT NOT NULL, space_id TEXT NOT NULL, seq INTEGER NOT NULL, change TEXT NOT NULL,
@@ -29,85 +30,108 @@ SyncStore::SyncStore(StandinDatabase& db) : m_db(db) {
 
 SyncStore::Reply SyncStore::exchange(const QString& owner, const SyncRequest& request) {
     const QString& space = request.spaceId;
-    return m_db.transaction([&](StandinDatabase& db) {
-        Reply reply;
-        qint64 seq = 0;
-        if (const auto rows =
-                db.query("SELECT MAX(seq) FROM sync_log WHERE owner = ?1 AND space_id = ?2", {owner, space});
-            rows && !rows->empty())
-            seq = rows->front()[0].toLongLong();
-
-        auto tombstoneOf = [&](const QString& id) -> std::optional<qint64> {
-            const auto rows = db.query(
-                "SELECT at FROM sync_tombstones WHERE owner = ?1 AND space_id = ?2 AND entity_id = ?3",
-                {owner, space, id});
-            if (!rows || rows->empty())
-                return std::nullopt;
-            return rows->front()[0].toLongLong();
-        };
-        auto storedTime = [&](const QString& type, const QString& id) -> std::optional<qint64> {
-            const auto rows =
-                db.query("SELECT updated_at FROM sync_entities WHERE owner = ?1 AND space_id = ?2 "
-                         "AND entity_type = ?3 AND entity_id = ?4",
-                         {owner, space, type, id});
-            if (!rows || rows->empty())
-                return std::nullopt;
-            return rows->front()[0].toLongLong();
-        };
-
-        for (const WireChange& change : request.changes) {
-            const auto tomb = tombstoneOf(change.entityId);
-            bool accepted = false;
-            if (change.op == QStringLiteral("delete")) {
-                const auto stored = storedTime(change.entityType, change.entityId);
-                if (!stored || *stored <= change.at) {
-                    db.execute(
-                        "DELETE FROM sync_entities WHERE owner = ?1 AND space_id = ?2 AND entity_type = ?3 "
-                        "AND entity_id = ?4",
-                        {owner, space, change.entityType, change.entityId});
-                    const qint64 at = tomb ? std::max(*tomb, change.at) : change.at;
-                    db.execute("INSERT INTO sync_tombstones (owner, space_id, entity_id, at) VALUES (?1, ?2, "
-                               "?3, ?4) "
-                               "ON CONFLICT (owner, space_id, entity_id) DO UPDATE SET at = excluded.at",
-                               {owner, space, change.entityId, at});
-                    accepted = true;
-                }
-            } else if (!(tomb && *tomb >= change.at) && change.payload) {
-                const auto stored = storedTime(change.entityType, change.payloadId);
-                if (!stored || *stored < change.at) {
-                    db.execute("INSERT INTO sync_entities (owner, space_id, entity_type, entity_id, "
-                               "updated_at, payload) "
-                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
-                               "ON CONFLICT (owner, space_id, entity_type, entity_id) "
-                               "DO UPDATE SET updated_at = excluded.updated_at, payload = excluded.payload",
-                               {owner, space, change.entityType, change.payloadId, change.payloadUpdatedAt,
-                                compact(*change.payload)});
-                    db.execute(
-                        "DELETE FROM sync_tombstones WHERE owner = ?1 AND space_id = ?2 AND entity_id = ?3",
-                        {owner, space, change.payloadId});
-                    accepted = true;
+    Reply reply;
+    QSet<QString> accepted;
+    const size_t page = size_t(std::max(1, m_pageChanges));
+    // Each page of changes is judged and logged in a write turn of its own: between two pages,
+    // every writer that has been waiting takes its turn first (see WriterQueue).
+    for (size_t first = 0; first < request.changes.size(); first += page) {
+        const size_t end = std::min(request.changes.size(), first + page);
+        m_db.transaction([&](StandinDatabase& db) {
+            qint64 seq = 0;
+            if (const auto rows = db.query("SELECT MAX(seq) FROM sync_log WHERE owner = ?1 AND space_id = ?2",
+                                           {owner, space});
+                rows && !rows->empty())
+                seq = rows->front()[0].toLongLong();
+            for (size_t i = first; i < end; ++i) {
+                const WireChange& change = request.changes[i];
+                if (!apply(db, owner, space, change))
+                    continue;
+                QJsonObject logged = change.json;
+                logged.insert(QStringLiteral("seq"), ++seq);
+                db.execute("INSERT INTO sync_log (owner, space_id, seq, change) VALUES (?1, ?2, ?3, ?4)",
+                           {owner, space, seq, compact(logged)});
+                if (!accepted.contains(change.entityId)) {
+                    accepted.insert(change.entityId);
+                    reply.accepted.append(change.entityId);
                 }
             }
-            if (!accepted)
-                continue;
-            QJsonObject logged = change.json;
-            logged.insert(QStringLiteral("seq"), ++seq);
-            db.execute("INSERT INTO sync_log (owner, space_id, seq, change) VALUES (?1, ?2, ?3, ?4)",
-                       {owner, space, seq, compact(logged)});
-            if (!reply.accepted.contains(change.entityId))
-                reply.accepted.append(change.entityId);
-        }
+        });
+    }
 
-        reply.nextCursor = request.cursor;
-        const auto rows = db.query(
-            "SELECT seq, change FROM sync_log WHERE owner = ?1 AND space_id = ?2 AND seq > ?3 ORDER BY seq",
-            {owner, space, request.cursor});
-        for (const Row& row : rows.value_or(std::vector<Row>{})) {
+    // The log is read a page at a time too, outside any write turn: readers never wait for
+    // writers, and a long read holds no one.
+    reply.nextCursor = request.cursor;
+    for (;;) {
+        const auto rows =
+            m_db.query("SELECT seq, change FROM sync_log WHERE owner = ?1 AND space_id = ?2 AND "
+                       "seq > ?3 ORDER BY seq LIMIT ?4",
+                       {owner, space, reply.nextCursor, qint64(page)});
+        if (!rows)
+            break;
+        for (const Row& row : *rows) {
             reply.changes.append(QJsonDocument::fromJson(row[1].toString().toUtf8()).object());
             reply.nextCursor = row[0].toLongLong();
         }
-        return reply;
-    });
+        if (rows->size() < page)
+            break;
+    }
+    return reply;
+}
+
+bool SyncStore::apply(StandinDatabase& db, const QString& owner, const QString& space,
+                      const WireChange& change) {
+    auto tombstoneOf = [&](const QString& id) -> std::optional<qint64> {
+        const auto rows =
+            db.query("SELECT at FROM sync_tombstones WHERE owner = ?1 AND space_id = ?2 AND entity_id = ?3",
+                     {owner, space, id});
+        if (!rows || rows->empty())
+            return std::nullopt;
+        return rows->front()[0].toLongLong();
+    };
+    auto storedTime = [&](const QString& type, const QString& id) -> std::optional<qint64> {
+        const auto rows = db.query("SELECT updated_at FROM sync_entities WHERE owner = ?1 AND space_id = ?2 "
+                                   "AND entity_type = ?3 AND entity_id = ?4",
+                                   {owner, space, type, id});
+        if (!rows || rows->empty())
+            return std::nullopt;
+        return rows->front()[0].toLongLong();
+    };
+
+    const auto tomb = tombstoneOf(change.entityId);
+    if (change.op == QStringLiteral("delete")) {
+        const auto stored = storedTime(change.entityType, change.entityId);
+        if (stored && *stored > change.at)
+            return false;
+        db.execute("DELETE FROM sync_entities WHERE owner = ?1 AND space_id = ?2 AND entity_type = ?3 "
+                   "AND entity_id = ?4",
+                   {owner, space, change.entityType, change.entityId});
+        const qint64 at = tomb ? std::max(*tomb, change.at) : change.at;
+        db.execute("INSERT INTO sync_tombstones (owner, space_id, entity_id, at) VALUES (?1, ?2, ?3, ?4) "
+                   "ON CONFLICT (owner, space_id, entity_id) DO UPDATE SET at = excluded.at",
+                   {owner, space, change.entityId, at});
+        return true;
+    }
+    if ((tomb && *tomb >= change.at) || !change.payload)
+        return false;
+    const auto stored = storedTime(change.entityType, change.payloadId);
+    if (stored && *stored >= change.at)
+        return false;
+    db.execute("INSERT INTO sync_entities (owner, space_id, entity_type, entity_id, updated_at, payload) "
+               "VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
+               "ON CONFLICT (owner, space_id, entity_type, entity_id) "
+               "DO UPDATE SET updated_at = excluded.updated_at, payload = excluded.payload",
+               {owner, space, change.entityType, change.payloadId, change.payloadUpdatedAt,
+                compact(*change.payload)});
+    db.execute("DELETE FROM sync_tombstones WHERE owner = ?1 AND space_id = ?2 AND entity_id = ?3",
+               {owner, space, change.payloadId});
+    return true;
+}
+
+qint64 SyncStore::loggedBytes(const QString& owner) {
+    const auto rows =
+        m_db.query("SELECT TOTAL(LENGTH(CAST(change AS BLOB))) FROM sync_log WHERE owner = ?1", {owner});
+    return rows && !rows->empty() ? qint64(rows->front()[0].toDouble()) : 0;
 }
 
 std::optional<QJsonObject> SyncStore::entity(const QString& owner, const QString& spaceId,

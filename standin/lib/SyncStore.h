@@ -16,7 +16,8 @@ class StandinDatabase;
 // every pushed change is judged by last-writer-wins. Thread-safe through the database lock.
 class SyncStore {
 public:
-    explicit SyncStore(StandinDatabase& db);
+    // pageChanges: how many changes one write turn applies, and one read of the log lists.
+    SyncStore(StandinDatabase& db, int pageChanges);
 
     struct Reply {
         qint64 nextCursor = 0;
@@ -24,7 +25,9 @@ public:
         QJsonArray changes;   // the logged changes after the request's cursor, each with its "seq"
     };
 
-    // Applies the request's changes in order, then lists every logged change after its cursor.
+    // Applies the request's changes in order, a page per write turn (so another request's
+    // changes may be logged between two pages of this one), then lists every logged change after
+    // its cursor.
     // A change is accepted exactly when a workspace store would apply it:
     // - an upsert is refused when the id's tombstone is at or after its `at`, when it carries no
     //   payload of its entity type, or when the stored entity's updatedAt is at or after its `at`;
@@ -41,9 +44,16 @@ public:
 
     void deleteSpace(const QString& owner, const QString& spaceId);
     void deleteOwner(const QString& owner);
+    // The bytes of the owner's logged changes, in all spaces.
+    qint64 loggedBytes(const QString& owner);
 
 private:
+    // Judges one change and applies it when accepted; whether it was.
+    static bool apply(StandinDatabase& db, const QString& owner, const QString& space,
+                      const WireChange& change);
+
     StandinDatabase& m_db;
+    int m_pageChanges;
 };
 
 } // namespace standin

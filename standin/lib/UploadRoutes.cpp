@@ -24,9 +24,44 @@ QString sizeLimitText(qint64 bytes) {
     return QStringLiteral("%1 bytes").arg(bytes);
 }
 
+// What the presigned PUT refuses on its headers alone: a second credential, a type other than a
+// PDF's; and, before it reads a large body, a key that is not live or a length other than the
+// one presigned.
+std::optional<CallerRefusal> refuseUploadHeaders(const httplib::Request& req) {
+    if (req.has_header("Authorization"))
+        return CallerRefusal{
+            400, QStringLiteral("An upload link carries its own key; send no Authorization header.")};
+    const QString type =
+        QString::fromStdString(req.get_header_value("Content-Type")).section(u';', 0, 0).trimmed();
+    if (type.compare(QStringLiteral("application/pdf"), Qt::CaseInsensitive) != 0)
+        return CallerRefusal{400, QStringLiteral("Uploads must be sent as application/pdf.")};
+    return std::nullopt;
+}
+
+std::optional<CallerRefusal> refuseUploadKey(StandinContext& context, const httplib::Request& req) {
+    if (auto refused = refuseUploadHeaders(req))
+        return refused;
+    const std::string prefix = "/upload/";
+    const auto size =
+        context.library().uploadSlotSize(QString::fromStdString(req.path.substr(prefix.size())));
+    if (!size)
+        return CallerRefusal{403, QStringLiteral("This upload link is not valid.")};
+    if (req.has_header("Content-Length") &&
+        QByteArray::fromStdString(req.get_header_value("Content-Length")).trimmed().toLongLong() != *size)
+        return CallerRefusal{400,
+                             QStringLiteral("The upload's size differs from the size it was presigned for.")};
+    return std::nullopt;
+}
+
 } // namespace
 
 void registerUploadRoutes(httplib::Server& server, StandinContext& context) {
+    context.setGate("PUT", "/upload/[^/]+",
+                    RouteGate{context.options().maxUploadBytes + 1024 * 1024, false,
+                              [&context](const httplib::Request& req) {
+                                  return refuseUploadKey(context, req);
+                              }});
+
     server.Post("/api/reader/uploads/presign", [&context](const httplib::Request& req,
                                                           httplib::Response& res) {
         const auto caller = context.authenticate(req, res);
@@ -54,6 +89,8 @@ void registerUploadRoutes(httplib::Server& server, StandinContext& context) {
                 QStringLiteral("This file is larger than the %1 upload limit.").arg(sizeLimitText(limit)));
             return;
         }
+        if (!context.roomFor(caller->userId, *size, res))
+            return;
         const QString key = context.library().createUploadSlot(caller->userId, *spaceId, *docId, *size);
         replyJson(
             res, 200,
@@ -64,15 +101,8 @@ void registerUploadRoutes(httplib::Server& server, StandinContext& context) {
     // The presigned PUT: the key in the URL is the only credential. Like a storage host, it
     // refuses a request that brings a second one.
     server.Put(R"(/upload/([^/]+))", [&context](const httplib::Request& req, httplib::Response& res) {
-        if (req.has_header("Authorization")) {
-            replyError(res, 400,
-                       QStringLiteral("An upload link carries its own key; send no Authorization header."));
-            return;
-        }
-        const QString type =
-            QString::fromStdString(req.get_header_value("Content-Type")).section(u';', 0, 0).trimmed();
-        if (type.compare(QStringLiteral("application/pdf"), Qt::CaseInsensitive) != 0) {
-            replyError(res, 400, QStringLiteral("Uploads must be sent as application/pdf."));
+        if (const auto refused = refuseUploadHeaders(req)) {
+            replyError(res, *refused->status, refused->message);
             return;
         }
         if (qint64(req.body.size()) > context.options().maxUploadBytes) {

@@ -77,4 +77,19 @@ TEST(MultipartTest, ReadsSeveralPartsAQuotedBoundaryAndAPreamble) {
     EXPECT_EQ((*parts)[1].body, "hello");
 }
 
+// Millions of empty parts took seconds and hundreds of megabytes before the route refused them.
+TEST(MultipartTest, RefusesMoreThanItsPartsBound) {
+    auto emptyParts = [](int count) {
+        QByteArray body;
+        for (int i = 0; i < count; ++i)
+            body += kDelimiter + "\r\nContent-Disposition: form-data; name=\"p\"\r\n\r\n\r\n";
+        return body + kDelimiter + "--\r\n";
+    };
+    const auto most = parseMultipart(kType, emptyParts(standin::kMaxMultipartParts));
+    ASSERT_TRUE(most);
+    EXPECT_EQ(most->size(), size_t(standin::kMaxMultipartParts));
+    EXPECT_FALSE(parseMultipart(kType, emptyParts(standin::kMaxMultipartParts + 1)));
+    EXPECT_FALSE(parseMultipart(kType, emptyParts(100000)));
+}
+
 } // namespace

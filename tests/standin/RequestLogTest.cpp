@@ -53,4 +53,18 @@ TEST_F(SmallRequestLogTest, KeepsBodiesUpToItsByteLimit) {
     EXPECT_EQ(log[0].path, QStringLiteral("/api/reader/sync"));
 }
 
+class PrefixRequestLogTest : public StandinRouteTest {
+protected:
+    void configure(standin::StandinOptions& options) override { options.requestLogBodyBytes = 100; }
+};
+
+// The log kept whole bodies, up to 64 MB of them after one large request; it keeps a prefix of each.
+TEST_F(PrefixRequestLogTest, KeepsThePrefixOfEachBody) {
+    const std::string body = std::string(100, 'a') + std::string(900, 'b');
+    client().Post("/api/reader/sync", body, "application/json");
+    const auto log = requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].body, QByteArray(100, 'a'));
+}
+
 } // namespace

@@ -1,78 +1,16 @@
+#include "RawConnection.h"
 #include "SearchTerms.h"
 #include "StandinRouteTest.h"
 
 #include <QUrl>
-#include <arpa/inet.h>
 #include <atomic>
-#include <cerrno>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 // How the stand-in bounds what one client can cost everyone else: searches, bodies, slow
 // connections, and long queries when it stops.
 namespace {
 
 using namespace standin;
-
-// A raw loopback connection, for clients no HTTP library would be: slow, half-sent, or lying
-// about their bodies.
-class RawConnection {
-public:
-    explicit RawConnection(quint16 port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~RawConnection() { ::close(m_fd); }
-    RawConnection(const RawConnection&) = delete;
-    RawConnection& operator=(const RawConnection&) = delete;
-
-    bool connected() const { return m_connected; }
-    bool send(const std::string& bytes) {
-        return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
-    }
-
-    // Everything the server sends until it closes the connection (blocks until then).
-    std::string readToClose() {
-        std::string all;
-        char buffer[4096];
-        ssize_t got;
-        while ((got = ::recv(m_fd, buffer, sizeof buffer, 0)) > 0)
-            all.append(buffer, size_t(got));
-        return all;
-    }
-
-    // Whether the server has closed the connection, reading (and dropping) what it sends and
-    // waiting up to ms for the close.
-    bool closedWithin(int ms) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                until - std::chrono::steady_clock::now());
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, int(std::max<qint64>(0, left.count()))) <= 0)
-                return false;
-            char buffer[4096];
-            const ssize_t got = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
-                return true;
-        }
-    }
-
-private:
-    int m_fd;
-    bool m_connected = false;
-};
-
-int statusOf(const std::string& reply) {
-    // "HTTP/1.1 413 Payload Too Large"
-    return reply.size() > 12 ? std::atoi(reply.c_str() + 9) : 0;
-}
 
 class StandinBounds : public StandinRouteTest {
 protected:
@@ -199,8 +137,8 @@ TEST_F(StandinBounds, BodiesAreRefusedBeforeTheyAreRead) {
     for (const auto& c : cases) {
         RawConnection connection(server().port());
         ASSERT_TRUE(connection.connected());
-        std::string head = c.method + " " + c.path +
-                           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+        std::string head = c.method + " " + c.path + " HTTP/1.1\r\n" + hostLine(server().port()) +
+                           "Content-Type: application/json\r\n" +
                            "Content-Length: " + std::to_string(c.length) + "\r\n";
         if (!c.authorization.empty())
             head += "Authorization: " + c.authorization + "\r\n";
@@ -217,14 +155,14 @@ TEST_F(StandinBounds, BodiesAreRefusedBeforeTheyAreRead) {
 // A client that trickles its headers or its body holds a worker only until its deadline, however
 // often it sends a byte; an idle keep-alive connection gives its worker up as well.
 TEST_F(StandinBounds, SlowClientsLoseTheirConnectionsAtTheirDeadlines) {
+    const std::string host = hostLine(server().port());
     const struct {
         const char* name;
         std::string head;
         std::string trickle;
     } cases[] = {
-        {"header lines", "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n", "X: y\r\n"},
-        {"body bytes",
-         "POST /api/phone/send-otp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n", "{"},
+        {"header lines", "GET /health HTTP/1.1\r\n" + host, "X: y\r\n"},
+        {"body bytes", "POST /api/phone/send-otp HTTP/1.1\r\n" + host + "Content-Length: 60000\r\n\r\n", "{"},
     };
     for (const auto& c : cases) {
         // Twice as many slow clients as there are workers.
@@ -260,7 +198,7 @@ TEST_F(StandinBounds, SlowClientsLoseTheirConnectionsAtTheirDeadlines) {
     std::vector<std::unique_ptr<RawConnection>> idle;
     for (int i = 0; i < 4; ++i) {
         idle.push_back(std::make_unique<RawConnection>(server().port()));
-        ASSERT_TRUE(idle.back()->send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        ASSERT_TRUE(idle.back()->send("GET /health HTTP/1.1\r\n" + host + "\r\n"));
     }
     for (auto& connection : idle)
         EXPECT_TRUE(connection->closedWithin(3000));

@@ -3,6 +3,8 @@
 #include "WireText.h"
 
 #include <QUuid>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -392,3 +394,73 @@ TEST_F(SyncRouteTest, RefusesCallersWithoutAValidToken) {
 }
 
 } // namespace
+
+class PagedSyncTest : public SyncRouteTest {
+protected:
+    static constexpr int kPage = 10;
+    void configure(standin::StandinOptions& options) override { options.syncPageChanges = kPage; }
+};
+
+// A push applies its changes a page per write turn, and the turns go in the order they were asked
+// for: a writer that queued while a large push waited gets in after the push's first page, not
+// after its last. The test holds the writers' turn itself to line them up.
+TEST_F(PagedSyncTest, AnotherWriterGetsInBetweenTwoPagesOfAPush) {
+    standin::StandinDatabase& db = server().context().db();
+    const QString space = newId();
+    QJsonArray changes;
+    for (int i = 0; i < 5 * kPage; ++i)
+        changes.append(upsert(newId(), space, kBase + i));
+
+    // Waits, a bounded time, until `count` threads queue for the writers' turn.
+    auto waitForWriters = [&db](int count) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (db.waitingWriters() < count && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        return db.waitingWriters() >= count;
+    };
+
+    std::promise<void> release;
+    std::promise<void> holding;
+    std::thread holder([&] {
+        db.transaction([&](standin::StandinDatabase&) {
+            holding.set_value();
+            release.get_future().wait();
+        });
+    });
+    holding.get_future().wait();
+    QJsonObject pushed;
+    std::thread pusher([&] { pushed = sync(userA, space, 0, changes); });
+    ASSERT_TRUE(waitForWriters(1));
+    qint64 seenBetween = -1;
+    std::thread other([&] {
+        db.transaction([&](standin::StandinDatabase&) { seenBetween = store().lastSeq(userA, space); });
+    });
+    ASSERT_TRUE(waitForWriters(2));
+    release.set_value();
+    holder.join();
+    other.join();
+    pusher.join();
+
+    EXPECT_EQ(seenBetween, kPage);
+    EXPECT_EQ(accepted(pushed).size(), changes.size());
+    EXPECT_EQ(pushed.value(QStringLiteral("changes")).toArray().size(), changes.size());
+    EXPECT_EQ(pushed.value(QStringLiteral("nextCursor")).toInteger(), changes.size());
+}
+
+// The log is read a page at a time, and every page reaches the reply, whatever the cursor.
+TEST_F(PagedSyncTest, APullListsEveryChangeAfterItsCursorAcrossPages) {
+    const QString space = newId();
+    QJsonArray changes;
+    for (int i = 0; i < 3 * kPage + 3; ++i)
+        changes.append(upsert(newId(), space, kBase + i));
+    sync(userA, space, 0, changes);
+    for (const qint64 cursor : {qint64(0), qint64(kPage), qint64(kPage + 1), qint64(changes.size())}) {
+        const QJsonObject pulled = sync(userA, space, cursor, {});
+        const QJsonArray listed = pulled.value(QStringLiteral("changes")).toArray();
+        ASSERT_EQ(listed.size(), changes.size() - cursor) << cursor;
+        for (qsizetype i = 0; i < listed.size(); ++i)
+            EXPECT_EQ(listed[i].toObject().value(QStringLiteral("seq")).toInteger(), cursor + i + 1)
+                << cursor;
+        EXPECT_EQ(pulled.value(QStringLiteral("nextCursor")).toInteger(), changes.size()) << cursor;
+    }
+}

@@ -36,9 +36,11 @@ bool FirmKeys::check(const QString& phone, const QString& key) {
         return false;
     const auto rows =
         m_context.db().query("SELECT key_hash FROM identity_firm_keys WHERE phone = ?1", {*normalized});
-    if (!rows || rows->empty())
-        return false;
-    return PasswordHasher::verify(key, rows->front()[0].toString());
+    // A number without a key costs a hash too, so that the time does not tell which numbers have one.
+    const bool known = rows && !rows->empty();
+    const bool matches =
+        PasswordHasher::verify(key, known ? rows->front()[0].toString() : PasswordHasher::unmatchable());
+    return known && matches;
 }
 
 } // namespace standin::identity

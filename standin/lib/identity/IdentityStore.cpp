@@ -274,6 +274,17 @@ std::optional<QString> IdentityStore::redeemActionCode(const QString& kind, cons
     });
 }
 
+std::optional<QString> IdentityStore::resetPassword(const QString& code, const QString& hash) {
+    return m_context.db().transaction([&](StandinDatabase&) -> std::optional<QString> {
+        const auto redeemed = redeemActionCode(QStringLiteral("reset"), code);
+        if (!redeemed || !userById(*redeemed))
+            return std::nullopt;
+        setPasswordHash(*redeemed, hash);
+        setEmailVerified(*redeemed);
+        return redeemed;
+    });
+}
+
 bool IdentityStore::hasActionCode(const QString& kind, const QString& code) {
     const auto rows = m_context.db().query(
         "SELECT 1 FROM identity_action_codes WHERE code_digest = ?1 AND kind = ?2 AND expires_at > ?3",

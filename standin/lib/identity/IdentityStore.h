@@ -79,6 +79,11 @@ public:
     QString createActionCode(const QString& kind, const QString& userId, qint64 lifetimeSeconds);
     // The user id of a live code of that kind; the code is used up.
     std::optional<QString> redeemActionCode(const QString& kind, const QString& code);
+    // Redeems a live password-reset code and sets the new hash (see setPasswordHash) in one write
+    // turn, so that of several links of one account posted at once only one changes the password.
+    // Also marks the address verified: only its owner could open the link. The user id, or nothing
+    // when the code is not live or its account is gone.
+    std::optional<QString> resetPassword(const QString& code, const QString& hash);
     // Whether a live code of that kind exists (it stays unused).
     bool hasActionCode(const QString& kind, const QString& code);
 

@@ -105,4 +105,11 @@ bool PasswordHasher::verify(const QString& password, const QString& stored) {
                               key.decoded);
 }
 
+QString PasswordHasher::unmatchable() {
+    return QStringLiteral("%1$%2$%3$%4")
+        .arg(QLatin1String(kScheme), QString::number(iterations()),
+             QString::fromLatin1(QByteArray(kSaltBytes, '\0').toBase64()),
+             QString::fromLatin1(QByteArray(kKeyBytes, '\0').toBase64()));
+}
+
 } // namespace standin::identity

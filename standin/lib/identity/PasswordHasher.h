@@ -18,6 +18,10 @@ public:
     static QString hash(const QString& password);
     // Whether `password` matches `stored`; false for anything malformed.
     static bool verify(const QString& password, const QString& stored);
+    // A well-formed hash at the current count that no password matches: verified in place of an
+    // account's that does not exist, it takes as long as a real one, so that the time of a
+    // refusal does not tell which accounts exist.
+    static QString unmatchable();
 
     // PBKDF2 (RFC 8018) with HMAC-SHA256.
     static QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations,

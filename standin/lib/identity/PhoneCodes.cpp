@@ -16,10 +16,6 @@ void PhoneCodes::ensureSchema(StandinDatabase& db) {
             code TEXT NOT NULL,
             expires_at INTEGER NOT NULL,
             attempts INTEGER NOT NULL DEFAULT 0);
-        CREATE TABLE IF NOT EXISTS identity_phone_limits (
-            key TEXT PRIMARY KEY,
-            window_start INTEGER NOT NULL,
-            used INTEGER NOT NULL);
     )sql");
 }
 
@@ -59,7 +55,8 @@ PhoneCodes::Check PhoneCodes::check(const QString& phone, const QString& code) {
             tx.execute("DELETE FROM identity_phone_codes WHERE phone = ?1", {phone});
             return Check::accepted;
         }
-        take(tx, QStringLiteral("guess:") + phone, kMaxWrongGuessesPerNumber, kGuessWindowSeconds);
+        AttemptLimits(m_context).take(QStringLiteral("guess:") + phone, kMaxWrongGuessesPerNumber,
+                                      kGuessWindowSeconds);
         if (row[2].toLongLong() + 1 >= kMaxAttempts) {
             tx.execute("DELETE FROM identity_phone_codes WHERE phone = ?1", {phone});
             return Check::tooManyAttempts;
@@ -69,41 +66,15 @@ PhoneCodes::Check PhoneCodes::check(const QString& phone, const QString& code) {
     });
 }
 
-qint64 PhoneCodes::count(const QString& key, qint64 windowSeconds) {
-    const auto rows =
-        m_context.db().query("SELECT window_start, used FROM identity_phone_limits WHERE key = ?1", {key});
-    if (!rows || rows->empty())
-        return 0;
-    const qint64 now = m_context.now().toSecsSinceEpoch();
-    return rows->front()[0].toLongLong() + windowSeconds <= now ? 0 : rows->front()[1].toLongLong();
-}
-
-bool PhoneCodes::take(StandinDatabase& db, const QString& key, int max, qint64 windowSeconds) {
-    const qint64 now = m_context.now().toSecsSinceEpoch();
-    const auto rows = db.query("SELECT window_start, used FROM identity_phone_limits WHERE key = ?1", {key});
-    const bool current = rows && !rows->empty() && rows->front()[0].toLongLong() + windowSeconds > now;
-    const qint64 used = current ? rows->front()[1].toLongLong() : 0;
-    if (used >= max)
-        return false;
-    db.execute("INSERT INTO identity_phone_limits (key, window_start, used) VALUES (?1, ?2, ?3) "
-               "ON CONFLICT(key) DO UPDATE SET window_start = excluded.window_start, used = excluded.used",
-               {key, current ? rows->front()[0].toLongLong() : now, used + 1});
-    return true;
-}
-
 bool PhoneCodes::allowSend(const QString& phone, const QString& client) {
-    return m_context.db().transaction([&](StandinDatabase& tx) {
-        if (count(QStringLiteral("send:") + phone, kSendWindowSeconds) >= kMaxSendsPerNumber ||
-            count(QStringLiteral("client:") + client, kSendWindowSeconds) >= kMaxSendsPerClient)
-            return false;
-        take(tx, QStringLiteral("send:") + phone, kMaxSendsPerNumber, kSendWindowSeconds);
-        take(tx, QStringLiteral("client:") + client, kMaxSendsPerClient, kSendWindowSeconds);
-        return true;
-    });
+    return AttemptLimits(m_context).takeBoth(QStringLiteral("send:") + phone, kMaxSendsPerNumber,
+                                             QStringLiteral("client:") + client, kMaxSendsPerClient,
+                                             kSendWindowSeconds);
 }
 
 bool PhoneCodes::mayGuess(const QString& phone) {
-    return count(QStringLiteral("guess:") + phone, kGuessWindowSeconds) < kMaxWrongGuessesPerNumber;
+    return AttemptLimits(m_context).count(QStringLiteral("guess:") + phone, kGuessWindowSeconds) <
+           kMaxWrongGuessesPerNumber;
 }
 
 } // namespace standin::identity

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AttemptLimits.h"
+
 #include <QString>
 #include <optional>
 
@@ -19,11 +21,11 @@ public:
     static constexpr int kMaxAttempts = 5;
     // A new code does not bring new guesses: wrong guesses are counted per number across codes,
     // and codes sent per number and per client, each within a window.
-    static constexpr int kMaxWrongGuessesPerNumber = 10;
-    static constexpr qint64 kGuessWindowSeconds = 3600;
-    static constexpr int kMaxSendsPerNumber = 5;
-    static constexpr int kMaxSendsPerClient = 20;
-    static constexpr qint64 kSendWindowSeconds = 600;
+    static constexpr int kMaxWrongGuessesPerNumber = AttemptLimits::kMaxWrongGuessesPerAccount;
+    static constexpr qint64 kGuessWindowSeconds = AttemptLimits::kGuessWindowSeconds;
+    static constexpr int kMaxSendsPerNumber = AttemptLimits::kMaxSendsPerRecipient;
+    static constexpr int kMaxSendsPerClient = AttemptLimits::kMaxSendsPerClient;
+    static constexpr qint64 kSendWindowSeconds = AttemptLimits::kSendWindowSeconds;
 
     enum class Check { accepted, wrong, expired, none, tooManyAttempts };
 
@@ -44,10 +46,6 @@ public:
     bool mayGuess(const QString& phone);
 
 private:
-    // The count under key in its current window; take() adds one unless it is at max.
-    qint64 count(const QString& key, qint64 windowSeconds);
-    bool take(StandinDatabase& db, const QString& key, int max, qint64 windowSeconds);
-
     StandinContext& m_context;
 };
 

@@ -1,3 +1,4 @@
+#include "AttemptLimits.h"
 #include "FirmKeys.h"
 #include "IdentityRouteFamilies.h"
 #include "IdentityStore.h"
@@ -88,20 +89,31 @@ void registerPhoneSignInRoutes(httplib::Server& server, StandinContext& context)
         replyError(res, 400, QStringLiteral("No code was requested for this number. Request a new one."));
     });
 
-    server.Post(
-        "/api/reader-auth/dev-token", [&context](const httplib::Request& req, httplib::Response& res) {
-            const auto body = jsonBody(req, res);
-            if (!body)
-                return;
-            const QString phone = text(*body, "phone");
-            const QString key = text(*body, "devKey");
-            if (phone.isEmpty() || key.isEmpty())
-                return replyError(res, 400, QStringLiteral("Enter the phone number and the access key."));
-            const auto normalized = PhoneCodes::normalizePhone(phone);
-            if (!normalized || !FirmKeys(context).check(phone, key))
-                return replyError(res, 401, QStringLiteral("That access key is not valid for this number."));
-            replyCustomToken(context, res, *normalized, "token");
-        });
+    server.Post("/api/reader-auth/dev-token", [&context](const httplib::Request& req,
+                                                         httplib::Response& res) {
+        const auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        const QString phone = text(*body, "phone");
+        const QString key = text(*body, "devKey");
+        if (phone.isEmpty() || key.isEmpty())
+            return replyError(res, 400, QStringLiteral("Enter the phone number and the access key."));
+        const auto normalized = PhoneCodes::normalizePhone(phone);
+        if (!normalized)
+            return replyError(res, 401, QStringLiteral("That access key is not valid for this number."));
+        AttemptLimits limits(context);
+        const QString guessKey = QStringLiteral("firm-key:") + *normalized;
+        const QString client = QString::fromStdString(req.remote_addr);
+        if (!limits.mayGuess(guessKey, client))
+            return replyError(res, 429,
+                              QStringLiteral("Too many wrong access keys for this number. Try again in an "
+                                             "hour."));
+        if (!FirmKeys(context).check(phone, key)) {
+            limits.wrongGuess(guessKey, client);
+            return replyError(res, 401, QStringLiteral("That access key is not valid for this number."));
+        }
+        replyCustomToken(context, res, *normalized, "token");
+    });
 }
 
 } // namespace standin::identity

@@ -1,3 +1,4 @@
+#include "AttemptLimits.h"
 #include "FirmKeys.h"
 #include "IdentityRouteFamilies.h"
 #include "IdentityStore.h"
@@ -18,6 +19,11 @@ constexpr int kMaxPasswordLength = 1024;
 
 QString text(const QJsonObject& body, const char* key) {
     return body.value(QLatin1String(key)).toString();
+}
+
+// The client's address, the key of the limits per client.
+QString clientOf(const httplib::Request& req) {
+    return QString::fromStdString(req.remote_addr);
 }
 
 std::optional<QString> checkPassword(const QString& password) {
@@ -92,6 +98,11 @@ void registerAccountRoutes(httplib::Server& server, StandinContext& context) {
         const QString password = text(*body, "password");
         if (const auto weak = checkPassword(password))
             return replyError(res, 400, *weak);
+        if (!AttemptLimits(context).take(QStringLiteral("accounts:") + clientOf(req),
+                                         AttemptLimits::kMaxAccountsPerClient,
+                                         AttemptLimits::kAccountWindowSeconds))
+            return replyError(res, 429,
+                              QStringLiteral("Too many accounts were made from here. Try again later."));
         IdentityStore store(context);
         const auto user = store.createPasswordUser(*email, PasswordHasher::hash(password));
         if (!user)
@@ -107,10 +118,22 @@ void registerAccountRoutes(httplib::Server& server, StandinContext& context) {
             return;
         IdentityStore store(context);
         const auto email = IdentityStore::normalizeEmail(text(*body, "email"));
-        const auto user = email ? store.userByEmail(*email) : std::nullopt;
-        const auto hash = user ? store.passwordHash(user->id) : std::nullopt;
-        if (!hash || !PasswordHasher::verify(text(*body, "password"), *hash))
+        if (!email)
             return replyError(res, 400, QStringLiteral("The email address or password is incorrect."));
+        // Guesses are counted per address whether or not it has an account, and an unknown address
+        // costs a hash as a known one does: neither the answer nor its time tells them apart.
+        AttemptLimits limits(context);
+        const QString guessKey = QStringLiteral("password:") + *email;
+        if (!limits.mayGuess(guessKey, clientOf(req)))
+            return replyError(res, 429, QStringLiteral("Too many failed sign-ins. Try again in an hour."));
+        const auto user = store.userByEmail(*email);
+        const auto hash = user ? store.passwordHash(user->id) : std::nullopt;
+        const bool matches =
+            PasswordHasher::verify(text(*body, "password"), hash.value_or(PasswordHasher::unmatchable()));
+        if (!hash || !matches) {
+            limits.wrongGuess(guessKey, clientOf(req));
+            return replyError(res, 400, QStringLiteral("The email address or password is incorrect."));
+        }
         replyJson(res, 200,
                   store.startSession(*user, QLatin1String(IdentityStore::kPasswordProvider)).toJson());
     });
@@ -155,7 +178,15 @@ void registerAccountRoutes(httplib::Server& server, StandinContext& context) {
         if (!email)
             return replyError(res, 400, QStringLiteral("The email address is badly formatted."));
         // The same answer whether or not the address has an account, so that nobody can find out
-        // which addresses do.
+        // which addresses do; the limit counts either way.
+        if (!AttemptLimits(context).takeBoth(
+                QStringLiteral("reset:") + *email, AttemptLimits::kMaxSendsPerRecipient,
+                QStringLiteral("reset-client:") + clientOf(req), AttemptLimits::kMaxSendsPerClient,
+                AttemptLimits::kSendWindowSeconds))
+            return replyError(
+                res, 429,
+                QStringLiteral("Too many reset mails were asked for. Wait a few minutes, then try "
+                               "again."));
         const auto user = IdentityStore(context).userByEmail(*email);
         if (user && !sendActionMail(context, *user, QStringLiteral("reset")))
             return replyError(res, 503, QStringLiteral("The mail could not be sent. Try again later."));
@@ -240,14 +271,11 @@ void registerLinkPages(httplib::Server& server, StandinContext& context) {
             return replyHtml(res, 400, QStringLiteral("Choose another password"),
                              QStringLiteral("<p>%1 Open the link again.</p>").arg(weak->toHtmlEscaped()));
         IdentityStore store(context);
-        const auto userId = store.redeemActionCode(QStringLiteral("reset"),
-                                                   QString::fromStdString(req.get_param_value("code")));
-        if (!userId || !store.userById(*userId))
+        const auto userId = store.resetPassword(QString::fromStdString(req.get_param_value("code")),
+                                                PasswordHasher::hash(password));
+        if (!userId)
             return replyHtml(res, 400, QStringLiteral("This link has expired"),
                              QStringLiteral("<p>Ask Tavrin to send a new password-reset link.</p>"));
-        store.setPasswordHash(*userId, PasswordHasher::hash(password));
-        // Only the owner of the address could open the link.
-        store.setEmailVerified(*userId);
         replyHtml(res, 200, QStringLiteral("Password changed"),
                   QStringLiteral("<p>Sign in to Tavrin with your new password.</p>"));
     });

@@ -251,7 +251,7 @@ standin::SyncStore& serverOf(const Http* http, std::unique_ptr<standin::StandinD
     if (http)
         return http->context->sync();
     db = std::make_unique<standin::StandinDatabase>(QStringLiteral(":memory:"));
-    own = std::make_unique<standin::SyncStore>(*db);
+    own = std::make_unique<standin::SyncStore>(*db, standin::StandinOptions().syncPageChanges);
     return *own;
 }
 

@@ -1,0 +1,85 @@
+#include "RequestAdmission.h"
+
+#include "StandinContext.h"
+
+#include <httplib.h>
+
+namespace standin {
+
+namespace {
+
+Admission refusal(int status, const QString& message) {
+    Admission admission;
+    admission.status = status;
+    admission.message = message;
+    return admission;
+}
+
+// Only names that cannot be anyone else's: an address or name of this computer, at the port the
+// stand-in listens on. A page whose own name resolves to 127.0.0.1 sends that name instead.
+bool isOwnHost(const std::string& value, quint16 port) {
+    const QString host = QString::fromStdString(value).trimmed().toLower();
+    const QString portText = QString::number(port);
+    for (const char* name : {"127.0.0.1", "localhost", "[::1]"}) {
+        const QString own = QLatin1String(name);
+        if (host == own + u':' + portText || (port == 80 && host == own))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Admission admitRequest(const StandinContext& context, const httplib::Request& req, quint16 port,
+                       qint64 smallBody) {
+    if (req.get_header_value_count("Host") != 1 || !isOwnHost(req.get_header_value("Host"), port))
+        return refusal(
+            421, QStringLiteral("This server answers only to 127.0.0.1:%1 and localhost:%1.").arg(port));
+
+    const size_t lengths = req.get_header_value_count("Content-Length");
+    const size_t transfers = req.get_header_value_count("Transfer-Encoding");
+    if (lengths > 1 || transfers > 1 || (lengths && transfers))
+        return refusal(400, QStringLiteral("The request's body must be framed by one Content-Length or by "
+                                           "chunks, not both."));
+    if (transfers && QString::fromStdString(req.get_header_value("Transfer-Encoding"))
+                             .trimmed()
+                             .compare(QStringLiteral("chunked"), Qt::CaseInsensitive) != 0)
+        return refusal(400, QStringLiteral("The only transfer coding accepted is chunked."));
+    if (req.has_header("Content-Encoding") &&
+        QString::fromStdString(req.get_header_value("Content-Encoding"))
+                .trimmed()
+                .compare(QStringLiteral("identity"), Qt::CaseInsensitive) != 0)
+        return refusal(415, QStringLiteral("Compressed request bodies are not accepted."));
+    if (!lengths && !transfers)
+        return Admission{};
+
+    const bool chunked = transfers != 0;
+    bool numeric = false;
+    const qint64 length = chunked ? -1
+                                  : QByteArray::fromStdString(req.get_header_value("Content-Length"))
+                                        .trimmed()
+                                        .toLongLong(&numeric);
+    if (!chunked && (!numeric || length < 0))
+        return refusal(400, QStringLiteral("The request's Content-Length is not a number."));
+    const RouteGate gate = context.gate(req.method, req.path);
+    if (length > gate.maxBody)
+        return refusal(413, QStringLiteral("The request body is too large."));
+    if (chunked || length > smallBody) {
+        if (gate.signIn) {
+            const auto found = context.caller(req);
+            if (const auto* refused = std::get_if<CallerRefusal>(&found))
+                return refusal(refused->status.value_or(403), refused->message);
+        }
+        if (gate.admit) {
+            if (const auto refused = gate.admit(req))
+                return refusal(refused->status.value_or(403), refused->message);
+        }
+    }
+    Admission admission;
+    admission.body = chunked ? Admission::Body::Chunked : Admission::Body::Length;
+    // A chunked body also brings its framing: a chunk header per chunk at most.
+    admission.maxBytes = chunked ? gate.maxBody + gate.maxBody / 8 + 4096 : length;
+    return admission;
+}
+
+} // namespace standin

@@ -1,0 +1,110 @@
+#include "IdentityFixture.h"
+#include "identity/AttemptLimits.h"
+
+#include <QUrlQuery>
+#include <future>
+#include <thread>
+
+using standin::identity::AttemptLimits;
+
+namespace {
+
+using GuessingLimitsTest = IdentityFixture;
+
+// Passwords and firm keys could be guessed without end. Wrong guesses now count per account (and
+// per client) as wrong phone codes do, for addresses and numbers without an account alike, so
+// that the limit does not tell which exist; the right secret is refused too until the window ends.
+TEST_F(GuessingLimitsTest, WrongPasswordsAndKeysAreLimitedPerAccount) {
+    ASSERT_EQ(createAccount(QStringLiteral("known@example.com"), QStringLiteral("right-secret")).status, 200);
+    ASSERT_EQ(post("/identity/dev/firm-keys", {{"phone", "+919822233344"}, {"key", "right-key-1"}}).status,
+              200);
+    auto signIn = [&](const char* email, const char* password) {
+        return post("/identity/sign-in", {{"email", email}, {"password", password}}).status;
+    };
+    auto devToken = [&](const char* phone, const char* key) {
+        return post("/api/reader-auth/dev-token", {{"phone", phone}, {"devKey", key}}).status;
+    };
+    const struct {
+        const char* name;
+        std::function<int(const char* secret)> attempt;
+        int wrongStatus;
+        const char* right; // the right secret, or none for an account that does not exist
+    } cases[] = {
+        {"a password account", [&](const char* s) { return signIn("known@example.com", s); }, 400,
+         "right-secret"},
+        {"an unknown address", [&](const char* s) { return signIn("nobody@example.com", s); }, 400, nullptr},
+        {"a firm key", [&](const char* s) { return devToken("+919822233344", s); }, 401, "right-key-1"},
+        {"a number without a key", [&](const char* s) { return devToken("+919800000000", s); }, 401, nullptr},
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < AttemptLimits::kMaxWrongGuessesPerAccount; ++i)
+            ASSERT_EQ(c.attempt("a-wrong-guess"), c.wrongStatus) << c.name << ", guess " << i;
+        EXPECT_EQ(c.attempt("a-wrong-guess"), 429) << c.name;
+        if (c.right)
+            EXPECT_EQ(c.attempt(c.right), 429) << c.name;
+    }
+    server().context().advanceClock(AttemptLimits::kGuessWindowSeconds);
+    EXPECT_EQ(signIn("known@example.com", "right-secret"), 200);
+    EXPECT_EQ(devToken("+919822233344", "right-key-1"), 200);
+}
+
+// Reset mails and new accounts had no limit: hundreds of mails a second filled the outbox.
+TEST_F(GuessingLimitsTest, ResetMailsAndNewAccountsAreLimited) {
+    ASSERT_EQ(createAccount(QStringLiteral("known@example.com"), QStringLiteral("right-secret")).status, 200);
+    for (const char* email : {"known@example.com", "nobody@example.com"}) {
+        for (int i = 0; i < AttemptLimits::kMaxSendsPerRecipient; ++i)
+            ASSERT_EQ(post("/identity/password-reset", {{"email", email}}).status, 200) << email;
+        EXPECT_EQ(post("/identity/password-reset", {{"email", email}}).status, 429) << email;
+    }
+    EXPECT_EQ(
+        standin::identity::Outbox(server().context()).messages(QStringLiteral("known@example.com")).size(),
+        size_t(AttemptLimits::kMaxSendsPerRecipient));
+
+    // One account is made above.
+    for (int i = 1; i < AttemptLimits::kMaxAccountsPerClient; ++i)
+        ASSERT_EQ(
+            createAccount(QStringLiteral("user%1@example.com").arg(i), QStringLiteral("secret-12")).status,
+            200)
+            << i;
+    EXPECT_EQ(createAccount(QStringLiteral("one-more@example.com"), QStringLiteral("secret-12")).status, 429);
+    server().context().advanceClock(AttemptLimits::kAccountWindowSeconds);
+    EXPECT_EQ(createAccount(QStringLiteral("one-more@example.com"), QStringLiteral("secret-12")).status, 200);
+}
+
+// Several reset links of one account posted at once all changed the password, one after another.
+// The first redeemed closes the others.
+TEST_F(GuessingLimitsTest, OfResetLinksPostedAtOnceOnlyOneChangesThePassword) {
+    ASSERT_EQ(createAccount(QStringLiteral("race@example.com"), QStringLiteral("old-secret")).status, 200);
+    std::vector<std::string> codes;
+    for (int i = 0; i < AttemptLimits::kMaxSendsPerRecipient; ++i) {
+        ASSERT_EQ(post("/identity/password-reset", {{"email", "race@example.com"}}).status, 200);
+        codes.push_back(QUrlQuery(QUrl(lastMessageTo(QStringLiteral("race@example.com"))->link))
+                            .queryItemValue(QStringLiteral("code"))
+                            .toStdString());
+    }
+    std::promise<void> go;
+    std::shared_future<void> start = go.get_future().share();
+    std::vector<std::thread> posters;
+    std::vector<int> statuses(codes.size());
+    for (size_t i = 0; i < codes.size(); ++i)
+        posters.emplace_back([&, i] {
+            start.wait();
+            statuses[i] = postForm("/identity/reset",
+                                   {{"code", codes[i]}, {"password", "new-secret-" + std::to_string(i)}})
+                              .status;
+        });
+    go.set_value();
+    for (auto& poster : posters)
+        poster.join();
+
+    const auto winner = std::find(statuses.begin(), statuses.end(), 200);
+    ASSERT_NE(winner, statuses.end());
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 1);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 400), qsizetype(codes.size()) - 1);
+    const std::string password = "new-secret-" + std::to_string(winner - statuses.begin());
+    EXPECT_EQ(
+        post("/identity/sign-in", {{"email", "race@example.com"}, {"password", password.c_str()}}).status,
+        200);
+}
+
+} // namespace
