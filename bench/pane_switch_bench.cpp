@@ -6,7 +6,7 @@
 //   settled_ms: until the new document's pages and markup are loaded, every turn in between included.
 // Medians, p90 and max are over the switches. Run from a Release build folder:
 //   QT_QPA_PLATFORM=offscreen ./bench/pane_switch_bench --benchmark_counters_tabular=true
-#include "PdfFixture.h"
+#include "DocumentOfPages.h"
 #include "Percentile.h"
 #include "library/LibraryProject.h"
 #include "library/ReaderModel.h"
@@ -29,20 +29,6 @@
 #include <vector>
 
 namespace {
-
-QByteArray documentOfPages(int pages) {
-    QList<pdffixture::Page> list;
-    for (int i = 0; i < pages; ++i) {
-        pdffixture::Page page;
-        for (int line = 0; line < 20; ++line)
-            page.lines.append({72, 720.0 - 22 * line, 12,
-                               QStringLiteral("%1. The notice under Section 41A was served on page %2.")
-                                   .arg(line + 1)
-                                   .arg(i + 1)});
-        list.append(page);
-    }
-    return pdffixture::makePdf(list);
-}
 
 struct Window {
     QTemporaryDir root;

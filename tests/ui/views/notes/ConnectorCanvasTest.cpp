@@ -1,6 +1,7 @@
 #include "notes/ConnectorCanvas.h"
 
 #include "AsyncTest.h"
+#include "Screenshots.h"
 #include "notes/ConnectorGeometry.h"
 
 #include <QImage>
@@ -111,6 +112,7 @@ TEST(ConnectorCanvas, AMovedCurveRepaintsWhereItWasAndIsAndDrawsOnlyTheCurvesThe
         painted += region;
     EXPECT_TRUE((painted - (before + after)).isEmpty()) << "only where the curve was and is";
     EXPECT_EQ(scene.canvas->lastPaintedCount(), 1) << "the curves beside it are not drawn again";
+    saveScreenshot(scene.row, QStringLiteral("connector-curves"));
 
     // The same inputs again: nothing to repaint.
     log.regions.clear();

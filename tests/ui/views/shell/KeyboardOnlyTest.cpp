@@ -276,6 +276,7 @@ TEST_F(KeyboardOnly, FindZoomHitsAndPageKeysActOnTheDocumentWhereverTheFocusIs) 
     ASSERT_TRUE(find->isVisible()) << "Ctrl+F from the sidebar";
     type(QStringLiteral("the"));
     ASSERT_TRUE(waitUntil([&] { return page->searchHitCount() > 2; }));
+    saveScreenshot(*harness->window, QStringLiteral("keys-find-from-the-sidebar"));
     const int hit = page->currentHit();
     documents->setFocus();
     press(Qt::CTRL | Qt::Key_G);
