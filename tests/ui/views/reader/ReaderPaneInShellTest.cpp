@@ -109,6 +109,9 @@ TEST_F(ReaderPaneInShell, SwitchingDocumentsKeepsThePaneAndDropsWhatTheOldDocume
     ReaderPDFView* page = pane->pdfKitView()->pdfView();
     ASSERT_TRUE(waitUntil([&] { return page->pageCount() == 2 && pane->model().inkReady(); }));
     pane->pdfKitView()->openFind();
+    pane->model().setShowBookmarkPrompt(true);
+    QPointer<BookmarkPrompt> prompt = pane->bookmarkPrompt();
+    ASSERT_TRUE(prompt);
 
     // Back and forth without waiting: each load and workspace read still under way when the next
     // document comes.
@@ -120,6 +123,11 @@ TEST_F(ReaderPaneInShell, SwitchingDocumentsKeepsThePaneAndDropsWhatTheOldDocume
         EXPECT_EQ(pane->titleLabel()->fullText(), document->title);
     }
     EXPECT_FALSE(pane->pdfKitView()->findBar()->isVisible()) << "the old document's search went with it";
+    EXPECT_FALSE(pane->bookmarkPrompt()) << "the old document's prompt closed";
+    ASSERT_TRUE(prompt);
+    EXPECT_FALSE(prompt->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(prompt) << "and goes";
     ASSERT_TRUE(waitUntil([&] { return page->pageCount() == 3 && pane->model().inkReady(); }));
     for (int i = 0; i < 5; ++i) {
         QThreadPool::globalInstance()->waitForDone();
