@@ -40,6 +40,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -264,6 +265,7 @@ void ReaderDetail::setModel(std::unique_ptr<ReaderDetailModel> model) {
     m_badges->hide();
     m_badges->deleteLater();
     // The page shows nothing of the document shown, its search included, until the new one loads.
+    m_pdf->findBar()->field()->clear();
     m_pdf->findBar()->dismiss();
     m_pdf->setSource(std::nullopt);
     ReaderDetailModel* shown = m_model.release();

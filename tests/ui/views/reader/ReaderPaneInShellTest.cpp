@@ -10,6 +10,7 @@
 #include "workspace/AnnotationMapping.h"
 #include "workspace/WorkspaceController.h"
 
+#include <QLineEdit>
 #include <QThreadPool>
 
 using Id = ReaderToolbarItem::Id;
@@ -109,6 +110,7 @@ TEST_F(ReaderPaneInShell, SwitchingDocumentsKeepsThePaneAndDropsWhatTheOldDocume
     ReaderPDFView* page = pane->pdfKitView()->pdfView();
     ASSERT_TRUE(waitUntil([&] { return page->pageCount() == 2 && pane->model().inkReady(); }));
     pane->pdfKitView()->openFind();
+    pane->pdfKitView()->findBar()->field()->setText(QStringLiteral("Hello"));
     pane->model().setShowBookmarkPrompt(true);
     QPointer<BookmarkPrompt> prompt = pane->bookmarkPrompt();
     ASSERT_TRUE(prompt);
@@ -123,6 +125,7 @@ TEST_F(ReaderPaneInShell, SwitchingDocumentsKeepsThePaneAndDropsWhatTheOldDocume
         EXPECT_EQ(pane->titleLabel()->fullText(), document->title);
     }
     EXPECT_FALSE(pane->pdfKitView()->findBar()->isVisible()) << "the old document's search went with it";
+    EXPECT_TRUE(pane->pdfKitView()->findBar()->field()->text().isEmpty());
     EXPECT_FALSE(pane->bookmarkPrompt()) << "the old document's prompt closed";
     ASSERT_TRUE(prompt);
     EXPECT_FALSE(prompt->isVisible());
