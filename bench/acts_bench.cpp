@@ -1,6 +1,7 @@
 // How long the statute screen holds the GUI thread while it opens an Act, against the stand-in on
 // loopback: a 7-section Act (the anchor), an Act of 4,200 sections, and an Act that is one section
-// of 4,100 paragraphs; and one keystroke of the in-Act filter on the 4,200-section Act. A probe timer
+// of 4,100 paragraphs; and one keystroke of the in-Act filter on the 4,200-section Act (the time is
+// the keystroke's own turn; the counter is the longest stall until the index shows the result). A probe timer
 // measures the longest gap between two turns of the event loop from the click until the section
 // shows and the index has laid out; that gap is what a user sees as a frozen window. Each case is
 // repeated; medians and the worst run are reported (the time is from the click until the Act's
@@ -107,14 +108,23 @@ void BM_FilterKeystroke(benchmark::State& state) {
     view->state().openHit(hit);
     turnUntil([&] { return !view->controller().loadingAct(); });
     int round = 0;
+    double longest = 0;
     for (auto _ : state) {
         const QString text = (round++ % 2) ? QStringLiteral("41") : QStringLiteral("drain");
+        int landed = 0;
+        const QMetaObject::Connection counting = QObject::connect(
+            &view->controller(), &ActsController::filteredSectionsChanged, [&landed] { ++landed; });
         QElapsedTimer held;
         held.start();
         view->controller().setWithinQuery(text);
-        QCoreApplication::processEvents();
-        state.SetIterationTime(held.nsecsElapsed() / 1e9);
+        const double keystrokeMs = held.nsecsElapsed() / 1e6;
+        // Until the index shows the result, wherever it was worked out.
+        const Turns turns = turnUntil([&] { return landed > 0; });
+        QObject::disconnect(counting);
+        state.SetIterationTime(keystrokeMs / 1e3);
+        longest = std::max({longest, keystrokeMs, turns.longestStallMs});
     }
+    state.counters["longest_stall_ms"] = longest;
 }
 BENCHMARK(BM_FilterKeystroke)
     ->Iterations(1)

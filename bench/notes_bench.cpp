@@ -2,8 +2,9 @@
 // 200 and 2,000 (a third each project and page notes, passage comments, excerpts):
 // - opening: building the panel and laying it out until it has settled;
 // - filtering: one change of the filter (all -> comments, or back), until laid out again;
-// - scrolling: one step of the panel's scroll bar (48 px) with its card points republished and the
-//   connector canvas repainted with the curves of the cards in view.
+// - scrolling: one step of the panel's scroll bar (48 px) among the document's cards, with its card
+//   points republished and the connector canvas repainted where the curves of the cards in view
+//   moved (curves_drawn: the curves on screen, on average over the steps).
 // Each case is repeated; medians and the worst run are reported. Run from a Release build:
 // QT_QPA_PLATFORM=offscreen ./notes_bench
 #include "Clock.h"
@@ -78,8 +79,14 @@ struct Scene {
                                    QPointF(700, 20 + (k++ * 37) % 860));
         canvas = new ConnectorCanvas(row.get());
         canvas->setGeometry(row->rect());
-        QObject::connect(&channel, &CardPointChannel::pointsChanged, canvas,
-                         [this] { canvas->setInputs(workspace->cards(), sources, channel.points(), 1000); });
+        // As the reading pane does: only the cards with a point on screen, in the list's order.
+        QObject::connect(&channel, &CardPointChannel::pointsChanged, canvas, [this] {
+            QList<WorkspaceObject> shown;
+            for (const WorkspaceObject& card : workspace->cards())
+                if (channel.points().contains(card.id))
+                    shown.append(card);
+            canvas->setInputs(std::move(shown), sources, channel.points(), 1000);
+        });
         row->show();
     }
 
@@ -133,7 +140,10 @@ void BM_ScrollStep(benchmark::State& state) {
     Scene scene(int(state.range(0)));
     scene.open();
     QScrollBar* bar = scene.panel->scrollArea()->verticalScrollBar();
-    int direction = 48;
+    // The document's cards, which have curves, are listed after the project notes: start there.
+    bar->setValue(bar->maximum());
+    Scene::settle();
+    int direction = -48;
     double drawn = 0;
     for (auto _ : state) {
         if (bar->value() + direction > bar->maximum() || bar->value() + direction < 0)
@@ -141,12 +151,12 @@ void BM_ScrollStep(benchmark::State& state) {
         QElapsedTimer held;
         held.start();
         bar->setValue(bar->value() + direction);
+        // The canvas and the panel paint what the step marked, as the window's next frame would.
         Scene::settle();
-        scene.canvas->repaint();
         state.SetIterationTime(elapsedMs(held) / 1e3);
-        drawn = double(scene.canvas->connectors().size());
+        drawn += double(scene.canvas->connectors().size());
     }
-    state.counters["curves_drawn"] = drawn;
+    state.counters["curves_drawn"] = drawn / double(state.iterations());
 }
 
 auto worst = [](const std::vector<double>& v) {

@@ -11,9 +11,9 @@
 // and the repaint of what changed). Medians, p99 and max are over the iterations.
 #include "CardEdits.h"
 #include "Clock.h"
+#include "DocumentOfPages.h"
 #include "FileWorkspacePersistence.h"
 #include "LargeWorkspace.h"
-#include "PdfFixture.h"
 #include "Percentile.h"
 #include "WorkspaceStore.h"
 #include "pdf/PDFKitView.h"
@@ -51,20 +51,6 @@ void settle(int ms) {
     timer.start();
     while (timer.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-QByteArray documentOfPages(int pages) {
-    QList<pdffixture::Page> list;
-    for (int i = 0; i < pages; ++i) {
-        pdffixture::Page page;
-        for (int line = 0; line < 20; ++line)
-            page.lines.append({72, 720.0 - 22 * line, 12,
-                               QStringLiteral("%1. The notice under Section 41A was served on page %2.")
-                                   .arg(line + 1)
-                                   .arg(i + 1)});
-        list.append(page);
-    }
-    return pdffixture::makePdf(list);
 }
 
 // One project's workspace on disk, its document in the Documents folder, and (with views) the

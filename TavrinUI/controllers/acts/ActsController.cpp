@@ -138,8 +138,24 @@ QList<ActSection> ActsController::filterSections(const QList<ActSection>& sectio
 }
 
 void ActsController::refilter() {
-    updateProperty(this, m_filtered, filterLowered(m_sections, m_lowered, m_withinQuery),
-                   &ActsController::filteredSectionsChanged);
+    const quint64 generation = ++m_filterGeneration;
+    // Every section, or a few hundred to compare: at once. Thousands of long bodies would hold the
+    // window for a few frames per keystroke.
+    if (m_withinQuery.trimmed().isEmpty() || m_sections.size() < kFilterOnPoolFrom) {
+        updateProperty(this, m_filtered, filterLowered(m_sections, m_lowered, m_withinQuery),
+                       &ActsController::filteredSectionsChanged);
+        return;
+    }
+    filterOnPool(generation);
+}
+
+QCoro::Task<> ActsController::filterOnPool(quint64 generation) {
+    QPointer<ActsController> self(this);
+    QList<ActSection> filtered = co_await awaitFuture(
+        QtConcurrent::run(&ActsController::filterLowered, m_sections, m_lowered, m_withinQuery));
+    if (!self || generation != m_filterGeneration)
+        co_return;
+    updateProperty(this, m_filtered, std::move(filtered), &ActsController::filteredSectionsChanged);
 }
 
 std::optional<qsizetype> ActsController::positionOf(const ActSection& section) const {

@@ -50,8 +50,12 @@ public:
     const std::optional<QString>& actFailure() const { return m_actFailure; }
 
     // Every section when the trimmed, lower-cased filter is empty; otherwise, in order, the
-    // sections whose number begins with it or whose heading or body holds it.
+    // sections whose number begins with it or whose heading or body holds it. In an Act of
+    // kFilterOnPoolFrom sections or more a filter is worked out on the thread pool: the list
+    // changes (filteredSectionsChanged) when the newest filter's result comes, and a result of
+    // a filter since replaced, or of an Act since closed, is dropped.
     const QList<ActSection>& filteredSections() const { return m_filtered; }
+    static constexpr qsizetype kFilterOnPoolFrom = 500;
     static QList<ActSection> filterSections(const QList<ActSection>& sections, const QString& withinQuery);
 
     // Where section stands in sections(): the first element equal to it, else the first with its
@@ -116,6 +120,7 @@ private:
     static QList<ActSection> filterLowered(const QList<ActSection>& sections,
                                            const QList<LoweredSection>& texts, const QString& withinQuery);
     void refilter();
+    QCoro::Task<> filterOnPool(quint64 generation);
     // Closes the open Act; a reply still on its way for it is dropped.
     void closeAct();
 
@@ -137,5 +142,6 @@ private:
     bool m_loadingMajor = false;
     std::optional<QString> m_majorFailure;
     std::optional<QString> m_actFailure;
-    quint64 m_actGeneration = 0; // counts opens (and closes), so that late replies are recognised
+    quint64 m_actGeneration = 0;    // counts opens (and closes), so that late replies are recognised
+    quint64 m_filterGeneration = 0; // counts filters, so that a late result is recognised
 };

@@ -74,3 +74,20 @@ QList<int> PageLayout::pagesBetween(double top, double bottom) const {
     }
     return pages;
 }
+
+int PageLayout::currentPage(double top, double bottom) const {
+    const QList<int> pages = pagesBetween(top, bottom);
+    if (pages.isEmpty())
+        return pageAt(top);
+    const auto shown = [&](int page) {
+        return std::max(0.0, std::min(bottom, m_rects[page].bottom()) - std::max(top, m_rects[page].top()));
+    };
+    const int first = pages.first();
+    if (shown(first) >= m_rects[first].height() / 2 || shown(first) >= (bottom - top) / 2)
+        return first;
+    int best = first;
+    for (int page : pages)
+        if (shown(page) > shown(best))
+            best = page;
+    return best;
+}

@@ -24,6 +24,10 @@ public:
     int pageAt(double y) const;
     // Pages that overlap the content band [top, bottom], in order.
     QList<int> pagesBetween(double top, double bottom) const;
+    // The page the reading position is on when the band [top, bottom] is on screen: the page at its
+    // top while at least half of that page, or half the band, shows; otherwise the page that shows
+    // most of the band (the first of equals). -1 without pages.
+    int currentPage(double top, double bottom) const;
 
 private:
     void relayout();

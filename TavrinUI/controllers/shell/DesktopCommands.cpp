@@ -44,6 +44,13 @@ const QList<Spec>& all() {
          standard(QKeySequence::Bold, {QKeySequence(Qt::CTRL | Qt::Key_B)})},
         {Id::Library, QStringLiteral("Back to Library"),
          standard(QKeySequence::Back, {QKeySequence(Qt::ALT | Qt::Key_Left)})},
+        {Id::FindNext, QStringLiteral("Find next"),
+         standard(QKeySequence::FindNext, {QKeySequence(Qt::CTRL | Qt::Key_G), QKeySequence(Qt::Key_F3)})},
+        {Id::FindPrevious, QStringLiteral("Find previous"),
+         standard(QKeySequence::FindPrevious,
+                  {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G), QKeySequence(Qt::SHIFT | Qt::Key_F3)})},
+        {Id::PageDown, QStringLiteral("Next screen"), {QKeySequence(Qt::Key_PageDown)}},
+        {Id::PageUp, QStringLiteral("Previous screen"), {QKeySequence(Qt::Key_PageUp)}},
     };
     return table;
 }

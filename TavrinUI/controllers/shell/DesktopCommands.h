@@ -16,6 +16,7 @@
 //   Zoom          Ctrl++ (Ctrl+=), Ctrl+-, Ctrl+0
 //   Quit          Ctrl+Q          Bold (brief) Ctrl+B
 //   Back to the library from research or Acts: Alt+Left
+//   Find next / previous hit: Ctrl+G (F3) / Ctrl+Shift+G (Shift+F3); Page Down / Page Up
 namespace DesktopCommands {
 
 enum class Id {
@@ -36,6 +37,10 @@ enum class Id {
     Quit,
     Bold,
     Library,
+    FindNext,
+    FindPrevious,
+    PageDown,
+    PageUp,
 };
 
 struct Spec {

@@ -13,7 +13,8 @@
 // The transparent layer over the reading pane that draws a curve from each passage to its card
 // beside the page, in the colour of the anchor's label, with a dot at each end. It takes no input.
 // It lies over the whole pane, so it repaints only where a curve came, went or changed: all of it
-// would repaint the page and the notes panel below at every edit.
+// would repaint the page and the notes panel below at every edit. A curve's area is measured once,
+// when it comes, and a paint draws only the curves whose area meets what it repaints.
 class ConnectorCanvas : public QWidget {
     Q_OBJECT
 
@@ -26,6 +27,8 @@ public:
     const QList<Connector>& connectors() const { return m_connectors; }
     // The area a curve's paint covers, its dots included.
     static QRegion area(const Connector& connector);
+    // How many curves the last paint drew (those whose area meets the region it painted).
+    int lastPaintedCount() const { return m_lastPainted; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -40,4 +43,7 @@ private:
     QHash<QUuid, QPointF> m_cardPoints;
     double m_notesOriginX = 0;
     QList<Connector> m_connectors;
+    // Parallel to m_connectors: each curve's area, measured once when the curve came.
+    QList<QRegion> m_areas;
+    int m_lastPainted = 0;
 };

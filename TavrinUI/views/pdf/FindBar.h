@@ -20,13 +20,14 @@ public:
     void dismiss();
     QLineEdit* field() const { return m_field; }
     QString statusText() const;
+    // Shows the hit `by` places on from the current one, round the ends.
+    void step(int by);
 
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void step(int by);
     void updateStatus();
 
     ReaderPDFView* m_view;

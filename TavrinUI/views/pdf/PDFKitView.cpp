@@ -7,8 +7,11 @@
 #include "shell/DesktopCommands.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <algorithm>
 
 namespace {
@@ -55,7 +58,6 @@ PDFKitView::PDFKitView(QWidget* parent, std::shared_ptr<Clock> clock, QNetworkAc
     m_status->hide();
     restyleStatus();
 
-    // The zoom keys act while the focus is on the page or anything around it in the owner's view.
     using Command = DesktopCommands::Id;
     const auto make = [this](Command id, auto slot) {
         auto* action = new QAction(DesktopCommands::spec(id).name, this);
@@ -63,11 +65,48 @@ PDFKitView::PDFKitView(QWidget* parent, std::shared_ptr<Clock> clock, QNetworkAc
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         connect(action, &QAction::triggered, this, slot);
         addAction(action);
-        m_zoomActions.append(action);
+        m_keyActions.append(action);
+        return action;
     };
     make(Command::ZoomIn, [this] { m_view->stepZoom(1); });
     make(Command::ZoomOut, [this] { m_view->stepZoom(-1); });
     make(Command::ActualSize, [this] { m_view->setAutoScales(true); });
+    make(Command::FindNext, [this] { stepHit(1); });
+    make(Command::FindPrevious, [this] { stepHit(-1); });
+    const auto page = [this](QAbstractSlider::SliderAction step) {
+        return [this, step] {
+            m_view->verticalScrollBar()->triggerAction(step);
+        };
+    };
+    m_pageKeyActions = {make(Command::PageDown, page(QAbstractSlider::SliderPageStepAdd)),
+                        make(Command::PageUp, page(QAbstractSlider::SliderPageStepSub))};
+}
+
+void PDFKitView::stepHit(int by) {
+    if (m_findBar->isHidden())
+        openFind();
+    else
+        m_findBar->step(by);
+}
+
+void PDFKitView::setKeysWindowWide() {
+    for (QAction* action : std::as_const(m_keyActions))
+        action->setShortcutContext(Qt::WindowShortcut);
+    connect(qApp, &QApplication::focusChanged, this, &PDFKitView::updateKeyScope);
+    updateKeyScope();
+}
+
+void PDFKitView::updateKeyScope() {
+    QWidget* focus = QApplication::focusWidget();
+    // Another PDF view's own keys would make ours ambiguous, and Qt would run neither.
+    bool elsewhere = false;
+    for (QWidget* w = focus; w && !elsewhere; w = w->parentWidget())
+        elsewhere = w != this && qobject_cast<PDFKitView*>(w);
+    // A text field keeps its typing and its own page keys (a line edit takes no page keys).
+    const bool typing =
+        focus && focus->testAttribute(Qt::WA_InputMethodEnabled) && !qobject_cast<QLineEdit*>(focus);
+    for (QAction* action : std::as_const(m_keyActions))
+        action->setEnabled(!elsewhere && !(typing && m_pageKeyActions.contains(action)));
 }
 
 void PDFKitView::changeEvent(QEvent* event) {
@@ -107,7 +146,10 @@ void PDFKitView::placeStatus() {
     m_status->raise();
 }
 
-PDFKitView::~PDFKitView() = default;
+PDFKitView::~PDFKitView() {
+    // The page gives up the focus as it goes, and this half-gone view must not hear of it.
+    disconnect(qApp, nullptr, this, nullptr);
+}
 
 QString PDFKitView::failureText() const {
     return m_failure->isHidden() ? QString() : m_failure->text();
@@ -135,6 +177,12 @@ void PDFKitView::setSource(const std::optional<DocumentSource>& source) {
     showFailure({});
     if (!source) {
         m_view->setDocument(nullptr);
+        // The next document reports its first page and positions whatever this one's were.
+        m_lastPageIndex = -1;
+        if (!m_lastPositions.isEmpty()) {
+            m_lastPositions.clear();
+            Q_EMIT anchorPositionsChanged({});
+        }
         updateStatus();
         return;
     }

@@ -56,9 +56,13 @@ public:
 
     // "Page N of M · Z%" at the bottom of the view while a document is shown, else empty.
     QString statusText() const;
-    // Zoom in, zoom out and fit width, on the standard keys; an owner may add them to itself so that
-    // they act wherever its focus is.
-    const QList<QAction*>& zoomActions() const { return m_zoomActions; }
+    // Zoom in, zoom out and fit width, the next and previous hit of a search (opening the find bar
+    // when it is closed), Page Down and Page Up: on their keys while the focus is on the page or
+    // anything around it in this view.
+    const QList<QAction*>& keyActions() const { return m_keyActions; }
+    // The keys act wherever the focus is in the window (the view must be shown), except while it is
+    // inside another PDF view, which has its own, and the page keys except in a text field.
+    void setKeysWindowWide();
 
     // What the view says instead of pages when the last load failed, else empty.
     QString failureText() const;
@@ -86,12 +90,15 @@ private:
     void updateStatus();
     void placeStatus();
     void restyleStatus();
+    void stepHit(int by);
+    void updateKeyScope();
 
     ReaderPDFView* m_view;
     FindBar* m_findBar;
     QLabel* m_failure;
     QLabel* m_status = nullptr;
-    QList<QAction*> m_zoomActions;
+    QList<QAction*> m_keyActions;
+    QList<QAction*> m_pageKeyActions;
     QNetworkAccessManager* m_network;
     std::optional<QString> m_loadedSourceId;
     std::optional<AnchorNavTarget> m_navTarget;

@@ -211,17 +211,8 @@ QList<int> ReaderPDFView::visiblePages() const {
 int ReaderPDFView::currentPage() const {
     if (!m_document || pageCount() == 0)
         return -1;
-    int best = -1;
-    double bestHeight = -1;
-    QRectF view(viewport()->rect());
-    for (int page : visiblePages()) {
-        double height = pageRectInView(page).intersected(view).height();
-        if (height > bestHeight) {
-            best = page;
-            bestHeight = height;
-        }
-    }
-    return best >= 0 ? best : std::max(0, m_layout.pageAt(contentOffset().y()));
+    const double top = contentOffset().y();
+    return std::max(0, m_layout.currentPage(top, top + viewport()->height()));
 }
 
 void ReaderPDFView::goToPage(int page) {

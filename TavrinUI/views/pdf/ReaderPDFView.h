@@ -75,7 +75,7 @@ public:
     // Scrolls so that the page's top, or the page-space rectangle's top-left corner, is at the top.
     void goToPage(int page);
     void goToRect(int page, const QRectF& pageRect);
-    // The page that takes most of the view's height (the first one on a tie); -1 with no document.
+    // The page the reading position is on (PageLayout::currentPage for the view); -1 with no document.
     int currentPage() const;
     QList<int> visiblePages() const;
 

@@ -21,6 +21,7 @@
 #include "links/VersionBadge.h"
 #include "notes/ConnectorCanvas.h"
 #include "notes/NotesCanvasView.h"
+#include "pdf/FindBar.h"
 #include "pdf/FloatingAIButton.h"
 #include "pdf/InkCaptureLayer.h"
 #include "pdf/PDFKitView.h"
@@ -39,6 +40,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -140,10 +142,6 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
     m_offline->setObjectName(QStringLiteral("offlineOverlay"));
     m_ask = new FloatingAIButton(m_pdfArea);
     m_ask->setObjectName(QStringLiteral("askButton"));
-    m_comments = &m_model->comments();
-    m_badges = new CommentBadgeLayer(*m_comments, m_pdfArea);
-    m_badges->setObjectName(QStringLiteral("commentBadges"));
-    m_badges->setLabelColor([](const QString& label) { return LinkRelations::color(label); });
     m_linkBar = new LinkHereBar(m_pdfArea);
     m_linkBar->setObjectName(QStringLiteral("linkHereBar"));
     m_linkBar->hide();
@@ -166,21 +164,24 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
 
     // Opening the pane puts the focus on the page, so that the page keys scroll it.
     setFocusProxy(m_pdf->pdfView());
-    addActions(m_pdf->zoomActions());
+    // Zoom, hits and page keys act on this document wherever the focus is in the window.
+    m_pdf->setKeysWindowWide();
 
     m_readerToolbar = new ReaderToolbar(m_toolbar, std::move(desktop));
     m_readerToolbar->setObjectName(QStringLiteral("readerToolbar"));
     m_readerToolbar->setIconColor(palette().color(QPalette::ButtonText));
     buildToolbar();
 
-    ReaderDetailModel* state = m_model.get();
-    connect(m_readerToolbar, &ReaderToolbar::findRequested, state, &ReaderDetailModel::find);
+    connect(m_readerToolbar, &ReaderToolbar::findRequested, this, [this] { m_model->find(); });
     connect(m_readerToolbar, &ReaderToolbar::shareFailed, this,
             [this](const QString& message) { openAlert(this, QStringLiteral("Share PDF"), message); });
-    connect(m_pdf, &PDFKitView::menuAction, state, &ReaderDetailModel::handleMenuAction);
-    connect(m_pdf, &PDFKitView::anchorPositionsChanged, state, &ReaderDetailModel::setSourcePositions);
-    connect(m_pdf, &PDFKitView::pageChanged, state, &ReaderDetailModel::setCurrentPage);
-    connect(m_offline, &OfflineStateOverlay::retryRequested, state, &ReaderDetailModel::retryDownload);
+    connect(m_pdf, &PDFKitView::menuAction, this, [this](ReaderMenuAction action, const SelectionInfo& info) {
+        m_model->handleMenuAction(action, info);
+    });
+    connect(m_pdf, &PDFKitView::anchorPositionsChanged, this,
+            [this](const AnchorPositions& positions) { m_model->setSourcePositions(positions); });
+    connect(m_pdf, &PDFKitView::pageChanged, this, [this](int page) { m_model->setCurrentPage(page); });
+    connect(m_offline, &OfflineStateOverlay::retryRequested, this, [this] { m_model->retryDownload(); });
     const auto ask = [this] {
         m_model->setAsking(true);
         showAskSheet();
@@ -203,6 +204,22 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
             m_model->links().cancelCommentLinking();
     });
     connect(m_chip, &ModeChip::clicked, this, [this] { m_model->setInkTool(std::nullopt); });
+    connect(&m_cardPoints, &CardPointChannel::pointsChanged, this, &ReaderDetail::refreshConnectors);
+
+    connectModel();
+    m_model->start();
+    refresh();
+}
+
+void ReaderDetail::connectModel() {
+    ReaderDetailModel* state = m_model.get();
+    m_comments = &m_model->comments();
+    m_badges = new CommentBadgeLayer(*m_comments, m_pdfArea);
+    m_badges->setObjectName(QStringLiteral("commentBadges"));
+    m_badges->setLabelColor([](const QString& label) { return LinkRelations::color(label); });
+    m_badges->setGeometry(m_pdfArea->rect());
+    m_badges->show();
+    m_pdf->setAnnotationProvider(&m_model->markup().store());
     connect(state, &ReaderDetailModel::layoutChanged, this, &ReaderDetail::refreshLayout);
     connect(state, &ReaderDetailModel::inkChanged, this, &ReaderDetail::refreshInk);
     connect(state, &ReaderDetailModel::sourceChanged, this, &ReaderDetail::refreshSource);
@@ -218,10 +235,48 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
     connect(m_comments, &ReaderComments::changed, this, &ReaderDetail::refreshCommentSheet);
     connect(m_comments, &ReaderComments::changed, this, &ReaderDetail::refreshSheets);
     connect(m_comments, &ReaderComments::changed, this, &ReaderDetail::refreshNotesPanelInputs);
-    connect(&m_cardPoints, &CardPointChannel::pointsChanged, this, &ReaderDetail::refreshConnectors);
+}
 
+void ReaderDetail::setModel(std::unique_ptr<ReaderDetailModel> model) {
+    if (!model)
+        return;
+    // The sheets and alerts of the document shown close. Each goes later, as the model and badge
+    // layer do: one of them may be what asked for the switch, with its call still under way.
+    for (QWidget* open :
+         std::initializer_list<QWidget*>{m_commentSheet, m_targetSheet, m_labelSheet, m_bookmarkPrompt,
+                                         m_alert, m_needsSelection, m_askSheet}) {
+        if (!open)
+            continue;
+        disconnect(open, nullptr, this, nullptr);
+        open->hide();
+        open->deleteLater();
+    }
+    m_commentSheet = nullptr;
+    m_targetSheet = nullptr;
+    m_labelSheet = nullptr;
+    m_bookmarkPrompt = nullptr;
+    m_alert = nullptr;
+    m_needsSelection = nullptr;
+    m_askSheet = nullptr;
+    delete m_inkLayer; // a stroke in progress belonged to the document shown
+    disconnect(m_model.get(), nullptr, this, nullptr);
+    disconnect(m_model.get(), nullptr, m_pdf, nullptr);
+    disconnect(m_comments, nullptr, this, nullptr);
+    m_badges->hide();
+    m_badges->deleteLater();
+    // The page shows nothing of the document shown, its search included, until the new one loads.
+    m_pdf->findBar()->field()->clear();
+    m_pdf->findBar()->dismiss();
+    m_pdf->setSource(std::nullopt);
+    ReaderDetailModel* shown = m_model.release();
+    shown->setParent(this);
+    shown->deleteLater();
+    m_model = std::move(model);
+    connectModel();
     m_model->start();
+    updateCompact();
     refresh();
+    layoutPdfArea();
 }
 
 ReaderDetail::~ReaderDetail() {
@@ -242,8 +297,8 @@ void ReaderDetail::buildToolbar() {
         // here the buttons only name them.
         if (id != Id::Research && id != Id::Acts)
             action->setShortcuts(DesktopCommands::keys(commandFor(id)));
-        // Undo, redo and find act wherever the focus is inside the pane (the page included), so
-        // that a text field elsewhere keeps its own; the rest act anywhere in the window.
+        // Undo and redo act wherever the focus is inside the pane (the page included), so that a
+        // text field elsewhere keeps its own; the rest act anywhere in the window.
         const bool paneOnly = id == Id::Undo || id == Id::Redo;
         action->setShortcutContext(paneOnly ? Qt::WidgetWithChildrenShortcut : Qt::WindowShortcut);
         addAction(action);
@@ -251,7 +306,7 @@ void ReaderDetail::buildToolbar() {
     QAction* find = m_readerToolbar->findAction();
     find->setShortcuts(DesktopCommands::keys(DesktopCommands::Id::Find));
     find->setToolTip(DesktopCommands::toolTip(DesktopCommands::Id::Find));
-    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    find->setShortcutContext(Qt::WindowShortcut);
     addAction(find);
 
     m_askAction = new QAction(DesktopCommands::spec(DesktopCommands::Id::Assistant).name, this);

@@ -74,6 +74,10 @@ public:
     ~ReaderDetail() override;
 
     ReaderDetailModel& model() { return *m_model; }
+    // Shows another document (of the same workspace) in this pane: the sheets and alerts of the
+    // one shown close, its state goes (what it still has on its way is dropped) and the new model
+    // starts. The notes panel and the document beside stay.
+    void setModel(std::unique_ptr<ReaderDetailModel> model);
     PDFKitView* pdfKitView() const { return m_pdf; }
     // The document's title above the toolbar, cut with "…" when narrower than the title.
     ElidingLabel* titleLabel() const { return m_title; }
@@ -120,6 +124,8 @@ protected:
 
 private:
     void buildToolbar();
+    // Follows the model's (and its comments') changes, and makes the badge layer over its comments.
+    void connectModel();
     // Pushes every input to the widgets; each group of the model's changes pushes its own.
     void refresh();
     void refreshLayout();

@@ -97,18 +97,36 @@ void showBeside(ReaderDetail& pane, const QPointer<ReaderShellState>& state, Rea
         new SecondaryDocPane(std::move(model), onSwap, onClose, &library.network(), library.clock()));
 }
 
+// The notes panel's card actions go to the comments of the document the pane shows when they
+// happen: the pane keeps its panel when it is given another document of the project.
+NotesPanelCallbacks callbacksThrough(ReaderDetail& pane) {
+    QPointer<ReaderDetail> weak(&pane);
+    const auto through = [weak](auto member) {
+        return [weak, member](const auto&... args) {
+            if (weak)
+                (weak->comments().notesPanelCallbacks().*member)(args...);
+        };
+    };
+    return NotesPanelCallbacks{.navigate = through(&NotesPanelCallbacks::navigate),
+                               .startLinking = through(&NotesPanelCallbacks::startLinking),
+                               .editComment = through(&NotesPanelCallbacks::editComment),
+                               .linkWholeDocument = through(&NotesPanelCallbacks::linkWholeDocument),
+                               .linkChooseText = through(&NotesPanelCallbacks::linkChooseText),
+                               .labelSource = through(&NotesPanelCallbacks::labelSource),
+                               .revealCard = through(&NotesPanelCallbacks::revealCard)};
+}
+
 } // namespace
 
 QWidget* notesPanelFor(ReaderDetail& pane, std::shared_ptr<Clock> clock) {
-    return new NotesCanvasView(pane.model().inputs().workspace, pane.comments().notesPanelCallbacks(),
-                               std::move(clock));
+    return new NotesCanvasView(pane.model().inputs().workspace, callbacksThrough(pane), std::move(clock));
 }
 
 ReadingPanePlace::Factory make(ReaderShellState& shell, std::shared_ptr<QSettings> settings) {
     ReaderBindings* bindings = shell.bindings();
     QPointer<ReaderShellState> state(&shell);
-    return [state, bindings, settings](const LibraryProject& project,
-                                       const LibraryDocument& document) -> QWidget* {
+    return [state, bindings, settings](const LibraryProject& project, const LibraryDocument& document,
+                                       QWidget* shown) -> QWidget* {
         ReaderModel* library = state ? state->model() : nullptr;
         if (!library)
             return nullptr;
@@ -125,18 +143,26 @@ ReadingPanePlace::Factory make(ReaderShellState& shell, std::shared_ptr<QSetting
         inputs.secondaryPendingNav = navigation.secondaryPendingNav;
         ReaderDetailModel::Environment environment = ReaderDetailModel::Environment::forLibrary(*library);
         environment.settings = settings;
+        auto* kept = qobject_cast<ReaderDetail*>(shown);
+        // A pane of the same project (the same workspace, notes panel and document beside) takes
+        // the new document: building a pane costs the window tens of milliseconds per click.
+        const bool keep = kept && kept->model().inputs().workspace == inputs.workspace;
         auto model = std::make_unique<ReaderDetailModel>(
             std::move(inputs), *bindings, requestsOf(*state, project.id), std::move(environment));
+        if (keep) {
+            kept->setModel(std::move(model));
+            showBeside(*kept, state, *library, settings);
+            return kept;
+        }
         auto* pane = new ReaderDetail(std::move(model), &library->network(), library->clock());
-        // Later requests reach the pane that stays open for this document: a new request for a
-        // passage of it is shown at once, the document beside follows the window.
+        // Later requests reach the pane that stays open: a new request for a passage of its
+        // document is shown at once, the document beside follows the window.
         const QUuid projectId = project.id;
-        const QUuid documentId = document.id;
         QPointer<ReaderModel> weakLibrary(library);
-        auto follow = [state, pane, projectId, documentId, weakLibrary, settings] {
+        auto follow = [state, pane, projectId, weakLibrary, settings] {
             if (!state || !weakLibrary)
                 return;
-            PaneNavigation n = navigationFor(*state, projectId, documentId);
+            PaneNavigation n = navigationFor(*state, projectId, pane->model().document().id);
             pane->model().navigateToPendingAnchor(std::move(n.pendingAnchor), n.pendingNavToken);
             pane->model().setSecondaryInputs(std::move(n.secondaryDoc), std::move(n.secondaryPendingNav));
             showBeside(*pane, state, *weakLibrary, settings);

@@ -10,10 +10,11 @@ class QWidget;
 class ReaderDetail;
 class ReaderShellState;
 
-// Builds the reading pane the window shell shows for the selected document, from the shell's state
-// and the library: the project's documents and workspace, the pending navigation when it names the
-// document, the backend context, the linked case, the shell's requests, and the shell's notes,
-// brief and link-mode values (the state's ReaderBindings, shared by every pane).
+// Builds the reading pane the window shell shows for the selected document, or gives the pane shown
+// a model of the new document when both belong to one project, from the shell's state and the library: the
+// project's documents and workspace, the pending navigation when it names the document, the backend context,
+// the linked case, the shell's requests, and the shell's notes, brief and link-mode values (the state's
+// ReaderBindings, shared by every pane).
 namespace ReaderPaneFactory {
 
 // The bindings live as long as `state`; `settings` null: the application's settings.

@@ -57,16 +57,24 @@ void ReadingPanePlace::refresh() {
     }
     if (m_pane && m_paneDocument == document->id)
         return;
-    dropPane();
+    QPointer<QWidget> shown = m_pane;
     QWidget* pane =
-        m_factory ? m_factory(*project, *document)
+        m_factory ? m_factory(*project, *document, shown)
                   : new ContentUnavailableView(QStringLiteral("doc.text"), document->title, QString(), this);
+    if (!pane || pane != shown)
+        dropPane();
     if (!pane)
         return;
-    m_pane = pane;
     m_paneDocument = document->id;
+    if (pane == shown)
+        return giveFocus(pane);
+    m_pane = pane;
     m_stack->addWidget(pane);
     m_stack->setCurrentWidget(pane);
+    giveFocus(pane);
+}
+
+void ReadingPanePlace::giveFocus(QWidget* pane) {
     // The opened document takes the keys (Page Down scrolls it rather than choosing the next one),
     // once the focus change that chose it (a click, or Tab into the list) is over, and only when
     // the focus has not gone elsewhere meanwhile.

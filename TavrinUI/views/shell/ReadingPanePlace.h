@@ -16,15 +16,17 @@ class ReaderShellState;
 
 // The third column: the reading pane of the selected document of the selected project, or
 // "Select a document" when there is none (no project, a project no longer in the library, no
-// document, or a document that is not in that project). A pane belongs to one document: it is made
-// by the factory when that document becomes the selected one and dropped when another is selected
-// or the document leaves its project; changes of the library in between keep it.
+// document, or a document that is not in that project). The factory is asked for a pane whenever
+// another document becomes the selected one, and may give the pane shown the new document rather
+// than build one; a pane it replaces is dropped, as is the pane when no document is selected or
+// the document leaves its project. Changes of the library in between keep it.
 class ReadingPanePlace : public QWidget {
     Q_OBJECT
 
 public:
-    // Makes the reading pane for one document of a project; the place owns what it returns.
-    using Factory = std::function<QWidget*(const LibraryProject&, const LibraryDocument&)>;
+    // The reading pane for one document of a project: `shown` (the pane shown now, if any) when it
+    // took the document, else a new pane; the place owns what it returns.
+    using Factory = std::function<QWidget*(const LibraryProject&, const LibraryDocument&, QWidget* shown)>;
 
     explicit ReadingPanePlace(ReaderShellState* state, QWidget* parent = nullptr);
 
@@ -41,6 +43,7 @@ protected:
 private:
     void refresh();
     void dropPane();
+    void giveFocus(QWidget* pane);
 
     QPointer<ReaderShellState> m_state;
     QPointer<ReaderModel> m_model;

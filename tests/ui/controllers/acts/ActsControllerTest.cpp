@@ -1,7 +1,9 @@
 #include "ActsTestSupport.h"
 #include "FaultRule.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QUrlQuery>
 
 namespace {
@@ -271,6 +273,47 @@ TEST(ActsControllerSections, FilterKeepsNumberPrefixesAndHeadingOrBodyMatches) {
     EXPECT_EQ(ids(ActsController::filterSections(sections, QStringLiteral(" Theft "))), (QList<qint64>{6}));
     EXPECT_EQ(ids(ActsController::filterSections(sections, QStringLiteral("12a"))), (QList<qint64>{6}));
     EXPECT_TRUE(ActsController::filterSections(sections, QStringLiteral("zzz")).isEmpty());
+}
+
+// Thousands of sections are filtered on the thread pool, not between two frames of the window; a
+// keystroke's result that comes after the next keystroke, or after another Act opened, is dropped.
+TEST_F(ActsControllerOpen, ALargeActIsFilteredOffTheWindowsThreadAndOnlyTheNewestFilterLands) {
+    auto controller = makeController();
+    await(controller->open(hitFor(StatuteIds::kMunicipalByelaws, QStringLiteral("1"))));
+    ASSERT_EQ(controller->sections().size(), StatuteIds::kByelawSections);
+    ASSERT_EQ(controller->filteredSections().size(), StatuteIds::kByelawSections);
+    QSignalSpy changed(controller.get(), &ActsController::filteredSectionsChanged);
+
+    // The pool held busy, so that both keystrokes' filters wait there.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore busy;
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        pool->start([&busy] { busy.acquire(); });
+    controller->setWithinQuery(QStringLiteral("41"));
+    controller->setWithinQuery(QStringLiteral("drain"));
+    EXPECT_EQ(changed.count(), 0) << "nothing filtered on the window's thread";
+    busy.release(pool->maxThreadCount());
+    ASSERT_TRUE(waitUntil([&] { return changed.count() > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 1) << "the first keystroke's result was dropped";
+    EXPECT_EQ(controller->filteredSections(),
+              ActsController::filterSections(controller->sections(), QStringLiteral("drain")));
+    EXPECT_LT(controller->filteredSections().size(), StatuteIds::kByelawSections);
+    EXPECT_FALSE(controller->filteredSections().isEmpty());
+
+    // Emptying the filter shows every section at once.
+    controller->setWithinQuery(QString());
+    EXPECT_EQ(controller->filteredSections().size(), StatuteIds::kByelawSections);
+
+    // A filter still being worked out when another Act opens never lands on it.
+    controller->setWithinQuery(QStringLiteral("41"));
+    await(controller->open(hitFor(StatuteIds::kRentControl, QStringLiteral("1"))));
+    for (int i = 0; i < 3; ++i) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(controller->filteredSections(), controller->sections());
+    EXPECT_EQ(controller->sections().size(), 5);
 }
 
 TEST_F(ActsControllerOpen, SteppingMovesThroughAllSectionsWithinTheirEnds) {

@@ -28,6 +28,30 @@ TEST(PageLayout, StacksCentredPagesWithGapsAndFindsThem) {
     EXPECT_EQ(layout.contentSize().width(), 1000); // never narrower than the viewport
 }
 
+TEST(PageLayout, TheCurrentPageIsTheOneTheReadingPositionIsOn) {
+    // Two portrait pages and a taller one, 100 points wide at zoom 1: tops at 12, 224 and 436.
+    PageLayout layout;
+    layout.setPageSizes({{100, 200}, {100, 200}, {100, 400}});
+    layout.setViewportWidth(124);
+    const struct {
+        double top, bottom;
+        int page;
+        const char* why;
+    } cases[] = {
+        {0, 900, 0, "every page fits: the top one, though the last shows more"},
+        {0, 430, 0, "two pages fit: the top one"},
+        {100, 530, 0, "more than half of the top page shows"},
+        {130, 530, 1, "less than half of it: the page that shows most"},
+        {130, 330, 1, "less than half of it, the next one filling the view"},
+        {500, 600, 2, "inside one page"},
+        {219, 223, 1, "in the gap above a page: that page"},
+        {5000, 5100, 2, "past the end: the last page"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(layout.currentPage(c.top, c.bottom), c.page) << c.why;
+    EXPECT_EQ(PageLayout().currentPage(0, 100), -1);
+}
+
 TEST(PageImageCache, KeepsWithinItsBudgetDroppingTheLeastRecentlyUsed) {
     QImage page(100, 100, QImage::Format_RGB32); // 40,000 bytes
     PageImageCache cache(100000);

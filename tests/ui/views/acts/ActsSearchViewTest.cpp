@@ -279,6 +279,8 @@ TEST_F(ActsSearchViewTest, AnActOfThousandsOfSectionsOpens) {
     EXPECT_TRUE(index.viewport()->rect().contains(index.visualRect(chosen).center()));
 
     view->controller().setWithinQuery(QStringLiteral("41"));
+    EXPECT_TRUE(
+        waitUntil([this] { return reader().indexView().model()->rowCount() < StatuteIds::kByelawSections; }));
     EXPECT_GT(reader().indexView().model()->rowCount(), 100);
     png("acts-large-act");
 }

@@ -196,6 +196,27 @@ TEST_F(PDFKitViewTest, ReportsThePageOnChangeStartingWithTheFirst) {
     EXPECT_EQ(pages.count(), before + 1);
 }
 
+TEST_F(PDFKitViewTest, ThePillAndThePageReportedAreThePageAtTheTopWhileMostOfItShows) {
+    // Narrow, as beside the notes panel: more than one page fits the view's height.
+    view.resize(360, 900);
+    QSignalSpy pages(&view, &PDFKitView::pageChanged);
+    ASSERT_TRUE(load(local("three.pdf")));
+    ReaderPDFView* pdf = view.pdfView();
+    const QRectF first = pdf->convertFromPage(QRectF(QPointF(0, 0), QSizeF(612, 792)), 0);
+    ASSERT_LT(first.height() * 2, pdf->viewport()->height());
+    // Scrolled until a third of the first page has gone by: the second shows whole, the first is
+    // still where the reading is.
+    pdf->verticalScrollBar()->setValue(int(first.top() + first.height() / 3));
+    EXPECT_TRUE(view.statusText().startsWith(QStringLiteral("Page 1 of 3")))
+        << view.statusText().toStdString();
+    EXPECT_EQ(pages.last().at(0).toInt(), 0);
+    // Past its middle, the page below takes over.
+    pdf->verticalScrollBar()->setValue(int(first.top() + first.height() * 2 / 3));
+    EXPECT_TRUE(view.statusText().startsWith(QStringLiteral("Page 2 of 3")))
+        << view.statusText().toStdString();
+    EXPECT_EQ(pages.last().at(0).toInt(), 1);
+}
+
 TEST_F(PDFKitViewTest, TheViewBoxHoldsThePageViewWeakly) {
     PDFViewBox box;
     {

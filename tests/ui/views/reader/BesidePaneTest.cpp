@@ -1,6 +1,7 @@
 #include "../pdf/PdfViewTestSupport.h"
 #include "../shell/ShellViewTestSupport.h"
 #include "pdf/PDFKitView.h"
+#include "pdf/ReaderPDFView.h"
 #include "reader/ReaderDetail.h"
 #include "reader/ReaderPaneFactory.h"
 #include "reader/SecondaryDocPane.h"
@@ -134,6 +135,31 @@ TEST_F(BesidePane, TheBesideViewHasItsOwnStoreAndFollowsItsOwnRequests) {
     QTest::mouseClick(beside()->closeButton(), Qt::LeftButton);
     EXPECT_FALSE(harness.state->secondaryDocument());
     EXPECT_FALSE(beside());
+}
+
+// The open document's keys act wherever the focus is in the window, but the document beside, while
+// the focus is in it, takes its own: both at once would be an ambiguous key, and Qt would run neither.
+TEST_F(BesidePane, TheZoomKeysActOnTheDocumentBesideWhileTheFocusIsInIt) {
+    harness.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(harness.window.get()));
+    harness.state->openBeside(affidavit.id, passage(affidavit.id, 0));
+    SecondaryDocPane* view = beside();
+    ASSERT_TRUE(view);
+    settle(*view);
+    ReaderPDFView* main = pane()->pdfKitView()->pdfView();
+    ReaderPDFView* other = view->pdfKitView()->pdfView();
+    ASSERT_TRUE(waitUntil([&] { return main->pageCount() > 0 && other->pageCount() > 0; }));
+    const double mainZoom = main->zoom();
+    const double otherZoom = other->zoom();
+
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_GT(other->zoom(), otherZoom) << "the document beside, from its own page";
+    EXPECT_EQ(main->zoom(), mainZoom);
+
+    view->closeButton()->setFocus(); // beside the page, not in it: the open document's keys
+    QTest::keyClick(view->closeButton(), Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_GT(main->zoom(), mainZoom);
 }
 
 TEST_F(BesidePane, ASecondViewOfTheOpenDocumentHasNoSwapAndAFailedDownloadSaysSo) {

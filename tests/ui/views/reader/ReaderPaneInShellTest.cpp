@@ -1,10 +1,17 @@
 #include "../pdf/PdfViewTestSupport.h"
 #include "../shell/ShellViewTestSupport.h"
+#include "notes/NotesCanvasView.h"
+#include "pdf/FindBar.h"
 #include "pdf/PDFKitView.h"
 #include "reader/ReaderDetail.h"
 #include "reader/ReaderPaneFactory.h"
 #include "shell/PendingNav.h"
+#include "widgets/ElidingLabel.h"
 #include "workspace/AnnotationMapping.h"
+#include "workspace/WorkspaceController.h"
+
+#include <QLineEdit>
+#include <QThreadPool>
 
 using Id = ReaderToolbarItem::Id;
 
@@ -62,13 +69,15 @@ TEST_F(ReaderPaneInShell, TheShellsDocumentStateAndRequestsReachThePane) {
     EXPECT_TRUE(harness.state->researchMode());
     harness.state->setResearchMode(false);
 
-    // Opening the other document at a passage replaces the pane; the notes setting stays the shell's.
+    // Opening the other document at a passage gives the pane a model of its own; the notes setting
+    // stays the shell's.
     harness.state->bindings()->setShowNotes(true);
     const WorkspaceAnchor passage{
         .documentId = project.documents[1].id, .pageIndex = 1, .quads = {quadList(Quad{72, 690, 100, 14})}};
     ReaderDetail* next = open(project.documents[1], PendingNav::make(project.documents[1].id, passage));
     ASSERT_TRUE(next);
-    EXPECT_NE(next, pane);
+    EXPECT_EQ(next, pane) << "the pane stays and shows the other document";
+    EXPECT_EQ(next->model().document().id, project.documents[1].id);
     EXPECT_EQ(next->model().inputs().pendingAnchor, passage);
     EXPECT_EQ(&next->model().bindings(), harness.state->bindings());
     EXPECT_TRUE(next->model().bindings().showNotes());
@@ -76,6 +85,77 @@ TEST_F(ReaderPaneInShell, TheShellsDocumentStateAndRequestsReachThePane) {
     harness.env.clock->advance(std::chrono::milliseconds(450));
     ASSERT_TRUE(next->model().navTarget());
     EXPECT_EQ(next->model().navTarget()->pageIndex, 1);
+}
+
+// Each switch used to build the whole pane again (the page, the toolbar, the notes panel): tens of
+// milliseconds of a held window per click. The pane stays and takes the document; whatever the old
+// one still had on its way (its file's load, its workspace's) is dropped.
+TEST_F(ReaderPaneInShell, SwitchingDocumentsKeepsThePaneAndDropsWhatTheOldDocumentHadOnItsWay) {
+    harness.env.writeFile(QStringLiteral("imports/charge.pdf"),
+                          pdffixture::makePdf(QList<pdffixture::Page>(3, pdfviewtest::twoPages().first())));
+    LibraryDocument charge =
+        makeDocument(QStringLiteral("Charge sheet"),
+                     QUrl::fromLocalFile(harness.env.documentsFile(QStringLiteral("imports/charge.pdf"))));
+    project.documents.append(charge);
+    harness.model = std::make_unique<ReaderModel>(harness.env.environment(), QList<LibraryProject>{project});
+    ReaderShell& shell = harness.show();
+    shell.setReadingPaneFactory(ReaderPaneFactory::make(*harness.state, harness.env.settings));
+    harness.state->bindings()->setShowNotes(true);
+    const LibraryDocument& order = project.documents[0];
+
+    ReaderDetail* pane = open(order);
+    ASSERT_TRUE(pane);
+    QPointer<NotesCanvasView> notes = pane->findChild<NotesCanvasView*>();
+    ASSERT_TRUE(notes);
+    ReaderPDFView* page = pane->pdfKitView()->pdfView();
+    ASSERT_TRUE(waitUntil([&] { return page->pageCount() == 2 && pane->model().inkReady(); }));
+    pane->pdfKitView()->openFind();
+    pane->pdfKitView()->findBar()->field()->setText(QStringLiteral("Hello"));
+    pane->model().setShowBookmarkPrompt(true);
+    QPointer<BookmarkPrompt> prompt = pane->bookmarkPrompt();
+    ASSERT_TRUE(prompt);
+
+    // Back and forth without waiting: each load and workspace read still under way when the next
+    // document comes.
+    const LibraryDocument& affidavit = project.documents[1];
+    for (const LibraryDocument* document :
+         std::initializer_list<const LibraryDocument*>{&charge, &order, &affidavit, &charge}) {
+        EXPECT_EQ(open(*document), pane) << document->title.toStdString();
+        EXPECT_EQ(pane->model().document().id, document->id);
+        EXPECT_EQ(pane->titleLabel()->fullText(), document->title);
+    }
+    EXPECT_FALSE(pane->pdfKitView()->findBar()->isVisible()) << "the old document's search went with it";
+    EXPECT_TRUE(pane->pdfKitView()->findBar()->field()->text().isEmpty());
+    EXPECT_FALSE(pane->bookmarkPrompt()) << "the old document's prompt closed";
+    ASSERT_TRUE(prompt);
+    EXPECT_FALSE(prompt->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(prompt) << "and goes";
+    ASSERT_TRUE(waitUntil([&] { return page->pageCount() == 3 && pane->model().inkReady(); }));
+    for (int i = 0; i < 5; ++i) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(page->pageCount(), 3) << "a late load of an earlier document is dropped";
+    EXPECT_EQ(pane->model().document().id, charge.id);
+    EXPECT_EQ(notes, pane->findChild<NotesCanvasView*>()) << "the notes panel stays";
+    EXPECT_EQ(notes->model().documentId(), charge.id);
+
+    // A card's source in another document, opened from the notes panel: the switch comes from a call
+    // of the old document's own comments, which must outlive it.
+    const WorkspaceAnchor passage{.documentId = order.id, .pageIndex = 1};
+    const WorkspaceObject card =
+        await(harness.model->workspace(project.id)
+                  ->addComment(QStringLiteral("See the order"), {passage}, CanvasRect{28, 96, 210, 96}));
+    notes->model().openSource(card, 0);
+    EXPECT_EQ(harness.state->selectedDocument(), order.id);
+    EXPECT_EQ(shell.readingPane()->pane(), pane);
+    EXPECT_EQ(pane->model().document().id, order.id);
+    ASSERT_TRUE(waitUntil([&] { return page->pageCount() == 2 && pane->model().inkReady(); }));
+    harness.env.clock->advance(std::chrono::milliseconds(450));
+    ASSERT_TRUE(pane->model().navTarget());
+    EXPECT_EQ(pane->model().navTarget()->pageIndex, 1);
+    saveScreenshot(*harness.window, QStringLiteral("reader-pane-kept-across-documents"));
 }
 
 } // namespace

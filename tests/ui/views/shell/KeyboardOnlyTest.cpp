@@ -257,6 +257,64 @@ TEST_F(KeyboardOnly, ZoomKeysStepTheZoomAndThePaneSaysThePageAndTheZoom) {
     EXPECT_DOUBLE_EQ(page->zoom(), fitted);
 }
 
+TEST_F(KeyboardOnly, FindZoomHitsAndPageKeysActOnTheDocumentWhereverTheFocusIs) {
+    ReaderShell& shell = openWindow();
+    harness->state->setSelectedDocument(harness->model->project(projectId)->documents.first().id);
+    auto* pane = qobject_cast<ReaderDetail*>(shell.readingPane()->pane());
+    ASSERT_TRUE(pane);
+    ReaderPDFView* page = pane->pdfKitView()->pdfView();
+    FindBar* find = pane->pdfKitView()->findBar();
+    ASSERT_TRUE(waitUntil([&] { return page->pageCount() > 1; }));
+    QListView* documents = shell.findChild<DocumentsColumn*>()->list();
+    QScrollBar* scroll = page->verticalScrollBar();
+
+    // From the documents list: find, a hit further, zoom, a screen down and back.
+    documents->setFocus();
+    ASSERT_EQ(focus(), documents);
+    const int selected = documents->currentIndex().row();
+    press(Qt::CTRL | Qt::Key_F);
+    ASSERT_TRUE(find->isVisible()) << "Ctrl+F from the sidebar";
+    type(QStringLiteral("the"));
+    ASSERT_TRUE(waitUntil([&] { return page->searchHitCount() > 2; }));
+    saveScreenshot(*harness->window, QStringLiteral("keys-find-from-the-sidebar"));
+    const int hit = page->currentHit();
+    documents->setFocus();
+    press(Qt::CTRL | Qt::Key_G);
+    EXPECT_EQ(page->currentHit(), hit + 1) << "the next hit from the sidebar";
+    press(Qt::CTRL | Qt::SHIFT | Qt::Key_G);
+    EXPECT_EQ(page->currentHit(), hit);
+    find->dismiss();
+    const double zoom = page->zoom();
+    press(Qt::CTRL | Qt::Key_Plus);
+    EXPECT_GT(page->zoom(), zoom) << "Ctrl++ from the sidebar";
+    const int top = scroll->value();
+    press(Qt::Key_PageDown);
+    EXPECT_GT(scroll->value(), top) << "Page Down from the sidebar scrolls the document";
+    press(Qt::Key_PageUp);
+    EXPECT_EQ(scroll->value(), top);
+    EXPECT_EQ(documents->currentIndex().row(), selected) << "the list keeps its choice";
+
+    // After the brief's Done, with the focus wherever that left it.
+    press(Qt::CTRL | Qt::SHIFT | Qt::Key_B);
+    BriefPanel* brief = shell.briefPanel();
+    ASSERT_TRUE(waitUntil([&] { return brief->modal() && brief->modal()->editor(); }));
+    QTextEdit* editor = brief->modal()->editor();
+    ASSERT_TRUE(waitUntil([&] { return focus() == editor; }));
+    // In the brief's text the page keys and typing are its own.
+    type(QStringLiteral("Bail"));
+    const int before = scroll->value();
+    press(Qt::Key_PageDown);
+    EXPECT_EQ(scroll->value(), before) << "Page Down in the brief stays the brief's";
+    EXPECT_TRUE(editor->toPlainText().contains(QStringLiteral("Bail")));
+    QTest::mouseClick(brief->modal()->doneButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !harness->state->bindings()->showBrief(); }));
+    press(Qt::CTRL | Qt::Key_F);
+    EXPECT_TRUE(find->isVisible()) << "Ctrl+F after the brief's Done";
+    find->dismiss();
+    press(Qt::CTRL | Qt::Key_0);
+    EXPECT_TRUE(page->autoScales()) << "Ctrl+0 after the brief's Done";
+}
+
 TEST_F(KeyboardOnly, TheAssistantTheBriefAndTheNotesFromTheirShortcuts) {
     ReaderShell& shell = openWindow();
     harness->state->setSelectedDocument(harness->model->project(projectId)->documents.first().id);

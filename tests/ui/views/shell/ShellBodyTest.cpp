@@ -133,7 +133,7 @@ TEST(ShellBody, TheReadingPaneBelongsToOneDocumentOfTheSelectedProject) {
     ShellWindowHarness harness({sharma, rao});
     ReaderShell& shell = harness.show();
     QList<QUuid> built;
-    shell.setReadingPaneFactory([&built](const LibraryProject&, const LibraryDocument& document) {
+    shell.setReadingPaneFactory([&built](const LibraryProject&, const LibraryDocument& document, QWidget*) {
         built.append(document.id);
         return new QWidget;
     });
