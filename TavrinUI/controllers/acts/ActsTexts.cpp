@@ -61,17 +61,17 @@ QString actTitle(const ActHit& hit, const std::optional<ActDetail>& detail) {
 
 QString sectionCitation(const ActSection& section, const ActHit& hit,
                         const std::optional<ActDetail>& detail) {
-    const QString number = InputText::trimmedHorizontally(section.sectionNo.value_or(QString()));
-    const QString title = actTitle(hit, detail);
-    if (number.isEmpty())
-        return title;
-    return QStringLiteral("s. ") + number + QStringLiteral(", ") + title;
+    return actCitation(section, hit, detail);
 }
 
 QString actCitation(const std::optional<ActSection>& shown, const ActHit& hit,
                     const std::optional<ActDetail>& detail) {
     ActHit cited = hit;
     cited.actTitle = actTitle(hit, detail);
+    if (!presentAndNotEmpty(cited.actNumber) && detail)
+        cited.actNumber = detail->actNumber;
+    if (!cited.enactmentDate && detail)
+        cited.enactmentDate = detail->enactmentDate;
     cited.sectionNo =
         shown ? std::optional(InputText::trimmedHorizontally(shown->sectionNo.value_or(QString())))
               : std::nullopt;

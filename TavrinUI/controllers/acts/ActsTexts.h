@@ -26,10 +26,11 @@ QStringList sectionParagraphs(const std::optional<QString>& body);
 // The note under a section cut at kParagraphLimit paragraphs.
 QString paragraphLimitNote();
 
-// "s. <no>, <title>" or the title alone; the title is the detail's when it has one.
+// The Act's citation naming the section being read (none: the Act alone), with the title the
+// header shows and "(Act No. <n> of <year>)" when both are known (the hit's, else the detail's). The
+// header's "Copy citation" and the section's own copy give the one form, so that two citations of
+// one section never differ.
 QString sectionCitation(const ActSection& section, const ActHit& hit, const std::optional<ActDetail>& detail);
-// The header's "Copy citation": the Act's citation naming the section being read (none: the Act
-// alone), with the title the header shows and "(Act No. <n> of <year>)" when both are known.
 QString actCitation(const std::optional<ActSection>& shown, const ActHit& hit,
                     const std::optional<ActDetail>& detail);
 // What "Copy text" puts on the pasteboard: the citation, two line feeds and the body, whole.

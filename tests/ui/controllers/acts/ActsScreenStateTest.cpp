@@ -56,13 +56,15 @@ TEST_F(ActsScreenStateTest, CopiesPutTheTextsOnThePasteboardWithTheirToasts) {
 
     state->copySectionText();
     EXPECT_EQ(pasteboard(),
-              "s. 304B, Indian Penal Code\n\nSample text: a dowry death is the death of a woman "
+              "s. 304B, Indian Penal Code, (Act No. 45 of 1860)\n\nSample text: a dowry death is the death "
+              "of a woman "
               "within seven years of her marriage, in unnatural circumstances, where she was treated "
               "with cruelty in connection with a demand for dowry.\n\nThe punishment is "
               "imprisonment of not less than seven years, which may extend to imprisonment for life.");
     EXPECT_EQ(state->copied(), ActsScreenState::kSectionCopied);
     state->copySectionCitation();
-    EXPECT_EQ(pasteboard(), "s. 304B, Indian Penal Code");
+    // One form for both citation buttons, the Act's number included.
+    EXPECT_EQ(pasteboard(), "s. 304B, Indian Penal Code, (Act No. 45 of 1860)");
     EXPECT_EQ(state->copied(), ActsScreenState::kCitationCopied);
     m_clock->advance(std::chrono::seconds(2));
     ASSERT_FALSE(state->copied());

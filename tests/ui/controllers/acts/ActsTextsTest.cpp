@@ -76,6 +76,14 @@ TEST(ActsTexts, CitationsAndCopyText) {
     numbered.actNumber = QStringLiteral("45");
     numbered.enactmentDate = QStringLiteral("1860-10-06");
     EXPECT_EQ(actCitation(s302, numbered, titled), "s. 302, Indian Penal Code, (Act No. 45 of 1860)");
+    // Both copy buttons give one form, the Act's number included; a hit without it takes the detail's.
+    EXPECT_EQ(sectionCitation(s302, numbered, titled), actCitation(s302, numbered, titled));
+    ActDetail numberedDetail = titled;
+    numberedDetail.actNumber = QStringLiteral("45");
+    numberedDetail.enactmentDate = QStringLiteral("1860-10-06");
+    EXPECT_EQ(sectionCitation(s302, hit, numberedDetail), "s. 302, Indian Penal Code, (Act No. 45 of 1860)");
+    EXPECT_EQ(sectionCopyText(bodyless, numbered, titled),
+              "s. 5, Indian Penal Code, (Act No. 45 of 1860)\n\n");
     EXPECT_EQ(actCitation(s302, hit, std::nullopt), "s. 302, Hit Title");
     EXPECT_EQ(actCitation(blank, numbered, untitled), "Hit Title, (Act No. 45 of 1860)");
     EXPECT_EQ(actCitation(std::nullopt, numbered, titled), "Indian Penal Code, (Act No. 45 of 1860)");
