@@ -56,6 +56,11 @@ public:
 
     // "Page N of M · Z%" at the bottom of the view while a document is shown, else empty.
     QString statusText() const;
+    // Where the status is drawn, in this view's coordinates.
+    QRect statusGeometry() const;
+    // A part of the view (its coordinates) that something floats over, such as the ask button: the
+    // status stays clear of it, beside it when there is room, else above it.
+    void setStatusKeepClear(const QRect& area);
     // Zoom in, zoom out and fit width, on the standard keys; an owner may add them to itself so that
     // they act wherever its focus is.
     const QList<QAction*>& zoomActions() const { return m_zoomActions; }
@@ -91,6 +96,7 @@ private:
     FindBar* m_findBar;
     QLabel* m_failure;
     QLabel* m_status = nullptr;
+    QRect m_statusKeepClear;
     QList<QAction*> m_zoomActions;
     QNetworkAccessManager* m_network;
     std::optional<QString> m_loadedSourceId;

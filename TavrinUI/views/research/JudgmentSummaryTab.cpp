@@ -4,6 +4,7 @@
 #include "design/DesignFont.h"
 #include "markdown/InlineTextHtml.h"
 #include "research/ResearchText.h"
+#include "widgets/FocusRing.h"
 #include "widgets/ToneLabel.h"
 
 #include <QHBoxLayout>
@@ -50,6 +51,8 @@ JudgmentSummaryTab::JudgmentSummaryTab(QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A Tab stop so that the keys scroll a long summary: it shows that it has the focus.
+    new FocusRing(this);
     auto* canvas = new QWidget(this);
     auto* centring = new QHBoxLayout(canvas);
     centring->setContentsMargins(20, 20, 20, 20);
@@ -103,14 +106,19 @@ void JudgmentSummaryTab::setDetail(const JudgmentDetail& detail) {
         for (const SummaryParagraph& paragraph : ResearchText::summaryParagraphs(*detail.summary)) {
             auto* row = new QHBoxLayout;
             row->setSpacing(8);
-            auto* bullet = new QLabel(QStringLiteral("\u2022"), section);
-            bullet->setTextFormat(Qt::PlainText);
-            bullet->setFont(body);
-            QPalette tint = bullet->palette();
-            tint.setColor(QPalette::WindowText, ResearchColors::accent(palette()));
-            bullet->setPalette(tint);
-            bullet->setContentsMargins(0, 2, 0, 0); // level with the first line's extra leading
-            row->addWidget(bullet, 0, Qt::AlignTop);
+            // A heading ("## Facts") names the points under it: it stands on its own, unbulleted,
+            // rather than as one more point beside them.
+            if (!paragraph.heading) {
+                auto* bullet = new QLabel(QStringLiteral("\u2022"), section);
+                bullet->setObjectName(QStringLiteral("summaryBullet"));
+                bullet->setTextFormat(Qt::PlainText);
+                bullet->setFont(body);
+                QPalette tint = bullet->palette();
+                tint.setColor(QPalette::WindowText, ResearchColors::accent(palette()));
+                bullet->setPalette(tint);
+                bullet->setContentsMargins(0, 2, 0, 0); // level with the first line's extra leading
+                row->addWidget(bullet, 0, Qt::AlignTop);
+            }
             auto* text = new QLabel(section);
             text->setFont(body);
             text->setWordWrap(true);
@@ -137,6 +145,10 @@ void JudgmentSummaryTab::setDetail(const JudgmentDetail& detail) {
         m_notice = notice;
     }
     m_layout->addStretch(1);
+}
+
+int JudgmentSummaryTab::bulletCount() const {
+    return int(findChildren<QLabel*>(QStringLiteral("summaryBullet")).size());
 }
 
 QStringList JudgmentSummaryTab::paragraphHtml() const {

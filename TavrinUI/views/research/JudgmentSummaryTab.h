@@ -23,6 +23,8 @@ public:
     bool showsNotice() const { return m_notice != nullptr; }
     // The rich text of each summary paragraph, in order.
     QStringList paragraphHtml() const;
+    // The bullets beside them: headings have none.
+    int bulletCount() const;
 
 private:
     void clear();

@@ -8,6 +8,7 @@
 #include "icons/SystemIcons.h"
 #include "library/ReaderModel.h"
 #include "shell/ImportFolder.h"
+#include "shell/ProjectOrder.h"
 #include "shell/ReaderShellState.h"
 #include "shell/ShellTexts.h"
 #include "text/PlainText.h"
@@ -177,10 +178,13 @@ void ProjectsSidebar::restyle() {
                                               palette().color(QPalette::Highlight), devicePixelRatioF()));
     QColor selection = palette().color(QPalette::Highlight);
     selection.setAlphaF(0.22);
-    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; outline: 0; }"
-                                         "QListWidget::item { border-radius: 6px; margin: 0 8px; }"
-                                         "QListWidget::item:selected { background: %1; }")
-                              .arg(selection.name(QColor::HexArgb)));
+    // The row the keys act on, while the list has the keyboard's focus, has a ring in the accent.
+    m_list->setStyleSheet(
+        QStringLiteral("QListWidget { background: transparent; outline: 0; }"
+                       "QListWidget::item { border-radius: 6px; margin: 0 8px; }"
+                       "QListWidget::item:selected { background: %1; }"
+                       "QListWidget::item:focus { border: 2px solid %2; }")
+            .arg(selection.name(QColor::HexArgb), AdaptiveColor::accentText(palette()).name()));
     rebuildRows();
     m_restyling = false;
 }
@@ -217,7 +221,8 @@ QMenu* ProjectsSidebar::makeProjectMenu(const LibraryProject& project, QWidget* 
 }
 
 void ProjectsSidebar::rebuildRows() {
-    const QList<LibraryProject> projects = m_model ? m_model->projects() : QList<LibraryProject>{};
+    const QList<LibraryProject> projects =
+        m_model ? ProjectOrder::sorted(m_model->projects()) : QList<LibraryProject>{};
     m_updatingSelection = true;
     m_list->clear();
     for (const LibraryProject& project : projects) {

@@ -179,6 +179,7 @@ TEST_F(ResearchViewTest, APickedJudgmentShowsItsHeadnoteAndSummary) {
     EXPECT_TRUE(paragraphs.at(0).contains(QStringLiteral("font-weight:700\">Facts<")));
     EXPECT_TRUE(paragraphs.at(2).contains(QStringLiteral("font-weight:700\">Held<"))); // strong, and the lead
     EXPECT_TRUE(paragraphs.at(3).contains(QStringLiteral("font-weight:600\">Ratio<")));
+    EXPECT_EQ(summary->bulletCount(), 3) << "the heading Facts heads its points, it is not one of them";
     EXPECT_EQ(countOf(QStringLiteral("/api/reader/caselaw/pdf")), 0) << "the Judgment tab was never opened";
     saveScreenshot(view, QStringLiteral("research-preview"));
 }

@@ -33,10 +33,10 @@ QStringList menuTexts(QMenu& menu) {
     return texts;
 }
 
-TEST(ShellSidebar, ListsTheProjectsAsStoredWithTheSelectionAndTheSyncMark) {
+TEST(ShellSidebar, ListsTheProjectsWithTheSelectionAndTheSyncMark) {
     const LibraryDocument bail = makeDocument(QStringLiteral("Bail application"));
     const LibraryProject sharma = makeProject(QStringLiteral("Sharma bail matter"), {bail});
-    const LibraryProject local = makeProject(QStringLiteral("%1 <b>draft</b>"), {}, false);
+    const LibraryProject local = makeProject(QStringLiteral("X %1 <b>draft</b>"), {}, false);
     ShellWindowHarness harness({sharma, local});
     ReaderShell& shell = harness.show();
     ProjectsSidebar& sidebar = *shell.sidebar();
@@ -44,7 +44,7 @@ TEST(ShellSidebar, ListsTheProjectsAsStoredWithTheSelectionAndTheSyncMark) {
     ASSERT_EQ(sidebar.list()->count(), 2);
     EXPECT_FALSE(sidebar.emptyState()->isVisible());
     EXPECT_EQ(rowTitle(sidebar, 0), QStringLiteral("Sharma bail matter"));
-    EXPECT_EQ(rowTitle(sidebar, 1), QStringLiteral("%1 <b>draft</b>")) << "shown exactly as stored";
+    EXPECT_EQ(rowTitle(sidebar, 1), QStringLiteral("X %1 <b>draft</b>")) << "shown exactly as stored";
     EXPECT_EQ(syncOffMark(sidebar, 0), nullptr);
     ASSERT_NE(syncOffMark(sidebar, 1), nullptr);
     EXPECT_EQ(syncOffMark(sidebar, 1)->accessibleName(), QStringLiteral("Sync off \u2014 this device only"));
@@ -110,6 +110,30 @@ TEST(ShellSidebar, TheRowMenuOffersSyncingAndDeletionWithItsAlert) {
     EXPECT_EQ(sidebar.list()->currentRow(), 0);
 }
 
+// Two computers of one account may hold the projects in other orders (one puts a project it made
+// first, the other gets it from the backend last): the list reads the same on both.
+TEST(ShellSidebar, TheProjectsReadInOneOrderWhateverOrderTheLibraryHoldsThemIn) {
+    const LibraryProject second = makeProject(QStringLiteral("matter 2"), {});
+    const LibraryProject tenth = makeProject(QStringLiteral("Matter 10"), {});
+    const LibraryProject bail = makeProject(QStringLiteral("Bail"), {});
+    LibraryProject twin = makeProject(QStringLiteral("Bail"), {});
+    const QList<QList<LibraryProject>> libraries = {{second, tenth, bail, twin}, {twin, tenth, bail, second}};
+    QList<QStringList> shown;
+    for (const QList<LibraryProject>& library : libraries) {
+        ShellWindowHarness harness(library);
+        ProjectsSidebar& sidebar = *harness.show().sidebar();
+        QStringList rows;
+        for (int row = 0; row < sidebar.list()->count(); ++row)
+            rows << sidebar.list()->item(row)->data(Qt::UserRole).toUuid().toString();
+        shown << rows;
+        EXPECT_EQ(rowTitle(sidebar, 0), QStringLiteral("Bail"));
+        EXPECT_EQ(rowTitle(sidebar, 2), QStringLiteral("matter 2"))
+            << "numbers by value, letters without case";
+        EXPECT_EQ(rowTitle(sidebar, 3), QStringLiteral("Matter 10"));
+    }
+    EXPECT_EQ(shown.at(0), shown.at(1));
+}
+
 TEST(ShellSidebar, NewProjectAlertStartsEmptyAndCreatesTheProjectFirst) {
     ShellWindowHarness harness;
     ReaderShell& shell = harness.show();
@@ -118,7 +142,7 @@ TEST(ShellSidebar, NewProjectAlertStartsEmptyAndCreatesTheProjectFirst) {
     EXPECT_EQ(sidebar.newProjectButton()->accessibleName(), QStringLiteral("New project"));
     saveScreenshot(*harness.window, QStringLiteral("shell-no-projects"));
 
-    for (const char* typed : {"  Rao v. Rao  ", "Second"}) {
+    for (const char* typed : {"  Rao v. Rao  ", "Abbas v. Rao"}) {
         QTest::mouseClick(sidebar.newProjectButton(), Qt::LeftButton);
         AlertDialog* alert = sidebar.newProjectAlert();
         ASSERT_NE(alert, nullptr);
@@ -127,7 +151,7 @@ TEST(ShellSidebar, NewProjectAlertStartsEmptyAndCreatesTheProjectFirst) {
         EXPECT_EQ(alert->textField()->text(), QString()) << "empty each time it opens";
         EXPECT_EQ(alert->textField()->placeholderText(), QStringLiteral("Project name"));
         QTest::keyClicks(alert->textField(), QString::fromUtf8(typed));
-        if (QString::fromUtf8(typed) == QStringLiteral("Second"))
+        if (QString::fromUtf8(typed) == QStringLiteral("Abbas v. Rao"))
             saveScreenshot(*alert, QStringLiteral("shell-new-project-alert"));
         QTest::mouseClick(alert->button(QStringLiteral("Create")), Qt::LeftButton);
         EXPECT_EQ(harness.model->projects().first().title, QString::fromUtf8(typed).trimmed());
