@@ -49,7 +49,7 @@ PDFKitView::PDFKitView(QWidget* parent, std::shared_ptr<Clock> clock, QNetworkAc
         updateStatus();
     });
 
-    // Which page the keys act on once the focus came there by the keyboard.
+    // The page shows that the keys act on it while it has the focus, unless a click put it there.
     new FocusRing(m_view);
 
     m_status = new QLabel(this);

@@ -389,7 +389,7 @@ TEST_F(KeyboardOnly, EveryTabStopOfResearchShowsTheFocus) {
     auto* host = qobject_cast<ResearchHost*>(shell.modeScreen());
     ASSERT_TRUE(host && host->screen());
     ResearchView& view = *host->screen();
-    QTest::keyClicks(focus(), QStringLiteral("bail"));
+    type(QStringLiteral("bail"));
     press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil(
         [&] { return !view.controller()->searching() && !view.controller()->results().isEmpty(); }));
