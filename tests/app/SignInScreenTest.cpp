@@ -433,7 +433,9 @@ TEST_F(SignInScreenTest, WithoutAKeyringTheScreenSaysTheSignInLastsUntilTheProgr
 
     view.reset();
     const auto noKeyring = std::make_shared<NoKeyringStore>();
-    auto restartedService = [&] { return std::make_unique<HttpAuthService>(authConfig(), noKeyring); };
+    auto restartedService = [&] {
+        return std::make_unique<HttpAuthService>(authConfig(), noKeyring);
+    };
     auto service = restartedService();
     auto account = std::make_unique<AuthController>(*service, noKeyring, baseUrl(), settings.get());
     ASSERT_TRUE(waitUntil([&] { return account->state() == AuthController::State::signedOut; }));
