@@ -307,6 +307,8 @@ TEST_F(ActsSearchViewTest, TheIndexFollowsTheNextSectionButtonAndItsRowsFitTheir
     EXPECT_EQ(index.currentIndex().row(), 60) << "the focus ring moved with the section";
     EXPECT_TRUE(index.viewport()->rect().contains(index.visualRect(index.currentIndex())))
         << "the current row is in view";
+    // The rest of the rows are laid out in batches on later turns of the event loop.
+    ASSERT_TRUE(waitUntil([&] { return index.indexAt(QPoint(10, 10)).isValid(); }));
     png("acts-index-after-next");
 
     const QFont regular = designFont(12);
