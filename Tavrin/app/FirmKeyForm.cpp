@@ -2,8 +2,10 @@
 
 #include "PhoneCodeForm.h"
 #include "SignInFieldRow.h"
+#include "design/DesignFont.h"
 #include "signin/SignInModel.h"
 #include "widgets/FlatButton.h"
+#include "widgets/ToneLabel.h"
 
 #include <QVBoxLayout>
 
@@ -20,6 +22,11 @@ FirmKeyForm::FirmKeyForm(SignInModel* model, QWidget* parent) : QWidget(parent),
     m_key->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     auto* keyRow = new SignInFieldRow(QStringLiteral("Firm access key"), m_key, this);
     m_keyRow = keyRow;
+    // Says why "Sign in" stays off while a started key is too short.
+    m_hint = new ToneLabel(SignInModel::kFirmKeyHint, ToneLabel::Tone::Secondary, keyRow);
+    m_hint->setFont(designFont(11.5));
+    m_hint->hide();
+    keyRow->layout()->addWidget(m_hint);
     m_signIn = SignInForms::makePrimaryButton(QStringLiteral("Sign in"), this);
     m_useEmail = SignInForms::makeUseEmailButton(this);
 
@@ -56,4 +63,5 @@ void FirmKeyForm::refresh() {
     syncText(m_phone, m_model->phone());
     syncText(m_key, m_model->firmKey());
     m_signIn->setEnabled(m_model->canSignInWithFirmKey());
+    syncShown(m_hint, m_model->firmKeyHint().has_value());
 }

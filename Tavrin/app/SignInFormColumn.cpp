@@ -30,10 +30,11 @@ QWidget* withSpaceAbove(QWidget* child, int space, QWidget* parent) {
     return box;
 }
 
-// The privacy note with its divider along the top edge of the 18 points above it.
+// The privacy note with its divider along the top edge of the 18 points above it, and under it, when
+// shown, the notice of how long the sign-in is kept.
 class PrivacyNote : public QWidget {
 public:
-    PrivacyNote(ToneLabel* text, QWidget* parent) : QWidget(parent) {
+    PrivacyNote(ToneLabel* text, ToneLabel* notice, QWidget* parent) : QWidget(parent) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 18, 0, 0);
         row->setSpacing(7);
@@ -42,7 +43,11 @@ public:
                                             devicePixelRatioF()));
         lock->setContentsMargins(0, 2, 0, 0);
         row->addWidget(lock, 0, Qt::AlignTop);
-        row->addWidget(text, 1, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(6);
+        texts->addWidget(text);
+        texts->addWidget(notice);
+        row->addLayout(texts, 1);
     }
 
 protected:
@@ -129,12 +134,18 @@ SignInFormColumn::SignInFormColumn(SignInModel* model, bool compact, QWidget* pa
     m_statusBox = withSpaceAbove(m_status, 12, this);
     layout->addWidget(m_statusBox);
 
+    m_keyring = new ToneLabel(QString(), ToneLabel::Tone::Secondary);
+    m_keyring->setFont(designFont(11.5));
+    m_keyring->setWordWrap(true);
+    m_keyring->setLineSpacing(2);
+    m_keyring->hide();
+
     m_privacy = new ToneLabel(QString(), ToneLabel::Tone::Secondary);
     m_privacy->setFont(designFont(11.5));
     m_privacy->setWordWrap(true);
     m_privacy->setText(SignInModel::privacyNote());
     m_privacy->setLineSpacing(2);
-    layout->addWidget(new PrivacyNote(m_privacy, this));
+    layout->addWidget(new PrivacyNote(m_privacy, m_keyring, this));
 
     if (!compact)
         layout->addStretch(1);
@@ -156,6 +167,9 @@ QLabel* SignInFormColumn::headerLabel() const {
 }
 QLabel* SignInFormColumn::subtitleLabel() const {
     return m_subtitle;
+}
+QLabel* SignInFormColumn::keyringLabel() const {
+    return m_keyring;
 }
 QLabel* SignInFormColumn::statusLabel() const {
     return m_status;
@@ -209,6 +223,9 @@ void SignInFormColumn::refresh() {
     const auto subtitle = m_model->subtitle();
     m_subtitle->setText(subtitle.value_or(QString()));
     syncShown(m_subtitle, subtitle.has_value());
+    const auto keyring = m_model->keyringNotice();
+    m_keyring->setText(keyring.value_or(QString()));
+    syncShown(m_keyring, keyring.has_value());
     syncShown(m_email, mode == SignInModel::Mode::SignIn || mode == SignInModel::Mode::Register);
     if (mode == SignInModel::Mode::Phone || m_phone)
         syncShown(phoneForm(), mode == SignInModel::Mode::Phone);

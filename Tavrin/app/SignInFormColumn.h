@@ -29,6 +29,8 @@ public:
     QLabel* headerLabel() const;
     QLabel* subtitleLabel() const;
     QLabel* statusLabel() const;
+    // Shown only without a keyring: the sign-in lasts until the program closes.
+    QLabel* keyringLabel() const;
     QLabel* privacyLabel() const;
     QLabel* versionLabel() const;
     QWidget* busyIndicator() const;
@@ -56,6 +58,7 @@ private:
     QWidget* m_statusBox;
     std::optional<int> m_shownMode; // the SignInModel::Mode whose form took the caret
     ToneLabel* m_status;
+    ToneLabel* m_keyring;
     ToneLabel* m_privacy;
     ToneLabel* m_version;
 };

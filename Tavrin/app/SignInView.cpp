@@ -62,6 +62,9 @@ QScrollArea* makeScrollArea(QWidget* content, QWidget* parent) {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(content);
+    // No tab stop of its own: it would be an empty one after the last control. Tab still scrolls
+    // the control it reaches into view, and the wheel scrolls the form.
+    scroll->setFocusPolicy(Qt::NoFocus);
     // The form side shows the system background drawn behind the scroll area.
     content->setAutoFillBackground(false);
     // Slim indicators in the manner of overlay scroll bars, so that the form keeps its width.

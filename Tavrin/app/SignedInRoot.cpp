@@ -7,6 +7,7 @@
 #include "shell/ReaderShell.h"
 #include "shell/ReaderShellState.h"
 #include "signin/AuthController.h"
+#include "signin/PhoneNumberText.h"
 
 #include <QVBoxLayout>
 
@@ -16,7 +17,7 @@ QString SignedInRoot::accountLabel(const AuthController& auth) {
     if (auth.emailAddress())
         return *auth.emailAddress();
     if (auth.phoneNumber())
-        return *auth.phoneNumber();
+        return PhoneNumberText::display(*auth.phoneNumber());
     return QStringLiteral("Signed in");
 }
 
@@ -41,10 +42,8 @@ ShellAccount SignedInRoot::shellAccount(AuthController* auth, ReaderModel* model
         pushThenSignOut(model, weak);
     };
     account.onAccountDeleted = [weak] {
-        if (!weak)
-            return;
-        weak->forgetDeletedAccount();
-        weak->signOut();
+        if (weak)
+            weak->signOutDeletedAccount();
     };
     account.onResendVerification = [weak] {
         if (weak)

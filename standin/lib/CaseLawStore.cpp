@@ -65,10 +65,24 @@ QStringList CaseLawStore::words(const QString& query) {
     return found;
 }
 
+QString CaseLawStore::stem(const QString& word) {
+    // One common English ending goes, as long as four letters stay: "dishonoured" finds "dishonour"
+    // and "dishonours", "cheques" finds "cheque".
+    for (const QLatin1String ending : {QLatin1String("ing"), QLatin1String("ed"), QLatin1String("s")})
+        if (word.size() - ending.size() >= kMinStemLength && word.endsWith(ending, Qt::CaseInsensitive))
+            return word.first(word.size() - ending.size());
+    return word;
+}
+
 QString CaseLawStore::matchExpression(const QString& query) {
     QStringList terms;
-    for (const QString& word : words(query))
-        terms.append(u'"' + word + u'"');
+    for (const QString& word : words(query)) {
+        // A short word stays whole: as a prefix it would match a large part of the index.
+        if (word.size() < kMinStemLength)
+            terms.append(u'"' + word + u'"');
+        else
+            terms.append(u'"' + stem(word) + QStringLiteral("\"*"));
+    }
     return terms.join(QStringLiteral(" AND "));
 }
 

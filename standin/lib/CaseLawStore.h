@@ -30,8 +30,12 @@ public:
     // The runs of letters and digits of a user's text: the words a search must find.
     static QStringList words(const QString& query);
     // The FTS5 query for a user's text: each run of letters and digits as a quoted string, joined by
-    // AND; empty when the text holds no word.
+    // AND; empty when the text holds no word. A word of kMinStemLength letters or more matches every
+    // word that starts with its stem, so "cheque dishonour" finds "cheques ... dishonoured".
     static QString matchExpression(const QString& query);
+    // The word without one common English ending ("ing", "ed", "s") when kMinStemLength letters stay.
+    static QString stem(const QString& word);
+    static constexpr qsizetype kMinStemLength = 4;
     // The judgment as a PDF: the official copy, or one typeset from its text.
     static QByteArray pdf(const JudgmentFixture& judgment);
 

@@ -13,6 +13,7 @@
 #include "signin/SignInModel.h"
 #include "widgets/ClickableLabel.h"
 #include "widgets/FlatButton.h"
+#include "widgets/ToneLabel.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -272,8 +273,12 @@ TEST_F(SignInScreenTest, FirmKeySignInRemembersTheKeyInTheKeyringOnly) {
     type(firm().phoneField(), QStringLiteral("9812345678 "));
     type(firm().keyField(), QStringLiteral("WRONG-KEY"));
     EXPECT_FALSE(firm().signInButton()->isEnabled()) << "9 characters";
+    EXPECT_TRUE(firm().keyHint()->isVisible()) << "the form says why the button stays off";
+    EXPECT_EQ(firm().keyHint()->text(), SignInModel::kFirmKeyHint);
+    AppFixture::savePng(*view, QStringLiteral("sign-in-firm-key-too-short"));
     type(firm().keyField(), QStringLiteral("X"));
     ASSERT_TRUE(firm().signInButton()->isEnabled());
+    EXPECT_FALSE(firm().keyHint()->isVisible());
     click(firm().signInButton());
     ASSERT_TRUE(waitUntil([&] { return !model().busy(); }));
     EXPECT_EQ(auth->state(), AuthController::State::signedOut);
@@ -325,7 +330,7 @@ TEST_F(SignInScreenTest, TabWalksTheFormInReadingOrder) {
 }
 
 // In every mode Tab reaches each control of the shown form once and comes back round, whichever form
-// was built first, leaving the form only for the scroll area round it (so that the keys can scroll it).
+// was built first, and never stops where nothing shows focus (the scroll area round the form).
 TEST_F(SignInScreenTest, TabReachesEveryControlOfEachFormAndComesBackRound) {
     for (const Mode mode : {Mode::Firm, Mode::Phone, Mode::SignIn, Mode::Register}) {
         model().switchMode(mode);
@@ -348,8 +353,6 @@ TEST_F(SignInScreenTest, TabReachesEveryControlOfEachFormAndComesBackRound) {
             QWidget* now = QApplication::focusWidget();
             if (now == first)
                 break;
-            if (now == view->formScrollArea())
-                continue;
             EXPECT_TRUE(form->isAncestorOf(now)) << int(mode) << ": " << now->metaObject()->className();
             EXPECT_FALSE(reached.contains(now)) << int(mode) << ": reached twice";
             reached.insert(now);
@@ -400,6 +403,69 @@ TEST_F(SignInScreenTest, ReturnSubmitsThePhoneAndFirmFormsAndErrorsStandByTheirF
     ASSERT_TRUE(waitUntil([&] { return !model().busy() && auth->statusIsError(); })) << "Return signed in";
     EXPECT_EQ(column().statusLabel()->parentWidget()->parentWidget(), &firm());
     saveScreenshot(*view, QStringLiteral("sign-in-firm-key-error"));
+}
+
+} // namespace
+
+namespace {
+
+// A computer without a keyring: every call of the secret store fails as QtKeychain's does there.
+class NoKeyringStore final : public SecretStore {
+public:
+    QCoro::Task<AuthResult<std::optional<QString>>> read(QString) override { co_return failure(); }
+    QCoro::Task<AuthResult<AuthDone>> write(QString, QString) override { co_return failure(); }
+    QCoro::Task<AuthResult<AuthDone>> remove(QString) override { co_return failure(); }
+
+private:
+    static AuthError failure() {
+        return AuthError{AuthError::Kind::Storage, QStringLiteral("No keyring is available.")};
+    }
+};
+
+// Without a keyring the screen does not promise to keep the sign-in: it says once, quietly, that the
+// sign-in lasts until the program closes; and a restart then does ask to sign in again.
+TEST_F(SignInScreenTest, WithoutAKeyringTheScreenSaysTheSignInLastsUntilTheProgramCloses) {
+    // With a keyring: the promise, and no notice.
+    model().switchMode(Mode::SignIn);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(column().subtitleLabel()->text(), QStringLiteral("You'll stay signed in on this computer."));
+    EXPECT_FALSE(column().keyringLabel()->isVisibleTo(view.get()));
+
+    view.reset();
+    const auto noKeyring = std::make_shared<NoKeyringStore>();
+    auto restartedService = [&] {
+        return std::make_unique<HttpAuthService>(authConfig(), noKeyring);
+    };
+    auto service = restartedService();
+    auto account = std::make_unique<AuthController>(*service, noKeyring, baseUrl(), settings.get());
+    ASSERT_TRUE(waitUntil([&] { return account->state() == AuthController::State::signedOut; }));
+    EXPECT_FALSE(account->keepsSignInAfterExit());
+    SignInView screen(account.get());
+    screen.resize(1000, 700);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    for (const Mode mode : {Mode::Register, Mode::SignIn, Mode::Phone, Mode::Firm}) {
+        screen.model()->switchMode(mode);
+        QCoreApplication::processEvents();
+        SignInFormColumn& form = *screen.formColumn();
+        EXPECT_TRUE(form.keyringLabel()->isVisibleTo(&screen)) << int(mode);
+        EXPECT_EQ(form.keyringLabel()->text(), SignInModel::kNoKeyringNotice);
+        EXPECT_FALSE(form.subtitleLabel()->text().contains(QStringLiteral("stay signed in")))
+            << int(mode) << ": nothing contradicts it";
+        if (mode == Mode::SignIn)
+            AppFixture::savePng(screen, QStringLiteral("sign-in-without-keyring"));
+    }
+
+    // The sign-in works, for this run of the program only.
+    createVerifiedAccount(QStringLiteral("nokeyring@example.in"), QStringLiteral("secret1"));
+    await(account->signIn(QStringLiteral("nokeyring@example.in"), QStringLiteral("secret1")));
+    ASSERT_TRUE(waitUntil([&] { return account->state() == AuthController::State::signedIn; }));
+    account.reset();
+    service = restartedService();
+    account = std::make_unique<AuthController>(*service, noKeyring, baseUrl(), settings.get());
+    ASSERT_TRUE(waitUntil([&] { return account->state() != AuthController::State::unknown; }));
+    EXPECT_EQ(account->state(), AuthController::State::signedOut);
+    account.reset();
 }
 
 } // namespace

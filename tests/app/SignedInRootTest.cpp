@@ -2,9 +2,12 @@
 
 #include "AppFixture.h"
 #include "RootView.h"
+#include "SignInFormColumn.h"
+#include "SignInView.h"
 #include "account/DeleteAccountView.h"
 #include "appearance/AppearanceSetting.h"
 #include "appearance/WindowAppearance.h"
+#include "identity/FirmKeys.h"
 #include "library/ReaderModel.h"
 #include "shell/AccountRow.h"
 #include "shell/ProjectsSidebar.h"
@@ -65,6 +68,13 @@ TEST_F(SignedInRootTest, AccountLabelTakesTheFirstPresentField) {
     auth->signOut();
     EXPECT_EQ(SignedInRoot::accountLabel(*auth), QStringLiteral("Signed in")) << "no field present";
     EXPECT_FALSE(await(SignedInRoot::shellAccount(auth.get()).onCheckVerification())) << "nobody signed in";
+
+    // An account known only by its number shows it the way people read it.
+    const QString key = standin::identity::FirmKeys(server().context())
+                            .create(QStringLiteral("+919876543210"), QStringLiteral("CHAMBERS-KEY-02"));
+    await(auth->signInWithFirmKey(QStringLiteral("+919876543210"), key));
+    ASSERT_TRUE(waitUntil([&] { return auth->state() == AuthController::State::signedIn; }));
+    EXPECT_EQ(SignedInRoot::accountLabel(*auth), QStringLiteral("+91 98765 43210"));
 }
 
 TEST_F(SignedInRootTest, ResendReturnsBeforeTheMailIsRequested) {
@@ -122,6 +132,12 @@ TEST_F(SignedInRootTest, DeletingTheAccountErasesItsLocalFilesThenSignsOut) {
     EXPECT_TRUE(QFile::exists(documentPath(QStringLiteral("tavrin-ws-other-%1.json").arg(canonical))));
     EXPECT_FALSE(settings->contains(QLatin1String(AuthController::kSignedInPhoneKey)))
         << "the deleted account's number is not shown at the next start";
+    // The sign-in screen says that the deletion is done, quietly, not as an error.
+    SignInFormColumn* form = root->signInView()->formColumn();
+    EXPECT_EQ(form->statusLabel()->text(), AuthController::kAccountDeletedMessage);
+    EXPECT_TRUE(form->statusLabel()->isVisibleTo(root));
+    EXPECT_FALSE(auth->statusIsError());
+    AppFixture::savePng(*window, QStringLiteral("signed-out-after-deletion"));
 
     // The backend no longer knows the account.
     await(auth->signIn(QStringLiteral("gone@example.in"), QStringLiteral("secret1")));

@@ -3,6 +3,7 @@
 #include "StandinRouteTest.h"
 
 #include <QUuid>
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -49,11 +50,14 @@ TEST(CaseLawFixtures, SearchTextBecomesQuotedTermsOnly) {
         const char* query;
         const char* expected;
     } cases[] = {
-        {"bail parity", "\"bail\" AND \"parity\""},
-        {"\"bail\" OR title:x*", "\"bail\" AND \"OR\" AND \"title\" AND \"x\""},
-        {"NEAR(a b) ^c -d", "\"NEAR\" AND \"a\" AND \"b\" AND \"c\" AND \"d\""},
-        {"'); DROP TABLE judgments; --", "\"DROP\" AND \"TABLE\" AND \"judgments\""},
+        {"bail parity", "\"bail\"* AND \"parity\"*"},
+        {"\"bail\" OR title:x*", "\"bail\"* AND \"OR\" AND \"title\"* AND \"x\""},
+        {"NEAR(a b) ^c -d", "\"NEAR\"* AND \"a\" AND \"b\" AND \"c\" AND \"d\""},
+        {"'); DROP TABLE judgments; --", "\"DROP\"* AND \"TABLE\"* AND \"judgment\"*"},
         {"  ** --  ", ""},
+        // Endings go only while four letters stay.
+        {"dishonoured cheques hearing", "\"dishonour\"* AND \"cheque\"* AND \"hear\"*"},
+        {"need bed was", "\"need\"* AND \"bed\" AND \"was\""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CaseLawStore::matchExpression(QString::fromUtf8(c.query)).toStdString(), c.expected)
@@ -82,6 +86,13 @@ TEST_F(CaseLawRouteTest, SearchFindsByWordsAndNarrowsByCourt) {
         EXPECT_TRUE(v[QStringLiteral("case_id")].isString()) << "high-court ids go out as text";
     }
     EXPECT_TRUE(search(QStringLiteral("proportionality privacy")).size() >= 1);
+    // Another form of a word finds the judgment: its summary says "Cheques ... were dishonoured".
+    for (const char* query : {"cheque dishonour", "dishonoured cheques", "Dishonour"}) {
+        const QJsonArray found = search(QString::fromUtf8(query));
+        EXPECT_TRUE(std::any_of(found.cbegin(), found.cend(), [](const QJsonValue& v) {
+            return v[QStringLiteral("summary")].toString().contains(QStringLiteral("dishonoured"));
+        })) << query;
+    }
     EXPECT_TRUE(search(QStringLiteral("zzzunknownword")).isEmpty());
     EXPECT_TRUE(search(QStringLiteral("\" OR * NEAR(")).isEmpty()) << "FTS syntax in the text is only text";
 }

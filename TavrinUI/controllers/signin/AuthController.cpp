@@ -186,6 +186,12 @@ void AuthController::forgetDeletedAccount() {
     m_settings->remove(QLatin1String(kSignedInPhoneKey));
 }
 
+void AuthController::signOutDeletedAccount() {
+    forgetDeletedAccount();
+    signOut();
+    setStatusMessage(kAccountDeletedMessage);
+}
+
 QCoro::Task<std::optional<QString>> AuthController::idToken() {
     QPointer<AuthService> service = m_service;
     if (!service)

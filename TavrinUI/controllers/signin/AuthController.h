@@ -103,9 +103,18 @@ public:
     QCoro::Task<bool> reloadUser();
     // Drops the user and the tokens at once and clears the account fields; settings stay.
     void signOut();
+    // Whether a sign-in is kept for the next start (false: this computer has no keyring, and the
+    // sign-in lasts until the program closes).
+    bool keepsSignInAfterExit() const { return !m_service || m_service->keepsSessionAfterExit(); }
     // After the backend deleted the account: forgets the phone number kept for the next start
     // ("signedInPhone"), so that nothing of the account is shown again.
     void forgetDeletedAccount();
+    // After the backend deleted the account: forgets it, signs out and says on the sign-in screen
+    // that the deletion is done (kAccountDeletedMessage), so that the screen does not read as a
+    // plain sign-out.
+    void signOutDeletedAccount();
+    static inline const QString kAccountDeletedMessage =
+        QStringLiteral("Your account and its data have been deleted.");
 
     // The ID token for the backend, or nothing: nobody signed in; an account that signed in by
     // email and has not verified its address; the service gave none; or the user changed or

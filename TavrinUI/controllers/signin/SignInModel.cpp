@@ -113,6 +113,9 @@ QString SignInModel::header() const {
 std::optional<QString> SignInModel::subtitle() const {
     switch (m_mode) {
     case Mode::SignIn:
+        // Without a keyring the promise would not hold: keyringNotice() says what does.
+        if (keyringNotice())
+            return std::nullopt;
         return QStringLiteral("You'll stay signed in on this ") + deviceWord + QStringLiteral(".");
     case Mode::Register:
         return std::nullopt;
@@ -122,6 +125,12 @@ std::optional<QString> SignInModel::subtitle() const {
         return QStringLiteral("Use the access key issued to your chambers.");
     }
     return std::nullopt;
+}
+
+std::optional<QString> SignInModel::keyringNotice() const {
+    if (!m_account || m_account->keepsSignInAfterExit())
+        return std::nullopt;
+    return kNoKeyringNotice;
 }
 
 QString SignInModel::privacyNote() {
@@ -159,6 +168,13 @@ bool SignInModel::canVerifyCode() const {
 bool SignInModel::canSignInWithFirmKey() const {
     return !m_busy && InputText::characterCount(m_phone) >= kPhoneMinimum &&
            InputText::characterCount(m_firmKey) >= kFirmKeyMinimum;
+}
+
+std::optional<QString> SignInModel::firmKeyHint() const {
+    const qsizetype typed = InputText::characterCount(m_firmKey);
+    if (typed == 0 || typed >= kFirmKeyMinimum)
+        return std::nullopt;
+    return kFirmKeyHint;
 }
 
 void SignInModel::switchMode(Mode target) {

@@ -54,6 +54,11 @@ public:
     QString header() const;
     std::optional<QString> subtitle() const;
     static QString privacyNote();
+    // Said once, quietly, in place of the promise to stay signed in, when this computer has no
+    // keyring to keep the sign-in; nothing otherwise.
+    std::optional<QString> keyringNotice() const;
+    static inline const QString kNoKeyringNotice =
+        QStringLiteral("This computer has no keyring, so you'll stay signed in only until Tavrin closes.");
     static QString versionLine();
     // The word for this machine in the subtitle and the privacy note.
     static inline const QString deviceWord = QStringLiteral("computer");
@@ -63,6 +68,10 @@ public:
     bool canSendCode() const;
     bool canVerifyCode() const;
     bool canSignInWithFirmKey() const;
+    // Why the firm form's button stays off for the key typed so far: a started key that is too
+    // short to be one (kFirmKeyHint); nothing otherwise.
+    std::optional<QString> firmKeyHint() const;
+    static inline const QString kFirmKeyHint = QStringLiteral("An access key has at least 10 characters.");
     // The phone form's number is locked while a code is awaited.
     bool phoneEditable() const;
     bool awaitingCode() const;

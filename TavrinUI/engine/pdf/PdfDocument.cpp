@@ -3,6 +3,8 @@
 #include "FreshMemory.h"
 #include "PdfEngineLibrary.h"
 #include "PdfEngineThreads.h"
+#include "PdfObjectParser.h"
+#include "PdfPageBox.h"
 #include "PdfTextIndex.h"
 #include "PdfTextReader.h"
 #include "QuickPageImages.h"
@@ -153,6 +155,8 @@ PdfDocument::Loaded PdfDocument::finish(std::unique_ptr<QIODevice> device, const
     }
     // The objects the page tree was read through also serve the text index's readers (none reads the
     // tree again), unless they are not the pages QtPdf sees.
+    if (tree.status == PdfPageTree::Status::Read && boxes)
+        document->m_objects = objects;
     document->m_index = std::make_unique<PdfTextIndex>(
         path, bytes, count, tree.status == PdfPageTree::Status::Read ? objects : nullptr);
     document->m_quick = std::make_unique<QuickPageImages>(path, bytes, count, std::move(objects), base);
@@ -431,4 +435,39 @@ QList<PdfSearchHit> PdfDocument::find(const QString& typed, int page) {
 void PdfDocument::releaseSearch() {
     QMutexLocker lock(&m_lock);
     m_search.reset();
+}
+
+QList<QRectF> PdfDocument::ownTextMarks(int page) const {
+    QList<QRectF> marks;
+    if (!m_objects || page < 0 || page >= pageCount())
+        return marks;
+    const PdfValue* dict = m_objects->page(page);
+    const PdfValue* annots = dict ? m_objects->resolve(dict->find("Annots")) : nullptr;
+    if (!annots || annots->type != PdfValue::Type::Array)
+        return marks;
+    for (const PdfValue& item : annots->items) {
+        if (marks.size() == kMaxOwnMarks)
+            break;
+        const PdfValue* annot = m_objects->resolve(&item);
+        if (!annot || annot->type != PdfValue::Type::Dict)
+            continue;
+        const PdfValue* subtype = m_objects->resolve(annot->find("Subtype"));
+        if (!subtype || !(subtype->isName("Highlight") || subtype->isName("Underline") ||
+                          subtype->isName("StrikeOut") || subtype->isName("Squiggly")))
+            continue;
+        const PdfValue* rect = m_objects->resolve(annot->find("Rect"));
+        if (!rect || rect->type != PdfValue::Type::Array || rect->items.size() != 4)
+            continue;
+        double corners[4];
+        bool numbers = true;
+        for (int i = 0; i < 4; ++i) {
+            const PdfValue* corner = m_objects->resolve(&rect->items[size_t(i)]);
+            numbers = numbers && corner && corner->isNumber() && std::isfinite(corner->number);
+            corners[i] = numbers ? corner->number : 0;
+        }
+        if (numbers)
+            marks.append(
+                QRectF(QPointF(corners[0], corners[1]), QPointF(corners[2], corners[3])).normalized());
+    }
+    return marks;
 }

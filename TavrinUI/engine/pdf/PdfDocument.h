@@ -93,6 +93,13 @@ public:
     // call from several threads at once.
     QImage quickImage(int page, QSize pixelSize);
 
+    // The rectangles (page space) of the text marks the file itself carries on the page: its own
+    // highlight, underline, strike-out and squiggly annotations, which the page's image shows but which
+    // are no marks of ours. Read from the objects the page tree was read through (no QtPdf); empty when
+    // the tree did not read or the page has none. Bounded: at most kMaxOwnMarks per page.
+    QList<QRectF> ownTextMarks(int page) const;
+    static constexpr int kMaxOwnMarks = 2000;
+
     // Characters of the page's text layer (line ends that the text layer makes up count too).
     int characterCount(int page);
     bool hasText(int page) { return characterCount(page) > 0; }
@@ -151,9 +158,10 @@ private:
     std::unique_ptr<PdfEngineDocument> m_document;
     QList<PageGeometry> m_geometry;
     QList<double> m_qtPdfHeights;
-    std::vector<bool> m_partsAlone;        // upright, crop box at the origin, as our tree read it
-    QHash<int, PageText> m_text;           // pages hit-tested lately (their line boxes take room)
-    std::unique_ptr<PdfTextIndex> m_index; // every page's text read so far, in search form
+    std::vector<bool> m_partsAlone;            // upright, crop box at the origin, as our tree read it
+    QHash<int, PageText> m_text;               // pages hit-tested lately (their line boxes take room)
+    std::unique_ptr<PdfTextIndex> m_index;     // every page's text read so far, in search form
+    std::shared_ptr<PdfFileObjects> m_objects; // as the page tree was read; null when it did not read
     std::unique_ptr<QuickPageImages> m_quick;
     bool m_lastFindHit = false;                // pages with hits tend to come together
     int m_readAhead = 0;                       // the next page readTextAhead looks at

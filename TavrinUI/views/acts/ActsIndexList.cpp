@@ -87,6 +87,8 @@ void ActsIndexModel::currentChanged() {
     for (int row : {before, m_currentRow})
         if (row >= 0)
             Q_EMIT dataChanged(index(row), index(row), {CurrentRole});
+    if (m_currentRow != before)
+        Q_EMIT currentRowChanged(m_currentRow);
 }
 
 void ActsIndexDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -105,13 +107,16 @@ void ActsIndexDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     if (current)
         painter->fillRect(QRect(inner.left(), inner.top(), kBarWidth, inner.height()),
                           ActsStyle::accent(palette));
-    const QFont font = rowFont(current);
     const QRect textRect(inner.left() + kBarWidth + kBarGap, inner.top(), textWidth(option.rect.width()),
                          inner.height());
+    const QString text = index.data().toString();
+    const bool semibold = current && textHeight(text, rowFont(true), textRect.width()) <=
+                                         textHeight(text, rowFont(false), textRect.width());
+    const QFont font = rowFont(semibold);
     painter->setFont(font);
     painter->setPen(AdaptiveColor::label(palette));
     painter->setClipRect(textRect);
-    painter->drawText(textRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, index.data().toString());
+    painter->drawText(textRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
     painter->setClipping(false);
     if ((option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus()) {
         painter->setRenderHint(QPainter::Antialiasing);
@@ -125,7 +130,7 @@ void ActsIndexDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 QSize ActsIndexDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* view = qobject_cast<const QListView*>(option.widget);
     const int width = view ? view->viewport()->width() : option.rect.width();
-    const int height = textHeight(index.data().toString(), rowFont(true), textWidth(width));
+    const int height = textHeight(index.data().toString(), rowFont(false), textWidth(width));
     return {width, height + kInsetTop + kInsetBottom};
 }
 
@@ -146,6 +151,15 @@ ActsIndexView::ActsIndexView(ActsIndexModel* model, QWidget* parent) : QListView
         if (index.isValid())
             Q_EMIT sectionChosen(model->sectionAt(index.row()));
     });
+    connect(model, &ActsIndexModel::currentRowChanged, this, &ActsIndexView::followCurrentRow);
+}
+
+void ActsIndexView::followCurrentRow(int row) {
+    if (row < 0 || row >= model()->rowCount())
+        return;
+    const QModelIndex index = model()->index(row, 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    scrollTo(index, QAbstractItemView::EnsureVisible);
 }
 
 void ActsIndexView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,

@@ -23,6 +23,10 @@ public:
     // The row of the current section, or -1 when the filter hides it.
     int currentRow() const;
 
+Q_SIGNALS:
+    // The current section moved to another row (-1: none shows it) without the rows changing.
+    void currentRowChanged(int row);
+
 private:
     void reload();
     void currentChanged();
@@ -35,7 +39,9 @@ private:
 
 // An index row: a 2-point accent bar on the current section, then its number and heading in
 // 12-point text, semibold when current, wrapped onto at most three lines. A row's height is that of
-// its semibold text whether current or not, so that becoming current never changes the layout.
+// its regular text whether current or not, so that becoming current never changes the layout (nor
+// leaves a blank line under rows whose semibold text would wrap once more): the current row is
+// semibold when that takes no more lines, else regular beside its bar.
 class ActsIndexDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -53,6 +59,10 @@ class ActsIndexView : public QListView {
 
 public:
     explicit ActsIndexView(ActsIndexModel* model, QWidget* parent = nullptr);
+
+    // The list's own current row (its focus ring) follows the current section, and the row is
+    // scrolled into view: after the next-section button the ring is not left on the row before.
+    void followCurrentRow(int row);
 
 Q_SIGNALS:
     void sectionChosen(const ActSection& section);

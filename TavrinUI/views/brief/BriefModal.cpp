@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QSettings>
@@ -23,6 +24,10 @@ namespace {
 
 constexpr int kSymbolSize = 20;
 constexpr auto kSystemImageProperty = "systemImage";
+
+bool isPlainEscape(const QKeyEvent* key) {
+    return key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
+}
 
 } // namespace
 
@@ -84,6 +89,10 @@ BriefModal::BriefModal(std::optional<QByteArray> initialRTF, BriefEditorView::Sc
     connect(m_number, &QToolButton::clicked, m_controller, &BriefTextController::numberParagraph);
     connect(m_smaller, &QToolButton::clicked, this, [this] { adjustFontSize(-2); });
     connect(m_larger, &QToolButton::clicked, this, [this] { adjustFontSize(2); });
+    // Escape in the brief closes it, as "Done" does: it is the innermost thing open. Taken before the
+    // window's Escape, which would only end the editing.
+    for (QWidget* target : {static_cast<QWidget*>(m_editor), static_cast<QWidget*>(m_done)})
+        target->installEventFilter(this);
     connect(m_done, &FlatButton::clicked, this, [onDone = std::move(onDone)] {
         if (onDone)
             onDone();
@@ -154,4 +163,15 @@ void BriefModal::applyColors() {
     FlatButton::Look look = m_done->look();
     look.fill = base.color(QPalette::Highlight);
     m_done->setLook(look);
+}
+
+bool BriefModal::eventFilter(QObject* watched, QEvent* event) {
+    const bool shortcut = event->type() == QEvent::ShortcutOverride;
+    if ((shortcut || event->type() == QEvent::KeyPress) && isPlainEscape(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        if (!shortcut)
+            m_done->click();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -1,6 +1,8 @@
 #include "CommentBadgeLayer.h"
 
 #include "comments/ReaderComments.h"
+#include "text/Graphemes.h"
+#include "text/MnemonicText.h"
 #include "text/PlainText.h"
 #include "widgets/OverlayRepaint.h"
 #include "workspace/WorkspaceController.h"
@@ -155,8 +157,18 @@ void CommentBadgeLayer::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
+QString CommentBadgeLayer::markerMenuTitle(const CrossRefMarker& marker) {
+    if (marker.label.isEmpty())
+        return tr("Link %1 (unnamed)").arg(marker.number);
+    return tr("Link %1: \u201C%2\u201D")
+        .arg(marker.number)
+        .arg(Graphemes::cutWithEllipsis(marker.label, kMenuTitleCharacters));
+}
+
 QMenu* CommentBadgeLayer::markerMenu(const CrossRefMarker& marker) {
     auto* menu = new QMenu(this);
+    // Which link the items act on: its number on the page and its name.
+    menu->addSection(MnemonicText::escaped(markerMenuTitle(marker)));
     QPointer<ReaderComments> comments(&m_comments);
     menu->addAction(marker.label.isEmpty() ? tr("Name This Link…") : tr("Edit Label…"), this,
                     [comments, marker] {

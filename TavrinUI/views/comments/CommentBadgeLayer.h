@@ -39,6 +39,9 @@ public:
     QColor markerColor(const CrossRefMarker& marker) const;
     // The marker's menu, built for it; the caller owns it.
     QMenu* markerMenu(const CrossRefMarker& marker);
+    // The heading of that menu: "Link <number>" and the link's name, or "(unnamed)".
+    static QString markerMenuTitle(const CrossRefMarker& marker);
+    static constexpr qsizetype kMenuTitleCharacters = 48;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -132,6 +132,14 @@ void DocumentRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         path.addRoundedRect(QRectF(option.rect.adjusted(kInset, 1, -kInset, -1)), 6, 6);
         painter->fillPath(path, selection);
     }
+    // The row the keys act on, while the list has the keyboard's focus.
+    if (option.state & QStyle::State_HasFocus) {
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(option.rect.adjusted(kInset, 1, -kInset, -1)).adjusted(1, 1, -1, -1), 6,
+                            6);
+        painter->setPen(QPen(AdaptiveColor::accentText(option.palette), 2));
+        painter->drawPath(ring);
+    }
     switch (row.kind) {
     case DocumentsRow::Kind::Document:
     case DocumentsRow::Kind::Order:

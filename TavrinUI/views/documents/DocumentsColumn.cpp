@@ -16,6 +16,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -82,6 +83,7 @@ DocumentsColumn::DocumentsColumn(ReaderShellState* state, QWidget* parent)
     m_delegate = new DocumentRowDelegate(m_list);
     m_list->setItemDelegate(m_delegate);
     m_list->viewport()->installEventFilter(this);
+    m_list->installEventFilter(this);
     m_stack->addWidget(m_noProject);
     m_stack->addWidget(m_noDocuments);
     m_stack->addWidget(m_list);
@@ -223,6 +225,19 @@ void DocumentsColumn::takeSelection() {
 }
 
 bool DocumentsColumn::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        // The list makes its first row current (unselected) when it takes the focus, so Down would
+        // step over it: with nothing chosen, Down and Up choose the row the focus ring is on.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QModelIndex current = m_list->currentIndex();
+        if ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) && key->modifiers() == Qt::NoModifier &&
+            current.isValid() && m_list->selectionModel()->selectedIndexes().isEmpty() &&
+            m_model->rows().value(current.row()).isDocument()) {
+            m_list->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     const bool press =
         event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
     if (watched != m_list->viewport() || (!press && event->type() != QEvent::MouseButtonRelease))

@@ -1,9 +1,11 @@
 #include "links/LinkTargetSheet.h"
 
+#include "appearance/WindowAppearance.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
 #include "text/PlainText.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,14 +19,25 @@ namespace {
 
 // First page rows: the section headers are not selectable.
 constexpr int kRoleDocumentIndex = Qt::UserRole + 1;
+constexpr int kRoleHeader = Qt::UserRole + 2;
 
 QListWidgetItem* header(QListWidget* list, const QString& text) {
     auto* item = new QListWidgetItem(text, list);
     item->setFlags(Qt::NoItemFlags);
+    item->setData(kRoleHeader, true);
     QFont font = textStyleFont(TextStyle::Footnote);
     font.setWeight(QFont::DemiBold);
     item->setFont(font);
     return item;
+}
+
+// A row without flags would be drawn in the look's disabled colour, too faint to read: headers take
+// the secondary label colour, which reads at 4.5:1, again whenever the look changes.
+void toneHeaders(QListWidget* list) {
+    const QColor tone = AdaptiveColor::secondaryLabel(list->palette());
+    for (int row = 0; row < list->count(); ++row)
+        if (QListWidgetItem* item = list->item(row); item->data(kRoleHeader).toBool())
+            item->setForeground(tone);
 }
 
 // A row of two lines: the label with its icon, and a caption below in the secondary colour.
@@ -111,6 +124,7 @@ LinkTargetSheet::LinkTargetSheet(QList<LibraryDocument> documents, QUuid current
             item->setData(kRoleDocumentIndex, i);
         }
     }
+    toneHeaders(m_firstPage);
     m_secondPage = new QListWidget(m_pages);
     m_secondPage->setFrameShape(QFrame::NoFrame);
     for (int i = 0; i < 2; ++i)
@@ -168,6 +182,12 @@ void LinkTargetSheet::elideTitle() {
     if (m_chosen)
         m_title->setText(
             m_title->fontMetrics().elidedText(m_chosen->title, Qt::ElideRight, m_title->width()));
+}
+
+void LinkTargetSheet::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        toneHeaders(m_firstPage);
 }
 
 void LinkTargetSheet::resizeEvent(QResizeEvent* event) {

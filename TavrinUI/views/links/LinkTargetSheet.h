@@ -42,6 +42,7 @@ Q_SIGNALS:
     void pickTextIn(const LibraryDocument& document);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -5,6 +5,7 @@
 #include "pdf/PdfSourceLoader.h"
 #include "pdf/ZoomSteps.h"
 #include "shell/DesktopCommands.h"
+#include "widgets/FocusRing.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,6 +33,7 @@ constexpr double navigationMarginY = 48;
 constexpr int findBarWidth = 460;
 constexpr int failureMargin = 32;
 constexpr int statusInset = 16;
+constexpr int statusGap = 8; // between the status and what floats beside it
 } // namespace
 
 PDFKitView::PDFKitView(QWidget* parent, std::shared_ptr<Clock> clock, QNetworkAccessManager* network)
@@ -49,6 +51,9 @@ PDFKitView::PDFKitView(QWidget* parent, std::shared_ptr<Clock> clock, QNetworkAc
         reportPage();
         updateStatus();
     });
+
+    // The page shows that the keys act on it while it has the focus, unless a click put it there.
+    new FocusRing(m_view);
 
     m_status = new QLabel(this);
     m_status->setTextFormat(Qt::PlainText);
@@ -142,8 +147,27 @@ void PDFKitView::updateStatus() {
 }
 
 void PDFKitView::placeStatus() {
-    m_status->move((width() - m_status->width()) / 2, height() - statusInset - m_status->height());
+    QRect place(QPoint((width() - m_status->width()) / 2, height() - statusInset - m_status->height()),
+                m_status->size());
+    const QRect clear = m_statusKeepClear.adjusted(-statusGap, -statusGap, statusGap, statusGap);
+    if (!m_statusKeepClear.isEmpty() && place.intersects(clear)) {
+        place.moveRight(clear.left() - 1); // beside it, as far to the middle as it can
+        if (place.left() < statusInset)    // no room there: above it, centred as before
+            place.moveTo((width() - m_status->width()) / 2, clear.top() - m_status->height());
+    }
+    m_status->move(place.topLeft());
     m_status->raise();
+}
+
+QRect PDFKitView::statusGeometry() const {
+    return m_status->geometry();
+}
+
+void PDFKitView::setStatusKeepClear(const QRect& area) {
+    if (area == m_statusKeepClear)
+        return;
+    m_statusKeepClear = area;
+    placeStatus();
 }
 
 PDFKitView::~PDFKitView() {

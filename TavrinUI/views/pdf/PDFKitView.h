@@ -56,6 +56,11 @@ public:
 
     // "Page N of M · Z%" at the bottom of the view while a document is shown, else empty.
     QString statusText() const;
+    // Where the status is drawn, in this view's coordinates.
+    QRect statusGeometry() const;
+    // A part of the view (its coordinates) that something floats over, such as the ask button: the
+    // status stays clear of it, beside it when there is room, else above it.
+    void setStatusKeepClear(const QRect& area);
     // Zoom in, zoom out and fit width, the next and previous hit of a search (opening the find bar
     // when it is closed), Page Down and Page Up: on their keys while the focus is on the page or
     // anything around it in this view.
@@ -99,6 +104,7 @@ private:
     QLabel* m_status = nullptr;
     QList<QAction*> m_keyActions;
     QList<QAction*> m_pageKeyActions;
+    QRect m_statusKeepClear;
     QNetworkAccessManager* m_network;
     std::optional<QString> m_loadedSourceId;
     std::optional<AnchorNavTarget> m_navTarget;

@@ -862,3 +862,19 @@ void ReaderPDFView::scrollToCurrentHit() {
     if (!QRectF(viewport()->rect()).contains(inView))
         goToRect(hit->page, bounds.adjusted(-24, -48, 24, 48));
 }
+
+bool ReaderPDFView::coversFileTextMarks(const SelectionInfo& selection) const {
+    if (!m_document)
+        return false;
+    for (auto it = selection.quadsByPage.cbegin(); it != selection.quadsByPage.cend(); ++it) {
+        QRectF selected;
+        for (const Quad& quad : it.value())
+            selected |= quad.rect().normalized();
+        if (selected.isEmpty())
+            continue;
+        for (const QRectF& mark : m_document->ownTextMarks(int(it.key())))
+            if (mark.intersects(selected))
+                return true;
+    }
+    return false;
+}

@@ -96,6 +96,9 @@ public:
     // and the lines' union in view space; nothing without a selection or without such a line, or
     // while the selection is still being measured.
     std::optional<SelectionInfo> makeSelectionInfo() const;
+    // Whether the selection touches a highlight, underline or strike-out that the PDF file itself
+    // carries (drawn with the page, no mark of ours).
+    bool coversFileTextMarks(const SelectionInfo& selection) const;
     // The selection's bounds on its first page, in view space.
     std::optional<QRectF> selectionRectOnFirstPage() const;
     // Puts the selected text on the clipboard; without a selection the clipboard is left alone.

@@ -175,7 +175,11 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
     connect(m_readerToolbar, &ReaderToolbar::findRequested, this, [this] { m_model->find(); });
     connect(m_readerToolbar, &ReaderToolbar::shareFailed, this,
             [this](const QString& message) { openAlert(this, QStringLiteral("Share PDF"), message); });
+    // Before the model acts on it: whether a removal that finds nothing of ours is over the file's
+    // own marks, which the alert then names.
     connect(m_pdf, &PDFKitView::menuAction, this, [this](ReaderMenuAction action, const SelectionInfo& info) {
+        if (action == ReaderMenuAction::RemoveHighlight)
+            m_removalOverFileMarks = m_pdf->pdfView()->coversFileTextMarks(info);
         m_model->handleMenuAction(action, info);
     });
     connect(m_pdf, &PDFKitView::anchorPositionsChanged, this,
@@ -654,9 +658,13 @@ void ReaderDetail::refreshNotesPresentation() {
 void ReaderDetail::refreshAlert() {
     if (!m_model->nothingToRemove() || m_alert)
         return;
-    m_alert =
-        openAlert(this, QStringLiteral("No highlight here"),
-                  QStringLiteral("Select text that's already highlighted, then choose Remove Highlight."));
+    // A highlight the file itself carries is drawn with the page but is no mark of ours: the alert
+    // says so rather than deny what the page shows.
+    m_alert = m_removalOverFileMarks
+                  ? openAlert(this, kFileMarkTitle, kFileMarkMessage)
+                  : openAlert(this, QStringLiteral("No highlight here"),
+                              QStringLiteral(
+                                  "Select text that's already highlighted, then choose Remove Highlight."));
     connect(m_alert, &QMessageBox::finished, this, [this] { m_model->setNothingToRemove(false); });
 }
 
@@ -734,6 +742,8 @@ void ReaderDetail::layoutPdfArea() {
     m_badges->setGeometry(area);
     m_ask->move(area.right() + 1 - kAskInset - m_ask->width(),
                 area.bottom() + 1 - kAskInset - m_ask->height());
+    // At narrow widths the centred page status would run under the button.
+    m_pdf->setStatusKeepClear(m_ask->geometry().translated(-m_pdf->pos()));
     m_badge->move(area.left() + kBadgeInset, area.bottom() + 1 - kBadgeInset - m_badge->height());
     // Beside a narrow page the version would run into the page and zoom status in the middle: it
     // gives way.

@@ -84,6 +84,11 @@ public:
     QAction* action(ReaderToolbarItem::Id id) const { return m_actions.value(id); }
     NotesSheet* notesSheet() const { return m_sheet; }
     QMessageBox* nothingToRemoveAlert() const { return m_alert; }
+    // That alert when the selection lies over highlights the PDF file itself carries.
+    static inline const QString kFileMarkTitle = QStringLiteral("This highlight is part of the PDF");
+    static inline const QString kFileMarkMessage =
+        QStringLiteral("It was saved in the file by another program, so it can't be removed here. Highlights "
+                       "you make in Tavrin can be removed with Remove Highlight.");
     // The assistant sheet or the sign-in notice while model().isAsking().
     QDialog* askSheet() const { return m_askSheet; }
     LinkTargetSheet* linkTargetSheet() const { return m_targetSheet; }
@@ -170,6 +175,8 @@ private:
     QPointer<QWidget> m_notesPanel;
     QPointer<NotesSheet> m_sheet;
     QPointer<QMessageBox> m_alert;
+    bool m_removalOverFileMarks =
+        false; // the last Remove Highlight's selection lay over the file's own marks
     QPointer<QDialog> m_askSheet;
     ReaderComments* m_comments;
     CommentBadgeLayer* m_badges;

@@ -4,6 +4,7 @@
 #include "design/DesignFont.h"
 #include "markdown/InlineTextHtml.h"
 #include "research/ResearchText.h"
+#include "widgets/FocusRing.h"
 #include "widgets/ToneLabel.h"
 
 #include <QHBoxLayout>
@@ -50,6 +51,8 @@ JudgmentSummaryTab::JudgmentSummaryTab(QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A Tab stop so that the keys scroll a long summary: it shows that it has the focus.
+    new FocusRing(this);
     auto* canvas = new QWidget(this);
     auto* centring = new QHBoxLayout(canvas);
     centring->setContentsMargins(20, 20, 20, 20);

@@ -31,6 +31,9 @@ ResearchResultsList::ResearchResultsList(std::shared_ptr<ResearchController> con
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows are the Tab stops (the list scrolls to the one reached); the area round them would be an
+    // empty one.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     auto* rows = new QWidget(m_scroll);
     m_rowsLayout = new QVBoxLayout(rows);
     m_rowsLayout->setContentsMargins(0, 4, 0, 4);

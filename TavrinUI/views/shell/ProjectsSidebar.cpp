@@ -177,10 +177,13 @@ void ProjectsSidebar::restyle() {
                                               palette().color(QPalette::Highlight), devicePixelRatioF()));
     QColor selection = palette().color(QPalette::Highlight);
     selection.setAlphaF(0.22);
-    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; outline: 0; }"
-                                         "QListWidget::item { border-radius: 6px; margin: 0 8px; }"
-                                         "QListWidget::item:selected { background: %1; }")
-                              .arg(selection.name(QColor::HexArgb)));
+    // The row the keys act on, while the list has the keyboard's focus, has a ring in the accent.
+    m_list->setStyleSheet(
+        QStringLiteral("QListWidget { background: transparent; outline: 0; }"
+                       "QListWidget::item { border-radius: 6px; margin: 0 8px; }"
+                       "QListWidget::item:selected { background: %1; }"
+                       "QListWidget::item:focus { border: 2px solid %2; }")
+            .arg(selection.name(QColor::HexArgb), AdaptiveColor::accentText(palette()).name()));
     rebuildRows();
     m_restyling = false;
 }

@@ -24,6 +24,9 @@ public:
 
     // Whether the stored session has been read; until then currentUser() is nothing.
     virtual bool isRestored() const = 0;
+    // Whether a sign-in outlasts the program: false once the secret store turned out to have no
+    // keyring (the session then lives in this process only).
+    virtual bool keepsSessionAfterExit() const { return true; }
     // Completes once the stored session has been read (at once when it has been).
     QCoro::Task<> waitUntilRestored();
 

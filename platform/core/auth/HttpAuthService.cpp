@@ -116,6 +116,7 @@ QCoro::Task<> HttpAuthService::restore() {
     const auto stored = co_await secrets->read(QString::fromLatin1(kSessionKey));
     if (!self)
         co_return;
+    m_noKeyring = !stored && stored.error().kind == AuthError::Kind::Storage;
     if (generation == m_generation && stored && stored->has_value()) {
         const QJsonObject json = QJsonDocument::fromJson(stored->value().toUtf8()).object();
         const auto user = userFromJson(json.value(QStringLiteral("user")));
@@ -182,6 +183,7 @@ QCoro::Task<> HttpAuthService::drainPersist() {
             co_return;
         m_persistCompleted = target;
         m_lastPersistError = failure;
+        m_noKeyring = failure && failure->kind == AuthError::Kind::Storage;
         Q_EMIT sessionStored();
     }
     if (self)

@@ -38,6 +38,7 @@ public:
     ~HttpAuthService() override;
 
     bool isRestored() const override { return m_restored; }
+    bool keepsSessionAfterExit() const override { return !m_noKeyring; }
     std::optional<AuthUser> currentUser() const override;
     ListenerHandle addStateListener(QObject* context, StateListener listener) override;
     void removeStateListener(ListenerHandle handle) override;
@@ -107,4 +108,6 @@ private:
     quint64 m_persistCompleted = 0;
     bool m_persisting = false;
     std::optional<AuthError> m_lastPersistError;
+    // The secret store answered with a storage failure: there is no keyring to keep the session.
+    bool m_noKeyring = false;
 };

@@ -1,10 +1,12 @@
 #include "ContentUnavailableView.h"
 
+#include "appearance/WindowAppearance.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
 #include "widgets/FlatButton.h"
 #include "widgets/ToneLabel.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -19,7 +21,6 @@ ContentUnavailableView::ContentUnavailableView(const QString& systemImage, const
     layout->setSpacing(8);
     m_pictogram = new QLabel(this);
     m_pictogram->setAlignment(Qt::AlignCenter);
-    m_pictogram->setEnabled(false); // the theme's dimmed rendering reads as the secondary tone
     setSystemImage(systemImage);
     m_title = new ToneLabel(QString(), ToneLabel::Tone::Primary, this);
     m_title->setFont(designFont(textStyleDesignPoints(TextStyle::Title) - 6, QFont::Bold));
@@ -64,9 +65,23 @@ void ContentUnavailableView::setSystemImage(const QString& systemImage) {
     if (systemImage == m_systemImage && !m_pictogram->pixmap().isNull())
         return;
     m_systemImage = systemImage;
-    m_pictogram->setPixmap(systemImage.isEmpty()
+    drawPictogram();
+}
+
+// In the secondary tone, which reads at 4.5:1 on the look's backgrounds (the theme's dimmed
+// rendering of a disabled icon read below 2:1); drawn again when the look changes.
+void ContentUnavailableView::drawPictogram() {
+    m_pictogram->setPixmap(m_systemImage.isEmpty()
                                ? QPixmap()
-                               : SystemIcons::icon(systemImage).pixmap(kPictogramSize, kPictogramSize));
+                               : SystemIcons::tinted(m_systemImage, kPictogramSize,
+                                                     AdaptiveColor::secondaryLabel(palette()),
+                                                     devicePixelRatioF()));
+}
+
+void ContentUnavailableView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_systemImage.isEmpty())
+        drawPictogram();
 }
 
 void ContentUnavailableView::setTexts(const QString& title, const QString& description) {

@@ -25,11 +25,17 @@ public:
     // The action under the texts; an empty label hides it.
     void setAction(const QString& label);
     FlatButton* actionButton() const { return m_action; }
+    QLabel* pictogram() const { return m_pictogram; }
 
 Q_SIGNALS:
     void actionTriggered();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void drawPictogram();
+
     QLabel* m_pictogram;
     QString m_systemImage;
     ToneLabel* m_title;

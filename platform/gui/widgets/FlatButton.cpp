@@ -6,10 +6,12 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 namespace {
 constexpr qreal kDisabledOpacity = 0.42;
 constexpr int kTextPadding = 2;
+constexpr qreal kFilledRingInset = 3;
 } // namespace
 
 FlatButton::FlatButton(const QString& text, Look look, QWidget* parent)
@@ -139,12 +141,22 @@ void FlatButton::paintEvent(QPaintEvent*) {
 
     if (hasFocus()) {
         painter.setOpacity(1);
-        QColor ring = palette().color(QPalette::Highlight);
-        ring.setAlphaF(0.7);
-        painter.setPen(QPen(ring, 2));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), m_look.cornerRadius,
-                                m_look.cornerRadius);
+        if (m_look.fill.alpha() > 0) {
+            // On a fill (often the accent itself) an accent ring would vanish: the ring is drawn in
+            // the text's colour, which reads on the fill, just inside its edge.
+            painter.setPen(QPen(m_look.text, 2));
+            const qreal radius = std::max<qreal>(0, m_look.cornerRadius - kFilledRingInset);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(kFilledRingInset, kFilledRingInset,
+                                                            -kFilledRingInset, -kFilledRingInset),
+                                    radius, radius);
+        } else {
+            QColor ring = palette().color(QPalette::Highlight);
+            ring.setAlphaF(0.7);
+            painter.setPen(QPen(ring, 2));
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), m_look.cornerRadius,
+                                    m_look.cornerRadius);
+        }
     }
 }
 

@@ -16,19 +16,25 @@ class Segment : public QAbstractButton {
 public:
     Segment(const QString& text, QWidget* parent) : QAbstractButton(parent) {
         setText(text);
-        setCheckable(true);
         setFont(designFont(13, QFont::Medium));
         setFocusPolicy(Qt::TabFocus);
         setCursor(Qt::PointingHandCursor);
     }
     QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 24, 28}; }
+    bool isChosen() const { return m_chosen; }
+    void setChosen(bool chosen) {
+        if (chosen == m_chosen)
+            return;
+        m_chosen = chosen;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const bool dark = AdaptiveColor::isDark(palette());
-        if (isChecked()) {
+        if (m_chosen) {
             QPainterPath chip;
             chip.addRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 6, 6);
             painter.fillPath(chip, dark ? QColor(99, 99, 102) : QColor(Qt::white));
@@ -46,6 +52,9 @@ protected:
             painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 6, 6);
         }
     }
+
+private:
+    bool m_chosen = false;
 };
 
 } // namespace
@@ -60,19 +69,29 @@ SegmentedPicker::SegmentedPicker(const QStringList& labels, QWidget* parent)
         m_group->addButton(segment, i);
         layout->addWidget(segment, 1);
     }
-    if (auto* first = m_group->button(0))
-        first->setChecked(true);
-    connect(m_group, &QButtonGroup::idClicked, this, &SegmentedPicker::currentChanged);
+    // Segments are not checkable buttons: Qt takes Tab from every checkable button of a group but the
+    // checked one, and every segment must be a Tab stop of its own. The picker keeps one chosen.
+    m_group->setExclusive(false);
+    setCurrentIndex(0);
+    connect(m_group, &QButtonGroup::idClicked, this, [this](int index) {
+        setCurrentIndex(index); // a click on the chosen segment leaves it chosen
+        Q_EMIT currentChanged(index);
+    });
     setFixedHeight(28);
 }
 
 int SegmentedPicker::currentIndex() const {
-    return m_group->checkedId();
+    for (QAbstractButton* button : m_group->buttons())
+        if (static_cast<Segment*>(button)->isChosen())
+            return m_group->id(button);
+    return -1;
 }
 
 void SegmentedPicker::setCurrentIndex(int index) {
-    if (auto* button = m_group->button(index))
-        button->setChecked(true);
+    if (!m_group->button(index))
+        return;
+    for (QAbstractButton* button : m_group->buttons())
+        static_cast<Segment*>(button)->setChosen(m_group->id(button) == index);
 }
 
 int SegmentedPicker::count() const {

@@ -54,6 +54,36 @@ TEST(PdfDocument, MeasuresTextInPageSpace) {
     EXPECT_LT(run.rects[0].bottom(), 712);
 }
 
+// The text marks a file carries itself (highlight, underline, strike-out, squiggly) are found with
+// their rectangles in page space; other annotations and marks without a readable /Rect are not.
+TEST(PdfDocument, ReadsTheTextMarksTheFileItselfCarries) {
+    Page page;
+    page.lines = {{72, 700, 12, "Remanded to police custody"}};
+    page.annotations = {
+        "<< /Type /Annot /Subtype /Highlight /Rect [300 716 70 696] /QuadPoints [70 716 300 716 70 696 300 "
+        "696] "
+        "/C [1 1 0] >>",
+        "<< /Type /Annot /Subtype /Underline /Rect [70 680 200 690] >>",
+        "<< /Type /Annot /Subtype /StrikeOut /Rect [70 660 200 670] >>",
+        "<< /Type /Annot /Subtype /Squiggly /Rect [70 640 200 650] >>",
+        "<< /Type /Annot /Subtype /Link /Rect [70 620 200 630] >>",
+        "<< /Type /Annot /Subtype /Text /Rect [70 600 90 620] /Contents (a note) >>",
+        "<< /Type /Annot /Subtype /Highlight /Rect [70 (x) 200 570] >>",
+        "<< /Type /Annot /Subtype /Highlight /Rect [70 580] >>",
+    };
+    Page plain;
+    plain.lines = {{72, 700, 12, "Nothing marked"}};
+    auto document = PdfDocument::open(makePdf({page, plain}));
+    ASSERT_TRUE(document);
+    const QList<QRectF> marks = document->ownTextMarks(0);
+    ASSERT_EQ(marks.size(), 4);
+    EXPECT_EQ(marks.at(0), QRectF(70, 696, 230, 20)) << "corners in either order";
+    EXPECT_EQ(marks.at(3), QRectF(70, 640, 130, 10));
+    EXPECT_TRUE(document->ownTextMarks(1).isEmpty());
+    EXPECT_TRUE(document->ownTextMarks(2).isEmpty()) << "no such page";
+    EXPECT_TRUE(document->ownTextMarks(-1).isEmpty());
+}
+
 TEST(PdfDocument, FindsTheCaretUnderAPoint) {
     auto document = PdfDocument::open(twoPageText());
     ASSERT_TRUE(document);

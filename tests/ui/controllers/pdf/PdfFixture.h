@@ -35,6 +35,8 @@ struct Page {
     QByteArray jpegDictExtra; // entries added to the image's dictionary (a repeated key overrides)
     QByteArray contentBefore; // content drawn before the image
     int jpegDraws = 1;        // how many times the content draws it
+    // Annotation dictionaries the page carries in /Annots, each an object of its own.
+    QList<QByteArray> annotations;
 };
 
 // A scan-like image whose four quarters differ: red, green / blue, yellow (top row first).
@@ -136,6 +138,12 @@ inline QByteArray makePdf(const QList<Page>& pages) {
                          "\nendstream");
         QByteArray dict = "<< /Type /Page /Parent " + QByteArray::number(pagesNode) + " 0 R /MediaBox " +
                           boxText(page.mediaBox);
+        if (!page.annotations.isEmpty()) {
+            dict += " /Annots [";
+            for (const QByteArray& annotation : page.annotations)
+                dict += QByteArray::number(add(annotation)) + " 0 R ";
+            dict += "]";
+        }
         if (page.cropBox)
             dict += " /CropBox " + boxText(*page.cropBox);
         if (page.rotate != 0)

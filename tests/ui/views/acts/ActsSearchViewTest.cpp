@@ -12,6 +12,7 @@
 #include "acts/ActsTexts.h"
 #include "acts/FlowSuggestions.h"
 #include "appearance/WindowAppearance.h"
+#include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/FlatButton.h"
@@ -203,7 +204,9 @@ TEST_F(ActsSearchViewTest, AnOpenActShowsItsHeaderIndexAndSection) {
     EXPECT_EQ(reader().filterField().text(), "rent");
 
     click(reader().copyCitationButton());
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "s. 13, Maharashtra Rent Control Act, 1999");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              "s. 13, Maharashtra Rent Control Act, 1999, (Act No. 18 of 2000)")
+        << "the same form as the header's citation";
     EXPECT_EQ(view->toastText(), "Citation copied");
     png("acts-toast-citation");
     clock->advance(std::chrono::seconds(2));
@@ -283,6 +286,47 @@ TEST_F(ActsSearchViewTest, AnActOfThousandsOfSectionsOpens) {
         waitUntil([this] { return reader().indexView().model()->rowCount() < StatuteIds::kByelawSections; }));
     EXPECT_GT(reader().indexView().model()->rowCount(), 100);
     png("acts-large-act");
+}
+
+// The index follows the section being read: after the next-section button the list's focus ring
+// is on the new current row, which is scrolled into view; and every row is as tall as the text it
+// draws, with no blank line under it.
+TEST_F(ActsSearchViewTest, TheIndexFollowsTheNextSectionButtonAndItsRowsFitTheirText) {
+    show();
+    waitIdle();
+    clickMajorRow(3);
+    waitIdle();
+    ASSERT_EQ(reader().page(), ActsReaderPane::Page::Act);
+    ActsIndexView& index = reader().indexView();
+    ASSERT_TRUE(waitUntil([&] { return index.visualRect(index.model()->index(80, 0)).isValid(); }));
+    index.setFocus(Qt::TabFocusReason);
+    index.setCurrentIndex(index.model()->index(0, 0));
+
+    for (int step = 0; step < 60; ++step)
+        click(reader().nextButton());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(reader().positionText(), QStringLiteral("61 of %1").arg(StatuteIds::kByelawSections));
+    EXPECT_EQ(index.currentIndex().row(), 60) << "the focus ring moved with the section";
+    EXPECT_TRUE(index.viewport()->rect().contains(index.visualRect(index.currentIndex())))
+        << "the current row is in view";
+    // The rest of the rows are laid out in batches on later turns of the event loop.
+    ASSERT_TRUE(waitUntil([&] { return index.indexAt(QPoint(10, 10)).isValid(); }));
+    png("acts-index-after-next");
+
+    const QFont regular = designFont(12);
+    const int lineSpacing = QFontMetrics(regular).lineSpacing();
+    for (int row = 40; row < 80; ++row) {
+        const QModelIndex at = index.model()->index(row, 0);
+        const QRect rect = index.visualRect(at);
+        const int textWidth = rect.width() - 8 - 2 - 8 - 6;
+        const int lines =
+            QFontMetrics(regular)
+                .boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, at.data().toString())
+                .height() /
+            lineSpacing;
+        EXPECT_EQ(rect.height(), std::min(lines, 3) * lineSpacing + 10)
+            << row << ": " << at.data().toString().toStdString();
+    }
 }
 
 TEST_F(ActsSearchViewTest, AWholeActShowsItsFirstParagraphsAndTheNote) {

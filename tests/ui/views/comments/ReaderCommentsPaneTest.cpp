@@ -86,6 +86,20 @@ TEST_F(ReaderCommentsPane, BadgesStandBesideTheirPassagesAndAnswerClicks) {
     EXPECT_EQ(items,
               (QStringList{QStringLiteral("Name This Link…"), QStringLiteral("Open Linked Side by Side"),
                            QStringLiteral("Delete Link")}));
+    // Its heading names the link the items act on.
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_TRUE(menu->actions().first()->isSeparator());
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Link 1 (unnamed)"));
+    CrossRefMarker named = first;
+    named.label = QStringLiteral("Distinguishes & explains");
+    std::unique_ptr<QMenu> namedMenu(layer->markerMenu(named));
+    EXPECT_EQ(namedMenu->actions().first()->text(),
+              QStringLiteral("Link 1: \u201CDistinguishes && explains\u201D"))
+        << "a name from data is no mnemonic";
+    menu->popup(pane->mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.get()));
+    saveScreenshot(*menu, QStringLiteral("reader-pane-marker-menu"));
+    menu->hide();
 
     // The bubble reveals its card in the notes panel.
     QTest::mouseClick(layer, Qt::LeftButton, {}, CommentBadgeLayer::centre(bubble).toPoint());
@@ -100,7 +114,9 @@ TEST_F(ReaderCommentsPane, InCompactWidthTheBubbleOpensTheEditorSheet) {
     QTest::mouseClick(badgesOf(*pane), Qt::LeftButton, {}, CommentBadgeLayer::centre(bubble).toPoint());
     ASSERT_TRUE(pane->commentSheet());
     EXPECT_EQ(pane->commentSheet()->commentId(), comment.id);
-    EXPECT_FALSE(badgesOf(*pane)->markerMenu(badgesOf(*pane)->markers().first())->actions().size() == 4);
+    std::unique_ptr<QMenu> menu(badgesOf(*pane)->markerMenu(badgesOf(*pane)->markers().first()));
+    for (QAction* action : menu->actions())
+        EXPECT_NE(action->text(), QStringLiteral("Open Linked Side by Side"));
 }
 
 TEST_F(ReaderCommentsPane, TheEditorSheetOpensForACardAndSavesWhatWasTypedWhenClosed) {

@@ -1,4 +1,5 @@
 #include "Screenshots.h"
+#include "appearance/WindowAppearance.h"
 #include "links/FlowChips.h"
 #include "links/LinkLabelSheet.h"
 #include "links/LinkTargetSheet.h"
@@ -95,6 +96,32 @@ TEST_F(LinkTargetSheetTest, EachChoiceCallsOneActionAndCancelNone) {
     // Only the open document: no other-document section at all.
     LinkTargetSheet alone({open}, open.id);
     EXPECT_EQ(alone.firstPage()->count(), 2); // the header and "Choose a passage here"
+}
+
+// The section headers read at 4.5:1 in both looks, measured on the drawn pixels.
+TEST(LinkTargetSheetScreens, SectionHeadersReadClearlyInBothLooks) {
+    for (const AppearanceMode mode : {AppearanceMode::Light, AppearanceMode::Dark}) {
+        WindowAppearance::apply(mode, nullptr);
+        LinkTargetSheet sheet({doc(QStringLiteral("Bail order")), doc(QStringLiteral("Counter affidavit"))},
+                              QUuid::createUuid());
+        sheet.resize(420, 440);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        QListWidget* list = sheet.firstPage();
+        int headers = 0;
+        for (int row = 0; row < list->count(); ++row) {
+            QListWidgetItem* item = list->item(row);
+            if (item->flags() != Qt::NoItemFlags)
+                continue;
+            ++headers;
+            const DrawnContrast drawn = drawnContrast(sheet, *list->viewport(), list->visualItemRect(item));
+            EXPECT_GE(drawn.ratio, 4.5) << item->text().toStdString() << ": " << drawn;
+        }
+        EXPECT_EQ(headers, 2) << "\"In this document\" and \"Another document\"";
+        saveScreenshot(sheet, mode == AppearanceMode::Light ? QStringLiteral("link-target-sheet-light")
+                                                            : QStringLiteral("link-target-sheet-dark"));
+    }
+    WindowAppearance::apply(AppearanceMode::Light, nullptr);
 }
 
 TEST(LinkTargetSheetScreens, BothPages) {

@@ -1,4 +1,5 @@
 #include "ReaderPaneFixture.h"
+#include "Screenshots.h"
 #include "pdf/FloatingAIButton.h"
 #include "pdf/InkCaptureLayer.h"
 #include "pdf/InkDrawing.h"
@@ -137,6 +138,39 @@ TEST_F(ReaderDetailView, RemovingWhereNothingIsHighlightedSaysSo) {
               QStringLiteral("Select text that's already highlighted, then choose Remove Highlight."));
     alert->accept();
     EXPECT_FALSE(pane->model().nothingToRemove());
+}
+
+// A highlight the PDF file itself carries shows on the page but is no mark of ours: Remove Highlight
+// over it says so, instead of asking for text that is already highlighted.
+TEST_F(ReaderDetailView, RemovingOverTheFilesOwnHighlightSaysWhyItStays) {
+    pdffixture::Page page;
+    page.lines = {{72, 720, 12, "The applicant was remanded to police custody."}};
+    page.annotations = {"<< /Type /Annot /Subtype /Highlight /Rect [70 716 340 732] "
+                        "/QuadPoints [70 732 340 732 70 716 340 716] /C [1 0.84 0.04] >>"};
+    QFile file(document.url->toLocalFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(pdffixture::makePdf({page}));
+    file.close();
+    auto pane = shownPane();
+
+    const SelectionInfo overIt{.quadsByPage = {{0, {Quad{72, 717, 200, 12}}}},
+                               .quote = QStringLiteral("The applicant was remanded")};
+    Q_EMIT pane->pdfKitView()->menuAction(ReaderMenuAction::RemoveHighlight, overIt);
+    QMessageBox* alert = pane->nothingToRemoveAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->windowTitle(), ReaderDetail::kFileMarkTitle);
+    EXPECT_EQ(alert->text(), ReaderDetail::kFileMarkMessage);
+    saveScreenshot(*alert, QStringLiteral("reader-remove-file-highlight"));
+    alert->accept();
+    EXPECT_FALSE(pane->model().nothingToRemove());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed alert goes
+
+    // Elsewhere on the page nothing is highlighted at all.
+    const SelectionInfo below{.quadsByPage = {{0, {Quad{72, 500, 100, 12}}}}, .quote = QStringLiteral("x")};
+    Q_EMIT pane->pdfKitView()->menuAction(ReaderMenuAction::RemoveHighlight, below);
+    ASSERT_TRUE(pane->nothingToRemoveAlert());
+    EXPECT_EQ(pane->nothingToRemoveAlert()->windowTitle(), QStringLiteral("No highlight here"));
+    pane->nothingToRemoveAlert()->accept();
 }
 
 TEST_F(ReaderDetailView, AFailedDownloadOffersTryAgainWhichDownloadsAfresh) {

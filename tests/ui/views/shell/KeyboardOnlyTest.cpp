@@ -1,4 +1,5 @@
 #include "DemoWindowFixture.h"
+#include "Screenshots.h"
 #include "acts/ActsController.h"
 #include "acts/ActsHost.h"
 #include "acts/ActsIndexList.h"
@@ -6,6 +7,7 @@
 #include "acts/ActsResultsPane.h"
 #include "acts/ActsRows.h"
 #include "acts/ActsSearchView.h"
+#include "appearance/WindowAppearance.h"
 #include "assistant/AskCaseView.h"
 #include "assistant/AskController.h"
 #include "assistant/AskInputField.h"
@@ -26,15 +28,22 @@
 #include "research/ResearchView.h"
 #include "research/ResultRowView.h"
 #include "shell/ModeScreens.h"
+#include "shell/ProjectsSidebar.h"
 #include "widgets/FlatButton.h"
+#include "widgets/FocusRing.h"
+#include "widgets/SegmentedPicker.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolBar>
+#include <algorithm>
 
 // The whole signed-in window driven by key events alone, as a user without a mouse drives it.
 namespace {
@@ -69,6 +78,26 @@ protected:
         for (int i = 0; i < 60 && focus() != wanted; ++i)
             press(Qt::Key_Tab);
         return focus() == wanted;
+    }
+
+    // What `area` (in `widget`'s coordinates) shows now, in the window's pixels.
+    QImage shown(QWidget& widget, const QRect& area) {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        const QImage image = harness->window->grab().toImage();
+        const qreal scale = image.devicePixelRatio();
+        const QPointF origin = QPointF(widget.mapTo(harness->window.get(), area.topLeft())) * scale;
+        return image.copy(QRect(origin.toPoint(), (QSizeF(area.size()) * scale).toSize()));
+    }
+
+    // How much the most changed pixel of two pictures of one area differs (1: none changed): a ring
+    // drawn where there was none stands out by 3 or more.
+    static double mostChanged(const QImage& before, const QImage& after) {
+        double most = 1;
+        for (int y = 0; y < std::min(before.height(), after.height()); ++y)
+            for (int x = 0; x < std::min(before.width(), after.width()); ++x)
+                most = std::max(most, contrastRatio(before.pixelColor(x, y), after.pixelColor(x, y)));
+        return most;
     }
 
     QUuid projectId;
@@ -344,6 +373,9 @@ TEST_F(KeyboardOnly, TheAssistantTheBriefAndTheNotesFromTheirShortcuts) {
     EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold) << "Ctrl+B bolds what follows";
     press(Qt::Key_Escape);
     EXPECT_NE(focus(), editor) << "Escape ends editing";
+    EXPECT_TRUE(waitUntil([&] { return !harness->state->bindings()->showBrief(); }))
+        << "Escape closes the brief, the innermost thing open, as Done does";
+    EXPECT_TRUE(waitUntil([&] { return brief->isHidden(); }));
 
     // The assistant: the sheet opens with the caret in its question field.
     press(Qt::CTRL | Qt::SHIFT | Qt::Key_I);
@@ -358,6 +390,101 @@ TEST_F(KeyboardOnly, TheAssistantTheBriefAndTheNotesFromTheirShortcuts) {
     EXPECT_TRUE(waitUntil([&] { return !ask->controller()->busy(); }));
     press(Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return !pane->askSheet(); })) << "Escape closes the sheet";
+}
+
+TEST_F(KeyboardOnly, TheListsAndThePageShowTheFocusAndDownChoosesTheFirstDocument) {
+    ReaderShell& shell = openWindow();
+    ASSERT_FALSE(harness->state->selectedDocument().has_value());
+
+    // The projects list: a ring on the row the keys act on, only while the list has the focus.
+    QListWidget* projects = shell.sidebar()->list();
+    auto* column = qobject_cast<DocumentsColumn*>(shell.documentsColumn());
+    ASSERT_TRUE(column);
+    QListView* documents = column->list();
+    documents->setFocus(Qt::OtherFocusReason);
+    const QRect projectRow = projects->visualItemRect(projects->currentItem());
+    const QImage projectUnfocused = shown(*projects->viewport(), projectRow);
+    projects->setFocus(Qt::TabFocusReason);
+    EXPECT_GE(mostChanged(projectUnfocused, shown(*projects->viewport(), projectRow)), 3.0);
+    saveScreenshot(*harness->window, QStringLiteral("keyboard-focus-projects"));
+
+    // The documents list: the same, on the row Down will choose. Reached afresh, as Tab reaches it.
+    ASSERT_TRUE(waitUntil([&] { return documents->model()->rowCount() >= 2; }));
+    documents->selectionModel()->clearCurrentIndex();
+    const QRect documentRow = documents->visualRect(documents->model()->index(0, 0));
+    const QImage documentUnfocused = shown(*documents->viewport(), documentRow);
+    documents->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(documents->currentIndex().row(), 0) << "the list makes its first row current";
+    EXPECT_GE(mostChanged(documentUnfocused, shown(*documents->viewport(), documentRow)), 3.0);
+    saveScreenshot(*harness->window, QStringLiteral("keyboard-focus-documents"));
+    press(Qt::Key_Down);
+    const QUuid first = harness->model->project(projectId)->documents.first().id;
+    EXPECT_EQ(harness->state->selectedDocument(), first) << "Down chose the first document, not the second";
+
+    // The page: a ring round it while it has the focus from the keyboard, gone once it is clicked.
+    auto* pane = qobject_cast<ReaderDetail*>(shell.readingPane()->pane());
+    ASSERT_TRUE(pane);
+    ReaderPDFView* page = pane->pdfKitView()->pdfView();
+    ASSERT_TRUE(waitUntil([&] { return page->pageCount() > 0; }));
+    const QRect pageEdge(0, page->height() / 2 - 10, FocusRing::kWidth + 1, 20);
+    documents->setFocus(Qt::OtherFocusReason);
+    const QImage pageUnfocused = shown(*page, pageEdge);
+    page->setFocus(Qt::TabFocusReason);
+    auto* ring = pane->pdfKitView()->findChild<FocusRing*>();
+    ASSERT_TRUE(ring);
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_GE(mostChanged(pageUnfocused, shown(*page, pageEdge)), 3.0);
+    saveScreenshot(*harness->window, QStringLiteral("keyboard-focus-page"));
+    QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, page->viewport()->rect().center());
+    EXPECT_FALSE(ring->isVisible()) << "a click shows where it works by itself";
+}
+
+// Every stop of Tab in research shows the focus (none is a bare scroll area or panel), and Tab
+// reaches both tabs of a judgment.
+TEST_F(KeyboardOnly, EveryTabStopOfResearchShowsTheFocus) {
+    ReaderShell& shell = openWindow();
+    press(Qt::CTRL | Qt::SHIFT | Qt::Key_R);
+    auto* host = qobject_cast<ResearchHost*>(shell.modeScreen());
+    ASSERT_TRUE(host && host->screen());
+    ResearchView& view = *host->screen();
+    type(QStringLiteral("bail"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !view.controller()->searching() && !view.controller()->results().isEmpty(); }));
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return view.controller()->detail().has_value(); }));
+    QCoreApplication::processEvents();
+
+    QLineEdit* field = view.searchBar()->field();
+    field->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> stops;
+    QStringList names;
+    for (int i = 0; i < 60; ++i) {
+        press(Qt::Key_Tab);
+        QWidget* stop = focus();
+        if (stop == field)
+            break;
+        stops.append(stop);
+        names << QString::fromLatin1(stop->metaObject()->className()) + u':' + stop->accessibleName();
+        // A scroll area is a stop of its own only where its keys matter, and then a ring shows it.
+        const auto rings = stop->parentWidget()->findChildren<FocusRing*>(Qt::FindDirectChildrenOnly);
+        const bool ringed =
+            std::any_of(rings.cbegin(), rings.cend(), [](FocusRing* r) { return r->isVisible(); });
+        const bool bare = (qobject_cast<QScrollArea*>(stop) && !ringed) ||
+                          stop->metaObject() == &QWidget::staticMetaObject ||
+                          stop->metaObject() == &QFrame::staticMetaObject;
+        EXPECT_FALSE(bare) << "an empty stop: " << names.last().toStdString();
+        if (qobject_cast<QScrollArea*>(stop))
+            saveScreenshot(*harness->window, QStringLiteral("keyboard-focus-research-summary"));
+    }
+    SCOPED_TRACE(names.join(QStringLiteral(", ")).toStdString());
+    ASSERT_EQ(focus(), field) << "Tab comes back round";
+    const QList<QAbstractButton*> tabs =
+        view.preview()->findChild<SegmentedPicker*>()->findChildren<QAbstractButton*>();
+    ASSERT_EQ(tabs.size(), 2);
+    for (QAbstractButton* tab : tabs)
+        EXPECT_TRUE(stops.contains(tab)) << tab->text().toStdString() << " is a Tab stop";
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "brief/BriefModal.h"
 #include "brief/BriefPanel.h"
 #include "documents/DocumentsColumn.h"
+#include "pdf/FloatingAIButton.h"
 #include "pdf/PDFKitView.h"
 #include "pdf/ReaderPDFView.h"
 #include "reader/ReaderDetail.h"
@@ -76,6 +77,18 @@ TEST_F(MinimumSize, TheLibraryAndTheReaderWithNotesBriefAndAssistant) {
     ASSERT_TRUE(pane);
     ASSERT_TRUE(waitUntil([&] { return pane->pdfKitView()->pdfView()->pageCount() > 0; }));
     expectNothingCut(window, QStringLiteral("reader"));
+    // The page status ("Page 1 of 2 · 19%") stays clear of the ask button floating over the page.
+    const auto statusClearOfAsk = [&] {
+        PDFKitView* view = pane->pdfKitView();
+        auto* ask = pane->findChild<FloatingAIButton*>(QStringLiteral("askButton"));
+        const QRect status(view->mapTo(&window, view->statusGeometry().topLeft()),
+                           view->statusGeometry().size());
+        const QRect button(ask->mapTo(&window, QPoint(0, 0)), ask->size());
+        EXPECT_FALSE(view->statusText().isEmpty());
+        EXPECT_FALSE(status.intersects(button)) << view->statusText().toStdString();
+        EXPECT_TRUE(view->rect().contains(view->statusGeometry())) << "and stays in the view";
+    };
+    statusClearOfAsk();
     // The document's title keeps room to be read (it was cut to "FIR ·" by the tool bar); the side
     // columns gave room to the page.
     EXPECT_GE(pane->titleLabel()->width(), std::min(120, pane->titleLabel()->sizeHint().width()));
@@ -83,6 +96,7 @@ TEST_F(MinimumSize, TheLibraryAndTheReaderWithNotesBriefAndAssistant) {
 
     harness->state->bindings()->setShowNotes(true);
     expectNothingCut(window, QStringLiteral("reader-notes"));
+    statusClearOfAsk();
     harness->state->bindings()->setShowBrief(true);
     BriefPanel* brief = shell.briefPanel();
     ASSERT_TRUE(waitUntil([&] { return brief->modal() && brief->modal()->isVisible(); }));
