@@ -430,7 +430,8 @@ QByteArray ordersOnEveryPage(int pages) {
 TEST(ReaderPDFViewSearch, TheFindBarStepsThroughEveryHitWhileOnlyPagesShownAreMeasured) {
     const int pageCount = 12;
     const QByteArray bytes = ordersOnEveryPage(pageCount);
-    ReaderPDFView view;
+    const auto clock = std::make_shared<ManualClock>();
+    ReaderPDFView view(nullptr, clock);
     view.resize(700, 500);
     view.show();
     view.setDocument(std::shared_ptr<PdfDocument>(PdfDocument::open(bytes)));
@@ -471,6 +472,7 @@ TEST(ReaderPDFViewSearch, TheFindBarStepsThroughEveryHitWhileOnlyPagesShownAreMe
                      [&](qint64, int page, const QList<PdfSearchHit>&) { measuredPages.insert(page); });
     QSignalSpy finished(&view, &ReaderPDFView::searchFinished);
     bar.field()->setText(QStringLiteral("order"));
+    clock->advance(DocumentSearch::kTypingPause);
     ASSERT_TRUE(finished.wait());
     const int total = int(expected.size());
     ASSERT_EQ(view.searchHitCount(), total);
@@ -500,6 +502,42 @@ TEST(ReaderPDFViewSearch, TheFindBarStepsThroughEveryHitWhileOnlyPagesShownAreMe
     previous->click();
     checkCurrent(total - 2);
     EXPECT_EQ(view.searchHitCount(), total);
+}
+
+// Typing in the find bar searches once typing pauses, with what was typed last; Return searches at once
+// what was typed; "No matches" shows only once the search has been through every page.
+TEST(ReaderPDFViewSearch, TheFindBarSearchesWhenTypingPausesOrAtReturn) {
+    const auto clock = std::make_shared<ManualClock>();
+    ReaderPDFView view(nullptr, clock);
+    view.resize(700, 500);
+    view.show();
+    view.setDocument(std::shared_ptr<PdfDocument>(PdfDocument::open(ordersOnEveryPage(6))));
+    ASSERT_TRUE(view.document());
+    FindBar bar(&view);
+    bar.open();
+    QSignalSpy started(view.renderer(), &PageRenderer::searchDone);
+    QSignalSpy finished(&view, &ReaderPDFView::searchFinished);
+
+    QTest::keyClicks(bar.field(), QStringLiteral("order"));
+    clock->advance(DocumentSearch::kTypingPause - 1ms);
+    EXPECT_TRUE(view.search().needle().isEmpty()) << "no search while typing goes on";
+    EXPECT_TRUE(bar.statusText().isEmpty());
+    clock->advance(1ms);
+    EXPECT_EQ(view.search().needle(), QStringLiteral("order"));
+    ASSERT_TRUE(finished.wait());
+    EXPECT_EQ(bar.statusText(), QStringLiteral("1 of 12"));
+    EXPECT_EQ(started.size(), 1) << "one search for five keys";
+
+    QTest::keyClicks(bar.field(), QStringLiteral("x"));
+    EXPECT_EQ(bar.statusText(), QStringLiteral("1 of 12")) << "the hits shown stay until the next search";
+    QTest::keyClick(bar.field(), Qt::Key_Return);
+    EXPECT_EQ(view.search().needle(), QStringLiteral("orderx")) << "Return does not wait for the pause";
+    EXPECT_TRUE(bar.statusText().isEmpty()) << "no verdict before the pages are searched";
+    ASSERT_TRUE(finished.wait());
+    EXPECT_EQ(bar.statusText(), QStringLiteral("No matches"));
+    clock->advance(DocumentSearch::kTypingPause * 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(started.size(), 2);
 }
 
 } // namespace
