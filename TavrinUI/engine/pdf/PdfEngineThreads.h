@@ -24,4 +24,8 @@ public:
     // Ends the process here with `code`: output flushed, no static destructors, idle-class threads
     // raised first (see exitProcess).
     [[noreturn]] static void endProcessNow(int code);
+    // Puts the calling thread below the renderer's threads, for good: a helper that reads ahead, which
+    // scrolling must not wait for, yet which a busy machine still runs (unlike the idle class). Only for
+    // threads of a pool of its own: a thread cannot be raised back without privileges.
+    static void lowerCurrentThread();
 };
