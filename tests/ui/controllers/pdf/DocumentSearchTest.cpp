@@ -1,10 +1,8 @@
 #include "pdf/DocumentSearch.h"
 
 #include "AsyncTest.h"
+#include "PdfFixture.h"
 
-#include <QBuffer>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QSignalSpy>
 #include <functional>
 #include <gtest/gtest.h>
@@ -13,29 +11,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// "order" on every page, once to three times, as Qt writes pages (one glyph at a time, in a font whose
-// advances the file gives): our own reader counts such pages' hits, so only those shown are measured.
-QByteArray ordersOnEveryPage(int pageCount) {
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&out);
-    writer.setResolution(72);
-    QPainter painter(&writer);
-    painter.setFont(QFont(QStringLiteral("DejaVu Serif"), 12));
-    for (int page = 0; page < pageCount; ++page) {
-        if (page > 0)
-            writer.newPage();
-        for (int line = 0; line <= page % 3; ++line)
-            painter.drawText(QPointF(60, 80 + 20 * line),
-                             QStringLiteral("The order %1.%2 stands").arg(page).arg(line));
-    }
-    painter.end();
-    return out.data();
-}
-
 struct SearchFixture {
     explicit SearchFixture(int pageCount = 5)
-        : renderer(std::shared_ptr<PdfDocument>(PdfDocument::open(ordersOnEveryPage(pageCount)))),
+        : renderer(std::shared_ptr<PdfDocument>(PdfDocument::open(pdffixture::ordersOnEveryPage(pageCount)))),
           searched(&renderer, &PageRenderer::searchDone) {
         search.setRenderer(&renderer);
         search.setPagesInView(0, {0});

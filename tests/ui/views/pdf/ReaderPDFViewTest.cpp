@@ -3,12 +3,9 @@
 #include "pdf/FindBar.h"
 #include "pdf/PageInkOverlayView.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSet>
@@ -403,33 +400,13 @@ TEST_F(ReaderPDFViewTest, SearchStartsAtThePageOnScreenAndWraps) {
     EXPECT_EQ(view.currentPage(), 3);
 }
 
-// Pages as Qt writes them (one glyph at a time, in a font whose advances the file gives), with a word
-// once, twice or three times a page.
-QByteArray ordersOnEveryPage(int pages) {
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&out);
-    writer.setResolution(72);
-    QPainter painter(&writer);
-    painter.setFont(QFont(QStringLiteral("DejaVu Serif"), 12));
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0)
-            writer.newPage();
-        for (int line = 0; line <= page % 3; ++line)
-            painter.drawText(QPointF(60, 80 + 20 * line),
-                             QStringLiteral("The order %1.%2 stands").arg(page).arg(line));
-    }
-    painter.end();
-    return out.data();
-}
-
 // The find bar steps through the hits of every page in the order searched (from the page on screen,
 // wrapping round), with "n of m" counting them all, while only the pages on screen and those of the
 // hits shown are measured: the others are counted by our own reader. The sequence is the one QtPdf's
 // own search of every page gives.
 TEST(ReaderPDFViewSearch, TheFindBarStepsThroughEveryHitWhileOnlyPagesShownAreMeasured) {
     const int pageCount = 12;
-    const QByteArray bytes = ordersOnEveryPage(pageCount);
+    const QByteArray bytes = pdffixture::ordersOnEveryPage(pageCount);
     const auto clock = std::make_shared<ManualClock>();
     ReaderPDFView view(nullptr, clock);
     view.resize(700, 500);
@@ -511,7 +488,7 @@ TEST(ReaderPDFViewSearch, TheFindBarSearchesWhenTypingPausesOrAtReturn) {
     ReaderPDFView view(nullptr, clock);
     view.resize(700, 500);
     view.show();
-    view.setDocument(std::shared_ptr<PdfDocument>(PdfDocument::open(ordersOnEveryPage(6))));
+    view.setDocument(std::shared_ptr<PdfDocument>(PdfDocument::open(pdffixture::ordersOnEveryPage(6))));
     ASSERT_TRUE(view.document());
     FindBar bar(&view);
     bar.open();
