@@ -1,7 +1,7 @@
 // The PDF view's costs on a 1,000-page text PDF and a 300-page scanned-image PDF, both written with
 // QPdfWriter into a temporary folder at start: open to first page rendered, one page at 2x, scrolling
 // at 120 px per frame while pages render (GUI time per step with its tail, and frames that show blank
-// paper), the same while a search reads every page's text (how late renders come), peak memory over a
+// paper), how late renders come while a search reads every page's text, peak memory over a
 // scroll through every page, and search (first hit, all pages, and the longest the GUI thread went
 // without handling events).
 //
@@ -343,14 +343,13 @@ void BM_ScrollAt120PxPerFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollAt120PxPerFrame)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// Scrolling the text PDF as above while a search goes through it with the text index cold (a word found
-// nowhere: every page read by the index's helper threads, one per core but one, beside the renderer):
-// how late each page's render comes after the page came on screen (p50, p99, max), the frames with
-// blank paper on screen, and when the search ended. The helpers run below the renderer, so their
-// reading should not make the renders late.
+// Paging through the text PDF, a screenful (900 px) every 50 ms, while a search goes through it with
+// the text index cold (a word found nowhere: every page read by the index's helper threads, one per core
+// but one, beside the renderer): how late each page's render comes after the page came on screen while
+// the search ran (p50, p99, max), and when the search ended. The helpers run below the renderer, so
+// their reading should not make the renders late.
 void BM_ScrollDuringSearch(benchmark::State& state) {
-    constexpr int frames = 300;
-    constexpr int frameMs = 16;
+    constexpr int frameMs = 50;
     for (auto _ : state) {
         const double loadBefore = loadAverage();
         ReaderPDFView view;
@@ -369,30 +368,39 @@ void BM_ScrollDuringSearch(benchmark::State& state) {
             if (view.isRendered(page) && cameOnScreen.contains(page))
                 lateMs.push_back(double(clock.elapsed() - cameOnScreen.take(page)));
         });
+        bool searching = true;
         double searchMs = -1;
-        QObject::connect(&view, &ReaderPDFView::searchFinished, [&] { searchMs = double(clock.elapsed()); });
+        QObject::connect(&view, &ReaderPDFView::searchFinished, [&] {
+            searchMs = double(clock.elapsed());
+            searching = false;
+        });
         view.find(QStringLiteral("qzxv31337"));
         QScrollBar* scroll = view.verticalScrollBar();
-        int blank = 0;
-        int stepped = 0;
-        for (; stepped < frames && scroll->value() < scroll->maximum(); ++stepped) {
+        int steps = 0;
+        while (searching && clock.elapsed() < 60000 && scroll->value() < scroll->maximum()) {
             QElapsedTimer step;
             step.start();
-            scroll->setValue(scroll->value() + 120);
+            scroll->setValue(scroll->value() + viewHeight);
             view.viewport()->repaint();
             for (int page : view.visiblePages()) {
                 if (!view.isRendered(page) && !cameOnScreen.contains(page))
                     cameOnScreen.insert(page, clock.elapsed());
-                blank += !view.renderedPage(page);
             }
+            ++steps;
             runEventsFor(frameMs - int(step.elapsed()));
         }
+        // Pages paged past before their render came are counted apart; those still on screen are waited for.
+        const QList<int> onScreen = view.visiblePages();
+        const qsizetype passed =
+            cameOnScreen.removeIf([&](const auto& page) { return !onScreen.contains(page.key()); });
+        waitFor(
+            view, &ReaderPDFView::pageRendered, [&] { return cameOnScreen.isEmpty(); }, 10000);
+        state.counters["pages_passed_unrendered"] = double(passed);
         state.counters["render_late_p50_ms"] = percentile(lateMs, 0.50);
         state.counters["render_late_p99_ms"] = percentile(lateMs, 0.99);
         state.counters["render_late_max_ms"] = percentile(lateMs, 1.0);
-        state.counters["pages_passed_unrendered"] = double(cameOnScreen.size());
-        state.counters["blank_page_frames"] = blank;
-        state.counters["frames"] = stepped;
+        state.counters["late_renders"] = double(lateMs.size());
+        state.counters["steps"] = steps;
         state.counters["search_ms"] = searchMs;
         state.counters["load_before"] = loadBefore;
         state.counters["load_after"] = loadAverage();
