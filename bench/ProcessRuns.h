@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,16 @@ timedRun(const QString& program, const QStringList& arguments,
         return std::nullopt;
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     return std::pair{ms, process.readAllStandardOutput()};
+}
+
+// CPU time of every child process ended and waited for so far (a shell counts its pipeline's), in ms.
+inline double childrenCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval& t) {
+        return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 inline void reportSpread(benchmark::State& state, const char* name, const std::vector<double>& values) {

@@ -1,8 +1,9 @@
 // The PDF view's costs on a 1,000-page text PDF and a 300-page scanned-image PDF, both written with
 // QPdfWriter into a temporary folder at start: open to first page rendered, one page at 2x, scrolling
 // at 120 px per frame while pages render (GUI time per step with its tail, and frames that show blank
-// paper), peak memory over a scroll through every page, and search (first hit, all pages, and the
-// longest the GUI thread went without handling events).
+// paper), how late renders come while a search reads every page's text, peak memory over a
+// scroll through every page, and search (first hit, all pages, and the longest the GUI thread went
+// without handling events).
 //
 // Anchors, run in the same process tree on the same files and pixel widths:
 // - `mutool draw -q -w W F N`: process start, open, render page N at width W; no output is written.
@@ -39,6 +40,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPdfWriter>
@@ -57,7 +59,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sys/resource.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -342,6 +343,71 @@ void BM_ScrollAt120PxPerFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollAt120PxPerFrame)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// Paging through the text PDF, a screenful (900 px) every 50 ms, while a search goes through it with
+// the text index cold (a word found nowhere: every page read by the index's helper threads, one per core
+// but one, beside the renderer): how late each page's render comes after the page came on screen while
+// the search ran (p50, p99, max), and when the search ended. The helpers run below the renderer, so
+// their reading should not make the renders late.
+void BM_ScrollDuringSearch(benchmark::State& state) {
+    constexpr int frameMs = 50;
+    for (auto _ : state) {
+        const double loadBefore = loadAverage();
+        ReaderPDFView view;
+        view.resize(viewWidth, viewHeight);
+        view.show();
+        view.setDocument(openFile(textFile()));
+        if (!waitFor(view, &ReaderPDFView::pageRendered, [&] { return firstScreenRendered(view); })) {
+            state.SkipWithError("first screen never rendered");
+            return;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        QHash<int, qint64> cameOnScreen; // page -> ms, until its render comes
+        std::vector<double> lateMs;
+        QObject::connect(&view, &ReaderPDFView::pageRendered, [&](int page) {
+            if (view.isRendered(page) && cameOnScreen.contains(page))
+                lateMs.push_back(double(clock.elapsed() - cameOnScreen.take(page)));
+        });
+        bool searching = true;
+        double searchMs = -1;
+        QObject::connect(&view, &ReaderPDFView::searchFinished, [&] {
+            searchMs = double(clock.elapsed());
+            searching = false;
+        });
+        view.find(QStringLiteral("qzxv31337"));
+        QScrollBar* scroll = view.verticalScrollBar();
+        int steps = 0;
+        while (searching && clock.elapsed() < 60000 && scroll->value() < scroll->maximum()) {
+            QElapsedTimer step;
+            step.start();
+            scroll->setValue(scroll->value() + viewHeight);
+            view.viewport()->repaint();
+            for (int page : view.visiblePages()) {
+                if (!view.isRendered(page) && !cameOnScreen.contains(page))
+                    cameOnScreen.insert(page, clock.elapsed());
+            }
+            ++steps;
+            runEventsFor(frameMs - int(step.elapsed()));
+        }
+        // Pages paged past before their render came are counted apart; those still on screen are waited for.
+        const QList<int> onScreen = view.visiblePages();
+        const qsizetype passed =
+            cameOnScreen.removeIf([&](const auto& page) { return !onScreen.contains(page.key()); });
+        waitFor(
+            view, &ReaderPDFView::pageRendered, [&] { return cameOnScreen.isEmpty(); }, 10000);
+        state.counters["pages_passed_unrendered"] = double(passed);
+        state.counters["render_late_p50_ms"] = percentile(lateMs, 0.50);
+        state.counters["render_late_p99_ms"] = percentile(lateMs, 0.99);
+        state.counters["render_late_max_ms"] = percentile(lateMs, 1.0);
+        state.counters["late_renders"] = double(lateMs.size());
+        state.counters["steps"] = steps;
+        state.counters["search_ms"] = searchMs;
+        state.counters["load_before"] = loadBefore;
+        state.counters["load_after"] = loadAverage();
+    }
+}
+BENCHMARK(BM_ScrollDuringSearch)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 // Peak resident memory (VmHWM, reset before the document opens) over a visit to every page, each
 // waited for until rendered.
 void BM_PeakMemoryScrollingEveryPage(benchmark::State& state) {
@@ -579,16 +645,6 @@ double processCpuMs() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-// CPU time of every child process ended and waited for so far (a shell counts its pipeline's).
-double childrenCpuMs() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    const auto ms = [](const timeval& t) {
-        return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
-    };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 void BM_SearchAgainstMutool(benchmark::State& state) {

@@ -1,10 +1,13 @@
 // One whole process for the PDF benchmark's start-to-first-page figure: starts, opens a PDF in the
 // reader's view (1440x900) as the program does, paints the first page and exits as the program does
-// (waiting for no render of the page below that may have begun). With --bare it only
-// shows an empty window of the same size and exits after its first paint: what any Qt program costs.
-// Run by pdf_bench, which times it from start to exit against `mutool draw` of the same page.
-// With PDF_FIRST_PAGE_PHASES=1 in the environment it prints, on stderr, the wall-clock time (ms since
-// the epoch) at which each phase ends, to find where a whole run's time goes.
+// (waiting for no render of the page below that may have begun). With --bare it only shows an empty
+// window of the same size and exits after its first paint: what any Qt program costs. With --whole-page it
+// waits for the whole first page (the view may paint first the part on screen, rendered alone); with --find
+// NEEDLE it searches the whole document for NEEDLE from the moment the document is shown, prints the number
+// of hits and exits once the search is done. Run by pdf_bench and pdf_corpus_bench, which time it from start
+// to exit against `mutool draw` of the same page (and `mutool draw -F txt | grep` of the whole text). With
+// PDF_FIRST_PAGE_PHASES=1 in the environment it prints, on stderr, the wall-clock time (ms since the epoch)
+// at which each phase ends, to find where a whole run's time goes.
 
 #include "pdf/PdfEngineThreads.h"
 #include "pdf/PdfSourceLoader.h"
@@ -13,11 +16,13 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QEvent>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 namespace {
 
@@ -48,7 +53,7 @@ public:
     }
 };
 
-QCoro::Task<void> open(ReaderPDFView* view, QString path) {
+QCoro::Task<void> open(ReaderPDFView* view, QString path, std::optional<QString> needle) {
     PdfSourceLoader::Opened opened =
         co_await PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(path)));
     if (!opened) {
@@ -59,15 +64,25 @@ QCoro::Task<void> open(ReaderPDFView* view, QString path) {
     phase("opened");
     view->setDocument(*opened);
     phase("document-set");
+    if (needle)
+        view->find(*needle);
 }
 
 int run(int argc, char** argv) {
     Ended end{"application-ended"};
+    // As the program's main: QtPdf's search says nothing of what it does not find.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf.search.warning=false"));
     QApplication app(argc, argv);
     phase("application-made");
-    const QStringList arguments = app.arguments();
+    QStringList arguments = app.arguments();
+    const bool wholePage = arguments.size() == 3 && arguments[1] == QLatin1String("--whole-page");
+    std::optional<QString> needle;
+    if (arguments.size() == 4 && arguments[1] == QLatin1String("--find"))
+        needle = arguments[2];
+    if (wholePage || needle)
+        arguments.remove(1, needle ? 2 : 1);
     if (arguments.size() != 2) {
-        std::fprintf(stderr, "usage: pdf_first_page FILE | --bare\n");
+        std::fprintf(stderr, "usage: pdf_first_page [--whole-page | --find NEEDLE] FILE | --bare\n");
         return 2;
     }
     FirstPaint firstPaint;
@@ -80,21 +95,31 @@ int run(int argc, char** argv) {
     }
     // As the program does: its end does not wait for renders nobody wants.
     PdfEngineThreads::leaveRunningWorkAtExit();
-    Ended viewEnd{"view-ended"};
-    ReaderPDFView view;
-    view.resize(1440, 900);
-    view.show();
-    phase("view-shown");
-    QObject::connect(&view, &ReaderPDFView::pageRendered, &view, [&view, &firstPaint] {
-        if (view.isShown(0)) {
-            phase("first-page-rendered");
-            view.viewport()->installEventFilter(&firstPaint);
-            view.viewport()->repaint();
+    int code = 0;
+    {
+        Ended viewEnd{"view-ended"};
+        ReaderPDFView view;
+        view.resize(1440, 900);
+        view.show();
+        phase("view-shown");
+        if (needle) {
+            QObject::connect(&view, &ReaderPDFView::searchFinished, &view, [&view] {
+                std::printf("%d\n", view.searchHitCount());
+                phase("search-finished");
+                QCoreApplication::quit();
+            });
         }
-    });
-    QTimer::singleShot(0, &view, [&view, path = arguments[1]] { open(&view, path); });
-    const int code = app.exec();
-    phase("event-loop-left");
+        QObject::connect(&view, &ReaderPDFView::pageRendered, &view, [&view, &firstPaint, wholePage, needle] {
+            if (!needle && (wholePage ? view.isRendered(0) : view.isShown(0))) {
+                phase("first-page-rendered");
+                view.viewport()->installEventFilter(&firstPaint);
+                view.viewport()->repaint();
+            }
+        });
+        QTimer::singleShot(0, &view, [&view, path = arguments[1], needle] { open(&view, path, needle); });
+        code = app.exec();
+        phase("event-loop-left");
+    }
     return code;
 }
 

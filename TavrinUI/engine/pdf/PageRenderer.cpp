@@ -92,32 +92,15 @@ void releaseFreedMemory() {
 } // namespace
 
 void PageRenderer::run(Queue& queue, PdfDocument* document) {
-    int searched = 0;         // pages of the running search done so far
-    bool hitReported = false; // whether the running search has sent a hit with its rectangles
+    PageSearch search(document);
     bool moreToRead = document != nullptr;
-    qint64 searchTicket = -1;
-    // A search and renders take turns, neither waiting for all of the other: after a render, the search
-    // runs for as long as that render took (at least one step), so that renders ahead of the view do not
-    // hold back a search's first hits on a busy machine.
-    qint64 searchTurnNs = 0;
-    // Whether the search's last step passed over pages without QtPdf (reading and ruling them out):
-    // until its first hit, renders of pages ahead of the screen wait while it does.
-    bool searchPassingOver = false;
-    const auto searchGoesFirst = [&](const Request& render) {
-        const bool firstHitPending = !(hitReported && searchTicket == queue.ticket);
-        return queue.searching &&
-               (searchTurnNs > 0 || (firstHitPending && searchPassingOver && render.ahead));
-    };
     QElapsedTimer jobClock;
     bool renderedBefore = false; // on this worker
     for (;;) {
         std::optional<TextQuestion> question;
         Request request;
         bool render = false;
-        QString needle;
-        qint64 ticket = 0;
-        int startPage = 0;
-        QList<int> near;
+        PageSearch::Job job;
         std::optional<int> measure;
         std::function<void()> gate;
         {
@@ -143,17 +126,14 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
             } else if (!queue.toMeasure.isEmpty()) {
                 // The hits someone is looking at come before renders and the rest of the search.
                 measure = queue.toMeasure.takeFirst();
-                needle = queue.needle;
-                ticket = queue.ticket;
-            } else if (!queue.wanted.isEmpty() && !searchGoesFirst(queue.wanted.first())) {
+                job = {queue.needle, queue.ticket, 0, {}};
+            } else if (!queue.wanted.isEmpty() &&
+                       !(queue.searching && search.goesBefore(queue.wanted.first().ahead, queue.ticket))) {
                 request = queue.wanted.takeFirst();
                 queue.inFlight.append(request);
                 render = true;
             } else {
-                needle = queue.needle;
-                ticket = queue.ticket;
-                startPage = queue.startPage;
-                near = queue.near;
+                job = {queue.needle, queue.ticket, queue.startPage, queue.near};
             }
         }
         if (gate)
@@ -164,14 +144,15 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
             continue;
         }
         if (measure) {
-            QList<PdfSearchHit> hits = document ? document->find(needle, *measure) : QList<PdfSearchHit>();
-            queue.post([ticket, page = *measure, hits](PageRenderer* owner) {
+            QList<PdfSearchHit> hits =
+                document ? document->find(job.needle, *measure) : QList<PdfSearchHit>();
+            queue.post([ticket = job.ticket, page = *measure, hits](PageRenderer* owner) {
                 Q_EMIT owner->measured(ticket, page, hits);
             });
             continue;
         }
-        jobClock.start();
         if (render) {
+            jobClock.start();
             if (!renderedBefore) {
                 // The first images take fresh memory, megabytes touched for the first time: on 2 MB pages
                 // that is a few faults instead of thousands (room for the page and a part of it first).
@@ -181,59 +162,21 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
             }
             QImage image =
                 document ? document->render(request.page, request.pixelSize, request.part) : QImage();
-            searchTurnNs = std::max<qint64>(jobClock.nsecsElapsed(), 1);
+            search.rendered(jobClock.nsecsElapsed());
             image.setDevicePixelRatio(request.pixelRatio);
             queue.post([request, image](PageRenderer* owner) { owner->deliver(request, image); });
             continue;
         }
-        if (ticket != searchTicket) {
-            searchTicket = ticket;
-            searched = 0;
-            hitReported = false;
-        }
-        // Pages not read yet are read ahead of the search on helper threads.
-        if (document && searched < document->pageCount())
-            document->readTextFrom((std::max(0, startPage) + searched) % document->pageCount());
-        // Pages whose kept text rules the needle out, or whose count proves it absent, are passed over
-        // without QtPdf (and pages only counted, counted) for a few milliseconds at a time; then one page
-        // goes through QtPdf, and a render asked for meanwhile may come next. Each page's hits go out at
-        // once, so that the first ones show long before the last page is searched.
-        const int pageCount = document ? document->pageCount() : 0;
-        const auto pageAt = [&] {
-            return (std::clamp(startPage, 0, pageCount - 1) + searched) % pageCount;
-        };
-        QElapsedTimer slice;
-        slice.start();
-        bool sliceOver = false;
-        QList<PageHits> counts;
-        while (searched < pageCount) {
-            const int page = pageAt();
-            // A page whose count proves it empty is passed over; one with hits is counted, unless it
-            // holds the first hit or is on screen: then it is measured.
-            const std::optional<int> count = document->hitCount(needle, page);
-            if (!count || (*count > 0 && (!hitReported || near.contains(page))))
-                break;
-            if (*count > 0)
-                counts.append({page, *count});
-            ++searched;
-            if (slice.elapsed() >= 8) {
-                sliceOver = true;
-                break;
-            }
-        }
-        if (!counts.isEmpty())
-            queue.post([ticket, counts](PageRenderer* owner) { Q_EMIT owner->counted(ticket, counts); });
-        searchPassingOver = sliceOver;
-        if (searched < pageCount && !sliceOver) {
-            const int page = (std::clamp(startPage, 0, pageCount - 1) + searched++) % pageCount;
-            QList<PdfSearchHit> hits = document->find(needle, page);
-            if (!hits.isEmpty()) {
-                hitReported = true;
-                queue.post([ticket, hits](PageRenderer* owner) { Q_EMIT owner->found(ticket, hits); });
-            }
-        }
-        searchTurnNs -= jobClock.nsecsElapsed();
-        if (searched >= pageCount) {
+        const PageSearch::Step step = search.step(job);
+        const qint64 ticket = job.ticket;
+        if (!step.counts.isEmpty())
+            queue.post([ticket, counts = step.counts](PageRenderer* owner) {
+                Q_EMIT owner->counted(ticket, counts);
+            });
+        if (!step.hits.isEmpty())
+            queue.post(
+                [ticket, hits = step.hits](PageRenderer* owner) { Q_EMIT owner->found(ticket, hits); });
+        if (step.done) {
             {
                 QMutexLocker lock(&queue.mutex);
                 if (queue.ticket == ticket)

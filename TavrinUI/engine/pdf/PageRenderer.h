@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PageSearch.h"
 #include "PdfDocument.h"
 #include "TextSelection.h"
 
@@ -56,11 +57,7 @@ public:
     // The answer to select(): the carets found (none on a page without text) and what lies between.
     // When the anchor's point has no text, the focus stands in for it, so that a drag begun beside the
     // text starts where it first meets some.
-    struct PageHits {
-        int page = 0;
-        int count = 0;
-        bool operator==(const PageHits&) const = default;
-    };
+    using PageHits = PageSearch::PageHits;
     struct Selected {
         qint64 ticket = 0;
         std::optional<TextPosition> anchor;

@@ -5,12 +5,15 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #ifdef Q_OS_LINUX
 #include <dirent.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -66,4 +69,20 @@ int PdfEngineThreads::exitProcess(int code) {
     raiseIdleThreads();
     std::fflush(nullptr);
     std::_Exit(code);
+}
+
+void PdfEngineThreads::lowerCurrentThread() {
+#ifdef Q_OS_LINUX
+    // QThread's priorities below normal change nothing for a thread in Linux's normal class (its range
+    // is one value), and the idle class would starve the helper on a busy machine: a thread's own nice
+    // value does it. At 10 a thread weighs about a tenth of one at 0 when both want a core.
+    constexpr int lowered = 10;
+    const int id = gettid();
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, id);
+    if (errno == 0 && now < lowered)
+        setpriority(PRIO_PROCESS, id, lowered);
+#else
+    QThread::currentThread()->setPriority(QThread::LowPriority);
+#endif
 }

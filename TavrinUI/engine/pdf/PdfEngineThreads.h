@@ -18,4 +18,8 @@ public:
     // destructors, which that work may still use, and with its idle-class threads raised to the normal
     // class so that its end waits for no core to fall idle.
     static int exitProcess(int code);
+    // Puts the calling thread below the renderer's threads, for good: a helper that reads ahead, which
+    // scrolling must not wait for, yet which a busy machine still runs (unlike the idle class). Only for
+    // threads of a pool of its own: a thread cannot be raised back without privileges.
+    static void lowerCurrentThread();
 };

@@ -78,11 +78,18 @@ public:
     }
 };
 
-// The objects of an object stream, each with its number, in stream order; nothing when the stream
-// cannot be read.
-std::vector<std::pair<int, PdfValue>> objectStreamMembers(const Entry& entry, QByteArrayView bytes,
-                                                          Objects& objects, Budget& budget) {
-    std::vector<std::pair<int, PdfValue>> members;
+// An object stream's data, decoded, with each member's number and where its value starts there, in
+// stream order. Members are read only when asked for (memberValue): a file of a thousand pages holds
+// tens of thousands of objects in such streams (links, outlines, annotations), of which opening needs
+// the page tree's alone.
+struct ObjectStream {
+    QByteArray data;
+    std::vector<std::pair<int, qsizetype>> members;
+};
+
+// Nothing when the stream cannot be read.
+std::optional<ObjectStream> decodeObjectStream(const Entry& entry, QByteArrayView bytes, Objects& objects,
+                                               Budget& budget) {
     const PdfValue& dict = entry.value;
     const PdfValue* filter = objects.resolve(dict.find("Filter"));
     bool flate = false;
@@ -92,14 +99,14 @@ std::vector<std::pair<int, PdfValue>> objectStreamMembers(const Entry& entry, QB
              filter->items[0].isName("FlateDecode"))
         flate = true;
     else if (filter && filter->type != PdfValue::Type::Null)
-        return members;
+        return std::nullopt;
     if (dict.find("DecodeParms"))
-        return members; // predictors are not used on object streams in practice
+        return std::nullopt; // predictors are not used on object streams in practice
     auto count = offsetWithin(objects.resolve(dict.find("N")), maxObjectsPerStream);
     if (!count)
-        return members;
+        return std::nullopt;
     QByteArrayView raw = bytes.sliced(entry.streamStart, entry.streamLength);
-    QByteArray data;
+    ObjectStream stream;
     if (flate) {
         // Every stream is capped, and so are all of one file's streams together.
         qsizetype cap = std::min(maxObjectStreamBytes, budget.inflateAllowance);
@@ -107,30 +114,36 @@ std::vector<std::pair<int, PdfValue>> objectStreamMembers(const Entry& entry, QB
         if (!inflated) {
             // A stream beyond what is left of the file's allowance leaves the reading incomplete.
             budget.cutShort |= cap < maxObjectStreamBytes;
-            return members;
+            return std::nullopt;
         }
-        data = std::move(*inflated);
-        budget.inflateAllowance -= data.size();
+        stream.data = std::move(*inflated);
+        budget.inflateAllowance -= stream.data.size();
     } else {
-        data = raw.toByteArray();
+        stream.data = raw.toByteArray();
     }
-    auto first = offsetWithin(objects.resolve(dict.find("First")), data.size());
+    auto first = offsetWithin(objects.resolve(dict.find("First")), stream.data.size());
     if (!first)
-        return members;
-    PdfObjectParser header(data, 0, &budget.values);
+        return std::nullopt;
+    PdfObjectParser header(stream.data, 0, &budget.values);
     for (qsizetype i = 0; i < *count; ++i) {
         PdfValue number = header.parse();
         PdfValue offset = header.parse();
         auto objectNumber = offsetWithin(&number, std::numeric_limits<int>::max());
-        auto at = offsetWithin(&offset, data.size() - *first - 1);
+        auto at = offsetWithin(&offset, stream.data.size() - *first - 1);
         if (!objectNumber || !at)
             break;
-        PdfObjectParser body(data, *first + *at, &budget.values);
-        members.emplace_back(int(*objectNumber), body.parse());
-        budget.cutShort |= body.cutShort();
+        stream.members.emplace_back(int(*objectNumber), *first + *at);
     }
     budget.cutShort |= header.cutShort();
-    return members;
+    return stream;
+}
+
+// The value of an object stream's member starting at `at` in its data.
+PdfValue memberValue(const QByteArray& data, qsizetype at, Budget& budget) {
+    PdfObjectParser body(data, at, &budget.values);
+    PdfValue value = body.parse();
+    budget.cutShort |= body.cutShort();
+    return value;
 }
 
 // The objects as the cross-reference sections place them, read only when asked for: what a PDF
@@ -168,12 +181,15 @@ public:
             return &m_cache.emplace(number, std::move(*entry)).first->second.value;
         }
         expandStream(location->stream);
-        auto it = m_cache.find(number);
-        if (it == m_cache.end()) {
+        auto member = m_members.find(number);
+        if (member == m_members.end()) {
             m_inconsistent = true;
             return nullptr;
         }
-        return &it->second.value;
+        const auto& [order, data, at] = member->second;
+        Entry entry{order, memberValue(*data, at, m_budget)};
+        m_members.erase(member);
+        return &m_cache.emplace(number, std::move(entry)).first->second.value;
     }
 
     // The whole number a plainly stored object holds, without looking for a stream after it: what an
@@ -244,14 +260,17 @@ private:
         const PdfValue* type = entry ? entry->value.find("Type") : nullptr;
         if (!entry || entry->streamStart < 0 || !type || !type->isName("ObjStm"))
             return;
-        auto members = objectStreamMembers(*entry, m_bytes, *this, m_budget);
-        for (int index = 0; index < int(members.size()); ++index) {
-            auto& [number, value] = members[index];
+        std::optional<ObjectStream> decoded = decodeObjectStream(*entry, m_bytes, *this, m_budget);
+        if (!decoded)
+            return;
+        const QByteArray& data = m_streamData.emplace(stream, std::move(decoded->data)).first->second;
+        for (int index = 0; index < int(decoded->members.size()); ++index) {
+            const auto& [number, at] = decoded->members[size_t(index)];
             // Only what the table places here: a later update may hold a newer version elsewhere.
             auto placed = m_table.objects.constFind(number);
             if (placed != m_table.objects.cend() && placed->inStream() && placed->stream == stream &&
-                placed->index == index)
-                m_cache.emplace(number, Entry{entry->order + 0.5, std::move(value)});
+                placed->index == index && !m_cache.contains(number))
+                m_members.try_emplace(number, Member{entry->order + 0.5, &data, at});
         }
     }
 
@@ -261,6 +280,15 @@ private:
     // Node-based: the walk holds pointers into it while it grows.
     std::unordered_map<int, Entry> m_cache;
     QSet<int> m_expanded;
+    // Members of the object streams expanded, not read yet, and the streams' data they are read from
+    // (node-based: the members point into it).
+    struct Member {
+        double order = 0;
+        const QByteArray* data = nullptr;
+        qsizetype at = 0;
+    };
+    std::unordered_map<int, Member> m_members;
+    std::unordered_map<int, QByteArray> m_streamData;
     bool m_inconsistent = false;
 };
 
@@ -330,10 +358,11 @@ public:
 private:
     struct Found {
         double order = 0;
-        qsizetype headerAt = -1; // the object number's first digit
-        qsizetype valueAt = -1;  // just after "obj"
-        int stream = 0;          // the object stream holding it, or 0
-        int index = 0;           // its place there
+        qsizetype headerAt = -1;                // the object number's first digit
+        qsizetype valueAt = -1;                 // just after "obj", or in the object stream's data
+        int stream = 0;                         // the object stream holding it, or 0
+        const QByteArray* streamData = nullptr; // that stream's, decoded
+        int index = 0;                          // its place there
         qsizetype streamStart = -1;
         qsizetype streamLength = 0;
         std::optional<PdfValue> value; // once read
@@ -341,9 +370,13 @@ private:
 
     PdfValue& value(Found& found) {
         if (!found.value) {
-            PdfObjectParser parser(m_bytes, found.valueAt, &m_budget.values);
-            found.value = parser.parse();
-            m_budget.cutShort |= parser.cutShort();
+            if (found.streamData) {
+                found.value = memberValue(*found.streamData, found.valueAt, m_budget);
+            } else {
+                PdfObjectParser parser(m_bytes, found.valueAt, &m_budget.values);
+                found.value = parser.parse();
+                m_budget.cutShort |= parser.cutShort();
+            }
         }
         return *found.value;
     }
@@ -466,14 +499,18 @@ private:
                     {number, Entry{found.order, *found.value, found.streamStart, found.streamLength}});
         }
         for (const auto& [number, stream] : streams) {
-            auto members = objectStreamMembers(stream, m_bytes, *this, m_budget);
-            for (int index = 0; index < int(members.size()); ++index) {
-                Found member;
-                member.order = stream.order + 0.5;
-                member.stream = number;
-                member.index = index;
-                member.value = std::move(members[index].second);
-                store(members[index].first, std::move(member));
+            std::optional<ObjectStream> decoded = decodeObjectStream(stream, m_bytes, *this, m_budget);
+            if (decoded) {
+                const QByteArray& data = m_streamData.emplace(number, std::move(decoded->data)).first->second;
+                for (int index = 0; index < int(decoded->members.size()); ++index) {
+                    Found member;
+                    member.order = stream.order + 0.5;
+                    member.stream = number;
+                    member.index = index;
+                    member.streamData = &data;
+                    member.valueAt = decoded->members[size_t(index)].second;
+                    store(decoded->members[size_t(index)].first, std::move(member));
+                }
             }
             if (m_budget.cutShort)
                 return;
@@ -485,6 +522,7 @@ private:
     Budget& m_budget;
     // Node-based: the walk holds pointers into it while values are read.
     std::unordered_map<int, Found> m_found;
+    std::unordered_map<int, QByteArray> m_streamData; // of the object streams, decoded
     PdfValue m_root;
 };
 

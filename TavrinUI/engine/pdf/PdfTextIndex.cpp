@@ -1,5 +1,6 @@
 #include "PdfTextIndex.h"
 
+#include "PdfEngineThreads.h"
 #include "PdfPageBox.h"
 #include "PdfTextReader.h"
 
@@ -66,6 +67,8 @@ void PdfTextIndex::readAheadFrom(int page) {
     m_aheadNext = 0;
     for (const std::unique_ptr<Reader>& helper : m_helpers) {
         m_helperPool.start([this, &helper = *helper, count] {
+            // Below the renderer: scrolling during a search must not wait for them.
+            PdfEngineThreads::lowerCurrentThread();
             for (int taken = m_aheadNext++; taken < count && !m_stop; taken = m_aheadNext++) {
                 const int at = (m_aheadStart + taken) % count;
                 bool unread;

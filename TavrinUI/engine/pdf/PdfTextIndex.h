@@ -37,7 +37,7 @@ public:
 
     // Starts reading every page not read yet, in page order, on a thread of its own.
     void readInBackground();
-    // Reads the pages from `page` on (wrapping round) on helper threads at normal priority (one fewer
+    // Reads the pages from `page` on (wrapping round) on helper threads below the renderer's (one fewer
     // than the machine's cores, at least two), each with a reader of its own (all sharing the file's objects,
     // read once), so that a search going through pages not read yet finds them read. A search calls it as it
     // goes; while the helpers run, a later call does nothing.

@@ -34,13 +34,21 @@ FindBar::FindBar(ReaderPDFView* view, QWidget* parent)
     layout->addWidget(m_next);
     layout->addWidget(done);
 
-    connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) { m_view->find(text); });
-    connect(m_field, &QLineEdit::returnPressed, this, [this] { step(1); });
+    // Typing searches once it pauses; Return searches what was typed at once, or steps on.
+    DocumentSearch& search = m_view->search();
+    connect(m_field, &QLineEdit::textChanged, &search, &DocumentSearch::type);
+    connect(m_field, &QLineEdit::returnPressed, this, [this] {
+        if (!m_view->search().searchTypedNow())
+            step(1);
+    });
     connect(m_previous, &QToolButton::clicked, this, [this] { step(-1); });
     connect(m_next, &QToolButton::clicked, this, [this] { step(1); });
     connect(done, &QPushButton::clicked, this, &FindBar::dismiss);
-    connect(m_view, &ReaderPDFView::searchHitsAdded, this, &FindBar::updateStatus);
-    connect(m_view, &ReaderPDFView::searchFinished, this, &FindBar::updateStatus);
+    connect(&search, &DocumentSearch::hitsAdded, this, &FindBar::updateStatus);
+    connect(&search, &DocumentSearch::finished, this, &FindBar::updateStatus);
+    connect(&search, &DocumentSearch::currentHitChanged, this, &FindBar::updateStatus);
+    connect(&search, &DocumentSearch::typingPendingChanged, this, &FindBar::updateStatus);
+    connect(&search, &DocumentSearch::searchingChanged, this, &FindBar::updateStatus);
     updateStatus();
 }
 
@@ -56,16 +64,15 @@ QString FindBar::statusText() const {
 }
 
 void FindBar::step(int by) {
-    int count = m_view->searchHitCount();
-    if (count == 0)
-        return;
-    m_view->showHit(((m_view->currentHit() + by) % count + count) % count);
+    m_view->search().step(by);
     updateStatus();
 }
 
 void FindBar::updateStatus() {
-    int count = m_view->searchHitCount();
-    if (m_field->text().isEmpty())
+    const DocumentSearch& search = m_view->search();
+    const int count = search.hitCount();
+    // "No matches" only once the search has been through every page.
+    if (m_field->text().isEmpty() || (count == 0 && (search.typingPending() || search.isSearching())))
         m_status->clear();
     else if (count == 0)
         m_status->setText(QStringLiteral("No matches"));

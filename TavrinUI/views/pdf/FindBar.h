@@ -7,7 +7,8 @@ class QLineEdit;
 class QToolButton;
 class ReaderPDFView;
 
-// The find field over the PDF view: typing searches the document, Return and the arrows step through
+// The find field over the PDF view: typing searches the document once it pauses (DocumentSearch), Return
+// searches what was typed at once or, when it was searched, steps on; the arrows step through
 // the hits (shown on the pages), Escape or "Done" closes it.
 class FindBar : public QWidget {
     Q_OBJECT

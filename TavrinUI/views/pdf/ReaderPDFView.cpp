@@ -33,7 +33,7 @@ constexpr int maxQuickPagesAhead = 8;
 } // namespace
 
 ReaderPDFView::ReaderPDFView(QWidget* parent, std::shared_ptr<Clock> clock)
-    : QAbstractScrollArea(parent), m_menuSchedule(std::move(clock)) {
+    : QAbstractScrollArea(parent), m_menuSchedule(clock), m_search(clock) {
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -44,6 +44,17 @@ ReaderPDFView::ReaderPDFView(QWidget* parent, std::shared_ptr<Clock> clock)
     verticalScrollBar()->setSingleStep(40);
     horizontalScrollBar()->setSingleStep(40);
     connect(&m_menuSchedule, &SelectionMenuSchedule::presentMenu, this, [this] { presentSelectionMenu(); });
+    connect(&m_search, &DocumentSearch::hitsAdded, this, [this] {
+        viewport()->update();
+        Q_EMIT searchHitsAdded();
+    });
+    connect(&m_search, &DocumentSearch::finished, this, &ReaderPDFView::searchFinished);
+    connect(&m_search, &DocumentSearch::currentHitChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(&m_search, &DocumentSearch::pageWanted, this, [this](int page) {
+        if (!visiblePages().contains(page))
+            goToPage(page);
+    });
+    connect(&m_search, &DocumentSearch::hitWanted, this, &ReaderPDFView::scrollToHit);
 }
 
 ReaderPDFView::~ReaderPDFView() {
@@ -56,6 +67,7 @@ void ReaderPDFView::setDocument(std::shared_ptr<PdfDocument> document) {
     closeSelectionMenu();
     for (int page : m_overlays.keys())
         removeOverlay(page);
+    m_search.setRenderer(nullptr);
     m_renderer.reset();
     m_cache.clear();
     m_quickPages.clear();
@@ -64,10 +76,6 @@ void ReaderPDFView::setDocument(std::shared_ptr<PdfDocument> document) {
     m_selectedLines = {};
     m_answeredTicket = m_askedTicket;
     m_dragAnchor.reset();
-    m_hits.clear();
-    m_measureAsked.clear();
-    m_scrollToHitOnMeasure = false;
-    m_currentHit = -1;
     m_firstPagesShown = false;
     m_document = document.get();
 
@@ -80,14 +88,8 @@ void ReaderPDFView::setDocument(std::shared_ptr<PdfDocument> document) {
         connect(m_renderer.get(), &PageRenderer::partRendered, this, &ReaderPDFView::onPartRendered);
         connect(m_renderer.get(), &PageRenderer::quickRendered, this,
                 [this](int page, QSize, const QImage& image) { onQuickRendered(page, image); });
-        connect(m_renderer.get(), &PageRenderer::found, this, &ReaderPDFView::onFound);
-        connect(m_renderer.get(), &PageRenderer::counted, this, &ReaderPDFView::onCounted);
-        connect(m_renderer.get(), &PageRenderer::measured, this, &ReaderPDFView::onMeasured);
         connect(m_renderer.get(), &PageRenderer::selected, this, &ReaderPDFView::onSelected);
-        connect(m_renderer.get(), &PageRenderer::searchDone, this, [this](qint64 ticket) {
-            if (ticket == m_searchTicket)
-                Q_EMIT searchFinished();
-        });
+        m_search.setRenderer(m_renderer.get());
     }
     m_layout.setPageSizes(sizes);
     m_autoScales = true;
@@ -195,6 +197,7 @@ void ReaderPDFView::scrollContentsBy(int, int dy) {
 }
 
 void ReaderPDFView::afterViewMoved() {
+    m_search.setPagesInView(currentPage(), visiblePages());
     updateOverlays();
     requestRenders();
     viewport()->update();
@@ -388,7 +391,6 @@ void ReaderPDFView::requestRenders() {
             quick.append({page, pixelSizeFor(page), devicePixelRatioF(), false, {}});
     }
     m_renderer->setQuickWanted(quick);
-    measureHitsInView();
 }
 
 void ReaderPDFView::onQuickRendered(int page, const QImage& image) {
@@ -485,12 +487,12 @@ void ReaderPDFView::paintEvent(QPaintEvent* event) {
             for (const Quad& line : m_selectedLines.quadsByPage.value(page))
                 painter.fillRect(convertFromPage(line.rect(), page), selectionColor);
         }
-        if (const QList<PdfSearchHit>* hits = m_hits.measuredHits(page)) {
-            const int first = m_hits.firstIndexOn(page);
+        if (const QList<PdfSearchHit>* hits = m_search.hits().measuredHits(page)) {
+            const int first = m_search.hits().firstIndexOn(page);
             for (int i = 0; i < hits->size(); ++i) {
                 for (const QRectF& hit : hits->at(i).rects)
                     painter.fillRect(convertFromPage(hit, page),
-                                     first + i == m_currentHit ? currentHitColor : hitColor);
+                                     first + i == m_search.currentHit() ? currentHitColor : hitColor);
             }
         }
     }
@@ -738,129 +740,21 @@ void ReaderPDFView::choose(std::optional<ReaderMenuAction> action) {
 // Search
 
 void ReaderPDFView::find(const QString& needle) {
-    ++m_searchTicket;
-    m_hits.clear();
-    m_measureAsked.clear();
-    m_scrollToHitOnMeasure = false;
-    m_currentHit = -1;
-    viewport()->update();
-    if (needle.isEmpty() || !m_renderer) {
-        Q_EMIT searchFinished();
-        return;
-    }
-    // From the page on screen, so that the nearest hits come first; the search wraps round to it. The
-    // pages on screen and next to them are measured as the search reaches them; others only counted.
-    QList<int> near = visiblePages();
-    if (!near.isEmpty()) {
-        near.append(near.last() + 1);
-        near.append(near.first() - 1);
-    }
-    m_renderer->find(needle, m_searchTicket, std::max(0, currentPage()), near);
-}
-
-PdfSearchHit ReaderPDFView::searchHit(int index) const {
-    if (std::optional<PdfSearchHit> hit = m_hits.hit(index))
-        return *hit;
-    return {m_hits.pageOf(index), {}};
-}
-
-void ReaderPDFView::onFound(qint64 ticket, const QList<PdfSearchHit>& hits) {
-    if (ticket != m_searchTicket || hits.isEmpty())
-        return;
-    // Hits come page by page: the first one is shown as soon as it is found.
-    const bool first = m_hits.isEmpty();
-    QList<PdfSearchHit> ofPage;
-    for (const PdfSearchHit& hit : hits) {
-        if (!ofPage.isEmpty() && ofPage.first().page != hit.page)
-            m_hits.addMeasured(ofPage.first().page, std::exchange(ofPage, {}));
-        ofPage.append(hit);
-    }
-    m_hits.addMeasured(ofPage.first().page, ofPage);
-    afterHitsAdded(first);
-}
-
-void ReaderPDFView::onCounted(qint64 ticket, const QList<PageRenderer::PageHits>& counts) {
-    if (ticket != m_searchTicket || counts.isEmpty())
-        return;
-    const bool first = m_hits.isEmpty();
-    for (const PageRenderer::PageHits& count : counts)
-        m_hits.addCounted(count.page, count.count);
-    afterHitsAdded(first);
-    measureHitsInView();
-}
-
-void ReaderPDFView::afterHitsAdded(bool first) {
-    if (first && !m_hits.isEmpty())
-        showHit(0);
-    viewport()->update();
-    Q_EMIT searchHitsAdded();
-}
-
-void ReaderPDFView::onMeasured(qint64 ticket, int page, const QList<PdfSearchHit>& hits) {
-    if (ticket != m_searchTicket || !m_hits.setMeasured(page, hits))
-        return;
-    // The engine's own hits stand; the current hit keeps its place among them.
-    if (m_currentHit >= m_hits.total())
-        m_currentHit = m_hits.total() - 1;
-    if (m_scrollToHitOnMeasure && m_hits.pageOf(m_currentHit) == page) {
-        m_scrollToHitOnMeasure = false;
-        scrollToCurrentHit();
-    }
-    viewport()->update();
-    Q_EMIT searchHitsAdded();
-}
-
-void ReaderPDFView::measureHitsInView() {
-    if (!m_renderer || m_hits.isEmpty())
-        return;
-    QList<int> pages;
-    const auto want = [&](int page) {
-        if (m_hits.countOn(page) > 0 && !m_hits.isMeasured(page) && !m_measureAsked.contains(page)) {
-            m_measureAsked.insert(page);
-            pages.append(page);
-        }
-    };
-    want(m_hits.pageOf(m_currentHit));
-    const QList<int> visible = visiblePages();
-    for (int page : visible)
-        want(page);
-    if (!visible.isEmpty()) {
-        want(visible.last() + 1);
-        want(visible.first() - 1);
-    }
-    if (!pages.isEmpty())
-        m_renderer->measure(m_searchTicket, pages);
-}
-
-void ReaderPDFView::showHit(int index) {
-    if (index < 0 || index >= m_hits.total())
-        return;
-    m_currentHit = index;
-    const int page = m_hits.pageOf(index);
-    if (!m_hits.isMeasured(page)) {
-        // Its page comes on screen now, the hit itself once its rectangles are measured.
-        m_scrollToHitOnMeasure = true;
-        if (!visiblePages().contains(page))
-            goToPage(page);
-        measureHitsInView();
-        viewport()->update();
-        return;
-    }
-    m_scrollToHitOnMeasure = false;
-    scrollToCurrentHit();
+    m_search.setPagesInView(currentPage(), visiblePages());
+    m_search.find(needle);
     viewport()->update();
 }
 
-void ReaderPDFView::scrollToCurrentHit() {
-    const std::optional<PdfSearchHit> hit = m_hits.hit(m_currentHit);
-    if (!hit)
+void ReaderPDFView::scrollToHit(int index) {
+    const PdfSearchHit hit = m_search.hit(index);
+    if (hit.rects.isEmpty())
         return;
     QRectF bounds;
-    for (const QRectF& rect : hit->rects)
+    for (const QRectF& rect : hit.rects)
         bounds = bounds.isNull() ? rect : bounds.united(rect);
-    QRectF inView = convertFromPage(bounds, hit->page);
+    QRectF inView = convertFromPage(bounds, hit.page);
     if (!QRectF(viewport()->rect()).contains(inView))
-        goToRect(hit->page, bounds.adjusted(-24, -48, 24, 48));
+        goToRect(hit.page, bounds.adjusted(-24, -48, 24, 48));
 }
 
 bool ReaderPDFView::coversFileTextMarks(const SelectionInfo& selection) const {

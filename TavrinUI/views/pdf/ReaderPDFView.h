@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Clock.h"
+#include "pdf/DocumentSearch.h"
 #include "pdf/PageImageCache.h"
 #include "pdf/PageLayout.h"
 #include "pdf/PageRenderer.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/ReaderMenuAction.h"
-#include "pdf/SearchHitList.h"
 #include "pdf/SelectionInfo.h"
 #include "pdf/SelectionMenuSchedule.h"
 #include "pdf/TextSelection.h"
@@ -110,13 +110,15 @@ public:
 
     // Search hits shown on the pages; `current` is drawn stronger. Hits are numbered across pages in
     // the order searched (from the page on screen); a page's rectangles are asked for only when it comes
-    // on screen or one of its hits is shown.
+    // on screen or one of its hits is shown. The search itself, and what the find bar types into it, is
+    // the view's DocumentSearch.
     void find(const QString& needle);
-    int searchHitCount() const { return m_hits.total(); }
+    DocumentSearch& search() { return m_search; }
+    int searchHitCount() const { return m_search.hitCount(); }
     // Hit `index` with its page, and its rectangles once they are measured.
-    PdfSearchHit searchHit(int index) const;
-    int currentHit() const { return m_currentHit; }
-    void showHit(int index);
+    PdfSearchHit searchHit(int index) const { return m_search.hit(index); }
+    int currentHit() const { return m_search.currentHit(); }
+    void showHit(int index) { m_search.showHit(index); }
 
     // The worker that renders and answers text questions, while a document is shown (for tests).
     PageRenderer* renderer() const { return m_renderer.get(); }
@@ -163,13 +165,7 @@ private:
     void relayout(std::optional<double> zoom = std::nullopt,
                   std::optional<QPointF> viewAnchor = std::nullopt);
     bool providerAlive() const;
-    void onFound(qint64 ticket, const QList<PdfSearchHit>& hits);
-    void onCounted(qint64 ticket, const QList<PageRenderer::PageHits>& counts);
-    void onMeasured(qint64 ticket, int page, const QList<PdfSearchHit>& hits);
-    void afterHitsAdded(bool first);
-    // Asks for the rectangles of counted pages on screen (and the ones around), and of the current hit's.
-    void measureHitsInView();
-    void scrollToCurrentHit();
+    void scrollToHit(int index);
     void updateScrollBars();
     void afterViewMoved();
     void updateOverlays(bool rebuild = false);
@@ -225,9 +221,5 @@ private:
     SelectionMenuSchedule m_menuSchedule;
     QPointer<QMenu> m_menu;
 
-    SearchHitList m_hits;
-    QSet<int> m_measureAsked;            // counted pages whose rectangles were asked for
-    bool m_scrollToHitOnMeasure = false; // the current hit's page was counted only when it was shown
-    int m_currentHit = -1;
-    qint64 m_searchTicket = 0;
+    DocumentSearch m_search;
 };

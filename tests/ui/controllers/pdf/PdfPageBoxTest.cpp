@@ -77,6 +77,33 @@ TEST(PdfPageBox, ReadsPagesInsideCompressedObjectStreams) {
     EXPECT_EQ(*boxes, (QList<PdfPageBox>{{QRectF(0, 0, 200, 300), 2}, {QRectF(5, 5, 100, 200), 0}}));
 }
 
+// A member of an object stream that the page tree does not name is never read: a large file's links,
+// outlines and annotations cost its opening nothing. Here such a member holds more values than one
+// file's reading may make, which reading every member up front ran out on.
+TEST(PdfPageBox, ReadsOnlyTheObjectStreamMembersThePageTreeNeeds) {
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /Rotate 90 >>";
+    QByteArray unused = "[";
+    for (int i = 0; i < 2100000; ++i)
+        unused += "0 ";
+    unused += "]";
+    QByteArray inner = "3 0 6 " + QByteArray::number(page.size() + 1) + " ";
+    const qsizetype first = inner.size();
+    inner += page + " " + unused;
+    const QByteArray packed = flate(inner);
+    const QByteArray stream = "<< /Type /ObjStm /N 2 /First " + QByteArray::number(first) +
+                              " /Filter /FlateDecode /Length " + QByteArray::number(packed.size()) +
+                              " >>\nstream\n" + packed + "\nendstream";
+    const QByteArray file =
+        fileOf({"<< /Type /Catalog /Pages 2 0 R >>",
+                "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 300] >>", "", stream},
+               "<< /Root 1 0 R /Size 5 >>");
+    for (PdfObjectLookup lookup : {PdfObjectLookup::Both, PdfObjectLookup::Scan}) {
+        const PdfPageTree tree = readPdfPageTree(file, lookup);
+        ASSERT_EQ(tree.status, PdfPageTree::Status::Read) << int(lookup);
+        EXPECT_EQ(tree.pages, (QList<PdfPageBox>{{QRectF(0, 0, 200, 300), 1}}));
+    }
+}
+
 TEST(PdfPageBox, LaterDefinitionsReplaceEarlierOnes) {
     QByteArray file = fileOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] >>",
                               "<< /Type /Page /MediaBox [0 0 100 100] >>"});

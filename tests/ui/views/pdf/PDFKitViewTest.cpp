@@ -145,6 +145,7 @@ TEST_F(PDFKitViewTest, FindOpensTheBarEachTimeAndShowsHits) {
     EXPECT_TRUE(bar->isVisible()) << "asked again after closing, it opens again";
     QSignalSpy finished(view.pdfView(), &ReaderPDFView::searchFinished);
     bar->field()->setText("TEXT ON");
+    QTest::keyClick(bar->field(), Qt::Key_Return); // searches without waiting for typing to pause
     ASSERT_TRUE(finished.wait(5000));
     EXPECT_EQ(view.pdfView()->searchHitCount(), 3);
     EXPECT_EQ(bar->statusText(), "1 of 3");

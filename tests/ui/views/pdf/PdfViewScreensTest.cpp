@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -141,6 +142,7 @@ TEST(PdfViewScreensFind, FindBarWithHits) {
     kit.openFind();
     QSignalSpy found(kit.pdfView(), &ReaderPDFView::searchFinished);
     kit.findBar()->field()->setText("the");
+    QTest::keyClick(kit.findBar()->field(), Qt::Key_Return); // searches without waiting for typing to pause
     ASSERT_TRUE(found.wait(5000));
     ASSERT_TRUE(waitUntil([&] { return kit.pdfView()->isRendered(0); }));
     ASSERT_TRUE(kit.grab().save(screenPath("pdf-view-find.png")));

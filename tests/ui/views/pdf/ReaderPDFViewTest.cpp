@@ -3,12 +3,9 @@
 #include "pdf/FindBar.h"
 #include "pdf/PageInkOverlayView.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSet>
@@ -403,34 +400,15 @@ TEST_F(ReaderPDFViewTest, SearchStartsAtThePageOnScreenAndWraps) {
     EXPECT_EQ(view.currentPage(), 3);
 }
 
-// Pages as Qt writes them (one glyph at a time, in a font whose advances the file gives), with a word
-// once, twice or three times a page.
-QByteArray ordersOnEveryPage(int pages) {
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&out);
-    writer.setResolution(72);
-    QPainter painter(&writer);
-    painter.setFont(QFont(QStringLiteral("DejaVu Serif"), 12));
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0)
-            writer.newPage();
-        for (int line = 0; line <= page % 3; ++line)
-            painter.drawText(QPointF(60, 80 + 20 * line),
-                             QStringLiteral("The order %1.%2 stands").arg(page).arg(line));
-    }
-    painter.end();
-    return out.data();
-}
-
 // The find bar steps through the hits of every page in the order searched (from the page on screen,
 // wrapping round), with "n of m" counting them all, while only the pages on screen and those of the
 // hits shown are measured: the others are counted by our own reader. The sequence is the one QtPdf's
 // own search of every page gives.
 TEST(ReaderPDFViewSearch, TheFindBarStepsThroughEveryHitWhileOnlyPagesShownAreMeasured) {
     const int pageCount = 12;
-    const QByteArray bytes = ordersOnEveryPage(pageCount);
-    ReaderPDFView view;
+    const QByteArray bytes = pdffixture::ordersOnEveryPage(pageCount);
+    const auto clock = std::make_shared<ManualClock>();
+    ReaderPDFView view(nullptr, clock);
     view.resize(700, 500);
     view.show();
     view.setDocument(std::shared_ptr<PdfDocument>(PdfDocument::open(bytes)));
@@ -471,6 +449,7 @@ TEST(ReaderPDFViewSearch, TheFindBarStepsThroughEveryHitWhileOnlyPagesShownAreMe
                      [&](qint64, int page, const QList<PdfSearchHit>&) { measuredPages.insert(page); });
     QSignalSpy finished(&view, &ReaderPDFView::searchFinished);
     bar.field()->setText(QStringLiteral("order"));
+    clock->advance(DocumentSearch::kTypingPause);
     ASSERT_TRUE(finished.wait());
     const int total = int(expected.size());
     ASSERT_EQ(view.searchHitCount(), total);
@@ -500,6 +479,42 @@ TEST(ReaderPDFViewSearch, TheFindBarStepsThroughEveryHitWhileOnlyPagesShownAreMe
     previous->click();
     checkCurrent(total - 2);
     EXPECT_EQ(view.searchHitCount(), total);
+}
+
+// Typing in the find bar searches once typing pauses, with what was typed last; Return searches at once
+// what was typed; "No matches" shows only once the search has been through every page.
+TEST(ReaderPDFViewSearch, TheFindBarSearchesWhenTypingPausesOrAtReturn) {
+    const auto clock = std::make_shared<ManualClock>();
+    ReaderPDFView view(nullptr, clock);
+    view.resize(700, 500);
+    view.show();
+    view.setDocument(std::shared_ptr<PdfDocument>(PdfDocument::open(pdffixture::ordersOnEveryPage(6))));
+    ASSERT_TRUE(view.document());
+    FindBar bar(&view);
+    bar.open();
+    QSignalSpy started(view.renderer(), &PageRenderer::searchDone);
+    QSignalSpy finished(&view, &ReaderPDFView::searchFinished);
+
+    QTest::keyClicks(bar.field(), QStringLiteral("order"));
+    clock->advance(DocumentSearch::kTypingPause - 1ms);
+    EXPECT_TRUE(view.search().needle().isEmpty()) << "no search while typing goes on";
+    EXPECT_TRUE(bar.statusText().isEmpty());
+    clock->advance(1ms);
+    EXPECT_EQ(view.search().needle(), QStringLiteral("order"));
+    ASSERT_TRUE(finished.wait());
+    EXPECT_EQ(bar.statusText(), QStringLiteral("1 of 12"));
+    EXPECT_EQ(started.size(), 1) << "one search for five keys";
+
+    QTest::keyClicks(bar.field(), QStringLiteral("x"));
+    EXPECT_EQ(bar.statusText(), QStringLiteral("1 of 12")) << "the hits shown stay until the next search";
+    QTest::keyClick(bar.field(), Qt::Key_Return);
+    EXPECT_EQ(view.search().needle(), QStringLiteral("orderx")) << "Return does not wait for the pause";
+    EXPECT_TRUE(bar.statusText().isEmpty()) << "no verdict before the pages are searched";
+    ASSERT_TRUE(finished.wait());
+    EXPECT_EQ(bar.statusText(), QStringLiteral("No matches"));
+    clock->advance(DocumentSearch::kTypingPause * 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(started.size(), 2);
 }
 
 } // namespace

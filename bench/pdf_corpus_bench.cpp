@@ -1,0 +1,275 @@
+// The reader against mutool on real PDFs: a corpus of Debian's documentation packages, fetched and
+// unpacked outside the repository by bench/pdf-corpus-setup (PDFs are never committed). For each file of
+// a sample (every n-th of the sorted list, so the same files each run), whole process against whole
+// process, alternated round by round in a rotating order:
+// - open to first page: pdf_first_page (start, open the file in the reader's view at 1440x900, first
+//   page painted, exit), once up to the part on screen painted (which may be rendered alone first) and
+//   once up to the whole page rendered, against `mutool draw -w W FILE 1` (start, open, the whole page
+//   drawn at the view's page width, exit);
+// - a whole-document search: pdf_first_page --find WORD (start, open, search every page from the first,
+//   exit once "n of m" is complete) against `sh -c 'mutool draw -F txt -o - FILE | grep -c -i -F WORD'`,
+//   for a common word and one found nowhere (every page ruled out or read through).
+// Per file, the ratio of our median to mutool's, in wall time and in CPU time (the children's user and
+// system time, a pipeline's both processes); over the files, the median and 90th percentile of those
+// ratios, with the load average before and after (other work on the machine shows there). The files
+// worst by ratio are printed on stderr.
+// Run from a Release build's bench folder (pdf_first_page beside it):
+//   bench/pdf-corpus-setup            # once: fetches the packages, installs mutool
+//   ./pdf_corpus_bench [--corpus=DIR] [--sample=N (60; 0: every file)] [--rounds=N (3)]
+
+#include "ProcessRuns.h"
+#include "pdf/PageLayout.h"
+#include "pdf/ReaderPDFView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+using namespace processruns;
+
+struct Options {
+    QString corpus = QDir::homePath() + QStringLiteral("/.cache/tavrin-pdf-corpus/tree");
+    int sample = 60;
+    int rounds = 3;
+};
+
+Options& options() {
+    static Options made;
+    return made;
+}
+
+struct Timed {
+    double wallMs = 0;
+    double cpuMs = 0;
+    QByteArray output;
+};
+
+std::optional<Timed> run(const QString& program, const QStringList& arguments) {
+    const double cpuBefore = childrenCpuMs();
+    auto ran = timedRun(program, arguments);
+    if (!ran)
+        return std::nullopt;
+    return Timed{ran->first, childrenCpuMs() - cpuBefore, ran->second};
+}
+
+QStringList sampledFiles() {
+    QStringList files;
+    QDirIterator it(options().corpus, {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(it.next());
+    files.sort();
+    const int sample = options().sample;
+    if (sample <= 0 || files.size() <= sample)
+        return files;
+    QStringList picked;
+    for (int i = 0; i < sample; ++i)
+        picked.append(files[int(qsizetype(i) * files.size() / sample)]);
+    return picked;
+}
+
+// The width in pixels of the widest page fitted to the view's width, as the reader shows it.
+int pageWidth() {
+    static const int width = [] {
+        ReaderPDFView view;
+        view.resize(1440, 900);
+        view.show();
+        return int(std::round(view.viewport()->width() - 2 * PageLayout::gap));
+    }();
+    return width;
+}
+
+QString shortName(const QString& path) {
+    return QDir(options().corpus).relativeFilePath(path);
+}
+
+struct Series {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+};
+
+struct FileRatios {
+    QString file;
+    std::vector<double> wall; // one per measure, in the order named
+    std::vector<double> cpu;
+    std::vector<double> oursMs; // our median wall time per measure, and the anchor's
+    std::vector<double> anchorMs;
+};
+
+void report(benchmark::State& state, const QStringList& measures, const std::vector<FileRatios>& files,
+            double loadBefore) {
+    for (int m = 0; m < measures.size(); ++m) {
+        std::vector<double> wall, cpu;
+        for (const FileRatios& file : files) {
+            wall.push_back(file.wall[size_t(m)]);
+            cpu.push_back(file.cpu[size_t(m)]);
+        }
+        const std::string name = measures[m].toStdString();
+        state.counters[name + "_wall_p50"] = percentile(wall, 0.5);
+        state.counters[name + "_wall_p90"] = percentile(wall, 0.9);
+        state.counters[name + "_cpu_p50"] = percentile(cpu, 0.5);
+        state.counters[name + "_cpu_p90"] = percentile(cpu, 0.9);
+        // The worst files by wall-time ratio, to know what to look at.
+        std::vector<const FileRatios*> worst;
+        for (const FileRatios& file : files)
+            worst.push_back(&file);
+        std::sort(worst.begin(), worst.end(), [m](const FileRatios* a, const FileRatios* b) {
+            return a->wall[size_t(m)] > b->wall[size_t(m)];
+        });
+        for (size_t i = 0; i < std::min<size_t>(5, worst.size()); ++i)
+            std::fprintf(stderr, "worst %s: %.2fx wall (%.0f ms against %.0f ms), %.2fx cpu  %s\n",
+                         qPrintable(measures[m]), worst[i]->wall[size_t(m)], worst[i]->oursMs[size_t(m)],
+                         worst[i]->anchorMs[size_t(m)], worst[i]->cpu[size_t(m)],
+                         qPrintable(shortName(worst[i]->file)));
+    }
+    state.counters["files"] = double(files.size());
+    state.counters["load_before"] = loadBefore;
+    state.counters["load_after"] = loadAverage();
+}
+
+double median(const std::vector<double>& values) {
+    return percentile(values, 0.5);
+}
+
+// Open to first page: the part on screen, the whole page, mutool's whole page; alternated.
+void BM_CorpusFirstPage(benchmark::State& state) {
+    const QString ours = QCoreApplication::applicationDirPath() + QStringLiteral("/pdf_first_page");
+    const QStringList files = sampledFiles();
+    if (files.isEmpty()) {
+        state.SkipWithError("no PDFs in the corpus: run bench/pdf-corpus-setup");
+        return;
+    }
+    for (auto _ : state) {
+        const double loadBefore = loadAverage();
+        std::vector<FileRatios> ratios;
+        int failed = 0;
+        for (const QString& file : files) {
+            Series part, whole, mutool;
+            for (int round = 0; round < options().rounds; ++round) {
+                for (int turn = 0; turn < 3; ++turn) {
+                    std::optional<Timed> timed;
+                    Series* into = nullptr;
+                    switch ((round + turn) % 3) {
+                    case 0:
+                        timed = run(ours, {file});
+                        into = &part;
+                        break;
+                    case 1:
+                        timed = run(ours, {QStringLiteral("--whole-page"), file});
+                        into = &whole;
+                        break;
+                    default:
+                        timed = run(QStringLiteral("mutool"),
+                                    {"draw", "-q", "-w", QString::number(pageWidth()), file, "1"});
+                        into = &mutool;
+                    }
+                    if (timed) {
+                        into->wall.push_back(timed->wallMs);
+                        into->cpu.push_back(timed->cpuMs);
+                    }
+                }
+            }
+            if (part.wall.size() != size_t(options().rounds) || whole.wall.size() != part.wall.size() ||
+                mutool.wall.size() != part.wall.size()) {
+                ++failed;
+                std::fprintf(stderr, "failed: %s\n", qPrintable(shortName(file)));
+                continue;
+            }
+            ratios.push_back(
+                {file,
+                 {median(part.wall) / median(mutool.wall), median(whole.wall) / median(mutool.wall)},
+                 {median(part.cpu) / median(mutool.cpu), median(whole.cpu) / median(mutool.cpu)},
+                 {median(part.wall), median(whole.wall)},
+                 {median(mutool.wall), median(mutool.wall)}});
+        }
+        report(state, {QStringLiteral("part_on_screen"), QStringLiteral("whole_page")}, ratios, loadBefore);
+        state.counters["failed"] = failed;
+    }
+}
+BENCHMARK(BM_CorpusFirstPage)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// A whole-document search for a common word and for one found nowhere; alternated with mutool | grep.
+void BM_CorpusSearch(benchmark::State& state) {
+    const QString ours = QCoreApplication::applicationDirPath() + QStringLiteral("/pdf_first_page");
+    const QStringList files = sampledFiles();
+    if (files.isEmpty()) {
+        state.SkipWithError("no PDFs in the corpus: run bench/pdf-corpus-setup");
+        return;
+    }
+    const QStringList needles{QStringLiteral("the"), QStringLiteral("qzxv")};
+    const int rounds = std::max(1, options().rounds - 1);
+    for (auto _ : state) {
+        const double loadBefore = loadAverage();
+        std::vector<FileRatios> ratios;
+        int failed = 0;
+        for (const QString& file : files) {
+            FileRatios ratio{file, {}, {}, {}, {}};
+            for (const QString& needle : needles) {
+                Series mine, anchor;
+                for (int round = 0; round < rounds; ++round) {
+                    for (int turn = 0; turn < 2; ++turn) {
+                        const bool oursNow = (round + turn) % 2 == 0;
+                        const std::optional<Timed> timed =
+                            oursNow
+                                ? run(ours, {QStringLiteral("--find"), needle, file})
+                                : run(QStringLiteral("sh"),
+                                      {"-c",
+                                       QStringLiteral(
+                                           "mutool draw -q -F txt -o - \"$0\" | grep -c -i -F \"$1\"; true"),
+                                       file, needle});
+                        if (timed) {
+                            (oursNow ? mine : anchor).wall.push_back(timed->wallMs);
+                            (oursNow ? mine : anchor).cpu.push_back(timed->cpuMs);
+                        }
+                    }
+                }
+                if (mine.wall.size() != size_t(rounds) || anchor.wall.size() != size_t(rounds))
+                    break;
+                ratio.wall.push_back(median(mine.wall) / median(anchor.wall));
+                ratio.cpu.push_back(median(mine.cpu) / median(anchor.cpu));
+                ratio.oursMs.push_back(median(mine.wall));
+                ratio.anchorMs.push_back(median(anchor.wall));
+            }
+            if (ratio.wall.size() != size_t(needles.size())) {
+                ++failed;
+                std::fprintf(stderr, "failed: %s\n", qPrintable(shortName(file)));
+                continue;
+            }
+            ratios.push_back(std::move(ratio));
+        }
+        report(state, {QStringLiteral("search_common"), QStringLiteral("search_absent")}, ratios, loadBefore);
+        state.counters["failed"] = failed;
+    }
+}
+BENCHMARK(BM_CorpusSearch)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The corpus options are ours; the rest are Google Benchmark's.
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument.startsWith(QLatin1String("--corpus=")))
+            options().corpus = argument.mid(9);
+        else if (argument.startsWith(QLatin1String("--sample=")))
+            options().sample = argument.mid(9).toInt();
+        else if (argument.startsWith(QLatin1String("--rounds=")))
+            options().rounds = std::max(1, argument.mid(9).toInt());
+        else
+            rest.push_back(argv[i]);
+    }
+    int restCount = int(rest.size());
+    QApplication app(restCount, rest.data());
+    benchmark::Initialize(&restCount, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data()))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
