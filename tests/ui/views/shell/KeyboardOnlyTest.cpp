@@ -304,6 +304,7 @@ TEST_F(KeyboardOnly, FindZoomHitsAndPageKeysActOnTheDocumentWhereverTheFocusIs) 
     press(Qt::CTRL | Qt::Key_F);
     ASSERT_TRUE(find->isVisible()) << "Ctrl+F from the sidebar";
     type(QStringLiteral("the"));
+    press(Qt::Key_Return); // searches at once rather than after the typing pause
     ASSERT_TRUE(waitUntil([&] { return page->searchHitCount() > 2; }));
     saveScreenshot(*harness->window, QStringLiteral("keys-find-from-the-sidebar"));
     const int hit = page->currentHit();
