@@ -17,14 +17,6 @@ inline constexpr qsizetype kLargeBytes = qsizetype(4) << 20;
 // not yet touched; does nothing for a buffer under kLargeBytes.
 void preferLargePages(const void* data, qsizetype bytes);
 
-// Lets about the next `bytes` of this thread's small allocations (a decoded file's objects, strings
-// and lists, each far too small for preferLargePages) land on large pages where the system has
-// them: tens of thousands of first touches become a few dozen. A hint only, for the allocator of
-// the GNU C library (at most 60 MB); elsewhere it does nothing. It raises that allocator's
-// threshold for giving large blocks their own mappings to about 30 MB, as freeing any block that
-// large does.
-void preferLargePagesForNext(qsizetype bytes);
-
 // Reserves room for `count` elements in `list` (a QList), on large pages when that is large.
 template <typename List> void reserve(List& list, qsizetype count) {
     list.reserve(count);

@@ -43,6 +43,7 @@ class SnapshotFiles final : public std::enable_shared_from_this<SnapshotFiles> {
 public:
     static std::shared_ptr<SnapshotFiles> of(const QString& path);
     SnapshotFiles(Key, QString path);
+    ~SnapshotFiles();
 
     static QString journalPath(const QString& path, qint64 n);
     // Removes the snapshot file of `path` and its journals, after any fold under way.
@@ -81,10 +82,9 @@ public:
     Result<Done, PersistenceFailure> append(const QList<QByteArray>& record);
     // The same for the record of `delta`. A record of kStreamedRecordBytes or more (an import, a
     // large pull) is written as it is encoded, its checksum put in place once the rest is written
-    // and its line feed last, so that a write cut short anywhere is a torn tail; its blocks go to
-    // the disk past the page cache (JournalAppend). It is on disk, as every record, before this
-    // returns. Fails, leaving the journal as it was, when the delta holds a non-finite number or
-    // an invalid date.
+    // and its line feed last, so that a write cut short anywhere is a torn tail. It is on disk, as
+    // every record, before this returns. Fails, leaving the journal as it was, when the delta holds a
+    // non-finite number or an invalid date.
     Result<Done, PersistenceFailure> append(const SnapshotDelta& delta);
     static constexpr qsizetype kStreamedRecordBytes = qsizetype(8) << 20;
 
@@ -106,9 +106,13 @@ public:
     // about twice its record (the record, then its share of the next snapshot), and a load to about
     // twice the reading of the snapshot alone.
     static constexpr qint64 kFoldBytes = 1 << 20;
+    // A load also folds once it finds this many journals, however small.
+    static constexpr qsizetype kFoldJournals = 16;
 
 private:
     qint64 lastJournal() const;
+    // Appends go to a new journal from now on. Under m_appendMutex.
+    void letGoOfJournal();
     static qint64 systemWrite(int fd, const char* data, qint64 size);
     // Writes `state`, read from the snapshot and `journals`, as the snapshot on the pool, unless
     // the files changed since.
@@ -122,6 +126,7 @@ private:
     QMutex m_filesMutex;  // held through a load, a fold or a snapshot write
     QMutex m_appendMutex; // held through an append and while a fold picks its last journal
     qint64 m_journal = 0; // the journal appends go to; 0: a new one
+    int m_journalFd = -1; // that journal, open and held (JournalLock.h)
     qint64 m_journalBytes = 0;
     qint64 m_snapshotBytes = 0;
     qint64 m_nextFoldAt = 0;

@@ -240,16 +240,8 @@ void WorkspaceStore::enqueue(Change change) {
 }
 
 void WorkspaceStore::touched(QUuid id) {
-    if (m_tracksChanges) {
+    if (m_tracksChanges)
         m_dirty.entities.insert(id);
-        // A burst of writes before a save (an import, a large pull) fills tens of megabytes with
-        // small blocks (the state's entries, the outbox's, the callers' coroutines): each next stretch
-        // of them goes on large pages, a few dozen first touches instead of thousands.
-        if (m_dirty.entities.size() >= m_nextBurstStretch) {
-            FreshMemory::preferLargePagesForNext(kBurstStretchBytes);
-            m_nextBurstStretch = m_dirty.entities.size() + kBurstStretch;
-        }
-    }
     m_changeListeners.notify(id);
 }
 
@@ -352,7 +344,6 @@ QCoro::Task<Result<Done, PersistenceFailure>> WorkspaceStore::writeChanges() {
 
 SnapshotDelta WorkspaceStore::takeDelta(Dirty& taken) {
     taken = std::exchange(m_dirty, Dirty{});
-    m_nextBurstStretch = kBurstStretch;
     SnapshotDelta delta;
     // An import's delta copies every object twice into fresh memory (the entity and its upsert),
     // on this thread: its page faults would cost most of the copy.

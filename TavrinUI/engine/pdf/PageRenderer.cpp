@@ -1,6 +1,5 @@
 #include "PageRenderer.h"
 
-#include "FreshMemory.h"
 #include "PdfEngineThreads.h"
 
 #include <QElapsedTimer>
@@ -109,7 +108,6 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
                (searchTurnNs > 0 || (firstHitPending && searchPassingOver && render.ahead));
     };
     QElapsedTimer jobClock;
-    bool renderedBefore = false; // on this worker
     for (;;) {
         std::optional<TextQuestion> question;
         Request request;
@@ -172,13 +170,6 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
         }
         jobClock.start();
         if (render) {
-            if (!renderedBefore) {
-                // The first images take fresh memory, megabytes touched for the first time: on 2 MB pages
-                // that is a few faults instead of thousands (room for the page and a part of it first).
-                FreshMemory::preferLargePagesForNext(2 * qsizetype(request.pixelSize.width()) *
-                                                     request.pixelSize.height() * 4);
-                renderedBefore = true;
-            }
             QImage image =
                 document ? document->render(request.page, request.pixelSize, request.part) : QImage();
             searchTurnNs = std::max<qint64>(jobClock.nsecsElapsed(), 1);
