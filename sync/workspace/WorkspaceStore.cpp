@@ -1,7 +1,6 @@
 #include "WorkspaceStore.h"
 
 #include "FileWorkspacePersistence.h"
-#include "FreshMemory.h"
 #include "WireTime.h"
 
 #include <QDir>
@@ -345,9 +344,7 @@ QCoro::Task<Result<Done, PersistenceFailure>> WorkspaceStore::writeChanges() {
 SnapshotDelta WorkspaceStore::takeDelta(Dirty& taken) {
     taken = std::exchange(m_dirty, Dirty{});
     SnapshotDelta delta;
-    // An import's delta copies every object twice into fresh memory (the entity and its upsert),
-    // on this thread: its page faults would cost most of the copy.
-    FreshMemory::reserve(delta.entities, taken.entities.size());
+    delta.entities.reserve(taken.entities.size());
     for (const QUuid& id : taken.entities)
         delta.entities.append(m_content.entity(id));
     QList<std::pair<quint64, QUuid>> outboxOrder;
@@ -355,7 +352,7 @@ SnapshotDelta WorkspaceStore::takeDelta(Dirty& taken) {
     for (auto it = taken.outbox.constBegin(); it != taken.outbox.constEnd(); ++it)
         outboxOrder.append({it.value(), it.key()});
     std::sort(outboxOrder.begin(), outboxOrder.end());
-    FreshMemory::reserve(delta.outbox, outboxOrder.size());
+    delta.outbox.reserve(outboxOrder.size());
     for (const auto& [when, id] : outboxOrder) {
         const Change* pending = m_content.outbox.find(id);
         delta.outbox.append(
