@@ -21,7 +21,12 @@
 // apply over the snapshot, journal by journal in the order of n. Every delta states absolute
 // values, so replaying a journal over a snapshot that already holds it changes nothing; that makes
 // folding crash-safe: a fold starts a new journal for later records, writes the snapshot of the
-// journals before it atomically, and only then deletes them.
+// journals before it atomically, and only then deletes them. The snapshot file ends in its check
+// (SnapshotCheck.h): one whose check fails is damaged like one that cannot be read.
+//
+// Writers: appends go to a journal of this object's own, created for it and held (JournalLock.h)
+// until a load, a fold or a snapshot written whole starts the next one. Journals are deleted only
+// from the first on up to one that another writer (another program on the same folder) holds.
 //
 // Reading: each journal is read up to its first bad record. A last line without its line feed is
 // a write cut short by a kill or a failure (appends after a failure that could not be undone go to
