@@ -614,6 +614,15 @@ TEST(WorkspaceJournal, FailedSavesLeaveNoFilesBehind) {
     }
 }
 
+// Saves a snapshot of fifty objects at `path`: what the folds below start from.
+WorkspaceSnapshot savedFiftyObjects(const QString& path) {
+    WorkspaceSnapshot saved{.cursor = 1};
+    for (int i = 0; i < 50; ++i)
+        saved.objects.append(fx::object(1000 + i, t(1)));
+    EXPECT_TRUE(await(FileWorkspacePersistence(path).save(saved)));
+    return saved;
+}
+
 // A process stopped within moments of each start never appends long enough to fold, and its
 // journals would pile up beside the snapshot. A load that replays journals outweighing the
 // snapshot writes what it read as the snapshot in the background, with no edit needed: the next
@@ -621,10 +630,7 @@ TEST(WorkspaceJournal, FailedSavesLeaveNoFilesBehind) {
 TEST(WorkspaceJournal, ALoadFoldsJournalsThatOutweighTheSnapshot) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ws.json"));
-    WorkspaceSnapshot expected{.cursor = 1};
-    for (int i = 0; i < 50; ++i)
-        expected.objects.append(fx::object(1000 + i, t(1)));
-    ASSERT_TRUE(await(FileWorkspacePersistence(path).save(expected)));
+    WorkspaceSnapshot expected = savedFiftyObjects(path);
     // Many short-lived processes: one journal each, with one record of an edited object.
     const QString text(40'000, QChar(u'y'));
     for (int n = 1; n <= 40; ++n) {
@@ -706,11 +712,7 @@ TEST(WorkspaceJournal, JournalsAreFoldedOnceTheyOutgrowTheSnapshot) {
 TEST(WorkspaceJournal, ShortRunsDoNotPileUpJournals) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ws.json"));
-    WorkspaceSnapshot base{.cursor = 1};
-    for (int i = 0; i < 50; ++i)
-        base.objects.append(fx::object(1000 + i, t(1)));
-    ASSERT_TRUE(await(FileWorkspacePersistence(path).save(base)));
-    WorkspaceSnapshot expected;
+    WorkspaceSnapshot expected = savedFiftyObjects(path);
     for (int run = 1; run <= 3 * SnapshotFiles::kFoldJournals; ++run) {
         auto store = WorkspaceStore::forFile(path);
         await(store->upsert(fx::object(run, t(run))));
