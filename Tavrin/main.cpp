@@ -29,9 +29,12 @@ int main(int argc, char* argv[]) {
     if (!documents.isEmpty() && QDir().mkpath(documents)) {
         instance = std::make_unique<SingleInstance>(documents);
         if (!instance->holdsFolder()) {
-            if (!QCoro::waitFor(instance->askHolderToShow()))
-                QMessageBox::information(nullptr, QStringLiteral("Tavrin"),
-                                         QStringLiteral("Tavrin is already running."), QMessageBox::Ok);
+            if (!QCoro::waitFor(instance->askHolderToShow())) {
+                QMessageBox box(QMessageBox::Information, QStringLiteral("Tavrin"),
+                                QStringLiteral("Tavrin is already running."), QMessageBox::Ok);
+                box.setTextFormat(Qt::PlainText);
+                box.exec();
+            }
             return 0;
         }
     }
