@@ -1,9 +1,15 @@
 #include "FontConfigPreload.h"
+#include "SingleInstance.h"
 #include "TavrinApp.h"
 #include "pdf/PdfEngineThreads.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLoggingCategory>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <memory>
 
 int main(int argc, char* argv[]) {
     int code = 0;
@@ -16,10 +22,32 @@ int main(int argc, char* argv[]) {
         QApplication::setOrganizationName(QStringLiteral("Tavrin"));
         QApplication::setApplicationName(QStringLiteral("Tavrin"));
         QApplication::setApplicationDisplayName(QStringLiteral("Tavrin"));
+        // The account files live in Documents: a second program on them would lose the first one's saves.
+        std::unique_ptr<SingleInstance> instance;
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (!documents.isEmpty() && QDir().mkpath(documents)) {
+            instance = std::make_unique<SingleInstance>(documents);
+            if (!instance->holdsFolder()) {
+                if (!QCoro::waitFor(instance->askHolderToShow())) {
+                    QMessageBox box(QMessageBox::Information, QStringLiteral("Tavrin"),
+                                    QStringLiteral("Tavrin is already running."), QMessageBox::Ok);
+                    box.setTextFormat(Qt::PlainText);
+                    box.exec();
+                }
+                return 0;
+            }
+        }
         // At the end, a render of a closed document is of no use: the application's end waits only for
         // what is saved (and QtPdf cannot stop a render, which on a scan takes seconds).
         PdfEngineThreads::leaveRunningWorkAtExit();
         TavrinApp tavrin;
+        if (instance)
+            QObject::connect(instance.get(), &SingleInstance::showRequested, &tavrin, [&tavrin] {
+                QMainWindow& window = tavrin.window();
+                window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+                window.raise();
+                window.activateWindow();
+            });
         tavrin.show();
         code = app.exec();
     }

@@ -134,13 +134,14 @@ void phases(const QString& path) {
                         1e6,
                     double(heapAfter.arena) / 1e6, double(heapAfter.hblkhd) / 1e6);
     };
-    std::optional<WholeFile> file;
+    QByteArray file;
     std::optional<WorkspaceContent> decoded;
-    timed("read", [&] { file = WholeFile::mapReplacedWhole(path); });
-    if (!file)
+    bool read = false;
+    timed("read", [&] { read = WholeFile::readInto(path, file); });
+    if (!read)
         return;
-    timed("decode", [&] { decoded = FileWorkspacePersistence::decodeContent(file->bytes()).value(); });
-    file.reset();
+    timed("decode", [&] { decoded = FileWorkspacePersistence::decodeContent(file).value(); });
+    file = QByteArray();
     timed("store", [&] { QCoro::waitFor(WorkspaceStore::forFile(path)->hydrate()); });
     std::fflush(stdout);
 }

@@ -1,9 +1,11 @@
 // A project's snapshot file, as read at start: decoding never crashes; the direct reader takes only
 // what QJsonDocument and the value decoders take, with the same values; and what a load writes back
 // reads to the same snapshot again. The content a store loads is what WorkspaceContent::from makes
-// of the decoded snapshot.
+// of the decoded snapshot. The check a file ends in is read without a crash, and holds for a file
+// as it is written, which reads to the same snapshot.
 #include "FileWorkspacePersistence.h"
 #include "FuzzInput.h"
+#include "SnapshotCheck.h"
 #include "WorkspaceJson.h"
 #include "WorkspaceJsonReader.h"
 
@@ -11,6 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input = fuzz::bytes(data, size);
+    (void)SnapshotCheck::of(input);
     if (auto direct = WorkspaceJsonReader::snapshot(input)) {
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(input, &error);
@@ -36,6 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     auto written = FileWorkspacePersistence::decode(*encoded);
     fuzz::require(bool(written));
+    const QByteArray checked = encoded->chopped(1) + SnapshotCheck::ending(*encoded);
+    fuzz::require(SnapshotCheck::of(checked) == SnapshotCheck::Verdict::Holds);
+    auto read = FileWorkspacePersistence::decode(checked);
+    fuzz::require(read && *read == *written);
     auto encodedAgain = FileWorkspacePersistence::encode(*written);
     fuzz::require(bool(encodedAgain));
     auto again = FileWorkspacePersistence::decode(*encodedAgain);

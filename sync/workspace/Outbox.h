@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Change.h"
-#include "FreshMemory.h"
 
 #include <QHash>
 #include <QList>
@@ -37,7 +36,7 @@ private:
     void compact();
 
     // In order; a removed or replaced change leaves a hole until the next compaction.
-    using Slots = std::vector<std::optional<Change>, FreshMemory::LargePageAllocator<std::optional<Change>>>;
+    using Slots = std::vector<std::optional<Change>>;
     Slots m_slots;
     QHash<QUuid, size_t> m_slotOf;
     mutable QList<Change> m_list;

@@ -1,7 +1,8 @@
 #include "SnapshotFiles.h"
 
 #include "FileWorkspacePersistence.h"
-#include "FreshMemory.h"
+#include "JournalLock.h"
+#include "SnapshotCheck.h"
 #include "SnapshotDelta.h"
 #include "WholeFile.h"
 #include "WorkspaceJournal.h"
@@ -42,13 +43,25 @@ QList<std::pair<qint64, QString>> journalsOf(const QString& path) {
     return journals;
 }
 
-Result<Done, PersistenceFailure> writeAtomically(const QString& path, const QByteArray& bytes) {
+// Writes the snapshot's JSON atomically, its check in place of its closing brace (SnapshotCheck.h).
+Result<Done, PersistenceFailure> writeSnapshotFile(const QString& path, const QByteArray& json) {
+    const QByteArray ending = SnapshotCheck::ending(json);
+    const QByteArrayView checked = ending.isEmpty() ? QByteArrayView(json) : QByteArrayView(json).chopped(1);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return PersistenceFailure{QStringLiteral("cannot write %1: %2").arg(path, file.errorString())};
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    if (file.write(checked.data(), checked.size()) != checked.size() || file.write(ending) != ending.size() ||
+        !file.commit())
         return PersistenceFailure{QStringLiteral("cannot write %1: %2").arg(path, file.errorString())};
     return Done{};
+}
+
+QList<QString> pathsOf(const QList<std::pair<qint64, QString>>& journals) {
+    QList<QString> paths;
+    paths.reserve(journals.size());
+    for (const auto& journal : journals)
+        paths.append(journal.second);
+    return paths;
 }
 
 // Keeps a file that cannot be used out of the way of the next save; never overwrites an earlier
@@ -63,7 +76,7 @@ QString moveAside(const QString& path, const QDateTime& now) {
 
 // What the files of a workspace hold, read under the files mutex.
 struct Contents {
-    enum class Snapshot { None, Read, Unreadable, Undecodable };
+    enum class Snapshot { None, Read, Unreadable, FailsCheck, Undecodable };
     Snapshot snapshot = Snapshot::None;
     QString decodingFailure;
     // Form::Listed: the snapshot as read, handed on as it is unless a journal record applies.
@@ -83,28 +96,26 @@ Contents readContents(const QString& path, const QList<std::pair<qint64, QString
     Contents c;
     if (form == SnapshotFiles::Form::Content)
         c.content.emplace();
+    // One buffer for the snapshot and every journal: a load touches new memory for the largest only.
+    QByteArray bytes;
     if (QFile::exists(path)) {
-        // Written only through a rename over it (QSaveFile), never in place: safe to map.
-        const auto file = WholeFile::mapReplacedWhole(path);
-        if (!file) {
+        if (!WholeFile::readInto(path, bytes)) {
             c.snapshot = Contents::Snapshot::Unreadable;
             return c;
         }
+        if (SnapshotCheck::of(bytes) == SnapshotCheck::Verdict::Fails) {
+            c.snapshot = Contents::Snapshot::FailsCheck;
+            return c;
+        }
         QString failure;
-        // What the decoding takes, about: half as much again as the snapshot's text, and what the
-        // journals' records take while they are applied.
-        qint64 journalBytes = 0;
-        for (const auto& journal : journals)
-            journalBytes += QFileInfo(journal.second).size();
-        FreshMemory::preferLargePagesForNext(file->bytes().size() * 3 / 2 + journalBytes);
         if (form == SnapshotFiles::Form::Content) {
-            auto decoded = FileWorkspacePersistence::decodeContent(file->bytes());
+            auto decoded = FileWorkspacePersistence::decodeContent(bytes);
             if (decoded)
                 c.content = std::move(decoded).value();
             else
                 failure = decoded.error().description;
         } else {
-            auto decoded = FileWorkspacePersistence::decode(file->bytes());
+            auto decoded = FileWorkspacePersistence::decode(bytes);
             if (decoded)
                 c.listed = std::move(decoded).value();
             else
@@ -116,10 +127,8 @@ Contents readContents(const QString& path, const QList<std::pair<qint64, QString
             return c;
         }
         c.snapshot = Contents::Snapshot::Read;
-        c.snapshotBytes = file->bytes().size();
+        c.snapshotBytes = bytes.size();
     }
-    // One buffer for every journal: a load of many journals touches new memory for the largest only.
-    QByteArray bytes;
     for (qsizetype i = 0; i < journals.size(); ++i) {
         // Each record applies as it is read: the values it replaces are freed for the next.
         const auto apply = [&c](SnapshotDelta&& delta) {
@@ -159,6 +168,17 @@ std::shared_ptr<SnapshotFiles> SnapshotFiles::of(const QString& path) {
 
 SnapshotFiles::SnapshotFiles(Key, QString path) : m_path(std::move(path)), m_write(&systemWrite) {}
 
+SnapshotFiles::~SnapshotFiles() {
+    letGoOfJournal();
+}
+
+void SnapshotFiles::letGoOfJournal() {
+    if (m_journalFd >= 0)
+        ::close(m_journalFd);
+    m_journalFd = -1;
+    m_journal = 0;
+}
+
 QString SnapshotFiles::journalPath(const QString& path, qint64 n) {
     return path + kJournalInfix + QString::number(n);
 }
@@ -171,7 +191,7 @@ void SnapshotFiles::remove(const QString& path) {
     for (const auto& journal : journalsOf(path))
         QFile::remove(journal.second);
     ++files->m_generation;
-    files->m_journal = 0;
+    files->letGoOfJournal();
     files->m_journalBytes = 0;
     files->m_snapshotBytes = 0;
 }
@@ -184,17 +204,19 @@ qint64 SnapshotFiles::lastJournal() const {
 SnapshotFiles::Loading SnapshotFiles::load(const QDateTime& now, Form form) {
     QMutexLocker filesLock(&m_filesMutex);
     QMutexLocker appendLock(&m_appendMutex);
+    // Later records never follow a cut-short one in the same journal.
+    letGoOfJournal();
     const auto journals = journalsOf(m_path);
     Contents c = readContents(m_path, journals, form);
     ++m_generation;
-    if (c.snapshot == Contents::Snapshot::Unreadable || c.snapshot == Contents::Snapshot::Undecodable) {
+    if (c.snapshot == Contents::Snapshot::Unreadable || c.snapshot == Contents::Snapshot::FailsCheck ||
+        c.snapshot == Contents::Snapshot::Undecodable) {
         // The journals apply over that snapshot only: they go aside with it.
         WorkspaceDamage damage{.kind = WorkspaceDamage::Kind::Snapshot, .keptAt = {moveAside(m_path, now)}};
         for (const auto& journal : journals)
             damage.keptAt.append(moveAside(journal.second, now));
-        m_journal = 0;
         m_journalBytes = m_snapshotBytes = 0;
-        if (c.snapshot == Contents::Snapshot::Unreadable)
+        if (c.snapshot != Contents::Snapshot::Undecodable)
             return {.damage = damage};
         return {.found = PersistenceFailure{c.decodingFailure}, .damage = damage};
     }
@@ -203,11 +225,12 @@ SnapshotFiles::Loading SnapshotFiles::load(const QDateTime& now, Form form) {
         // The damaged journal goes aside, and with it the good records before its damage: the state
         // read here is written as the snapshot first, so that the next load finds it again. Failing
         // that, the state stops before the damaged journal.
+        JournalLock::ForRemoval removal(pathsOf(c.journals));
         auto bytes = FileWorkspacePersistence::encode(c.state());
-        if (bytes && writeAtomically(m_path, *bytes)) {
-            for (const auto& journal : c.journals)
-                QFile::remove(journal.second);
-            c.journals.clear();
+        if (bytes && writeSnapshotFile(m_path, *bytes)) {
+            // One that another program still appends to stays, and applies again over the snapshot.
+            removal.remove();
+            c.journals.remove(0, removal.count());
             c.snapshotBytes = bytes->size();
             c.journalBytes = 0;
             c.snapshot = Contents::Snapshot::Read;
@@ -218,15 +241,17 @@ SnapshotFiles::Loading SnapshotFiles::load(const QDateTime& now, Form form) {
         for (const QString& path : damaged)
             damage->keptAt.append(moveAside(path, now));
     }
-    // Later records never follow a cut-short one in the same journal.
-    m_journal = 0;
     m_snapshotBytes = c.snapshotBytes;
     m_journalBytes = c.journalBytes;
     if (c.snapshot == Contents::Snapshot::None && c.journals.isEmpty())
         return {.damage = damage};
-    // The fold gets lists of its own, built here: sharing a store's maps with it would make the
-    // store's first edit copy them all on the GUI thread.
-    if (c.journalBytes >= std::max(c.snapshotBytes, kFoldBytes) && !m_foldQueued.exchange(true))
+    // Every start that edits begins a journal: short runs leave many small ones, each a file to
+    // open at the next load, unless they are folded too. The fold gets lists of its own, built
+    // here: sharing a store's maps with it would make the store's first edit copy them all on the
+    // GUI thread.
+    const bool due =
+        c.journalBytes >= std::max(c.snapshotBytes, kFoldBytes) || c.journals.size() >= kFoldJournals;
+    if (due && !m_foldQueued.exchange(true))
         foldLoadedLater(c.state(), c.journals, c.journalBytes);
     Loading loading{.found = true, .damage = damage};
     if (form == Form::Content)
@@ -249,11 +274,14 @@ void SnapshotFiles::foldLoadedLater(WorkspaceSnapshot state, QList<std::pair<qin
                 return;
             QMutexLocker filesLock(&self->m_filesMutex);
             // A save, a fold or a load since then made this state old.
-            if (self->m_generation != generation || !writeAtomically(self->m_path, *bytes))
+            if (self->m_generation != generation)
+                return;
+            // Those another program still appends to stay, and apply again over the snapshot.
+            JournalLock::ForRemoval removal(pathsOf(journals));
+            if (removal.count() == 0 || !writeSnapshotFile(self->m_path, *bytes))
                 return;
             ++self->m_generation;
-            for (const auto& journal : journals)
-                QFile::remove(journal.second);
+            removal.remove();
             QMutexLocker appendLock(&self->m_appendMutex);
             self->m_snapshotBytes = bytes->size();
             self->m_journalBytes = std::max<qint64>(0, self->m_journalBytes - journalBytes);
@@ -273,13 +301,14 @@ void SnapshotFiles::waitForBackgroundWork() {
 Result<Done, PersistenceFailure> SnapshotFiles::writeSnapshot(const QByteArray& bytes) {
     QMutexLocker filesLock(&m_filesMutex);
     QMutexLocker appendLock(&m_appendMutex);
-    auto written = writeAtomically(m_path, bytes);
+    letGoOfJournal();
+    // Those another program still appends to stay, and apply again over the snapshot.
+    JournalLock::ForRemoval removal(pathsOf(journalsOf(m_path)));
+    auto written = writeSnapshotFile(m_path, bytes);
     if (!written)
         return written;
     ++m_generation;
-    for (const auto& journal : journalsOf(m_path))
-        QFile::remove(journal.second);
-    m_journal = 0;
+    removal.remove();
     m_journalBytes = 0;
     m_snapshotBytes = bytes.size();
     return Done{};
@@ -329,14 +358,11 @@ Result<Done, PersistenceFailure> SnapshotFiles::append(const SnapshotDelta& delt
         const qint64 start = out.end();
         if (const int error = out.append(QByteArrayView(WorkspaceJournal::kPendingChecksumField)))
             return error;
-        out.goDirect();
         int error = 0;
         auto crc = WorkspaceJournal::streamRecordJson(delta, [&out, &error](QByteArrayView piece) {
             error = out.append(piece);
             return error == 0;
         });
-        if (error == 0)
-            error = out.flush();
         if (error != 0)
             return error;
         if (!crc) {
@@ -356,26 +382,31 @@ Result<Done, PersistenceFailure> SnapshotFiles::append(const SnapshotDelta& delt
 Result<Done, PersistenceFailure>
 SnapshotFiles::appendLine(const std::function<int(JournalAppend&)>& writeLine) {
     QMutexLocker appendLock(&m_appendMutex);
-    if (m_journal == 0)
-        m_journal = lastJournal() + 1;
-    const QString path = journalPath(m_path, m_journal);
-    const QByteArray name = QFile::encodeName(path);
     // The system's reason, never the "Unknown error" a short write leaves in QFile.
-    const auto failure = [&path](int error) {
+    const auto failure = [](const QString& path, int error) {
         return PersistenceFailure{QStringLiteral("cannot write %1: %2").arg(path, qt_error_string(error))};
     };
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int error = errno;
-        m_journal = 0;
-        return failure(error);
+    if (m_journalFd < 0) {
+        // A journal of its own, held while appends go to it. A name another writer took (another
+        // program on the same folder) passes to the next.
+        constexpr int kMostTaken = 64;
+        qint64 n = lastJournal();
+        int error = 0;
+        for (int taken = 0; m_journalFd < 0; ++taken) {
+            const QString path = journalPath(m_path, ++n);
+            m_journalFd = JournalLock::createHeld(path, error);
+            if (m_journalFd < 0 && (error != EEXIST || !QFileInfo(path).isFile() || taken == kMostTaken))
+                return failure(path, error);
+        }
+        m_journal = n;
     }
-    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    const QString path = journalPath(m_path, m_journal);
+    const int fd = m_journalFd;
     const off_t before = ::lseek(fd, 0, SEEK_END);
     if (before < 0) {
         const int error = errno;
-        m_journal = 0;
-        return failure(error);
+        letGoOfJournal();
+        return failure(path, error);
     }
     JournalAppend out(fd, before, m_write);
     int error = before == 0 ? out.append(QByteArrayView(WorkspaceJournal::kHeader)) : 0;
@@ -388,11 +419,13 @@ SnapshotFiles::appendLine(const std::function<int(JournalAppend&)>& writeLine) {
         // record's keys again) goes on in the same file: failures leave no files behind. A journal
         // this append created goes. When that cannot be done the cut-short record stays the tail
         // of its journal and later records go to a new one.
-        const bool restored = before == 0 ? ::unlink(name.constData()) == 0
-                                          : ::ftruncate(fd, before) == 0 && ::fdatasync(fd) == 0;
-        if (!restored)
-            m_journal = 0;
-        return failure(error);
+        if (before == 0) {
+            QFile::remove(path);
+            letGoOfJournal();
+        } else if (::ftruncate(fd, before) != 0 || ::fdatasync(fd) != 0) {
+            letGoOfJournal();
+        }
+        return failure(path, error);
     }
     m_journalBytes += out.end() - before;
     return Done{};
@@ -421,30 +454,36 @@ bool SnapshotFiles::fold() {
         QMutexLocker appendLock(&m_appendMutex);
         last = m_journal != 0 ? m_journal : lastJournal();
         // Records from now on go to a journal after the last one folded.
-        m_journal = 0;
+        letGoOfJournal();
         folded = m_journalBytes;
     }
     if (last == 0)
         return true;
     auto journals = journalsOf(m_path);
     journals.removeIf([last](const auto& journal) { return journal.first > last; });
-    const Contents c = readContents(m_path, journals, Form::Content);
+    // Only the journals before the first one another program still appends to: the rest stay, in
+    // their order after the snapshot.
+    JournalLock::ForRemoval removal(pathsOf(journals));
+    journals.resize(removal.count());
     const auto giveUp = [&] {
         // Not again before the journals grew as much once more.
         QMutexLocker appendLock(&m_appendMutex);
         m_nextFoldAt = m_journalBytes + std::max(m_snapshotBytes, kFoldBytes);
         return false;
     };
+    if (journals.isEmpty())
+        return giveUp();
+    const Contents c = readContents(m_path, journals, Form::Content);
     // What a load would rename aside is left for it to find.
-    if (c.snapshot == Contents::Snapshot::Unreadable || c.snapshot == Contents::Snapshot::Undecodable ||
-        !c.damaged.isEmpty())
+    if (c.snapshot != Contents::Snapshot::Read && c.snapshot != Contents::Snapshot::None)
+        return giveUp();
+    if (!c.damaged.isEmpty())
         return giveUp();
     auto bytes = FileWorkspacePersistence::encode(c.state());
-    if (!bytes || !writeAtomically(m_path, *bytes))
+    if (!bytes || !writeSnapshotFile(m_path, *bytes))
         return giveUp();
     ++m_generation;
-    for (const auto& journal : journals)
-        QFile::remove(journal.second);
+    removal.remove();
     QMutexLocker appendLock(&m_appendMutex);
     m_snapshotBytes = bytes->size();
     m_journalBytes = std::max<qint64>(0, m_journalBytes - folded);

@@ -21,7 +21,12 @@
 // apply over the snapshot, journal by journal in the order of n. Every delta states absolute
 // values, so replaying a journal over a snapshot that already holds it changes nothing; that makes
 // folding crash-safe: a fold starts a new journal for later records, writes the snapshot of the
-// journals before it atomically, and only then deletes them.
+// journals before it atomically, and only then deletes them. The snapshot file ends in its check
+// (SnapshotCheck.h): one whose check fails is damaged like one that cannot be read.
+//
+// Writers: appends go to a journal of this object's own, created for it and held (JournalLock.h)
+// until a load, a fold or a snapshot written whole starts the next one. Journals are deleted only
+// from the first on up to one that another writer (another program on the same folder) holds.
 //
 // Reading: each journal is read up to its first bad record. A last line without its line feed is
 // a write cut short by a kill or a failure (appends after a failure that could not be undone go to
@@ -43,6 +48,7 @@ class SnapshotFiles final : public std::enable_shared_from_this<SnapshotFiles> {
 public:
     static std::shared_ptr<SnapshotFiles> of(const QString& path);
     SnapshotFiles(Key, QString path);
+    ~SnapshotFiles();
 
     static QString journalPath(const QString& path, qint64 n);
     // Removes the snapshot file of `path` and its journals, after any fold under way.
@@ -81,10 +87,9 @@ public:
     Result<Done, PersistenceFailure> append(const QList<QByteArray>& record);
     // The same for the record of `delta`. A record of kStreamedRecordBytes or more (an import, a
     // large pull) is written as it is encoded, its checksum put in place once the rest is written
-    // and its line feed last, so that a write cut short anywhere is a torn tail; its blocks go to
-    // the disk past the page cache (JournalAppend). It is on disk, as every record, before this
-    // returns. Fails, leaving the journal as it was, when the delta holds a non-finite number or
-    // an invalid date.
+    // and its line feed last, so that a write cut short anywhere is a torn tail. It is on disk, as
+    // every record, before this returns. Fails, leaving the journal as it was, when the delta holds a
+    // non-finite number or an invalid date.
     Result<Done, PersistenceFailure> append(const SnapshotDelta& delta);
     static constexpr qsizetype kStreamedRecordBytes = qsizetype(8) << 20;
 
@@ -106,9 +111,13 @@ public:
     // about twice its record (the record, then its share of the next snapshot), and a load to about
     // twice the reading of the snapshot alone.
     static constexpr qint64 kFoldBytes = 1 << 20;
+    // A load also folds once it finds this many journals, however small.
+    static constexpr qsizetype kFoldJournals = 16;
 
 private:
     qint64 lastJournal() const;
+    // Appends go to a new journal from now on. Under m_appendMutex.
+    void letGoOfJournal();
     static qint64 systemWrite(int fd, const char* data, qint64 size);
     // Writes `state`, read from the snapshot and `journals`, as the snapshot on the pool, unless
     // the files changed since.
@@ -122,6 +131,7 @@ private:
     QMutex m_filesMutex;  // held through a load, a fold or a snapshot write
     QMutex m_appendMutex; // held through an append and while a fold picks its last journal
     qint64 m_journal = 0; // the journal appends go to; 0: a new one
+    int m_journalFd = -1; // that journal, open and held (JournalLock.h)
     qint64 m_journalBytes = 0;
     qint64 m_snapshotBytes = 0;
     qint64 m_nextFoldAt = 0;

@@ -1,6 +1,5 @@
 #include "SnapshotJsonWriter.h"
 
-#include "FreshMemory.h"
 #include "JournalJsonWriter.h"
 
 #include <algorithm>
@@ -26,7 +25,6 @@ std::optional<QByteArray> SnapshotJsonWriter::write(const WorkspaceSnapshot& sna
                 (c.link ? JournalJsonWriter::sizeHint(*c.link) : 0);
     QByteArray out;
     out.reserve(hint);
-    FreshMemory::preferLargePages(out.constData(), out.capacity());
     SnapshotJsonWriter writer(out);
     // Written member by member, in the file's documented order.
     out += "{\"objects\":[";

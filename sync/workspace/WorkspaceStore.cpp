@@ -1,7 +1,6 @@
 #include "WorkspaceStore.h"
 
 #include "FileWorkspacePersistence.h"
-#include "FreshMemory.h"
 #include "WireTime.h"
 
 #include <QDir>
@@ -240,16 +239,8 @@ void WorkspaceStore::enqueue(Change change) {
 }
 
 void WorkspaceStore::touched(QUuid id) {
-    if (m_tracksChanges) {
+    if (m_tracksChanges)
         m_dirty.entities.insert(id);
-        // A burst of writes before a save (an import, a large pull) fills tens of megabytes with
-        // small blocks (the state's entries, the outbox's, the callers' coroutines): each next stretch
-        // of them goes on large pages, a few dozen first touches instead of thousands.
-        if (m_dirty.entities.size() >= m_nextBurstStretch) {
-            FreshMemory::preferLargePagesForNext(kBurstStretchBytes);
-            m_nextBurstStretch = m_dirty.entities.size() + kBurstStretch;
-        }
-    }
     m_changeListeners.notify(id);
 }
 
@@ -352,11 +343,8 @@ QCoro::Task<Result<Done, PersistenceFailure>> WorkspaceStore::writeChanges() {
 
 SnapshotDelta WorkspaceStore::takeDelta(Dirty& taken) {
     taken = std::exchange(m_dirty, Dirty{});
-    m_nextBurstStretch = kBurstStretch;
     SnapshotDelta delta;
-    // An import's delta copies every object twice into fresh memory (the entity and its upsert),
-    // on this thread: its page faults would cost most of the copy.
-    FreshMemory::reserve(delta.entities, taken.entities.size());
+    delta.entities.reserve(taken.entities.size());
     for (const QUuid& id : taken.entities)
         delta.entities.append(m_content.entity(id));
     QList<std::pair<quint64, QUuid>> outboxOrder;
@@ -364,7 +352,7 @@ SnapshotDelta WorkspaceStore::takeDelta(Dirty& taken) {
     for (auto it = taken.outbox.constBegin(); it != taken.outbox.constEnd(); ++it)
         outboxOrder.append({it.value(), it.key()});
     std::sort(outboxOrder.begin(), outboxOrder.end());
-    FreshMemory::reserve(delta.outbox, outboxOrder.size());
+    delta.outbox.reserve(outboxOrder.size());
     for (const auto& [when, id] : outboxOrder) {
         const Change* pending = m_content.outbox.find(id);
         delta.outbox.append(

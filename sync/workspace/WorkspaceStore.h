@@ -184,10 +184,6 @@ private:
     // Kept only for a persistence that takes deltas.
     bool m_tracksChanges = false;
     Dirty m_dirty;
-    // Every this many changed entities since the last save, the next stretch of memory is prepared.
-    static constexpr qsizetype kBurstStretch = 8192;
-    static constexpr qsizetype kBurstStretchBytes = qsizetype(16) << 20;
-    qsizetype m_nextBurstStretch = kBurstStretch;
     quint64 m_outboxChanges = 0;
     qint64 m_storedCursor = 0;
     Load m_load = Load::NotStarted;

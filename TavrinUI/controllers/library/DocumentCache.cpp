@@ -3,13 +3,13 @@
 #include "RemoteUrlPolicy.h"
 #include "ReplyActivity.h"
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSaveFile>
 #include <memory>
 
 namespace {
@@ -17,8 +17,10 @@ const QString kPrefix = QStringLiteral("case-file-");
 const QString kSuffix = QStringLiteral(".pdf");
 } // namespace
 
-DocumentCache::DocumentCache(std::optional<QString> documentsDirectory, qint64 maxDownloadBytes)
-    : m_documentsDirectory(std::move(documentsDirectory)), m_maxDownloadBytes(maxDownloadBytes) {}
+DocumentCache::DocumentCache(std::optional<QString> documentsDirectory, qint64 maxDownloadBytes,
+                             BackgroundSaveFile::ChunkWrite write)
+    : m_documentsDirectory(std::move(documentsDirectory)), m_maxDownloadBytes(maxDownloadBytes),
+      m_write(std::move(write)) {}
 
 std::optional<QString> DocumentCache::directory() const {
     if (!m_documentsDirectory)
@@ -87,54 +89,60 @@ DocumentCache::download(qint64 fileId, QUrl url, QNetworkAccessManager& network)
     if (!RemoteUrlPolicy::isAllowed(url))
         co_return Error{Error::Kind::RefusedURL, 0, {}};
 
-    auto file = std::make_unique<QSaveFile>(destination->toLocalFile());
-    if (!file->open(QIODevice::WriteOnly))
-        co_return Error{Error::Kind::File, 0, file->errorString()};
-
+    // Written and committed on the pool: a slow disk never holds the window.
+    BackgroundSaveFile file(destination->toLocalFile(), m_write);
+    // Sent before the first wait: after it, this cache and the network manager may be gone (the
+    // model closing), and only the reply says so.
     QPointer<QNetworkReply> reply = network.get(DocumentDownload::request(url));
     DocumentDownload::guard(reply, m_maxDownloadBytes);
-    bool writeFailed = false;
-    QSaveFile* sink = file.get();
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, sink, &writeFailed] {
-        if (sink->write(reply->readAll()) < 0)
-            writeFailed = true;
-    });
-    // Woken by the reply's end, or by its destruction when its manager goes (the model closing): a
-    // download cut off that way ends here as cancelled rather than waiting forever.
-    while (reply && !reply->isFinished()) {
+    if (const auto failure = co_await file.open()) {
+        if (reply) {
+            reply->abort();
+            reply->deleteLater();
+        }
+        co_return Error{Error::Kind::File, 0, *failure};
+    }
+    // The bytes go to the file as they arrive, and no faster than the disk takes them: past the
+    // read-ahead bound the reply is left to fill its own buffer, which holds the transfer back.
+    for (;;) {
+        while (reply && reply->bytesAvailable() > 0 && file.pendingBytes() < DocumentDownload::readAheadBytes)
+            file.write(reply->read(DocumentDownload::readAheadBytes - file.pendingBytes()));
+        if (file.failed()) {
+            if (reply)
+                reply->abort();
+            break;
+        }
+        if (!reply || (reply->isFinished() && reply->bytesAvailable() == 0))
+            break;
+        if (file.pendingBytes() >= DocumentDownload::readAheadBytes) {
+            co_await file.written();
+            continue;
+        }
+        // Woken by the reply's bytes or end, or by its destruction when its manager goes (the model
+        // closing): a download cut off that way ends here as cancelled rather than waiting forever.
         ReplyActivity activity{reply}; // named: g++ 12 mishandles temporaries across a suspension
         co_await activity;
     }
+    std::optional<Error> error;
     if (!reply) {
-        file->cancelWriting();
-        co_return Error{Error::Kind::Network, 0, QStringLiteral("The request was cancelled.")};
+        error = Error{Error::Kind::Network, 0, QStringLiteral("The request was cancelled.")};
+    } else {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (DocumentDownload::wasRedirectRefused(reply))
+            error = Error{Error::Kind::RefusedURL, 0, {}};
+        else if (DocumentDownload::wasTooLarge(reply))
+            error = Error{Error::Kind::TooLarge, 0, {}};
+        else if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
+            error = Error{Error::Kind::BadResponse, status.toInt(), {}};
+        else if (reply->error() != QNetworkReply::NoError && !file.failed())
+            error = Error{Error::Kind::Network, 0, reply->errorString(), reply->error()};
+        reply->deleteLater();
     }
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(
-        reply.data(), [](QNetworkReply* r) { r->deleteLater(); });
-    QObject::disconnect(reply, &QNetworkReply::readyRead, nullptr, nullptr);
-
-    if (DocumentDownload::wasRedirectRefused(reply)) {
-        file->cancelWriting();
-        co_return Error{Error::Kind::RefusedURL, 0, {}};
+    if (error) {
+        co_await file.cancel();
+        co_return *error;
     }
-    if (DocumentDownload::wasTooLarge(reply)) {
-        file->cancelWriting();
-        co_return Error{Error::Kind::TooLarge, 0, {}};
-    }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
-        file->cancelWriting();
-        co_return Error{Error::Kind::BadResponse, status.toInt(), {}};
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        file->cancelWriting();
-        co_return Error{Error::Kind::Network, 0, reply->errorString(), reply->error()};
-    }
-    if (file->write(reply->readAll()) < 0 || writeFailed) {
-        file->cancelWriting();
-        co_return Error{Error::Kind::File, 0, file->errorString()};
-    }
-    if (!file->commit())
-        co_return Error{Error::Kind::File, 0, file->errorString()};
+    if (const auto failure = co_await file.commit())
+        co_return Error{Error::Kind::File, 0, *failure};
     co_return *destination;
 }

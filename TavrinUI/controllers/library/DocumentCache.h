@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackgroundSaveFile.h"
 #include "Result.h"
 #include "pdf/DocumentDownload.h"
 
@@ -37,9 +38,11 @@ public:
     };
 
     // documentsDirectory: the user's Documents folder, or nothing when there is none. A download
-    // whose body exceeds maxDownloadBytes fails.
+    // whose body exceeds maxDownloadBytes fails. `write` hands a chunk to the copy being written
+    // (QFileDevice::write unless a test sets otherwise).
     explicit DocumentCache(std::optional<QString> documentsDirectory,
-                           qint64 maxDownloadBytes = DocumentDownload::maxBytes);
+                           qint64 maxDownloadBytes = DocumentDownload::maxBytes,
+                           BackgroundSaveFile::ChunkWrite write = {});
 
     // The offline folder, created with its parents on every call (a failure is ignored); nothing
     // without a Documents folder.
@@ -53,9 +56,9 @@ public:
 
     // Copies url to the offline folder and returns the copy. An existing copy is returned without
     // any request. The request follows DocumentDownload's policy (anonymous, redirects checked,
-    // size capped); the body streams into a
-    // temporary file beside the copy, which is renamed into place only when the whole body has
-    // arrived, so a failed download never leaves a partial file.
+    // size capped); the body streams into a temporary file beside the copy, written on the pool,
+    // which is renamed into place only when the whole body has arrived, so a failed download never
+    // leaves a partial file.
     QCoro::Task<Result<QUrl, Error>> download(qint64 fileId, QUrl url, QNetworkAccessManager& network) const;
 
     // Reads "case-file-<id>.pdf" back to its id: an optional sign and decimal digits, no overflow.
@@ -64,4 +67,5 @@ public:
 private:
     std::optional<QString> m_documentsDirectory;
     qint64 m_maxDownloadBytes;
+    BackgroundSaveFile::ChunkWrite m_write;
 };

@@ -1,6 +1,5 @@
 #include "PageRenderer.h"
 
-#include "FreshMemory.h"
 #include "PdfEngineThreads.h"
 
 #include <QElapsedTimer>
@@ -95,7 +94,6 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
     PageSearch search(document);
     bool moreToRead = document != nullptr;
     QElapsedTimer jobClock;
-    bool renderedBefore = false; // on this worker
     for (;;) {
         std::optional<TextQuestion> question;
         Request request;
@@ -153,13 +151,6 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
         }
         if (render) {
             jobClock.start();
-            if (!renderedBefore) {
-                // The first images take fresh memory, megabytes touched for the first time: on 2 MB pages
-                // that is a few faults instead of thousands (room for the page and a part of it first).
-                FreshMemory::preferLargePagesForNext(2 * qsizetype(request.pixelSize.width()) *
-                                                     request.pixelSize.height() * 4);
-                renderedBefore = true;
-            }
             QImage image =
                 document ? document->render(request.page, request.pixelSize, request.part) : QImage();
             search.rendered(jobClock.nsecsElapsed());

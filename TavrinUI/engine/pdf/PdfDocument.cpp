@@ -1,6 +1,5 @@
 #include "PdfDocument.h"
 
-#include "FreshMemory.h"
 #include "PdfEngineLibrary.h"
 #include "PdfEngineThreads.h"
 #include "PdfObjectParser.h"
@@ -36,8 +35,6 @@ bool isAscii(const QString& text) {
 }
 
 constexpr int hitTestedPagesKept = 16;
-// About what reading the page tree of a file of a few thousand pages takes.
-constexpr qsizetype treeReadHintBytes = qsizetype(8) << 20;
 
 // x / 255, exact for every x below 65535, in shifts and adds that the compiler can spread over lanes.
 constexpr quint32 divideBy255(quint32 x) {
@@ -90,9 +87,7 @@ PdfDocument::Loaded PdfDocument::load(std::unique_ptr<QFile> file, QThread* owne
     if (!mapped)
         return PdfOpenFailure::Unavailable;
     // The objects read on the way are kept for the quick images and the text index (the mapping goes
-    // with the file). A thousand pages' objects take megabytes of small blocks, touched for the first
-    // time: on 2 MB pages that is a few faults instead of a thousand.
-    FreshMemory::preferLargePagesForNext(treeReadHintBytes);
+    // with the file).
     const auto* base = reinterpret_cast<const char*>(mapped);
     auto objects = std::make_shared<PdfFileObjects>(QByteArrayView(base, size));
     const PdfPageTree tree = objects->tree();

@@ -1,5 +1,6 @@
 #include "AsyncTest.h"
 #include "FileWorkspacePersistence.h"
+#include "SnapshotFiles.h"
 #include "WorkspaceFixtures.h"
 #include "WorkspaceJson.h"
 #include "WorkspaceStore.h"
@@ -10,9 +11,14 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -48,10 +54,16 @@ TEST(SnapshotFile, WritesTheDocumentedForm) {
     EXPECT_TRUE(bytes.startsWith("{\"objects\":[")) << bytes.toStdString();
     EXPECT_LT(bytes.indexOf("\"links\":"), bytes.indexOf("\"tombstones\":"));
     EXPECT_LT(bytes.indexOf("\"tombstones\":"), bytes.indexOf("\"outbox\":"));
-    EXPECT_TRUE(bytes.endsWith(",\"cursor\":12}"));
+    // The check ends the file: the CRC-32 of every byte before its member.
+    const qsizetype check = bytes.indexOf(",\"cursor\":12,\"check\":\"") + 12;
+    EXPECT_EQ(bytes.size() - check, 20) << bytes.toStdString();
+    EXPECT_EQ(bytes.sliced(check + 10, 8),
+              QByteArray::number(
+                  quint32(crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(check))), 16)
+                  .rightJustified(8, '0'));
 
     const QJsonObject json = QJsonDocument::fromJson(bytes).object();
-    EXPECT_EQ(json.keys(), (QStringList{"cursor", "links", "objects", "outbox", "tombstones"}));
+    EXPECT_EQ(json.keys(), (QStringList{"check", "cursor", "links", "objects", "outbox", "tombstones"}));
     const QJsonObject brief = json.value(u"objects").toArray().at(0).toObject();
     // Seconds since 2001-01-01T00:00:00Z, with the fraction.
     const double expected = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).msecsTo(t(1, 5)) / 1000.0;
@@ -80,8 +92,9 @@ TEST(SnapshotFile, RoundTripsEveryMillisecond) {
 
     FileWorkspacePersistence empty(dir.filePath(QStringLiteral("empty.json")));
     ASSERT_TRUE(await(empty.save({})));
-    EXPECT_EQ(readAll(empty.path()),
-              QByteArray(R"({"objects":[],"links":[],"tombstones":{},"outbox":[],"cursor":0})"));
+    EXPECT_EQ(
+        readAll(empty.path()),
+        QByteArray(R"({"objects":[],"links":[],"tombstones":{},"outbox":[],"cursor":0,"check":"52c88ca6"})"));
     EXPECT_EQ(**await(empty.load()), WorkspaceSnapshot{});
 }
 
@@ -281,3 +294,114 @@ TEST(SnapshotFile, ALoadedStoreSharesItsMapsWithNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// Loads the files of `path` as a new process would, without an event loop: a damaged snapshot is
+// renamed aside with a name of the clock's second.
+SnapshotFiles::Loading loadNow(const QString& path) {
+    return SnapshotFiles::of(path)->load(QDateTime(QDate(2026, 2, 3), QTime(4, 5, 6), Qt::UTC),
+                                         SnapshotFiles::Form::Listed);
+}
+
+} // namespace
+
+// Each single bit flipped anywhere in the file: the load either reports the snapshot damaged (and
+// keeps the file aside) or gives exactly what was saved, never other values.
+TEST(SnapshotFile, EveryFlippedBitIsReportedOrLoadsWhatWasSaved) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ws.json"));
+    const WorkspaceSnapshot saved = sample();
+    ASSERT_TRUE(await(FileWorkspacePersistence(path).save(saved)));
+    const QByteArray bytes = readAll(path);
+    ASSERT_GT(bytes.size(), 500);
+    int reported = 0;
+    for (qsizetype at = 0; at < bytes.size(); ++at) {
+        for (int bit = 0; bit < 8; ++bit) {
+            QByteArray flipped = bytes;
+            flipped[at] = char(flipped[at] ^ (1 << bit));
+            write(path, flipped);
+            const auto loading = loadNow(path);
+            if (loading.damage) {
+                EXPECT_EQ(loading.damage->kind, WorkspaceDamage::Kind::Snapshot);
+                EXPECT_EQ(readAll(asideFiles(dir).isEmpty() ? QString() : dir.filePath(asideFiles(dir)[0])),
+                          flipped);
+                for (const QString& aside : asideFiles(dir))
+                    QFile::remove(dir.filePath(aside));
+                ++reported;
+                continue;
+            }
+            ASSERT_TRUE(loading.found.hasValue() && *loading.found)
+                << "byte " << at << " bit " << bit << ": " << flipped.toStdString();
+            ASSERT_TRUE(loading.snapshot == saved)
+                << "byte " << at << " bit " << bit << ": " << flipped.toStdString();
+        }
+    }
+    // Most flips change a value; the few that do not touch only the check's own name.
+    EXPECT_GT(reported, bytes.size() * 8 * 9 / 10);
+}
+
+// Files written before there was a check load as they are; one whose check does not hold for its
+// bytes is reported, even when those bytes decode.
+TEST(SnapshotFile, AFileWithoutACheckLoadsAndOneWhoseCheckFailsIsReported) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ws.json"));
+    const WorkspaceSnapshot saved = sample();
+    const QByteArray unchecked = *FileWorkspacePersistence::encode(saved);
+    write(path, unchecked);
+    auto old = loadNow(path);
+    EXPECT_FALSE(old.damage);
+    EXPECT_TRUE(old.snapshot == saved);
+
+    ASSERT_TRUE(await(FileWorkspacePersistence(path).save(saved)));
+    QByteArray edited = readAll(path);
+    // Another cursor, still a valid file: only the check tells.
+    edited.replace(",\"cursor\":12,", ",\"cursor\":13,");
+    write(path, edited);
+    auto damaged = loadNow(path);
+    ASSERT_TRUE(damaged.damage);
+    EXPECT_EQ(damaged.damage->kind, WorkspaceDamage::Kind::Snapshot);
+    EXPECT_TRUE(damaged.found.hasValue() && !*damaged.found) << "the state before it: nothing";
+    EXPECT_EQ(asideFiles(dir), QStringList{QStringLiteral("ws.json.unreadable-20260203T040506")});
+}
+
+// A snapshot that another program (a file-sync or backup tool) shortens and writes again while it
+// is read gives a load of either its state or a damage report: never a crash.
+TEST(SnapshotFile, ASnapshotShortenedWhileItIsReadIsNeverACrash) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ws.json"));
+    WorkspaceSnapshot saved;
+    for (int i = 0; i < 6'000; ++i)
+        saved.objects.append(fx::object(100 + i, t(i), QString(400, QChar(u'a' + i % 26))));
+    ASSERT_TRUE(await(FileWorkspacePersistence(path).save(saved)));
+    const QByteArray bytes = readAll(path);
+    ASSERT_GT(bytes.size(), 2 << 20);
+    std::atomic<bool> stop = false;
+    std::atomic<int> shortened = 0;
+    std::thread other([&] {
+        const QByteArray name = QFile::encodeName(path);
+        while (!stop) {
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+            if (fd < 0)
+                continue;
+            if (::pwrite(fd, bytes.constData(), size_t(bytes.size()), 0) != bytes.size())
+                ADD_FAILURE() << "could not write the snapshot back";
+            (void)::ftruncate(fd, bytes.size() / 3);
+            ++shortened;
+            ::close(fd);
+        }
+    });
+    int loaded = 0;
+    for (int i = 0; i < 30 || shortened < 30; ++i) {
+        const auto loading = loadNow(path);
+        if (loading.damage)
+            continue;
+        if (loading.found.hasValue() && *loading.found) {
+            EXPECT_EQ(loading.snapshot.objects.size(), saved.objects.size());
+            ++loaded;
+        }
+    }
+    stop = true;
+    other.join();
+    SUCCEED() << loaded << " whole loads";
+}

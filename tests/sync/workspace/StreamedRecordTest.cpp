@@ -81,34 +81,19 @@ struct StreamedFiles {
     }
 };
 
-qint64 writeWithoutDirect(int fd, const char* data, qint64 size) {
-    // As a file system that takes no direct writes answers.
-    if (::fcntl(fd, F_GETFL) & O_DIRECT) {
-        errno = EINVAL;
-        return -1;
-    }
-    return ::write(fd, data, size_t(size));
-}
-
 TEST(StreamedRecord, WritesTheBytesOfTheWholeRecordWhereverTheJournalEnds) {
-    constexpr qsizetype kBlock = JournalAppend::kBlock;
-    const qsizetype placeholder = qsizetype(sizeof(WorkspaceJournal::kPendingChecksumField) - 1);
     struct Case {
         const char* name;
         qsizetype prior; // bytes before the record; -1: a new journal
         SnapshotDelta delta;
-        bool refuseDirect = false;
     };
-    const SnapshotDelta large = delta(2'600, 4'000); // ~12 MB: blocks gathered whole, several rounds
-    const SnapshotDelta medium = delta(60, 2'000);   // ~130 KB: blocks written at the end only
+    const SnapshotDelta large = delta(2'600, 4'000); // ~12 MB: several rounds of slices
+    const SnapshotDelta medium = delta(60, 2'000);   // ~130 KB: one round
     const Case cases[] = {
-        {"a new journal, a record smaller than a block", -1, delta(1, 10)},
+        {"a new journal, a small record", -1, delta(1, 10)},
         {"a new journal, a large record", -1, large},
         {"after 1000 bytes, a large record", 1000, large},
-        {"the placeholder ends on a block boundary", kBlock - placeholder, medium},
-        {"the placeholder spans a block boundary", kBlock - 4, medium},
-        {"on a block boundary", 2 * kBlock, medium},
-        {"a file system that takes no direct writes", 1000, large, true},
+        {"after 4092 bytes, a record of one round", 4092, medium},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,8 +103,6 @@ TEST(StreamedRecord, WritesTheBytesOfTheWholeRecordWhereverTheJournalEnds) {
             expected = QByteArray(c.prior, 'p');
             f.startWith(expected);
         }
-        if (c.refuseDirect)
-            f.files->setFileWrite(&writeWithoutDirect);
         const auto appended = f.files->append(c.delta);
         ASSERT_TRUE(appended) << appended.error().description.toStdString();
         expected += lineOf(c.delta);
@@ -182,8 +165,8 @@ TEST(StreamedRecord, AFailedAppendLeavesTheJournalAsItWas) {
     const Case cases[] = {
         {"nothing fits", 0},
         {"the disk fills inside the placeholder", 4},
-        {"before the first direct block", 3'000},
-        {"after a gathered block", qint64(4.5 * 1024 * 1024)},
+        {"in the first slice", 3'000},
+        {"several slices in", qint64(4.5 * 1024 * 1024)},
         {"the checksum does not fit", lineSize - 1},
         {"the line feed does not fit", lineSize - 1 + 9},
         {"a number JSON cannot hold", std::numeric_limits<qint64>::max(), false,

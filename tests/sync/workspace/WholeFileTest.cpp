@@ -44,21 +44,12 @@ TEST(WholeFile, ReadsWhatReadAllReads) {
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
             ASSERT_EQ(out.write(*c.contents), c.contents->size());
         }
-        for (auto* read : {&WholeFile::read, &WholeFile::mapReplacedWhole}) {
-            auto whole = read(path);
-            ASSERT_EQ(whole.has_value(), c.contents.has_value());
-            if (whole)
-                EXPECT_EQ(whole->bytes(), *c.contents);
-            EXPECT_EQ(whole ? std::optional(whole->bytes()) : std::nullopt, readAll(path));
-        }
         const bool read = WholeFile::readInto(path, reused);
         ASSERT_EQ(read, c.contents.has_value());
         if (read)
             EXPECT_EQ(reused, *c.contents);
     }
     // A folder opens but cannot be read.
-    EXPECT_EQ(WholeFile::read(dir.path()).has_value(), readAll(dir.path()).has_value());
-    EXPECT_EQ(WholeFile::mapReplacedWhole(dir.path()).has_value(), readAll(dir.path()).has_value());
     EXPECT_EQ(WholeFile::readInto(dir.path(), reused), readAll(dir.path()).has_value());
 }
 

@@ -14,9 +14,11 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/file.h>
 #include <unistd.h>
 
 // A store over a file keeps each save as one checksummed record in a journal beside the snapshot.
@@ -612,6 +614,15 @@ TEST(WorkspaceJournal, FailedSavesLeaveNoFilesBehind) {
     }
 }
 
+// Saves a snapshot of fifty objects at `path`: what the folds below start from.
+WorkspaceSnapshot savedFiftyObjects(const QString& path) {
+    WorkspaceSnapshot saved{.cursor = 1};
+    for (int i = 0; i < 50; ++i)
+        saved.objects.append(fx::object(1000 + i, t(1)));
+    EXPECT_TRUE(await(FileWorkspacePersistence(path).save(saved)));
+    return saved;
+}
+
 // A process stopped within moments of each start never appends long enough to fold, and its
 // journals would pile up beside the snapshot. A load that replays journals outweighing the
 // snapshot writes what it read as the snapshot in the background, with no edit needed: the next
@@ -619,10 +630,7 @@ TEST(WorkspaceJournal, FailedSavesLeaveNoFilesBehind) {
 TEST(WorkspaceJournal, ALoadFoldsJournalsThatOutweighTheSnapshot) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ws.json"));
-    WorkspaceSnapshot expected{.cursor = 1};
-    for (int i = 0; i < 50; ++i)
-        expected.objects.append(fx::object(1000 + i, t(1)));
-    ASSERT_TRUE(await(FileWorkspacePersistence(path).save(expected)));
+    WorkspaceSnapshot expected = savedFiftyObjects(path);
     // Many short-lived processes: one journal each, with one record of an edited object.
     const QString text(40'000, QChar(u'y'));
     for (int n = 1; n <= 40; ++n) {
@@ -696,6 +704,76 @@ TEST(WorkspaceJournal, JournalsAreFoldedOnceTheyOutgrowTheSnapshot) {
         [&] { return QFile::exists(path) && !QFile::exists(SnapshotFiles::journalPath(path, 1)); }));
     await(store->upsert(fx::object(99, t(99))));
     expectSameState(stored(path), store->snapshot(), "after the fold");
+}
+
+// Every start that edits begins a journal. Short runs (a program opened for a moment, again and
+// again) must not leave one file per run beside the snapshot: a load that finds many folds them in
+// the background, however small they are.
+TEST(WorkspaceJournal, ShortRunsDoNotPileUpJournals) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ws.json"));
+    WorkspaceSnapshot expected = savedFiftyObjects(path);
+    for (int run = 1; run <= 3 * SnapshotFiles::kFoldJournals; ++run) {
+        auto store = WorkspaceStore::forFile(path);
+        await(store->upsert(fx::object(run, t(run))));
+        expected = store->snapshot();
+        SnapshotFiles::of(path)->waitForBackgroundWork();
+    }
+    EXPECT_LE(files(dir, QStringLiteral("*.journal-*")).size(), SnapshotFiles::kFoldJournals);
+    EXPECT_LT(journalBytes(dir), QFileInfo(path).size());
+    expectSameState(stored(path), expected, "after the runs");
+}
+
+// Another program on the same folder appends to a journal of its own, which it holds (as a writer
+// of this program does) while it appends there. A fold here must never delete it: what that
+// program appends later would go to a file nobody reads.
+TEST(WorkspaceJournal, AFoldLeavesAJournalAnotherProgramAppendsTo) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ws.json"));
+    const auto recordOf = [](const WorkspaceObject& o) {
+        auto record = WorkspaceJournal::encodeRecord(
+            SnapshotDelta{.entities = {EntityRecord{.id = o.id, .object = o}}});
+        EXPECT_TRUE(record);
+        return record ? *record : QByteArray();
+    };
+    write(SnapshotFiles::journalPath(path, 1), WorkspaceJournal::kHeader + recordOf(fx::object(1, t(1))));
+    write(SnapshotFiles::journalPath(path, 2), WorkspaceJournal::kHeader + recordOf(fx::object(2, t(2))));
+    // The other program's journal, held open for its appends.
+    const QByteArray held = QFile::encodeName(SnapshotFiles::journalPath(path, 3));
+    const int fd = ::open(held.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const QByteArray first = WorkspaceJournal::kHeader + recordOf(fx::object(3, t(3)));
+    ASSERT_EQ(::write(fd, first.constData(), size_t(first.size())), first.size());
+
+    ASSERT_TRUE(await(FileWorkspacePersistence(path).fold()));
+    EXPECT_EQ(files(dir), (QStringList{"ws.json", "ws.json.journal-3"}));
+    // A save of the whole state leaves it too.
+    ASSERT_TRUE(await(FileWorkspacePersistence(path).save(stored(path))));
+    EXPECT_EQ(files(dir), (QStringList{"ws.json", "ws.json.journal-3"}));
+
+    // An edit here goes to a journal of its own.
+    {
+        auto store = WorkspaceStore::forFile(path);
+        await(store->upsert(fx::object(4, t(4))));
+    }
+    EXPECT_EQ(readAll(SnapshotFiles::journalPath(path, 3)), first);
+    const QByteArray later = recordOf(fx::object(3, t(5), QStringLiteral("appended later")));
+    ASSERT_EQ(::write(fd, later.constData(), size_t(later.size())), later.size());
+    ::close(fd);
+    WorkspaceSnapshot expected{.objects = {fx::object(1, t(1)), fx::object(2, t(2)),
+                                           fx::object(3, t(5), QStringLiteral("appended later")),
+                                           fx::object(4, t(4))}};
+    const WorkspaceSnapshot found = stored(path);
+    EXPECT_EQ(QSet<WorkspaceObject>(found.objects.begin(), found.objects.end()),
+              QSet<WorkspaceObject>(expected.objects.begin(), expected.objects.end()));
+
+    // Once that program let go of it, the next fold takes it in.
+    ASSERT_TRUE(await(FileWorkspacePersistence(path).fold()));
+    EXPECT_EQ(files(dir), QStringList{"ws.json"});
+    const WorkspaceSnapshot folded = stored(path);
+    EXPECT_EQ(QSet<WorkspaceObject>(folded.objects.begin(), folded.objects.end()),
+              QSet<WorkspaceObject>(expected.objects.begin(), expected.objects.end()));
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 #include "LibraryBackendFixture.h"
 #include "pdf/DocumentDownload.h"
 
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using standin::FaultRule;
@@ -10,14 +14,15 @@ namespace {
 class LibraryOffline : public LibraryBackendTest {
 protected:
     // A case file of a fresh case and its document, linked to the stand-in's file route.
-    LibraryDocument caseFile(const QString& title,
-                             standin::DownloadMode mode = standin::DownloadMode::Normal) {
+    LibraryDocument caseFile(const QString& title, standin::DownloadMode mode = standin::DownloadMode::Normal,
+                             QByteArray bytes = {}) {
         if (!m_caseId)
             m_caseId = library().createCase(user(), {QStringLiteral("Case"), std::nullopt, std::nullopt,
                                                      std::nullopt, std::nullopt, std::nullopt});
         standin::CaseFileSeed seed;
         seed.displayName = title;
         seed.downloadMode = mode;
+        seed.bytes = std::move(bytes);
         const qint64 id = library().addCaseFile(user(), *m_caseId, seed);
         return makeDocument(title, QUrl(*library().caseFileUrl(user(), id)), id);
     }
@@ -171,6 +176,58 @@ TEST_F(LibraryOffline, LinksThatAreNeitherHttpsNorLoopbackAreNotFetched) {
         await(model->documentCache().download(9, QUrl("http://files.example/9.pdf"), model->network()));
     ASSERT_FALSE(result.hasValue());
     EXPECT_EQ(result.error().kind, DocumentCache::Error::Kind::RefusedURL);
+}
+
+// A slow disk: the copy's chunks are written and committed on the pool while the window's thread
+// goes on, and none is larger than the read-ahead bound.
+TEST_F(LibraryOffline, TheCopyIsWrittenOnThePoolWhileTheWindowGoesOn) {
+    QByteArray body(3 * DocumentDownload::readAheadBytes + 5, Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i)
+        body[i] = char(i * 31 + i / 977);
+    body.replace(0, 5, "%PDF-");
+    const LibraryDocument d = caseFile(QStringLiteral("large"), standin::DownloadMode::Normal, body);
+    QThread* const windowThread = QThread::currentThread();
+    QSemaphore disk;
+    const auto freeDisk = qScopeGuard([&] { disk.release(1'000'000); });
+    std::atomic<int> writes = 0;
+    std::atomic<bool> onWindowThread = false;
+    std::atomic<qint64> largest = 0;
+    const DocumentCache cache(env.documents(), DocumentDownload::maxBytes,
+                              [&](QFileDevice& file, const QByteArray& chunk) {
+                                  onWindowThread = onWindowThread || QThread::currentThread() == windowThread;
+                                  largest = std::max<qint64>(largest, chunk.size());
+                                  ++writes;
+                                  if (QThread::currentThread() != windowThread)
+                                      disk.acquire();
+                                  return file.write(chunk);
+                              });
+    std::optional<Result<QUrl, DocumentCache::Error>> result;
+    [](const DocumentCache& c, const LibraryDocument& doc, QNetworkAccessManager& network,
+       std::optional<Result<QUrl, DocumentCache::Error>>& out) -> QCoro::Task<> {
+        out = co_await c.download(*doc.fileId, *doc.url, network);
+    }(cache, d, model->network(), result);
+
+    // The disk holds the first chunk; this wait runs the window's event loop all the while.
+    ASSERT_TRUE(waitUntil([&] { return writes >= 1; }));
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(env.exists(QStringLiteral("offline/case-file-%1.pdf").arg(*d.fileId)));
+    disk.release(1'000'000);
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(result->hasValue()) << int(result->error().kind);
+    EXPECT_TRUE(env.readFile(QStringLiteral("offline/case-file-%1.pdf").arg(*d.fileId)) == body);
+    EXPECT_FALSE(onWindowThread);
+    EXPECT_LE(largest, DocumentDownload::readAheadBytes);
+}
+
+// A copy that cannot be written fails with the file's reason and leaves nothing behind.
+TEST_F(LibraryOffline, ACopyTheDiskRefusesFailsAndLeavesNothing) {
+    const LibraryDocument d = caseFile(QStringLiteral("refused"));
+    const DocumentCache cache(env.documents(), DocumentDownload::maxBytes,
+                              [](QFileDevice&, const QByteArray&) -> qint64 { return -1; });
+    const auto result = await(cache.download(*d.fileId, *d.url, model->network()));
+    ASSERT_FALSE(result.hasValue());
+    EXPECT_EQ(result.error().kind, DocumentCache::Error::Kind::File);
+    EXPECT_TRUE(QDir(env.documentsFile("offline")).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QFuture>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// A file written atomically (QSaveFile) on the thread pool from chunks handed over in order, and
+// committed (synced and renamed into place) there too: the thread that hands them, the GUI thread,
+// never waits on the disk. Each step runs once the one before has ended. What was handed over and
+// not yet written is counted, so that the giver can stop taking bytes while the disk is behind.
+class BackgroundSaveFile {
+public:
+    // How a chunk reaches the file: QFileDevice::write unless a test sets otherwise.
+    using ChunkWrite = std::function<qint64(QFileDevice& file, const QByteArray& chunk)>;
+    // A step's failure (the file's error text), nothing once done.
+    using Outcome = std::optional<QString>;
+
+    explicit BackgroundSaveFile(QString path, ChunkWrite write = {});
+    // A file neither committed nor cancelled is cancelled, without waiting.
+    ~BackgroundSaveFile();
+    BackgroundSaveFile(const BackgroundSaveFile&) = delete;
+    BackgroundSaveFile& operator=(const BackgroundSaveFile&) = delete;
+
+    // Opens the temporary file beside `path`.
+    QFuture<Outcome> open();
+    // Writes `chunk` after what was handed over before; nothing once a write failed.
+    void write(QByteArray chunk);
+    // Bytes handed over and not yet written.
+    qint64 pendingBytes() const;
+    // Ends once everything handed over so far is written (or failed).
+    QFuture<void> written() const { return m_last; }
+    // Whether a write failed: the file will not be committed.
+    bool failed() const;
+    // Writes the file's bytes to the disk and puts it in place; its failure, or the first write's.
+    QFuture<Outcome> commit();
+    // Drops the temporary file.
+    QFuture<void> cancel();
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+    QFuture<void> m_last;
+    bool m_ended = false;
+};
