@@ -152,8 +152,7 @@ void setJsonBody(ApiRequest& request, QByteArray json) {
 }
 
 TransportFailure replyTooLarge(qint64 limit) {
-    return NetworkFailure{
-        QNetworkReply::UnknownContentError,
+    return DecodingFailure{
         QStringLiteral("The server's reply was larger than %1 MB.").arg(limit / (1024 * 1024))};
 }
 
