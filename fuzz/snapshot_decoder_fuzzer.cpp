@@ -4,6 +4,7 @@
 // of the decoded snapshot.
 #include "FileWorkspacePersistence.h"
 #include "FuzzInput.h"
+#include "JsonTextBoms.h"
 #include "WorkspaceJson.h"
 #include "WorkspaceJsonReader.h"
 
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input = fuzz::bytes(data, size);
     if (auto direct = WorkspaceJsonReader::snapshot(input)) {
         QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(input, &error);
+        const QJsonDocument document = QJsonDocument::fromJson(JsonTextBoms::escaped(input), &error);
         fuzz::require(error.error == QJsonParseError::NoError && document.isObject());
         auto general = decodeWorkspaceSnapshot(document.object());
         fuzz::require(general && *general == *direct);
