@@ -2,7 +2,10 @@
 
 #include "AsyncTest.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -42,6 +45,44 @@ TEST(TerminationSignals, EachSignalToEndIsARequestFromTheEventLoopWhileItLives) 
     ::raise(SIGHUP);
     EXPECT_EQ(g_previousHandlerCalls, 1);
     ::sigaction(SIGHUP, &saved, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Whether process `pid` handles `signal` itself (the "SigCgt" mask of /proc/<pid>/status).
+bool catches(qint64 pid, int signal) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+// The program itself, ended as a desktop logout ends it: it quits as from Ctrl+Q, with exit code 0,
+// rather than being killed by the signal.
+TEST(TerminationSignals, TheProgramEndsNormallyOnSigterm) {
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(TAVRIN_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted());
+    // Once it handles SIGTERM itself, its event loop is about to run or running.
+    ASSERT_TRUE(waitUntil([&] { return catches(program.processId(), SIGTERM); }, std::chrono::seconds(60)));
+    ASSERT_EQ(::kill(pid_t(program.processId()), SIGTERM), 0);
+    ASSERT_TRUE(program.waitForFinished(60'000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
 }
 
 } // namespace
