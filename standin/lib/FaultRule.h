@@ -44,7 +44,7 @@ struct FaultRule {
     qint64 bodyBytes = 0;                                   // LargeBody
     Framing framing = Framing::Chunked;                     // LargeBody
     int times = 1;     // how many requests it applies to; `always` until removed
-    bool held = false; // Reply and CloseConnection: act only once the test releases the rule
+    bool held = false; // Reply, CloseConnection and LargeBody: act only once the test releases the rule
     int id = 0;        // set by FaultInjector::add; what a held reply waits on
 
     static FaultRule reply(const QString& method, const QString& path, int status,

@@ -132,7 +132,8 @@ void expectSameLayout(Twins& twins) {
     }
 }
 
-void insertParagraphs(QTextDocument& document, const QStringList& paragraphs) {
+// Each paragraph with six letters in its middle bold, or in every third paragraph (`larger`) large.
+void insertParagraphs(QTextDocument& document, const QStringList& paragraphs, bool larger = true) {
     QTextCursor cursor(&document);
     QTextCharFormat bold;
     bold.setFontWeight(QFont::Bold);
@@ -144,7 +145,7 @@ void insertParagraphs(QTextDocument& document, const QStringList& paragraphs) {
         const QString& text = paragraphs[i];
         const int half = int(text.size()) / 2;
         cursor.insertText(text.left(half), QTextCharFormat());
-        cursor.insertText(text.mid(half, 6), i % 3 == 1 ? large : bold);
+        cursor.insertText(text.mid(half, 6), larger && i % 3 == 1 ? large : bold);
         cursor.insertText(text.mid(half + 6), QTextCharFormat());
     }
 }
@@ -260,24 +261,13 @@ TEST(BriefTextLayout, BreaksLongWordsAsQtsOwnLayoutDoes) {
         QTextOption option = document.defaultTextOption();
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         document.setDefaultTextOption(option);
-        QTextCursor cursor(&document);
-        QTextCharFormat bold;
-        bold.setFontWeight(QFont::Bold);
+        // Not larger in part: Qt gives every line of a long word the height of its tallest letters.
+        insertParagraphs(document, paragraphs, false);
+        QTextCursor last(document.lastBlock());
+        last.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
         QTextCharFormat tiny;
         tiny.setFontPointSize(1);
-        for (qsizetype i = 0; i < paragraphs.size(); ++i) {
-            if (i > 0)
-                cursor.insertBlock();
-            const QString& text = paragraphs[i];
-            if (i == paragraphs.size() - 1) {
-                cursor.insertText(text, tiny);
-                continue;
-            }
-            const qsizetype half = text.size() / 2;
-            cursor.insertText(text.left(half), QTextCharFormat());
-            cursor.insertText(text.mid(half, 6), bold);
-            cursor.insertText(text.mid(half + 6), QTextCharFormat());
-        }
+        last.mergeCharFormat(tiny);
     });
     expectSameLayout(twins);
     twins.edit([](QTextDocument& d) { QTextCursor(d.findBlockByNumber(1)).insertText(u"Now "_s); });
