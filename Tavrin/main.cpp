@@ -1,6 +1,7 @@
 #include "FontConfigPreload.h"
 #include "SingleInstance.h"
 #include "TavrinApp.h"
+#include "TerminationSignals.h"
 #include "pdf/PdfEngineThreads.h"
 
 #include <QApplication>
@@ -48,6 +49,9 @@ int main(int argc, char* argv[]) {
                 window.raise();
                 window.activateWindow();
             });
+        // A desktop logout ends the program as Ctrl+Q does, so that what it saves at its end is saved.
+        const TerminationSignals termination;
+        QObject::connect(&termination, &TerminationSignals::requested, &tavrin, &TavrinApp::quit);
         tavrin.show();
         code = app.exec();
     }

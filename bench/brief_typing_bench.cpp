@@ -374,6 +374,16 @@ void BM_PlainTextOfManyParagraphs(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainTextOfManyParagraphs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Types the next letter (by `typed`) into the editor and handles the events it caused: milliseconds,
+// wall clock.
+double typeALetter(BriefEditorView& editor, int& typed) {
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(&editor, char('a' + typed++ % 26));
+    QCoreApplication::processEvents();
+    return timer.nsecsElapsed() / 1e6;
+}
+
 // One key into the editor holding a brief, with an owner that keeps nothing: the editor's own share
 // of a keystroke (the text view's handling, the RTF, and the layout and painting the key causes,
 // run before the next key). Arg 0: the 50-page brief (the anchor); 1: 50,000 short paragraphs;
@@ -433,20 +443,10 @@ void BM_KeyInTheEditorAlone(benchmark::State& state) {
     // allocates (2 MB at 50,000 paragraphs), and the allocator's first pages of that size cost more
     // than the key itself.
     double firstKeysMs = 0;
-    for (int k = 0; k < 2; ++k) {
-        QElapsedTimer timer;
-        timer.start();
-        QTest::keyClick(&editor, char('a' + i++ % 26));
-        QCoreApplication::processEvents();
-        firstKeysMs = std::max(firstKeysMs, timer.nsecsElapsed() / 1e6);
-    }
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        QTest::keyClick(&editor, char('a' + i++ % 26));
-        QCoreApplication::processEvents();
-        keyMs.push_back(timer.nsecsElapsed() / 1e6);
-    }
+    for (int k = 0; k < 2; ++k)
+        firstKeysMs = std::max(firstKeysMs, typeALetter(editor, i));
+    for (auto _ : state)
+        keyMs.push_back(typeALetter(editor, i));
     benchmark::DoNotOptimize(sent);
     state.counters["paragraphs"] = editor.document()->blockCount();
     state.counters["key_p50_ms"] = percentile(keyMs, 0.5);
@@ -463,6 +463,45 @@ BENCHMARK(BM_KeyInTheEditorAlone)
     ->Arg(5)
     ->Iterations(200)
     ->Unit(benchmark::kMicrosecond);
+
+// A brief of one word of 256,000 letters, which the editor can break only anywhere (Arg 1), against its
+// anchor, the same letters in words of seven (Arg 0). open_ms: the editor made (the RTF read and
+// encoded once) and every line laid out; key_p50/p99/max_ms: a letter typed in the middle of the
+// word, until the events it caused are handled, wall clock.
+void BM_OneLongWord(benchmark::State& state) {
+    const bool oneWord = state.range(0) == 1;
+    QString letters;
+    letters.reserve(256'000);
+    for (int i = 0; i < 256'000; ++i)
+        letters += !oneWord && i % 8 == 7 ? QChar(u' ') : QChar(u'a' + i % 26);
+    QTextDocument brief;
+    brief.setPlainText(letters);
+    const QByteArray rtf = BriefEditorView::toRTF(brief);
+
+    QElapsedTimer opening;
+    opening.start();
+    BriefEditorView editor(rtf, nullptr, 26, {}, [](const QByteArray&) {});
+    editor.resize(760, 640);
+    editor.show();
+    QCoreApplication::processEvents();
+    static_cast<BriefTextLayout*>(editor.document()->documentLayout())->finishLayout();
+    state.counters["open_ms"] = opening.nsecsElapsed() / 1e6;
+    QTextCursor caret(editor.document());
+    caret.setPosition(128'000);
+    editor.setTextCursor(caret);
+    editor.ensureCursorVisible();
+    QCoreApplication::processEvents();
+
+    std::vector<double> keyMs;
+    int i = 0;
+    for (auto _ : state)
+        keyMs.push_back(typeALetter(editor, i));
+    state.counters["lines"] = editor.document()->firstBlock().layout()->lineCount();
+    state.counters["key_p50_ms"] = percentile(keyMs, 0.5);
+    state.counters["key_p99_ms"] = percentile(keyMs, 0.99);
+    state.counters["key_max_ms"] = percentile(keyMs, 1.0);
+}
+BENCHMARK(BM_OneLongWord)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // A store in memory holding the benchmark's mix of objects.
 std::shared_ptr<WorkspaceStore> memoryStore(QUuid project, int objectCount) {

@@ -10,7 +10,10 @@
 #include "AskClient.h"
 #include "CaseLawClient.h"
 #include "assistant/AskController.h"
+#include "auth/HttpAuthService.h"
+#include "auth/MemorySecretStore.h"
 #include "library/DocumentCache.h"
+#include "library/PdfConversion.h"
 #include "pdf/PdfSourceLoader.h"
 
 #include <QCoreApplication>
@@ -98,6 +101,32 @@ std::vector<Call> calls() {
         {"an-act",
          [=](const QUrl& base) {
              return outcome(await(ActsClient(context(base)).act(QStringLiteral("ica-1872"))));
+         }},
+        {"presign",
+         [=](const QUrl& base) {
+             return outcome(await(APISyncTransport(context(base))
+                                      .uploadDocument(space, QUuid::createUuid(), QStringLiteral("Notice"),
+                                                      QByteArray("%PDF-1.4"))));
+         }},
+        {"acts-save",
+         [=](const QUrl& base) {
+             return outcome(await(ActsClient(context(base)).saveSection(space, 1)));
+         }},
+        {"conversion",
+         [](const QUrl& base) {
+             ApiSession session;
+             session.baseURL = base;
+             session.token = noToken;
+             const auto pdf = await(PdfConversion::convert(session, "letter", QStringLiteral("letter.docx")));
+             return pdf ? QStringLiteral("SUCCEEDED (no bound)") : QStringLiteral("failed (no PDF)");
+         }},
+        {"sign-in",
+         [](const QUrl& base) {
+             HttpAuthService auth(AuthConfig{base.resolved(QUrl(QStringLiteral("identity")))},
+                                  std::make_shared<MemorySecretStore>());
+             const auto user = await(auth.signIn(QStringLiteral("a@example.in"), QStringLiteral("secret")));
+             return user ? QStringLiteral("SUCCEEDED (no bound)")
+                         : QStringLiteral("failed: ") + user.error().description;
          }},
         {"case-law-search",
          [=](const QUrl& base) {

@@ -5,6 +5,7 @@
 // as it is written, which reads to the same snapshot.
 #include "FileWorkspacePersistence.h"
 #include "FuzzInput.h"
+#include "JsonTextBoms.h"
 #include "SnapshotCheck.h"
 #include "WorkspaceJson.h"
 #include "WorkspaceJsonReader.h"
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)SnapshotCheck::of(input);
     if (auto direct = WorkspaceJsonReader::snapshot(input)) {
         QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(input, &error);
+        const QJsonDocument document = QJsonDocument::fromJson(JsonTextBoms::escaped(input), &error);
         fuzz::require(error.error == QJsonParseError::NoError && document.isObject());
         auto general = decodeWorkspaceSnapshot(document.object());
         fuzz::require(general && *general == *direct);

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMainWindow>
@@ -104,6 +105,13 @@ bool TavrinApp::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void TavrinApp::quit() {
+    if (m_window->isVisible())
+        m_window->close();
+    else
+        QCoreApplication::quit();
 }
 
 QCoro::Task<> TavrinApp::pushThenClose() {

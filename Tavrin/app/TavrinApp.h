@@ -72,6 +72,11 @@ public:
     void show();
     static constexpr std::chrono::milliseconds kSplashAfter{300};
 
+    // Ends the program as Ctrl+Q does: the window closes (once its edits are pushed, or the wait is
+    // over), saving what it saves at close, and with it the event loop ends; before the window is
+    // shown, the event loop ends at once.
+    void quit();
+
     // How long closing the window waits for the workspaces' unpushed changes to reach the backend;
     // what is left stays in the workspace files for the next start.
     static constexpr std::chrono::seconds kClosePushLimit{3};

@@ -79,4 +79,34 @@ void FaultInjector::waitForRelease(int id) {
     m_waiting.erase(std::find(m_waiting.begin(), m_waiting.end(), id));
 }
 
+qint64 FaultInjector::bodyBytesSent(int id) const {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_bodies.find(id);
+    return found == m_bodies.end() ? 0 : found->second.sent;
+}
+
+bool FaultInjector::bodyEnded(int id) const {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_bodies.find(id);
+    return found != m_bodies.end() && found->second.ended;
+}
+
+void FaultInjector::waitForBodyEnd(int id) {
+    std::unique_lock lock(m_mutex);
+    m_bodyEndedSignal.wait(lock, [&] { return m_bodies[id].ended; });
+}
+
+void FaultInjector::addBodyBytesSent(int id, qint64 bytes) {
+    std::lock_guard lock(m_mutex);
+    m_bodies[id].sent += bytes;
+}
+
+void FaultInjector::endBody(int id) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_bodies[id].ended = true;
+    }
+    m_bodyEndedSignal.notify_all();
+}
+
 } // namespace standin

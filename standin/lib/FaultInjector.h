@@ -3,6 +3,7 @@
 #include "FaultRule.h"
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -32,6 +33,16 @@ public:
     // Called on a server worker: returns once rule `id` is released.
     void waitForRelease(int id);
 
+    // LargeBody rules: the body bytes sent so far under rule `id`, and whether its replies ended
+    // (sent whole, or given up when the client stopped reading or went away).
+    qint64 bodyBytesSent(int id) const;
+    bool bodyEnded(int id) const;
+    // Waits until a reply of rule `id` has ended.
+    void waitForBodyEnd(int id);
+    // Called on a server worker as a LargeBody reply goes out and when it ends.
+    void addBodyBytesSent(int id, qint64 bytes);
+    void endBody(int id);
+
 private:
     struct Entry {
         int id;
@@ -46,6 +57,12 @@ private:
     std::vector<int> m_released;
     std::vector<int> m_waiting; // one entry per reply held, by rule id
     bool m_releaseAll = false;
+    struct BodyProgress {
+        qint64 sent = 0;
+        bool ended = false;
+    };
+    std::map<int, BodyProgress> m_bodies; // by rule id
+    std::condition_variable m_bodyEndedSignal;
 };
 
 } // namespace standin

@@ -59,6 +59,15 @@ FaultRule FaultRule::hold(const QString& method, const QString& path) {
     return rule;
 }
 
+FaultRule FaultRule::largeBody(const QString& method, const QString& path, qint64 bytes, Framing framing,
+                               const QByteArray& contentType) {
+    FaultRule rule = reply(method, path, 200, {}, contentType);
+    rule.action = Action::LargeBody;
+    rule.bodyBytes = bytes;
+    rule.framing = framing;
+    return rule;
+}
+
 FaultRule FaultRule::prefix() const {
     FaultRule copy = *this;
     copy.pathIsPrefix = true;

@@ -17,6 +17,8 @@ namespace standin {
 //   faults.add(FaultRule::cutStream("POST", "/api/reader/ask", 200, "data: {...}\n\n"));
 //   const int held = faults.add(FaultRule::hold("DELETE", "/api/reader/account")); ... faults.release(held);
 //   faults.add(FaultRule::redirect("GET", "/api/reader/spaces", 307, "http://127.0.0.2:9/elsewhere"));
+//   const int big = faults.add(FaultRule::largeBody("POST", "/api/reader/sync", 1 << 30,
+//                                                   FaultRule::Framing::Chunked));
 struct FaultRule {
     enum class Action {
         Reply,           // answer with status, body and content type instead of the route
@@ -24,7 +26,10 @@ struct FaultRule {
         Delay,           // let the route run, then hold its reply back by delayMs
         CutStream,       // send status and body under a longer announced length, then drop the connection
         Hold,            // let the route run, then hold its reply back until the test releases the rule
+        LargeBody,       // status 200 and bodyBytes of filler with no Content-Length, framed as `framing`
     };
+    // How a LargeBody reply marks its end: "Transfer-Encoding: chunked", or closing the connection.
+    enum class Framing { Chunked, UntilClose };
     static constexpr int always = -1;
 
     QString method; // "GET", "POST", ...; empty matches every method
@@ -36,8 +41,10 @@ struct FaultRule {
     QByteArray contentType = "application/json";
     std::vector<std::pair<QByteArray, QByteArray>> headers; // extra reply headers
     int delayMs = 0;                                        // waited before Reply and CloseConnection too
+    qint64 bodyBytes = 0;                                   // LargeBody
+    Framing framing = Framing::Chunked;                     // LargeBody
     int times = 1;     // how many requests it applies to; `always` until removed
-    bool held = false; // Reply and CloseConnection: act only once the test releases the rule
+    bool held = false; // Reply, CloseConnection and LargeBody: act only once the test releases the rule
     int id = 0;        // set by FaultInjector::add; what a held reply waits on
 
     static FaultRule reply(const QString& method, const QString& path, int status,
@@ -54,6 +61,9 @@ struct FaultRule {
                                const QByteArray& contentType = "text/event-stream");
     // Tests that need a request in flight use this rather than a delay: nothing depends on time.
     static FaultRule hold(const QString& method, const QString& path);
+    // A reply too large to hold, sent as fast as the client reads it; FaultInjector counts what went out.
+    static FaultRule largeBody(const QString& method, const QString& path, qint64 bytes, Framing framing,
+                               const QByteArray& contentType = "application/json");
 
     // Modifiers that return a changed copy.
     FaultRule prefix() const;

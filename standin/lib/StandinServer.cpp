@@ -25,7 +25,7 @@ constexpr const char* kFaultPath = "/__standin__/injected-fault";
 struct RequestState {
     qint64 serial = 0;
     bool bodyRecorded = false;
-    std::optional<FaultRule> fault; // Reply, CloseConnection or CutStream
+    std::optional<FaultRule> fault; // Reply, CloseConnection, CutStream or LargeBody
     int replyDelayMs = 0;           // Delay
     int holdRule = 0;               // Hold: the rule whose release the reply waits for
 };
@@ -163,6 +163,33 @@ httplib::Server::HandlerResponse admitBody(StandinContext& context, quint16 port
     return httplib::Server::HandlerResponse::Unhandled;
 }
 
+// Filler as fast as the client reads it, counted as it goes out; the rule's replies end when all is
+// sent or a write fails (the client went away, or read nothing for the write time-out).
+void sendLargeBody(httplib::Response& res, const FaultRule& rule, FaultInjector& faults) {
+    const int id = rule.id;
+    const auto total = size_t(std::max<qint64>(0, rule.bodyBytes));
+    auto provide = [id, total, &faults](size_t offset, httplib::DataSink& sink) {
+        static const std::string filler(64 * 1024, 'a');
+        if (offset >= total) {
+            sink.done();
+            return true;
+        }
+        const size_t size = std::min(filler.size(), total - offset);
+        if (!sink.write(filler.data(), size))
+            return false;
+        faults.addBodyBytesSent(id, qint64(size));
+        return true;
+    };
+    auto ended = [id, &faults](bool) {
+        faults.endBody(id);
+    };
+    const std::string type = rule.contentType.toStdString();
+    if (rule.framing == FaultRule::Framing::Chunked)
+        res.set_chunked_content_provider(type, provide, ended);
+    else
+        res.set_content_provider(type, provide, ended);
+}
+
 } // namespace
 
 StandinServer::StandinServer(StandinOptions options)
@@ -229,6 +256,10 @@ StandinServer::StandinServer(StandinOptions options)
             return;
         }
         res.status = rule.status;
+        if (rule.action == FaultRule::Action::LargeBody) {
+            sendLargeBody(res, rule, m_context->faults());
+            return;
+        }
         if (rule.action == FaultRule::Action::CutStream) {
             // Announces more bytes than it sends, then drops the connection: a reply cut mid-body.
             // (A chunked reply cut short is not reliably reported by every client library.)

@@ -1,5 +1,6 @@
 #include "SyncEndpointCoding.h"
 
+#include "JsonTextBoms.h"
 #include "WorkspaceJson.h"
 
 #include <QJsonArray>
@@ -31,12 +32,14 @@ Result<QByteArray, DecodingFailure> encode(const SyncRequest& request) {
     const QJsonObject body{{QStringLiteral("spaceId"), uuidText(request.spaceId)},
                            {QStringLiteral("cursor"), request.cursor},
                            {QStringLiteral("changes"), changes}};
-    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+    // Texts go exactly as they are: a U+FEFF that begins one is escaped, since a reader like
+    // QJsonDocument drops it raw.
+    return JsonTextBoms::escaped(QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
 Result<SyncResponse, DecodingFailure> decodeResponse(const QByteArray& body) {
     QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(JsonTextBoms::escaped(body), &parseError);
     if (parseError.error != QJsonParseError::NoError)
         return DecodingFailure{
             QStringLiteral("The sync reply is not valid JSON: %1.").arg(parseError.errorString())};

@@ -37,7 +37,7 @@ struct NetworkFailure {
     bool operator==(const NetworkFailure&) const = default;
 };
 
-// A reply body that did not decode (the "JSON coder" error).
+// A reply body that did not decode (the "JSON coder" error), or that was too large to take.
 struct DecodingFailure {
     QString description;
 

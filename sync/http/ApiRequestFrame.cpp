@@ -112,8 +112,16 @@ QCoro::Task<Result<QNetworkReply*, TransportFailure>> start(const ApiSession& se
         co_return cancelled();
     QNetworkAccessManager* manager = givenManager ? session.manager.data() : threadManager();
     QNetworkReply* reply = dispatch(*manager, networkRequest, request.method, body);
-    // The network thread holds at most this much unread, whatever the server sends meanwhile.
+    // The network thread holds at most this much unread, whatever the server sends meanwhile. A
+    // request that sends a body (a POST or PUT) starts on the network thread only later, and that
+    // start does not take a size set before it: set again once it has started (on a new connection
+    // before a byte is sent, else once the request is out), or its reply is read as fast as it comes.
     reply->setReadBufferSize(kReadBufferBytes);
+    const auto bound = [reply] {
+        reply->setReadBufferSize(kReadBufferBytes);
+    };
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply, bound, Qt::SingleShotConnection);
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, bound, Qt::SingleShotConnection);
     co_return reply;
 }
 
@@ -144,8 +152,7 @@ void setJsonBody(ApiRequest& request, QByteArray json) {
 }
 
 TransportFailure replyTooLarge(qint64 limit) {
-    return NetworkFailure{
-        QNetworkReply::UnknownContentError,
+    return DecodingFailure{
         QStringLiteral("The server's reply was larger than %1 MB.").arg(limit / (1024 * 1024))};
 }
 

@@ -45,7 +45,8 @@ Result<ApiReply, TransportFailure> judge(ApiReply reply, std::initializer_list<i
 QCoro::Task<Result<std::unique_ptr<ApiReplyStream>, TransportFailure>> openStream(ApiSession session,
                                                                                   ApiRequest request);
 
-// The failure of a reply longer than limit bytes.
+// The failure of a reply longer than limit bytes: the server answered with something not to be
+// taken (a DecodingFailure), not a network failure.
 TransportFailure replyTooLarge(qint64 limit);
 
 // The calling thread's shared manager, made on first use and kept for the thread's life.

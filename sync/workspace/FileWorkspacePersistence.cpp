@@ -1,5 +1,6 @@
 #include "FileWorkspacePersistence.h"
 
+#include "JsonTextBoms.h"
 #include "SnapshotFiles.h"
 #include "SnapshotJsonWriter.h"
 #include "WorkspaceJournal.h"
@@ -69,7 +70,7 @@ namespace {
 // QJsonDocument takes), with the reason when it refuses.
 Result<WorkspaceSnapshot, DecodingFailure> decodeGenerally(const QByteArray& bytes) {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(JsonTextBoms::escaped(bytes), &error);
     if (error.error != QJsonParseError::NoError)
         return DecodingFailure{QStringLiteral("not JSON: ") + error.errorString()};
     if (!document.isObject())

@@ -59,49 +59,6 @@ void JournalJsonWriter::key(const char* name) {
     m_out += "\":";
 }
 
-void JournalJsonWriter::string(const QString& text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    // Most texts are ASCII that needs no escape: their UTF-8 is their units, written in place.
-    const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype size = text.size();
-    if (std::all_of(units, units + size,
-                    [](char16_t u) { return u < 0x80 && u >= 0x20 && u != u'"' && u != u'\\'; })) {
-        const qsizetype start = m_out.size();
-        m_out.resize(start + size + 2);
-        char* out = m_out.data() + start;
-        *out++ = '"';
-        for (qsizetype i = 0; i < size; ++i)
-            out[i] = char(units[i]);
-        out[size] = '"';
-        return;
-    }
-    const QByteArray utf8 = text.toUtf8();
-    m_out += '"';
-    // Most texts need no escape: written whole.
-    const bool plain = std::none_of(utf8.begin(), utf8.end(), [](char c) {
-        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-    });
-    if (plain) {
-        m_out += utf8;
-        m_out += '"';
-        return;
-    }
-    for (const char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            m_out += '\\';
-            m_out += c;
-        } else if (u < 0x20) {
-            m_out += "\\u00";
-            m_out += kHex[u >> 4];
-            m_out += kHex[u & 0xf];
-        } else {
-            m_out += c;
-        }
-    }
-    m_out += '"';
-}
-
 void JournalJsonWriter::write(const WorkspaceAnchor& anchor) {
     m_out += "{\"documentId\":";
     uuid(anchor.documentId);

@@ -28,5 +28,4 @@ private:
     void write(const Change& change);
     void write(const WorkspaceAnchor& anchor);
     void key(const char* name); // ,"name":
-    void string(const QString& text);
 };

@@ -15,7 +15,82 @@ char* hexDigits(quint64 value, int digits, char* out) {
     return out + digits;
 }
 
+// A \uxxxx escape in lower case, as QJsonDocument writes it.
+void unicodeEscape(QByteArray& out, char16_t unit) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const char escape[] = {
+        '\\', 'u', kHex[unit >> 12], kHex[(unit >> 8) & 0xf], kHex[(unit >> 4) & 0xf], kHex[unit & 0xf]};
+    out.append(escape, sizeof escape);
+}
+
 } // namespace
+
+void JsonBytesWriter::string(const QString& text) {
+    m_out += '"';
+    const auto* at = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* const end = at + text.size();
+    while (at != end) {
+        // A run that needs no escape is written whole.
+        const char16_t* run = at;
+        while (run != end && *run < 0x80 && *run >= 0x20 && *run != u'"' && *run != u'\\')
+            ++run;
+        if (run != at) {
+            const qsizetype size = m_out.size();
+            m_out.resize(size + (run - at));
+            char* into = m_out.data() + size;
+            for (const char16_t* c = at; c != run; ++c)
+                *into++ = char(*c);
+            at = run;
+            continue;
+        }
+        const char16_t u = *at++;
+        if (u < 0x80) {
+            switch (u) {
+            case u'"':
+                m_out += "\\\"";
+                break;
+            case u'\\':
+                m_out += "\\\\";
+                break;
+            case u'\b':
+                m_out += "\\b";
+                break;
+            case u'\f':
+                m_out += "\\f";
+                break;
+            case u'\n':
+                m_out += "\\n";
+                break;
+            case u'\r':
+                m_out += "\\r";
+                break;
+            case u'\t':
+                m_out += "\\t";
+                break;
+            default:
+                unicodeEscape(m_out, u);
+            }
+        } else if (u < 0x800) {
+            m_out += char(0xc0 | (u >> 6));
+            m_out += char(0x80 | (u & 0x3f));
+        } else if (u == 0xfeff) {
+            unicodeEscape(m_out, u);
+        } else if (!QChar::isSurrogate(u)) {
+            m_out += char(0xe0 | (u >> 12));
+            m_out += char(0x80 | ((u >> 6) & 0x3f));
+            m_out += char(0x80 | (u & 0x3f));
+        } else if (QChar::isHighSurrogate(u) && at != end && QChar::isLowSurrogate(*at)) {
+            const char32_t c = QChar::surrogateToUcs4(u, *at++);
+            m_out += char(0xf0 | (c >> 18));
+            m_out += char(0x80 | ((c >> 12) & 0x3f));
+            m_out += char(0x80 | ((c >> 6) & 0x3f));
+            m_out += char(0x80 | (c & 0x3f));
+        } else {
+            unicodeEscape(m_out, u);
+        }
+    }
+    m_out += '"';
+}
 
 void JsonBytesWriter::uuidChars(const QUuid& id, char* out) {
     out = hexDigits(id.data1, 8, out);

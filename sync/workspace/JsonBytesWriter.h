@@ -5,9 +5,10 @@
 #include <QList>
 #include <QUuid>
 
-// What the workspace's JSON writers write alike, straight into bytes: UUIDs as upper-case hyphenated
-// text, numbers in their shortest form, dates as seconds since 2001 and bytes as Base64 text. A
-// non-finite number or an invalid date, which JSON cannot hold, is written as 0 and remembered.
+// What the workspace's JSON writers write alike, straight into bytes: texts exactly, UUIDs as
+// upper-case hyphenated text, numbers in their shortest form, dates as seconds since 2001 and bytes
+// as Base64 text. A non-finite number or an invalid date, which JSON cannot hold, is written as 0
+// and remembered.
 class JsonBytesWriter {
 public:
     enum class Numbers {
@@ -27,6 +28,11 @@ public:
     static void uuidChars(const QUuid& id, char* out);
 
 protected:
+    // As QJsonDocument writes a text (the two escapes that must be, the five named controls, \u00xx
+    // for the other controls, everything else as UTF-8), except for two UTF-16 units that reading
+    // would not give back, which are written as \uxxxx: one that is no whole character (a lone
+    // surrogate, which UTF-8 cannot hold) and U+FEFF (which QJsonDocument drops at a text's start).
+    void string(const QString& text);
     void uuid(const QUuid& id); // as a JSON text
     void number(double value);
     void integer(qint64 value);

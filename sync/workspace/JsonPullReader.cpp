@@ -59,12 +59,24 @@ bool endsPlainRun(quint64 word) {
             anyBelow(word ^ (kOnes * '\\'), 1)) != 0;
 }
 
+// UTF-8 as text, every U+FEFF kept: QString::fromUtf8 drops one that begins its input, taking it
+// for a byte order mark.
+void appendUtf8(QString& text, const char* bytes, qsizetype size) {
+    static constexpr QByteArrayView kBom("\xEF\xBB\xBF");
+    while (QByteArrayView(bytes, size).startsWith(kBom)) {
+        text += QChar(0xFEFF);
+        bytes += kBom.size();
+        size -= kBom.size();
+    }
+    text += QString::fromUtf8(bytes, size);
+}
+
 } // namespace
 
 // ---- values -----------------------------------------------------------------------------------------
 
 QString JsonPullReader::String::toString() const {
-    if (!escaped)
+    if (!escaped && !raw.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(raw);
     QString text;
     text.reserve(raw.size());
@@ -75,7 +87,7 @@ QString JsonPullReader::String::toString() const {
         while (p < end && *p != '\\')
             ++p;
         if (p > plain)
-            text += QString::fromUtf8(plain, p - plain);
+            appendUtf8(text, plain, p - plain);
         if (p == end)
             break;
         // Checked when scanned: a named escape or \u and four hex digits. Each \u gives one UTF-16
@@ -356,7 +368,8 @@ bool JsonPullReader::readNumber(Number& out) {
         while (m_at < m_end && isDigit(*m_at))
             ++m_at;
     }
-    if (m_at < m_end && (*m_at == 'e' || *m_at == 'E')) {
+    const bool exponent = m_at < m_end && (*m_at == 'e' || *m_at == 'E');
+    if (exponent) {
         integral = false;
         ++m_at;
         if (m_at < m_end && (*m_at == '+' || *m_at == '-'))
@@ -368,6 +381,14 @@ bool JsonPullReader::readNumber(Number& out) {
     }
     if (m_at - start > kMaxNumberBytes)
         return fail();
+    if (exponent) {
+        // Beyond the double range, or so small it is no double but 0: QJsonDocument refuses the
+        // whole text, so this reader does too, also where the value is passed over. Without an
+        // exponent a number of at most kMaxNumberBytes is always within the range.
+        double value = 0;
+        if (std::from_chars(start, m_at, value).ec == std::errc::result_out_of_range)
+            return fail();
+    }
     out.text = QByteArrayView(start, m_at - start);
     out.integral = integral;
     return true;

@@ -8,11 +8,13 @@
 // A strict pull reader of JSON text, for reading large stored files straight into value types
 // without building a document first. It takes only the plain form of JSON: no byte order mark; the
 // four JSON white spaces; strings of valid UTF-8 without raw control characters, whose escapes are
-// the eight named ones and \u with four hex digits; numbers in JSON's grammar of at most 64 bytes;
-// nesting at most kMaxDepth deep; nothing but white space after the value. Anything else fails the
-// reading (failed()), and every later call then fails too. It is stricter than QJsonDocument (which
-// also takes a few malformed escapes, longer numbers and deeper nesting), never more lenient: a
-// caller that must take exactly what QJsonDocument takes reads a declined text with it instead.
+// the eight named ones and \u with four hex digits (every U+FEFF in them is text); numbers in
+// JSON's grammar of at most 64 bytes and within the double range; nesting at most kMaxDepth deep;
+// nothing but white space after the value. Anything else fails the reading (failed()), and every
+// later call then fails too. It is stricter than QJsonDocument (which also takes a few malformed
+// escapes, longer numbers and deeper nesting), never more lenient: a caller that must take exactly
+// what QJsonDocument takes reads a declined text with it instead, after JsonTextBoms::escaped() (raw,
+// QJsonDocument drops a U+FEFF that begins a string).
 //
 // Use: beginObject() then nextMember(key) until it gives false; beginArray() then nextElement()
 // until it gives false; each member's or element's value is read with one of the value calls or

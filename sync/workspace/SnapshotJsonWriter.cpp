@@ -7,14 +7,6 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
-char hexDigit(uint value) {
-    return "0123456789abcdef"[value & 0xf];
-}
-
-} // namespace
-
 std::optional<QByteArray> SnapshotJsonWriter::write(const WorkspaceSnapshot& snapshot) {
     qsizetype hint = 128 + snapshot.tombstones.size() * 64;
     for (const WorkspaceObject& o : snapshot.objects)
@@ -61,81 +53,6 @@ void SnapshotJsonWriter::key(const char* name) {
     m_out += '"';
     m_out += name;
     m_out += "\":";
-}
-
-// QJsonDocument's escapes: the two that must be, the five named controls, \u00xx for the other
-// controls and \uxxxx for a UTF-16 unit that is no whole character (a lone surrogate); everything
-// else as UTF-8.
-void SnapshotJsonWriter::string(const QString& text) {
-    m_out += '"';
-    const auto* at = reinterpret_cast<const char16_t*>(text.utf16());
-    const char16_t* const end = at + text.size();
-    while (at != end) {
-        // A run that needs no escape is written whole.
-        const char16_t* run = at;
-        while (run != end && *run < 0x80 && *run >= 0x20 && *run != u'"' && *run != u'\\')
-            ++run;
-        if (run != at) {
-            const qsizetype size = m_out.size();
-            m_out.resize(size + (run - at));
-            char* into = m_out.data() + size;
-            for (const char16_t* c = at; c != run; ++c)
-                *into++ = char(*c);
-            at = run;
-            continue;
-        }
-        const char16_t u = *at++;
-        if (u < 0x80) {
-            m_out += '\\';
-            switch (u) {
-            case u'"':
-                m_out += '"';
-                break;
-            case u'\\':
-                m_out += '\\';
-                break;
-            case u'\b':
-                m_out += 'b';
-                break;
-            case u'\f':
-                m_out += 'f';
-                break;
-            case u'\n':
-                m_out += 'n';
-                break;
-            case u'\r':
-                m_out += 'r';
-                break;
-            case u'\t':
-                m_out += 't';
-                break;
-            default:
-                m_out += "u00";
-                m_out += hexDigit(u >> 4);
-                m_out += hexDigit(u);
-            }
-        } else if (u < 0x800) {
-            m_out += char(0xc0 | (u >> 6));
-            m_out += char(0x80 | (u & 0x3f));
-        } else if (!QChar::isSurrogate(u)) {
-            m_out += char(0xe0 | (u >> 12));
-            m_out += char(0x80 | ((u >> 6) & 0x3f));
-            m_out += char(0x80 | (u & 0x3f));
-        } else if (QChar::isHighSurrogate(u) && at != end && QChar::isLowSurrogate(*at)) {
-            const char32_t c = QChar::surrogateToUcs4(u, *at++);
-            m_out += char(0xf0 | (c >> 18));
-            m_out += char(0x80 | ((c >> 12) & 0x3f));
-            m_out += char(0x80 | ((c >> 6) & 0x3f));
-            m_out += char(0x80 | (c & 0x3f));
-        } else {
-            m_out += "\\u";
-            m_out += hexDigit(u >> 12);
-            m_out += hexDigit(u >> 8);
-            m_out += hexDigit(u >> 4);
-            m_out += hexDigit(u);
-        }
-    }
-    m_out += '"';
 }
 
 // Keys in QJsonObject's order (sorted) from here on.

@@ -1,6 +1,7 @@
 #include "WorkspaceJournal.h"
 
 #include "JournalJsonWriter.h"
+#include "JsonTextBoms.h"
 #include "WorkspaceJson.h"
 #include "WorkspaceJsonReader.h"
 
@@ -92,7 +93,7 @@ std::optional<T> optionalMember(const QJsonObject& o, const char* key, bool& ok,
 
 std::optional<SnapshotDelta> decodeRecordJson(const QByteArray& json) {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(JsonTextBoms::escaped(json), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     const QJsonObject root = document.object();

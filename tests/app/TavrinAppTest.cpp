@@ -6,6 +6,7 @@
 #include "LaunchSplash.h"
 #include "RootView.h"
 #include "SignInView.h"
+#include "TerminationSignals.h"
 #include "appearance/ColorSchemeSource.h"
 #include "appearance/WindowAppearance.h"
 #include "auth/MemorySecretStore.h"
@@ -161,6 +162,27 @@ TEST_F(TavrinAppTest, CtrlQClosesTheWindowAndTheNextStartRestoresItsSizeAndPlace
     TavrinApp third(options());
     third.show();
     EXPECT_TRUE(third.window().isMaximized()) << "the maximized state comes back too";
+}
+
+// A desktop logout (SIGTERM) ends the program as Ctrl+Q does: the window closes and its place is kept.
+TEST_F(TavrinAppTest, SigtermClosesTheWindowAsCtrlQDoesAndItsPlaceIsKept) {
+    QRect left;
+    {
+        TavrinApp app(options());
+        const TerminationSignals termination;
+        QObject::connect(&termination, &TerminationSignals::requested, &app, &TavrinApp::quit);
+        app.show();
+        QMainWindow& window = app.window();
+        ASSERT_TRUE(waitForWindow(app));
+        window.setGeometry(QRect(70, 40, 990, 690));
+        QCoreApplication::processEvents();
+        left = window.geometry();
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        ASSERT_TRUE(waitUntil([&] { return !window.isVisible(); }));
+    }
+    TavrinApp again(options());
+    EXPECT_EQ(again.window().size(), left.size());
+    EXPECT_EQ(again.window().pos(), left.topLeft());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The readable text of case-action replies.
 #include "AskController.h"
+#include "LenientInt64.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,12 +38,11 @@ QString AskController::formatAnswerValue(const QJsonValue& value, const QString&
         }
         return lines.join(u'\n');
     }
-    case QJsonValue::Double: {
-        const double number = value.toDouble();
-        if (number == double(qint64(number)))
-            return QString::number(qint64(number));
-        return QString::number(number, 'g', 15);
-    }
+    case QJsonValue::Double:
+        // A whole number in digits only within the 64-bit range (1e300 has no such form).
+        if (const auto whole = wholeNumber(value))
+            return QString::number(*whole);
+        return QString::number(value.toDouble(), 'g', 15);
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     case QJsonValue::Null:

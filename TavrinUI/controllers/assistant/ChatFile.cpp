@@ -1,5 +1,6 @@
 #include "ChatFile.h"
 
+#include "JsonTextBoms.h"
 #include "UuidText.h"
 
 #include <QDir>
@@ -101,7 +102,8 @@ QByteArray encode(const QList<AskMessage>& messages) {
 
 std::optional<QList<AskMessage>> decode(const QByteArray& bytes) {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    // QJsonDocument drops a U+FEFF that begins a text unless it is escaped.
+    const QJsonDocument document = QJsonDocument::fromJson(JsonTextBoms::escaped(bytes), &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
         return std::nullopt;
     QList<AskMessage> messages;

@@ -1,5 +1,6 @@
 #include "LibraryFile.h"
 
+#include "JsonTextBoms.h"
 #include "RemoteUrlPolicy.h"
 #include "UuidText.h"
 
@@ -282,7 +283,8 @@ QByteArray encode(const QList<StoredProject>& projects) {
 
 Result<QList<StoredProject>, QString> decode(const QByteArray& bytes) {
     QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    // QJsonDocument drops a U+FEFF that begins a text unless it is escaped.
+    const QJsonDocument document = QJsonDocument::fromJson(JsonTextBoms::escaped(bytes), &parseError);
     if (parseError.error != QJsonParseError::NoError)
         return parseError.errorString();
     if (!document.isObject())

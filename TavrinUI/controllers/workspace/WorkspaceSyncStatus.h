@@ -10,7 +10,8 @@
 struct WorkspaceSyncStatus {
     enum class Problem {
         Offline, // no reply: the network or the server cannot be reached
-        Server,  // a reply the sync could not use: an error status or a body that did not decode
+        Server,  // a reply the sync could not use: an error status, or a body that did not decode or
+                 // was too large
     };
 
     std::optional<QDateTime> lastSuccess; // on the controller's clock

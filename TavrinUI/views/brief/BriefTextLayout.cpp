@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
@@ -55,6 +56,50 @@ int defaultDpi() {
 enum class Hit { Before, After, Inside, Exact };
 
 constexpr int kStepBudgetMs = 4;
+
+// Lines that begin with a word longer than this are broken without Qt's measuring of the whole word
+// (longer than any word of a language, or most addresses).
+constexpr int kLongWord = 256;
+
+// Where a paragraph's lines may break, found on first use, for telling how long the word at a line's
+// start is. Positions count in the paragraph's layout: its text with what an input method composes.
+class BreakOpportunities {
+public:
+    BreakOpportunities(const QTextBlock& block, const QTextLayout& layout)
+        : m_block(block), m_layout(layout),
+          m_length(block.length() - 1 + int(layout.preeditAreaText().size())) {}
+
+    int length() const { return m_length; }
+
+    // The end of the word that begins at `start`: the next place a line may break, less the white
+    // space before it (which may hang past a line's end).
+    int wordEnd(int start) {
+        if (m_positions.empty())
+            find();
+        const auto next = std::upper_bound(m_positions.begin(), m_positions.end(), start);
+        int end = next == m_positions.end() ? m_length : *next;
+        while (end > start && m_text.at(end - 1).isSpace())
+            --end;
+        return end;
+    }
+
+private:
+    void find() {
+        m_text = m_block.text();
+        if (!m_layout.preeditAreaText().isEmpty())
+            m_text.insert(m_layout.preeditAreaPosition(), m_layout.preeditAreaText());
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, m_text);
+        for (qsizetype at = finder.toNextBoundary(); at >= 0; at = finder.toNextBoundary())
+            m_positions.push_back(int(at));
+        m_positions.push_back(m_length);
+    }
+
+    const QTextBlock& m_block;
+    const QTextLayout& m_layout;
+    const int m_length;
+    QString m_text;
+    std::vector<int> m_positions;
+};
 
 } // namespace
 
@@ -276,6 +321,14 @@ void BriefTextLayout::layOutParagraph(const QTextBlock& block, Paragraph& paragr
     const qreal scaling = device && device->logicalDpiY() != defaultDpi() ? dpiScale() : 1;
     const auto heightType = QTextBlockFormat::LineHeightTypes(format.lineHeightType());
 
+    // Qt measures a word to its end before it breaks it anywhere, again at every line of it: a word of
+    // n letters took n²/line (seconds for a word of 100,000). A line that begins with a long word is
+    // laid out breaking anywhere first, which measures only that line, and as Qt lays it out (at a
+    // word boundary) only when the word fits after all. The lines are Qt's but for their height: Qt
+    // gives each line of such a word the height of the tallest letters in the rest of the word, here
+    // each has the height of its own.
+    BreakOpportunities breaks(block, *layout);
+
     Fixed y = 0;
     Fixed bottom = 0;
     bool firstLine = true;
@@ -292,7 +345,19 @@ void BriefTextLayout::layOutParagraph(const QTextBlock& block, Paragraph& paragr
                 left += textIndent;
             firstLine = false;
         }
-        line.setLineWidth(real(right - left));
+        const int start = line.textStart();
+        if (option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere &&
+            breaks.length() - start > kLongWord && breaks.wordEnd(start) - start > kLongWord) {
+            option.setWrapMode(QTextOption::WrapAnywhere);
+            layout->setTextOption(option);
+            line.setLineWidth(real(right - left));
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout->setTextOption(option);
+            if (line.textStart() + line.textLength() >= breaks.wordEnd(start))
+                line.setLineWidth(real(right - left));
+        } else {
+            line.setLineWidth(real(right - left));
+        }
         if (fixed(line.naturalTextWidth()) > right - left) {
             // A word longer than the line: broken anywhere, and the line never narrower than its text.
             line.setLineWidth(real(right - left));

@@ -221,6 +221,9 @@ HttpAuthService::send(QString path, std::optional<QJsonObject> body, QString bea
         ApiRequestFrame::setJsonBody(request, QJsonDocument(*body).toJson(QJsonDocument::Compact));
     const ApiSession session; // the thread's shared manager, which outlives this object
     const auto reply = co_await ApiRequestFrame::send(session, std::move(request));
+    // A reply too large to take was a reply all the same: the service was reached.
+    if (!reply && std::holds_alternative<DecodingFailure>(reply.error()))
+        co_return badReply();
     if (!reply || !reply->status) {
         const QString reason = reply ? QStringLiteral("no HTTP reply") : describe(reply.error());
         co_return AuthError{AuthError::Kind::Network,

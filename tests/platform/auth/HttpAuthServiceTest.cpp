@@ -1,4 +1,5 @@
 #include "AuthServiceFixture.h"
+#include "FaultRule.h"
 #include "identity/IdentityStore.h"
 
 #include <QFile>
@@ -242,6 +243,13 @@ TEST_F(HttpAuthServiceTest, RefusalsAndFailuresCarryTheirDescriptions) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind, AuthError::Kind::Network);
     EXPECT_TRUE(failed.error().description.startsWith(QStringLiteral("Couldn't reach the sign-in service")));
+
+    // A reply too large to take came from a service that was reached.
+    server().context().faults().add(standin::FaultRule::largeBody(
+        "POST", "/identity/sign-in", 16 * 1024 * 1024, standin::FaultRule::Framing::Chunked));
+    EXPECT_EQ(await(service->signIn(QStringLiteral("taken@example.com"), kPassword)).error(),
+              (AuthError{AuthError::Kind::BadReply,
+                         QStringLiteral("The sign-in service sent a reply that could not be read.")}));
 
     AuthConfig insecure;
     insecure.endpoint = QUrl(QStringLiteral("http://auth.example.com/identity"));

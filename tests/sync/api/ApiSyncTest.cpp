@@ -155,6 +155,31 @@ TEST_F(ApiSync, AcceptedIdsCollapseToASetAndTheReplysChangesAreDropped) {
     EXPECT_EQ(pushed->acceptedEntityIds, (QSet<QUuid>{kObject, kLink}));
 }
 
+// A U+FEFF that begins a text is escaped both ways (a reader like QJsonDocument drops it raw), and a
+// lone surrogate, which UTF-8 cannot hold, goes as an escape.
+TEST_F(ApiSync, TextsCrossTheWireExactly) {
+    WorkspaceObject comment = drawnComment();
+    comment.text = QChar(0xfeff) + QStringLiteral("note") + QChar(0xd800);
+    ASSERT_TRUE(await(transport().push(kProject, {Change::upsertOf(comment)})).hasValue());
+    const QByteArray sent = requestsTo("/api/reader/sync").back().body;
+    EXPECT_TRUE(sent.contains(R"("text":"\ufeffnote\ud800")")) << sent.toStdString();
+
+    QJsonObject pulledJson = expectedCommentJson();
+    pulledJson["text"] = QString(QChar(0xfeff)) + QStringLiteral("pulled");
+    const QJsonObject change{{"entityType", "object"},
+                             {"entityId", upper(kObject)},
+                             {"op", "upsert"},
+                             {"at", "2025-03-01T10:15:30Z"},
+                             {"object", pulledJson}};
+    const QByteArray changes = QJsonDocument(QJsonArray{change}).toJson(QJsonDocument::Compact);
+    ASSERT_TRUE(changes.contains("\"\xef\xbb\xbfpulled\""));
+    faults().add(FaultRule::reply("POST", "/api/reader/sync", 200, syncReply(QString::fromUtf8(changes))));
+    auto pulled = await(transport().pull(kProject, 0));
+    ASSERT_TRUE(pulled.hasValue()) << describeResult(pulled);
+    ASSERT_EQ(pulled->changes.size(), 1);
+    EXPECT_EQ(pulled->changes.at(0).object->text, pulledJson["text"].toString());
+}
+
 // Each of these replies fails the whole call, so the engine keeps its cursor.
 TEST_F(ApiSync, RepliesThatBreakTheSyncFormatFailDecoding) {
     const QString good = changeJson("2025-03-01T10:15:31Z");

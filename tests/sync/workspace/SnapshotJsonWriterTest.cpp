@@ -8,7 +8,8 @@
 #include <limits>
 
 // The direct writer against the general encoder (QJsonObjects written by QJsonDocument) over the same
-// snapshot: the bytes must be the same, byte for byte, whatever the snapshot holds.
+// snapshot: the bytes must be the same, byte for byte, whatever the snapshot holds, but for U+FEFF,
+// which the direct writer escapes (QJsonDocument drops one that begins a text when reading it).
 namespace {
 
 // Every optional member both present and absent, every kind of object, link, change and enumeration.
@@ -132,8 +133,9 @@ WorkspaceSnapshot withNumbers(const QList<double>& numbers) {
 }
 
 void expectWrittenAlike(const WorkspaceSnapshot& snapshot) {
-    const auto general = FileWorkspacePersistence::encodeThroughJsonObjects(snapshot);
+    auto general = FileWorkspacePersistence::encodeThroughJsonObjects(snapshot);
     ASSERT_TRUE(general) << general.error().description.toStdString();
+    general->replace("\xef\xbb\xbf", "\\ufeff");
     const auto direct = SnapshotJsonWriter::write(snapshot);
     ASSERT_TRUE(direct);
     if (*direct == *general)

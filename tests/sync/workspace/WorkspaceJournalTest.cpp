@@ -157,8 +157,11 @@ TEST(WorkspaceJournal, ReplayGivesTheStoreState) {
 // and with an outbox upsert named by its entity's value in the record rather than written again,
 // with texts that need escaping; a non-finite number fails the record instead of writing null.
 TEST(WorkspaceJournal, RecordsReadBackAsWritten) {
+    // Also a U+FEFF first and a lone surrogate last, which UTF-8 cannot hold.
     WorkspaceObject rich =
-        fx::object(1, t(1, 234), QStringLiteral("quote \" back\\slash \n tab\t \u0001 Hindi \u0939\u093f"));
+        fx::object(1, t(1, 234),
+                   QChar(0xfeff) + QStringLiteral("quote \" back\\slash \n tab\t \u0001 Hindi \u0939\u093f") +
+                       QChar(0xd800));
     rich.kind = WorkspaceObjectKind::ink;
     rich.color = QStringLiteral("#FFD60A");
     rich.inkData = QByteArray("\x00\xff{}", 4);
@@ -170,7 +173,7 @@ TEST(WorkspaceJournal, RecordsReadBackAsWritten) {
                                     .pageId = fx::id(8),
                                     .pageIndex = 3,
                                     .quads = {WorkspaceAnchor::quad(QRectF(0.1, 0.2, 0.3, 0.4)), {}},
-                                    .quoteExact = QStringLiteral("exact"),
+                                    .quoteExact = QChar(0xdc00) + QStringLiteral("\n\ufeffexact"),
                                     .label = QStringLiteral("label")},
                     WorkspaceAnchor{.documentId = fx::id(9)}};
     WorkspaceLink link = fx::link(2, t(2, 1));

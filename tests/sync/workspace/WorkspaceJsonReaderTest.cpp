@@ -1,6 +1,7 @@
 #include "WorkspaceJsonReader.h"
 
 #include "FileWorkspacePersistence.h"
+#include "JsonTextBoms.h"
 #include "WorkspaceFixtures.h"
 #include "WorkspaceJournal.h"
 #include "WorkspaceJson.h"
@@ -9,15 +10,15 @@
 #include <gtest/gtest.h>
 #include <limits>
 
-// The direct reader against the general one (QJsonDocument and the QJsonValue decoders) over the
-// same bytes: whatever the direct reader takes, the general one takes with the same value, bit for
-// bit; and a load (which falls back on the general reader) takes and refuses what it did before,
-// with the same reason.
+// The direct reader against the general one (QJsonDocument, after JsonTextBoms, and the QJsonValue
+// decoders) over the same bytes: whatever the direct reader takes, the general one takes with the same value,
+// bit for bit; and a load (which falls back on the general reader) takes and refuses what it did before, with
+// the same reason.
 namespace {
 
 Result<WorkspaceSnapshot, DecodingFailure> generalSnapshot(const QByteArray& bytes) {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(JsonTextBoms::escaped(bytes), &error);
     if (error.error != QJsonParseError::NoError)
         return DecodingFailure{QStringLiteral("not JSON: ") + error.errorString()};
     if (!document.isObject())
@@ -90,7 +91,9 @@ WorkspaceSnapshot everyField() {
     full.coordSpace = CoordSpace::document;
     full.canvas.reset();
     full.color = QStringLiteral("#FFD60A");
-    full.text = QString::fromUtf8("quote \"\\ / \b\f\n\r\t \x01\x1f é ह 😀 end");
+    // Also a U+FEFF first and after an escape, and a lone surrogate last.
+    full.text =
+        QChar(0xfeff) + QString::fromUtf8("quote \"\\ / \b\f\n\ufeff\r\t \x01\x1f é ह 😀 end") + QChar(0xd800);
     full.inkData = QByteArray("\x00\xff ink", 6);
     full.richText = QByteArray("{\\rtf1 \\b x}");
     full.deletedAt = fx::t(12, 1);
@@ -255,6 +258,9 @@ TEST(WorkspaceJsonReader, TakesAndRefusesWrittenTextsAsTheGeneralReaderDoes) {
         {"UTF-8 of every length",
          withText("\"a \xc3\xa9 \xe0\xa4\xb9 \xf0\x9f\x98\x80 \xef\xbf\xbf \xf4\x8f\xbf\xbf\""), takes},
         {"an empty text", withText(R"("")"), takes},
+        {"a U+FEFF first", withText("\"\xef\xbb\xbfnote\""), takes},
+        {"a U+FEFF after an escape", withText("\"a\\n\xef\xbb\xbfb\""), takes},
+        {"a U+FEFF first in a key", snapshotWith(minimalWith("\"\xef\xbb\xbftext\":\"t\"")), takes},
         {"version 1.0", withVersion("1.0"), takes},
         {"version 1e2", withVersion("1e2"), takes},
         {"version 1E+2", withVersion("1E+2"), takes},
@@ -275,6 +281,11 @@ TEST(WorkspaceJsonReader, TakesAndRefusesWrittenTextsAsTheGeneralReaderDoes) {
         {"quads beyond the double range", withQuad("1e309"), declines},
         {"quads below it", withQuad("1e-400"), declines},
         {"a subnormal quad", withQuad("4.9e-324"), declines},
+        // Refused alike where a number is passed over too.
+        {"a number beyond the double range, passed over", snapshotWith(minimalWith(R"("x":1e400)")), takes},
+        {"a number below it, passed over", snapshotWith(minimalWith(R"("x":[-1e-400])")), takes},
+        {"the largest double, passed over",
+         snapshotWith(minimalWith(R"("x":{"y":-1.7976931348623157e308})"), R"(,"z":2.5e-324)"), takes},
         {"a number too long for the direct reader", withQuad("1." + QByteArray(80, '5')), declines},
         {"a date at the bound", withDate("1e11"), takes},
         {"a date beyond it", withDate("100000000000.001"), takes},
@@ -368,6 +379,47 @@ TEST(WorkspaceJsonReader, TakesAndRefusesWrittenTextsAsTheGeneralReaderDoes) {
         const bool generalTakes = bool(generalSnapshot(c.text));
         expectSameDecoding(c.text,
                            c.direct == Direct::Takes && generalTakes ? Direct::Takes : Direct::Declines);
+    }
+}
+
+// A U+FEFF in a text is text wherever it is: first, after an escape, alone, or escaped itself. Both
+// readers, and a journal record, give it back.
+TEST(WorkspaceJsonReader, KeepsEveryUFeffOfAText) {
+    const QString bom(QChar(0xfeff));
+    const struct {
+        QByteArray quoted;
+        QString text;
+    } cases[] = {
+        {"\"\xef\xbb\xbfnote\"", bom + "note"},
+        {"\"\xef\xbb\xbf\xef\xbb\xbfnote\"", bom + bom + "note"},
+        {"\"\xef\xbb\xbf\"", bom},
+        {"\"a\xef\xbb\xbf\"", "a" + bom},
+        {"\"\\\"\xef\xbb\xbf\"", "\"" + bom},
+        {"\"\\\\\xef\xbb\xbf\"", "\\" + bom},
+        {"\"\\n\xef\xbb\xbfx\"", "\n" + bom + "x"},
+        {"\"\\t\xef\xbb\xbf\"", "\t" + bom},
+        {"\"\\u0001\xef\xbb\xbf\"", QChar(1) + bom},
+        {"\"\xef\xbb\xbf\\n\"", bom + "\n"},
+        {"\"\\ufeffnote\"", bom + "note"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quoted.toStdString());
+        const QByteArray json = withText(c.quoted);
+        const auto direct = WorkspaceJsonReader::snapshot(json);
+        ASSERT_TRUE(direct);
+        EXPECT_EQ(direct->objects.value(0).text, c.text);
+        const auto general = generalSnapshot(json);
+        ASSERT_TRUE(general);
+        EXPECT_EQ(general->objects.value(0).text, c.text);
+
+        const QByteArray record = R"({"entities":[{"id":)" + kUuid1 + R"(,"object":{)" +
+                                  minimalWith(R"("text":)" + c.quoted) + R"(}}],"outbox":[]})";
+        const auto directRecord = WorkspaceJsonReader::delta(record);
+        ASSERT_TRUE(directRecord);
+        EXPECT_EQ(directRecord->entities.value(0).object->text, c.text);
+        const auto generalRecord = WorkspaceJournal::decodeRecordJson(record);
+        ASSERT_TRUE(generalRecord);
+        EXPECT_EQ(generalRecord->entities.value(0).object->text, c.text);
     }
 }
 

@@ -30,7 +30,11 @@ TEST(AskChatFile, RoundTripKeepsEveryFieldAndTheFileIsTheUsersAlone) {
     answer.text = QStringLiteral("**Bold** • “quoted”\nsecond line");
     answer.sources = {AskSource{QUuid::createUuid(), QStringLiteral("FIR"), {12, 3}},
                       AskSource{QUuid::createUuid(), QStringLiteral("Order"), {}}};
-    const QList<AskMessage> chat{message(1), answer};
+    // Texts kept exactly: a U+FEFF first, a lone surrogate.
+    AskMessage question = message(1);
+    question.text = QChar(0xfeff) + question.text;
+    answer.text += QChar(0xd800);
+    const QList<AskMessage> chat{question, answer};
     ASSERT_TRUE(ChatFile::write(path, chat));
     EXPECT_EQ(ChatFile::read(path), chat);
     EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |

@@ -320,8 +320,10 @@ TEST(LibraryFileRead, RoundTripDropsWhatTheFileDoesNotKeep) {
     LibraryDocument order =
         makeDocument(QStringLiteral("Order 1"), QUrl("https://files.example/o1.pdf"), -1'000'000'001);
     order.folder = LibraryDocument::ordersFolder();
-    const LibraryProject project =
-        makeProject(QStringLiteral("Matter"), {upload, order}, false, QStringLiteral("C"));
+    // Titles kept exactly: a U+FEFF first, a lone surrogate.
+    const QString title = QChar(0xfeff) + QStringLiteral("Matter");
+    upload.title += QChar(0xd800);
+    const LibraryProject project = makeProject(title, {upload, order}, false, QStringLiteral("C"));
 
     auto reader = env.makeModel();
     // Write v's file from the records directly and read it through the model.
@@ -330,10 +332,11 @@ TEST(LibraryFileRead, RoundTripDropsWhatTheFileDoesNotKeep) {
     reader->setAccount(QStringLiteral("v"));
     ASSERT_EQ(reader->projects().size(), 1);
     const LibraryProject& back = reader->projects()[0];
-    EXPECT_EQ(back.title, QStringLiteral("Matter"));
+    EXPECT_EQ(back.title, title);
     EXPECT_FALSE(back.syncEnabled);
     ASSERT_EQ(back.documents.size(), 2);
     EXPECT_EQ(back.documents[0].url, upload.url);
+    EXPECT_EQ(back.documents[0].title, upload.title);
     EXPECT_TRUE(back.documents[0].uploaded);
     EXPECT_FALSE(back.documents[0].aiStatus);
     EXPECT_FALSE(back.documents[0].uploadError);

@@ -1,3 +1,4 @@
+#include "ApiRequest.h"
 #include "SyncedDevicesFixture.h"
 
 #include <QJsonArray>
@@ -207,6 +208,12 @@ TEST_F(LiveSync, SyncStatusFollowsTheLastOutcome) {
          WorkspaceSyncStatus::Problem::Server},
         {"connection closed", standin::FaultRule::closeConnection("POST", "/api/reader/sync").persistent(),
          WorkspaceSyncStatus::Problem::Offline},
+        // The server answered, with something the program does not take: not "offline".
+        {"a reply past its bound",
+         standin::FaultRule::largeBody("POST", "/api/reader/sync", ApiRequest::kSyncReplyBytes + 1024 * 1024,
+                                       standin::FaultRule::Framing::Chunked)
+             .persistent(),
+         WorkspaceSyncStatus::Problem::Server},
         {"works again", std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -219,7 +226,7 @@ TEST_F(LiveSync, SyncStatusFollowsTheLastOutcome) {
         EXPECT_EQ(laptop->syncStatus().problem, c.problem);
         EXPECT_EQ(laptop->syncStatus().lastSuccess, c.problem ? firstSuccess : clock->now());
     }
-    EXPECT_EQ(signals, 3);
+    EXPECT_EQ(signals, 4);
 }
 
 } // namespace

@@ -132,7 +132,8 @@ void expectSameLayout(Twins& twins) {
     }
 }
 
-void insertParagraphs(QTextDocument& document, const QStringList& paragraphs) {
+// Each paragraph with six letters in its middle bold, or in every third paragraph (`larger`) large.
+void insertParagraphs(QTextDocument& document, const QStringList& paragraphs, bool larger = true) {
     QTextCursor cursor(&document);
     QTextCharFormat bold;
     bold.setFontWeight(QFont::Bold);
@@ -144,7 +145,7 @@ void insertParagraphs(QTextDocument& document, const QStringList& paragraphs) {
         const QString& text = paragraphs[i];
         const int half = int(text.size()) / 2;
         cursor.insertText(text.left(half), QTextCharFormat());
-        cursor.insertText(text.mid(half, 6), i % 3 == 1 ? large : bold);
+        cursor.insertText(text.mid(half, 6), larger && i % 3 == 1 ? large : bold);
         cursor.insertText(text.mid(half + 6), QTextCharFormat());
     }
 }
@@ -234,6 +235,43 @@ TEST(BriefTextLayout, LaysOutPaintsAndHitsAsQtsOwnLayout) {
         Twins twins(c.fill);
         expectSameLayout(twins);
     }
+}
+
+// The editor breaks a word longer than a line anywhere (as a text view does by default); Qt's layout
+// measures such a word to its end at every line, so the brief's breaks those lines without it, the
+// same lines: words of every length around the bound, alone, between words, before white space, in
+// both directions, in a script that breaks between any two letters, with a bold run, and one small
+// enough to fit.
+TEST(BriefTextLayout, BreaksLongWordsAsQtsOwnLayoutDoes) {
+    const auto repeated = [](const QString& piece, int count) {
+        return piece.repeated(count);
+    };
+    const QStringList paragraphs = {
+        repeated(u"a"_s, 3000),
+        u"Held that "_s + repeated(u"b"_s, 2000) + u" and so the appeal fails."_s,
+        repeated(u"x"_s, 500) + u"        "_s + repeated(u"y"_s, 10),
+        repeated(u"c"_s, 256) + u" "_s + repeated(u"d"_s, 257) + u" "_s + repeated(u"e"_s, 255),
+        repeated(u"\u05d0"_s, 1500) + u" \u05d1"_s,
+        repeated(u"\u6f22"_s, 1500),
+        u"https://example.in/"_s + repeated(u"path/"_s, 300),
+        repeated(u"f"_s, 400) + QChar(QChar::LineSeparator) + repeated(u"g"_s, 400),
+        repeated(u"i"_s, 300) + u" fits"_s,
+    };
+    Twins twins([&](QTextDocument& document) {
+        QTextOption option = document.defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        document.setDefaultTextOption(option);
+        // Not larger in part: Qt gives every line of a long word the height of its tallest letters.
+        insertParagraphs(document, paragraphs, false);
+        QTextCursor last(document.lastBlock());
+        last.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        QTextCharFormat tiny;
+        tiny.setFontPointSize(1);
+        last.mergeCharFormat(tiny);
+    });
+    expectSameLayout(twins);
+    twins.edit([](QTextDocument& d) { QTextCursor(d.findBlockByNumber(1)).insertText(u"Now "_s); });
+    expectSameLayout(twins);
 }
 
 // Edits of every kind, each followed by its undo and redo: after each, the layout is Qt's, and an edit
