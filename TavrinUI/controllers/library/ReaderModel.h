@@ -12,7 +12,6 @@
 #include "ServerAlignedClock.h"
 #include "UploadQueue.h"
 #include "WorkspaceRegistry.h"
-#include "assistant/AskControllerCache.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -97,8 +96,6 @@ public:
     const std::shared_ptr<Clock>& clock() const { return m_clock; }
     // The manager that sends the model's requests; the reading pane downloads through it too.
     QNetworkAccessManager& network() { return m_network; }
-    // One AI assistant controller per project; emptied when the account changes or signs out.
-    AskControllerCache& askControllers() { return m_askControllers; }
 
     // --- lookups (first match in list order) ---
     std::optional<LibraryProject> project(const std::optional<QUuid>& id) const;
@@ -251,7 +248,6 @@ private:
     // m_clock brought to the backend's time by the sync replies; workspaces stamp edits with it.
     std::shared_ptr<ServerAlignedClock> m_serverClock;
     QNetworkAccessManager m_network;
-    AskControllerCache m_askControllers{m_documentsDirectory, &m_network};
     ProjectList* m_projects;
     LibraryFileStore* m_libraryFile;
     WorkspaceRegistry* m_registry;
