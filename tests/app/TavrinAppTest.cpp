@@ -109,7 +109,9 @@ TEST_F(TavrinAppTest, SigningOutDropsTheAssistantControllers) {
 
     app.auth().signOut();
     ASSERT_TRUE(waitUntil([&] { return app.auth().state() == AuthController::State::signedOut; }));
-    EXPECT_TRUE(waitUntil([&] { return !cache || !cache->contains(space); }));
+    // The signed-in window, which owns them, goes at the next turn of the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!cache || !cache->contains(space));
 }
 
 TEST_F(TavrinAppTest, OnlyAnHttpsOriginOrLoopbackHttpIsAcceptedAsTheBackend) {
