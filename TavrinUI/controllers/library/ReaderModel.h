@@ -168,9 +168,6 @@ public:
     // The same for a refresh the user's action asked for (a save into the project): a space marked
     // unregistered by an earlier 404 is asked again.
     QCoro::Task<> reloadRemoteDocuments(QUuid projectId);
-    // The backend knows the space now (this device registered or linked it): a mark from an earlier
-    // 404 goes, so its documents are asked for again.
-    void noteSpaceRegistered(const QUuid& projectId);
     // Copies every remote document of the project that has no offline copy yet, one at a time.
     QCoro::Task<> downloadCaseOffline(QUuid projectId);
     bool isDownloadingOffline(const QUuid& projectId) const;
@@ -214,6 +211,9 @@ Q_SIGNALS:
     void accountKeyChanged();
 
 private:
+    // The backend knows the space now (this device registered or linked it): a mark from an earlier
+    // 404 goes, so its documents are asked for again.
+    void noteSpaceRegistered(const QUuid& projectId);
     void setProjects(QList<LibraryProject> projects) { m_projects->setProjects(std::move(projects)); }
     void setLastActionMessage(std::optional<QString> message);
     void setAccountKey(const QString& key);

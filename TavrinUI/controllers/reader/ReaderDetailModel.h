@@ -120,7 +120,6 @@ public:
     void dragSplitDivider(double translation, double paneWidth);
     void endSplitDrag(double paneWidth);
     bool isDraggingNotes() const { return m_liveNotesWidth.has_value(); }
-    bool isDraggingSplit() const { return m_liveSplitWidth.has_value(); }
     // The notes sheet of compact width: shown while the notes are on; closing it turns them off,
     // but only in compact width.
     bool notesSheetShown() const;

@@ -129,7 +129,6 @@ public:
     // refresh loop, which follows setSelectedProject().
     void startLibraryTasks();
     void stopLibraryTasks();
-    bool libraryTasksRunning() const { return m_refresh->isRunning(); }
     // One refresh of a project's documents, not bound to the window.
     void refreshProjectDocuments(const QUuid& projectId);
     // The window became active again: the selected project is refreshed (and its open workspace
