@@ -60,11 +60,6 @@ TavrinApp::TavrinApp(Options options) : m_options(std::move(options)) {
     // 5. The library gets the origin and the token provider, which holds the account object.
     m_model->configureBackend(origin, m_auth->tokenProvider());
     step(StartupStep::ConfigureBackend);
-    // No assistant chat outlives its account's session.
-    connect(m_auth, &AuthController::stateChanged, m_model, [auth = m_auth, model = m_model] {
-        if (auth->state() == AuthController::State::signedOut)
-            model->askControllers().clear();
-    });
     connect(m_auth, &AuthController::stateChanged, this, [this] {
         if (m_auth->state() == AuthController::State::signedIn)
             m_signInSample.reset();

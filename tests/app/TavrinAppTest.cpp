@@ -6,14 +6,18 @@
 #include "LaunchSplash.h"
 #include "RootView.h"
 #include "SignInView.h"
+#include "SignedInRoot.h"
 #include "TerminationSignals.h"
 #include "appearance/ColorSchemeSource.h"
 #include "appearance/WindowAppearance.h"
+#include "assistant/AskControllerCache.h"
 #include "auth/MemorySecretStore.h"
+#include "shell/ReaderShellState.h"
 
 #include <QCoroSignal>
 #include <QIcon>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -98,13 +102,17 @@ TEST_F(TavrinAppTest, SigningOutDropsTheAssistantControllers) {
     ASSERT_TRUE(waitUntil([&] { return app.auth().state() == AuthController::State::signedOut; }));
     await(app.auth().signIn(QStringLiteral("chat@example.in"), QStringLiteral("secret1")));
     ASSERT_TRUE(waitUntil([&] { return app.auth().state() == AuthController::State::signedIn; }));
+    ASSERT_TRUE(waitUntil([&] { return app.rootView().signedInRoot() != nullptr; }));
+    QPointer<AskControllerCache> cache = app.rootView().signedInRoot()->state()->askControllers();
     const QUuid space = QUuid::createUuid();
-    app.model().askControllers().forSpace(*app.model().backendContext(), space, std::nullopt);
-    ASSERT_TRUE(app.model().askControllers().contains(space));
+    cache->forSpace(*app.model().backendContext(), space, std::nullopt);
+    ASSERT_TRUE(cache->contains(space));
 
     app.auth().signOut();
     ASSERT_TRUE(waitUntil([&] { return app.auth().state() == AuthController::State::signedOut; }));
-    EXPECT_FALSE(app.model().askControllers().contains(space));
+    // The signed-in window, which owns them, goes at the next turn of the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!cache || !cache->contains(space));
 }
 
 TEST_F(TavrinAppTest, OnlyAnHttpsOriginOrLoopbackHttpIsAcceptedAsTheBackend) {

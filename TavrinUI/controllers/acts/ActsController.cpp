@@ -2,7 +2,7 @@
 
 #include "PropertyUpdate.h"
 #include "account/InputText.h"
-#include "shell/ServerReach.h"
+#include "common/ServerReach.h"
 
 #include <QCoroFuture>
 #include <QPointer>

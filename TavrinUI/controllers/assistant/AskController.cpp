@@ -3,8 +3,8 @@
 #include "ChatFile.h"
 #include "EventStreamLines.h"
 #include "PropertyUpdate.h"
+#include "common/ServerReach.h"
 #include "markdown/InlineMarkdown.h"
-#include "shell/ServerReach.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "ReaderComments.h"
 
-#include "reader/ReaderBindings.h"
+#include "common/ReaderBindings.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QTimer>

@@ -6,7 +6,7 @@
 #include "CommentEditorModel.h"
 #include "LinkLabelTarget.h"
 #include "NotesPanelCallbacks.h"
-#include "reader/ReaderRequests.h"
+#include "common/ReaderRequests.h"
 
 #include <QObject>
 #include <QPointer>

@@ -128,7 +128,6 @@ void ReaderModel::setAccount(const std::optional<QString>& userId) {
         return;
     setAccountKey(key);
     m_registry->clear();
-    m_askControllers.clear();
     setProjects(m_libraryFile->open(key));
 }
 

@@ -12,7 +12,6 @@
 #include "ServerAlignedClock.h"
 #include "UploadQueue.h"
 #include "WorkspaceRegistry.h"
-#include "assistant/AskControllerCache.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -97,8 +96,6 @@ public:
     const std::shared_ptr<Clock>& clock() const { return m_clock; }
     // The manager that sends the model's requests; the reading pane downloads through it too.
     QNetworkAccessManager& network() { return m_network; }
-    // One AI assistant controller per project; emptied when the account changes or signs out.
-    AskControllerCache& askControllers() { return m_askControllers; }
 
     // --- lookups (first match in list order) ---
     std::optional<LibraryProject> project(const std::optional<QUuid>& id) const;
@@ -171,9 +168,6 @@ public:
     // The same for a refresh the user's action asked for (a save into the project): a space marked
     // unregistered by an earlier 404 is asked again.
     QCoro::Task<> reloadRemoteDocuments(QUuid projectId);
-    // The backend knows the space now (this device registered or linked it): a mark from an earlier
-    // 404 goes, so its documents are asked for again.
-    void noteSpaceRegistered(const QUuid& projectId);
     // Copies every remote document of the project that has no offline copy yet, one at a time.
     QCoro::Task<> downloadCaseOffline(QUuid projectId);
     bool isDownloadingOffline(const QUuid& projectId) const;
@@ -217,6 +211,9 @@ Q_SIGNALS:
     void accountKeyChanged();
 
 private:
+    // The backend knows the space now (this device registered or linked it): a mark from an earlier
+    // 404 goes, so its documents are asked for again.
+    void noteSpaceRegistered(const QUuid& projectId);
     void setProjects(QList<LibraryProject> projects) { m_projects->setProjects(std::move(projects)); }
     void setLastActionMessage(std::optional<QString> message);
     void setAccountKey(const QString& key);
@@ -251,7 +248,6 @@ private:
     // m_clock brought to the backend's time by the sync replies; workspaces stamp edits with it.
     std::shared_ptr<ServerAlignedClock> m_serverClock;
     QNetworkAccessManager m_network;
-    AskControllerCache m_askControllers{m_documentsDirectory, &m_network};
     ProjectList* m_projects;
     LibraryFileStore* m_libraryFile;
     WorkspaceRegistry* m_registry;

@@ -2,9 +2,9 @@
 
 #include "comments/CommentEditTarget.h"
 #include "comments/ReaderComments.h"
+#include "common/ReaderBindings.h"
 #include "links/LinkRelation.h"
-#include "reader/DocumentMarkup.h"
-#include "reader/ReaderBindings.h"
+#include "markup/DocumentMarkup.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QTimer>

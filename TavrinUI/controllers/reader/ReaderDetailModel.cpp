@@ -2,11 +2,11 @@
 
 #include "InkStrokeStyle.h"
 #include "PdfSourceRules.h"
-#include "ReaderBindings.h"
 #include "ReaderLayout.h"
 #include "assistant/AskSourceTarget.h"
+#include "common/ReaderBindings.h"
+#include "common/ServerReach.h"
 #include "library/ReaderModel.h"
-#include "shell/ServerReach.h"
 #include "workspace/AnnotationMapping.h"
 #include "workspace/WorkspaceController.h"
 
@@ -28,8 +28,7 @@ ReaderDetailModel::Environment ReaderDetailModel::Environment::forLibrary(Reader
     return Environment{.clock = library.clock(),
                        .cache = library.documentCache(),
                        .network = &library.network(),
-                       .localFiles = LocalFilePolicy(library.documentsDirectory()),
-                       .askControllers = &library.askControllers()};
+                       .localFiles = LocalFilePolicy(library.documentsDirectory())};
 }
 
 ReaderDetailModel::ReaderDetailModel(Inputs inputs, ReaderBindings& bindings, ReaderRequests requests,

@@ -2,25 +2,25 @@
 
 #include "BackendContext.h"
 #include "Clock.h"
-#include "DocumentMarkup.h"
 #include "LocalFilePolicy.h"
 #include "MenuActionRouter.h"
-#include "ReaderBindings.h"
 #include "ReaderOfflineState.h"
-#include "ReaderRequests.h"
 #include "ReaderToolbarItem.h"
 #include "TrackedAnchorSet.h"
 #include "WorkspaceAnchor.h"
 #include "comments/ReaderComments.h"
+#include "common/PendingNav.h"
+#include "common/ReaderBindings.h"
+#include "common/ReaderRequests.h"
 #include "library/DocumentCache.h"
 #include "library/LibraryDocument.h"
 #include "links/PassageLinks.h"
+#include "markup/DocumentMarkup.h"
 #include "pdf/AnchorNavTarget.h"
 #include "pdf/DocumentSource.h"
 #include "pdf/InkTool.h"
 #include "pdf/TrackedAnchorKey.h"
 #include "pdf/TrackedSource.h"
-#include "shell/PendingNav.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -77,7 +77,7 @@ public:
         AskControllerCache* askControllers = nullptr; // the assistant's controllers; none: no assistant
 
         // The library's clock, offline folder, network and Documents folder, and the application's
-        // settings.
+        // settings; no assistant.
         static Environment forLibrary(ReaderModel& library);
     };
 
@@ -120,7 +120,6 @@ public:
     void dragSplitDivider(double translation, double paneWidth);
     void endSplitDrag(double paneWidth);
     bool isDraggingNotes() const { return m_liveNotesWidth.has_value(); }
-    bool isDraggingSplit() const { return m_liveSplitWidth.has_value(); }
     // The notes sheet of compact width: shown while the notes are on; closing it turns them off,
     // but only in compact width.
     bool notesSheetShown() const;

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "ReaderDetailModel.h"
+#include "common/PendingNav.h"
 #include "library/LibraryDocument.h"
 #include "pdf/AnchorNavTarget.h"
 #include "pdf/AnnotationStore.h"
 #include "pdf/DocumentSource.h"
-#include "shell/PendingNav.h"
 
 #include <QCoroTask>
 #include <QObject>

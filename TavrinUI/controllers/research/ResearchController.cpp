@@ -2,7 +2,7 @@
 
 #include "PropertyUpdate.h"
 #include "RemoteUrlPolicy.h"
-#include "shell/ServerReach.h"
+#include "common/ServerReach.h"
 #include "text/Graphemes.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "PropertyUpdate.h"
 #include "appearance/AppearanceSetting.h"
+#include "assistant/AskControllerCache.h"
 #include "library/ReaderModel.h"
 
 #include <QSettings>
@@ -17,6 +18,10 @@ ReaderShellState::ReaderShellState(ReaderModel* model, ShellAccount account, Env
     m_alerts = new ShellAlerts(this);
     m_casePicker = new CasePickerState(this);
     m_bindings = new ReaderBindings(this);
+    m_askControllers = new AskControllerCache(m_model ? m_model->documentsDirectory() : std::nullopt,
+                                              m_model ? &m_model->network() : nullptr, this);
+    if (m_model)
+        connect(m_model, &ReaderModel::accountKeyChanged, m_askControllers, &AskControllerCache::clear);
     m_refresh =
         new LibraryRefreshTasks(environment.refreshOperations ? *environment.refreshOperations
                                                               : LibraryRefreshTasks::Operations::of(model),

@@ -3,14 +3,14 @@
 #include "CasePickerState.h"
 #include "Clock.h"
 #include "LibraryRefreshTasks.h"
-#include "PendingNav.h"
 #include "RemoteCase.h"
 #include "ShellAccount.h"
 #include "ShellAlerts.h"
 #include "WorkspaceAnchor.h"
+#include "common/PendingNav.h"
+#include "common/ReaderBindings.h"
 #include "library/LibraryDocument.h"
 #include "library/LibraryProject.h"
-#include "reader/ReaderBindings.h"
 
 #include <QList>
 #include <QObject>
@@ -23,6 +23,7 @@
 #include <optional>
 
 class AppearanceSetting;
+class AskControllerCache;
 class QSettings;
 class ReaderModel;
 
@@ -69,6 +70,9 @@ public:
     // The values the window shares with every reading pane it builds (notes and brief shown, a
     // link waiting for its passage): their one owner.
     ReaderBindings* bindings() const { return m_bindings; }
+    // The assistant's controllers, one per space, handed to every reading pane: a chat outlives its
+    // sheet and goes with the account (a change of account clears them, a sign-out closes the window).
+    AskControllerCache* askControllers() const { return m_askControllers; }
 
     // --- constants (a new account object brings new ones; the view state stays) ---
     const ShellAccount& account() const { return m_account; }
@@ -125,7 +129,6 @@ public:
     // refresh loop, which follows setSelectedProject().
     void startLibraryTasks();
     void stopLibraryTasks();
-    bool libraryTasksRunning() const { return m_refresh->isRunning(); }
     // One refresh of a project's documents, not bound to the window.
     void refreshProjectDocuments(const QUuid& projectId);
     // The window became active again: the selected project is refreshed (and its open workspace
@@ -215,6 +218,7 @@ private:
     ShellAlerts* m_alerts;
     CasePickerState* m_casePicker;
     ReaderBindings* m_bindings;
+    AskControllerCache* m_askControllers;
 
     std::optional<QUuid> m_selectedProject;
     std::optional<QUuid> m_selectedDocument;

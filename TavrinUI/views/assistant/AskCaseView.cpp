@@ -4,9 +4,9 @@
 #include "AskMessageRow.h"
 #include "appearance/WindowAppearance.h"
 #include "assistant/AskControllerCache.h"
+#include "common/ServerReach.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
-#include "shell/ServerReach.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/FlatButton.h"
 

@@ -1,9 +1,9 @@
 #include "OfflineStateOverlay.h"
 
 #include "appearance/WindowAppearance.h"
+#include "common/ServerReach.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
-#include "shell/ServerReach.h"
 #include "widgets/ActivitySpinner.h"
 #include "widgets/FlatButton.h"
 #include "widgets/ToneLabel.h"

@@ -3,10 +3,10 @@
 #include "ReaderDetail.h"
 #include "SecondaryDocPane.h"
 #include "comments/ReaderComments.h"
+#include "common/PendingNav.h"
+#include "common/ReaderBindings.h"
 #include "library/ReaderModel.h"
 #include "notes/NotesCanvasView.h"
-#include "reader/ReaderBindings.h"
-#include "shell/PendingNav.h"
 #include "shell/ReaderShellState.h"
 
 #include <QPointer>
@@ -143,6 +143,7 @@ ReadingPanePlace::Factory make(ReaderShellState& shell, std::shared_ptr<QSetting
         inputs.secondaryPendingNav = navigation.secondaryPendingNav;
         ReaderDetailModel::Environment environment = ReaderDetailModel::Environment::forLibrary(*library);
         environment.settings = settings;
+        environment.askControllers = state->askControllers();
         auto* kept = qobject_cast<ReaderDetail*>(shown);
         // A pane of the same project (the same workspace, notes panel and document beside) takes
         // the new document: building a pane costs the window tens of milliseconds per click.

@@ -2,9 +2,9 @@
 
 #include "ResearchColors.h"
 #include "ResearchPanel.h"
+#include "common/ServerReach.h"
 #include "design/DesignFont.h"
 #include "pdf/PDFKitView.h"
-#include "shell/ServerReach.h"
 #include "widgets/ActivitySpinner.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/ToneLabel.h"

@@ -2,8 +2,8 @@
 
 #include "ResearchPanel.h"
 #include "ResultRowView.h"
+#include "common/ServerReach.h"
 #include "design/DesignFont.h"
-#include "shell/ServerReach.h"
 #include "widgets/ActivitySpinner.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/ToneLabel.h"

@@ -2,6 +2,7 @@
 #include "assistant/AskControllerCache.h"
 #include "assistant/ChatFile.h"
 #include "library/ReaderModel.h"
+#include "shell/ReaderShellState.h"
 
 #include <QFile>
 #include <QSettings>
@@ -135,10 +136,12 @@ TEST_F(AskChatTest, AnotherAccountGetsFreshControllers) {
         std::make_shared<QSettings>(documents.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     ReaderModel model(environment);
     model.setAccount(QStringLiteral("first"));
-    auto first = model.askControllers().forSpace(context(), spaceId, std::nullopt);
+    ReaderShellState window(&model, ShellAccount{},
+                            ReaderShellState::Environment{.settings = environment.settings});
+    auto first = window.askControllers()->forSpace(context(), spaceId, std::nullopt);
     await(first->ask(QStringLiteral("parity")));
     model.setAccount(QStringLiteral("second"));
-    EXPECT_FALSE(model.askControllers().contains(spaceId));
+    EXPECT_FALSE(window.askControllers()->contains(spaceId));
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 
 #include "CommentsTestSupport.h"
 #include "comments/ReaderComments.h"
+#include "common/ReaderBindings.h"
 #include "pdf/InkDrawing.h"
-#include "reader/ReaderBindings.h"
 
 #include <QSignalSpy>
 

@@ -1,8 +1,8 @@
 #include "../workspace/SyncedDevicesFixture.h"
 #include "comments/CommentEditorModel.h"
 #include "comments/ReaderComments.h"
+#include "common/ReaderBindings.h"
 #include "pdf/InkDrawing.h"
-#include "reader/ReaderBindings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "comments/ReaderComments.h"
 
 #include "CommentsTestSupport.h"
-#include "reader/ReaderBindings.h"
+#include "common/ReaderBindings.h"
 
 #include <QCoreApplication>
 

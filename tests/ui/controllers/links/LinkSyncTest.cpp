@@ -1,5 +1,5 @@
 #include "../workspace/SyncedDevicesFixture.h"
-#include "reader/ReaderBindings.h"
+#include "common/ReaderBindings.h"
 #include "reader/ReaderDetailModel.h"
 #include "workspace/AnnotationMapping.h"
 

@@ -1,5 +1,5 @@
 #include "../library/LibraryBackendFixture.h"
-#include "reader/ReaderBindings.h"
+#include "common/ReaderBindings.h"
 #include "reader/ReaderDetailModel.h"
 #include "workspace/WorkspaceController.h"
 

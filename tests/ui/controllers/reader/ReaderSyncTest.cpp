@@ -1,7 +1,7 @@
 #include "../workspace/SyncedDevicesFixture.h"
+#include "markup/DocumentMarkup.h"
 #include "pdf/InkDrawing.h"
 #include "pdf/PageOverlay.h"
-#include "reader/DocumentMarkup.h"
 #include "reader/InkStrokeStyle.h"
 
 #include <gtest/gtest.h>

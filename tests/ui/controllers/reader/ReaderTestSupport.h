@@ -2,9 +2,9 @@
 
 #include "AsyncTest.h"
 #include "Clock.h"
+#include "common/ReaderBindings.h"
 #include "pdf/InkDrawing.h"
 #include "reader/InkStrokeStyle.h"
-#include "reader/ReaderBindings.h"
 #include "reader/ReaderDetailModel.h"
 #include "workspace/WorkspaceController.h"
 

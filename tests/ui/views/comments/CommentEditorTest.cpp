@@ -4,8 +4,8 @@
 #include "Screenshots.h"
 #include "appearance/WindowAppearance.h"
 #include "comments/ReaderComments.h"
+#include "common/ReaderBindings.h"
 #include "pdf/InkDrawing.h"
-#include "reader/ReaderBindings.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QCoreApplication>

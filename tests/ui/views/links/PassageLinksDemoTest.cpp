@@ -1,10 +1,10 @@
 #include "../pdf/PdfViewTestSupport.h"
 #include "../shell/DemoWindowFixture.h"
+#include "common/PendingNav.h"
 #include "links/FlowChips.h"
 #include "links/LinkHereBar.h"
 #include "pdf/PDFKitView.h"
 #include "reader/ReaderDetail.h"
-#include "shell/PendingNav.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QApplication>

@@ -3,8 +3,8 @@
 #include "../pdf/PdfViewTestSupport.h"
 #include "AsyncTest.h"
 #include "Clock.h"
+#include "common/ReaderBindings.h"
 #include "pdf/PDFKitView.h"
-#include "reader/ReaderBindings.h"
 #include "reader/ReaderDetail.h"
 #include "workspace/WorkspaceController.h"
 
