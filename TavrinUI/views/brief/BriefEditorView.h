@@ -41,6 +41,13 @@ public:
     // paragraphs changed since the last one are encoded anew; the bytes are toRTF()'s.
     void emitRTF();
 
+    // Shows another text in place of the one it holds (the brief merged with another computer's
+    // paragraphs), changing only the paragraphs between the first and the last that differ. The
+    // caret and the selection stay on the text they were on: in a paragraph that stayed, at the
+    // same place in it; in one that changed, at the same place in the paragraph now there. Sends
+    // nothing: the owner has the text already. False, changing nothing, when the RTF cannot be read.
+    bool showText(const QByteArray& rtf);
+
     static QByteArray toRTF(const QTextDocument& document);
     // False, leaving the document empty, when the bytes are not RTF.
     static bool readRTF(const QByteArray& rtf, QTextDocument& document);

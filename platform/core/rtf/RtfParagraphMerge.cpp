@@ -42,6 +42,11 @@ std::optional<Paragraphs> read(const QByteArray& rtf) {
 
 } // namespace
 
+QList<QByteArray> paragraphs(const QByteArray& rtf) {
+    std::optional<Paragraphs> read = RtfParagraphMerge::read(rtf);
+    return read ? read->keys : QList<QByteArray>();
+}
+
 Result merge(const std::optional<QByteArray>& base, const QByteArray& ours, const QByteArray& theirs) {
     std::optional<Paragraphs> mine = read(ours);
     std::optional<Paragraphs> others = read(theirs);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <optional>
 
 // The three-way merge of a rich text stored as RTF (RtfReader's and RtfWriter's), paragraph by
@@ -20,5 +21,8 @@ struct Result {
 // `base` absent or unreadable: no paragraphs. When one side is not RTF the other is the result;
 // when neither is, ours.
 Result merge(const std::optional<QByteArray>& base, const QByteArray& ours, const QByteArray& theirs);
+
+// The paragraphs as merge() compares them; none when the bytes are not RTF.
+QList<QByteArray> paragraphs(const QByteArray& rtf);
 
 } // namespace RtfParagraphMerge

@@ -96,6 +96,18 @@ void matchRange(const QList<int>& from, const QList<int>& to, qsizetype f0, qsiz
     matchRange(from, to, fi, f1, tj, t1, out);
 }
 
+// Paragraphs as numbers: equal text, equal number.
+struct Numbers {
+    QHash<QByteArray, int> numbers;
+    QList<int> of(const QList<QByteArray>& list) {
+        QList<int> out;
+        out.reserve(list.size());
+        for (const QByteArray& p : list)
+            out.append(*numbers.insert(p, numbers.value(p, int(numbers.size()))));
+        return out;
+    }
+};
+
 // The paragraphs of a stretch of one side that that side wrote (not kept from base).
 QList<qsizetype> written(qsizetype begin, qsizetype end, const QList<bool>& fromBase) {
     QList<qsizetype> out;
@@ -113,17 +125,16 @@ QList<qsizetype> matching(const QList<int>& from, const QList<int>& to) {
     return out;
 }
 
+qsizetype distance(const QList<QByteArray>& a, const QList<QByteArray>& b) {
+    Numbers numbers;
+    const QList<qsizetype> matched = matching(numbers.of(a), numbers.of(b));
+    const qsizetype kept = std::count_if(matched.begin(), matched.end(), [](qsizetype m) { return m >= 0; });
+    return a.size() + b.size() - 2 * kept;
+}
+
 Result merge(const QList<QByteArray>& base, const QList<QByteArray>& ours, const QList<QByteArray>& theirs) {
-    // Paragraphs as numbers: equal text, equal number.
-    QHash<QByteArray, int> numbers;
-    const auto numbered = [&](const QList<QByteArray>& list) {
-        QList<int> out;
-        out.reserve(list.size());
-        for (const QByteArray& p : list)
-            out.append(*numbers.insert(p, numbers.value(p, int(numbers.size()))));
-        return out;
-    };
-    const QList<int> b = numbered(base), o = numbered(ours), t = numbered(theirs);
+    Numbers numbers;
+    const QList<int> b = numbers.of(base), o = numbers.of(ours), t = numbers.of(theirs);
     const QList<qsizetype> toOurs = matching(b, o), toTheirs = matching(b, t);
     QList<bool> oursFromBase(o.size(), false), theirsFromBase(t.size(), false);
     for (qsizetype i = 0; i < b.size(); ++i) {
