@@ -38,11 +38,14 @@ void AgreedTexts::note(const QUuid& id, Version version) {
     const auto same = [&](const Version& v) {
         return v.version == version.version && v.text == version.text;
     };
-    if (!list.isEmpty() && same(list.first()) && list.first().pushed >= version.pushed)
+    for (const Version& v : std::as_const(list)) {
+        if (!same(v))
+            continue;
+        version.echoed = version.echoed || v.echoed || (v.pushed && !version.pushed);
+        version.pushed = version.pushed || v.pushed;
+    }
+    if (!list.isEmpty() && list.first() == version)
         return;
-    // A push of ours that comes back in a pull stays ours.
-    for (const Version& v : std::as_const(list))
-        version.pushed = version.pushed || (same(v) && v.pushed);
     list.removeIf(same);
     list.prepend(std::move(version));
     qsizetype bytes = 0, keep = 0;
@@ -76,7 +79,8 @@ QByteArray AgreedTexts::encode(const QHash<QUuid, QList<Version>>& texts) {
         for (const Version& v : it.value())
             list.append(QJsonObject{{QStringLiteral("version"), QString::number(v.version)},
                                     {QStringLiteral("text"), QString::fromLatin1(v.text.toBase64())},
-                                    {QStringLiteral("pushed"), v.pushed}});
+                                    {QStringLiteral("pushed"), v.pushed},
+                                    {QStringLiteral("echoed"), v.echoed}});
         root.insert(it.key().toString(QUuid::WithoutBraces), list);
     }
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
@@ -97,7 +101,7 @@ QHash<QUuid, QList<AgreedTexts::Version>> AgreedTexts::decode(const QByteArray& 
             if (!ok || !text.isString() || list.size() >= kMostVersions)
                 continue;
             list.append({version, QByteArray::fromBase64(text.toString().toLatin1()),
-                         entry[QLatin1String("pushed")].toBool()});
+                         entry[QLatin1String("pushed")].toBool(), entry[QLatin1String("echoed")].toBool()});
         }
         if (!list.isEmpty())
             texts.insert(id, list);

@@ -23,6 +23,8 @@ public:
         QByteArray text;
         // Pushed from here: the other devices may not have seen it.
         bool pushed = false;
+        // A push that has come back in a pull: what is pulled after it may have been written on it.
+        bool echoed = false;
 
         bool operator==(const Version&) const = default;
     };
@@ -37,7 +39,8 @@ public:
     // Reads the file the first time; an unreadable file counts as none.
     QCoro::Task<> load();
     QList<Version> versions(const QUuid& id) const { return m_texts.value(id); }
-    // Puts the text first (moving it up when known already; a push of ours stays marked so).
+    // Puts the text first (moving it up when known already). A push of ours that comes back in a
+    // pull stays marked as ours, and as come back.
     void note(const QUuid& id, Version version);
     // Writes the file when something changed since the last write.
     QCoro::Task<> save();

@@ -231,6 +231,9 @@ protected:
             return nullptr;
         return panel->modal()->editor();
     }
+    static std::string shown(const BriefEditorView& a, const BriefEditorView& b) {
+        return (paragraphsOf(a).join(u'|') + u" / "_s + paragraphsOf(b).join(u'|')).toStdString();
+    }
     static QStringList paragraphsOf(const BriefEditorView& editor) {
         QStringList out;
         for (QTextBlock b = editor.document()->begin(); b.isValid(); b = b.next())
@@ -500,7 +503,7 @@ TEST_F(WholeProgram, TwoComputersWritingTheBriefAtOnceEndWithEveryParagraphOnBot
     for (const QString& paragraph : brief.mid(1))
         addParagraph(*laptop, paragraph);
     ASSERT_TRUE(pushed(both));
-    ASSERT_TRUE(converged(both, *laptop, *deskBrief));
+    ASSERT_TRUE(converged(both, *laptop, *deskBrief)) << shown(*laptop, *deskBrief);
     ASSERT_EQ(paragraphsOf(*deskBrief), brief);
 
     // Both add a paragraph at the end before either has pulled the other's: both paragraphs on both,
@@ -508,7 +511,7 @@ TEST_F(WholeProgram, TwoComputersWritingTheBriefAtOnceEndWithEveryParagraphOnBot
     addParagraph(*laptop, QStringLiteral("Added on the laptop."));
     addParagraph(*deskBrief, QStringLiteral("Added on the desk."));
     ASSERT_TRUE(pushed(both));
-    ASSERT_TRUE(converged(both, *laptop, *deskBrief));
+    ASSERT_TRUE(converged(both, *laptop, *deskBrief)) << shown(*laptop, *deskBrief);
     QStringList added = paragraphsOf(*laptop);
     ASSERT_EQ(added.size(), 8) << added.join(u'|').toStdString();
     EXPECT_EQ(added.mid(0, 6), brief);
@@ -526,7 +529,7 @@ TEST_F(WholeProgram, TwoComputersWritingTheBriefAtOnceEndWithEveryParagraphOnBot
     retype(*laptop, 2, QStringLiteral("Paragraph 2, as the laptop has it."));
     retype(*deskBrief, 5, QStringLiteral("Paragraph 5, as the desk has it."));
     ASSERT_TRUE(pushed(both));
-    ASSERT_TRUE(converged(both, *laptop, *deskBrief));
+    ASSERT_TRUE(converged(both, *laptop, *deskBrief)) << shown(*laptop, *deskBrief);
     QStringList expected = added;
     expected[1] = QStringLiteral("Paragraph 2, as the laptop has it.");
     expected[4] = QStringLiteral("Paragraph 5, as the desk has it.");
@@ -549,7 +552,7 @@ TEST_F(WholeProgram, TwoComputersWritingTheBriefAtOnceEndWithEveryParagraphOnBot
               u"The brief was edited on another computer at the same time; both versions of a "
               u"paragraph were kept."_s);
     savePng(*notice->parentWidget(), QStringLiteral("whole-program-brief-both-versions"));
-    ASSERT_TRUE(converged(both, *laptop, *deskBrief));
+    ASSERT_TRUE(converged(both, *laptop, *deskBrief)) << shown(*laptop, *deskBrief);
     const QStringList kept = paragraphsOf(*deskBrief);
     ASSERT_EQ(kept.size(), expected.size() + 1) << kept.join(u'|').toStdString();
     EXPECT_EQ(QSet<QString>(kept.begin() + 2, kept.begin() + 4),

@@ -55,10 +55,11 @@ std::optional<QByteArray> TextMerge::baseFor(const WorkspaceObject& theirs, cons
     for (const AgreedTexts::Version& v : known)
         if (v.version == theirs.version && v.text == text)
             return v.text;
-    // The newest text pulled before it, which its writer had seen; or, when it is as near to one of
-    // our pushes (its writer pulled that and wrote on), that push. Two versions written at once
-    // cannot both be near the other's push with a lower version, so at least one of the two
-    // devices merges over what both had, and the other takes its result at the next pull.
+    // The newest text pulled before it, which its writer had seen; or one of our pushes that came
+    // back before it (its writer may have pulled that and written on) when it is as near to that.
+    // A push of ours not yet back was logged after it: its writer cannot have seen that one. Two
+    // versions written at once can thus not both be taken as written on the other, so at least one
+    // of the two devices merges over what both had, and the other takes that at its next pull.
     std::optional<QByteArray> base;
     for (const AgreedTexts::Version& v : known) {
         if (!v.pushed && v.version < theirs.version) {
@@ -67,29 +68,34 @@ std::optional<QByteArray> TextMerge::baseFor(const WorkspaceObject& theirs, cons
         }
     }
     const QList<QByteArray> pulled = paragraphsOf(theirs, text);
-    qsizetype nearest =
-        ParagraphMerge::distance(base ? paragraphsOf(theirs, *base) : QList<QByteArray>(), pulled);
+    std::optional<QByteArray> push;
+    qsizetype pushDistance = 0;
     int compared = 0;
     for (const AgreedTexts::Version& v : known) {
-        if (!v.pushed || v.version >= theirs.version || nearest == 0 || compared++ == kMostPushesCompared)
+        if (!v.pushed || !v.echoed || v.version >= theirs.version)
             continue;
         const qsizetype distance = ParagraphMerge::distance(paragraphsOf(theirs, v.text), pulled);
-        if (distance <= nearest) {
-            nearest = distance;
-            base = v.text;
+        if (!push || distance < pushDistance) {
+            push = v.text;
+            pushDistance = distance;
         }
+        if (distance == 0 || ++compared == kMostPushesCompared)
+            break;
     }
+    if (push && (!base || pushDistance <= ParagraphMerge::distance(paragraphsOf(theirs, *base), pulled)))
+        base = push;
     return base;
 }
 
 TextMerge::Merged TextMerge::merge(const WorkspaceObject& object, const std::optional<QByteArray>& base,
-                                   const QByteArray& ours, const QByteArray& theirs) {
+                                   const QByteArray& ours, const QByteArray& theirs, bool oursFirst) {
     if (object.kind == WorkspaceObjectKind::brief) {
-        auto merged = RtfParagraphMerge::merge(base, ours, theirs);
+        auto merged = RtfParagraphMerge::merge(base, ours, theirs, oursFirst);
         return {std::move(merged.rtf), merged.bothChanged};
     }
     const QList<QByteArray> mine = lines(ours), others = lines(theirs);
-    const ParagraphMerge::Result merged = ParagraphMerge::merge(lines(base), mine, others);
+    const ParagraphMerge::Result merged = ParagraphMerge::merge(
+        lines(base), mine, others, oursFirst ? ParagraphMerge::Side::ours : ParagraphMerge::Side::theirs);
     QList<QByteArray> out;
     for (const ParagraphMerge::Pick& pick : merged.picks)
         out.append(pick.side == ParagraphMerge::Side::ours ? mine[pick.index] : others[pick.index]);
@@ -103,7 +109,7 @@ QCoro::Task<> TextMerge::pushed(QList<Change> changes, QSet<QUuid> accepted) {
         if (change.op != ChangeOp::upsert || !change.object || !accepted.contains(change.entityId))
             continue;
         if (auto text = mergedText(*change.object))
-            agreed->note(change.entityId, {change.object->version, *text, true});
+            agreed->note(change.entityId, {change.object->version, *text, true, false});
     }
     co_await agreed->save();
 }
@@ -142,8 +148,19 @@ QCoro::Task<> TextMerge::applyPulled(std::shared_ptr<WorkspaceStore> store, QLis
                 agreed->note(theirs.id, {held->version, *ours});
         }
         if (ours && *ours != *text) {
-            const Merged merged =
-                merge(theirs, baseFor(theirs, *text, agreed->versions(theirs.id)), *ours, *text);
+            const QList<AgreedTexts::Version> known = agreed->versions(theirs.id);
+            const std::optional<QByteArray> base = baseFor(theirs, *text, known);
+            // Nothing typed here since a text that was pulled, or since the base: theirs, as
+            // last-writer-wins has it.
+            const bool untouched =
+                base == ours || std::any_of(known.begin(), known.end(),
+                                            [&](const auto& v) { return !v.pushed && v.text == *ours; });
+            // Ours is on the server before theirs (pulled, or a push of ours the pull brought back):
+            // both devices then put the same text first and end with the same merge.
+            const bool oursLogged = std::any_of(known.begin(), known.end(), [&](const auto& v) {
+                return v.text == *ours && (!v.pushed || v.echoed);
+            });
+            const Merged merged = untouched ? Merged{*text} : merge(theirs, base, *ours, *text, oursLogged);
             Outcome& outcome = outcomes[theirs.id];
             outcome.text = merged.text;
             outcome.version = version;

@@ -36,9 +36,10 @@ public:
         QByteArray text;
         int bothChanged = 0;
     };
-    // The object's text: ours and theirs merged over base (none: empty).
+    // The object's text: ours and theirs merged over base (none: empty). Where both wrote in one
+    // place, the text the server logged first comes first: theirs, unless ours (`oursFirst`).
     static Merged merge(const WorkspaceObject& object, const std::optional<QByteArray>& base,
-                        const QByteArray& ours, const QByteArray& theirs);
+                        const QByteArray& ours, const QByteArray& theirs, bool oursFirst = false);
     // The text a pulled version `text` of `theirs` is merged over, of the agreed ones (none: empty).
     static std::optional<QByteArray> baseFor(const WorkspaceObject& theirs, const QByteArray& text,
                                              const QList<AgreedTexts::Version>& known);

@@ -47,14 +47,16 @@ QList<QByteArray> paragraphs(const QByteArray& rtf) {
     return read ? read->keys : QList<QByteArray>();
 }
 
-Result merge(const std::optional<QByteArray>& base, const QByteArray& ours, const QByteArray& theirs) {
+Result merge(const std::optional<QByteArray>& base, const QByteArray& ours, const QByteArray& theirs,
+             bool oursFirst) {
     std::optional<Paragraphs> mine = read(ours);
     std::optional<Paragraphs> others = read(theirs);
     if (!mine || !others)
-        return {.rtf = mine || !others ? ours : theirs};
+        return {.rtf = mine ? ours : theirs};
     std::optional<Paragraphs> common = base ? read(*base) : std::nullopt;
     const ParagraphMerge::Result merged =
-        ParagraphMerge::merge(common ? common->keys : QList<QByteArray>(), mine->keys, others->keys);
+        ParagraphMerge::merge(common ? common->keys : QList<QByteArray>(), mine->keys, others->keys,
+                              oursFirst ? ParagraphMerge::Side::ours : ParagraphMerge::Side::theirs);
 
     const RtfWriter writer(kSameSize);
     const qreal defaultPoints = mine->document->defaultFont().pointSizeF();

@@ -19,8 +19,10 @@ struct Result {
 };
 
 // `base` absent or unreadable: no paragraphs. When one side is not RTF the other is the result;
-// when neither is, ours.
-Result merge(const std::optional<QByteArray>& base, const QByteArray& ours, const QByteArray& theirs);
+// when neither is, theirs.
+// `oursFirst`: where both sides wrote in one place, ours comes first (else theirs).
+Result merge(const std::optional<QByteArray>& base, const QByteArray& ours, const QByteArray& theirs,
+             bool oursFirst = false);
 
 // The paragraphs as merge() compares them; none when the bytes are not RTF.
 QList<QByteArray> paragraphs(const QByteArray& rtf);

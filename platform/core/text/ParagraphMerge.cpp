@@ -132,7 +132,8 @@ qsizetype distance(const QList<QByteArray>& a, const QList<QByteArray>& b) {
     return a.size() + b.size() - 2 * kept;
 }
 
-Result merge(const QList<QByteArray>& base, const QList<QByteArray>& ours, const QList<QByteArray>& theirs) {
+Result merge(const QList<QByteArray>& base, const QList<QByteArray>& ours, const QList<QByteArray>& theirs,
+             Side first) {
     Numbers numbers;
     const QList<int> b = numbers.of(base), o = numbers.of(ours), t = numbers.of(theirs);
     const QList<qsizetype> toOurs = matching(b, o), toTheirs = matching(b, t);
@@ -160,32 +161,38 @@ Result merge(const QList<QByteArray>& base, const QList<QByteArray>& ours, const
         bool deletedByBoth = false;
         for (qsizetype x = i; x < next && !deletedByBoth; ++x)
             deletedByBoth = toOurs[x] < 0 && toTheirs[x] < 0;
-        // What both wrote alike once, in order; the rest of theirs before the rest of ours.
-        QList<int> mineNumbers, otherNumbers;
-        for (qsizetype p : mine)
-            mineNumbers.append(o[p]);
-        for (qsizetype p : others)
-            otherNumbers.append(t[p]);
-        const QList<qsizetype> alike = matching(otherNumbers, mineNumbers);
-        bool onlyTheirs = false, onlyOurs = false;
+        // What both wrote alike once, in order; the rest of the first side before the rest of the
+        // other.
+        const Side second = first == Side::theirs ? Side::ours : Side::theirs;
+        const QList<qsizetype>& before = first == Side::theirs ? others : mine;
+        const QList<qsizetype>& after = first == Side::theirs ? mine : others;
+        const QList<int>& beforeNumbers = first == Side::theirs ? t : o;
+        const QList<int>& afterNumbers = first == Side::theirs ? o : t;
+        QList<int> beforeWritten, afterWritten;
+        for (qsizetype p : before)
+            beforeWritten.append(beforeNumbers[p]);
+        for (qsizetype p : after)
+            afterWritten.append(afterNumbers[p]);
+        const QList<qsizetype> alike = matching(beforeWritten, afterWritten);
+        bool onlyFirst = false, onlySecond = false;
         qsizetype m = 0;
-        for (qsizetype x = 0; x < others.size(); ++x) {
+        for (qsizetype x = 0; x < before.size(); ++x) {
             if (alike[x] < 0) {
-                result.picks.append({Side::theirs, others[x]});
-                onlyTheirs = true;
+                result.picks.append({first, before[x]});
+                onlyFirst = true;
                 continue;
             }
             for (; m < alike[x]; ++m) {
-                result.picks.append({Side::ours, mine[m]});
-                onlyOurs = true;
+                result.picks.append({second, after[m]});
+                onlySecond = true;
             }
-            result.picks.append({Side::ours, mine[m++]});
+            result.picks.append({second, after[m++]});
         }
-        for (; m < mine.size(); ++m) {
-            result.picks.append({Side::ours, mine[m]});
-            onlyOurs = true;
+        for (; m < after.size(); ++m) {
+            result.picks.append({second, after[m]});
+            onlySecond = true;
         }
-        if (deletedByBoth && onlyTheirs && onlyOurs)
+        if (deletedByBoth && onlyFirst && onlySecond)
             ++result.bothChanged;
         if (next >= b.size())
             break;

@@ -8,7 +8,8 @@
 // (base), ours and theirs. Paragraphs are compared whole (equal keys: the same paragraph), so a
 // paragraph changed on one side only takes that side's version, one deleted on one side only goes,
 // and one added anywhere stays. Where both sides changed the same stretch, nothing either side
-// wrote is dropped: what both wrote alike is kept once, the rest of theirs comes first, then ours.
+// wrote is dropped: what both wrote alike is kept once, the rest of the side `first` comes first
+// (theirs unless told), then the other's.
 namespace ParagraphMerge {
 
 enum class Side { ours, theirs };
@@ -28,7 +29,8 @@ struct Result {
     int bothChanged = 0;
 };
 
-Result merge(const QList<QByteArray>& base, const QList<QByteArray>& ours, const QList<QByteArray>& theirs);
+Result merge(const QList<QByteArray>& base, const QList<QByteArray>& ours, const QList<QByteArray>& theirs,
+             Side first = Side::theirs);
 
 // For each paragraph of `from`, the index of the paragraph of `to` it is kept as in a longest
 // common subsequence of the two lists, or -1. Stretches too long to compare paragraph by

@@ -32,6 +32,7 @@ struct Case {
     const char* theirs;
     const char* expected;
     int bothChanged = 0;
+    ParagraphMerge::Side first = ParagraphMerge::Side::theirs;
 };
 
 TEST(ParagraphMerge, KeepsWhatEitherSideWrote) {
@@ -41,6 +42,10 @@ TEST(ParagraphMerge, KeepsWhatEitherSideWrote) {
         {"changed only by them", "a b c", "a b c", "a b C", "a b C"},
         {"both added at the end: theirs first", "a b", "a b x", "a b y", "a b y x"},
         {"both added at the start", "a b", "x a b", "y a b", "y x a b"},
+        {"both added at the end, ours first", "a b", "a b x", "a b y", "a b x y", 0,
+         ParagraphMerge::Side::ours},
+        {"both changed a paragraph, ours first", "a b", "a B1", "a B2", "a B1 B2", 1,
+         ParagraphMerge::Side::ours},
         {"both added the same paragraph", "a b", "a b x", "a b x", "a b x"},
         {"added in different places", "a b c", "a x b c", "a b c y", "a x b c y"},
         {"paragraph 2 here, paragraph 5 there", "p1 p2 p3 p4 p5 p6", "p1 P2 p3 p4 p5 p6", "p1 p2 p3 p4 P5 p6",
@@ -68,7 +73,7 @@ TEST(ParagraphMerge, KeepsWhatEitherSideWrote) {
     };
     for (const Case& c : cases) {
         const auto base = paragraphs(c.base), ours = paragraphs(c.ours), theirs = paragraphs(c.theirs);
-        const ParagraphMerge::Result result = ParagraphMerge::merge(base, ours, theirs);
+        const ParagraphMerge::Result result = ParagraphMerge::merge(base, ours, theirs, c.first);
         EXPECT_EQ(merged(ours, theirs, result), QString::fromUtf8(c.expected)) << c.name;
         EXPECT_EQ(result.bothChanged, c.bothChanged) << c.name;
     }

@@ -20,32 +20,39 @@ struct Case {
 };
 
 TEST(TextMergeBase, TheAgreedTextAPulledVersionWasWrittenOn) {
+    // {version, text, pushed from here, come back in a pull}
     const Case cases[] = {
         {"our own push coming back",
-         {{5, text("a|b2"), true}, {4, text("a|b"), false}},
+         {{5, text("a|b2"), true, false}, {4, text("a|b")}},
          5,
          "a|b2",
          text("a|b2")},
         {"written on our push after pulling it",
-         {{5, text("a|b2"), true}, {4, text("a|b"), false}},
+         {{5, text("a|b2"), true, true}, {4, text("a|b")}},
          6,
          "a|b3",
          text("a|b2")},
-        {"written at once with our push (no higher version): over what both had",
-         {{5, text("a|b2"), true}, {4, text("a|b"), false}},
+        {"logged before our push came back: written without it",
+         {{5, text("a|b2"), true, false}, {4, text("a|b")}},
+         7,
+         "a|x",
+         text("a|b")},
+        {"written at once with our push, with no higher version",
+         {{5, text("a|b2"), true, true}, {4, text("a|b")}},
          5,
          "a|x",
          text("a|b")},
         {"written on an older push of ours while we typed on",
-         {{9, text("a2|b"), true}, {7, text("a1|b"), true}, {4, text("a|b"), false}},
+         {{9, text("a2|b"), true, true}, {7, text("a1|b"), true, true}, {4, text("a|b")}},
          8,
          "a1|b|c",
          text("a1|b")},
         {"its writer took back a line it had added",
-         {{6, text("a|b|x"), false}, {5, text("a|b"), false}},
+         {{6, text("a|b|x")}, {5, text("a|b")}},
          7,
          "a|b",
          text("a|b|x")},
+        {"only our own pushes known", {{1, text("Draft"), true, true}}, 2, "Final", text("Draft")},
         {"nothing agreed yet", {}, 3, "a|b", std::nullopt},
     };
     WorkspaceObject note;
@@ -56,15 +63,15 @@ TEST(TextMergeBase, TheAgreedTextAPulledVersionWasWrittenOn) {
     }
 }
 
-// The file of agreed texts reads back what was written, and a push of ours stays marked as ours
-// when it comes back in a pull.
+// The file of agreed texts reads back what was written, and a push of ours stays marked as ours,
+// and as come back, when a pull brings it.
 TEST(TextMergeBase, AgreedTextsKeepTheirOrderAndWhoWroteThem) {
     AgreedTexts agreed({});
     const QUuid id = QUuid::createUuid();
-    agreed.note(id, {1, "first", false});
+    agreed.note(id, {1, "first"});
     agreed.note(id, {2, "second", true});
-    agreed.note(id, {2, "second", false});
-    const QList<AgreedTexts::Version> expected{{2, "second", true}, {1, "first", false}};
+    agreed.note(id, {2, "second"});
+    const QList<AgreedTexts::Version> expected{{2, "second", true, true}, {1, "first"}};
     EXPECT_EQ(agreed.versions(id), expected);
     EXPECT_EQ(AgreedTexts::decode(AgreedTexts::encode({{id, expected}})).value(id), expected);
     EXPECT_TRUE(AgreedTexts::decode("not json").isEmpty());
