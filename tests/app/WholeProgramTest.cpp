@@ -220,6 +220,19 @@ protected:
         return false;
     }
 
+    // The demo account signed in on this computer and another, each showing the demo matter's
+    // first document; the other computer, or null when that did not come about.
+    std::unique_ptr<Computer> twoComputersReading() {
+        seedDemoAccount();
+        app = std::make_unique<TavrinApp>(options());
+        app->window().resize(1400, 850);
+        app->show();
+        if (!signInAndOpenTheFirstDocument(*app))
+            return nullptr;
+        std::unique_ptr<Computer> desk = startAnotherComputer();
+        return signInAndOpenTheFirstDocument(*desk->app) ? std::move(desk) : nullptr;
+    }
+
     // The brief's editor of the program's window, opened when closed.
     static BriefEditorView* briefEditorOf(TavrinApp& program) {
         SignedInRoot* root = signedInWindowOf(program);
@@ -480,13 +493,8 @@ TEST_F(WholeProgram, AHighlightOnOneComputerShowsOnTheOtherWithoutOpeningAnother
 }
 
 TEST_F(WholeProgram, TwoComputersWritingTheBriefAtOnceEndWithEveryParagraphOnBoth) {
-    seedDemoAccount();
-    app = std::make_unique<TavrinApp>(options());
-    app->window().resize(1400, 850);
-    app->show();
-    ASSERT_TRUE(signInAndOpenTheFirstDocument(*app));
-    std::unique_ptr<Computer> desk = startAnotherComputer();
-    ASSERT_TRUE(signInAndOpenTheFirstDocument(*desk->app));
+    std::unique_ptr<Computer> desk = twoComputersReading();
+    ASSERT_TRUE(desk);
     const QUuid projectId = app->model().projects().first().id;
     const std::vector<std::shared_ptr<WorkspaceController>> both{app->model().workspace(projectId),
                                                                  desk->app->model().workspace(projectId)};
@@ -566,13 +574,8 @@ TEST_F(WholeProgram, TwoComputersWritingTheBriefAtOnceEndWithEveryParagraphOnBot
 }
 
 TEST_F(WholeProgram, AProjectMadeOrDeletedOnOneComputerShowsInTheOthersSidebarWithoutARestart) {
-    seedDemoAccount();
-    app = std::make_unique<TavrinApp>(options());
-    app->window().resize(1400, 850);
-    app->show();
-    ASSERT_TRUE(signInAndOpenTheFirstDocument(*app));
-    std::unique_ptr<Computer> desk = startAnotherComputer();
-    ASSERT_TRUE(signInAndOpenTheFirstDocument(*desk->app));
+    std::unique_ptr<Computer> desk = twoComputersReading();
+    ASSERT_TRUE(desk);
     SignedInRoot* deskRoot = desk->app->rootView().signedInRoot();
     QListWidget* deskList = deskRoot->shell()->sidebar()->list();
     const auto deskShows = [&](const LibraryProject& project) {
