@@ -15,7 +15,7 @@
 //  1. A sync() that finds another under way returns 0 pushed, 0 pulled at once, touching nothing.
 //  2. It waits for the store's first load, then takes a copy of the outbox (changes queued later
 //     wait for the next sync) and, when not empty, pushes it whole; on success the store drops
-//     exactly those entries (equal changes only) and saves. The push's result is not read.
+//     exactly those entries (equal changes only) and saves. Only a PullMerge reads the push's result.
 //  3. It pulls after the store's cursor, applies every change received in order, stores the page's
 //     nextCursor whatever its value, and saves; it pulls again while the server reports more and
 //     its cursor moved forward.
