@@ -1,5 +1,6 @@
 #include "FileWorkspacePersistence.h"
 
+#include "AgreedTexts.h"
 #include "JsonTextBoms.h"
 #include "SnapshotFiles.h"
 #include "SnapshotJsonWriter.h"
@@ -8,6 +9,7 @@
 #include "WorkspaceJsonReader.h"
 
 #include <QCoroFuture>
+#include <QFile>
 #include <QJsonDocument>
 #include <QtConcurrent>
 
@@ -31,6 +33,7 @@ QString FileWorkspacePersistence::asideName(const QString& path, const QDateTime
 
 void FileWorkspacePersistence::removeFiles(const QString& path) {
     SnapshotFiles::remove(path);
+    QFile::remove(AgreedTexts::pathFor(path));
 }
 
 bool FileWorkspacePersistence::isJournalOf(const QString& fileName, const QString& snapshotName) {

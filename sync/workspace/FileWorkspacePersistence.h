@@ -43,7 +43,8 @@ public:
     // Folds every journal written so far into the snapshot now; false when it could not.
     QCoro::Task<bool> fold();
 
-    // Removes the snapshot file at `path` and its journals (blocks while a fold of it runs).
+    // Removes the snapshot file at `path`, its journals (blocks while a fold of it runs) and the
+    // agreed texts kept beside it (AgreedTexts).
     static void removeFiles(const QString& path);
     // Whether `fileName` names a journal of the snapshot file named `snapshotName`.
     static bool isJournalOf(const QString& fileName, const QString& snapshotName);

@@ -8,10 +8,9 @@ struct SyncingFlag {
     ~SyncingFlag() { *flag = false; }
 };
 
-QCoro::Task<Result<SyncOutcome, TransportFailure>> runSync(QUuid projectId,
-                                                           std::shared_ptr<WorkspaceStore> store,
-                                                           std::shared_ptr<SyncTransport> transport,
-                                                           std::shared_ptr<bool> syncing) {
+QCoro::Task<Result<SyncOutcome, TransportFailure>>
+runSync(QUuid projectId, std::shared_ptr<WorkspaceStore> store, std::shared_ptr<SyncTransport> transport,
+        std::shared_ptr<bool> syncing, std::shared_ptr<PullMerge> merge) {
     SyncingFlag clearOnExit{syncing};
     co_await store->hydrate();
 
@@ -21,6 +20,8 @@ QCoro::Task<Result<SyncOutcome, TransportFailure>> runSync(QUuid projectId,
         if (!pushed)
             co_return std::move(pushed).error();
         co_await store->markPushed(batch);
+        if (merge)
+            co_await merge->pushed(batch, pushed->acceptedEntityIds);
     }
 
     qint64 pulled = 0;
@@ -29,7 +30,10 @@ QCoro::Task<Result<SyncOutcome, TransportFailure>> runSync(QUuid projectId,
         auto page = co_await transport->pull(projectId, since);
         if (!page)
             co_return std::move(page).error();
-        store->applyRemote(page->changes);
+        if (merge)
+            co_await merge->applyPulled(store, page->changes);
+        else
+            store->applyRemote(page->changes);
         pulled += page->changes.size();
         store->setCursor(page->nextCursor);
         co_await store->persist();
@@ -52,5 +56,5 @@ QCoro::Task<Result<SyncOutcome, TransportFailure>> SyncEngine::sync() {
             co_return SyncOutcome{};
         }();
     *m_syncing = true;
-    return runSync(m_projectId, m_store, m_transport, m_syncing);
+    return runSync(m_projectId, m_store, m_transport, m_syncing, m_merge);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PullMerge.h"
 #include "Result.h"
 #include "SyncOutcome.h"
 #include "SyncTransport.h"
@@ -14,10 +15,12 @@
 //  1. A sync() that finds another under way returns 0 pushed, 0 pulled at once, touching nothing.
 //  2. It waits for the store's first load, then takes a copy of the outbox (changes queued later
 //     wait for the next sync) and, when not empty, pushes it whole; on success the store drops
-//     exactly those entries (equal changes only) and saves. The push's result is not read.
+//     exactly those entries (equal changes only) and saves. Only a PullMerge reads the push's result.
 //  3. It pulls after the store's cursor, applies every change received in order, stores the page's
 //     nextCursor whatever its value, and saves; it pulls again while the server reports more and
 //     its cursor moved forward.
+//     With a PullMerge set, the merge hears of every push and applies each pulled page in the
+//     store's place.
 //  4. A transport failure ends the sync with that failure unchanged; what earlier steps did stays.
 // GUI-thread object. A running sync holds the store and the transport, not the engine: the engine
 // may be destroyed while a sync is under way.
@@ -32,10 +35,12 @@ public:
     QUuid projectId() const { return m_projectId; }
     const std::shared_ptr<WorkspaceStore>& store() const { return m_store; }
     const std::shared_ptr<SyncTransport>& transport() const { return m_transport; }
+    void setPullMerge(std::shared_ptr<PullMerge> merge) { m_merge = std::move(merge); }
 
 private:
     QUuid m_projectId;
     std::shared_ptr<WorkspaceStore> m_store;
     std::shared_ptr<SyncTransport> m_transport;
     std::shared_ptr<bool> m_syncing;
+    std::shared_ptr<PullMerge> m_merge;
 };

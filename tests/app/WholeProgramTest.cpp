@@ -7,10 +7,14 @@
 #include "TavrinApp.h"
 #include "appearance/ColorSchemeSource.h"
 #include "appearance/WindowAppearance.h"
+#include "brief/BriefEditorView.h"
+#include "brief/BriefModal.h"
+#include "brief/BriefPanel.h"
 #include "documents/DocumentsColumn.h"
 #include "documents/DocumentsColumnModel.h"
 #include "identity/DemoAccount.h"
 #include "pdf/PDFKitView.h"
+#include "reader/ReaderBindings.h"
 #include "reader/ReaderDetail.h"
 #include "reader/SecondaryDocPane.h"
 #include "research/JudgmentPreviewPane.h"
@@ -24,6 +28,7 @@
 #include "shell/ProjectsSidebar.h"
 #include "shell/ReaderShell.h"
 #include "shell/SyncNoticeLabel.h"
+#include "shell/WorkspaceSyncNotice.h"
 #include "widgets/FlatButton.h"
 #include "workspace/WorkspaceController.h"
 
@@ -34,11 +39,13 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QTest>
+#include <QTextBlock>
 #include <QThreadPool>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 using namespace pdfviewtest;
 
 namespace {
@@ -210,6 +217,86 @@ protected:
             if (r.method == QStringLiteral("POST") && r.path == QStringLiteral("/api/reader/sync") &&
                 r.body.toLower().contains(wanted))
                 return true;
+        return false;
+    }
+
+    // The demo account signed in on this computer and another, each showing the demo matter's
+    // first document; the other computer, or null when that did not come about.
+    std::unique_ptr<Computer> twoComputersReading() {
+        seedDemoAccount();
+        app = std::make_unique<TavrinApp>(options());
+        app->window().resize(1400, 850);
+        app->show();
+        if (!signInAndOpenTheFirstDocument(*app))
+            return nullptr;
+        std::unique_ptr<Computer> desk = startAnotherComputer();
+        return signInAndOpenTheFirstDocument(*desk->app) ? std::move(desk) : nullptr;
+    }
+
+    // The brief's editor of the program's window, opened when closed.
+    static BriefEditorView* briefEditorOf(TavrinApp& program) {
+        SignedInRoot* root = signedInWindowOf(program);
+        if (!root)
+            return nullptr;
+        root->state()->bindings()->setShowBrief(true);
+        BriefPanel* panel = root->shell()->briefPanel();
+        if (!panel || !waitUntil([&] { return panel->modal() != nullptr; }))
+            return nullptr;
+        return panel->modal()->editor();
+    }
+    static std::string shown(const BriefEditorView& a, const BriefEditorView& b) {
+        return (paragraphsOf(a).join(u'|') + u" / "_s + paragraphsOf(b).join(u'|')).toStdString();
+    }
+    static QStringList paragraphsOf(const BriefEditorView& editor) {
+        QStringList out;
+        for (QTextBlock b = editor.document()->begin(); b.isValid(); b = b.next())
+            out.append(b.text());
+        return out;
+    }
+    // Types a new last paragraph, as a user would: to the end, Return, the words.
+    static void addParagraph(BriefEditorView& editor, const QString& text) {
+        editor.moveCursor(QTextCursor::End);
+        QTest::keyClick(&editor, Qt::Key_Return);
+        QTest::keyClicks(&editor, text);
+    }
+    // Types `text` over paragraph `number` (from 1), leaving the caret at its end.
+    static void retype(BriefEditorView& editor, int number, const QString& text) {
+        QTextCursor cursor(editor.document()->findBlockByNumber(number - 1));
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        editor.setTextCursor(cursor);
+        QTest::keyClicks(&editor, text);
+    }
+    // Lets each computer push what it typed (the push after the last edit, and the push of what a
+    // pull merged): both end with nothing left to push and no sync running.
+    bool pushed(const std::vector<std::shared_ptr<WorkspaceController>>& workspaces) {
+        const auto idle = [&] {
+            return std::none_of(workspaces.begin(), workspaces.end(),
+                                [](const auto& w) { return w->isSyncRunning(); });
+        };
+        for (int round = 0; round < 10; ++round) {
+            clock->advance(WorkspaceController::kPushDelay);
+            if (!waitUntil(idle, 20s))
+                return false;
+            if (std::all_of(workspaces.begin(), workspaces.end(),
+                            [](const auto& w) { return w->store()->outbox().isEmpty(); }))
+                return true;
+        }
+        return false;
+    }
+    // Runs the windows' refresh loops (each pulls the other's edits) until both editors show the
+    // same paragraphs, also after one more round, with nothing left to push.
+    bool converged(const std::vector<std::shared_ptr<WorkspaceController>>& workspaces,
+                   const BriefEditorView& a, const BriefEditorView& b) {
+        bool same = false;
+        for (int round = 0; round < 8; ++round) {
+            clock->advance(LibraryRefreshTasks::kInterval);
+            if (!pushed(workspaces))
+                return false;
+            QCoreApplication::processEvents();
+            if (same && paragraphsOf(a) == paragraphsOf(b))
+                return true;
+            same = paragraphsOf(a) == paragraphsOf(b);
+        }
         return false;
     }
 
@@ -401,6 +488,153 @@ TEST_F(WholeProgram, AHighlightOnOneComputerShowsOnTheOtherWithoutOpeningAnother
 
     laptopSpace.reset();
     deskSpace.reset();
+    desk->app.reset();
+    endProgram();
+}
+
+TEST_F(WholeProgram, TwoComputersWritingTheBriefAtOnceEndWithEveryParagraphOnBoth) {
+    std::unique_ptr<Computer> desk = twoComputersReading();
+    ASSERT_TRUE(desk);
+    const QUuid projectId = app->model().projects().first().id;
+    const std::vector<std::shared_ptr<WorkspaceController>> both{app->model().workspace(projectId),
+                                                                 desk->app->model().workspace(projectId)};
+    ASSERT_TRUE(pushed(both));
+
+    // The laptop writes a brief of six paragraphs; the desk, its brief open and empty, gets it.
+    BriefEditorView* laptop = briefEditorOf(*app);
+    BriefEditorView* deskBrief = briefEditorOf(*desk->app);
+    ASSERT_TRUE(laptop && deskBrief);
+    QStringList brief;
+    for (int i = 1; i <= 6; ++i)
+        brief.append(QStringLiteral("Paragraph %1 of the brief.").arg(i));
+    QTest::keyClicks(laptop, brief.first());
+    for (const QString& paragraph : brief.mid(1))
+        addParagraph(*laptop, paragraph);
+    ASSERT_TRUE(pushed(both));
+    ASSERT_TRUE(converged(both, *laptop, *deskBrief)) << shown(*laptop, *deskBrief);
+    ASSERT_EQ(paragraphsOf(*deskBrief), brief);
+
+    // Both add a paragraph at the end before either has pulled the other's: both paragraphs on both,
+    // in one order, and each caret where it was.
+    addParagraph(*laptop, QStringLiteral("Added on the laptop."));
+    addParagraph(*deskBrief, QStringLiteral("Added on the desk."));
+    ASSERT_TRUE(pushed(both));
+    ASSERT_TRUE(converged(both, *laptop, *deskBrief)) << shown(*laptop, *deskBrief);
+    QStringList added = paragraphsOf(*laptop);
+    ASSERT_EQ(added.size(), 8) << added.join(u'|').toStdString();
+    EXPECT_EQ(added.mid(0, 6), brief);
+    EXPECT_EQ(QSet<QString>(added.begin() + 6, added.end()),
+              (QSet<QString>{QStringLiteral("Added on the laptop."), QStringLiteral("Added on the desk.")}));
+    for (BriefEditorView* editor : {laptop, deskBrief}) {
+        const QTextCursor caret = editor->textCursor();
+        EXPECT_EQ(caret.block().text(),
+                  editor == laptop ? u"Added on the laptop."_s : u"Added on the desk."_s);
+        EXPECT_EQ(caret.positionInBlock(), caret.block().length() - 1);
+    }
+    savePng(desk->app->window(), QStringLiteral("whole-program-brief-merged"));
+
+    // One changes paragraph 2 while the other changes paragraph 5: both changes kept.
+    retype(*laptop, 2, QStringLiteral("Paragraph 2, as the laptop has it."));
+    retype(*deskBrief, 5, QStringLiteral("Paragraph 5, as the desk has it."));
+    ASSERT_TRUE(pushed(both));
+    ASSERT_TRUE(converged(both, *laptop, *deskBrief)) << shown(*laptop, *deskBrief);
+    QStringList expected = added;
+    expected[1] = QStringLiteral("Paragraph 2, as the laptop has it.");
+    expected[4] = QStringLiteral("Paragraph 5, as the desk has it.");
+    EXPECT_EQ(paragraphsOf(*laptop), expected);
+
+    // Both change paragraph 3: both versions kept, one after the other, and the computer that
+    // merged them says so quietly.
+    retype(*laptop, 3, QStringLiteral("Paragraph 3, the laptop's words."));
+    retype(*deskBrief, 3, QStringLiteral("Paragraph 3, the desk's words."));
+    ASSERT_TRUE(pushed(both));
+    const auto noticeOf = [](TavrinApp& program) {
+        return program.rootView().signedInRoot()->shell()->sidebar()->findChild<SyncNoticeLabel*>();
+    };
+    SyncNoticeLabel* laptopNotice = noticeOf(*app);
+    SyncNoticeLabel* deskNotice = noticeOf(*desk->app);
+    ASSERT_TRUE(waitUntil([&] { return laptopNotice->isVisible() || deskNotice->isVisible(); }));
+    SyncNoticeLabel* notice = laptopNotice->isVisible() ? laptopNotice : deskNotice;
+    EXPECT_EQ(notice->text(), WorkspaceSyncNotice::bothVersionsKeptText());
+    EXPECT_EQ(notice->text(),
+              u"The brief was edited on another computer at the same time; both versions of a "
+              u"paragraph were kept."_s);
+    savePng(*notice->parentWidget(), QStringLiteral("whole-program-brief-both-versions"));
+    ASSERT_TRUE(converged(both, *laptop, *deskBrief)) << shown(*laptop, *deskBrief);
+    const QStringList kept = paragraphsOf(*deskBrief);
+    ASSERT_EQ(kept.size(), expected.size() + 1) << kept.join(u'|').toStdString();
+    EXPECT_EQ(QSet<QString>(kept.begin() + 2, kept.begin() + 4),
+              (QSet<QString>{QStringLiteral("Paragraph 3, the laptop's words."),
+                             QStringLiteral("Paragraph 3, the desk's words.")}));
+    EXPECT_EQ(kept.mid(4), expected.mid(3));
+    EXPECT_EQ(paragraphsOf(*laptop), kept);
+
+    desk->app.reset();
+    endProgram();
+}
+
+TEST_F(WholeProgram, AProjectMadeOrDeletedOnOneComputerShowsInTheOthersSidebarWithoutARestart) {
+    std::unique_ptr<Computer> desk = twoComputersReading();
+    ASSERT_TRUE(desk);
+    SignedInRoot* deskRoot = desk->app->rootView().signedInRoot();
+    QListWidget* deskList = deskRoot->shell()->sidebar()->list();
+    const auto deskShows = [&](const LibraryProject& project) {
+        for (int row = 0; row < deskList->count(); ++row)
+            if (deskList->item(row)->data(Qt::UserRole).toUuid() == project.id)
+                return true;
+        return false;
+    };
+    const auto listSyncs = [&] {
+        const auto all = requests();
+        return std::count_if(all.begin(), all.end(), [](const auto& r) {
+            return r.method == QStringLiteral("GET") && r.path == QStringLiteral("/api/reader/spaces");
+        });
+    };
+    const std::optional<QUuid> selected = deskRoot->state()->selectedProject();
+    const std::optional<QUuid> open = deskRoot->state()->selectedDocument();
+    ASSERT_TRUE(selected && open);
+    // The desk's first sync of the list has ended.
+    ASSERT_TRUE(waitUntil([&] { return !requestInFlight(); }));
+
+    const auto spaceRegistered = [&](const QUuid& id) {
+        const QByteArray wanted = id.toString(QUuid::WithoutBraces).toUtf8().toLower();
+        return waitUntil([&] {
+            for (const auto& r : requests())
+                if (r.method == QStringLiteral("POST") && r.path == QStringLiteral("/api/reader/spaces") &&
+                    r.body.toLower().contains(wanted))
+                    return true;
+            return false;
+        });
+    };
+    const LibraryProject made = app->model().createProject(QStringLiteral("Sharma v. State of Punjab"));
+    ASSERT_TRUE(spaceRegistered(made.id));
+    ASSERT_TRUE(waitUntil([&] { return !requestInFlight(); }));
+
+    // Not before the list's next sync, and then within it.
+    clock->advance(LibraryRefreshTasks::kListInterval - 10s);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(deskShows(made));
+    bool shown = false;
+    for (int step = 0; step < 6 && !shown; ++step) {
+        clock->advance(5s);
+        shown = waitUntil([&] { return deskShows(made); }, 5s);
+    }
+    ASSERT_TRUE(shown) << "the desk's sidebar shows the project within the list's cadence; list syncs: "
+                       << listSyncs();
+    EXPECT_EQ(deskRoot->state()->selectedProject(), selected) << "the selection is kept";
+    EXPECT_EQ(deskRoot->state()->selectedDocument(), open);
+
+    // The desk's window becomes active again: the list is synced at once.
+    await(app->model().deleteProject(made.id));
+    const LibraryProject another = app->model().createProject(QStringLiteral("Rao v. Rao"));
+    ASSERT_TRUE(spaceRegistered(another.id));
+    ASSERT_TRUE(waitUntil([&] { return !requestInFlight(); }));
+    deskRoot->state()->windowActivated();
+    EXPECT_TRUE(waitUntil([&] { return deskShows(another) && !deskShows(made); }))
+        << "the new project shows and the deleted one goes";
+    EXPECT_EQ(deskRoot->state()->selectedProject(), selected);
+    savePng(*deskRoot->shell()->sidebar(), QStringLiteral("whole-program-sidebar-live"));
+
     desk->app.reset();
     endProgram();
 }

@@ -30,22 +30,28 @@ void BriefSession::load() {
                              if (!text || text == session->m_editorText ||
                                  session->m_savesUnderWay.contains(*text))
                                  return;
+                             // The editor still holds its text until it shows this one.
                              session->m_initialRichText = text;
-                             session->m_editorText = text;
                              Q_EMIT session->replaced();
                          });
         Q_EMIT self->loaded();
     }(QPointer(this), m_workspace);
 }
 
-void BriefSession::save(QByteArray richText) {
+void BriefSession::editorShows(const std::optional<QByteArray>& richText) {
     m_editorText = richText;
+}
+
+void BriefSession::save(QByteArray richText) {
+    // The edit was made on the text the editor held; should a sync have merged another computer's
+    // paragraphs into the brief meanwhile, the save merges the edit into them.
+    std::optional<QByteArray> editedFrom = std::exchange(m_editorText, richText);
     m_savesUnderWay.append(richText);
     // Holds the workspace until its save is done.
-    [](QPointer<BriefSession> self, std::shared_ptr<WorkspaceController> workspace,
-       QByteArray bytes) -> QCoro::Task<> {
-        co_await workspace->saveBrief(bytes);
+    [](QPointer<BriefSession> self, std::shared_ptr<WorkspaceController> workspace, QByteArray bytes,
+       std::optional<QByteArray> from) -> QCoro::Task<> {
+        co_await workspace->saveBrief(bytes, std::move(from));
         if (self)
             self->m_savesUnderWay.removeOne(bytes);
-    }(QPointer(this), m_workspace, std::move(richText));
+    }(QPointer(this), m_workspace, std::move(richText), std::move(editedFrom));
 }

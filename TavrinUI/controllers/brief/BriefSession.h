@@ -27,13 +27,18 @@ public:
     // Reads the workspace (once per store) and then emits loaded(); it does not sync.
     void load();
     // Saves the whole brief. Returns at once; the save finishes also when the session is gone.
-    // Saves land in the order they were asked for, so the last text wins.
+    // Saves land in the order they were asked for, so the last text wins; a text the editor has not
+    // shown yet (merged in by a sync) is merged with the edit, not replaced.
     void save(QByteArray richText);
+    // The editor now holds this text (it was made with it, or showed it after replaced()): the
+    // text its next edit is made on.
+    void editorShows(const std::optional<QByteArray>& richText);
 
 Q_SIGNALS:
     void loaded();
     // After loading, the workspace's brief became another text than the editor's (a sync brought
-    // a newer one from another device): initialRichText() holds it, for a new editor.
+    // a newer one from another device, or merged its paragraphs with the editor's):
+    // initialRichText() holds it, for the editor to show.
     void replaced();
 
 private:

@@ -13,6 +13,8 @@ CardTextDraft::~CardTextDraft() {
 void CardTextDraft::edit(const QString& text) {
     if (text == m_text)
         return;
+    if (!m_edited)
+        m_editedFrom = m_text;
     m_text = text;
     m_edited = true;
     m_pending = true;
@@ -48,7 +50,7 @@ void CardTextDraft::commitNow() {
     if (!m_edited || m_text == m_stored)
         return;
     m_edited = false;
-    Q_EMIT commitRequested(m_text);
+    Q_EMIT commitRequested(m_text, m_editedFrom);
 }
 
 QCoro::Task<> CardTextDraft::delayedSave(quint64 generation) {

@@ -25,6 +25,8 @@ public:
 
     const QString& text() const { return m_text; }
     const QString& stored() const { return m_stored; }
+    // The text the edit not yet handed back was made on: the draft's text when the edit began.
+    const QString& editedFrom() const { return m_editedFrom; }
     bool isEdited() const { return m_edited; }
     bool hasPendingSave() const { return m_pending; }
     bool isFocused() const { return m_focused; }
@@ -38,7 +40,9 @@ public:
     void commitNow();
 
 Q_SIGNALS:
-    void commitRequested(const QString& text);
+    // `editedFrom`: the text the edit was made on, so that text stored meanwhile (a sync merged in
+    // another computer's lines) is merged with the edit rather than written over.
+    void commitRequested(const QString& text, const QString& editedFrom);
     // The text changed other than by edit() (following the stored text).
     void textReplaced(const QString& text);
 
@@ -49,6 +53,7 @@ private:
     Follow m_follow;
     QString m_text;
     QString m_stored;
+    QString m_editedFrom;
     bool m_edited = false;
     bool m_focused = false;
     bool m_pending = false;

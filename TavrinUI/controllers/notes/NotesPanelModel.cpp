@@ -228,8 +228,9 @@ void NotesPanelModel::removeSource(const QUuid& cardId, qint64 index) {
     Q_UNUSED(running)
 }
 
-void NotesPanelModel::commitText(const QUuid& cardId, const QString& text) {
-    QCoro::Task<> running = m_workspace->updateNoteText(cardId, text);
+void NotesPanelModel::commitText(const QUuid& cardId, const QString& text,
+                                 const std::optional<QString>& editedFrom) {
+    QCoro::Task<> running = m_workspace->updateNoteText(cardId, text, editedFrom);
     Q_UNUSED(running)
 }
 

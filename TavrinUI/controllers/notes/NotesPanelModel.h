@@ -84,7 +84,9 @@ public:
     void chooseTextInDocument(const QUuid& cardId, const QUuid& documentId);
     void labelSource(const QUuid& cardId, qint64 index);
     void removeSource(const QUuid& cardId, qint64 index);
-    void commitText(const QUuid& cardId, const QString& text);
+    // `editedFrom`: the text the edit was made on (see WorkspaceController::updateNoteText).
+    void commitText(const QUuid& cardId, const QString& text,
+                    const std::optional<QString>& editedFrom = std::nullopt);
     void deleteCard(const QUuid& cardId);
 
 Q_SIGNALS:

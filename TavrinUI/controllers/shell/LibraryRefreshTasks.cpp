@@ -56,8 +56,7 @@ void LibraryRefreshTasks::start(const std::optional<QUuid>& selected) {
     if (m_running)
         return;
     m_running = true;
-    if (m_operations.syncLibrary)
-        m_operations.syncLibrary();
+    startListRun();
     startRun(selected);
 }
 
@@ -70,6 +69,7 @@ void LibraryRefreshTasks::select(const std::optional<QUuid>& selected) {
 void LibraryRefreshTasks::stop() {
     m_running = false;
     ++m_run;
+    ++m_listRun;
     m_project.reset();
 }
 
@@ -81,9 +81,34 @@ void LibraryRefreshTasks::refreshProjectDocuments(const QUuid& projectId) {
 }
 
 void LibraryRefreshTasks::refreshNow() {
-    if (!m_running || !m_project || m_refreshing)
+    if (!m_running)
         return;
-    startRun(m_project);
+    if (!m_listSyncing)
+        startListRun();
+    if (m_project && !m_refreshing)
+        startRun(m_project);
+}
+
+void LibraryRefreshTasks::startListRun() {
+    const quint64 run = ++m_listRun;
+    m_listSyncing = false;
+    if (m_operations.syncLibrary)
+        listLoop(this, run, m_operations.syncLibrary, m_clock);
+}
+
+QCoro::Task<> LibraryRefreshTasks::listLoop(QPointer<LibraryRefreshTasks> self, quint64 run,
+                                            std::function<QCoro::Task<>()> syncLibrary,
+                                            std::shared_ptr<Clock> clock) {
+    for (;;) {
+        self->m_listSyncing = true;
+        co_await syncLibrary();
+        if (!self || !self->isCurrentList(run))
+            co_return;
+        self->m_listSyncing = false;
+        co_await clock->sleep(kListInterval);
+        if (!self || !self->isCurrentList(run))
+            co_return;
+    }
 }
 
 void LibraryRefreshTasks::startRun(const std::optional<QUuid>& project) {

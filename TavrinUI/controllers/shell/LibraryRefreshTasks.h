@@ -13,12 +13,13 @@
 
 class ReaderModel;
 
-// The library work the signed-in window does by itself while it is shown: one sync of the project
-// list when it starts, and a refresh loop of the selected project: its documents, and its workspace
-// when the window has opened it (a pull of the other devices' edits), at once, then 25 s after
-// each refresh has ended, for as long as the project stays selected. While the workspace's syncs
-// fail (offline, a server error) the next refresh comes sooner: 5 s, then twice as long each time
-// up to 25 s, so that edits go out soon after the network comes back.
+// The library work the signed-in window does by itself while it is shown: a sync of the project
+// list when it starts and every kListInterval after each one has ended (so that a project made or
+// deleted on another computer shows without a restart), and a refresh loop of the selected project: its
+// documents, and its workspace when the window has opened it (a pull of the other devices' edits), at once,
+// then 25 s after each refresh has ended, for as long as the project stays selected. While the workspace's
+// syncs fail (offline, a server error) the next refresh comes sooner: 5 s, then twice as long each time up to
+// 25 s, so that edits go out soon after the network comes back.
 //
 // A loop run belongs to one project. Selecting another project (or none) ends the run: a run that is
 // sleeping wakes to find it is no longer current and ends without refreshing; a run whose refresh is
@@ -30,6 +31,7 @@ class LibraryRefreshTasks : public QObject {
 public:
     static constexpr std::chrono::seconds kInterval{25};
     static constexpr std::chrono::seconds kFirstRetry{5};
+    static constexpr std::chrono::seconds kListInterval{120};
 
     // The model operations the tasks call; each resumes on the GUI thread.
     struct Operations {
@@ -49,7 +51,7 @@ public:
     LibraryRefreshTasks(Operations operations, std::shared_ptr<Clock> clock, QObject* parent = nullptr);
     ~LibraryRefreshTasks() override;
 
-    // The window came on screen: syncs the project list once and starts the loop for `selected`.
+    // The window came on screen: starts the project list's loop and the loop for `selected`.
     // Nothing while already running.
     void start(const std::optional<QUuid>& selected);
     // The selection changed: a different value ends the current run and starts one for it.
@@ -57,8 +59,8 @@ public:
     // The window left the screen: ends the current run.
     void stop();
     bool isRunning() const { return m_running; }
-    // The window became active again (or the network came back): refreshes the selected project
-    // at once, unless a refresh of it is under way, and goes on from there.
+    // The window became active again (or the network came back): syncs the project list and
+    // refreshes the selected project at once, each unless one is under way, and goes on from there.
     void refreshNow();
 
     // One refresh of one project's documents that belongs to nobody: it runs to its end even when
@@ -70,6 +72,10 @@ private:
     bool isCurrent(quint64 run) const { return m_running && m_run == run; }
     static QCoro::Task<> runLoop(QPointer<LibraryRefreshTasks> self, quint64 run, QUuid project,
                                  Operations operations, std::shared_ptr<Clock> clock);
+    void startListRun();
+    bool isCurrentList(quint64 run) const { return m_running && m_listRun == run; }
+    static QCoro::Task<> listLoop(QPointer<LibraryRefreshTasks> self, quint64 run,
+                                  std::function<QCoro::Task<>()> syncLibrary, std::shared_ptr<Clock> clock);
 
     Operations m_operations;
     std::shared_ptr<Clock> m_clock;
@@ -78,4 +84,7 @@ private:
     std::optional<QUuid> m_project;
     // The current run is refreshing (not sleeping).
     bool m_refreshing = false;
+    // The project list's loop, like the project's.
+    quint64 m_listRun = 0;
+    bool m_listSyncing = false;
 };

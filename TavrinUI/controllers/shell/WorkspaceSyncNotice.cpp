@@ -23,18 +23,47 @@ void WorkspaceSyncNotice::follow() {
         workspace = m_model->workspaces().value(*m_project).get();
     if (workspace != m_workspace) {
         disconnect(m_statusConnection);
+        disconnect(m_mergeConnection);
         m_workspace = workspace;
-        if (workspace)
+        m_mergeNotice = false;
+        if (workspace) {
             m_statusConnection = connect(workspace, &WorkspaceController::syncStatusChanged, this,
                                          &WorkspaceSyncNotice::update);
+            m_mergeConnection = connect(workspace, &WorkspaceController::bothVersionsKept, this,
+                                        &WorkspaceSyncNotice::bothVersionsKept);
+        }
     }
     update();
+}
+
+void WorkspaceSyncNotice::bothVersionsKept(const WorkspaceObject& object) {
+    if (object.kind != WorkspaceObjectKind::brief)
+        return;
+    m_mergeNotice = true;
+    const quint64 notice = ++m_mergeNotices;
+    update();
+    if (!m_model)
+        return;
+    [](QPointer<WorkspaceSyncNotice> self, std::shared_ptr<Clock> clock, quint64 notice) -> QCoro::Task<> {
+        co_await clock->sleep(kMergeNoticeFor);
+        if (!self || self->m_mergeNotices != notice)
+            co_return;
+        self->m_mergeNotice = false;
+        self->update();
+    }(this, m_model->clock(), notice);
+}
+
+QString WorkspaceSyncNotice::bothVersionsKeptText() {
+    return QStringLiteral("The brief was edited on another computer at the same time; both versions of a "
+                          "paragraph were kept.");
 }
 
 void WorkspaceSyncNotice::update() {
     std::optional<QString> text;
     if (m_workspace && m_workspace->isRemote())
         text = textFor(m_workspace->syncStatus());
+    if (!text && m_mergeNotice)
+        text = bothVersionsKeptText();
     updateProperty(this, m_text, text, &WorkspaceSyncNotice::textChanged);
 }
 

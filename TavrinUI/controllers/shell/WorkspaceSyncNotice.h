@@ -7,15 +7,19 @@
 #include <QPointer>
 #include <QString>
 #include <QUuid>
+#include <chrono>
 #include <optional>
 
 class ReaderModel;
 class WorkspaceController;
+struct WorkspaceObject;
 
 // Whether the edits of the project open in the window are on the backend: a quiet sentence while
 // the last sync of its workspace failed ("Not synced — offline", with the time of the last sync
 // that worked), nothing otherwise (no workspace made yet, a project that does not sync, or a last
 // sync that worked). Follows the project given by setProject() and the model's workspaces.
+// When the workspace kept both versions of a paragraph of the brief typed on two computers at
+// once, that is said for kMergeNoticeFor on the model's clock (a failing sync is said first).
 class WorkspaceSyncNotice : public QObject {
     Q_OBJECT
 
@@ -28,16 +32,24 @@ public:
     // The sentence for a status; nothing when the last sync worked. Times are shown in local time.
     static std::optional<QString> textFor(const WorkspaceSyncStatus& status);
 
+    static constexpr std::chrono::minutes kMergeNoticeFor{2};
+    static QString bothVersionsKeptText();
+
 Q_SIGNALS:
     void textChanged();
 
 private:
     void follow();
     void update();
+    void bothVersionsKept(const WorkspaceObject& object);
 
     QPointer<ReaderModel> m_model;
     std::optional<QUuid> m_project;
     QPointer<WorkspaceController> m_workspace;
     QMetaObject::Connection m_statusConnection;
+    QMetaObject::Connection m_mergeConnection;
+    // The merge notice shows while its number is the last one given.
+    bool m_mergeNotice = false;
+    quint64 m_mergeNotices = 0;
     std::optional<QString> m_text;
 };

@@ -3,6 +3,7 @@
 #include "EditTime.h"
 #include "FakeServerTransport.h"
 #include "ReadingOrder.h"
+#include "TextMerge.h"
 #include "WorkspaceSyncRuns.h"
 
 #include <QDir>
@@ -15,7 +16,10 @@ WorkspaceController::WorkspaceController(QUuid projectId, QUuid spaceId, QString
                                          ProvisionSpace provisionSpace, std::shared_ptr<Clock> clock,
                                          QObject* parent)
     : WorkspaceController(projectId, spaceId, WorkspaceStore::forFile(persistencePath), std::move(transport),
-                          std::move(provisionSpace), std::move(clock), parent) {}
+                          std::move(provisionSpace), std::move(clock), parent) {
+    if (m_isRemote && !persistencePath.isEmpty())
+        mergeConcurrentText(AgreedTexts::pathFor(persistencePath));
+}
 
 WorkspaceController::WorkspaceController(QUuid projectId, QUuid spaceId,
                                          std::shared_ptr<WorkspaceStore> store,
@@ -32,8 +36,18 @@ WorkspaceController::WorkspaceController(QUuid projectId, QUuid spaceId,
     m_store->addSaveFailureListener(this, [this] { Q_EMIT saveFailureChanged(); });
     m_store->addDamageListener(this, [this] { Q_EMIT damageChanged(); });
     m_store->addChangeListener(this, [this](QUuid id) { m_touched.insert(id); });
-    if (m_isRemote)
+    if (m_isRemote) {
         m_store->addQueueListener(this, [this] { localChangeQueued(); });
+        mergeConcurrentText({});
+    }
+}
+
+void WorkspaceController::mergeConcurrentText(const QString& agreedPath) {
+    QPointer self(this);
+    m_engine->setPullMerge(std::make_shared<TextMerge>(agreedPath, m_clock, [self](const WorkspaceObject& o) {
+        if (self)
+            Q_EMIT self->bothVersionsKept(o);
+    }));
 }
 
 std::optional<QString> WorkspaceController::saveFailure() const {

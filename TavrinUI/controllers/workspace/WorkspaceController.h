@@ -164,8 +164,10 @@ public:
     std::optional<QByteArray> briefRichText() const;
     // Edits the brief that brief() shows (while the store holds it; else the store's preferred
     // brief), or makes one (canvas space, no frame) when there is none, in one store operation:
-    // overlapping saves never make two briefs, and the last call's bytes win.
-    QCoro::Task<> saveBrief(QByteArray richText);
+    // overlapping saves never make two briefs, and the last call's bytes win. With `editedFrom`,
+    // the text the edit was made on: when the brief holds another text by now (a sync merged in
+    // another device's paragraphs), the edit is merged into it paragraph by paragraph instead.
+    QCoro::Task<> saveBrief(QByteArray richText, std::optional<QByteArray> editedFrom = std::nullopt);
 
     // --- Sample cards ---
 
@@ -182,8 +184,10 @@ public:
                                          std::optional<QUuid> pinnedTo = std::nullopt, qint64 page = 0);
     QCoro::Task<WorkspaceObject> addComment(QString text, QList<WorkspaceAnchor> anchors, CanvasRect at);
     QCoro::Task<WorkspaceObject> addExcerpt(QString text, WorkspaceAnchor source, CanvasRect at);
-    // These three edit any object, whatever its kind.
-    QCoro::Task<> updateNoteText(QUuid id, QString text);
+    // These three edit any object, whatever its kind. For updateNoteText, with `editedFrom`, the text the
+    // edit was made on: when a comment's or an excerpt's text is another by now (a sync merged in another
+    // device's lines), the edit is merged into it line by line instead of replacing it.
+    QCoro::Task<> updateNoteText(QUuid id, QString text, std::optional<QString> editedFrom = std::nullopt);
     QCoro::Task<> setCommentInk(QUuid id, QByteArray data);
     QCoro::Task<> moveNote(QUuid id, CanvasRect to);
     // Deletes any object (also one the store does not hold: the tombstone is recorded). Links that
@@ -241,6 +245,9 @@ Q_SIGNALS:
     void damageChanged();
     // A sync ended with another outcome than the one before.
     void syncStatusChanged(const WorkspaceSyncStatus& status);
+    // Text typed here and on another device at the same time was merged (TextMerge), and both
+    // changed the same paragraph or line of this object: both versions were kept.
+    void bothVersionsKept(const WorkspaceObject& object);
 
 private:
     struct Provisioning;
@@ -249,6 +256,9 @@ private:
     // One pass: provisioning when needed, the engine, a refresh.
     QCoro::Task<> syncOnce();
     void setSyncStatus(WorkspaceSyncStatus status);
+    // A remote controller merges text typed on two devices at once; `agreedPath` keeps what it
+    // needs for that (empty: memory only).
+    void mergeConcurrentText(const QString& agreedPath);
     // The store queued a local change.
     void localChangeQueued();
     QCoro::Task<> pushAfterEdits();

@@ -1,5 +1,6 @@
 #include "EditTime.h"
 #include "PreferredObject.h"
+#include "TextMerge.h"
 #include "WorkspaceController.h"
 
 #include <QPointer>
@@ -42,7 +43,7 @@ QCoro::Task<> WorkspaceController::renameBookmark(QUuid id, QString title) {
     });
 }
 
-QCoro::Task<> WorkspaceController::saveBrief(QByteArray richText) {
+QCoro::Task<> WorkspaceController::saveBrief(QByteArray richText, std::optional<QByteArray> editedFrom) {
     QPointer self(this);
     auto store = m_store;
     auto clock = m_clock;
@@ -52,13 +53,21 @@ QCoro::Task<> WorkspaceController::saveBrief(QByteArray richText) {
     // refresh afterwards touches only the brief. A newer brief that a sync brings is shown, and
     // then edited, from the refresh that follows the sync.
     const std::optional<QUuid> shown = brief() ? std::optional(brief()->id) : std::nullopt;
-    co_await store->perform([&](const WorkspaceStore& s) {
+    bool bothChanged = false;
+    const auto done = co_await store->perform([&](const WorkspaceStore& s) {
         const QDateTime now = clock->now();
         std::optional<WorkspaceObject> brief = shown ? s.object(*shown) : std::nullopt;
         if (!brief || brief->kind != WorkspaceObjectKind::brief)
             brief = preferredBrief(s.state().objects);
         if (brief) {
-            brief->richText = richText;
+            const std::optional<QByteArray>& held = brief->richText;
+            if (editedFrom && held && *held != *editedFrom && *held != richText) {
+                TextMerge::Merged merged = TextMerge::merge(*brief, editedFrom, richText, *held);
+                brief->richText = std::move(merged.text);
+                bothChanged = merged.bothChanged > 0;
+            } else {
+                brief->richText = richText;
+            }
             stampEdit(*brief, now);
             return WorkspaceStore::Upserts{.objects = {*brief}};
         }
@@ -72,8 +81,11 @@ QCoro::Task<> WorkspaceController::saveBrief(QByteArray richText) {
                              .version = 1};
         return WorkspaceStore::Upserts{.objects = {made}};
     });
-    if (self)
-        co_await refresh();
+    if (!self)
+        co_return;
+    co_await refresh();
+    if (self && bothChanged && !done.objects.isEmpty())
+        Q_EMIT bothVersionsKept(done.objects.first());
 }
 
 // --- Sample cards ---
@@ -161,9 +173,13 @@ QCoro::Task<WorkspaceObject> WorkspaceController::addExcerpt(QString text, Works
                                   .version = 1});
 }
 
-QCoro::Task<> WorkspaceController::updateNoteText(QUuid id, QString text) {
-    return edit(id, [text](WorkspaceObject& o) {
-        o.text = text;
+QCoro::Task<> WorkspaceController::updateNoteText(QUuid id, QString text, std::optional<QString> editedFrom) {
+    return edit(id, [text, editedFrom](WorkspaceObject& o) {
+        if (editedFrom && o.text && *o.text != *editedFrom && *o.text != text && TextMerge::mergedText(o))
+            o.text = QString::fromUtf8(
+                TextMerge::merge(o, editedFrom->toUtf8(), text.toUtf8(), o.text->toUtf8()).text);
+        else
+            o.text = text;
         return true;
     });
 }

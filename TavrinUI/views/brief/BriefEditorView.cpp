@@ -11,6 +11,8 @@
 
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTimer>
 
@@ -90,6 +92,91 @@ void BriefEditorView::emitRTF() {
     m_lastSent = rtf;
     if (m_onChange)
         m_onChange(rtf);
+}
+
+bool BriefEditorView::showText(const QByteArray& rtf) {
+    QTextDocument incoming;
+    incoming.setDefaultFont(document()->defaultFont());
+    if (!readRTF(rtf, incoming))
+        return false;
+    // Paragraphs compare by their text and look.
+    const auto keys = [](const QTextDocument& d) {
+        const RtfWriter writer(kTypographicPointsPerDesignPoint);
+        const qreal points = d.defaultFont().pointSizeF();
+        QList<QByteArray> out;
+        for (QTextBlock b = d.begin(); b.isValid(); b = b.next()) {
+            QByteArray key;
+            writer.appendParagraph(b, RtfWriter::kInitialStyle, points, key);
+            out.append(std::move(key));
+        }
+        return out;
+    };
+    const QList<QByteArray> now = keys(*document()), then = keys(incoming);
+    const int n = int(now.size()), m = int(then.size());
+    int prefix = 0;
+    while (prefix < n && prefix < m && now[prefix] == then[prefix])
+        ++prefix;
+    if (prefix == n && n == m)
+        return true;
+    int suffix = 0;
+    while (suffix < n - prefix && suffix < m - prefix && now[n - 1 - suffix] == then[m - 1 - suffix])
+        ++suffix;
+
+    // Where the caret and the anchor are, as a paragraph and a place in it.
+    struct Place {
+        int block;
+        int offset;
+    };
+    const QTextCursor before = textCursor();
+    const auto placeOf = [&](int position) {
+        const QTextBlock b = document()->findBlock(position);
+        return Place{b.blockNumber(), position - b.position()};
+    };
+    const Place caret = placeOf(before.position()), anchor = placeOf(before.anchor());
+
+    // The stretch that differs, with the paragraph break that joins it to what stays.
+    const auto stretch = [&](QTextDocument& d, int count) {
+        QTextCursor c(&d);
+        if (prefix > 0) {
+            const QTextBlock last = d.findBlockByNumber(prefix - 1);
+            c.setPosition(last.position() + last.length() - 1);
+            const QTextBlock end = d.findBlockByNumber(count - suffix - 1);
+            c.setPosition(count - suffix - 1 >= prefix ? end.position() + end.length() - 1 : c.position(),
+                          QTextCursor::KeepAnchor);
+        } else if (suffix > 0) {
+            c.setPosition(0);
+            c.setPosition(d.findBlockByNumber(count - suffix).position(), QTextCursor::KeepAnchor);
+        } else {
+            c.select(QTextCursor::Document);
+        }
+        return c;
+    };
+    QTextCursor edit = stretch(*document(), n);
+    const QTextDocumentFragment replacement = stretch(incoming, m).selection();
+    runCommand([&] {
+        edit.beginEditBlock();
+        edit.removeSelectedText();
+        if (!replacement.isEmpty())
+            edit.insertFragment(replacement);
+        edit.endEditBlock();
+    });
+    m_lastSent = m_rtf->write();
+
+    const auto positionOf = [&](Place place) {
+        int block = place.block;
+        if (block >= n - suffix)
+            block += m - n;
+        else if (block >= prefix)
+            block = std::min(block, std::max(prefix, m - suffix) - 1);
+        const QTextBlock b =
+            document()->findBlockByNumber(std::clamp(block, 0, document()->blockCount() - 1));
+        return b.position() + std::min(place.offset, b.length() - 1);
+    };
+    QTextCursor after(document());
+    after.setPosition(positionOf(anchor));
+    after.setPosition(positionOf(caret), QTextCursor::KeepAnchor);
+    setTextCursor(after);
+    return true;
 }
 
 QByteArray BriefEditorView::toRTF(const QTextDocument& document) {

@@ -8,9 +8,10 @@
 class BriefTextController;
 class IncrementalRtfWriter;
 
-// The brief's text view: loads the stored RTF once, when it is made, and hands the RTF of the whole
-// text to its owner after every change (each keystroke and each command, no debounce). Return
-// continues or ends numbered paragraphs; Escape ends the editing. It saves nothing itself.
+// The brief's text view: loads the stored RTF when it is made (and a text a sync brought through
+// showText()), and hands the RTF of the whole text to its owner after every change (each keystroke
+// and each command, no debounce). Return continues or ends numbered paragraphs; Escape ends the
+// editing. It saves nothing itself.
 class BriefEditorView final : public QTextEdit {
     Q_OBJECT
 
@@ -31,7 +32,7 @@ public:
                     ScrollBinding scrollY, ChangeHandler onChange, QWidget* parent = nullptr);
     ~BriefEditorView() override;
 
-    // The owner's latest handler; the text is never reloaded.
+    // The owner's latest handler; the text is not reloaded.
     void setOnChange(ChangeHandler onChange) { m_onChange = std::move(onChange); }
 
     // Runs a command's edits as one change: they send no RTF of their own; the command calls
@@ -40,6 +41,13 @@ public:
     // Sends the RTF of the whole text to the owner, unless it is what was sent last. Only the
     // paragraphs changed since the last one are encoded anew; the bytes are toRTF()'s.
     void emitRTF();
+
+    // Shows another text in place of the one it holds (the brief merged with another computer's
+    // paragraphs), changing only the paragraphs between the first and the last that differ. The
+    // caret and the selection stay on the text they were on: in a paragraph that stayed, at the
+    // same place in it; in one that changed, at the same place in the paragraph now there. Sends
+    // nothing: the owner has the text already. False, changing nothing, when the RTF cannot be read.
+    bool showText(const QByteArray& rtf);
 
     static QByteArray toRTF(const QTextDocument& document);
     // False, leaving the document empty, when the bytes are not RTF.

@@ -112,15 +112,17 @@ void BriefPanel::onSessionChanged(BriefSession* session) {
         buildModal(session);
     else
         connect(session, &BriefSession::loaded, this, [this, session] { buildModal(session); });
-    // A newer brief from another device: a new editor over it (scroll offset and focus follow).
-    connect(session, &BriefSession::replaced, this, [this, session] {
-        if (m_controller.session() != session || !m_modal)
-            return;
-        m_modal->hide();
-        m_modal->deleteLater();
-        m_modal = nullptr;
-        buildModal(session);
-    });
+    // A newer or merged brief from another computer: shown in the open editor, whose caret stays
+    // on its text. Queued: the workspace is still telling its lists' changes.
+    connect(
+        session, &BriefSession::replaced, this,
+        [this, session = QPointer(session)] {
+            if (!session || m_controller.session() != session || !m_modal || !session->initialRichText())
+                return;
+            if (m_modal->editor()->showText(*session->initialRichText()))
+                session->editorShows(session->initialRichText());
+        },
+        Qt::QueuedConnection);
 }
 
 void BriefPanel::buildModal(BriefSession* session) {
@@ -128,6 +130,7 @@ void BriefPanel::buildModal(BriefSession* session) {
         return;
     QPointer<BriefSession> saving(session);
     QPointer<BriefPanelController> controller(&m_controller);
+    session->editorShows(session->initialRichText());
     m_modal = new BriefModal(
         session->initialRichText(), m_scrollY,
         [saving](const QByteArray& rtf) {

@@ -61,7 +61,9 @@ CardRow::CardRow(NotesPanelModel& panel, WorkspaceObject card, bool isLinking, s
     m_draft = std::make_unique<CardTextDraft>(m_card.text.value_or(QString()), CardTextDraft::Follow::Never,
                                               std::move(clock));
     connect(m_draft.get(), &CardTextDraft::commitRequested, this,
-            [this](const QString& text) { m_panel.commitText(m_card.id, text); });
+            [this](const QString& text, const QString& editedFrom) {
+                m_panel.commitText(m_card.id, text, editedFrom);
+            });
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(14, 14, 14, 14);
     m_column->setSpacing(10);

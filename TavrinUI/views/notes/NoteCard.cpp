@@ -48,7 +48,9 @@ NoteCard::NoteCard(NotesPanelModel& panel, Inputs inputs, std::shared_ptr<Clock>
     m_draft = std::make_unique<CardTextDraft>(m_inputs.note.text.value_or(QString()),
                                               CardTextDraft::Follow::StoredText, std::move(clock));
     connect(m_draft.get(), &CardTextDraft::commitRequested, this,
-            [this](const QString& text) { m_panel.commitText(m_inputs.note.id, text); });
+            [this](const QString& text, const QString& editedFrom) {
+                m_panel.commitText(m_inputs.note.id, text, editedFrom);
+            });
 
     m_outer = new QHBoxLayout(this);
     m_outer->setSpacing(8);

@@ -105,11 +105,12 @@ TEST_F(LibraryLiveSync, FailedPullsComeSoonerUntilASyncWorksAgain) {
     LibraryRefreshTasks tasks(LibraryRefreshTasks::Operations::of(model.get()), env.clock);
     const int down =
         faults().add(standin::FaultRule::closeConnection("POST", "/api/reader/sync").persistent());
-    // The loop is asleep once the clock has one sleeper more than before it started: only then does
-    // moving the clock wake it (a move made while its refresh still runs would be lost).
+    // The loop is asleep once the clock has two sleepers more than before it started (it and the
+    // project list's loop): only then does moving the clock wake it (a move made while its refresh
+    // still runs would be lost).
     const int othersAsleep = env.clock->sleeperCount();
     const auto loopAsleep = [&] {
-        return env.clock->sleeperCount() == othersAsleep + 1;
+        return env.clock->sleeperCount() == othersAsleep + 2;
     };
     tasks.start(project.id);
     ASSERT_TRUE(waitUntil([&] { return workspace->syncStatus().problem.has_value() && loopAsleep(); }));

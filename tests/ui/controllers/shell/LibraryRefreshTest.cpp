@@ -19,7 +19,9 @@ struct FakeLibrary {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     QDateTime origin = clock->now();
     std::chrono::milliseconds duration = 0ms;
+    std::chrono::milliseconds syncDuration = 0ms;
     int syncs = 0;
+    QList<qint64> syncStarts;
     std::shared_ptr<QList<Refresh>> refreshes = std::make_shared<QList<Refresh>>();
 
     qint64 seconds() const { return origin.secsTo(clock->now()); }
@@ -33,7 +35,9 @@ struct FakeLibrary {
     }
     static QCoro::Task<> sync(FakeLibrary* self) {
         ++self->syncs;
-        co_return;
+        self->syncStarts.append(self->seconds());
+        if (self->syncDuration > 0ms)
+            co_await self->clock->sleep(self->syncDuration);
     }
 
     LibraryRefreshTasks::Operations operations() {
@@ -75,9 +79,33 @@ TEST_F(LibraryRefreshTest, RefreshesAtOnceThenTwentyFiveSecondsAfterEachRefreshE
     EXPECT_EQ(library.startsOf(a), (QList<qint64>{0, 30})) << "5 s of refresh, then 25 s of sleep";
     library.advance(60s);
     EXPECT_EQ(library.startsOf(a), (QList<qint64>{0, 30, 60, 90}));
-    EXPECT_EQ(library.syncs, 1) << "the project list syncs once";
+    EXPECT_EQ(library.syncs, 1) << "the project list syncs far less often";
     tasks.start(a);
     EXPECT_EQ(library.syncs, 1) << "starting again while running changes nothing";
+}
+
+TEST_F(LibraryRefreshTest, TheProjectListSyncsEveryTwoMinutesAndWhenTheWindowIsActiveAgain) {
+    library.syncDuration = 10s;
+    tasks.start(a);
+    library.advance(130s);
+    EXPECT_EQ(library.syncStarts, (QList<qint64>{0, 130})) << "10 s of sync, then 2 minutes of sleep";
+
+    // Activation syncs at once, unless a sync is under way; the cadence goes on from there.
+    library.advance(5s);
+    tasks.refreshNow();
+    EXPECT_EQ(library.syncStarts, (QList<qint64>{0, 130})) << "one is under way";
+    library.advance(10s);
+    tasks.refreshNow();
+    EXPECT_EQ(library.syncStarts, (QList<qint64>{0, 130, 145}));
+    library.advance(130s);
+    EXPECT_EQ(library.syncStarts, (QList<qint64>{0, 130, 145, 275}))
+        << "the sleep cut short wakes to nothing";
+
+    tasks.stop();
+    library.advance(600s);
+    EXPECT_EQ(library.syncs, 4) << "a window that went away syncs nothing more";
+    tasks.refreshNow();
+    EXPECT_EQ(library.syncs, 4);
 }
 
 TEST_F(LibraryRefreshTest, NothingIsRefreshedWithoutASelectionUntilOneIsMade) {

@@ -76,9 +76,12 @@ TEST_F(SkewedClocksThroughStandin, TheLaterEditWinsWhicheverDeviceIsTenMinutesOf
         Device& second = c.skewedEditsFirst ? right : skewed;
 
         await(first.controller->sync());
-        const WorkspaceObject note =
+        // A bookmark's title: a text set whole, which the later edit replaces (the typed text of a
+        // note or comment is merged instead).
+        WorkspaceObject note =
             WorkspaceObject::note(projectId, projectId, QStringLiteral("draft"), CanvasRect{0, 0, 100, 100},
                                   WireTime::truncated(server().context().now()), objectId);
+        note.kind = WorkspaceObjectKind::bookmark;
         await(first.controller->store()->upsert(note));
         await(first.controller->sync());
         await(second.controller->sync());

@@ -296,9 +296,10 @@ TEST(ShellBody, TheSaveFailureBannerShowsWhileSavesFail) {
     saveScreenshot(*harness.window, QStringLiteral("shell-save-failure-banner"));
 
     ASSERT_TRUE(QDir(libraryFile).removeRecursively());
-    // The save's retry, and the refresh of the project (the first to arrive, so selected).
+    // The save's retry, the refresh of the project (the first to arrive, so selected) and the project
+    // list's next sync.
     EXPECT_EQ(harness.state->selectedProject(), harness.model->projects().first().id);
-    ASSERT_TRUE(waitUntil([&] { return harness.env.clock->sleeperCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return harness.env.clock->sleeperCount() == 3; }));
     harness.env.clock->advance(ReaderModel::kSaveRetryDelay);
     ASSERT_TRUE(waitUntil([&] { return !banner.isVisible(); }));
     QCoreApplication::processEvents();
