@@ -653,6 +653,7 @@ struct PdfFileObjects::Reading {
     // Objects are read as they are first asked for, under this lock; a value once read stays where it
     // is, unchanged, so what was handed out is read without it.
     mutable QMutex lock;
+    QByteArrayView bytes;
     Budget budget;
     std::optional<TableObjects> table;
     std::optional<ScannedObjects> scanned;
@@ -664,6 +665,7 @@ struct PdfFileObjects::Reading {
 PdfFileObjects::PdfFileObjects(QByteArrayView bytes, PdfObjectLookup lookup)
     : m_reading(std::make_unique<Reading>()) {
     Reading& r = *m_reading;
+    r.bytes = bytes;
     Budget& budget = r.budget;
     if (blanksRunOnAfterHeader(bytes)) {
         r.tree = {PdfPageTree::Status::TooCostly, {}};
@@ -756,6 +758,34 @@ const PdfValue* PdfFileObjects::resolve(const PdfValue* value) {
         return m_reading->chosen ? value : nullptr;
     QMutexLocker lock(&m_reading->lock);
     return m_reading->chosen->resolve(value);
+}
+
+const PdfValue* PdfFileObjects::catalog() {
+    Reading& r = *m_reading;
+    if (!r.chosen)
+        return nullptr;
+    QMutexLocker lock(&r.lock);
+    const PdfValue* found = nullptr;
+    if (r.table && r.chosen == &*r.table)
+        found = r.table->resolve(&r.table->root());
+    else if (r.scanned && r.chosen == &*r.scanned)
+        found = r.scanned->catalog();
+    return found && found->type == PdfValue::Type::Dict ? found : nullptr;
+}
+
+bool PdfFileObjects::lengthConfirmed(const PdfValue* reference) {
+    const auto stream = rawStream(reference);
+    if (!stream)
+        return false;
+    const PdfValue* length = resolve(stream->first->find("Length"));
+    const QByteArrayView raw = stream->second;
+    const QByteArrayView bytes = m_reading->bytes;
+    if (!length || !length->isNumber() || length->number != double(raw.size()) || raw.data() < bytes.data() ||
+        raw.data() + raw.size() > bytes.data() + bytes.size())
+        return false;
+    PdfObjectParser after(bytes, raw.data() + raw.size() - bytes.data());
+    after.skipSpace();
+    return bytes.sliced(after.position()).startsWith("endstream");
 }
 
 bool PdfFileObjects::limitReached() const {

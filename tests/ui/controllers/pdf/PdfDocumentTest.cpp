@@ -424,9 +424,12 @@ TEST(PdfDocument, FindGivesQtPdfsHitsWhilePagesAreRuledOutByTheirKeptText) {
         const char* name;
         QByteArray bytes;
         bool counts; // whether our reader should count some of its pages itself
+        // Whether our reader should rule out some of its pages: not where the font's widths are not
+        // given (where its characters land is not known, and the engine may drop some of them).
+        bool rulesOut = true;
     };
     const Fixture fixtures[] = {
-        {"standard font", makePdf({legal, other, legal}), false},
+        {"standard font", makePdf({legal, other, legal}), false, false},
         {"written by Qt", writtenByQt(), true},
         {"glyph names", withDifferences(), false},
         {"judgment written by Qt", judgmentWrittenByQt(), true},
@@ -504,7 +507,8 @@ TEST(PdfDocument, FindGivesQtPdfsHitsWhilePagesAreRuledOutByTheirKeptText) {
                 }
             }
         }
-        EXPECT_GT(ruledOut, 0) << fixture.name << ": our own reader read none of its pages";
+        if (fixture.rulesOut)
+            EXPECT_GT(ruledOut, 0) << fixture.name << ": our own reader read none of its pages";
         if (fixture.counts)
             EXPECT_GT(counted, 0) << fixture.name << ": our own reader counted no hits";
     }
