@@ -43,7 +43,8 @@ const QRectF letter(0, 0, 612, 792);
 struct Budget {
     qsizetype values = maxValuesPerFile;
     qsizetype inflateAllowance = maxInflatedBytesPerFile;
-    bool cutShort = false; // a limit was reached: what was read is incomplete
+    bool cutShort = false;  // a limit was reached: what was read is incomplete
+    bool malformed = false; // an object read was malformed
 };
 
 struct Entry {
@@ -128,6 +129,7 @@ std::vector<std::pair<int, PdfValue>> objectStreamMembers(const Entry& entry, QB
         PdfObjectParser body(data, *first + *at, &budget.values);
         members.emplace_back(int(*objectNumber), body.parse());
         budget.cutShort |= body.cutShort();
+        budget.malformed |= body.malformed();
     }
     budget.cutShort |= header.cutShort();
     return members;
@@ -222,6 +224,7 @@ private:
         entry.order = double(offset);
         entry.value = parser.parse();
         m_budget.cutShort |= parser.cutShort();
+        m_budget.malformed |= parser.malformed();
         parser.skipSpace();
         if (m_bytes.sliced(parser.position()).startsWith("stream")) {
             entry.streamStart = streamDataStart(m_bytes, parser.position());
@@ -344,6 +347,7 @@ private:
             PdfObjectParser parser(m_bytes, found.valueAt, &m_budget.values);
             found.value = parser.parse();
             m_budget.cutShort |= parser.cutShort();
+            m_budget.malformed |= parser.malformed();
         }
         return *found.value;
     }
@@ -786,6 +790,11 @@ bool PdfFileObjects::lengthConfirmed(const PdfValue* reference) {
     PdfObjectParser after(bytes, raw.data() + raw.size() - bytes.data());
     after.skipSpace();
     return bytes.sliced(after.position()).startsWith("endstream");
+}
+
+bool PdfFileObjects::malformed() const {
+    QMutexLocker lock(&m_reading->lock);
+    return m_reading->budget.malformed;
 }
 
 bool PdfFileObjects::limitReached() const {

@@ -818,7 +818,7 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
             const double given =
                 width && width->isNumber() && std::isfinite(width->number) ? width->number : 0;
             font->simpleWidths[size_t(code)] = type3 ? given * type3Advance : given;
-            font->simpleListed[size_t(code)] = !type3 || type3Advance != 0;
+            font->simpleListed[size_t(code)] = (!type3 || type3Advance != 0) && width && width->isNumber();
             // The engine measures a code whose width is 0 (or less) another way, and keeps widths
             // rounded.
             font->simpleWidthBounds[size_t(code)] = given <= 0
@@ -918,6 +918,12 @@ struct PdfTextReader::Content {
         double firstWidth = 0;
         double lastWidth = 0;
         double lastOwnWidth = 0;
+        // How far its glyphs before the last advance, on the page, when known: the engine passes over an
+        // object whose glyphs' boxes (from the font's program, not read here) make no extent, which
+        // only an object whose glyphs move on cannot have.
+        double innerAdvance = 0;
+        double lastAdvance = 0;
+        bool advancesKnown = true;
     };
 
     const PdfValue* entry(const PdfValue* resources, QByteArrayView category, QByteArrayView name) {
@@ -944,10 +950,10 @@ struct PdfTextReader::Content {
             countForm.append(QChar(char16_t(c + 32)));
         } else if (c > 0x20 && c < 0x7F && c != '-') {
             countForm.append(QChar(c));
-        } else if (c == 0x0130) {
-            countForm.append(QLatin1Char('i'));
-        } else if (c == 0x212A) {
-            countForm.append(QLatin1Char('k'));
+        } else if (c == 0x0130 || c == 0x212A) {
+            // Whether the engine's search lowers these to "i" and "k" depends on its case tables.
+            countable = false;
+            countForm.append(QLatin1Char(c == 0x0130 ? 'i' : 'k'));
         } else if (c >= 0xFB00 && c <= 0xFB06) {
             static const char* spelled[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
             countForm.append(QLatin1String(spelled[c - 0xFB00]));
@@ -1030,6 +1036,9 @@ struct PdfTextReader::Content {
         shown.ink |=
             std::any_of(characters.begin(), characters.end(), [](QChar c) { return c != QLatin1Char(' '); });
         shown.advance += end.x() - origin.x();
+        shown.innerAdvance += shown.lastAdvance;
+        shown.lastAdvance = std::hypot(end.x() - origin.x(), end.y() - origin.y());
+        shown.advancesKnown &= font->advanceKnown(code);
     }
 
     // Shows one string at the text matrix, which it moves on; false when the page cannot be read.
@@ -1102,6 +1111,8 @@ struct PdfTextReader::Content {
             if (std::abs(other.localStart.x() - shown.localStart.x()) <= 0.9 * other.lastOwnWidth + 1e-3)
                 unsure = true;
         }
+        if (shown.ink && (shown.glyphs < 2 || !shown.advancesKnown || shown.innerAdvance < 0.05))
+            unsure = true;
         if (lastShown.size() < 5)
             lastShown.push_back(shown);
         else
@@ -1465,8 +1476,8 @@ std::optional<PdfTextReader::PageText> PdfTextReader::read(int page) {
     const PdfValue* dict = m_objects->page(page);
     // On a turned page the engine orders objects along the turned lines; a document read right to left
     // has every line put in that order.
-    if (!dict || m_objects->limitReached() || m_objects->tree().pages.value(page).quarterTurns != 0 ||
-        readsRightToLeft())
+    if (!dict || m_objects->limitReached() || m_objects->malformed() ||
+        m_objects->tree().pages.value(page).quarterTurns != 0 || readsRightToLeft())
         return std::nullopt;
     Content content(*this);
     const PdfValue* contents = m_objects->resolve(dict->find("Contents"));
@@ -1503,7 +1514,7 @@ std::optional<PdfTextReader::PageText> PdfTextReader::read(int page) {
         }
     }
     if (!content.run(data, m_objects->resources(page), Content::State{}, 0) || m_objects->limitReached() ||
-        content.unsure)
+        m_objects->malformed() || content.unsure)
         return std::nullopt;
     PageText read;
     read.text = std::move(content.text);

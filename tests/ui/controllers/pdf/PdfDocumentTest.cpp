@@ -425,14 +425,16 @@ TEST(PdfDocument, FindGivesQtPdfsHitsWhilePagesAreRuledOutByTheirKeptText) {
         QByteArray bytes;
         bool counts; // whether our reader should count some of its pages itself
         // Whether our reader should rule out some of its pages: not where the font's widths are not
-        // given (where its characters land is not known, and the engine may drop some of them).
+        // given (where its characters land is not known, and the engine may drop some of them), nor
+        // where each glyph is an object of its own (which the engine passes over when the glyph's box,
+        // from the font's program, is empty).
         bool rulesOut = true;
     };
     const Fixture fixtures[] = {
         {"standard font", makePdf({legal, other, legal}), false, false},
-        {"written by Qt", writtenByQt(), true},
-        {"glyph names", withDifferences(), false},
-        {"judgment written by Qt", judgmentWrittenByQt(), true},
+        {"written by Qt", writtenByQt(), false, false},
+        {"glyph names", withDifferences(), false, false},
+        {"judgment written by Qt", judgmentWrittenByQt(), false, false},
         {"measured font", measuredFontPages(), true},
     };
     // QtPdf's search warns of every hit whose case differs from the needle's.

@@ -202,7 +202,8 @@ inline QByteArray rightToLeft(bool documentRightToLeft) {
 }
 
 // Pages our reader cannot read as the engine does: a stream whose end keyword is damaged, a font that
-// is not in the resources or whose reference leads nowhere, an encoding dictionary with junk in it.
+// is not in the resources or whose reference leads nowhere, an encoding dictionary with junk in it, a
+// page dictionary our parser reads only in part.
 inline QByteArray unreadablePages() {
     PdfBuilder pdf;
     const QByteArray font = pdf.add(standardFont("Helvetica", "/WinAnsiEncoding"));
@@ -213,7 +214,18 @@ inline QByteArray unreadablePages() {
                                     "<< junk 12 /Type /Encoding /Differences [65 /B] >> >>");
     pdf.page("BT /F1 12 Tf 72 700 Td (junk Encoding ABBA) Tj ET", fontResources(junk));
     pdf.page("BT /F1 12 Tf 72 700 Td (after damaged end) Tj ET", fontResources(font));
+    pdf.page("BT /F1 12 Tf 72 700 Td (mangled page words) Tj ET", fontResources(font));
+    // Junk among a font's widths (as a fuzzer found): the engine takes other widths, and drops glyphs
+    // it then finds drawn over each other.
+    const QByteArray junkWidths = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding "
+                                          "/WinAnsiEncoding /FirstChar 32 /LastChar 126 /Widths [" +
+                                          QByteArray(" 500").repeated(60) + " \xa000 \xcb\xcf\xcf" +
+                                          QByteArray(" 500").repeated(33) + "] >>");
+    pdf.page("BT /F1 12 Tf 72 700 Td [(ab) 0 (b) -0.1 (a) 0 (c)] TJ ET", fontResources(junkWidths));
     QByteArray bytes = pdf.bytes();
+    // The last page's dictionary: a parent number no object has, read by the engine all the same.
+    bytes.replace(bytes.lastIndexOf("/Type /Page /Parent 2 0 R"), 25,
+                  "/Type /Page /Parent 33333333333333333333332 0 R");
     // The last page's content stream: its end keyword misspelt.
     const qsizetype at = bytes.lastIndexOf("(after damaged end) Tj ET\nendstream");
     bytes.replace(at + 26, 9, "endstrem ");
@@ -338,6 +350,16 @@ inline QByteArray writtenByQt() {
     return out.data();
 }
 
+// The same with its embedded font program damaged (as a fuzzer found): QtPdf's glyphs then have no
+// boxes, and it passes over the objects of one glyph each.
+inline QByteArray writtenByQtWithDamagedFont() {
+    QByteArray bytes = writtenByQt();
+    const qsizetype program = bytes.indexOf("stream\n", bytes.indexOf("/Length1"));
+    if (program > 0)
+        bytes.replace(program + 400, 9, "endstream");
+    return bytes;
+}
+
 struct SearchFixture {
     const char* name;
     QByteArray bytes;
@@ -358,6 +380,7 @@ inline QList<SearchFixture> searchFixtures() {
         {"drawn twice", drawnTwice()},
         {"unmapped first code", unmappedFirstCode()},
         {"written by Qt", writtenByQt()},
+        {"written by Qt, its font damaged", writtenByQtWithDamagedFont()},
     };
 }
 

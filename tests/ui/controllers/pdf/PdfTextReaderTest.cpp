@@ -66,24 +66,29 @@ TEST(PdfTextReader, ReadsWhatThePageShowsOrLeavesThePageToTheEngine) {
     };
     const QByteArray formResources = "<< /Font << /F1 5 0 R >> /XObject << /Fm1 6 0 R >> >>";
     const QByteArray type0 = "<< /Type /Font /Subtype /Type0 /BaseFont /Sub /Encoding /Identity-H "
-                             "/DescendantFonts [] /ToUnicode 6 0 R >>";
+                             "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Sub >>] "
+                             "/ToUnicode 6 0 R >>";
+    const QByteArray widths =
+        " /FirstChar 32 /LastChar 126 /Widths [" + QByteArray(" 500").repeated(95) + "]";
     const Case cases[] = {
         {"literal string with escapes",
          {"BT /F1 12 Tf 72 700 Td (Hello \\(world\\)\\041) Tj ET"},
          QStringLiteral("Hello (world)!")},
         {"kerned array, hex string, quote operators",
-         {"BT /F1 12 Tf 14 TL [(Hel) -120 <6C 6F>] TJ ( again) ' 1 2 (!) \" ET"},
-         QStringLiteral("Hello again!")},
+         {"BT /F1 12 Tf 14 TL [(Hel) -120 <6C 6F>] TJ ( again) ' 1 2 (!!) \" ET"},
+         QStringLiteral("Hello again!!")},
         {"resources inherited from the page tree",
          {"BT /F1 9 Tf (up) Tj ET", {winAnsiFont}, fontF1, true},
          QStringLiteral("up")},
         {"standard font without an encoding: its quote is typographic",
-         {"BT /F1 12 Tf (it's) Tj ET", {"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"}},
+         {"BT /F1 12 Tf (it's) Tj ET",
+          {"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman" + widths + " >>"}},
          QStringLiteral("it\u2019s")},
         {"differences by glyph name",
          {"BT /F1 12 Tf (ABCDE) Tj ET",
           {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding /WinAnsiEncoding "
-           "/Differences [65 /fi /B 67 /uni0044 /Eacute /a.sc] >> >>"}},
+           "/Differences [65 /fi /B 67 /uni0044 /Eacute /a.sc] >>" +
+           widths + " >>"}},
          QStringLiteral("\uFB01BD\u00C9a")},
         {"a glyph name not known here",
          {"BT /F1 12 Tf (BA) Tj ET",
@@ -145,11 +150,11 @@ TEST(PdfTextReader, ReadsWhatThePageShowsOrLeavesThePageToTheEngine) {
          {{}, {winAnsiFont}, fontF1, false, stream("/Filter /LZWDecode", "garbage")},
          std::nullopt},
         {"a page without content", {{}, {winAnsiFont}, fontF1, false, "null"}, QStringLiteral("")},
-        {"glyphs placed beyond any page, in a font whose advances are given",
+        {"glyphs placed beyond any page, one an object: left to the engine",
          {"BT /F1 12 Tf 1e300 0 0 1e300 1e300 1e300 Tm (H) Tj (I) Tj 1e300 1e300 Td (H) Tj ET",
           {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /FirstChar 72 "
            "/Widths [500 500] >>"}},
-         QStringLiteral("HIH")},
+         std::nullopt},
     };
     for (const Case& c : cases) {
         const QByteArray bytes = c.page.bytes();
@@ -207,10 +212,10 @@ QByteArray manyPagesDocument(int pages) {
             stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 "
                    "0 R >> >>",
                    "BT /F1 9 Tf (form of page " + QByteArray::number(page) + ") Tj ET"));
-        objects.append(
-            "<< /Type /Font /Subtype /Type0 /BaseFont /Sub /Encoding /Identity-H /DescendantFonts [] "
-            "/ToUnicode " +
-            QByteArray::number(first + 6) + " 0 R >>");
+        objects.append("<< /Type /Font /Subtype /Type0 /BaseFont /Sub /Encoding /Identity-H /DescendantFonts "
+                       "[<< /Type /Font "
+                       "/Subtype /CIDFontType2 /BaseFont /Sub >>] /ToUnicode " +
+                       QByteArray::number(first + 6) + " 0 R >>");
         objects.append(stream({}, toUnicodeCMap));
         if (!split) // the two streams no page reads: left in the file, unreferenced
             objects[objects.size() - 5] = objects[objects.size() - 4] = "null";
