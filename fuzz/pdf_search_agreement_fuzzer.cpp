@@ -1,7 +1,8 @@
 // The find bar never misses a hit QtPdf finds: over mutated files, a page our own text reader rules
 // out for a needle (a piece of the page's text as QtPdf reads it) has no hit in QtPdf's search, and a
 // page whose hits our reader counts has exactly as many there. QtPdf is reached as the program reaches
-// it, through the engine's module.
+// it, through the engine's module. QtPdf keeps memory to the end, which the leak check would report:
+// run it as `scripts/fuzz pdf_search_agreement SECONDS -detect_leaks=0`.
 #include "FuzzInput.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfEngineDocument.h"

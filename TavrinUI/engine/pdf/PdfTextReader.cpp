@@ -920,7 +920,7 @@ struct PdfTextReader::Content {
         double lastOwnWidth = 0;
         // How far its glyphs before the last advance, on the page, when known: the engine passes over an
         // object whose glyphs' boxes (from the font's program, not read here) make no extent, which
-        // only an object whose glyphs move on cannot have.
+        // an object whose glyphs move on cannot have.
         double innerAdvance = 0;
         double lastAdvance = 0;
         bool advancesKnown = true;
@@ -1111,7 +1111,11 @@ struct PdfTextReader::Content {
             if (std::abs(other.localStart.x() - shown.localStart.x()) <= 0.9 * other.lastOwnWidth + 1e-3)
                 unsure = true;
         }
-        if (shown.ink && (shown.glyphs < 2 || !shown.advancesKnown || shown.innerAdvance < 0.05))
+        // Where the engine finds glyphs by their number (two-byte fonts), a font program it cannot read
+        // leaves it boxes of other glyphs, some empty; a simple font's glyphs it finds by name, among
+        // them a substitute's.
+        if (shown.ink && shown.font->twoByte &&
+            (shown.glyphs < 2 || !shown.advancesKnown || shown.innerAdvance < 0.05))
             unsure = true;
         if (lastShown.size() < 5)
             lastShown.push_back(shown);
@@ -1481,8 +1485,9 @@ std::optional<PdfTextReader::PageText> PdfTextReader::read(int page) {
         return std::nullopt;
     Content content(*this);
     const PdfValue* contents = m_objects->resolve(dict->find("Contents"));
-    // Contents that do not resolve here may well resolve for the engine, which repairs files.
-    if (dict->find("Contents") && !contents)
+    // Contents that are missing or do not resolve here may well be found by the engine, which repairs
+    // damaged files otherwise (and an empty page costs it little).
+    if (!dict->find("Contents") || !contents)
         return std::nullopt;
     QList<const PdfValue*> streams;
     if (const PdfValue* direct = dict->find("Contents");

@@ -222,6 +222,8 @@ inline QByteArray unreadablePages() {
                                           QByteArray(" 500").repeated(60) + " \xa000 \xcb\xcf\xcf" +
                                           QByteArray(" 500").repeated(33) + "] >>");
     pdf.page("BT /F1 12 Tf 72 700 Td [(ab) 0 (b) -0.1 (a) 0 (c)] TJ ET", fontResources(junkWidths));
+    // A stray "<" in the resources (as a fuzzer found), which ends the page's dictionary early for us.
+    pdf.page("BT /F1 12 Tf 72 700 Td (stray bracket words) Tj ET", "<< /Font <: /F1 " + font + " >> >>");
     QByteArray bytes = pdf.bytes();
     // The last page's dictionary: a parent number no object has, read by the engine all the same.
     bytes.replace(bytes.lastIndexOf("/Type /Page /Parent 2 0 R"), 25,

@@ -150,11 +150,11 @@ TEST(PdfTextReader, ReadsWhatThePageShowsOrLeavesThePageToTheEngine) {
          {{}, {winAnsiFont}, fontF1, false, stream("/Filter /LZWDecode", "garbage")},
          std::nullopt},
         {"a page without content", {{}, {winAnsiFont}, fontF1, false, "null"}, QStringLiteral("")},
-        {"glyphs placed beyond any page, one an object: left to the engine",
+        {"glyphs placed beyond any page, in a font whose advances are given",
          {"BT /F1 12 Tf 1e300 0 0 1e300 1e300 1e300 Tm (H) Tj (I) Tj 1e300 1e300 Td (H) Tj ET",
           {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /FirstChar 72 "
            "/Widths [500 500] >>"}},
-         std::nullopt},
+         QStringLiteral("HIH")},
     };
     for (const Case& c : cases) {
         const QByteArray bytes = c.page.bytes();
