@@ -658,6 +658,8 @@ struct PdfFileObjects::Reading {
     // is, unchanged, so what was handed out is read without it.
     mutable QMutex lock;
     QByteArrayView bytes;
+    bool sound =
+        false; // the cross-reference table and a look through the file agree (or only the table is read)
     Budget budget;
     std::optional<TableObjects> table;
     std::optional<ScannedObjects> scanned;
@@ -704,6 +706,7 @@ PdfFileObjects::PdfFileObjects(QByteArrayView bytes, PdfObjectLookup lookup)
         if (table) {
             TreeWalk walk(*table);
             keep(readTable(walk), &*table, walk);
+            r.sound = true;
         }
         if (large && r.tree.status == PdfPageTree::Status::Unreadable)
             r.tree.status = PdfPageTree::Status::TooCostly;
@@ -719,6 +722,7 @@ PdfFileObjects::PdfFileObjects(QByteArrayView bytes, PdfObjectLookup lookup)
     TreeWalk scanWalk(scanned);
     // Where both ways see the same objects (any sound file, updated or not), one walk serves both.
     if (lookup == PdfObjectLookup::Scan || !table || (!budget.cutShort && scanned.agreesWith(*table))) {
+        r.sound = table && lookup != PdfObjectLookup::Scan;
         keep(readScan(scanWalk), &scanned, scanWalk);
         return;
     }
@@ -794,7 +798,7 @@ bool PdfFileObjects::lengthConfirmed(const PdfValue* reference) {
 
 bool PdfFileObjects::malformed() const {
     QMutexLocker lock(&m_reading->lock);
-    return m_reading->budget.malformed;
+    return m_reading->budget.malformed || !m_reading->sound;
 }
 
 bool PdfFileObjects::limitReached() const {

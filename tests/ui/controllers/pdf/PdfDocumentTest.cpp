@@ -1,6 +1,7 @@
 #include "pdf/PdfDocument.h"
 
 #include "PdfFixture.h"
+#include "PdfSearchFixtures.h"
 #include "pdf/TextSelection.h"
 
 #include <QBuffer>
@@ -317,25 +318,6 @@ TEST(PdfDocument, ASpaceTypedAfterTheLastWordOfAPageFindsTheWord) {
     for (const char* needle : {"stands ", "stands  ", "order "})
         EXPECT_EQ(document->find(QString::fromLatin1(needle), 0).size(), 1) << needle;
     EXPECT_EQ(document->find(QStringLiteral(" "), 0).size(), 2);
-}
-
-// A document QtPdf writes itself: an embedded two-byte font, one glyph per operator, ligatures; one
-// line drawn twice a little apart, as programs do to make text bold.
-QByteArray writtenByQt() {
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&out);
-    writer.setResolution(72);
-    QPainter painter(&writer);
-    painter.setFont(QFont(QStringLiteral("DejaVu Serif"), 11));
-    painter.drawText(QPointF(40, 60), QStringLiteral("The office was affluent; flags flew at 10.30 a.m."));
-    painter.drawText(QPointF(40, 80), QStringLiteral("Re-examination under s. 302(1)(a)"));
-    painter.drawText(QPointF(40, 100), QStringLiteral("Bold words"));
-    painter.drawText(QPointF(40.4, 100), QStringLiteral("Bold words"));
-    writer.newPage();
-    painter.drawText(QPointF(40, 60), QStringLiteral("Second page: the ORDER stands"));
-    painter.end();
-    return out.data();
 }
 
 // A standard font whose encoding a page changes by glyph names.

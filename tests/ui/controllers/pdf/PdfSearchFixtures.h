@@ -161,12 +161,20 @@ inline QByteArray toUnicodeMaps() {
     return pdf.bytes();
 }
 
-// Words drawn in another order than they read: right to left, each placed by its own move or text
-// object; words of a line drawn last; and plain lines for comparison. In fonts with and without widths.
-inline QByteArray reorderedWords() {
+// The pages in a standard font with widths, then again in one without.
+inline QByteArray inBothFonts(const QList<QByteArray>& contents) {
     PdfBuilder pdf;
     const QByteArray measured = pdf.add(standardFont("Helvetica", "/WinAnsiEncoding", true));
     const QByteArray unmeasured = pdf.add(standardFont("Helvetica", "/WinAnsiEncoding"));
+    for (const QByteArray& font : {measured, unmeasured})
+        for (const QByteArray& content : contents)
+            pdf.page(content, fontResources(font));
+    return pdf.bytes();
+}
+
+// Words drawn in another order than they read: right to left, each placed by its own move or text
+// object; words of a line drawn last; and plain lines for comparison. In fonts with and without widths.
+inline QByteArray reorderedWords() {
     const QList<QByteArray> contents = {
         "BT /F1 12 Tf 130 700 Td (court) Tj ET BT /F1 12 Tf 72 700 Td (the) Tj ET "
         "BT /F1 12 Tf 160 700 Td (held) Tj ET",
@@ -178,10 +186,7 @@ inline QByteArray reorderedWords() {
         "BT /F1 12 Tf 100 700 Td (   ) Tj ET BT /F1 12 Tf 72 700 Td (ab) Tj ET BT /F1 12 Tf 90 700 Td (cd) "
         "Tj ET",
     };
-    for (const QByteArray& font : {measured, unmeasured})
-        for (const QByteArray& content : contents)
-            pdf.page(content, fontResources(font));
-    return pdf.bytes();
+    return inBothFonts(contents);
 }
 
 // Right-to-left text with Latin words and numbers inside its lines, in a font whose /ToUnicode gives
@@ -290,9 +295,6 @@ inline QByteArray turned() {
 // Text drawn twice, as programs make text bold: whole objects at once or a little apart, single
 // glyphs over themselves, and the same words in a column.
 inline QByteArray drawnTwice() {
-    PdfBuilder pdf;
-    const QByteArray measured = pdf.add(standardFont("Helvetica", "/WinAnsiEncoding", true));
-    const QByteArray unmeasured = pdf.add(standardFont("Helvetica", "/WinAnsiEncoding"));
     const QList<QByteArray> contents = {
         "BT /F1 12 Tf 72 700 Td (x) Tj 8 0 Td (bold) Tj 0.3 0 Td (bold) Tj 30 0 Td (y) Tj ET",
         "BT /F1 12 Tf 72 700 Td (x) Tj ET BT /F1 12 Tf 80 700 Td (bold) Tj ET BT /F1 12 Tf 80 700 Td (bold) "
@@ -302,10 +304,7 @@ inline QByteArray drawnTwice() {
         "BT /F1 12 Tf 72 700 Td (abcd) Tj -24 0.2 Td (b) Tj 30 -0.2 Td (e) Tj ET",
         "BT /F1 12 Tf 72 700 Td (Rs.) Tj 0 -14 Td (Rs.) Tj 0 -14 Td (Rs.) Tj 40 28 Td (total) Tj ET",
     };
-    for (const QByteArray& font : {measured, unmeasured})
-        for (const QByteArray& content : contents)
-            pdf.page(content, fontResources(font));
-    return pdf.bytes();
+    return inBothFonts(contents);
 }
 
 // A page whose first character the engine cannot map (code 0 of a two-byte font), which makes QtPdf's

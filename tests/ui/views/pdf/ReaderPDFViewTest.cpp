@@ -1,3 +1,4 @@
+#include "../../controllers/pdf/PdfSearchFixtures.h"
 #include "PdfViewTestSupport.h"
 #include "pdf/AnnotationStore.h"
 #include "pdf/FindBar.h"
@@ -403,24 +404,19 @@ TEST_F(ReaderPDFViewTest, SearchStartsAtThePageOnScreenAndWraps) {
     EXPECT_EQ(view.currentPage(), 3);
 }
 
-// Pages as Qt writes them (one glyph at a time, in a font whose advances the file gives), with a word
-// once, twice or three times a page.
+// Pages of lines in a font whose advances the file gives (which our own reader can count hits in), with
+// a word once, twice or three times a page.
 QByteArray ordersOnEveryPage(int pages) {
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&out);
-    writer.setResolution(72);
-    QPainter painter(&writer);
-    painter.setFont(QFont(QStringLiteral("DejaVu Serif"), 12));
+    pdffixture::PdfBuilder pdf;
+    const QByteArray font = pdf.add(pdffixture::standardFont("Helvetica", "/WinAnsiEncoding", true));
     for (int page = 0; page < pages; ++page) {
-        if (page > 0)
-            writer.newPage();
+        QByteArray content;
         for (int line = 0; line <= page % 3; ++line)
-            painter.drawText(QPointF(60, 80 + 20 * line),
-                             QStringLiteral("The order %1.%2 stands").arg(page).arg(line));
+            content += "BT /F1 12 Tf 60 " + QByteArray::number(700 - 20 * line) + " Td (The order " +
+                       QByteArray::number(page) + '.' + QByteArray::number(line) + " stands) Tj ET\n";
+        pdf.page(content, pdffixture::fontResources(font));
     }
-    painter.end();
-    return out.data();
+    return pdf.bytes();
 }
 
 // The find bar steps through the hits of every page in the order searched (from the page on screen,
