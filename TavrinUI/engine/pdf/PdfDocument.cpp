@@ -260,15 +260,7 @@ const PdfDocument::PageText& PdfDocument::pageText(int page) {
         const PdfEngineSelection first = m_document->selectionAtIndex(page, 0, 1);
         text.firstCharacter = first.valid ? fromQtPdf(page, first.boundingRectangle) : QRectF();
     }
-    m_index->setEngineText(page, text.text);
     return *m_text.insert(page, text);
-}
-
-QString PdfDocument::engineSearchText(int page) {
-    const PdfEngineSelection all = m_document->allText(page);
-    const QString text = all.valid ? all.text : QString();
-    m_index->setEngineText(page, text);
-    return PdfTextReader::searchForm(text);
 }
 
 void PdfDocument::indexTextInBackground() {
@@ -341,16 +333,12 @@ PageTextRun PdfDocument::textRun(int page, int start, int end) {
 }
 
 bool PdfDocument::readTextAhead() {
-    // One page a call, whichever reader it takes, so that the caller sees what was asked meanwhile:
-    // our own reader goes through a page in a few milliseconds, but through a thousand in seconds.
-    // Only pages our own reader cannot read need the engine.
+    // One page a call, so that the caller sees what was asked meanwhile: our own reader goes through a
+    // page in a few milliseconds, but through a thousand in seconds. QtPdf's text is never kept for
+    // ruling pages out: on some pages it comes byte-swapped, or holds characters its search does not.
     if (m_readAhead >= pageCount())
         return false;
-    const int page = m_readAhead++;
-    if (m_index->needsEngine(page)) {
-        QMutexLocker lock(&m_lock);
-        engineSearchText(page);
-    }
+    m_index->searchText(m_readAhead++);
     return m_readAhead < pageCount();
 }
 
@@ -396,20 +384,10 @@ QList<PdfSearchHit> PdfDocument::find(const QString& typed, int page) {
     if (typed.isEmpty() || page < 0 || page >= pageCount())
         return hits;
     const QString needle = searchedFor(typed);
-    // A page whose text cannot hold the needle, even across spaces and line ends, has no hit. Our own
-    // comparison is trusted to agree with QtPdf's only for ASCII needles; any other goes to QtPdf. A
-    // page that only QtPdf can read is read first only after a page without hits: where hits are
-    // dense, QtPdf's search alone is the cheaper one read.
-    const QString form = PdfTextReader::searchForm(needle);
-    if (!form.isEmpty() && isAscii(needle)) {
-        std::optional<QString> known = m_index->searchText(page);
-        if (!known && !m_lastFindHit)
-            known = engineSearchText(page);
-        if (known && !known->contains(form)) {
-            m_lastFindHit = false;
-            return hits;
-        }
-    }
+    // A page whose text, as our own reader read it, cannot hold the needle, even across spaces and line
+    // ends, has no hit. Pages our reader is not sure of go to QtPdf.
+    if (rulesOut(needle, page))
+        return hits;
     // QtPdf's search model loads the page's text once and measures every hit from it; asking for a
     // selection per hit would load the text again for each one.
     if (!m_search)
@@ -423,7 +401,6 @@ QList<PdfSearchHit> PdfDocument::find(const QString& typed, int page) {
         if (!rects.isEmpty())
             hits.append({page, TextSelection::groupIntoLines(rects)});
     }
-    m_lastFindHit = !hits.isEmpty();
     return hits;
 }
 

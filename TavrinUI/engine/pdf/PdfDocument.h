@@ -128,8 +128,8 @@ public:
     void indexTextInBackground();
     // How many pages that reading has been through so far (for benchmarks of a complete index).
     int pagesIndexed() const;
-    // Reads and keeps the text of one more page, through QtPdf where our own reader cannot read it,
-    // for the searches to come; false when no page is left.
+    // Reads and keeps the text of one more page with our own reader, for the searches to come; false
+    // when no page is left.
     bool readTextAhead();
     // Ends searching on the calling thread, which must be the one that searched: QtPdf's search
     // model lives there.
@@ -149,7 +149,6 @@ private:
         QRectF firstCharacter;   // page space
     };
     const PageText& pageText(int page);
-    QString engineSearchText(int page);
     QPointF toQtPdf(int page, QPointF pagePoint) const;
     QRectF fromQtPdf(int page, const QRectF& rect) const;
 
@@ -163,7 +162,6 @@ private:
     std::unique_ptr<PdfTextIndex> m_index;     // every page's text read so far, in search form
     std::shared_ptr<PdfFileObjects> m_objects; // as the page tree was read; null when it did not read
     std::unique_ptr<QuickPageImages> m_quick;
-    bool m_lastFindHit = false;                // pages with hits tend to come together
     int m_readAhead = 0;                       // the next page readTextAhead looks at
     std::unique_ptr<PdfEngineSearch> m_search; // made by the first find, on the thread that searches
 };

@@ -235,8 +235,10 @@ PdfValue PdfObjectParser::parseValue(int depth) {
                 return value;
             }
             PdfValue key = parseValue(depth + 1);
-            if (key.type != PdfValue::Type::Name)
-                return value; // malformed: keep what was read
+            if (key.type != PdfValue::Type::Name) {
+                m_malformed = true;
+                return value; // keep what was read
+            }
             PdfValue item = parseValue(depth + 1);
             if (m_stop)
                 return value;
@@ -256,6 +258,7 @@ PdfValue PdfObjectParser::parseValue(int depth) {
                 return value;
             }
             if (next == ')' || next == '>' || next == '{' || next == '}') {
+                m_malformed = true;
                 ++m_pos; // a stray delimiter is no value
                 continue;
             }
@@ -266,6 +269,7 @@ PdfValue PdfObjectParser::parseValue(int depth) {
         }
     }
     if (isDelimiter(c)) {
+        m_malformed = true;
         ++m_pos; // stray ')', '>', ']', '{', '}'
         return value;
     }
@@ -286,6 +290,9 @@ PdfValue PdfObjectParser::parseValue(int depth) {
     }
     if (run == "null")
         return value;
+    // Inside an array or a dictionary a bare word is junk, which other readers may read otherwise.
+    if (depth > 0)
+        m_malformed = true;
     value.type = PdfValue::Type::Keyword;
     value.text = run.toByteArray();
     return value;

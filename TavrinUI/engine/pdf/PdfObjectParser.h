@@ -56,6 +56,10 @@ public:
     // Whether a value was cut short by a limit (nesting depth or number of values) since this parser
     // was made.
     bool cutShort() const { return m_cutShort; }
+    // Whether some object was malformed (a dictionary's key that is no name, a stray delimiter, a bare
+    // word inside an array or a dictionary): what
+    // was read is kept, where other readers may repair it otherwise.
+    bool malformed() const { return m_malformed; }
     qsizetype position() const { return m_pos; }
     void setPosition(qsizetype position) { m_pos = std::clamp<qsizetype>(position, 0, m_bytes.size()); }
     bool atEnd();
@@ -88,4 +92,5 @@ private:
     int m_generation = 0;    // of the reference takeReference read
     bool m_stop = false;     // the current object hit a limit: unwind
     bool m_cutShort = false; // some object hit a limit
+    bool m_malformed = false;
 };

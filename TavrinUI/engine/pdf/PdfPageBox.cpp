@@ -43,7 +43,8 @@ const QRectF letter(0, 0, 612, 792);
 struct Budget {
     qsizetype values = maxValuesPerFile;
     qsizetype inflateAllowance = maxInflatedBytesPerFile;
-    bool cutShort = false; // a limit was reached: what was read is incomplete
+    bool cutShort = false;  // a limit was reached: what was read is incomplete
+    bool malformed = false; // an object read was malformed
 };
 
 struct Entry {
@@ -143,6 +144,7 @@ PdfValue memberValue(const QByteArray& data, qsizetype at, Budget& budget) {
     PdfObjectParser body(data, at, &budget.values);
     PdfValue value = body.parse();
     budget.cutShort |= body.cutShort();
+    budget.malformed |= body.malformed();
     return value;
 }
 
@@ -238,6 +240,7 @@ private:
         entry.order = double(offset);
         entry.value = parser.parse();
         m_budget.cutShort |= parser.cutShort();
+        m_budget.malformed |= parser.malformed();
         parser.skipSpace();
         if (m_bytes.sliced(parser.position()).startsWith("stream")) {
             entry.streamStart = streamDataStart(m_bytes, parser.position());
@@ -376,6 +379,7 @@ private:
                 PdfObjectParser parser(m_bytes, found.valueAt, &m_budget.values);
                 found.value = parser.parse();
                 m_budget.cutShort |= parser.cutShort();
+                m_budget.malformed |= parser.malformed();
             }
         }
         return *found.value;
@@ -691,6 +695,9 @@ struct PdfFileObjects::Reading {
     // Objects are read as they are first asked for, under this lock; a value once read stays where it
     // is, unchanged, so what was handed out is read without it.
     mutable QMutex lock;
+    QByteArrayView bytes;
+    bool sound =
+        false; // the cross-reference table and a look through the file agree (or only the table is read)
     Budget budget;
     std::optional<TableObjects> table;
     std::optional<ScannedObjects> scanned;
@@ -702,6 +709,7 @@ struct PdfFileObjects::Reading {
 PdfFileObjects::PdfFileObjects(QByteArrayView bytes, PdfObjectLookup lookup)
     : m_reading(std::make_unique<Reading>()) {
     Reading& r = *m_reading;
+    r.bytes = bytes;
     Budget& budget = r.budget;
     if (blanksRunOnAfterHeader(bytes)) {
         r.tree = {PdfPageTree::Status::TooCostly, {}};
@@ -736,6 +744,7 @@ PdfFileObjects::PdfFileObjects(QByteArrayView bytes, PdfObjectLookup lookup)
         if (table) {
             TreeWalk walk(*table);
             keep(readTable(walk), &*table, walk);
+            r.sound = true;
         }
         if (large && r.tree.status == PdfPageTree::Status::Unreadable)
             r.tree.status = PdfPageTree::Status::TooCostly;
@@ -751,6 +760,7 @@ PdfFileObjects::PdfFileObjects(QByteArrayView bytes, PdfObjectLookup lookup)
     TreeWalk scanWalk(scanned);
     // Where both ways see the same objects (any sound file, updated or not), one walk serves both.
     if (lookup == PdfObjectLookup::Scan || !table || (!budget.cutShort && scanned.agreesWith(*table))) {
+        r.sound = table && lookup != PdfObjectLookup::Scan;
         keep(readScan(scanWalk), &scanned, scanWalk);
         return;
     }
@@ -794,6 +804,39 @@ const PdfValue* PdfFileObjects::resolve(const PdfValue* value) {
         return m_reading->chosen ? value : nullptr;
     QMutexLocker lock(&m_reading->lock);
     return m_reading->chosen->resolve(value);
+}
+
+const PdfValue* PdfFileObjects::catalog() {
+    Reading& r = *m_reading;
+    if (!r.chosen)
+        return nullptr;
+    QMutexLocker lock(&r.lock);
+    const PdfValue* found = nullptr;
+    if (r.table && r.chosen == &*r.table)
+        found = r.table->resolve(&r.table->root());
+    else if (r.scanned && r.chosen == &*r.scanned)
+        found = r.scanned->catalog();
+    return found && found->type == PdfValue::Type::Dict ? found : nullptr;
+}
+
+bool PdfFileObjects::lengthConfirmed(const PdfValue* reference) {
+    const auto stream = rawStream(reference);
+    if (!stream)
+        return false;
+    const PdfValue* length = resolve(stream->first->find("Length"));
+    const QByteArrayView raw = stream->second;
+    const QByteArrayView bytes = m_reading->bytes;
+    if (!length || !length->isNumber() || length->number != double(raw.size()) || raw.data() < bytes.data() ||
+        raw.data() + raw.size() > bytes.data() + bytes.size())
+        return false;
+    PdfObjectParser after(bytes, raw.data() + raw.size() - bytes.data());
+    after.skipSpace();
+    return bytes.sliced(after.position()).startsWith("endstream");
+}
+
+bool PdfFileObjects::malformed() const {
+    QMutexLocker lock(&m_reading->lock);
+    return m_reading->budget.malformed || !m_reading->sound;
 }
 
 bool PdfFileObjects::limitReached() const {

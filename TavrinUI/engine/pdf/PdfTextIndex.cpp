@@ -165,7 +165,7 @@ void PdfTextIndex::read(int page, Reader& reader, Claim claim) {
         m_pageRead.wakeAll();
     Page& kept = m_pages[size_t(page)];
     if (kept.state != (claim == Claim::None ? State::Unread : State::Reading))
-        return; // told by the engine meanwhile, or read by another reader
+        return; // read by another reader meanwhile
     if (text) {
         kept.state = State::Known;
         kept.text = PdfTextReader::searchForm(text->text);
@@ -194,21 +194,6 @@ std::optional<int> PdfTextIndex::hitCount(int page, const QString& needle) {
         form = m_pages[size_t(page)].countForm; // shared, not copied
     }
     return PdfTextReader::count(form, needle);
-}
-
-bool PdfTextIndex::needsEngine(int page) {
-    read(page, m_foreground, Claim::Wait);
-    QMutexLocker lock(&m_mutex);
-    return page >= 0 && page < int(m_pages.size()) && m_pages[size_t(page)].state == State::EngineOnly;
-}
-
-void PdfTextIndex::setEngineText(int page, const QString& text) {
-    QMutexLocker lock(&m_mutex);
-    if (page < 0 || page >= int(m_pages.size()) || m_pages[size_t(page)].state == State::Known)
-        return;
-    m_pages[size_t(page)].state = State::Known;
-    m_pages[size_t(page)].text = PdfTextReader::searchForm(text);
-    m_pageRead.wakeAll();
 }
 
 int PdfTextIndex::pagesRead() {

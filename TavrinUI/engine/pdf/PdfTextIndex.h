@@ -24,9 +24,10 @@ class QThread;
 // started, and at once, by a reader of the caller's own, for a page asked about before that thread got
 // to it (never waiting for that thread, which a busy machine may not run for a while, but waiting for a
 // helper that is reading the page already rather than reading it twice). A page our reader
-// cannot be sure of is left to the engine: its owner hands in the engine's text. Safe to use from any
-// thread; its end stops the reading and waits for the page in progress (a few milliseconds), which it lets
-// finish at normal priority.
+// cannot be sure of is left to the engine: never ruled out, never counted (the engine's own text is
+// not taken instead: on some pages it comes byte-swapped or holds what its search does not). Safe to use from
+// any thread; its end stops the reading and waits for the page in progress (a few milliseconds), which it
+// lets finish at normal priority.
 class PdfTextIndex {
 public:
     // The document's source as read again here: a file by its path, or bytes in memory, and its objects
@@ -43,15 +44,11 @@ public:
     // goes; while the helpers run, a later call does nothing.
     void readAheadFrom(int page);
     // The page's text in search form: known, or read now by our reader; nothing when only the engine
-    // can tell and has not told yet.
+    // can tell.
     std::optional<QString> searchText(int page);
     // How many hits the engine's search finds for the needle on the page (read now if need be), when
     // our reading of the page proves it (PdfTextReader::count); nothing otherwise.
     std::optional<int> hitCount(int page, const QString& needle);
-    // Whether a page is known only once the engine tells (read by our reader first if not read yet).
-    bool needsEngine(int page);
-    // The engine's text for a page our reader could not read (any other page keeps ours).
-    void setEngineText(int page, const QString& text);
     // How many pages have been read (by either reader), to tell when the index is complete.
     int pagesRead();
 
@@ -60,7 +57,7 @@ private:
         Unread,
         Reading, // by a reader at normal priority: the others wait for it rather than read it too
         Known,
-        EngineOnly
+        EngineOnly // our reader is not sure of it
     };
     struct Page {
         State state = State::Unread;

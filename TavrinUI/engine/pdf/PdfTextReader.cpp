@@ -1,5 +1,6 @@
 #include "PdfTextReader.h"
 
+#include "HexDigits.h"
 #include "PdfContentLexer.h"
 #include "PdfObjectParser.h"
 #include "PdfPageBox.h"
@@ -8,6 +9,7 @@
 #include <QSet>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -24,20 +26,48 @@ const QChar unknownCharacter(0xFFFD); // some character outside ASCII: which one
 
 enum class BaseEncoding { Standard, WinAnsi, MacRoman, Unknown };
 
-// A code of a simple font in a standard encoding: the three agree with ASCII on the printable codes
-// but for two quotes of the standard encoding, hold no ASCII character above them, and define nothing
-// below (the engine then shows the code itself: a control character, never searched for).
+// A code of a simple font in a standard encoding, as the engine reads it (through the name the
+// encoding gives the code and the glyph list). The three agree with ASCII on the printable codes but
+// for two quotes of the standard encoding; above them each holds a few names the engine shows as ASCII
+// (ligatures, which it spells out, and two quotes), and otherwise only characters outside ASCII (or
+// nothing, where the engine shows the code itself); below them nothing (a control character, never
+// searched for).
 std::optional<QString> baseCharacter(BaseEncoding encoding, uchar code) {
     if (encoding == BaseEncoding::Unknown)
         return std::nullopt;
     if (code < 0x20)
         return QString();
+    if (encoding == BaseEncoding::Standard) {
+        switch (code) {
+        case 0x27:
+            return QString(QChar(0x2019));
+        case 0x60:
+            return QString(QChar(0x2018));
+        case 0xA9:
+            return QStringLiteral("'");
+        case 0xC1:
+            return QStringLiteral("`");
+        case 0xAE:
+            return QString(QChar(0xFB01));
+        case 0xAF:
+            return QString(QChar(0xFB02));
+        default:
+            break;
+        }
+    } else if (encoding == BaseEncoding::MacRoman) {
+        if (code == 0xDE)
+            return QString(QChar(0xFB01));
+        if (code == 0xDF)
+            return QString(QChar(0xFB02));
+        if (code == 0xCA)
+            return QStringLiteral(" ");
+    } else if (code == 0xA0) {
+        return QStringLiteral(" "); // "space" in WinAnsiEncoding too
+    } else if (code == 0xAD) {
+        return QStringLiteral("-"); // "hyphen" in WinAnsiEncoding too
+    }
     if (code >= 0x7F)
         return QString(unknownCharacter);
-    if (encoding == BaseEncoding::Standard && code == 0x27)
-        return QString(QChar(0x2019));
-    if (encoding == BaseEncoding::Standard && code == 0x60)
-        return QString(QChar(0x2018));
     return QString(QChar(code));
 }
 
@@ -53,281 +83,490 @@ BaseEncoding encodingNamed(const PdfValue* name) {
     return BaseEncoding::Unknown;
 }
 
-// Glyph names whose character is ASCII, by that character.
-const QHash<QByteArray, QChar>& asciiGlyphNames() {
-    static const QHash<QByteArray, QChar> names = [] {
-        QHash<QByteArray, QChar> n;
-        const char* punctuation[][2] = {{"space", " "},
-                                        {"exclam", "!"},
-                                        {"quotedbl", "\""},
-                                        {"numbersign", "#"},
-                                        {"dollar", "$"},
-                                        {"percent", "%"},
-                                        {"ampersand", "&"},
-                                        {"quotesingle", "'"},
-                                        {"parenleft", "("},
-                                        {"parenright", ")"},
-                                        {"asterisk", "*"},
-                                        {"plus", "+"},
-                                        {"comma", ","},
-                                        {"hyphen", "-"},
-                                        {"period", "."},
-                                        {"slash", "/"},
-                                        {"zero", "0"},
-                                        {"one", "1"},
-                                        {"two", "2"},
-                                        {"three", "3"},
-                                        {"four", "4"},
-                                        {"five", "5"},
-                                        {"six", "6"},
-                                        {"seven", "7"},
-                                        {"eight", "8"},
-                                        {"nine", "9"},
-                                        {"colon", ":"},
-                                        {"semicolon", ";"},
-                                        {"less", "<"},
-                                        {"equal", "="},
-                                        {"greater", ">"},
-                                        {"question", "?"},
-                                        {"at", "@"},
-                                        {"bracketleft", "["},
-                                        {"backslash", "\\"},
-                                        {"bracketright", "]"},
-                                        {"asciicircum", "^"},
-                                        {"underscore", "_"},
-                                        {"grave", "`"},
-                                        {"braceleft", "{"},
-                                        {"bar", "|"},
-                                        {"braceright", "}"},
-                                        {"asciitilde", "~"},
-                                        {"nbspace", " "},
-                                        {"sfthyphen", "-"},
-                                        {"minus", "-"},
-                                        {"nonbreakingspace", " "}};
-        for (const auto& [name, character] : punctuation)
-            n.insert(name, QLatin1Char(character[0]));
+// Names of the glyph list (the engine's, Adobe's) by the character they stand for: the ASCII ones,
+// the standard Latin set, ligatures, Greek letters and a few signs. Any other name, which the glyph
+// list may or may not hold (the engine shows the code itself for a name it does not know), is not
+// read.
+const QHash<QByteArray, char32_t>& glyphList() {
+    static const QHash<QByteArray, char32_t> names = [] {
+        struct Named {
+            const char* name;
+            char32_t character;
+        };
+        static const Named known[] = {
+            {"space", 0x20},
+            {"exclam", 0x21},
+            {"quotedbl", 0x22},
+            {"numbersign", 0x23},
+            {"dollar", 0x24},
+            {"percent", 0x25},
+            {"ampersand", 0x26},
+            {"quotesingle", 0x27},
+            {"parenleft", 0x28},
+            {"parenright", 0x29},
+            {"asterisk", 0x2A},
+            {"plus", 0x2B},
+            {"comma", 0x2C},
+            {"hyphen", 0x2D},
+            {"period", 0x2E},
+            {"slash", 0x2F},
+            {"zero", 0x30},
+            {"one", 0x31},
+            {"two", 0x32},
+            {"three", 0x33},
+            {"four", 0x34},
+            {"five", 0x35},
+            {"six", 0x36},
+            {"seven", 0x37},
+            {"eight", 0x38},
+            {"nine", 0x39},
+            {"colon", 0x3A},
+            {"semicolon", 0x3B},
+            {"less", 0x3C},
+            {"equal", 0x3D},
+            {"greater", 0x3E},
+            {"question", 0x3F},
+            {"at", 0x40},
+            {"bracketleft", 0x5B},
+            {"backslash", 0x5C},
+            {"bracketright", 0x5D},
+            {"asciicircum", 0x5E},
+            {"underscore", 0x5F},
+            {"grave", 0x60},
+            {"braceleft", 0x7B},
+            {"bar", 0x7C},
+            {"braceright", 0x7D},
+            {"asciitilde", 0x7E},
+            {"nbspace", 0xA0},
+            {"exclamdown", 0xA1},
+            {"cent", 0xA2},
+            {"sterling", 0xA3},
+            {"currency", 0xA4},
+            {"yen", 0xA5},
+            {"brokenbar", 0xA6},
+            {"section", 0xA7},
+            {"dieresis", 0xA8},
+            {"copyright", 0xA9},
+            {"ordfeminine", 0xAA},
+            {"guillemotleft", 0xAB},
+            {"logicalnot", 0xAC},
+            {"sfthyphen", 0xAD},
+            {"registered", 0xAE},
+            {"macron", 0xAF},
+            {"degree", 0xB0},
+            {"plusminus", 0xB1},
+            {"twosuperior", 0xB2},
+            {"threesuperior", 0xB3},
+            {"acute", 0xB4},
+            {"mu", 0xB5},
+            {"paragraph", 0xB6},
+            {"periodcentered", 0xB7},
+            {"cedilla", 0xB8},
+            {"onesuperior", 0xB9},
+            {"ordmasculine", 0xBA},
+            {"guillemotright", 0xBB},
+            {"onequarter", 0xBC},
+            {"onehalf", 0xBD},
+            {"threequarters", 0xBE},
+            {"questiondown", 0xBF},
+            {"Agrave", 0xC0},
+            {"Aacute", 0xC1},
+            {"Acircumflex", 0xC2},
+            {"Atilde", 0xC3},
+            {"Adieresis", 0xC4},
+            {"Aring", 0xC5},
+            {"AE", 0xC6},
+            {"Ccedilla", 0xC7},
+            {"Egrave", 0xC8},
+            {"Eacute", 0xC9},
+            {"Ecircumflex", 0xCA},
+            {"Edieresis", 0xCB},
+            {"Igrave", 0xCC},
+            {"Iacute", 0xCD},
+            {"Icircumflex", 0xCE},
+            {"Idieresis", 0xCF},
+            {"Eth", 0xD0},
+            {"Ntilde", 0xD1},
+            {"Ograve", 0xD2},
+            {"Oacute", 0xD3},
+            {"Ocircumflex", 0xD4},
+            {"Otilde", 0xD5},
+            {"Odieresis", 0xD6},
+            {"multiply", 0xD7},
+            {"Oslash", 0xD8},
+            {"Ugrave", 0xD9},
+            {"Uacute", 0xDA},
+            {"Ucircumflex", 0xDB},
+            {"Udieresis", 0xDC},
+            {"Yacute", 0xDD},
+            {"Thorn", 0xDE},
+            {"germandbls", 0xDF},
+            {"agrave", 0xE0},
+            {"aacute", 0xE1},
+            {"acircumflex", 0xE2},
+            {"atilde", 0xE3},
+            {"adieresis", 0xE4},
+            {"aring", 0xE5},
+            {"ae", 0xE6},
+            {"ccedilla", 0xE7},
+            {"egrave", 0xE8},
+            {"eacute", 0xE9},
+            {"ecircumflex", 0xEA},
+            {"edieresis", 0xEB},
+            {"igrave", 0xEC},
+            {"iacute", 0xED},
+            {"icircumflex", 0xEE},
+            {"idieresis", 0xEF},
+            {"eth", 0xF0},
+            {"ntilde", 0xF1},
+            {"ograve", 0xF2},
+            {"oacute", 0xF3},
+            {"ocircumflex", 0xF4},
+            {"otilde", 0xF5},
+            {"odieresis", 0xF6},
+            {"divide", 0xF7},
+            {"oslash", 0xF8},
+            {"ugrave", 0xF9},
+            {"uacute", 0xFA},
+            {"ucircumflex", 0xFB},
+            {"udieresis", 0xFC},
+            {"yacute", 0xFD},
+            {"thorn", 0xFE},
+            {"ydieresis", 0xFF},
+            {"Idot", 0x130},
+            {"Idotaccent", 0x130},
+            {"dotlessi", 0x131},
+            {"Lslash", 0x141},
+            {"lslash", 0x142},
+            {"OE", 0x152},
+            {"oe", 0x153},
+            {"Scaron", 0x160},
+            {"scaron", 0x161},
+            {"Ydieresis", 0x178},
+            {"Zcaron", 0x17D},
+            {"zcaron", 0x17E},
+            {"florin", 0x192},
+            {"circumflex", 0x2C6},
+            {"caron", 0x2C7},
+            {"breve", 0x2D8},
+            {"dotaccent", 0x2D9},
+            {"ring", 0x2DA},
+            {"ogonek", 0x2DB},
+            {"tilde", 0x2DC},
+            {"hungarumlaut", 0x2DD},
+            {"endash", 0x2013},
+            {"emdash", 0x2014},
+            {"quoteleft", 0x2018},
+            {"quoteright", 0x2019},
+            {"quotesinglbase", 0x201A},
+            {"quotedblleft", 0x201C},
+            {"quotedblright", 0x201D},
+            {"quotedblbase", 0x201E},
+            {"dagger", 0x2020},
+            {"daggerdbl", 0x2021},
+            {"bullet", 0x2022},
+            {"ellipsis", 0x2026},
+            {"perthousand", 0x2030},
+            {"guilsinglleft", 0x2039},
+            {"guilsinglright", 0x203A},
+            {"fraction", 0x2044},
+            {"Euro", 0x20AC},
+            {"trademark", 0x2122},
+            {"minus", 0x2212},
+            {"ff", 0xFB00},
+            {"fi", 0xFB01},
+            {"fl", 0xFB02},
+            {"ffi", 0xFB03},
+            {"ffl", 0xFB04},
+            {"alpha", 0x3B1},
+            {"beta", 0x3B2},
+            {"gamma", 0x3B3},
+            {"delta", 0x3B4},
+            {"epsilon", 0x3B5},
+            {"zeta", 0x3B6},
+            {"eta", 0x3B7},
+            {"theta", 0x3B8},
+            {"iota", 0x3B9},
+            {"kappa", 0x3BA},
+            {"lambda", 0x3BB},
+            {"nu", 0x3BD},
+            {"xi", 0x3BE},
+            {"omicron", 0x3BF},
+            {"pi", 0x3C0},
+            {"rho", 0x3C1},
+            {"sigma", 0x3C3},
+            {"tau", 0x3C4},
+            {"upsilon", 0x3C5},
+            {"phi", 0x3C6},
+            {"chi", 0x3C7},
+            {"psi", 0x3C8},
+            {"omega", 0x3C9},
+            {"Gamma", 0x393},
+            {"Theta", 0x398},
+            {"Lambda", 0x39B},
+            {"Xi", 0x39E},
+            {"Pi", 0x3A0},
+            {"Sigma", 0x3A3},
+            {"Phi", 0x3A6},
+            {"Psi", 0x3A8},
+            {"Delta", 0x2206},
+            {"Omega", 0x2126},
+            {"infinity", 0x221E},
+            {"notequal", 0x2260},
+            {"lessequal", 0x2264},
+            {"greaterequal", 0x2265},
+            {"partialdiff", 0x2202},
+            {"summation", 0x2211},
+            {"product", 0x220F},
+            {"radical", 0x221A},
+            {"integral", 0x222B},
+            {"approxequal", 0x2248},
+            {"lozenge", 0x25CA},
+            {"arrowleft", 0x2190},
+            {"arrowright", 0x2192},
+            {"minute", 0x2032},
+            {"second", 0x2033},
+        };
+        QHash<QByteArray, char32_t> n;
+        for (const Named& entry : known)
+            n.insert(entry.name, entry.character);
         for (char c = 'A'; c <= 'Z'; ++c) {
-            n.insert(QByteArray(1, c), QLatin1Char(c));
-            n.insert(QByteArray(1, char(c + 32)), QLatin1Char(char(c + 32)));
+            n.insert(QByteArray(1, c), char32_t(c));
+            n.insert(QByteArray(1, char(c + 32)), char32_t(c + 32));
         }
         return n;
     }();
     return names;
 }
 
-// Glyph names of common characters outside ASCII, which an ASCII needle never matches.
-bool isOtherKnownGlyph(const QByteArray& name) {
-    static const QSet<QByteArray> names = {"quoteright",
-                                           "quoteleft",
-                                           "quotedblleft",
-                                           "quotedblright",
-                                           "quotesinglbase",
-                                           "quotedblbase",
-                                           "endash",
-                                           "emdash",
-                                           "bullet",
-                                           "dagger",
-                                           "daggerdbl",
-                                           "section",
-                                           "paragraph",
-                                           "copyright",
-                                           "registered",
-                                           "trademark",
-                                           "degree",
-                                           "ellipsis",
-                                           "periodcentered",
-                                           "dotlessi",
-                                           "circumflex",
-                                           "tilde",
-                                           "macron",
-                                           "breve",
-                                           "dotaccent",
-                                           "ring",
-                                           "cedilla",
-                                           "hungarumlaut",
-                                           "ogonek",
-                                           "caron",
-                                           "acute",
-                                           "dieresis",
-                                           "guillemotleft",
-                                           "guillemotright",
-                                           "guilsinglleft",
-                                           "guilsinglright",
-                                           "florin",
-                                           "perthousand",
-                                           "multiply",
-                                           "divide",
-                                           "plusminus",
-                                           "mu",
-                                           "sterling",
-                                           "yen",
-                                           "cent",
-                                           "currency",
-                                           "brokenbar",
-                                           "logicalnot",
-                                           "onehalf",
-                                           "onequarter",
-                                           "threequarters",
-                                           "ordfeminine",
-                                           "ordmasculine",
-                                           "exclamdown",
-                                           "questiondown",
-                                           "fraction",
-                                           "AE",
-                                           "ae",
-                                           "OE",
-                                           "oe",
-                                           "Oslash",
-                                           "oslash",
-                                           "germandbls",
-                                           "Eth",
-                                           "eth",
-                                           "Thorn",
-                                           "thorn",
-                                           "Lslash",
-                                           "lslash",
-                                           "Euro",
-                                           "rupee",
-                                           "onesuperior",
-                                           "twosuperior",
-                                           "threesuperior",
-                                           "lozenge",
-                                           "notequal",
-                                           "lessequal",
-                                           "greaterequal",
-                                           "infinity",
-                                           "summation",
-                                           "product",
-                                           "radical",
-                                           "integral",
-                                           "partialdiff",
-                                           "Delta",
-                                           "Omega",
-                                           "pi",
-                                           "approxequal",
-                                           "minute",
-                                           "second",
-                                           "arrowright",
-                                           "arrowleft"};
-    if (names.contains(name))
-        return true;
-    // An accented Latin letter: "Eacute", "ccedilla", ...
-    static const char* accents[] = {"acute",   "grave", "circumflex", "dieresis", "tilde",  "ring",
-                                    "cedilla", "caron", "macron",     "breve",    "ogonek", "dotaccent"};
-    const char first = name.isEmpty() ? 0 : name[0];
-    if ((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z')) {
-        for (const char* accent : accents) {
-            if (name.mid(1) == accent)
-                return true;
-        }
+// Upper-case hexadecimal digits, as the engine's glyph list reads them in "uniXXXX" and "uXXXX".
+std::optional<char32_t> upperHex(QByteArrayView digits) {
+    char32_t value = 0;
+    for (char c : digits) {
+        if (c >= '0' && c <= '9')
+            value = value * 16 + char32_t(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            value = value * 16 + char32_t(c - 'A' + 10);
+        else
+            return std::nullopt;
     }
-    return false;
+    return value;
 }
 
-// The characters a glyph name stands for, or nothing for a name not known here.
-std::optional<QString> glyphNameCharacters(QByteArray name) {
+// Names the glyph list may hold for right-to-left letters (Hebrew and Arabic ones, and the
+// right-to-left mark), which the engine would lay out in another order.
+bool mayBeRightToLeftName(QByteArrayView name) {
+    static const char* stems[] = {"alef", "bet",   "gimel", "dalet", "he",   "vav", "zayin",  "het",
+                                  "tet",  "yod",   "kaf",   "lamed", "mem",  "nun", "samekh", "ayin",
+                                  "pe",   "tsadi", "qof",   "resh",  "shin", "tav", "final",  "afii"};
+    for (const char* stem : stems) {
+        if (name.startsWith(stem))
+            return true;
+    }
+    return name.contains("hebrew") || name.contains("arabic");
+}
+
+// The characters the engine shows for a code of a simple font whose name it does not map (or may not):
+// the glyph list's character, never ASCII for a name not in ours, or the code itself. Not sure where
+// the code is a printable ASCII character or the name may be a right-to-left letter's.
+std::optional<QString> unmappedName(QByteArrayView name, int code) {
+    if (mayBeRightToLeftName(name) || (code > 0x20 && code < 0x7F))
+        return std::nullopt;
+    return QString(unknownCharacter);
+}
+
+// The characters a glyph name stands for as the engine reads it, or nothing for a name not known here.
+std::optional<QString> glyphNameCharacters(QByteArray name, int code) {
+    // "a.sc" is a form of "a" ("uni0041.sc" of "uni0041").
     if (const qsizetype dot = name.indexOf('.'); dot > 0)
-        name.truncate(dot); // "a.sc" is a form of "a"
-    if (auto it = asciiGlyphNames().constFind(name); it != asciiGlyphNames().cend())
-        return QString(*it);
-    if (name == "fi" || name == "fl" || name == "ff" || name == "ffi" || name == "ffl")
-        return QString::fromLatin1(name);
-    if (name == "Idotaccent")
-        return QString(QChar(0x0130));
-    if (name.startsWith("uni") && name.size() >= 7 && (name.size() - 3) % 4 == 0) {
-        QString characters;
-        for (qsizetype at = 3; at < name.size(); at += 4) {
-            bool ok = false;
-            const uint unit = name.mid(at, 4).toUInt(&ok, 16);
-            if (!ok)
-                return std::nullopt;
-            characters.append(QChar(char16_t(unit)));
-        }
-        return characters;
+        name.truncate(dot);
+    std::optional<char32_t> character;
+    if (name.startsWith("uni") && name.size() == 7)
+        character = upperHex(QByteArrayView(name).sliced(3));
+    if (!character && name.startsWith('u') && name.size() >= 5 && name.size() <= 7)
+        character = upperHex(QByteArrayView(name).sliced(1));
+    if (!character) {
+        if (auto it = glyphList().constFind(name); it != glyphList().cend())
+            character = *it;
     }
-    if (name.startsWith('u') && name.size() >= 5 && name.size() <= 7) {
-        bool ok = false;
-        const uint code = name.mid(1).toUInt(&ok, 16);
-        if (ok && code <= 0x10FFFF) {
-            const char32_t character = code;
-            return QString::fromUcs4(&character, 1);
-        }
-    }
-    if (isOtherKnownGlyph(name))
-        return QString(unknownCharacter);
-    return std::nullopt;
+    if (!character)
+        return unmappedName(name, code);
+    // A character the engine cannot hold in one unit, or a code it takes for a multi-character map:
+    // what it shows for them is not read here.
+    if (*character == 0 || *character > 0xFFFD)
+        return std::nullopt;
+    return QString(QChar(char16_t(*character)));
 }
 
-QString fromUtf16BigEndian(const QByteArray& bytes) {
-    QString text;
-    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
-        text.append(QChar(char16_t((uchar(bytes[i]) << 8) | uchar(bytes[i + 1]))));
-    return text;
+// The words of a /ToUnicode CMap as the engine splits them: hexadecimal strings whole (from "<" to
+// ">"), literal strings, "[" and "]", and the rest up to a blank or a delimiter.
+class CMapWords {
+public:
+    explicit CMapWords(QByteArrayView data) : m_data(data) {}
+    bool atEnd() {
+        skipBlanks();
+        return m_at >= m_data.size();
+    }
+    QByteArrayView next() {
+        skipBlanks();
+        const qsizetype start = m_at;
+        if (m_at >= m_data.size())
+            return {};
+        const char c = m_data[m_at++];
+        if (c == '<' && m_at < m_data.size() && m_data[m_at] != '<') {
+            while (m_at < m_data.size() && m_data[m_at++] != '>') {
+            }
+        } else if (c == '(') {
+            for (int depth = 1; m_at < m_data.size() && depth > 0; ++m_at) {
+                if (m_data[m_at] == '\\')
+                    ++m_at;
+                else if (m_data[m_at] == '(')
+                    ++depth;
+                else if (m_data[m_at] == ')')
+                    --depth;
+            }
+        } else if (c == '<' || c == '>') {
+            if (m_at < m_data.size() && m_data[m_at] == c)
+                ++m_at;
+        } else if (c != '[' && c != ']' && c != '{' && c != '}') {
+            while (m_at < m_data.size() && !PdfObjectParser::isSpace(m_data[m_at]) &&
+                   !PdfObjectParser::isDelimiter(m_data[m_at]))
+                ++m_at;
+        }
+        return m_data.sliced(start, m_at - start);
+    }
+
+private:
+    void skipBlanks() {
+        while (m_at < m_data.size()) {
+            if (m_data[m_at] == '%') {
+                while (m_at < m_data.size() && m_data[m_at] != '\n' && m_data[m_at] != '\r')
+                    ++m_at;
+            } else if (PdfObjectParser::isSpace(m_data[m_at])) {
+                ++m_at;
+            } else {
+                break;
+            }
+        }
+    }
+    QByteArrayView m_data;
+    qsizetype m_at = 0;
+};
+
+// The hexadecimal digits of a word "<...>", or nothing for any other word or for any other character
+// inside (which the engine reads otherwise: it stops at the first).
+std::optional<QByteArrayView> hexDigits(QByteArrayView word) {
+    if (word.size() < 2 || word.front() != '<' || word.back() != '>')
+        return std::nullopt;
+    const QByteArrayView digits = word.sliced(1, word.size() - 2);
+    for (char c : digits) {
+        if (hex::digitValue(c) < 0)
+            return std::nullopt;
+    }
+    return digits;
 }
 
-uint codeOf(const QByteArray& bytes) {
+std::optional<uint> codeOfWord(QByteArrayView word) {
+    const auto digits = hexDigits(word);
+    if (!digits || digits->isEmpty() || digits->size() > 8)
+        return std::nullopt;
     uint code = 0;
-    for (qsizetype i = 0; i < bytes.size() && i < 4; ++i)
-        code = (code << 8) | uchar(bytes[i]);
+    for (char c : *digits)
+        code = code * 16 + uint(hex::digitValue(c));
     return code;
 }
 
-// Reads a /ToUnicode CMap's bfchar and bfrange entries.
-QHash<uint, QString> readToUnicode(const QByteArray& cmap) {
+// The UTF-16 units of a word "<...>": empty for "<>", nothing for a word the engine reads otherwise
+// (digits not in whole units).
+std::optional<QString> unitsOfWord(QByteArrayView word) {
+    const auto digits = hexDigits(word);
+    if (!digits || digits->size() % 4 != 0)
+        return std::nullopt;
+    QString units;
+    for (qsizetype at = 0; at < digits->size(); at += 4) {
+        char16_t unit = 0;
+        for (qsizetype i = at; i < at + 4; ++i)
+            unit = char16_t(unit * 16 + hex::digitValue((*digits)[i]));
+        units.append(QChar(unit));
+    }
+    return units;
+}
+
+// Reads a /ToUnicode CMap's bfchar and bfrange entries, or nothing when the engine may read the map
+// otherwise than here: a map built on another (usecmap), a code or a value it parses another way
+// (literal strings, blanks inside "<...>", parts of units), a code mapped twice to different values,
+// U+FFFF alone (which the engine takes for a pointer to a multi-character value), a range whose values
+// run past a unit. An empty value maps nothing, as in the engine.
+std::optional<QHash<uint, QString>> readToUnicode(QByteArrayView cmap) {
     QHash<uint, QString> map;
-    PdfObjectParser parser(cmap);
-    std::vector<PdfValue> operands;
-    enum class Section { None, Char, Range } section = Section::None;
-    while (!parser.atEnd() && map.size() < maxCMapEntries) {
-        const qsizetype before = parser.position();
-        PdfValue value = parser.parse();
-        if (parser.position() == before)
-            break;
-        if (value.type != PdfValue::Type::Keyword) {
-            if (section != Section::None)
-                operands.push_back(std::move(value));
+    const auto set = [&map](uint code, const QString& characters) {
+        if (characters.isEmpty())
+            return true;
+        if (characters.size() == 1 && characters[0].unicode() == 0xFFFF)
+            return false;
+        auto it = map.constFind(code);
+        if (it != map.cend())
+            return *it == characters;
+        map.insert(code, characters);
+        return true;
+    };
+    CMapWords words(cmap);
+    while (!words.atEnd()) {
+        const QByteArrayView word = words.next();
+        if (word == "usecmap")
+            return std::nullopt;
+        if (word != "beginbfchar" && word != "beginbfrange")
             continue;
-        }
-        if (value.text == "beginbfchar") {
-            section = Section::Char;
-        } else if (value.text == "beginbfrange") {
-            section = Section::Range;
-        } else if (value.text == "endbfchar") {
-            for (size_t i = 0; i + 1 < operands.size(); i += 2) {
-                if (operands[i].type == PdfValue::Type::String &&
-                    operands[i + 1].type == PdfValue::Type::String)
-                    map.insert(codeOf(operands[i].text), fromUtf16BigEndian(operands[i + 1].text));
+        const bool range = word == "beginbfrange";
+        for (;;) {
+            if (words.atEnd())
+                return std::nullopt;
+            const QByteArrayView first = words.next();
+            if (first == (range ? "endbfrange" : "endbfchar"))
+                break;
+            const std::optional<uint> low = codeOfWord(first);
+            if (!low)
+                return std::nullopt;
+            if (!range) {
+                const std::optional<QString> value = unitsOfWord(words.next());
+                if (!value || !set(*low, *value))
+                    return std::nullopt;
+                continue;
             }
-            section = Section::None;
-        } else if (value.text == "endbfrange") {
-            for (size_t i = 0; i + 2 < operands.size(); i += 3) {
-                const PdfValue& low = operands[i];
-                const PdfValue& high = operands[i + 1];
-                const PdfValue& target = operands[i + 2];
-                if (low.type != PdfValue::Type::String || high.type != PdfValue::Type::String)
-                    continue;
-                const uint first = codeOf(low.text);
-                const uint last = codeOf(high.text);
-                if (last < first || last - first > 0xFFFF)
-                    continue;
-                for (uint code = first; code <= last && map.size() < maxCMapEntries; ++code) {
-                    if (target.type == PdfValue::Type::Array) {
-                        const size_t index = code - first;
-                        if (index < target.items.size() && target.items[index].type == PdfValue::Type::String)
-                            map.insert(code, fromUtf16BigEndian(target.items[index].text));
-                    } else if (target.type == PdfValue::Type::String) {
-                        QString characters = fromUtf16BigEndian(target.text);
-                        if (!characters.isEmpty())
-                            characters.back() = QChar(char16_t(characters.back().unicode() + (code - first)));
-                        map.insert(code, characters);
-                    }
+            const std::optional<uint> high = codeOfWord(words.next());
+            if (!high || *high < *low || *high - *low > 0xFFFF ||
+                map.size() + (*high - *low) > maxCMapEntries)
+                return std::nullopt;
+            const QByteArrayView target = words.next();
+            if (target == "[") {
+                for (uint code = *low;; ++code) {
+                    const QByteArrayView item = words.next();
+                    if (item == "]")
+                        break;
+                    const std::optional<QString> value = unitsOfWord(item);
+                    if (!value || code > *high || !set(code, *value))
+                        return std::nullopt;
                 }
+                continue;
             }
-            section = Section::None;
+            const std::optional<QString> value = unitsOfWord(target);
+            if (!value || value->isEmpty() || value->back().unicode() + (*high - *low) >= 0xFFFF)
+                return std::nullopt;
+            for (uint code = *low; code <= *high; ++code) {
+                QString characters = *value;
+                characters.back() = QChar(char16_t(characters.back().unicode() + (code - *low)));
+                if (!set(code, characters))
+                    return std::nullopt;
+            }
         }
-        operands.clear();
     }
     return map;
+}
+
+// The fourteen standard fonts, by the names the engine knows them by.
+bool isStandardFont(const QByteArray& baseFont) {
+    return baseFont.startsWith("Helvetica") || baseFont.startsWith("Times-") ||
+           baseFont.startsWith("Courier") || baseFont == "Symbol" || baseFont == "ZapfDingbats";
 }
 
 bool isStandardNonSymbolic(const QByteArray& baseFont) {
@@ -347,11 +586,12 @@ struct Affine {
     static Affine translation(double x, double y) { return {1, 0, 0, 1, x, y}; }
 };
 
-// Characters of the text direction that the engine lays out right to left; a line holding one may be
-// reordered.
+// Characters of the text direction that the engine lays out right to left (and any outside the basic
+// plane): a line holding one is put in another order, its brackets mirrored, Latin words and numbers
+// in it moved.
 bool isRightToLeft(char16_t c) {
     return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
-           (c >= 0xD800 && c <= 0xDFFF);
+           (c >= 0xD800 && c <= 0xDFFF) || c == 0x200F;
 }
 
 // Characters an ASCII needle never holds and the engine may leave out of its text (a hyphen ending a
@@ -376,6 +616,11 @@ struct PdfTextReader::Font {
     std::array<double, 256> simpleWidths{};         // in thousandths of the size; 0 when not given
     QHash<uint, double> cidWidths;
     double defaultWidth = 1000;
+    // At most how wide the engine takes a simple font's code to be, in thousandths of the size (it
+    // measures a code without a width in the font's program, which is not read here): infinite when
+    // not known.
+    std::array<double, 256> simpleWidthBounds;
+    std::array<bool, 256> simpleListed{}; // the codes whose advance the dictionary gives
 
     // The characters of one code, or nothing when it cannot be read.
     const QString* characters(uint code) const {
@@ -405,6 +650,13 @@ struct PdfTextReader::Font {
             return cidWidths.value(code, defaultWidth);
         return code <= 0xFF ? simpleWidths[code] : 0;
     }
+    // Whether the engine moves on from a code exactly as far as width() says.
+    bool advanceKnown(uint code) const { return twoByte ? measured : code <= 0xFF && simpleListed[code]; }
+    double widthBound(uint code) const {
+        if (twoByte)
+            return measured ? std::abs(width(code)) : std::numeric_limits<double>::infinity();
+        return code <= 0xFF ? simpleWidthBounds[code] : std::numeric_limits<double>::infinity();
+    }
 };
 
 const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
@@ -418,17 +670,24 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
     const PdfValue* subtype = m_objects->resolve(dict->find("Subtype"));
     if (const PdfValue* toUnicode = dict->find("ToUnicode");
         toUnicode && toUnicode->type == PdfValue::Type::Ref) {
-        if (auto cmap = m_objects->streamData(toUnicode, maxCMapBytes))
-            font->toUnicode = readToUnicode(*cmap);
-        font->indexCodes();
+        // A map the engine may read and we cannot, or may read otherwise: the font is not read.
+        const PdfValue* stream = m_objects->resolve(toUnicode);
+        if (stream && stream->type != PdfValue::Type::Null) {
+            const std::optional<QByteArray> cmap = m_objects->streamData(toUnicode, maxCMapBytes);
+            std::optional<QHash<uint, QString>> map = cmap ? readToUnicode(*cmap) : std::nullopt;
+            if (!map)
+                return *font;
+            font->toUnicode = std::move(*map);
+            font->indexCodes();
+        }
     }
     if (subtype && subtype->isName("Type0")) {
         // Two-byte codes, read only through /ToUnicode: other CMaps and character collections are the
         // engine's to know.
         const PdfValue* encoding = m_objects->resolve(dict->find("Encoding"));
         font->twoByte = true;
-        font->usable = encoding && (encoding->isName("Identity-H") || encoding->isName("Identity-V")) &&
-                       !font->toUnicode.isEmpty();
+        // Vertical writing places glyphs otherwise: left to the engine.
+        font->usable = encoding && encoding->isName("Identity-H") && !font->toUnicode.isEmpty();
         // Identity codes are the glyphs' numbers, whose advances the descendant font lists.
         const PdfValue* descendants = m_objects->resolve(dict->find("DescendantFonts"));
         const PdfValue* cidFont =
@@ -512,33 +771,60 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
     // A symbolic TrueType font's codes go through its own tables, whatever the encoding says.
     if (symbolic && (subtype->isName("TrueType") || encoding == nullptr))
         base = BaseEncoding::Unknown;
+    // A Type 3 font's codes show as themselves unless named.
     for (int code = 0; code < 256; ++code)
-        font->simple[code] = baseCharacter(base, uchar(code));
+        font->simple[code] = subtype->isName("Type3") ? unmappedName({}, code).value_or(QString(QChar(code)))
+                                                      : baseCharacter(base, uchar(code));
     if (differences && differences->type == PdfValue::Type::Array) {
         int code = -1;
         for (const PdfValue& item : differences->items) {
             if (item.isNumber() && std::isfinite(item.number)) {
                 code = item.number >= 0 && item.number < 256 ? int(item.number) : -1;
             } else if (item.type == PdfValue::Type::Name && code >= 0 && code < 256) {
-                font->simple[code] = glyphNameCharacters(item.text);
+                font->simple[code] = glyphNameCharacters(item.text, code);
                 ++code;
             }
         }
     }
     font->usable = true;
     // A Type 3 font's advances are in its own glyph space; the others' in thousandths of the size.
+    const bool type3 = subtype->isName("Type3");
+    double type3Scale = std::numeric_limits<double>::infinity();
+    double type3Advance = 0; // across, in thousandths of the size per unit of the glyph space
+    if (const PdfValue* matrix = m_objects->resolve(dict->find("FontMatrix"));
+        type3 && matrix && matrix->type == PdfValue::Type::Array && matrix->items.size() == 6) {
+        if (matrix->items[0].isNumber() && matrix->items[1].isNumber() && matrix->items[1].number == 0)
+            type3Advance = matrix->items[0].number * 1000;
+        type3Scale = 0;
+        for (int i = 0; i < 4; ++i) {
+            const PdfValue& item = matrix->items[size_t(i)];
+            type3Scale = std::max(type3Scale, item.isNumber() ? std::abs(item.number) * 1000 : HUGE_VAL);
+        }
+    }
+    // Without a width of its own a standard font that is not embedded is as wide as its metrics, none of
+    // them much wider than the size.
+    const double unlisted =
+        !embedded && isStandardFont(baseName) && !type3 ? 1100 : std::numeric_limits<double>::infinity();
+    font->simpleWidthBounds.fill(unlisted);
     const PdfValue* firstChar = m_objects->resolve(dict->find("FirstChar"));
     const PdfValue* widths = m_objects->resolve(dict->find("Widths"));
-    if (!subtype->isName("Type3") && firstChar && firstChar->isNumber() && widths &&
-        widths->type == PdfValue::Type::Array) {
-        font->measured = true;
+    if (firstChar && firstChar->isNumber() && widths && widths->type == PdfValue::Type::Array) {
+        font->measured = !type3;
         int code = int(std::clamp(firstChar->number, 0.0, 256.0));
         for (const PdfValue& item : widths->items) {
             if (code > 0xFF)
                 break;
             const PdfValue* width = m_objects->resolve(&item);
-            font->simpleWidths[code++] =
+            const double given =
                 width && width->isNumber() && std::isfinite(width->number) ? width->number : 0;
+            font->simpleWidths[size_t(code)] = type3 ? given * type3Advance : given;
+            font->simpleListed[size_t(code)] = (!type3 || type3Advance != 0) && width && width->isNumber();
+            // The engine measures a code whose width is 0 (or less) another way, and keeps widths
+            // rounded.
+            font->simpleWidthBounds[size_t(code)] = given <= 0
+                                                        ? std::numeric_limits<double>::infinity()
+                                                        : (type3 ? given * type3Scale * 1.01 + 1 : given + 1);
+            ++code;
         }
     }
     return *font;
@@ -577,22 +863,34 @@ struct PdfTextReader::Content {
         double size = 0; // on the page
         Affine matrix;
         int object = 0;
+        QPointF unrisen; // the origin without the text rise
+        QChar single;    // its character, when it shows one
     };
     std::optional<Glyph> lastGlyph;
     std::array<Glyph, 7> recent{}; // the last glyphs drawn, for a glyph drawn again over one of them
     int recentCount = 0;
     int recentNext = 0;
     int objects = 0;
-    bool kerned = false;        // a TJ adjustment since the last glyph
-    double lineY = 0;           // the line the engine may be putting objects in order along
-    double lineMaxX = -1e300;   // the rightmost start of an object on that line
-    double lineLastWidth = 0;   // the width of that line's last character, on the page
+    bool kerned = false; // a TJ adjustment since the last glyph
+    // The line the engine may be putting objects in order along (by where they start), as far as it
+    // can be told: the heights its objects start at, the rightmost start (on the page and in the
+    // space of the content drawing it, the engine going by either), and the widest of their last
+    // characters (which makes the engine's tolerance for a line).
+    bool lineOpen = false;
+    double lineLow = 0;
+    double lineHigh = 0;
+    double lineMaxX = 0;
+    double lineMaxLocalX = 0;
+    double lineLastWidth = 0;
     std::vector<QRectF>& spans; // page-level objects' extents, for the page's writing direction
-    bool reordered = false;     // the engine may read some of the page's objects in another order
+    // The engine may read some of the page's characters otherwise than in content order: objects in
+    // another order along a line, text drawn again that it drops, right-to-left text.
+    bool unsure = false;
     bool singleGlyphObjects = false;
 
     struct State {
         Affine ctm;
+        Affine local; // the same within the content drawing (a form's starts at its /Matrix)
         const Font* font = nullptr;
         double fontSize = 0;
         double horizontalScale = 1;
@@ -613,7 +911,19 @@ struct PdfTextReader::Content {
         double advance = 0;  // its length, on the page
         double pageSize = 0; // the font's size on the page
         int glyphs = 0;
-        bool ink = false; // shows something other than spaces
+        bool ink = false;   // shows something other than spaces
+        QPointF localStart; // where it starts in the space of the content drawing it
+        // At most how wide the engine takes its first and last characters to be, on the page, and the
+        // last one in its own space (infinite when not known).
+        double firstWidth = 0;
+        double lastWidth = 0;
+        double lastOwnWidth = 0;
+        // How far its glyphs before the last advance, on the page, when known: the engine passes over an
+        // object whose glyphs' boxes (from the font's program, not read here) make no extent, which
+        // an object whose glyphs move on cannot have.
+        double innerAdvance = 0;
+        double lastAdvance = 0;
+        bool advancesKnown = true;
     };
 
     const PdfValue* entry(const PdfValue* resources, QByteArrayView category, QByteArrayView name) {
@@ -640,10 +950,10 @@ struct PdfTextReader::Content {
             countForm.append(QChar(char16_t(c + 32)));
         } else if (c > 0x20 && c < 0x7F && c != '-') {
             countForm.append(QChar(c));
-        } else if (c == 0x0130) {
-            countForm.append(QLatin1Char('i'));
-        } else if (c == 0x212A) {
-            countForm.append(QLatin1Char('k'));
+        } else if (c == 0x0130 || c == 0x212A) {
+            // Whether the engine's search lowers these to "i" and "k" depends on its case tables.
+            countable = false;
+            countForm.append(QLatin1Char(c == 0x0130 ? 'i' : 'k'));
         } else if (c >= 0xFB00 && c <= 0xFB06) {
             static const char* spelled[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
             countForm.append(QLatin1String(spelled[c - 0xFB00]));
@@ -676,38 +986,69 @@ struct PdfTextReader::Content {
             joined = false;
         if (!joined)
             countForm.append(countBreak);
-        for (QChar c : characters)
+        for (QChar c : characters) {
             putCount(c.unicode());
+            if (isRightToLeft(c.unicode()))
+                unsure = true;
+        }
         if (characters.isEmpty())
             countForm.append(countBreak);
-        // The engine drops a glyph drawn again where one of the last few stands.
+        // The engine drops a glyph drawn again where one of the last few stands (within 7% of the size).
+        // Right after the same character, that is one character both ways once a search form keeps runs
+        // of one character once; anywhere else the engine's text lacks one we have.
+        const double scale = std::max(std::hypot(m.a, m.b), std::hypot(m.c, m.d)) *
+                             std::max(1.0, std::abs(state.horizontalScale));
+        const double dropped = 0.075 * std::abs(state.fontSize) * scale + 1e-4;
+        const QPointF unrisen = m.map(0, 0);
+        const QChar single = characters.size() == 1 ? characters[0] : QChar();
         for (int i = 0; i < recentCount; ++i) {
             const Glyph& other = recent[i];
-            if (other.code == code && other.font == font &&
-                std::abs(other.origin.x() - origin.x()) < 0.1 * size &&
+            if (other.code != code || other.font != font)
+                continue;
+            if (std::abs(other.origin.x() - origin.x()) < 0.1 * size &&
                 std::abs(other.origin.y() - origin.y()) < 0.1 * size)
                 countable = false;
+            const auto near = [dropped](QPointF a, QPointF b) {
+                return std::abs(a.x() - b.x()) < dropped && std::abs(a.y() - b.y()) < dropped;
+            };
+            if (near(other.origin, origin) || near(other.unrisen, unrisen)) {
+                const bool last = i == (recentNext + int(recent.size()) - 1) % int(recent.size());
+                if (!(last && !single.isNull() && other.single == single && text.endsWith(single)))
+                    unsure = true;
+            }
         }
-        Glyph glyph{code, font, origin, end, size, m, objects};
+        Glyph glyph{code, font, origin, end, size, m, objects, unrisen, single};
         recent[size_t(recentNext)] = glyph;
         recentNext = (recentNext + 1) % int(recent.size());
         recentCount = std::min(recentCount + 1, int(recent.size()));
         lastGlyph = glyph;
         kerned = false;
-        if (firstOfObject)
+        const double widthBound = font->widthBound(code) / 1000 * std::abs(state.fontSize);
+        if (firstOfObject) {
             shown.start = origin;
+            shown.firstWidth = widthBound * scale;
+        }
+        shown.lastWidth = widthBound * scale;
+        shown.lastOwnWidth = widthBound;
         shown.widest = std::max(shown.widest, width / 1000 * size);
         ++shown.glyphs;
         shown.pageSize = size;
         shown.ink |=
             std::any_of(characters.begin(), characters.end(), [](QChar c) { return c != QLatin1Char(' '); });
         shown.advance += end.x() - origin.x();
+        shown.innerAdvance += shown.lastAdvance;
+        shown.lastAdvance = std::hypot(end.x() - origin.x(), end.y() - origin.y());
+        shown.advancesKnown &= font->advanceKnown(code);
     }
 
     // Shows one string at the text matrix, which it moves on; false when the page cannot be read.
-    bool show(const State& state, Affine& tm, QByteArrayView bytes, Shown& shown) {
+    // `placed`: whether the text matrix is where the engine has it (after a code of unknown advance it
+    // is not, until text is placed again); text shown from an unknown place leaves the page to the engine.
+    bool show(const State& state, Affine& tm, QByteArrayView bytes, Shown& shown, bool& placed) {
         if (bytes.isEmpty())
             return true;
+        if (!placed)
+            unsure = true;
         if (!state.font)
             return false;
         const Font& font = *state.font;
@@ -731,7 +1072,6 @@ struct PdfTextReader::Content {
             const QString* characters = font.characters(code);
             if (!characters)
                 return false;
-            text += *characters;
             const Affine m = tm.then(state.ctm);
             const double width = font.width(code);
             double advance = width / 1000 * state.fontSize + state.charSpacing;
@@ -740,7 +1080,11 @@ struct PdfTextReader::Content {
             advance *= state.horizontalScale;
             const QPointF origin = m.map(0, state.rise);
             const QPointF end = m.map(advance, state.rise);
+            if (firstString && i == 0)
+                shown.localStart = tm.then(state.local).map(0, state.rise);
             followGlyph(state, m, code, *characters, width, origin, end, shown, firstString && i == 0);
+            text += *characters;
+            placed &= font.advanceKnown(code);
             tm = Affine::translation(advance, 0).then(tm);
         }
         return true;
@@ -754,36 +1098,34 @@ struct PdfTextReader::Content {
             return;
         ++objects;
         for (const Shown& other : lastShown) {
-            if (other.font == shown.font && other.size == shown.size && other.length == shown.length &&
-                other.hash == shown.hash &&
+            if (other.size != shown.size || other.length != shown.length || other.hash != shown.hash)
+                continue;
+            if (other.font == shown.font &&
                 std::abs(other.start.x() - shown.start.x()) < 0.95 * std::max(other.widest, shown.widest) &&
                 std::abs(other.start.y() - shown.start.y()) <=
                     std::max(shown.advance + shown.widest, 2 * shown.widest) / 8 + 0.01)
                 countable = false;
+            // The engine drops an object showing the codes one of the last five of its content showed,
+            // at the same size, starting less than 0.9 of its last character's width from it across
+            // (by the objects' extents, which the font's program makes, at nearly the same height).
+            if (std::abs(other.localStart.x() - shown.localStart.x()) <= 0.9 * other.lastOwnWidth + 1e-3)
+                unsure = true;
         }
+        // Where the engine finds glyphs by their number (two-byte fonts), a font program it cannot read
+        // leaves it boxes of other glyphs, some empty; a simple font's glyphs it finds by name, among
+        // them a substitute's.
+        if (shown.ink && shown.font->twoByte &&
+            (shown.glyphs < 2 || !shown.advancesKnown || shown.innerAdvance < 0.05))
+            unsure = true;
         if (lastShown.size() < 5)
             lastShown.push_back(shown);
         else
             lastShown[size_t(objects % 5)] = shown;
-        if (shown.widest <= 0)
-            return;
-        // Objects of spaces alone may have no extent, and the engine passes over them.
-        if (!shown.ink)
+        followLine(shown);
+        if (shown.widest <= 0 || !shown.ink)
             return;
         if (shown.glyphs == 1)
             singleGlyphObjects = true;
-        // Where advances are not known, starts are known where the text was placed, and are lower bounds
-        // elsewhere; a character is taken to be at most as wide as the font's size.
-        const double threshold = std::max({lineLastWidth, shown.widest, shown.pageSize});
-        if (std::abs(shown.start.y() - lineY) <= threshold) {
-            if (shown.start.x() < lineMaxX - 1e-6)
-                reordered = true;
-            lineMaxX = std::max(lineMaxX, shown.start.x());
-        } else {
-            lineMaxX = shown.start.x();
-        }
-        lineY = shown.start.y();
-        lineLastWidth = std::max(shown.widest, shown.pageSize);
         // Only extents on a page of any real size; a file may place text anywhere (and the engine does not
         // count text far off the page).
         const auto onPage = [](double v) {
@@ -792,6 +1134,35 @@ struct PdfTextReader::Content {
         if (depth == 0 && onPage(shown.start.x()) && onPage(shown.start.y()) && onPage(shown.advance) &&
             onPage(shown.pageSize))
             spans.push_back(QRectF(shown.start.x(), shown.start.y(), shown.advance, shown.pageSize));
+    }
+
+    // The engine puts the objects of a line in order of where they start across (an object starts a
+    // new line when it starts further up or down from the line's last object than half the wider of
+    // their facing characters). Our text keeps content order, so an object that starts left of (or at)
+    // an object of its line makes the page one to leave to the engine. Tolerances are taken at their
+    // widest where the engine's measures are not known, and an object of spaces alone, which the engine
+    // may pass over (it has no extent), joins the line either way.
+    void followLine(const Shown& shown) {
+        const double y = shown.start.y();
+        const double tolerance = std::max(lineLastWidth, shown.firstWidth) / 2 + 0.01;
+        const bool sameLine = lineOpen && y >= lineLow - tolerance && y <= lineHigh + tolerance;
+        const bool blank = !shown.ink;
+        if (sameLine && !blank &&
+            (shown.start.x() < lineMaxX + 1e-3 || shown.localStart.x() < lineMaxLocalX + 1e-3))
+            unsure = true;
+        if (!lineOpen || (!sameLine && !blank)) {
+            lineOpen = true;
+            lineLow = lineHigh = y;
+            lineMaxX = shown.start.x();
+            lineMaxLocalX = shown.localStart.x();
+            lineLastWidth = shown.lastWidth;
+            return;
+        }
+        lineLow = std::min(lineLow, y);
+        lineHigh = std::max(lineHigh, y);
+        lineMaxX = std::max(lineMaxX, shown.start.x());
+        lineMaxLocalX = std::max(lineMaxLocalX, shown.localStart.x());
+        lineLastWidth = std::max(lineLastWidth, shown.lastWidth);
     }
 
     // An operand as read: a number stays its bytes until an operator needs its value (most never do).
@@ -809,6 +1180,7 @@ struct PdfTextReader::Content {
         std::vector<State> saved;
         Affine tm;
         Affine lineStart;
+        bool placed = true;
         std::vector<Shown> lastShown;
         std::vector<Operand> operands;
         std::vector<PdfValue> values;
@@ -837,10 +1209,11 @@ struct PdfTextReader::Content {
         const auto moveLine = [&](double x, double y) {
             lineStart = Affine::translation(x, y).then(lineStart);
             tm = lineStart;
+            placed = true;
         };
         const auto showOne = [&](QByteArrayView string) {
             Shown shown;
-            if (!show(state, tm, string, shown))
+            if (!show(state, tm, string, shown, placed))
                 return false;
             followObject(shown, lastShown, depth);
             return true;
@@ -898,7 +1271,8 @@ struct PdfTextReader::Content {
                                  .then(tm);
                         if (adjust != 0)
                             kerned = true;
-                    } else if (item.type == PdfValue::Type::String && !show(state, tm, item.text, shown)) {
+                    } else if (item.type == PdfValue::Type::String &&
+                               !show(state, tm, item.text, shown, placed)) {
                         return false;
                     }
                 }
@@ -944,15 +1318,19 @@ struct PdfTextReader::Content {
             case key("Tm"):
                 tm = lineStart = {numberAt(6), numberAt(5), numberAt(4),
                                   numberAt(3), numberAt(2), numberAt(1)};
+                placed = true;
                 break;
             case key("BT"):
                 tm = lineStart = Affine{};
+                placed = true;
                 break;
-            case key("cm"):
-                state.ctm =
-                    Affine{numberAt(6), numberAt(5), numberAt(4), numberAt(3), numberAt(2), numberAt(1)}.then(
-                        state.ctm);
+            case key("cm"): {
+                const Affine matrix{numberAt(6), numberAt(5), numberAt(4),
+                                    numberAt(3), numberAt(2), numberAt(1)};
+                state.ctm = matrix.then(state.ctm);
+                state.local = matrix.then(state.local);
                 break;
+            }
             case key("q"):
                 if (saved.size() < 4096)
                     saved.push_back(state);
@@ -967,6 +1345,17 @@ struct PdfTextReader::Content {
                 if (hasActualText(resources, value(1)))
                     return false;
                 break;
+            case key("gs"): {
+                // A graphics state may set the font, which is not followed here.
+                const PdfValue& name = value(1);
+                const PdfValue* dict =
+                    name.type == PdfValue::Type::Name
+                        ? reader.m_objects->resolve(entry(resources, "ExtGState", name.text))
+                        : nullptr;
+                if (dict && dict->type == PdfValue::Type::Dict && dict->find("Font"))
+                    return false;
+                break;
+            }
             case key("Do"):
                 if (!drawForm(resources, value(1), state, depth))
                     return false;
@@ -989,8 +1378,9 @@ struct PdfTextReader::Content {
             return true;
         const PdfValue* ref = entry(resources, "XObject", name.text);
         const PdfValue* form = reader.m_objects->resolve(ref);
+        // An object that does not resolve here may for the engine, and be a form with text.
         if (!form || form->type != PdfValue::Type::Dict)
-            return true;
+            return false;
         const PdfValue* subtype = reader.m_objects->resolve(form->find("Subtype"));
         if (!subtype || !subtype->isName("Form"))
             return true; // an image
@@ -1002,11 +1392,14 @@ struct PdfTextReader::Content {
             return false;
         bytesLeft -= data.size();
         State inner = state;
+        inner.local = Affine{};
         if (const PdfValue* matrix = reader.m_objects->resolve(form->find("Matrix"));
-            matrix && matrix->type == PdfValue::Type::Array && matrix->items.size() == 6)
-            inner.ctm = Affine{number(matrix->items[0]), number(matrix->items[1]), number(matrix->items[2]),
-                               number(matrix->items[3]), number(matrix->items[4]), number(matrix->items[5])}
-                            .then(state.ctm);
+            matrix && matrix->type == PdfValue::Type::Array && matrix->items.size() == 6) {
+            inner.local =
+                Affine{number(matrix->items[0]), number(matrix->items[1]), number(matrix->items[2]),
+                       number(matrix->items[3]), number(matrix->items[4]), number(matrix->items[5])};
+            inner.ctm = inner.local.then(state.ctm);
+        }
         const PdfValue* own = reader.m_objects->resolve(form->find("Resources"));
         formsOpen.insert(form);
         const bool read =
@@ -1059,6 +1452,20 @@ PdfTextReader::PdfTextReader(std::shared_ptr<PdfFileObjects> objects)
 
 PdfTextReader::~PdfTextReader() = default;
 
+bool PdfTextReader::readsRightToLeft() {
+    if (!m_direction) {
+        const PdfValue* catalog = m_objects->catalog();
+        const PdfValue* preferences =
+            catalog ? m_objects->resolve(catalog->find("ViewerPreferences")) : nullptr;
+        const PdfValue* direction = preferences && preferences->type == PdfValue::Type::Dict
+                                        ? m_objects->resolve(preferences->find("Direction"))
+                                        : nullptr;
+        // Only a catalog read tells; where it is not, the document is taken to read right to left.
+        m_direction = !catalog || (direction && !direction->isName("L2R"));
+    }
+    return *m_direction;
+}
+
 int PdfTextReader::pageCount() const {
     const PdfPageTree& tree = m_objects->tree();
     return tree.status == PdfPageTree::Status::Read ? int(tree.pages.size()) : 0;
@@ -1071,10 +1478,17 @@ std::optional<QString> PdfTextReader::text(int page) {
 
 std::optional<PdfTextReader::PageText> PdfTextReader::read(int page) {
     const PdfValue* dict = m_objects->page(page);
-    if (!dict || m_objects->limitReached())
+    // On a turned page the engine orders objects along the turned lines; a document read right to left
+    // has every line put in that order.
+    if (!dict || m_objects->limitReached() || m_objects->malformed() ||
+        m_objects->tree().pages.value(page).quarterTurns != 0 || readsRightToLeft())
         return std::nullopt;
     Content content(*this);
     const PdfValue* contents = m_objects->resolve(dict->find("Contents"));
+    // Contents that are missing or do not resolve here may well be found by the engine, which repairs
+    // damaged files otherwise (and an empty page costs it little).
+    if (!dict->find("Contents") || !contents)
+        return std::nullopt;
     QList<const PdfValue*> streams;
     if (const PdfValue* direct = dict->find("Contents");
         direct && direct->type == PdfValue::Type::Ref && contents && contents->type == PdfValue::Type::Dict) {
@@ -1088,14 +1502,16 @@ std::optional<PdfTextReader::PageText> PdfTextReader::read(int page) {
     // The streams of one page read as one: an operator may begin in one and end in the next.
     QByteArray& data = m_scratch->content;
     if (streams.size() == 1) {
-        if (!m_objects->streamData(streams.front(), content.bytesLeft, data))
+        if (!m_objects->lengthConfirmed(streams.front()) ||
+            !m_objects->streamData(streams.front(), content.bytesLeft, data))
             return std::nullopt;
         content.bytesLeft -= data.size();
     } else {
         data.resize(0);
         for (const PdfValue* stream : streams) {
             QByteArray& part = m_scratch->part;
-            if (!m_objects->streamData(stream, content.bytesLeft, part))
+            if (!m_objects->lengthConfirmed(stream) ||
+                !m_objects->streamData(stream, content.bytesLeft, part))
                 return std::nullopt;
             content.bytesLeft -= part.size();
             data += part;
@@ -1103,12 +1519,11 @@ std::optional<PdfTextReader::PageText> PdfTextReader::read(int page) {
         }
     }
     if (!content.run(data, m_objects->resources(page), Content::State{}, 0) || m_objects->limitReached() ||
-        content.reordered)
+        m_objects->malformed() || content.unsure)
         return std::nullopt;
     PageText read;
     read.text = std::move(content.text);
-    read.countable = content.countable && content.linesRunAcross() &&
-                     m_objects->tree().pages.value(page).quarterTurns == 0;
+    read.countable = content.countable && content.linesRunAcross();
     if (read.countable) {
         read.countForm = std::move(content.countForm);
         read.countForm.squeeze();
@@ -1123,7 +1538,7 @@ bool PdfTextReader::isCountable(QStringView needle) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     };
     const auto beside = [](char16_t c) {
-        return QByteArrayView(".,;:!?()/&%$#@+").contains(char(c));
+        return c < 0x80 && QByteArrayView(".,;:!?()/&%$#@+").contains(char(c));
     };
     if (needle.isEmpty())
         return false;

@@ -12,13 +12,21 @@ struct PdfValue;
 
 // Reads the characters a page's content shows straight from the file's objects, without the PDF
 // engine and its process-wide lock: a tenth of the engine's cost, and enough to tell which pages cannot
-// hold a word. It knows simple fonts (through /ToUnicode, the standard encodings and /Differences) and
-// two-byte composite fonts with /ToUnicode, text in form XObjects, and nothing of layout: characters
-// come in content order, without the spaces and line ends the engine makes up. A page is answered only
-// when every character it shows could be read; anything else (a font it cannot map, /ActualText,
-// filters other than Flate, text drawn at no size) leaves the page to the engine. Bounded in decoded
-// bytes, operators and nesting per page. Not safe to use from two threads at once (two readers may
-// share the file's objects, though).
+// hold a word.
+//
+// The rule it keeps: it answers for a page only when every character the engine (QtPdf) could show
+// there is known to it, in the engine's order; anything else is "not sure" (nothing), and the page goes
+// to the engine. A wrong "no hit" is a defect, a "not sure" only costs time. So every code is read the
+// way the engine reads it (its encodings, its glyph list, its way with /ToUnicode maps) or not at all,
+// and a page is not answered where the engine may put characters in another order than the content
+// draws them (objects out of order along a line, right-to-left text, a document read right to left,
+// turned pages), drop some of them (text drawn again over itself), show text we do not read
+// (/ActualText, fonts and maps we cannot read exactly, filters other than Flate, text at no size,
+// vertical writing) or read a stream otherwise (a length not confirmed by its end keyword).
+//
+// Characters come in content order, without the spaces and line ends the engine makes up. Bounded in
+// decoded bytes, operators and nesting per page. Not safe to use from two threads at once (two readers
+// may share the file's objects, though).
 class PdfTextReader {
 public:
     // The bytes must outlive the reader.
@@ -63,9 +71,12 @@ public:
 private:
     struct Content;
     const Font& font(const PdfValue* dict);
+    // Whether the document asks to be read right to left (or may: its catalog does not read).
+    bool readsRightToLeft();
 
     struct Scratch; // buffers one page's reading reuses from the last
     std::shared_ptr<PdfFileObjects> m_objects;
     std::unique_ptr<Scratch> m_scratch;
     QHash<const PdfValue*, std::shared_ptr<Font>> m_fonts;
+    std::optional<bool> m_direction;
 };

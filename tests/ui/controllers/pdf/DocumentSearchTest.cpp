@@ -1,7 +1,7 @@
 #include "pdf/DocumentSearch.h"
 
 #include "AsyncTest.h"
-#include "PdfFixture.h"
+#include "PdfSearchFixtures.h"
 
 #include <QSignalSpy>
 #include <functional>

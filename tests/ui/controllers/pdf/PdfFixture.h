@@ -166,24 +166,4 @@ inline QByteArray makePdf(const QList<Page>& pages) {
     return pdfOf(objects, catalog, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
 }
 
-// Pages as Qt writes them (one glyph at a time, in a font whose advances the file gives), with a word
-// once, twice or three times a page ("order"): our own reader counts the hits of such pages.
-inline QByteArray ordersOnEveryPage(int pages) {
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&out);
-    writer.setResolution(72);
-    QPainter painter(&writer);
-    painter.setFont(QFont(QStringLiteral("DejaVu Serif"), 12));
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0)
-            writer.newPage();
-        for (int line = 0; line <= page % 3; ++line)
-            painter.drawText(QPointF(60, 80 + 20 * line),
-                             QStringLiteral("The order %1.%2 stands").arg(page).arg(line));
-    }
-    painter.end();
-    return out.data();
-}
-
 } // namespace pdffixture

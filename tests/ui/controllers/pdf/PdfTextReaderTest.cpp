@@ -17,8 +17,12 @@ QByteArray stream(const QByteArray& dict, const QByteArray& data) {
            "\nendstream";
 }
 
+// With its widths: without them where each character lands is not known, and a page may be drawn in
+// ways the engine reads otherwise.
 const QByteArray winAnsiFont =
-    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+    "/FirstChar 32 /LastChar 126 /Widths [" +
+    QByteArray(" 500").repeated(95) + "] >>";
 const QByteArray fontF1 = "<< /Font << /F1 5 0 R >> >>";
 
 // One page: object 3, its content object 4 (a stream of `content`, or `contents` as given), its
@@ -62,25 +66,30 @@ TEST(PdfTextReader, ReadsWhatThePageShowsOrLeavesThePageToTheEngine) {
     };
     const QByteArray formResources = "<< /Font << /F1 5 0 R >> /XObject << /Fm1 6 0 R >> >>";
     const QByteArray type0 = "<< /Type /Font /Subtype /Type0 /BaseFont /Sub /Encoding /Identity-H "
-                             "/DescendantFonts [] /ToUnicode 6 0 R >>";
+                             "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Sub >>] "
+                             "/ToUnicode 6 0 R >>";
+    const QByteArray widths =
+        " /FirstChar 32 /LastChar 126 /Widths [" + QByteArray(" 500").repeated(95) + "]";
     const Case cases[] = {
         {"literal string with escapes",
          {"BT /F1 12 Tf 72 700 Td (Hello \\(world\\)\\041) Tj ET"},
          QStringLiteral("Hello (world)!")},
         {"kerned array, hex string, quote operators",
-         {"BT /F1 12 Tf [(Hel) -120 <6C 6F>] TJ ( again) ' 1 2 (!) \" ET"},
-         QStringLiteral("Hello again!")},
+         {"BT /F1 12 Tf 14 TL [(Hel) -120 <6C 6F>] TJ ( again) ' 1 2 (!!) \" ET"},
+         QStringLiteral("Hello again!!")},
         {"resources inherited from the page tree",
          {"BT /F1 9 Tf (up) Tj ET", {winAnsiFont}, fontF1, true},
          QStringLiteral("up")},
         {"standard font without an encoding: its quote is typographic",
-         {"BT /F1 12 Tf (it's) Tj ET", {"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"}},
+         {"BT /F1 12 Tf (it's) Tj ET",
+          {"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman" + widths + " >>"}},
          QStringLiteral("it\u2019s")},
         {"differences by glyph name",
          {"BT /F1 12 Tf (ABCDE) Tj ET",
           {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding /WinAnsiEncoding "
-           "/Differences [65 /fi /B 67 /uni0044 /Eacute /a.sc] >> >>"}},
-         QStringLiteral("fiBD\uFFFDa")},
+           "/Differences [65 /fi /B 67 /uni0044 /Eacute /a.sc] >>" +
+           widths + " >>"}},
+         QStringLiteral("\uFB01BD\u00C9a")},
         {"a glyph name not known here",
          {"BT /F1 12 Tf (BA) Tj ET",
           {"<< /Type /Font /Subtype /Type1 /BaseFont /X "
@@ -105,7 +114,7 @@ TEST(PdfTextReader, ReadsWhatThePageShowsOrLeavesThePageToTheEngine) {
          {"BT /F1 12 Tf (before ) Tj ET /Fm1 Do",
           {winAnsiFont,
            stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /Font << /F1 5 0 R >> >>",
-                  "BT /F1 12 Tf (in form) Tj ET")},
+                  "BT /F1 12 Tf 100 0 Td (in form) Tj ET")},
           formResources},
          QStringLiteral("before in form")},
         {"a form that draws itself",
@@ -197,16 +206,16 @@ QByteArray manyPagesDocument(int pages) {
         objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources +
                        " /Contents " + contents + " >>");
         objects.append(stream("/Filter /FlateDecode", flate("BT /F1 10 Tf 72 700 Td " + shown)));
-        objects.append(stream({}, "ET q /Fm1 Do Q BT /F2 12 Tf"));
+        objects.append(stream({}, "ET q 1 0 0 1 0 100 cm /Fm1 Do Q BT /F2 12 Tf 72 50 Td"));
         objects.append(stream("/Filter /FlateDecode", flate("<0001000200040004 0005> Tj ET")));
         objects.append(
             stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 "
                    "0 R >> >>",
                    "BT /F1 9 Tf (form of page " + QByteArray::number(page) + ") Tj ET"));
-        objects.append(
-            "<< /Type /Font /Subtype /Type0 /BaseFont /Sub /Encoding /Identity-H /DescendantFonts [] "
-            "/ToUnicode " +
-            QByteArray::number(first + 6) + " 0 R >>");
+        objects.append("<< /Type /Font /Subtype /Type0 /BaseFont /Sub /Encoding /Identity-H /DescendantFonts "
+                       "[<< /Type /Font "
+                       "/Subtype /CIDFontType2 /BaseFont /Sub >>] /ToUnicode " +
+                       QByteArray::number(first + 6) + " 0 R >>");
         objects.append(stream({}, toUnicodeCMap));
         if (!split) // the two streams no page reads: left in the file, unreferenced
             objects[objects.size() - 5] = objects[objects.size() - 4] = "null";

@@ -1,3 +1,4 @@
+#include "../../controllers/pdf/PdfSearchFixtures.h"
 #include "PdfViewTestSupport.h"
 #include "pdf/AnnotationStore.h"
 #include "pdf/FindBar.h"

@@ -1,0 +1,87 @@
+// The find bar never misses a hit QtPdf finds: over mutated files, a page our own text reader rules
+// out for a needle (a piece of the page's text as QtPdf reads it) has no hit in QtPdf's search, and a
+// page whose hits our reader counts has exactly as many there. QtPdf is reached as the program reaches
+// it, through the engine's module. QtPdf keeps memory to the end, which the leak check would report:
+// run it as `scripts/fuzz pdf_search_agreement SECONDS -detect_leaks=0`.
+#include "FuzzInput.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/PdfEngineDocument.h"
+#include "pdf/PdfEngineLibrary.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QSet>
+#include <cstdio>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(*argc, *argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf.*=false"));
+    return 0;
+}
+
+namespace {
+
+constexpr int maxPages = 4;
+constexpr int maxNeedlesPerPage = 120;
+
+// QtPdf's search stops the program on a needle ending in a space at the end of a page's text and on
+// line ends: the find bar never asks for them.
+bool searchable(const QString& needle) {
+    return !needle.trimmed().isEmpty() && !needle.endsWith(QLatin1Char(' ')) &&
+           !needle.contains(QLatin1Char('\n')) && !needle.contains(QLatin1Char('\r'));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
+    auto document = PdfDocument::open(input);
+    if (!document)
+        return 0;
+    auto engine = PdfEngineLibrary::makeDocument();
+    fuzz::require(bool(engine));
+    QBuffer buffer;
+    buffer.setData(input);
+    buffer.open(QIODevice::ReadOnly);
+    std::unique_ptr<PdfEngineDocument> raw = std::move(engine).value();
+    if (!raw->load(&buffer) || raw->pageCount() != document->pageCount())
+        return 0;
+    std::unique_ptr<PdfEngineSearch> search = raw->makeSearch();
+    for (int page = 0; page < document->pageCount() && page < maxPages; ++page) {
+        const PdfEngineSelection all = raw->allText(page);
+        const QString text = all.valid ? all.text : QString();
+        QSet<QString> needles;
+        for (int length = 1; length <= 4; ++length) {
+            for (qsizetype at = 0; at + length <= text.size() && needles.size() < maxNeedlesPerPage; ++at) {
+                const QString piece = text.mid(at, length);
+                if (searchable(piece)) {
+                    needles.insert(piece);
+                    needles.insert(piece.toUpper());
+                }
+            }
+        }
+        for (const QString& needle : needles) {
+            if (!searchable(needle))
+                continue;
+            const bool ruledOut = document->rulesOut(needle, page);
+            const std::optional<int> counted = document->hitCount(needle, page);
+            if (!ruledOut && !counted)
+                continue;
+            search->setSearchString(needle);
+            int hits = 0;
+            for (const QList<QRectF>& hit : search->resultsOnPage(page))
+                hits += !hit.isEmpty();
+            if ((ruledOut && hits != 0) || (counted && *counted != hits))
+                fprintf(stderr, "page %d \"%s\": %s, QtPdf finds %d\n", page, qPrintable(needle),
+                        ruledOut ? "ruled out" : qPrintable(QStringLiteral("counted %1").arg(*counted)),
+                        hits);
+            if (ruledOut)
+                fuzz::require(hits == 0);
+            if (counted)
+                fuzz::require(*counted == hits);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,403 @@
+#pragma once
+
+// Small PDFs written by hand, each holding one kind of text that our own text reader must either read
+// exactly as QtPdf does or leave to QtPdf: the standard encodings' codes above ASCII and glyph names
+// (ligatures among them), odd /ToUnicode maps, words drawn out of order, text inside right-to-left
+// lines, pages that cannot be read, Type 3 and two-byte fonts, forms, turned pages and text drawn
+// twice. Header-only, for the tests that compare our search with QtPdf's.
+
+#include "PdfFixture.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFont>
+#include <QList>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QString>
+
+namespace pdffixture {
+
+// A file built object by object: pages with their content and resources, and whatever objects they
+// refer to.
+class PdfBuilder {
+public:
+    PdfBuilder() {
+        m_objects.append(QByteArray()); // the catalog
+        m_objects.append(QByteArray()); // the page tree
+    }
+    // Adds an object; gives a reference to it.
+    QByteArray add(const QByteArray& body) {
+        m_objects.append(body);
+        return QByteArray::number(m_objects.size()) + " 0 R";
+    }
+    QByteArray stream(const QByteArray& data, const QByteArray& dict = {}) {
+        return add("<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data +
+                   "\nendstream");
+    }
+    void page(const QByteArray& content, const QByteArray& resources, const QByteArray& extra = {}) {
+        const QByteArray contents = stream(content);
+        m_kids += add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources +
+                      " /Contents " + contents + ' ' + extra + " >>") +
+                  ' ';
+        ++m_pages;
+    }
+    QByteArray bytes(const QByteArray& catalogExtra = {}) {
+        QList<QByteArray> objects = m_objects;
+        objects[0] = "<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>";
+        objects[1] = "<< /Type /Pages /Kids [" + m_kids + "] /Count " + QByteArray::number(m_pages) + " >>";
+        return pdfOf(objects);
+    }
+
+private:
+    QList<QByteArray> m_objects;
+    QByteArray m_kids;
+    int m_pages = 0;
+};
+
+inline QByteArray widthsOf(int first, int last, int width) {
+    QByteArray widths =
+        "/FirstChar " + QByteArray::number(first) + " /LastChar " + QByteArray::number(last) + " /Widths [";
+    for (int code = first; code <= last; ++code)
+        widths += ' ' + QByteArray::number(width);
+    return widths + " ]";
+}
+
+// A standard font in the given encoding (a name or a dictionary), with widths or without.
+inline QByteArray standardFont(const QByteArray& baseFont, const QByteArray& encoding, bool widths = false) {
+    return "<< /Type /Font /Subtype /Type1 /BaseFont /" + baseFont +
+           (encoding.isEmpty() ? QByteArray() : " /Encoding " + encoding) +
+           (widths ? ' ' + widthsOf(32, 255, 500) : QByteArray()) + " >>";
+}
+
+inline QByteArray fontResources(const QByteArray& font, const QByteArray& more = {}) {
+    return "<< /Font << /F1 " + font + " >> " + more + " >>";
+}
+
+inline QByteArray cmap(const QByteArray& entries) {
+    return "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+           "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+           "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
+           "1 begincodespacerange <00> <FF> endcodespacerange\n" +
+           entries + "\nendcmap CMapName currentdict /CMap defineresource pop end end";
+}
+
+// Codes above ASCII of the three standard encodings, shown in fonts that name them.
+inline QByteArray standardEncodingCodes() {
+    PdfBuilder pdf;
+    const QByteArray standard = pdf.add(standardFont("Times-Roman", "/StandardEncoding"));
+    const QByteArray implicit = pdf.add(standardFont("Helvetica", {}));
+    const QByteArray mac = pdf.add(standardFont("Helvetica", "/MacRomanEncoding"));
+    const QByteArray win = pdf.add(standardFont("Helvetica", "/WinAnsiEncoding", true));
+    pdf.page("BT /F1 12 Tf 72 700 Td (The \256le was \257ed; \251quoted\251 and \301grave\301) Tj "
+             "0 -14 Td (e\256cient \256nal \257uctuations \252x\272 \261 \320 \365 \350) Tj ET",
+             fontResources(standard));
+    pdf.page("BT /F1 12 Tf 72 700 Td (o\256ce \257ow it's `q') Tj ET", fontResources(implicit));
+    pdf.page("BT /F1 12 Tf 72 700 Td (\336le \337uctuations \325quoted\325 \322x\323 \321 \365\216) Tj ET",
+             fontResources(mac));
+    pdf.page("BT /F1 12 Tf 72 700 Td (caf\351 na\357ve \223quoted\224 \226 x\227y \205 fi\255le \240nb) Tj "
+             "0 -14 Td (\200 \211 \215 \222s \237 \327 \377) Tj ET",
+             fontResources(win));
+    return pdf.bytes();
+}
+
+// /Differences names, through the glyph list: ligatures, quotes, names of Unicode values, variants,
+// names the list does not hold.
+inline QByteArray glyphNames() {
+    PdfBuilder pdf;
+    const QByteArray names =
+        "[128 /fi /fl /ff /ffi /ffl /quotesingle /grave /uni0041 /u1E9E /Idotaccent /f_i /uni00660069 "
+        "/a.sc /uni00e9 /T.alt /Aacute /dotlessi /Qacute /rupee /minus /nbspace /Kelvin /uniFB01 "
+        "/germandbls]";
+    const QByteArray win = pdf.add(standardFont(
+        "Helvetica", "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences " + names + " >>",
+        true));
+    const QByteArray none = pdf.add(standardFont("Helvetica", "<< /Differences " + names + " >>"));
+    const QByteArray content =
+        "BT /F1 12 Tf 72 700 Td (\200le \201ow e\202ort o\203ce wa\204e \205q\205 \206g\206) Tj "
+        "0 -14 Td (\207BC \210x \211STANBUL \212x \213x \214b \215c \216d \217e) Tj "
+        "0 -14 Td (\220f \221g \222h \223i \224j \225k \226l \227sunami \230ss) Tj ET";
+    pdf.page(content, fontResources(win));
+    pdf.page(content, fontResources(none));
+    return pdf.bytes();
+}
+
+// Two-byte fonts, for which the engine shows what /ToUnicode says: a map it reads as we do, and maps it
+// reads otherwise (units parted by spaces, U+FFFF, a code mapped twice, a range running over a unit, a
+// code given as a literal string, an empty value, a map built on another).
+inline QByteArray toUnicodeMaps() {
+    PdfBuilder pdf;
+    const QByteArray descriptor =
+        pdf.add("<< /Type /FontDescriptor /FontName /Sample /Flags 32 /FontBBox [0 -200 1000 800] "
+                "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>");
+    const auto simpleFont = [&](const QByteArray& entries) {
+        return pdf.add("<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FontDescriptor " + descriptor +
+                       " /Encoding /WinAnsiEncoding " + widthsOf(32, 255, 500) + " /ToUnicode " +
+                       pdf.stream(cmap(entries)) + " >>");
+    };
+    const QByteArray content = "BT /F1 12 Tf 72 700 Td (Office \001 file \002 a\003b \004 \005 \006 \007) Tj "
+                               "0 -14 Td (\020\021\022\023 end) Tj ET";
+    const QByteArray plain =
+        simpleFont("3 beginbfchar <01> <00660069> <02> <0066006C> <03> <002D> endbfchar\n"
+                   "1 beginbfrange <10> <13> <0061> endbfrange");
+    pdf.page(content, fontResources(plain));
+    const QByteArray spaced = simpleFont("2 beginbfchar <01> <0066 0069> <02> <0020006600200069> endbfchar");
+    pdf.page(content, fontResources(spaced));
+    const QByteArray ffff = simpleFont("2 beginbfchar <01> <FFFF> <02> <00660069> endbfchar");
+    pdf.page(content, fontResources(ffff));
+    const QByteArray twice = simpleFont("2 beginbfchar <01> <0078> <01> <0066> endbfchar");
+    pdf.page(content, fontResources(twice));
+    const QByteArray overflow = simpleFont("1 beginbfrange <10> <13> <0061FFFE> endbfrange");
+    pdf.page(content, fontResources(overflow));
+    const QByteArray literal = simpleFont("2 beginbfchar (\001) <0066> <02> (\000f) endbfchar");
+    pdf.page(content, fontResources(literal));
+    const QByteArray empty = simpleFont("2 beginbfchar <01> <> <02> <0066> endbfchar");
+    pdf.page(content, fontResources(empty));
+    const QByteArray based = simpleFont("/Adobe-Identity-UCS2 usecmap 1 beginbfchar <01> <0066> endbfchar");
+    pdf.page(content, fontResources(based));
+    const QByteArray lower = simpleFont("1 beginbfchar <01> <00660069> endbfchar 1 beginbfchar <0a> <0041> "
+                                        "endbfchar 1 beginbfrange <10> <13> <0061> endbfrange");
+    pdf.page(content, fontResources(lower));
+    return pdf.bytes();
+}
+
+// The pages in a standard font with widths, then again in one without.
+inline QByteArray inBothFonts(const QList<QByteArray>& contents) {
+    PdfBuilder pdf;
+    const QByteArray measured = pdf.add(standardFont("Helvetica", "/WinAnsiEncoding", true));
+    const QByteArray unmeasured = pdf.add(standardFont("Helvetica", "/WinAnsiEncoding"));
+    for (const QByteArray& font : {measured, unmeasured})
+        for (const QByteArray& content : contents)
+            pdf.page(content, fontResources(font));
+    return pdf.bytes();
+}
+
+// Words drawn in another order than they read: right to left, each placed by its own move or text
+// object; words of a line drawn last; and plain lines for comparison. In fonts with and without widths.
+inline QByteArray reorderedWords() {
+    const QList<QByteArray> contents = {
+        "BT /F1 12 Tf 130 700 Td (court) Tj ET BT /F1 12 Tf 72 700 Td (the) Tj ET "
+        "BT /F1 12 Tf 160 700 Td (held) Tj ET",
+        "BT /F1 12 Tf 200 700 Td (passed) Tj -60 0 Td (was) Tj -60 0 Td (order) Tj -30 0 Td (The) Tj ET",
+        "BT /F1 12 Tf 72 700 Td (first line) Tj 0 -14 Td (second line) Tj ET "
+        "BT /F1 12 Tf 72 712 Td (above) Tj ET BT /F1 12 Tf 40 700 Td (left) Tj ET",
+        "BT /F1 12 Tf 72 700 Td (qom) Tj 30 0.5 Td (-) Tj -60 -0.5 Td (thesis) Tj ET",
+        "BT /F1 12 Tf 72 700 Td (plain line of text) Tj 0 -14 Td (and another) Tj ET",
+        "BT /F1 12 Tf 100 700 Td (   ) Tj ET BT /F1 12 Tf 72 700 Td (ab) Tj ET BT /F1 12 Tf 90 700 Td (cd) "
+        "Tj ET",
+    };
+    return inBothFonts(contents);
+}
+
+// Right-to-left text with Latin words and numbers inside its lines, in a font whose /ToUnicode gives
+// Hebrew and Arabic letters; and a document that asks for right-to-left reading.
+inline QByteArray rightToLeft(bool documentRightToLeft) {
+    PdfBuilder pdf;
+    const QByteArray font = pdf.add(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding " +
+        widthsOf(32, 255, 500) + " /ToUnicode " +
+        pdf.stream(cmap("4 beginbfchar <80> <05D0> <81> <05D1> <82> <0627> <83> <0644> endbfchar")) + " >>");
+    pdf.page("BT /F1 12 Tf 72 700 Td (\200\201 qom-thesis \202\203 2024 the court) Tj ET",
+             fontResources(font));
+    pdf.page("BT /F1 12 Tf 300 700 Td (\200\201) Tj -100 0 Td (qom-thesis) Tj -60 0 Td (\202\203) Tj ET",
+             fontResources(font));
+    pdf.page("BT /F1 12 Tf 72 700 Td (the court held) Tj 0 -14 Td ((a) [b] order) Tj ET",
+             fontResources(font));
+    return pdf.bytes(documentRightToLeft ? "/ViewerPreferences << /Direction /R2L >>" : QByteArray());
+}
+
+// Pages our reader cannot read as the engine does: a stream whose end keyword is damaged, a font that
+// is not in the resources or whose reference leads nowhere, an encoding dictionary with junk in it, a
+// page dictionary our parser reads only in part.
+inline QByteArray unreadablePages() {
+    PdfBuilder pdf;
+    const QByteArray font = pdf.add(standardFont("Helvetica", "/WinAnsiEncoding"));
+    pdf.page("BT /F1 12 Tf 72 700 Td (readable words) Tj ET", fontResources(font));
+    pdf.page("BT /F9 12 Tf 72 700 Td (missing font words) Tj ET", fontResources(font));
+    pdf.page("BT /F1 12 Tf 72 700 Td (dangling font words) Tj ET", fontResources("99 0 R"));
+    const QByteArray junk = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding "
+                                    "<< junk 12 /Type /Encoding /Differences [65 /B] >> >>");
+    pdf.page("BT /F1 12 Tf 72 700 Td (junk Encoding ABBA) Tj ET", fontResources(junk));
+    pdf.page("BT /F1 12 Tf 72 700 Td (after damaged end) Tj ET", fontResources(font));
+    pdf.page("BT /F1 12 Tf 72 700 Td (mangled page words) Tj ET", fontResources(font));
+    // Junk among a font's widths (as a fuzzer found): the engine takes other widths, and drops glyphs
+    // it then finds drawn over each other.
+    const QByteArray junkWidths = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding "
+                                          "/WinAnsiEncoding /FirstChar 32 /LastChar 126 /Widths [" +
+                                          QByteArray(" 500").repeated(60) + " \xa000 \xcb\xcf\xcf" +
+                                          QByteArray(" 500").repeated(33) + "] >>");
+    pdf.page("BT /F1 12 Tf 72 700 Td [(ab) 0 (b) -0.1 (a) 0 (c)] TJ ET", fontResources(junkWidths));
+    // A stray "<" in the resources (as a fuzzer found), which ends the page's dictionary early for us.
+    pdf.page("BT /F1 12 Tf 72 700 Td (stray bracket words) Tj ET", "<< /Font <: /F1 " + font + " >> >>");
+    QByteArray bytes = pdf.bytes();
+    // The last page's dictionary: a parent number no object has, read by the engine all the same.
+    bytes.replace(bytes.lastIndexOf("/Type /Page /Parent 2 0 R"), 25,
+                  "/Type /Page /Parent 33333333333333333333332 0 R");
+    // The last page's content stream: its end keyword misspelt.
+    const qsizetype at = bytes.lastIndexOf("(after damaged end) Tj ET\nendstream");
+    bytes.replace(at + 26, 9, "endstrem ");
+    return bytes;
+}
+
+// A Type 3 font whose glyphs are drawn by the page itself, named by /Differences.
+inline QByteArray typeThree() {
+    PdfBuilder pdf;
+    const QByteArray glyph = pdf.stream("500 0 0 0 400 600 d1 0 0 400 600 re f");
+    const QByteArray font = pdf.add(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 500 700] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /a " +
+        glyph + " /b " + glyph + " /c " + glyph + " /fi " + glyph +
+        " >> "
+        "/Encoding << /Type /Encoding /Differences [97 /a /b /c 200 /fi] >> /FirstChar 97 /LastChar 200 "
+        "/Widths [500 500 500" +
+        QByteArray(" 0").repeated(200 - 100) + " 500] /Resources << >> >>");
+    pdf.page("BT /F1 12 Tf 72 700 Td (abc cab \310b) Tj 0 -14 Td (bca) Tj ET", fontResources(font));
+    pdf.page("BT /F1 12 Tf 72 700 Td (abc) Tj ET BT /F1 12 Tf 50 700 Td (ca) Tj ET", fontResources(font));
+    return pdf.bytes();
+}
+
+// Text in forms: drawn once, twice at other places, scaled by the form's matrix, and a form in a form.
+inline QByteArray forms() {
+    PdfBuilder pdf;
+    const QByteArray font = pdf.add(standardFont("Helvetica", "/WinAnsiEncoding", true));
+    const QByteArray inner =
+        pdf.stream("BT /F1 10 Tf 0 0 Td (inner form text) Tj ET",
+                   "/Type /XObject /Subtype /Form /BBox [0 0 300 50] /Resources " + fontResources(font));
+    const QByteArray form =
+        pdf.stream("BT /F1 10 Tf 0 20 Td (form words here) Tj ET q 1 0 0 1 0 -20 cm /In Do Q",
+                   "/Type /XObject /Subtype /Form /BBox [0 0 300 50] /Matrix [2 0 0 2 0 0] /Resources " +
+                       fontResources(font, "/XObject << /In " + inner + " >>"));
+    const QByteArray resources = fontResources(font, "/XObject << /Fm " + form + " >>");
+    pdf.page("BT /F1 12 Tf 72 700 Td (before the form) Tj ET q 1 0 0 1 72 600 cm /Fm Do Q "
+             "BT /F1 12 Tf 72 500 Td (after the form) Tj ET",
+             resources);
+    pdf.page("q 1 0 0 1 72 600 cm /Fm Do Q q 1 0 0 1 72 400 cm /Fm Do Q BT /F1 12 Tf 40 640 Td (left) Tj ET",
+             resources);
+    return pdf.bytes();
+}
+
+// Turned pages and turned text.
+inline QByteArray turned() {
+    PdfBuilder pdf;
+    const QByteArray font = pdf.add(standardFont("Helvetica", "/WinAnsiEncoding", true));
+    const QByteArray resources = fontResources(font);
+    const QByteArray lines = "BT /F1 12 Tf 72 700 Td (the order was passed) Tj 0 -14 Td (on appeal) Tj ET";
+    pdf.page(lines, resources, "/Rotate 90");
+    pdf.page(lines, resources, "/Rotate 180");
+    pdf.page("BT /F1 12 Tf 0 1 -1 0 300 300 Tm (turned words) Tj 0 -14 Td (next) Tj ET "
+             "BT /F1 12 Tf 0.7 0.7 -0.7 0.7 100 100 Tm (slanted words) Tj ET "
+             "BT /F1 12 Tf -1 0 0 -1 400 400 Tm (upside down) Tj ET",
+             resources);
+    pdf.page("BT /F1 12 Tf 0 1 -1 0 300 300 Tm (turned words) Tj ET", resources, "/Rotate 270");
+    return pdf.bytes();
+}
+
+// Text drawn twice, as programs make text bold: whole objects at once or a little apart, single
+// glyphs over themselves, and the same words in a column.
+inline QByteArray drawnTwice() {
+    const QList<QByteArray> contents = {
+        "BT /F1 12 Tf 72 700 Td (x) Tj 8 0 Td (bold) Tj 0.3 0 Td (bold) Tj 30 0 Td (y) Tj ET",
+        "BT /F1 12 Tf 72 700 Td (x) Tj ET BT /F1 12 Tf 80 700 Td (bold) Tj ET BT /F1 12 Tf 80 700 Td (bold) "
+        "Tj ET "
+        "BT /F1 12 Tf 110 700 Td (y) Tj ET",
+        "BT /F1 12 Tf 72 700 Td [(ab) 0 (b) -0.1 (a) 0 (c)] TJ ET",
+        "BT /F1 12 Tf 72 700 Td (abcd) Tj -24 0.2 Td (b) Tj 30 -0.2 Td (e) Tj ET",
+        "BT /F1 12 Tf 72 700 Td (Rs.) Tj 0 -14 Td (Rs.) Tj 0 -14 Td (Rs.) Tj 40 28 Td (total) Tj ET",
+    };
+    return inBothFonts(contents);
+}
+
+// A page whose first character the engine cannot map (code 0 of a two-byte font), which makes QtPdf's
+// page text come out byte-swapped, and pages our reader cannot read for other reasons.
+inline QByteArray unmappedFirstCode() {
+    PdfBuilder pdf;
+    const QByteArray descendant =
+        pdf.add("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Arial /CIDSystemInfo << /Registry (Adobe) "
+                "/Ordering (Identity) /Supplement 0 >> /DW 500 /FontDescriptor " +
+                pdf.add("<< /Type /FontDescriptor /FontName /Arial /Flags 32 /FontBBox [0 -200 1000 800] "
+                        "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>") +
+                " >>");
+    QByteArray entries =
+        "1 beginbfrange <0041> <007A> <0041> endbfrange 1 beginbfchar <0020> <0020> endbfchar";
+    const QByteArray font =
+        pdf.add("<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding /Identity-H /DescendantFonts [" +
+                descendant + "] /ToUnicode " +
+                pdf.stream(cmap(entries).replace("<00> <FF>", "<0000> <FFFF>")) + " >>");
+    const QByteArray helvetica = pdf.add(standardFont("Helvetica", {}));
+    pdf.page("BT /F1 12 Tf 72 700 Td <0000004700750069007400610072> Tj 0 -14 Td "
+             "<006C0069006C00790070006F006E0064> Tj ET",
+             fontResources(font));
+    pdf.page("BT /F2 12 Tf 72 700 Td (Guitar lilypond) Tj ET",
+             "<< /Font << /F1 " + font + " /F2 " + helvetica + " >> >>");
+    return pdf.bytes();
+}
+
+// Lines written by Qt: an embedded two-byte font with /ToUnicode, ligatures, a line drawn twice.
+inline QByteArray writtenByQt() {
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&out);
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    painter.setFont(QFont(QStringLiteral("DejaVu Serif"), 11));
+    painter.drawText(QPointF(40, 60), QStringLiteral("The office was affluent; flags flew at 10.30 a.m."));
+    painter.drawText(QPointF(40, 80), QStringLiteral("Re-examination under s. 302(1)(a)"));
+    painter.drawText(QPointF(40, 100), QStringLiteral("Bold words"));
+    painter.drawText(QPointF(40.4, 100), QStringLiteral("Bold words"));
+    writer.newPage();
+    painter.drawText(QPointF(40, 60), QStringLiteral("Second page: the ORDER stands"));
+    painter.drawText(QPointF(40, 80), QStringLiteral("fa\u00e7ade na\u00efve \u0130stanbul \u212Aelvin"));
+    painter.end();
+    return out.data();
+}
+
+// The same with its embedded font program damaged (as a fuzzer found): QtPdf's glyphs then have no
+// boxes, and it passes over the objects of one glyph each.
+inline QByteArray writtenByQtWithDamagedFont() {
+    QByteArray bytes = writtenByQt();
+    const qsizetype program = bytes.indexOf("stream\n", bytes.indexOf("/Length1"));
+    if (program > 0)
+        bytes.replace(program + 400, 9, "endstream");
+    return bytes;
+}
+
+struct SearchFixture {
+    const char* name;
+    QByteArray bytes;
+};
+
+inline QList<SearchFixture> searchFixtures() {
+    return {
+        {"standard encodings' codes above ASCII", standardEncodingCodes()},
+        {"glyph names", glyphNames()},
+        {"ToUnicode maps", toUnicodeMaps()},
+        {"reordered words", reorderedWords()},
+        {"right to left", rightToLeft(false)},
+        {"right to left document", rightToLeft(true)},
+        {"unreadable pages", unreadablePages()},
+        {"Type 3 font", typeThree()},
+        {"forms", forms()},
+        {"turned", turned()},
+        {"drawn twice", drawnTwice()},
+        {"unmapped first code", unmappedFirstCode()},
+        {"written by Qt", writtenByQt()},
+        {"written by Qt, its font damaged", writtenByQtWithDamagedFont()},
+    };
+}
+
+// Pages of lines in a font whose advances the file gives (which our own reader can count hits in), with
+// a word once, twice or three times a page ("order").
+inline QByteArray ordersOnEveryPage(int pages) {
+    PdfBuilder pdf;
+    const QByteArray font = pdf.add(standardFont("Helvetica", "/WinAnsiEncoding", true));
+    for (int page = 0; page < pages; ++page) {
+        QByteArray content;
+        for (int line = 0; line <= page % 3; ++line)
+            content += "BT /F1 12 Tf 60 " + QByteArray::number(700 - 20 * line) + " Td (The order " +
+                       QByteArray::number(page) + '.' + QByteArray::number(line) + " stands) Tj ET\n";
+        pdf.page(content, fontResources(font));
+    }
+    return pdf.bytes();
+}
+
+} // namespace pdffixture
