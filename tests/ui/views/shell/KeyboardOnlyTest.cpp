@@ -434,7 +434,8 @@ TEST_F(KeyboardOnly, TheListsAndThePageShowTheFocusAndDownChoosesTheFirstDocumen
     auto* ring = pane->pdfKitView()->findChild<FocusRing*>();
     ASSERT_TRUE(ring);
     EXPECT_TRUE(ring->isVisible());
-    EXPECT_GE(mostChanged(pageUnfocused, shown(*page, pageEdge)), 3.0);
+    // The ring is drawn at the next paint, which a busy machine may put after a page's render.
+    EXPECT_TRUE(waitUntil([&] { return mostChanged(pageUnfocused, shown(*page, pageEdge)) >= 3.0; }));
     saveScreenshot(*harness->window, QStringLiteral("keyboard-focus-page"));
     QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, page->viewport()->rect().center());
     EXPECT_FALSE(ring->isVisible()) << "a click shows where it works by itself";
