@@ -2,7 +2,7 @@
 #include "SingleInstance.h"
 #include "TavrinApp.h"
 #include "TerminationSignals.h"
-#include "pdf/PdfEngineThreads.h"
+#include "pdfengine/PdfEngineThreads.h"
 
 #include <QApplication>
 #include <QDir>

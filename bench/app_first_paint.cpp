@@ -9,7 +9,7 @@
 #include "SignInBrandColumn.h"
 #include "SignInView.h"
 #include "TavrinApp.h"
-#include "pdf/PdfEngineThreads.h"
+#include "pdfengine/PdfEngineThreads.h"
 
 #include <QApplication>
 #include <QEvent>

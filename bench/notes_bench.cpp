@@ -7,7 +7,7 @@
 //   moved (curves_drawn: the curves on screen, on average over the steps).
 // Each case is repeated; medians and the worst run are reported. Run from a Release build:
 // QT_QPA_PLATFORM=offscreen ./notes_bench
-#include "Clock.h"
+#include "core/Clock.h"
 #include "notes/CardPointChannel.h"
 #include "notes/ConnectorCanvas.h"
 #include "notes/ConnectorGeometry.h"

@@ -28,11 +28,11 @@
 
 #include "ProcessRuns.h"
 #include "pdf/PageLayout.h"
-#include "pdf/PdfDocument.h"
-#include "pdf/PdfPageBox.h"
 #include "pdf/PdfSourceLoader.h"
-#include "pdf/PdfTextReader.h"
 #include "pdf/ReaderPDFView.h"
+#include "pdfengine/PdfDocument.h"
+#include "pdfengine/PdfPageBox.h"
+#include "pdfengine/PdfTextReader.h"
 
 #include <QApplication>
 #include <QCoroTask>

@@ -9,9 +9,9 @@
 // PDF_FIRST_PAGE_PHASES=1 in the environment it prints, on stderr, the wall-clock time (ms since the epoch)
 // at which each phase ends, to find where a whole run's time goes.
 
-#include "pdf/PdfEngineThreads.h"
 #include "pdf/PdfSourceLoader.h"
 #include "pdf/ReaderPDFView.h"
+#include "pdfengine/PdfEngineThreads.h"
 
 #include <QApplication>
 #include <QCoroTask>

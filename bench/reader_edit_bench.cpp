@@ -10,13 +10,13 @@
 // pool meanwhile); settled_ms adds what the edit left queued on the GUI thread (deferred updates
 // and the repaint of what changed). Medians, p99 and max are over the iterations.
 #include "CardEdits.h"
-#include "Clock.h"
 #include "DocumentOfPages.h"
 #include "FileWorkspacePersistence.h"
 #include "LargeWorkspace.h"
 #include "Percentile.h"
 #include "WorkspaceStore.h"
 #include "common/ReaderBindings.h"
+#include "core/Clock.h"
 #include "pdf/PDFKitView.h"
 #include "reader/ReaderDetail.h"
 #include "reader/ReaderDetailModel.h"

@@ -2,8 +2,8 @@
 // objects (the cross-reference sections, a look through the file, both), and the inflate under its
 // object streams.
 #include "FuzzInput.h"
-#include "pdf/Inflate.h"
-#include "pdf/PdfPageBox.h"
+#include "pdfengine/Inflate.h"
+#include "pdfengine/PdfPageBox.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input = fuzz::bytes(data, size);

@@ -1,8 +1,8 @@
 // The finder of a scanned page's one JPEG image, which runs on every page of an opened PDF before its
 // render, and the quick image drawn from what it finds: the image's data decoded at a reduced scale.
 #include "FuzzInput.h"
-#include "pdf/PdfPageBox.h"
-#include "pdf/PdfPageImage.h"
+#include "pdfengine/PdfPageBox.h"
+#include "pdfengine/PdfPageImage.h"
 
 #include <QGuiApplication>
 

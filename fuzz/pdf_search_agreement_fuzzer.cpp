@@ -4,9 +4,9 @@
 // it, through the engine's module. QtPdf keeps memory to the end, which the leak check would report:
 // run it as `scripts/fuzz pdf_search_agreement SECONDS -detect_leaks=0`.
 #include "FuzzInput.h"
-#include "pdf/PdfDocument.h"
-#include "pdf/PdfEngineDocument.h"
-#include "pdf/PdfEngineLibrary.h"
+#include "pdfengine/PdfDocument.h"
+#include "pdfengine/PdfEngineDocument.h"
+#include "pdfengine/PdfEngineLibrary.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

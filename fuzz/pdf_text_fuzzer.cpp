@@ -1,7 +1,7 @@
 // Our own content-stream text reader, which reads every page of a document opened in the reader on a
 // thread of its own: fonts, /ToUnicode maps, encodings, forms and inline images of outside files.
 #include "FuzzInput.h"
-#include "pdf/PdfTextReader.h"
+#include "pdfengine/PdfTextReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input = fuzz::bytes(data, size);

@@ -1,7 +1,6 @@
 #include "TavrinApp.h"
 
 #include "BrandLogoIconEngine.h"
-#include "RemoteUrlPolicy.h"
 #include "RootView.h"
 #include "SignInBrandColumn.h"
 #include "WindowGeometry.h"
@@ -9,6 +8,7 @@
 #include "appearance/ColorSchemeSource.h"
 #include "appearance/WindowAppearance.h"
 #include "auth/AuthClient.h"
+#include "core/RemoteUrlPolicy.h"
 #include "icons/SystemIcons.h"
 #include "shell/DesktopCommands.h"
 #include "signin/AuthController.h"

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "ApiRequest.h"
-#include "ApiTimeouts.h"
-#include "BackendContext.h"
 #include "CasesResponse.h"
 #include "DocumentsResponse.h"
 #include "RemoteCase.h"
@@ -10,13 +7,16 @@
 #include "RemoteOrder.h"
 #include "RemoteSpace.h"
 #include "RemoteUpload.h"
-#include "Result.h"
-#include "ServerAlignedClock.h"
 #include "SpacesResponse.h"
 #include "SyncRequest.h"
 #include "SyncResponse.h"
 #include "SyncTransport.h"
-#include "TransportFailure.h"
+#include "core/ApiRequest.h"
+#include "core/ApiTimeouts.h"
+#include "core/BackendContext.h"
+#include "core/Result.h"
+#include "core/ServerAlignedClock.h"
+#include "core/TransportFailure.h"
 
 #include <QByteArray>
 #include <QCoroTask>

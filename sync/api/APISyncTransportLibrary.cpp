@@ -1,7 +1,7 @@
 #include "APISyncTransport.h"
-#include "ApiRequestFrame.h"
 #include "RemoteRecordDecoding.h"
 #include "UuidText.h"
+#include "core/ApiRequestFrame.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "APISyncTransport.h"
-#include "ApiRequestFrame.h"
 #include "SyncEndpointCoding.h"
+#include "core/ApiRequestFrame.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent>

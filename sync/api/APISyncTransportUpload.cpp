@@ -1,7 +1,7 @@
 #include "APISyncTransport.h"
-#include "ApiRequestFrame.h"
-#include "RemoteUrlPolicy.h"
 #include "UuidText.h"
+#include "core/ApiRequestFrame.h"
+#include "core/RemoteUrlPolicy.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

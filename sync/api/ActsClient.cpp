@@ -1,8 +1,8 @@
 #include "ActsClient.h"
 
 #include "ActsDecoding.h"
-#include "ApiRequestFrame.h"
 #include "UuidText.h"
+#include "core/ApiRequestFrame.h"
 
 #include <QCoroFuture>
 #include <QJsonDocument>

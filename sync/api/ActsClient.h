@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ActsResponses.h"
-#include "BackendContext.h"
-#include "Result.h"
-#include "TransportFailure.h"
+#include "core/BackendContext.h"
+#include "core/Result.h"
+#include "core/TransportFailure.h"
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>

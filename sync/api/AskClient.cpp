@@ -1,7 +1,7 @@
 #include "AskClient.h"
 
-#include "ApiRequestFrame.h"
 #include "UuidText.h"
+#include "core/ApiRequestFrame.h"
 
 #include <QJsonDocument>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ApiReplyStream.h"
-#include "ApiRequest.h"
-#include "BackendContext.h"
-#include "Result.h"
-#include "TransportFailure.h"
+#include "core/ApiReplyStream.h"
+#include "core/ApiRequest.h"
+#include "core/BackendContext.h"
+#include "core/Result.h"
+#include "core/TransportFailure.h"
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -1,8 +1,8 @@
 #include "CaseLawClient.h"
 
-#include "ApiRequestFrame.h"
 #include "CaseLawDecoding.h"
 #include "UuidText.h"
+#include "core/ApiRequestFrame.h"
 
 #include <QJsonDocument>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CaseLawReplies.h"
-#include "Result.h"
-#include "TransportFailure.h"
+#include "core/Result.h"
+#include "core/TransportFailure.h"
 
 #include <QByteArray>
 #include <QJsonValue>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Result.h"
-#include "TransportFailure.h"
+#include "core/Result.h"
+#include "core/TransportFailure.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TransportFailure.h"
+#include "core/TransportFailure.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

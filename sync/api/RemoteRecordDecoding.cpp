@@ -3,9 +3,9 @@
 #include "JsonTypeNames.h"
 #include "LenientInt64.h"
 #include "RecordReader.h"
-#include "RemoteUrlPolicy.h"
 #include "SnakeCaseKeys.h"
 #include "UuidText.h"
+#include "core/RemoteUrlPolicy.h"
 
 #include <QJsonDocument>
 

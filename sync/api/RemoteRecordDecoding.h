@@ -2,9 +2,9 @@
 
 #include "CasesResponse.h"
 #include "DocumentsResponse.h"
-#include "Result.h"
 #include "SpacesResponse.h"
-#include "TransportFailure.h"
+#include "core/Result.h"
+#include "core/TransportFailure.h"
 
 #include <QByteArray>
 #include <QJsonValue>

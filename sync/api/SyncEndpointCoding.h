@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Result.h"
 #include "SyncRequest.h"
 #include "SyncResponse.h"
-#include "TransportFailure.h"
+#include "core/Result.h"
+#include "core/TransportFailure.h"
 
 #include <QByteArray>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Clock.h"
-#include "TransportFailure.h"
 #include "WorkspacePersistence.h"
+#include "core/Clock.h"
+#include "core/TransportFailure.h"
 
 #include <QByteArray>
 #include <QString>

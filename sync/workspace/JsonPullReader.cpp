@@ -1,6 +1,6 @@
 #include "JsonPullReader.h"
 
-#include "HexDigits.h"
+#include "core/HexDigits.h"
 
 #include <charconv>
 #include <cmath>

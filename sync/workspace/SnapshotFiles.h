@@ -2,10 +2,10 @@
 
 #include "JournalAppend.h"
 #include "PersistenceFailure.h"
-#include "Result.h"
 #include "SnapshotDelta.h"
 #include "WorkspaceDamage.h"
 #include "WorkspaceSnapshot.h"
+#include "core/Result.h"
 
 #include <QDateTime>
 #include <QFuture>

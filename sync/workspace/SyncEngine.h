@@ -1,11 +1,11 @@
 #pragma once
 
 #include "PullMerge.h"
-#include "Result.h"
 #include "SyncOutcome.h"
 #include "SyncTransport.h"
-#include "TransportFailure.h"
 #include "WorkspaceStore.h"
+#include "core/Result.h"
+#include "core/TransportFailure.h"
 
 #include <QCoroTask>
 #include <QUuid>

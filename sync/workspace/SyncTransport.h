@@ -3,8 +3,8 @@
 #include "Change.h"
 #include "PullResult.h"
 #include "PushResult.h"
-#include "Result.h"
-#include "TransportFailure.h"
+#include "core/Result.h"
+#include "core/TransportFailure.h"
 
 #include <QCoroTask>
 #include <QList>

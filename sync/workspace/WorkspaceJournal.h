@@ -1,8 +1,8 @@
 #pragma once
 
 #include "PersistenceFailure.h"
-#include "Result.h"
 #include "SnapshotDelta.h"
+#include "core/Result.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

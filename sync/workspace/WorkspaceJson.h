@@ -2,12 +2,12 @@
 
 #include "CanvasRect.h"
 #include "Change.h"
-#include "Result.h"
-#include "TransportFailure.h"
 #include "WorkspaceAnchor.h"
 #include "WorkspaceLink.h"
 #include "WorkspaceObject.h"
 #include "WorkspaceSnapshot.h"
+#include "core/Result.h"
+#include "core/TransportFailure.h"
 
 #include <QByteArray>
 #include <QDateTime>

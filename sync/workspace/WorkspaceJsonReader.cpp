@@ -1,7 +1,7 @@
 #include "WorkspaceJsonReader.h"
 
-#include "HexDigits.h"
 #include "JsonPullReader.h"
+#include "core/HexDigits.h"
 
 #include <QHash>
 #include <QVarLengthArray>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "PersistenceFailure.h"
-#include "Result.h"
 #include "SnapshotDelta.h"
 #include "WorkspaceDamage.h"
 #include "WorkspaceSnapshot.h"
+#include "core/Result.h"
 
 #include <QCoroTask>
 #include <optional>

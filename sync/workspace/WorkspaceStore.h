@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Change.h"
-#include "Clock.h"
 #include "ContextListeners.h"
 #include "CoroutineWaiters.h"
 #include "SnapshotDelta.h"
@@ -10,6 +9,7 @@
 #include "WorkspacePersistence.h"
 #include "WorkspaceSnapshot.h"
 #include "WorkspaceState.h"
+#include "core/Clock.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ApiRequestFrame.h"
 #include "AsyncTest.h"
 #include "Screenshots.h"
 #include "SignInBrandColumn.h"
 #include "StandinFixture.h"
 #include "auth/HttpAuthService.h"
 #include "auth/MemorySecretStore.h"
+#include "core/ApiRequestFrame.h"
 #include "identity/IdentityStore.h"
 #include "identity/Outbox.h"
 #include "identity/PasswordHasher.h"

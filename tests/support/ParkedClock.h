@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Clock.h"
+#include "core/Clock.h"
 
 // The computer's time, with sleeps that never end by themselves: work a program schedules for later
 // (a push after an edit, a retried save) runs only when the test itself asks for it, however slowly

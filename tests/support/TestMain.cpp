@@ -1,7 +1,7 @@
 // One main for every test program, on the offscreen platform, so that widget tests, coroutines and
 // network replies all run on a real event loop: a QApplication where widgets are shown, else a
 // QGuiApplication (the controller tests link no widgets).
-#include "ApiRequestFrame.h"
+#include "core/ApiRequestFrame.h"
 
 #include <QStandardPaths>
 #include <gtest/gtest.h>

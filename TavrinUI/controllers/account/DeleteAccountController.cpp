@@ -1,7 +1,7 @@
 #include "DeleteAccountController.h"
 
-#include "ApiRequestFrame.h"
 #include "InputText.h"
+#include "core/ApiRequestFrame.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

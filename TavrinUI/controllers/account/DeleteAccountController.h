@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BackendContext.h"
 #include "DeleteAccountSummary.h"
+#include "core/BackendContext.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "ActsController.h"
 
-#include "PropertyUpdate.h"
 #include "account/InputText.h"
 #include "common/ServerReach.h"
+#include "core/PropertyUpdate.h"
 
 #include <QCoroFuture>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ActsController.h"
-#include "Clock.h"
+#include "core/Clock.h"
 
 #include <QObject>
 #include <QUuid>

@@ -2,8 +2,8 @@
 
 #include "ChatFile.h"
 #include "EventStreamLines.h"
-#include "PropertyUpdate.h"
 #include "common/ServerReach.h"
+#include "core/PropertyUpdate.h"
 #include "markdown/InlineMarkdown.h"
 
 #include <QFile>

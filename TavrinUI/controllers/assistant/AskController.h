@@ -3,8 +3,8 @@
 #include "AskClient.h"
 #include "AskMessage.h"
 #include "AskStreamEvent.h"
-#include "BackendContext.h"
 #include "CaseQuickAction.h"
+#include "core/BackendContext.h"
 
 #include <QCoroTask>
 #include <QJsonValue>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Clock.h"
 #include "CommentEditTarget.h"
 #include "WorkspaceAnchor.h"
+#include "core/Clock.h"
 
 #include <QByteArray>
 #include <QObject>

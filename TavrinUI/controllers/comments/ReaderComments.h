@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Clock.h"
 #include "CommentBadges.h"
 #include "CommentEditTarget.h"
 #include "CommentEditorModel.h"
 #include "LinkLabelTarget.h"
 #include "NotesPanelCallbacks.h"
 #include "common/ReaderRequests.h"
+#include "core/Clock.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "ReaderBindings.h"
 
-#include "PropertyUpdate.h"
+#include "core/PropertyUpdate.h"
 
 void ReaderBindings::setShowNotes(bool show) {
     updateProperty(this, m_showNotes, show, &ReaderBindings::showNotesChanged);

@@ -1,7 +1,7 @@
 #include "DocumentCache.h"
 
-#include "RemoteUrlPolicy.h"
-#include "ReplyActivity.h"
+#include "core/RemoteUrlPolicy.h"
+#include "core/ReplyActivity.h"
 
 #include <QCoroFuture>
 #include <QDir>

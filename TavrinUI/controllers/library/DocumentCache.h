@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BackgroundSaveFile.h"
-#include "Result.h"
+#include "core/Result.h"
 #include "pdf/DocumentDownload.h"
 
 #include <QCoroTask>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ApiRequest.h"
 #include "LibraryDocument.h"
-#include "Result.h"
+#include "core/ApiRequest.h"
+#include "core/Result.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "DocumentMerge.h"
 
 #include "BackendDocID.h"
-#include "RemoteUrlPolicy.h"
+#include "core/RemoteUrlPolicy.h"
 
 #include <limits>
 

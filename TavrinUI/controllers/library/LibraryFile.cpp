@@ -1,8 +1,8 @@
 #include "LibraryFile.h"
 
 #include "JsonTextBoms.h"
-#include "RemoteUrlPolicy.h"
 #include "UuidText.h"
+#include "core/RemoteUrlPolicy.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Clock.h"
 #include "LibraryProject.h"
+#include "core/Clock.h"
 
 #include <QCoroTask>
 #include <QList>

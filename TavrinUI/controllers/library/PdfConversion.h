@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ApiRequest.h"
+#include "core/ApiRequest.h"
 
 #include <QByteArray>
 #include <QCoroTask>

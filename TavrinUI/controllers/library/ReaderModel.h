@@ -1,17 +1,17 @@
 #pragma once
 
 #include "APISyncTransport.h"
-#include "BackendContext.h"
-#include "Clock.h"
 #include "DocumentCache.h"
 #include "LibraryFileStore.h"
 #include "LibraryProject.h"
 #include "OfflineCopies.h"
 #include "ProjectList.h"
 #include "RemoteCase.h"
-#include "ServerAlignedClock.h"
 #include "UploadQueue.h"
 #include "WorkspaceRegistry.h"
+#include "core/BackendContext.h"
+#include "core/Clock.h"
+#include "core/ServerAlignedClock.h"
 
 #include <QCoroTask>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "APISyncTransport.h"
-#include "ServerAlignedClock.h"
+#include "core/ServerAlignedClock.h"
 
 #include <QHash>
 #include <QObject>

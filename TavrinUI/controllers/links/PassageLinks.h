@@ -1,12 +1,12 @@
 #pragma once
 
 #include "CanvasRect.h"
-#include "Clock.h"
 #include "WorkspaceAnchor.h"
 #include "comments/LinkLabelTarget.h"
+#include "core/Clock.h"
 #include "library/LibraryDocument.h"
-#include "pdf/Quad.h"
 #include "pdf/SelectionInfo.h"
+#include "pdfengine/Quad.h"
 
 #include <QCoroTask>
 #include <QObject>

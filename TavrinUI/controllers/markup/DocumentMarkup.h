@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Clock.h"
 #include "WorkspaceAnchor.h"
+#include "core/Clock.h"
 #include "library/LibraryDocument.h"
 #include "pdf/AnchorNavTarget.h"
 #include "pdf/AnnotationStore.h"

@@ -4,7 +4,7 @@
 #include "PageAnnotationProviding.h"
 #include "ReaderAnnotation.h"
 #include "StrokeCommand.h"
-#include "pdf/Quad.h"
+#include "pdfengine/Quad.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "ColorHex.h"
 
-#include "HexDigits.h"
+#include "core/HexDigits.h"
 
 #include <limits>
 #include <optional>

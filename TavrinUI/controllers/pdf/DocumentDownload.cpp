@@ -1,6 +1,6 @@
 #include "DocumentDownload.h"
 
-#include "RemoteUrlPolicy.h"
+#include "core/RemoteUrlPolicy.h"
 
 #include <QNetworkReply>
 

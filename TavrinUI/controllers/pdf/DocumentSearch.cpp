@@ -1,6 +1,6 @@
 #include "DocumentSearch.h"
 
-#include "PropertyUpdate.h"
+#include "core/PropertyUpdate.h"
 
 DocumentSearch::DocumentSearch(std::shared_ptr<Clock> clock, QObject* parent)
     : QObject(parent), m_clock(clock ? std::move(clock) : Clock::system()) {}

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Clock.h"
-#include "pdf/PageRenderer.h"
-#include "pdf/SearchHitList.h"
+#include "core/Clock.h"
+#include "pdfengine/PageRenderer.h"
+#include "pdfengine/SearchHitList.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "PdfSourceLoader.h"
 
-#include "ApiRequestFrame.h"
 #include "DocumentDownload.h"
-#include "RemoteUrlPolicy.h"
-#include "ReplyActivity.h"
+#include "core/ApiRequestFrame.h"
+#include "core/RemoteUrlPolicy.h"
+#include "core/ReplyActivity.h"
 
 #include <QCoroFuture>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DocumentSource.h"
-#include "pdf/PdfDocument.h"
+#include "pdfengine/PdfDocument.h"
 
 #include <QCoroTask>
 #include <QFile>

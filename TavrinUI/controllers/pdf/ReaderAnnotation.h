@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pdf/Quad.h"
+#include "pdfengine/Quad.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "PdfSourceRules.h"
 
-#include "RemoteUrlPolicy.h"
+#include "core/RemoteUrlPolicy.h"
 
 namespace PdfSourceRules {
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "BackendContext.h"
-#include "Clock.h"
 #include "LocalFilePolicy.h"
 #include "MenuActionRouter.h"
 #include "ReaderOfflineState.h"
@@ -12,6 +10,8 @@
 #include "common/PendingNav.h"
 #include "common/ReaderBindings.h"
 #include "common/ReaderRequests.h"
+#include "core/BackendContext.h"
+#include "core/Clock.h"
 #include "library/DocumentCache.h"
 #include "library/LibraryDocument.h"
 #include "links/PassageLinks.h"

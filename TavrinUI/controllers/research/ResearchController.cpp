@@ -1,8 +1,8 @@
 #include "ResearchController.h"
 
-#include "PropertyUpdate.h"
-#include "RemoteUrlPolicy.h"
 #include "common/ServerReach.h"
+#include "core/PropertyUpdate.h"
+#include "core/RemoteUrlPolicy.h"
 #include "text/Graphemes.h"
 
 namespace {

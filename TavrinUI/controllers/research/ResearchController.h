@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BackendContext.h"
 #include "CaseCard.h"
 #include "CaseLawClient.h"
+#include "core/BackendContext.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "CasePickerState.h"
 
-#include "PropertyUpdate.h"
+#include "core/PropertyUpdate.h"
 
 void CasePickerState::setShowCasePicker(bool show) {
     updateProperty(this, m_shown, show, &CasePickerState::showCasePickerChanged);

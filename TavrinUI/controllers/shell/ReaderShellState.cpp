@@ -1,8 +1,8 @@
 #include "ReaderShellState.h"
 
-#include "PropertyUpdate.h"
 #include "appearance/AppearanceSetting.h"
 #include "assistant/AskControllerCache.h"
+#include "core/PropertyUpdate.h"
 #include "library/ReaderModel.h"
 
 #include <QSettings>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "CasePickerState.h"
-#include "Clock.h"
 #include "LibraryRefreshTasks.h"
 #include "RemoteCase.h"
 #include "ShellAccount.h"
@@ -9,6 +8,7 @@
 #include "WorkspaceAnchor.h"
 #include "common/PendingNav.h"
 #include "common/ReaderBindings.h"
+#include "core/Clock.h"
 #include "library/LibraryDocument.h"
 #include "library/LibraryProject.h"
 

@@ -1,6 +1,6 @@
 #include "ShellAlerts.h"
 
-#include "PropertyUpdate.h"
+#include "core/PropertyUpdate.h"
 
 void ShellAlerts::setShowImporter(bool show) {
     updateProperty(this, m_showImporter, show, &ShellAlerts::showImporterChanged);

@@ -1,6 +1,6 @@
 #include "WorkspaceSyncNotice.h"
 
-#include "PropertyUpdate.h"
+#include "core/PropertyUpdate.h"
 #include "library/ReaderModel.h"
 #include "workspace/WorkspaceController.h"
 

@@ -1,7 +1,7 @@
 #include "AuthController.h"
 
-#include "ApiRequestFrame.h"
-#include "PropertyUpdate.h"
+#include "core/ApiRequestFrame.h"
+#include "core/PropertyUpdate.h"
 
 #include <QJsonDocument>
 #include <QSettings>

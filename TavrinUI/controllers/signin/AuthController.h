@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BackendContext.h"
-#include "Result.h"
 #include "auth/AuthService.h"
 #include "auth/SecretStore.h"
+#include "core/BackendContext.h"
+#include "core/Result.h"
 
 #include <QCoroTask>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "WorkspaceObject.h"
-#include "pdf/Quad.h"
 #include "pdf/ReaderAnnotation.h"
+#include "pdfengine/Quad.h"
 
 #include <QDateTime>
 #include <QList>

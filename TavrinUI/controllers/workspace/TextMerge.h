@@ -1,9 +1,9 @@
 #pragma once
 
 #include "AgreedTexts.h"
-#include "Clock.h"
 #include "PullMerge.h"
 #include "WorkspaceObject.h"
+#include "core/Clock.h"
 
 #include <QByteArray>
 #include <functional>

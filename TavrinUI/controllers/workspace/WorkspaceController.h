@@ -1,15 +1,15 @@
 #pragma once
 
 #include "CanvasRect.h"
-#include "Clock.h"
-#include "Result.h"
 #include "SyncEngine.h"
 #include "SyncTransport.h"
-#include "TransportFailure.h"
 #include "WorkspaceAnchor.h"
 #include "WorkspaceLink.h"
 #include "WorkspaceObject.h"
 #include "WorkspaceStore.h"
+#include "core/Clock.h"
+#include "core/Result.h"
+#include "core/TransportFailure.h"
 #include "pdf/ReaderAnnotation.h"
 #include "workspace/AnnotationMapping.h"
 #include "workspace/WorkspaceLists.h"

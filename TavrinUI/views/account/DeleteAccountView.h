@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BackendContext.h"
 #include "account/DeleteAccountController.h"
+#include "core/BackendContext.h"
 
 #include <QDialog>
 #include <functional>

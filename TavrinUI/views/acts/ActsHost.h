@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BackendContext.h"
 #include "acts/ActsScreenState.h"
+#include "core/BackendContext.h"
 
 #include <QWidget>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BackendContext.h"
 #include "assistant/AskController.h"
+#include "core/BackendContext.h"
 
 #include <QDialog>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pdf/PageGeometry.h"
 #include "pdf/ReaderAnnotation.h"
+#include "pdfengine/PageGeometry.h"
 
 #include <QColor>
 #include <QLineF>

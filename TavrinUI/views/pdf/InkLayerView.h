@@ -3,7 +3,7 @@
 #include "pdf/InkImage.h"
 #include "pdf/InkPainter.h"
 #include "pdf/InkStroke.h"
-#include "pdf/PageGeometry.h"
+#include "pdfengine/PageGeometry.h"
 
 #include <QByteArray>
 #include <QFutureWatcher>

@@ -2,8 +2,8 @@
 
 #include "HighlightLayerView.h"
 #include "InkLayerView.h"
-#include "pdf/PageGeometry.h"
 #include "pdf/PageOverlay.h"
+#include "pdfengine/PageGeometry.h"
 
 #include <QWidget>
 

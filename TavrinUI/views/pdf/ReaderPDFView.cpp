@@ -4,8 +4,8 @@
 #include "ReaderSelectionMenu.h"
 #include "appearance/WindowAppearance.h"
 #include "pdf/PageAnnotationProviding.h"
-#include "pdf/PageRenderer.h"
 #include "pdf/ZoomSteps.h"
+#include "pdfengine/PageRenderer.h"
 
 #include <QApplication>
 #include <QClipboard>

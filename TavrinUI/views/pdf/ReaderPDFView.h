@@ -1,15 +1,15 @@
 #pragma once
 
-#include "Clock.h"
+#include "core/Clock.h"
 #include "pdf/DocumentSearch.h"
 #include "pdf/PageImageCache.h"
 #include "pdf/PageLayout.h"
-#include "pdf/PageRenderer.h"
-#include "pdf/PdfDocument.h"
 #include "pdf/ReaderMenuAction.h"
 #include "pdf/SelectionInfo.h"
 #include "pdf/SelectionMenuSchedule.h"
-#include "pdf/TextSelection.h"
+#include "pdfengine/PageRenderer.h"
+#include "pdfengine/PdfDocument.h"
+#include "pdfengine/TextSelection.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Clock.h"
 #include "comments/CommentSheet.h"
+#include "core/Clock.h"
 #include "links/LinkLabelSheet.h"
 #include "links/LinkTargetSheet.h"
 #include "notes/CardPointChannel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Clock.h"
+#include "core/Clock.h"
 #include "shell/ReadingPanePlace.h"
 
 #include <QSettings>

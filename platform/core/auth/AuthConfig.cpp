@@ -1,6 +1,6 @@
 #include "AuthConfig.h"
 
-#include "RemoteUrlPolicy.h"
+#include "core/RemoteUrlPolicy.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "HttpAuthService.h"
 
-#include "ApiRequestFrame.h"
+#include "core/ApiRequestFrame.h"
 
 #include <QCoroSignal>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 #include "RtfReader.h"
 
-#include "HexDigits.h"
 #include "RtfCodePage.h"
 #include "RtfDocumentBuilder.h"
+#include "core/HexDigits.h"
 
 #include <QHash>
 #include <QList>

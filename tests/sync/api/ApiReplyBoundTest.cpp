@@ -1,8 +1,8 @@
 // Replies without a length (chunked, or ended by closing the connection) stop being read at their
 // bound, whatever the method: the network thread must not read ahead into memory meanwhile.
-#include "ApiRequestFrame.h"
 #include "ApiTestSupport.h"
 #include "FaultRule.h"
+#include "core/ApiRequestFrame.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,4 +1,4 @@
-#include "ApiRequestFrame.h"
+#include "core/ApiRequestFrame.h"
 
 #include "ApiTestSupport.h"
 #include "FaultRule.h"

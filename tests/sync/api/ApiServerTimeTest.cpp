@@ -1,7 +1,7 @@
-#include "ApiRequestFrame.h"
 #include "ApiTestSupport.h"
-#include "HttpDate.h"
-#include "ServerAlignedClock.h"
+#include "core/ApiRequestFrame.h"
+#include "core/HttpDate.h"
+#include "core/ServerAlignedClock.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "TransportFailure.h"
+#include "core/TransportFailure.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "HexDigits.h"
+#include "core/HexDigits.h"
 
 #include <gtest/gtest.h>
 

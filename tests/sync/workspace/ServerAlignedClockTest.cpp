@@ -1,7 +1,7 @@
-#include "ServerAlignedClock.h"
+#include "core/ServerAlignedClock.h"
 
-#include "Clock.h"
 #include "WireTime.h"
+#include "core/Clock.h"
 
 #include <gtest/gtest.h>
 #include <memory>

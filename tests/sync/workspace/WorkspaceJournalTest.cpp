@@ -1,11 +1,11 @@
 #include "WorkspaceJournal.h"
 
 #include "AsyncTest.h"
-#include "Clock.h"
 #include "FileWorkspacePersistence.h"
 #include "SnapshotFiles.h"
 #include "WorkspaceFixtures.h"
 #include "WorkspaceStore.h"
+#include "core/Clock.h"
 
 #include <QDir>
 #include <QFile>

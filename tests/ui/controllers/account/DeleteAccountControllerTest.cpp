@@ -1,10 +1,10 @@
 #include "account/DeleteAccountController.h"
 
 #include "AccountTestSupport.h"
-#include "ApiRequestFrame.h"
 #include "FaultRule.h"
 #include "LibraryStore.h"
 #include "StandinFixture.h"
+#include "core/ApiRequestFrame.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "AsyncTest.h"
-#include "BackendContext.h"
 #include "LibraryStore.h"
 #include "PdfMaker.h"
 #include "StandinFixture.h"
 #include "assistant/AskController.h"
+#include "core/BackendContext.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AsyncTest.h"
-#include "Clock.h"
+#include "core/Clock.h"
 #include "workspace/WorkspaceController.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "notes/CardTextDraft.h"
 
-#include "Clock.h"
+#include "core/Clock.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "pdf/DocumentSearch.h"
 
+#include "../../../pdfengine/PdfSearchFixtures.h"
 #include "AsyncTest.h"
-#include "PdfSearchFixtures.h"
 
 #include <QSignalSpy>
 #include <functional>

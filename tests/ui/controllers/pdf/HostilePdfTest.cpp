@@ -1,9 +1,9 @@
 #include "AsyncTest.h"
 #include "HostileFixtures.h"
 #include "SourceTree.h" // the build hands this file the root
-#include "pdf/PdfObjectParser.h"
-#include "pdf/PdfPageBox.h"
 #include "pdf/PdfSourceLoader.h"
+#include "pdfengine/PdfObjectParser.h"
+#include "pdfengine/PdfPageBox.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "pdf/PdfSourceLoader.h"
 
+#include "../../../pdfengine/PdfFixture.h"
 #include "AsyncTest.h"
-#include "PdfFixture.h"
 #include "library/DocumentCache.h"
 
 #include <QFile>

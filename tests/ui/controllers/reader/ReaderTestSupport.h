@@ -1,8 +1,8 @@
 #pragma once
 
 #include "AsyncTest.h"
-#include "Clock.h"
 #include "common/ReaderBindings.h"
+#include "core/Clock.h"
 #include "pdf/InkDrawing.h"
 #include "reader/InkStrokeStyle.h"
 #include "reader/ReaderDetailModel.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AsyncTest.h"
-#include "BackendContext.h"
+#include "core/BackendContext.h"
 #include "research/ResearchController.h"
 
 #include <QSignalSpy>

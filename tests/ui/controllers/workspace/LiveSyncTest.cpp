@@ -1,5 +1,5 @@
-#include "ApiRequest.h"
 #include "SyncedDevicesFixture.h"
+#include "core/ApiRequest.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 #include "APISyncTransport.h"
 #include "AsyncTest.h"
-#include "ServerAlignedClock.h"
 #include "StandinFixture.h"
 #include "WireTime.h"
+#include "core/ServerAlignedClock.h"
 #include "workspace/WorkspaceController.h"
 
 #include <gtest/gtest.h>

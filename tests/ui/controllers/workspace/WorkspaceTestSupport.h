@@ -1,9 +1,9 @@
 #pragma once
 
 #include "AsyncTest.h"
-#include "Clock.h"
 #include "FakeServerTransport.h"
 #include "FileWorkspacePersistence.h"
+#include "core/Clock.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QObject>

@@ -1,12 +1,12 @@
 #include "account/DeleteAccountView.h"
 
-#include "ApiRequestFrame.h"
 #include "AsyncTest.h"
 #include "FaultRule.h"
 #include "LibraryStore.h"
 #include "Screenshots.h"
 #include "StandinFixture.h"
 #include "appearance/WindowAppearance.h"
+#include "core/ApiRequestFrame.h"
 #include "widgets/FlatButton.h"
 
 #include <QDir>

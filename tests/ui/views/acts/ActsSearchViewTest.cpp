@@ -1,7 +1,6 @@
 #include "acts/ActsSearchView.h"
 
 #include "../../controllers/acts/ActsTestSupport.h"
-#include "ApiRequestFrame.h"
 #include "FaultRule.h"
 #include "LibraryStore.h"
 #include "Screenshots.h"
@@ -12,6 +11,7 @@
 #include "acts/ActsTexts.h"
 #include "acts/FlowSuggestions.h"
 #include "appearance/WindowAppearance.h"
+#include "core/ApiRequestFrame.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
 #include "widgets/ContentUnavailableView.h"

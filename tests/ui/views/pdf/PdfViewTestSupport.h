@@ -1,9 +1,9 @@
 #pragma once
 
-#include "../../controllers/pdf/PdfFixture.h"
+#include "../../../pdfengine/PdfFixture.h"
 #include "AsyncTest.h"
-#include "pdf/PdfDocument.h"
 #include "pdf/ReaderPDFView.h"
+#include "pdfengine/PdfDocument.h"
 
 #include <QApplication>
 #include <QMouseEvent>

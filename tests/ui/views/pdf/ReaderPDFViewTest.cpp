@@ -1,4 +1,4 @@
-#include "../../controllers/pdf/PdfSearchFixtures.h"
+#include "../../../pdfengine/PdfSearchFixtures.h"
 #include "PdfViewTestSupport.h"
 #include "pdf/AnnotationStore.h"
 #include "pdf/FindBar.h"

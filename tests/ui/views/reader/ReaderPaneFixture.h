@@ -2,8 +2,8 @@
 
 #include "../pdf/PdfViewTestSupport.h"
 #include "AsyncTest.h"
-#include "Clock.h"
 #include "common/ReaderBindings.h"
+#include "core/Clock.h"
 #include "pdf/PDFKitView.h"
 #include "reader/ReaderDetail.h"
 #include "workspace/WorkspaceController.h"

@@ -1,12 +1,12 @@
 #include "research/ResearchView.h"
 
-#include "ApiRequestFrame.h"
 #include "AsyncTest.h"
 #include "FaultRule.h"
 #include "LibraryStore.h"
 #include "Screenshots.h"
 #include "StandinFixture.h"
 #include "appearance/WindowAppearance.h"
+#include "core/ApiRequestFrame.h"
 #include "pdf/PDFKitView.h"
 #include "research/JudgmentPdfTab.h"
 #include "research/JudgmentPreviewPane.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ApiRequestFrame.h"
 #include "ShellViewTestSupport.h"
 #include "StandinFixture.h"
 #include "StandinRoutes.h"
+#include "core/ApiRequestFrame.h"
 #include "reader/ReaderPaneFactory.h"
 
 #include <QNetworkReply>

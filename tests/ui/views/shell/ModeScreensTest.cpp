@@ -1,11 +1,11 @@
 #include "shell/ModeScreens.h"
 
-#include "ApiRequestFrame.h"
 #include "ShellViewTestSupport.h"
 #include "StandinFixture.h"
 #include "StandinRoutes.h"
 #include "acts/ActsHost.h"
 #include "acts/ActsSearchView.h"
+#include "core/ApiRequestFrame.h"
 #include "research/ResearchController.h"
 #include "research/ResearchHost.h"
 #include "research/ResearchView.h"

@@ -2,7 +2,6 @@
 
 #include "APISyncTransport.h"
 #include "FaultRule.h"
-#include "ServerAlignedClock.h"
 #include "StandinContext.h"
 #include "StandinDatabase.h"
 #include "SyncEndpointCoding.h"
@@ -13,6 +12,7 @@
 #include "WorkspaceJson.h"
 #include "WorkspacePersistence.h"
 #include "WorkspaceStore.h"
+#include "core/ServerAlignedClock.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BackendContext.h"
+#include "core/BackendContext.h"
 
 #include <QString>
 #include <QStringList>

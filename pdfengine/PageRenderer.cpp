@@ -1,0 +1,339 @@
+#include "pdfengine/PageRenderer.h"
+
+#include "pdfengine/PdfEngineThreads.h"
+
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QMutex>
+#include <QSet>
+#include <QThread>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+struct PageRenderer::Queue {
+    QMutex mutex;
+    QWaitCondition wake;
+    PageRenderer* owner = nullptr; // cleared, under the mutex, when the renderer ends
+    QList<Request> wanted;
+    QList<Request> inFlight; // taken by the worker, not yet delivered to the owner
+    std::optional<TextQuestion> question;
+    QString needle;
+    qint64 ticket = 0;
+    int startPage = 0;
+    QList<int> near;      // pages the running search measures rather than counts
+    QList<int> toMeasure; // counted pages whose hits are wanted with their rectangles, most wanted first
+    bool searching = false;
+    bool readAhead = false; // whether the worker reads the pages' text ahead when idle
+    bool stop = false;
+    std::function<void()> gate;
+    QList<Request> quickWanted;
+    QSet<int> quickInFlight;
+    QSet<int> noQuickImage; // pages that are no single JPEG
+    int quickDrawers = 0;   // pool jobs drawing quick images
+
+    // Runs `call` on the owner's thread, unless the owner has ended: an event posted to it before it
+    // ends is dropped with it.
+    template <typename Call> void post(Call call) {
+        QMutexLocker lock(&mutex);
+        if (owner)
+            QMetaObject::invokeMethod(
+                owner, [owner = owner, call = std::move(call)] { call(owner); }, Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+PageRenderer::Selected answer(PdfDocument* document, const PageRenderer::TextQuestion& question) {
+    PageRenderer::Selected selected;
+    selected.ticket = question.ticket;
+    if (!document)
+        return selected;
+    auto caret = [document](const PageRenderer::TextEnd& end) -> std::optional<TextPosition> {
+        if (end.index)
+            return TextPosition{end.page, *end.index};
+        if (auto index = document->characterIndexAt(end.page, end.point))
+            return TextPosition{end.page, *index};
+        return std::nullopt;
+    };
+    selected.focus = caret(question.focus);
+    selected.anchor = question.anchor == question.focus ? selected.focus : caret(question.anchor);
+    if (!selected.anchor)
+        selected.anchor = selected.focus;
+    if (selected.anchor && selected.focus)
+        selected.lines = TextSelection{*selected.anchor, *selected.focus}.measure(*document);
+    return selected;
+}
+
+// AddressSanitizer's allocator stands in for glibc's, whose trim would then walk arenas that were never
+// set up and crash. (GCC says so with __SANITIZE_ADDRESS__, clang with __has_feature.)
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool underAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+
+// Gives freed memory back to the system. The allocator keeps what is freed in each thread's own arena,
+// up to tens of megabytes each once large images have come and gone; the images decoded here come from
+// whichever pool threads ran the jobs, so over a scroll through a scan that adds up.
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    if constexpr (!underAddressSanitizer)
+        malloc_trim(0);
+#endif
+}
+
+} // namespace
+
+void PageRenderer::run(Queue& queue, PdfDocument* document) {
+    PageSearch search(document);
+    bool moreToRead = document != nullptr;
+    QElapsedTimer jobClock;
+    for (;;) {
+        std::optional<TextQuestion> question;
+        Request request;
+        bool render = false;
+        PageSearch::Job job;
+        std::optional<int> measure;
+        std::function<void()> gate;
+        {
+            QMutexLocker lock(&queue.mutex);
+            // With nothing asked, once reading ahead is started, the worker reads the pages' text one
+            // page at a time, so that a search later finds most pages already known; it stops when
+            // every page is read, and gives way to anything asked (or the end) after each page.
+            while (!queue.stop && !queue.question && queue.wanted.isEmpty() && !queue.searching &&
+                   queue.toMeasure.isEmpty()) {
+                if (queue.readAhead && moreToRead) {
+                    lock.unlock();
+                    moreToRead = document->readTextAhead();
+                    lock.relock();
+                } else {
+                    queue.wake.wait(&queue.mutex);
+                }
+            }
+            if (queue.stop)
+                return;
+            gate = queue.gate;
+            if (queue.question) {
+                question = std::exchange(queue.question, std::nullopt);
+            } else if (!queue.toMeasure.isEmpty()) {
+                // The hits someone is looking at come before renders and the rest of the search.
+                measure = queue.toMeasure.takeFirst();
+                job = {queue.needle, queue.ticket, 0, {}};
+            } else if (!queue.wanted.isEmpty() &&
+                       !(queue.searching && search.goesBefore(queue.wanted.first().ahead, queue.ticket))) {
+                request = queue.wanted.takeFirst();
+                queue.inFlight.append(request);
+                render = true;
+            } else {
+                job = {queue.needle, queue.ticket, queue.startPage, queue.near};
+            }
+        }
+        if (gate)
+            gate();
+        if (question) {
+            Selected selected = answer(document, *question);
+            queue.post([selected](PageRenderer* owner) { Q_EMIT owner->selected(selected); });
+            continue;
+        }
+        if (measure) {
+            QList<PdfSearchHit> hits =
+                document ? document->find(job.needle, *measure) : QList<PdfSearchHit>();
+            queue.post([ticket = job.ticket, page = *measure, hits](PageRenderer* owner) {
+                Q_EMIT owner->measured(ticket, page, hits);
+            });
+            continue;
+        }
+        if (render) {
+            jobClock.start();
+            QImage image =
+                document ? document->render(request.page, request.pixelSize, request.part) : QImage();
+            search.rendered(jobClock.nsecsElapsed());
+            image.setDevicePixelRatio(request.pixelRatio);
+            queue.post([request, image](PageRenderer* owner) { owner->deliver(request, image); });
+            continue;
+        }
+        const PageSearch::Step step = search.step(job);
+        const qint64 ticket = job.ticket;
+        if (!step.counts.isEmpty())
+            queue.post([ticket, counts = step.counts](PageRenderer* owner) {
+                Q_EMIT owner->counted(ticket, counts);
+            });
+        if (!step.hits.isEmpty())
+            queue.post(
+                [ticket, hits = step.hits](PageRenderer* owner) { Q_EMIT owner->found(ticket, hits); });
+        if (step.done) {
+            {
+                QMutexLocker lock(&queue.mutex);
+                if (queue.ticket == ticket)
+                    queue.searching = false;
+            }
+            queue.post([ticket](PageRenderer* owner) { Q_EMIT owner->searchDone(ticket); });
+        }
+    }
+}
+
+PageRenderer::PageRenderer(std::shared_ptr<PdfDocument> document, QObject* parent)
+    : QObject(parent), m_queue(std::make_shared<Queue>()), m_document(std::move(document)) {
+    m_queue->owner = this;
+    m_worker = QThread::create([queue = m_queue, document = m_document]() mutable {
+        run(*queue, document.get());
+        // QtPdf's search model was made on this thread: it must end here too.
+        if (document)
+            document->releaseSearch();
+        document.reset();
+    });
+    m_worker->start();
+}
+
+PageRenderer::~PageRenderer() {
+    {
+        QMutexLocker lock(&m_queue->mutex);
+        m_queue->stop = true;
+        m_queue->owner = nullptr;
+        m_queue->wake.wakeAll();
+    }
+    // The worker finishes its job in progress on its own; a pool thread waits for it and lets go of the
+    // thread and of this renderer's share of the document there, never here.
+    PdfEngineThreads::pool().start([worker = m_worker, document = std::move(m_document)]() mutable {
+        worker->wait();
+        delete worker;
+        document.reset();
+    });
+}
+
+void PageRenderer::startReadingAhead() {
+    QMutexLocker lock(&m_queue->mutex);
+    if (m_queue->readAhead || !m_document)
+        return;
+    m_queue->readAhead = true;
+    m_document->indexTextInBackground();
+    m_queue->wake.wakeAll();
+}
+
+void PageRenderer::setWanted(QList<Request> requests) {
+    QMutexLocker lock(&m_queue->mutex);
+    requests.removeIf([this](const Request& request) { return m_queue->inFlight.contains(request); });
+    if (requests == m_queue->wanted)
+        return;
+    m_queue->wanted = std::move(requests);
+    m_queue->wake.wakeAll();
+}
+
+QList<PageRenderer::Request> PageRenderer::wanted() const {
+    QMutexLocker lock(&m_queue->mutex);
+    return m_queue->wanted;
+}
+
+void PageRenderer::setQuickWanted(QList<Request> requests) {
+    if (!m_document)
+        return;
+    {
+        QMutexLocker lock(&m_queue->mutex);
+        requests.removeIf([this](const Request& request) {
+            return m_queue->quickInFlight.contains(request.page) ||
+                   m_queue->noQuickImage.contains(request.page);
+        });
+        m_queue->quickWanted = std::move(requests);
+    }
+    startQuickDrawers();
+}
+
+void PageRenderer::startQuickDrawers() {
+    // Two at a time: a page's image decodes in a few tens of milliseconds, and the pool serves others.
+    constexpr int maxDrawers = 2;
+    QMutexLocker lock(&m_queue->mutex);
+    while (m_queue->quickDrawers < std::min<qsizetype>(maxDrawers, m_queue->quickWanted.size())) {
+        ++m_queue->quickDrawers;
+        PdfEngineThreads::pool().start(
+            [queue = m_queue, document = m_document] { drawQuickly(queue, document); });
+    }
+}
+
+void PageRenderer::drawQuickly(const std::shared_ptr<Queue>& queue,
+                               const std::shared_ptr<PdfDocument>& document) {
+    // Only after images were decoded: the trim stalls every thread of the process a moment (each core
+    // drops its view of the pages given back), which a text page's first render need not pay.
+    bool decoded = false;
+    for (;;) {
+        Request request;
+        {
+            QMutexLocker lock(&queue->mutex);
+            if (queue->stop || queue->quickWanted.isEmpty()) {
+                --queue->quickDrawers;
+                lock.unlock();
+                if (decoded)
+                    releaseFreedMemory();
+                return;
+            }
+            request = queue->quickWanted.takeFirst();
+            queue->quickInFlight.insert(request.page);
+        }
+        QImage image = document->quickImage(request.page, request.pixelSize);
+        image.setDevicePixelRatio(request.pixelRatio);
+        decoded = decoded || !image.isNull();
+        {
+            QMutexLocker lock(&queue->mutex);
+            queue->quickInFlight.remove(request.page);
+            if (image.isNull())
+                queue->noQuickImage.insert(request.page);
+        }
+        queue->post([request, image](PageRenderer* owner) {
+            Q_EMIT owner->quickRendered(request.page, request.pixelSize, image);
+        });
+    }
+}
+
+void PageRenderer::select(qint64 ticket, TextEnd anchor, TextEnd focus) {
+    QMutexLocker lock(&m_queue->mutex);
+    m_queue->question = TextQuestion{ticket, anchor, focus};
+    m_queue->wake.wakeAll();
+}
+
+void PageRenderer::find(const QString& needle, qint64 ticket, int startPage, QList<int> near) {
+    {
+        QMutexLocker lock(&m_queue->mutex);
+        m_queue->needle = needle;
+        m_queue->ticket = ticket;
+        m_queue->startPage = startPage;
+        m_queue->near = std::move(near);
+        m_queue->toMeasure.clear();
+        m_queue->searching = true;
+        m_queue->wake.wakeAll();
+    }
+    // The pages' text is read ahead of the search at once, while the worker may still be rendering.
+    if (m_document && m_document->pageCount() > 0)
+        m_document->readTextFrom(std::clamp(startPage, 0, m_document->pageCount() - 1));
+}
+
+void PageRenderer::measure(qint64 ticket, QList<int> pages) {
+    QMutexLocker lock(&m_queue->mutex);
+    if (ticket != m_queue->ticket)
+        return;
+    // The newest wish first: the view asks for what it shows now.
+    for (int page : pages)
+        m_queue->toMeasure.removeOne(page);
+    m_queue->toMeasure = pages + m_queue->toMeasure;
+    m_queue->wake.wakeAll();
+}
+
+void PageRenderer::setJobGate(std::function<void()> gate) {
+    QMutexLocker lock(&m_queue->mutex);
+    m_queue->gate = std::move(gate);
+}
+
+void PageRenderer::deliver(const Request& request, const QImage& image) {
+    {
+        QMutexLocker lock(&m_queue->mutex);
+        m_queue->inFlight.removeOne(request);
+    }
+    if (request.part.isNull())
+        Q_EMIT rendered(request.page, request.pixelSize, image);
+    else
+        Q_EMIT partRendered(request.page, request.pixelSize, request.part, image);
+}

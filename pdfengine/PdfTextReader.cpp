@@ -1,0 +1,1608 @@
+#include "pdfengine/PdfTextReader.h"
+
+#include "core/HexDigits.h"
+#include "pdfengine/PdfContentLexer.h"
+#include "pdfengine/PdfObjectParser.h"
+#include "pdfengine/PdfPageBox.h"
+
+#include <QPointF>
+#include <QSet>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// A page's content and forms together, decoded; far beyond any real page's text.
+constexpr qsizetype maxContentBytesPerPage = 16 * 1024 * 1024;
+constexpr qsizetype maxCMapBytes = 4 * 1024 * 1024;
+constexpr qsizetype maxOperatorsPerPage = 4000000;
+constexpr int maxFormDepth = 16;
+constexpr int maxFormsPerPage = 10000;
+constexpr qsizetype maxCMapEntries = 200000;
+
+const QChar unknownCharacter(0xFFFD); // some character outside ASCII: which one, search never needs
+
+enum class BaseEncoding { Standard, WinAnsi, MacRoman, Unknown };
+
+// A code of a simple font in a standard encoding, as the engine reads it (through the name the
+// encoding gives the code and the glyph list). The three agree with ASCII on the printable codes but
+// for two quotes of the standard encoding; above them each holds a few names the engine shows as ASCII
+// (ligatures, which it spells out, and two quotes), and otherwise only characters outside ASCII (or
+// nothing, where the engine shows the code itself); below them nothing (a control character, never
+// searched for).
+std::optional<QString> baseCharacter(BaseEncoding encoding, uchar code) {
+    if (encoding == BaseEncoding::Unknown)
+        return std::nullopt;
+    if (code < 0x20)
+        return QString();
+    if (encoding == BaseEncoding::Standard) {
+        switch (code) {
+        case 0x27:
+            return QString(QChar(0x2019));
+        case 0x60:
+            return QString(QChar(0x2018));
+        case 0xA9:
+            return QStringLiteral("'");
+        case 0xC1:
+            return QStringLiteral("`");
+        case 0xAE:
+            return QString(QChar(0xFB01));
+        case 0xAF:
+            return QString(QChar(0xFB02));
+        default:
+            break;
+        }
+    } else if (encoding == BaseEncoding::MacRoman) {
+        if (code == 0xDE)
+            return QString(QChar(0xFB01));
+        if (code == 0xDF)
+            return QString(QChar(0xFB02));
+        if (code == 0xCA)
+            return QStringLiteral(" ");
+    } else if (code == 0xA0) {
+        return QStringLiteral(" "); // "space" in WinAnsiEncoding too
+    } else if (code == 0xAD) {
+        return QStringLiteral("-"); // "hyphen" in WinAnsiEncoding too
+    }
+    if (code >= 0x7F)
+        return QString(unknownCharacter);
+    return QString(QChar(code));
+}
+
+BaseEncoding encodingNamed(const PdfValue* name) {
+    if (!name || name->type != PdfValue::Type::Name)
+        return BaseEncoding::Unknown;
+    if (name->text == "WinAnsiEncoding")
+        return BaseEncoding::WinAnsi;
+    if (name->text == "MacRomanEncoding")
+        return BaseEncoding::MacRoman;
+    if (name->text == "StandardEncoding")
+        return BaseEncoding::Standard;
+    return BaseEncoding::Unknown;
+}
+
+// Names of the glyph list (the engine's, Adobe's) by the character they stand for: the ASCII ones,
+// the standard Latin set, ligatures, Greek letters and a few signs. Any other name, which the glyph
+// list may or may not hold (the engine shows the code itself for a name it does not know), is not
+// read.
+const QHash<QByteArray, char32_t>& glyphList() {
+    static const QHash<QByteArray, char32_t> names = [] {
+        struct Named {
+            const char* name;
+            char32_t character;
+        };
+        static const Named known[] = {
+            {"space", 0x20},
+            {"exclam", 0x21},
+            {"quotedbl", 0x22},
+            {"numbersign", 0x23},
+            {"dollar", 0x24},
+            {"percent", 0x25},
+            {"ampersand", 0x26},
+            {"quotesingle", 0x27},
+            {"parenleft", 0x28},
+            {"parenright", 0x29},
+            {"asterisk", 0x2A},
+            {"plus", 0x2B},
+            {"comma", 0x2C},
+            {"hyphen", 0x2D},
+            {"period", 0x2E},
+            {"slash", 0x2F},
+            {"zero", 0x30},
+            {"one", 0x31},
+            {"two", 0x32},
+            {"three", 0x33},
+            {"four", 0x34},
+            {"five", 0x35},
+            {"six", 0x36},
+            {"seven", 0x37},
+            {"eight", 0x38},
+            {"nine", 0x39},
+            {"colon", 0x3A},
+            {"semicolon", 0x3B},
+            {"less", 0x3C},
+            {"equal", 0x3D},
+            {"greater", 0x3E},
+            {"question", 0x3F},
+            {"at", 0x40},
+            {"bracketleft", 0x5B},
+            {"backslash", 0x5C},
+            {"bracketright", 0x5D},
+            {"asciicircum", 0x5E},
+            {"underscore", 0x5F},
+            {"grave", 0x60},
+            {"braceleft", 0x7B},
+            {"bar", 0x7C},
+            {"braceright", 0x7D},
+            {"asciitilde", 0x7E},
+            {"nbspace", 0xA0},
+            {"exclamdown", 0xA1},
+            {"cent", 0xA2},
+            {"sterling", 0xA3},
+            {"currency", 0xA4},
+            {"yen", 0xA5},
+            {"brokenbar", 0xA6},
+            {"section", 0xA7},
+            {"dieresis", 0xA8},
+            {"copyright", 0xA9},
+            {"ordfeminine", 0xAA},
+            {"guillemotleft", 0xAB},
+            {"logicalnot", 0xAC},
+            {"sfthyphen", 0xAD},
+            {"registered", 0xAE},
+            {"macron", 0xAF},
+            {"degree", 0xB0},
+            {"plusminus", 0xB1},
+            {"twosuperior", 0xB2},
+            {"threesuperior", 0xB3},
+            {"acute", 0xB4},
+            {"mu", 0xB5},
+            {"paragraph", 0xB6},
+            {"periodcentered", 0xB7},
+            {"cedilla", 0xB8},
+            {"onesuperior", 0xB9},
+            {"ordmasculine", 0xBA},
+            {"guillemotright", 0xBB},
+            {"onequarter", 0xBC},
+            {"onehalf", 0xBD},
+            {"threequarters", 0xBE},
+            {"questiondown", 0xBF},
+            {"Agrave", 0xC0},
+            {"Aacute", 0xC1},
+            {"Acircumflex", 0xC2},
+            {"Atilde", 0xC3},
+            {"Adieresis", 0xC4},
+            {"Aring", 0xC5},
+            {"AE", 0xC6},
+            {"Ccedilla", 0xC7},
+            {"Egrave", 0xC8},
+            {"Eacute", 0xC9},
+            {"Ecircumflex", 0xCA},
+            {"Edieresis", 0xCB},
+            {"Igrave", 0xCC},
+            {"Iacute", 0xCD},
+            {"Icircumflex", 0xCE},
+            {"Idieresis", 0xCF},
+            {"Eth", 0xD0},
+            {"Ntilde", 0xD1},
+            {"Ograve", 0xD2},
+            {"Oacute", 0xD3},
+            {"Ocircumflex", 0xD4},
+            {"Otilde", 0xD5},
+            {"Odieresis", 0xD6},
+            {"multiply", 0xD7},
+            {"Oslash", 0xD8},
+            {"Ugrave", 0xD9},
+            {"Uacute", 0xDA},
+            {"Ucircumflex", 0xDB},
+            {"Udieresis", 0xDC},
+            {"Yacute", 0xDD},
+            {"Thorn", 0xDE},
+            {"germandbls", 0xDF},
+            {"agrave", 0xE0},
+            {"aacute", 0xE1},
+            {"acircumflex", 0xE2},
+            {"atilde", 0xE3},
+            {"adieresis", 0xE4},
+            {"aring", 0xE5},
+            {"ae", 0xE6},
+            {"ccedilla", 0xE7},
+            {"egrave", 0xE8},
+            {"eacute", 0xE9},
+            {"ecircumflex", 0xEA},
+            {"edieresis", 0xEB},
+            {"igrave", 0xEC},
+            {"iacute", 0xED},
+            {"icircumflex", 0xEE},
+            {"idieresis", 0xEF},
+            {"eth", 0xF0},
+            {"ntilde", 0xF1},
+            {"ograve", 0xF2},
+            {"oacute", 0xF3},
+            {"ocircumflex", 0xF4},
+            {"otilde", 0xF5},
+            {"odieresis", 0xF6},
+            {"divide", 0xF7},
+            {"oslash", 0xF8},
+            {"ugrave", 0xF9},
+            {"uacute", 0xFA},
+            {"ucircumflex", 0xFB},
+            {"udieresis", 0xFC},
+            {"yacute", 0xFD},
+            {"thorn", 0xFE},
+            {"ydieresis", 0xFF},
+            {"Idot", 0x130},
+            {"Idotaccent", 0x130},
+            {"dotlessi", 0x131},
+            {"Lslash", 0x141},
+            {"lslash", 0x142},
+            {"OE", 0x152},
+            {"oe", 0x153},
+            {"Scaron", 0x160},
+            {"scaron", 0x161},
+            {"Ydieresis", 0x178},
+            {"Zcaron", 0x17D},
+            {"zcaron", 0x17E},
+            {"florin", 0x192},
+            {"circumflex", 0x2C6},
+            {"caron", 0x2C7},
+            {"breve", 0x2D8},
+            {"dotaccent", 0x2D9},
+            {"ring", 0x2DA},
+            {"ogonek", 0x2DB},
+            {"tilde", 0x2DC},
+            {"hungarumlaut", 0x2DD},
+            {"endash", 0x2013},
+            {"emdash", 0x2014},
+            {"quoteleft", 0x2018},
+            {"quoteright", 0x2019},
+            {"quotesinglbase", 0x201A},
+            {"quotedblleft", 0x201C},
+            {"quotedblright", 0x201D},
+            {"quotedblbase", 0x201E},
+            {"dagger", 0x2020},
+            {"daggerdbl", 0x2021},
+            {"bullet", 0x2022},
+            {"ellipsis", 0x2026},
+            {"perthousand", 0x2030},
+            {"guilsinglleft", 0x2039},
+            {"guilsinglright", 0x203A},
+            {"fraction", 0x2044},
+            {"Euro", 0x20AC},
+            {"trademark", 0x2122},
+            {"minus", 0x2212},
+            {"ff", 0xFB00},
+            {"fi", 0xFB01},
+            {"fl", 0xFB02},
+            {"ffi", 0xFB03},
+            {"ffl", 0xFB04},
+            {"alpha", 0x3B1},
+            {"beta", 0x3B2},
+            {"gamma", 0x3B3},
+            {"delta", 0x3B4},
+            {"epsilon", 0x3B5},
+            {"zeta", 0x3B6},
+            {"eta", 0x3B7},
+            {"theta", 0x3B8},
+            {"iota", 0x3B9},
+            {"kappa", 0x3BA},
+            {"lambda", 0x3BB},
+            {"nu", 0x3BD},
+            {"xi", 0x3BE},
+            {"omicron", 0x3BF},
+            {"pi", 0x3C0},
+            {"rho", 0x3C1},
+            {"sigma", 0x3C3},
+            {"tau", 0x3C4},
+            {"upsilon", 0x3C5},
+            {"phi", 0x3C6},
+            {"chi", 0x3C7},
+            {"psi", 0x3C8},
+            {"omega", 0x3C9},
+            {"Gamma", 0x393},
+            {"Theta", 0x398},
+            {"Lambda", 0x39B},
+            {"Xi", 0x39E},
+            {"Pi", 0x3A0},
+            {"Sigma", 0x3A3},
+            {"Phi", 0x3A6},
+            {"Psi", 0x3A8},
+            {"Delta", 0x2206},
+            {"Omega", 0x2126},
+            {"infinity", 0x221E},
+            {"notequal", 0x2260},
+            {"lessequal", 0x2264},
+            {"greaterequal", 0x2265},
+            {"partialdiff", 0x2202},
+            {"summation", 0x2211},
+            {"product", 0x220F},
+            {"radical", 0x221A},
+            {"integral", 0x222B},
+            {"approxequal", 0x2248},
+            {"lozenge", 0x25CA},
+            {"arrowleft", 0x2190},
+            {"arrowright", 0x2192},
+            {"minute", 0x2032},
+            {"second", 0x2033},
+        };
+        QHash<QByteArray, char32_t> n;
+        for (const Named& entry : known)
+            n.insert(entry.name, entry.character);
+        for (char c = 'A'; c <= 'Z'; ++c) {
+            n.insert(QByteArray(1, c), char32_t(c));
+            n.insert(QByteArray(1, char(c + 32)), char32_t(c + 32));
+        }
+        return n;
+    }();
+    return names;
+}
+
+// Upper-case hexadecimal digits, as the engine's glyph list reads them in "uniXXXX" and "uXXXX".
+std::optional<char32_t> upperHex(QByteArrayView digits) {
+    char32_t value = 0;
+    for (char c : digits) {
+        if (c >= '0' && c <= '9')
+            value = value * 16 + char32_t(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            value = value * 16 + char32_t(c - 'A' + 10);
+        else
+            return std::nullopt;
+    }
+    return value;
+}
+
+// Names the glyph list may hold for right-to-left letters (Hebrew and Arabic ones, and the
+// right-to-left mark), which the engine would lay out in another order.
+bool mayBeRightToLeftName(QByteArrayView name) {
+    static const char* stems[] = {"alef", "bet",   "gimel", "dalet", "he",   "vav", "zayin",  "het",
+                                  "tet",  "yod",   "kaf",   "lamed", "mem",  "nun", "samekh", "ayin",
+                                  "pe",   "tsadi", "qof",   "resh",  "shin", "tav", "final",  "afii"};
+    for (const char* stem : stems) {
+        if (name.startsWith(stem))
+            return true;
+    }
+    return name.contains("hebrew") || name.contains("arabic");
+}
+
+// The characters the engine shows for a code of a simple font whose name it does not map (or may not):
+// the glyph list's character, never ASCII for a name not in ours, or the code itself. Not sure where
+// the code is a printable ASCII character or the name may be a right-to-left letter's.
+std::optional<QString> unmappedName(QByteArrayView name, int code) {
+    if (mayBeRightToLeftName(name) || (code > 0x20 && code < 0x7F))
+        return std::nullopt;
+    return QString(unknownCharacter);
+}
+
+// The characters a glyph name stands for as the engine reads it, or nothing for a name not known here.
+std::optional<QString> glyphNameCharacters(QByteArray name, int code) {
+    // "a.sc" is a form of "a" ("uni0041.sc" of "uni0041").
+    if (const qsizetype dot = name.indexOf('.'); dot > 0)
+        name.truncate(dot);
+    std::optional<char32_t> character;
+    if (name.startsWith("uni") && name.size() == 7)
+        character = upperHex(QByteArrayView(name).sliced(3));
+    if (!character && name.startsWith('u') && name.size() >= 5 && name.size() <= 7)
+        character = upperHex(QByteArrayView(name).sliced(1));
+    if (!character) {
+        if (auto it = glyphList().constFind(name); it != glyphList().cend())
+            character = *it;
+    }
+    if (!character)
+        return unmappedName(name, code);
+    // A character the engine cannot hold in one unit, or a code it takes for a multi-character map:
+    // what it shows for them is not read here.
+    if (*character == 0 || *character > 0xFFFD)
+        return std::nullopt;
+    return QString(QChar(char16_t(*character)));
+}
+
+// The words of a /ToUnicode CMap as the engine splits them: hexadecimal strings whole (from "<" to
+// ">"), literal strings, "[" and "]", and the rest up to a blank or a delimiter.
+class CMapWords {
+public:
+    explicit CMapWords(QByteArrayView data) : m_data(data) {}
+    bool atEnd() {
+        skipBlanks();
+        return m_at >= m_data.size();
+    }
+    QByteArrayView next() {
+        skipBlanks();
+        const qsizetype start = m_at;
+        if (m_at >= m_data.size())
+            return {};
+        const char c = m_data[m_at++];
+        if (c == '<' && m_at < m_data.size() && m_data[m_at] != '<') {
+            while (m_at < m_data.size() && m_data[m_at++] != '>') {
+            }
+        } else if (c == '(') {
+            for (int depth = 1; m_at < m_data.size() && depth > 0; ++m_at) {
+                if (m_data[m_at] == '\\')
+                    ++m_at;
+                else if (m_data[m_at] == '(')
+                    ++depth;
+                else if (m_data[m_at] == ')')
+                    --depth;
+            }
+        } else if (c == '<' || c == '>') {
+            if (m_at < m_data.size() && m_data[m_at] == c)
+                ++m_at;
+        } else if (c != '[' && c != ']' && c != '{' && c != '}') {
+            while (m_at < m_data.size() && !PdfObjectParser::isSpace(m_data[m_at]) &&
+                   !PdfObjectParser::isDelimiter(m_data[m_at]))
+                ++m_at;
+        }
+        return m_data.sliced(start, m_at - start);
+    }
+
+private:
+    void skipBlanks() {
+        while (m_at < m_data.size()) {
+            if (m_data[m_at] == '%') {
+                while (m_at < m_data.size() && m_data[m_at] != '\n' && m_data[m_at] != '\r')
+                    ++m_at;
+            } else if (PdfObjectParser::isSpace(m_data[m_at])) {
+                ++m_at;
+            } else {
+                break;
+            }
+        }
+    }
+    QByteArrayView m_data;
+    qsizetype m_at = 0;
+};
+
+// The hexadecimal digits of a word "<...>", or nothing for any other word or for any other character
+// inside (which the engine reads otherwise: it stops at the first).
+std::optional<QByteArrayView> hexDigits(QByteArrayView word) {
+    if (word.size() < 2 || word.front() != '<' || word.back() != '>')
+        return std::nullopt;
+    const QByteArrayView digits = word.sliced(1, word.size() - 2);
+    for (char c : digits) {
+        if (hex::digitValue(c) < 0)
+            return std::nullopt;
+    }
+    return digits;
+}
+
+std::optional<uint> codeOfWord(QByteArrayView word) {
+    const auto digits = hexDigits(word);
+    if (!digits || digits->isEmpty() || digits->size() > 8)
+        return std::nullopt;
+    uint code = 0;
+    for (char c : *digits)
+        code = code * 16 + uint(hex::digitValue(c));
+    return code;
+}
+
+// The UTF-16 units of a word "<...>": empty for "<>", nothing for a word the engine reads otherwise
+// (digits not in whole units).
+std::optional<QString> unitsOfWord(QByteArrayView word) {
+    const auto digits = hexDigits(word);
+    if (!digits || digits->size() % 4 != 0)
+        return std::nullopt;
+    QString units;
+    for (qsizetype at = 0; at < digits->size(); at += 4) {
+        char16_t unit = 0;
+        for (qsizetype i = at; i < at + 4; ++i)
+            unit = char16_t(unit * 16 + hex::digitValue((*digits)[i]));
+        units.append(QChar(unit));
+    }
+    return units;
+}
+
+// Reads a /ToUnicode CMap's bfchar and bfrange entries, or nothing when the engine may read the map
+// otherwise than here: a map built on another (usecmap), a code or a value it parses another way
+// (literal strings, blanks inside "<...>", parts of units), a code mapped twice to different values,
+// U+FFFF alone (which the engine takes for a pointer to a multi-character value), a range whose values
+// run past a unit. An empty value maps nothing, as in the engine.
+std::optional<QHash<uint, QString>> readToUnicode(QByteArrayView cmap) {
+    QHash<uint, QString> map;
+    const auto set = [&map](uint code, const QString& characters) {
+        if (characters.isEmpty())
+            return true;
+        if (characters.size() == 1 && characters[0].unicode() == 0xFFFF)
+            return false;
+        auto it = map.constFind(code);
+        if (it != map.cend())
+            return *it == characters;
+        map.insert(code, characters);
+        return true;
+    };
+    CMapWords words(cmap);
+    while (!words.atEnd()) {
+        const QByteArrayView word = words.next();
+        if (word == "usecmap")
+            return std::nullopt;
+        if (word != "beginbfchar" && word != "beginbfrange")
+            continue;
+        const bool range = word == "beginbfrange";
+        for (;;) {
+            if (words.atEnd())
+                return std::nullopt;
+            const QByteArrayView first = words.next();
+            if (first == (range ? "endbfrange" : "endbfchar"))
+                break;
+            const std::optional<uint> low = codeOfWord(first);
+            if (!low)
+                return std::nullopt;
+            if (!range) {
+                const std::optional<QString> value = unitsOfWord(words.next());
+                if (!value || !set(*low, *value))
+                    return std::nullopt;
+                continue;
+            }
+            const std::optional<uint> high = codeOfWord(words.next());
+            if (!high || *high < *low || *high - *low > 0xFFFF ||
+                map.size() + (*high - *low) > maxCMapEntries)
+                return std::nullopt;
+            const QByteArrayView target = words.next();
+            if (target == "[") {
+                for (uint code = *low;; ++code) {
+                    const QByteArrayView item = words.next();
+                    if (item == "]")
+                        break;
+                    const std::optional<QString> value = unitsOfWord(item);
+                    if (!value || code > *high || !set(code, *value))
+                        return std::nullopt;
+                }
+                continue;
+            }
+            const std::optional<QString> value = unitsOfWord(target);
+            if (!value || value->isEmpty() || value->back().unicode() + (*high - *low) >= 0xFFFF)
+                return std::nullopt;
+            for (uint code = *low; code <= *high; ++code) {
+                QString characters = *value;
+                characters.back() = QChar(char16_t(characters.back().unicode() + (code - *low)));
+                if (!set(code, characters))
+                    return std::nullopt;
+            }
+        }
+    }
+    return map;
+}
+
+// The fourteen standard fonts, by the names the engine knows them by.
+bool isStandardFont(const QByteArray& baseFont) {
+    return baseFont.startsWith("Helvetica") || baseFont.startsWith("Times-") ||
+           baseFont.startsWith("Courier") || baseFont == "Symbol" || baseFont == "ZapfDingbats";
+}
+
+bool isStandardNonSymbolic(const QByteArray& baseFont) {
+    return baseFont.startsWith("Helvetica") || baseFont.startsWith("Times-") ||
+           baseFont.startsWith("Courier") || baseFont == "Arial" || baseFont.startsWith("Arial,") ||
+           baseFont.startsWith("Arial-");
+}
+
+// A transformation: where text is drawn, and at what size.
+struct Affine {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+    Affine then(const Affine& o) const {
+        return {a * o.a + b * o.c, a * o.b + b * o.d,       c * o.a + d * o.c,
+                c * o.b + d * o.d, e * o.a + f * o.c + o.e, e * o.b + f * o.d + o.f};
+    }
+    QPointF map(double x, double y) const { return {x * a + y * c + e, x * b + y * d + f}; }
+    static Affine translation(double x, double y) { return {1, 0, 0, 1, x, y}; }
+};
+
+// Characters of the text direction that the engine lays out right to left (and any outside the basic
+// plane): a line holding one is put in another order, its brackets mirrored, Latin words and numbers
+// in it moved.
+bool isRightToLeft(char16_t c) {
+    return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+           (c >= 0xD800 && c <= 0xDFFF) || c == 0x200F;
+}
+
+// Characters an ASCII needle never holds and the engine may leave out of its text (a hyphen ending a
+// line, control characters): the count form marks them as a break.
+bool isDroppable(char16_t c) {
+    return c <= 0x20 || c == '-' || (c >= 0x7F && c <= 0x9F) || c == 0xAD || c == 0xFFFE || c == 0xFFFF;
+}
+
+constexpr QChar countBreak(u'\n'); // in the count form: where the engine may see more (or less) than we do
+
+} // namespace
+
+struct PdfTextReader::Font {
+    bool usable = false; // otherwise any text shown in it leaves the page to the engine
+    bool twoByte = false;
+    // Whether every code's advance is known from the font's dictionary (horizontal writing only), so
+    // that where each character lands can be followed.
+    bool measured = false;
+    QHash<uint, QString> toUnicode;
+    std::vector<const QString*> toUnicodeByCode;    // the same, looked up by code, when its codes are few
+    std::array<std::optional<QString>, 256> simple; // a simple font's codes by its encoding
+    std::array<double, 256> simpleWidths{};         // in thousandths of the size; 0 when not given
+    QHash<uint, double> cidWidths;
+    double defaultWidth = 1000;
+    // At most how wide the engine takes a simple font's code to be, in thousandths of the size (it
+    // measures a code without a width in the font's program, which is not read here): infinite when
+    // not known.
+    std::array<double, 256> simpleWidthBounds;
+    std::array<bool, 256> simpleListed{}; // the codes whose advance the dictionary gives
+
+    // The characters of one code, or nothing when it cannot be read.
+    const QString* characters(uint code) const {
+        if (code < toUnicodeByCode.size()) {
+            if (const QString* characters = toUnicodeByCode[code])
+                return characters;
+        } else if (auto it = toUnicode.constFind(code); it != toUnicode.cend()) {
+            return &*it;
+        }
+        if (twoByte || code > 0xFF || !simple[code])
+            return nullptr;
+        return &*simple[code];
+    }
+    // Most fonts map a few hundred codes: a table by code is a lookup cheaper than the hash's.
+    void indexCodes() {
+        uint highest = 0;
+        for (auto it = toUnicode.cbegin(); it != toUnicode.cend(); ++it)
+            highest = std::max(highest, it.key());
+        if (toUnicode.isEmpty() || highest >= 4096)
+            return;
+        toUnicodeByCode.assign(highest + 1, nullptr);
+        for (auto it = toUnicode.cbegin(); it != toUnicode.cend(); ++it)
+            toUnicodeByCode[it.key()] = &it.value();
+    }
+    double width(uint code) const {
+        if (twoByte)
+            return cidWidths.value(code, defaultWidth);
+        return code <= 0xFF ? simpleWidths[code] : 0;
+    }
+    // Whether the engine moves on from a code exactly as far as width() says.
+    bool advanceKnown(uint code) const { return twoByte ? measured : code <= 0xFF && simpleListed[code]; }
+    double widthBound(uint code) const {
+        if (twoByte)
+            return measured ? std::abs(width(code)) : std::numeric_limits<double>::infinity();
+        return code <= 0xFF ? simpleWidthBounds[code] : std::numeric_limits<double>::infinity();
+    }
+};
+
+const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
+    auto cached = m_fonts.constFind(dict);
+    if (cached != m_fonts.cend())
+        return **cached;
+    auto font = std::make_shared<Font>();
+    m_fonts.insert(dict, font);
+    if (!dict || dict->type != PdfValue::Type::Dict)
+        return *font;
+    const PdfValue* subtype = m_objects->resolve(dict->find("Subtype"));
+    if (const PdfValue* toUnicode = dict->find("ToUnicode");
+        toUnicode && toUnicode->type == PdfValue::Type::Ref) {
+        // A map the engine may read and we cannot, or may read otherwise: the font is not read.
+        const PdfValue* stream = m_objects->resolve(toUnicode);
+        if (stream && stream->type != PdfValue::Type::Null) {
+            const std::optional<QByteArray> cmap = m_objects->streamData(toUnicode, maxCMapBytes);
+            std::optional<QHash<uint, QString>> map = cmap ? readToUnicode(*cmap) : std::nullopt;
+            if (!map)
+                return *font;
+            font->toUnicode = std::move(*map);
+            font->indexCodes();
+        }
+    }
+    if (subtype && subtype->isName("Type0")) {
+        // Two-byte codes, read only through /ToUnicode: other CMaps and character collections are the
+        // engine's to know.
+        const PdfValue* encoding = m_objects->resolve(dict->find("Encoding"));
+        font->twoByte = true;
+        // Vertical writing places glyphs otherwise: left to the engine.
+        font->usable = encoding && encoding->isName("Identity-H") && !font->toUnicode.isEmpty();
+        // Identity codes are the glyphs' numbers, whose advances the descendant font lists.
+        const PdfValue* descendants = m_objects->resolve(dict->find("DescendantFonts"));
+        const PdfValue* cidFont =
+            descendants && descendants->type == PdfValue::Type::Array && !descendants->items.empty()
+                ? m_objects->resolve(&descendants->items[0])
+                : nullptr;
+        if (font->usable && encoding->isName("Identity-H") && cidFont &&
+            cidFont->type == PdfValue::Type::Dict) {
+            font->measured = true;
+            if (const PdfValue* dw = m_objects->resolve(cidFont->find("DW")); dw && dw->isNumber())
+                font->defaultWidth = dw->number;
+            const PdfValue* w = m_objects->resolve(cidFont->find("W"));
+            if (w && w->type == PdfValue::Type::Array) {
+                const auto& items = w->items;
+                for (size_t i = 0; i + 1 < items.size() && font->cidWidths.size() < maxCMapEntries;) {
+                    const PdfValue* first = m_objects->resolve(&items[i]);
+                    const PdfValue* next = m_objects->resolve(&items[i + 1]);
+                    if (!first || !first->isNumber() || !next) {
+                        font->measured = false;
+                        break;
+                    }
+                    if (next->type == PdfValue::Type::Array) {
+                        uint code = uint(std::max(0.0, first->number));
+                        for (const PdfValue& width : next->items)
+                            font->cidWidths.insert(code++, width.isNumber() ? width.number : 0);
+                        i += 2;
+                    } else if (i + 2 < items.size() && next->isNumber()) {
+                        const PdfValue* width = m_objects->resolve(&items[i + 2]);
+                        const double last = next->number;
+                        if (!width || !width->isNumber() || last < first->number ||
+                            last - first->number > 0xFFFF) {
+                            font->measured = false;
+                            break;
+                        }
+                        for (double code = std::max(0.0, first->number); code <= last; ++code)
+                            font->cidWidths.insert(uint(code), width->number);
+                        i += 3;
+                    } else {
+                        font->measured = false;
+                        break;
+                    }
+                }
+            }
+        }
+        return *font;
+    }
+    if (!subtype || !(subtype->isName("Type1") || subtype->isName("MMType1") || subtype->isName("TrueType") ||
+                      subtype->isName("Type3")))
+        return *font;
+
+    const PdfValue* descriptor = m_objects->resolve(dict->find("FontDescriptor"));
+    const PdfValue* baseFont = m_objects->resolve(dict->find("BaseFont"));
+    const QByteArray baseName =
+        baseFont && baseFont->type == PdfValue::Type::Name ? baseFont->text : QByteArray();
+    bool symbolic = baseName.startsWith("Symbol") || baseName.startsWith("ZapfDingbats");
+    bool embedded = false;
+    if (descriptor && descriptor->type == PdfValue::Type::Dict) {
+        const PdfValue* flags = m_objects->resolve(descriptor->find("Flags"));
+        if (flags && flags->isNumber() && std::isfinite(flags->number))
+            symbolic |= (qint64(flags->number) & 4) != 0;
+        embedded =
+            descriptor->find("FontFile") || descriptor->find("FontFile2") || descriptor->find("FontFile3");
+    }
+    // Without an encoding the font program's own decides, which only the engine reads; but a standard
+    // font that is not embedded reads in the standard encoding.
+    BaseEncoding base = BaseEncoding::Unknown;
+    if (!embedded && !symbolic && (subtype->isName("Type1") || subtype->isName("MMType1")) &&
+        isStandardNonSymbolic(baseName))
+        base = BaseEncoding::Standard;
+    const PdfValue* encoding = m_objects->resolve(dict->find("Encoding"));
+    const PdfValue* differences = nullptr;
+    if (encoding && encoding->type == PdfValue::Type::Name) {
+        base = encodingNamed(encoding);
+    } else if (encoding && encoding->type == PdfValue::Type::Dict) {
+        if (const PdfValue* named = m_objects->resolve(encoding->find("BaseEncoding")))
+            base = encodingNamed(named);
+        differences = m_objects->resolve(encoding->find("Differences"));
+    } else if (encoding) {
+        base = BaseEncoding::Unknown;
+    }
+    // A symbolic TrueType font's codes go through its own tables, whatever the encoding says.
+    if (symbolic && (subtype->isName("TrueType") || encoding == nullptr))
+        base = BaseEncoding::Unknown;
+    // A Type 3 font's codes show as themselves unless named.
+    for (int code = 0; code < 256; ++code)
+        font->simple[code] = subtype->isName("Type3") ? unmappedName({}, code).value_or(QString(QChar(code)))
+                                                      : baseCharacter(base, uchar(code));
+    if (differences && differences->type == PdfValue::Type::Array) {
+        int code = -1;
+        for (const PdfValue& item : differences->items) {
+            if (item.isNumber() && std::isfinite(item.number)) {
+                code = item.number >= 0 && item.number < 256 ? int(item.number) : -1;
+            } else if (item.type == PdfValue::Type::Name && code >= 0 && code < 256) {
+                font->simple[code] = glyphNameCharacters(item.text, code);
+                ++code;
+            }
+        }
+    }
+    font->usable = true;
+    // A Type 3 font's advances are in its own glyph space; the others' in thousandths of the size.
+    const bool type3 = subtype->isName("Type3");
+    double type3Scale = std::numeric_limits<double>::infinity();
+    double type3Advance = 0; // across, in thousandths of the size per unit of the glyph space
+    if (const PdfValue* matrix = m_objects->resolve(dict->find("FontMatrix"));
+        type3 && matrix && matrix->type == PdfValue::Type::Array && matrix->items.size() == 6) {
+        if (matrix->items[0].isNumber() && matrix->items[1].isNumber() && matrix->items[1].number == 0)
+            type3Advance = matrix->items[0].number * 1000;
+        type3Scale = 0;
+        for (int i = 0; i < 4; ++i) {
+            const PdfValue& item = matrix->items[size_t(i)];
+            type3Scale = std::max(type3Scale, item.isNumber() ? std::abs(item.number) * 1000 : HUGE_VAL);
+        }
+    }
+    // Without a width of its own a standard font that is not embedded is as wide as its metrics, none of
+    // them much wider than the size.
+    const double unlisted =
+        !embedded && isStandardFont(baseName) && !type3 ? 1100 : std::numeric_limits<double>::infinity();
+    font->simpleWidthBounds.fill(unlisted);
+    const PdfValue* firstChar = m_objects->resolve(dict->find("FirstChar"));
+    const PdfValue* widths = m_objects->resolve(dict->find("Widths"));
+    if (firstChar && firstChar->isNumber() && widths && widths->type == PdfValue::Type::Array) {
+        font->measured = !type3;
+        int code = int(std::clamp(firstChar->number, 0.0, 256.0));
+        for (const PdfValue& item : widths->items) {
+            if (code > 0xFF)
+                break;
+            const PdfValue* width = m_objects->resolve(&item);
+            const double given =
+                width && width->isNumber() && std::isfinite(width->number) ? width->number : 0;
+            font->simpleWidths[size_t(code)] = type3 ? given * type3Advance : given;
+            font->simpleListed[size_t(code)] = (!type3 || type3Advance != 0) && width && width->isNumber();
+            // The engine measures a code whose width is 0 (or less) another way, and keeps widths
+            // rounded.
+            font->simpleWidthBounds[size_t(code)] = given <= 0
+                                                        ? std::numeric_limits<double>::infinity()
+                                                        : (type3 ? given * type3Scale * 1.01 + 1 : given + 1);
+            ++code;
+        }
+    }
+    return *font;
+}
+
+// One page's reading: the content streams and forms it draws, interpreted for the text they show.
+struct PdfTextReader::Scratch {
+    std::vector<QRectF> spans;
+    std::vector<QByteArray> strings; // string operands
+    // Decoded content: the page's (its streams joined), a stream of it, and each depth's form. Kept, so
+    // that pages of a hundred kilobytes of content each do not ask the system for memory every time.
+    QByteArray content;
+    QByteArray part;
+    std::array<QByteArray, maxFormDepth> forms;
+    std::vector<char> covered; // points of the page a direction's text covers
+};
+
+struct PdfTextReader::Content {
+    explicit Content(PdfTextReader& owner) : reader(owner), spans(owner.m_scratch->spans) { spans.clear(); }
+    PdfTextReader& reader;
+    QString text;
+    qsizetype bytesLeft = maxContentBytesPerPage;
+    qsizetype operatorsLeft = maxOperatorsPerPage;
+    int formsLeft = maxFormsPerPage;
+    QSet<const PdfValue*> formsOpen; // the forms being read, to stop a form that draws itself
+
+    // The layout followed for counting: the text again, lower-cased, with a break wherever the engine
+    // may see characters apart that are together here (or together that are apart here).
+    QString countForm;
+    bool countable = true;
+    struct Glyph {
+        uint code = 0;
+        const Font* font = nullptr;
+        QPointF origin;
+        QPointF end;
+        double size = 0; // on the page
+        Affine matrix;
+        int object = 0;
+        QPointF unrisen; // the origin without the text rise
+        QChar single;    // its character, when it shows one
+    };
+    std::optional<Glyph> lastGlyph;
+    std::array<Glyph, 7> recent{}; // the last glyphs drawn, for a glyph drawn again over one of them
+    int recentCount = 0;
+    int recentNext = 0;
+    int objects = 0;
+    bool kerned = false; // a TJ adjustment since the last glyph
+    // The line the engine may be putting objects in order along (by where they start), as far as it
+    // can be told: the heights its objects start at, the rightmost start (on the page and in the
+    // space of the content drawing it, the engine going by either), and the widest of their last
+    // characters (which makes the engine's tolerance for a line).
+    bool lineOpen = false;
+    double lineLow = 0;
+    double lineHigh = 0;
+    double lineMaxX = 0;
+    double lineMaxLocalX = 0;
+    double lineLastWidth = 0;
+    std::vector<QRectF>& spans; // page-level objects' extents, for the page's writing direction
+    // The engine may read some of the page's characters otherwise than in content order: objects in
+    // another order along a line, text drawn again that it drops, right-to-left text.
+    bool unsure = false;
+    bool singleGlyphObjects = false;
+
+    struct State {
+        Affine ctm;
+        Affine local; // the same within the content drawing (a form's starts at its /Matrix)
+        const Font* font = nullptr;
+        double fontSize = 0;
+        double horizontalScale = 1;
+        double charSpacing = 0;
+        double wordSpacing = 0;
+        double leading = 0;
+        double rise = 0;
+    };
+
+    // One text-showing operator's strings, as the engine sees one object.
+    struct Shown {
+        size_t hash = 0; // of the codes shown, for telling a repeat (a collision only costs the count)
+        qsizetype length = 0;
+        const Font* font = nullptr;
+        double size = 0;
+        QPointF start;
+        double widest = 0;   // its widest character, on the page
+        double advance = 0;  // its length, on the page
+        double pageSize = 0; // the font's size on the page
+        int glyphs = 0;
+        bool ink = false;   // shows something other than spaces
+        QPointF localStart; // where it starts in the space of the content drawing it
+        // At most how wide the engine takes its first and last characters to be, on the page, and the
+        // last one in its own space (infinite when not known).
+        double firstWidth = 0;
+        double lastWidth = 0;
+        double lastOwnWidth = 0;
+        // How far its glyphs before the last advance, on the page, when known: the engine passes over an
+        // object whose glyphs' boxes (from the font's program, not read here) make no extent, which
+        // an object whose glyphs move on cannot have.
+        double innerAdvance = 0;
+        double lastAdvance = 0;
+        bool advancesKnown = true;
+    };
+
+    const PdfValue* entry(const PdfValue* resources, QByteArrayView category, QByteArrayView name) {
+        const PdfValue* group = resources ? reader.m_objects->resolve(resources->find(category)) : nullptr;
+        if (!group || group->type != PdfValue::Type::Dict)
+            return nullptr;
+        return group->find(name);
+    }
+
+    static double number(const PdfValue& value) {
+        return value.isNumber() && std::isfinite(value.number) ? value.number : 0;
+    }
+
+    // Whether a marked-content property list gives replacement text, which the engine shows instead.
+    bool hasActualText(const PdfValue* resources, const PdfValue& properties) {
+        const PdfValue* dict = &properties;
+        if (properties.type == PdfValue::Type::Name)
+            dict = reader.m_objects->resolve(entry(resources, "Properties", properties.text));
+        return dict && dict->type == PdfValue::Type::Dict && dict->find("ActualText");
+    }
+
+    void putCount(char16_t c) {
+        if (c >= 'A' && c <= 'Z') {
+            countForm.append(QChar(char16_t(c + 32)));
+        } else if (c > 0x20 && c < 0x7F && c != '-') {
+            countForm.append(QChar(c));
+        } else if (c == 0x0130 || c == 0x212A) {
+            // Whether the engine's search lowers these to "i" and "k" depends on its case tables.
+            countable = false;
+            countForm.append(QLatin1Char(c == 0x0130 ? 'i' : 'k'));
+        } else if (c >= 0xFB00 && c <= 0xFB06) {
+            static const char* spelled[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
+            countForm.append(QLatin1String(spelled[c - 0xFB00]));
+        } else if (isDroppable(c)) {
+            countForm.append(countBreak);
+        } else {
+            if (isRightToLeft(c))
+                countable = false;
+            countForm.append(unknownCharacter);
+        }
+    }
+
+    // Follows one glyph for counting: where it lands, and whether it joins the one before it the way
+    // the engine surely joins two characters (same font and size, upright, the next starting where the
+    // last ended, no spacing between them that the engine could read as a space).
+    void followGlyph(const State& state, const Affine& m, uint code, const QString& characters, double width,
+                     QPointF origin, QPointF end, Shown& shown, bool firstOfObject) {
+        const Font* font = state.font;
+        const double size = state.fontSize * std::sqrt(std::abs(m.a * m.d - m.b * m.c));
+        const bool upright = m.a > 0 && m.d > 0 && std::abs(m.b) <= 1e-9 * m.a && std::abs(m.c) <= 1e-9 * m.d;
+        if (!font->measured || width < 100 || state.fontSize <= 0 || state.horizontalScale != 1 || !upright ||
+            (characters.isEmpty() && code >= 0x20))
+            countable = false;
+        const double near = 0.004 * size;
+        bool joined = lastGlyph && lastGlyph->font == font && lastGlyph->size == size &&
+                      lastGlyph->matrix.a == m.a && lastGlyph->matrix.d == m.d &&
+                      std::abs(origin.x() - lastGlyph->end.x()) <= near &&
+                      std::abs(origin.y() - lastGlyph->end.y()) <= near;
+        if (!firstOfObject && (kerned || std::abs(state.charSpacing) > 0.001))
+            joined = false;
+        if (!joined)
+            countForm.append(countBreak);
+        for (QChar c : characters) {
+            putCount(c.unicode());
+            if (isRightToLeft(c.unicode()))
+                unsure = true;
+        }
+        if (characters.isEmpty())
+            countForm.append(countBreak);
+        // The engine drops a glyph drawn again where one of the last few stands (within 7% of the size).
+        // Right after the same character, that is one character both ways once a search form keeps runs
+        // of one character once; anywhere else the engine's text lacks one we have.
+        const double scale = std::max(std::hypot(m.a, m.b), std::hypot(m.c, m.d)) *
+                             std::max(1.0, std::abs(state.horizontalScale));
+        const double dropped = 0.075 * std::abs(state.fontSize) * scale + 1e-4;
+        const QPointF unrisen = m.map(0, 0);
+        const QChar single = characters.size() == 1 ? characters[0] : QChar();
+        for (int i = 0; i < recentCount; ++i) {
+            const Glyph& other = recent[i];
+            if (other.code != code || other.font != font)
+                continue;
+            if (std::abs(other.origin.x() - origin.x()) < 0.1 * size &&
+                std::abs(other.origin.y() - origin.y()) < 0.1 * size)
+                countable = false;
+            const auto near = [dropped](QPointF a, QPointF b) {
+                return std::abs(a.x() - b.x()) < dropped && std::abs(a.y() - b.y()) < dropped;
+            };
+            if (near(other.origin, origin) || near(other.unrisen, unrisen)) {
+                const bool last = i == (recentNext + int(recent.size()) - 1) % int(recent.size());
+                if (!(last && !single.isNull() && other.single == single && text.endsWith(single)))
+                    unsure = true;
+            }
+        }
+        Glyph glyph{code, font, origin, end, size, m, objects, unrisen, single};
+        recent[size_t(recentNext)] = glyph;
+        recentNext = (recentNext + 1) % int(recent.size());
+        recentCount = std::min(recentCount + 1, int(recent.size()));
+        lastGlyph = glyph;
+        kerned = false;
+        const double widthBound = font->widthBound(code) / 1000 * std::abs(state.fontSize);
+        if (firstOfObject) {
+            shown.start = origin;
+            shown.firstWidth = widthBound * scale;
+        }
+        shown.lastWidth = widthBound * scale;
+        shown.lastOwnWidth = widthBound;
+        shown.widest = std::max(shown.widest, width / 1000 * size);
+        ++shown.glyphs;
+        shown.pageSize = size;
+        shown.ink |=
+            std::any_of(characters.begin(), characters.end(), [](QChar c) { return c != QLatin1Char(' '); });
+        shown.advance += end.x() - origin.x();
+        shown.innerAdvance += shown.lastAdvance;
+        shown.lastAdvance = std::hypot(end.x() - origin.x(), end.y() - origin.y());
+        shown.advancesKnown &= font->advanceKnown(code);
+    }
+
+    // Shows one string at the text matrix, which it moves on; false when the page cannot be read.
+    // `placed`: whether the text matrix is where the engine has it (after a code of unknown advance it
+    // is not, until text is placed again); text shown from an unknown place leaves the page to the engine.
+    bool show(const State& state, Affine& tm, QByteArrayView bytes, Shown& shown, bool& placed) {
+        if (bytes.isEmpty())
+            return true;
+        if (!placed)
+            unsure = true;
+        if (!state.font)
+            return false;
+        const Font& font = *state.font;
+        if (!font.usable)
+            return false;
+        // The engine leaves out text drawn at no width; where that is, only it can tell.
+        const Affine start = tm.then(state.ctm);
+        if (std::abs(state.fontSize * state.horizontalScale) * std::hypot(start.a, start.b) < 1e-3)
+            return false;
+        const int step = font.twoByte ? 2 : 1;
+        if (bytes.size() % step != 0)
+            return false;
+        const bool firstString = shown.length == 0;
+        shown.hash = qHash(bytes, shown.hash);
+        shown.length += bytes.size();
+        shown.font = state.font;
+        shown.size = state.fontSize;
+        for (qsizetype i = 0; i < bytes.size(); i += step) {
+            const uint code =
+                font.twoByte ? (uint(uchar(bytes[i])) << 8) | uchar(bytes[i + 1]) : uchar(bytes[i]);
+            const QString* characters = font.characters(code);
+            if (!characters)
+                return false;
+            const Affine m = tm.then(state.ctm);
+            const double width = font.width(code);
+            double advance = width / 1000 * state.fontSize + state.charSpacing;
+            if (!font.twoByte && code == 0x20)
+                advance += state.wordSpacing;
+            advance *= state.horizontalScale;
+            const QPointF origin = m.map(0, state.rise);
+            const QPointF end = m.map(advance, state.rise);
+            if (firstString && i == 0)
+                shown.localStart = tm.then(state.local).map(0, state.rise);
+            followGlyph(state, m, code, *characters, width, origin, end, shown, firstString && i == 0);
+            text += *characters;
+            placed &= font.advanceKnown(code);
+            tm = Affine::translation(advance, 0).then(tm);
+        }
+        return true;
+    }
+
+    // After each text-showing operator: what the engine does with whole objects. It puts the objects of
+    // one line in order of where they start, and drops one that repeats one of the last few at nearly
+    // the same place.
+    void followObject(const Shown& shown, std::vector<Shown>& lastShown, int depth) {
+        if (shown.length == 0 || !shown.font)
+            return;
+        ++objects;
+        for (const Shown& other : lastShown) {
+            if (other.size != shown.size || other.length != shown.length || other.hash != shown.hash)
+                continue;
+            if (other.font == shown.font &&
+                std::abs(other.start.x() - shown.start.x()) < 0.95 * std::max(other.widest, shown.widest) &&
+                std::abs(other.start.y() - shown.start.y()) <=
+                    std::max(shown.advance + shown.widest, 2 * shown.widest) / 8 + 0.01)
+                countable = false;
+            // The engine drops an object showing the codes one of the last five of its content showed,
+            // at the same size, starting less than 0.9 of its last character's width from it across
+            // (by the objects' extents, which the font's program makes, at nearly the same height).
+            if (std::abs(other.localStart.x() - shown.localStart.x()) <= 0.9 * other.lastOwnWidth + 1e-3)
+                unsure = true;
+        }
+        // Where the engine finds glyphs by their number (two-byte fonts), a font program it cannot read
+        // leaves it boxes of other glyphs, some empty; a simple font's glyphs it finds by name, among
+        // them a substitute's.
+        if (shown.ink && shown.font->twoByte &&
+            (shown.glyphs < 2 || !shown.advancesKnown || shown.innerAdvance < 0.05))
+            unsure = true;
+        if (lastShown.size() < 5)
+            lastShown.push_back(shown);
+        else
+            lastShown[size_t(objects % 5)] = shown;
+        followLine(shown);
+        if (shown.widest <= 0 || !shown.ink)
+            return;
+        if (shown.glyphs == 1)
+            singleGlyphObjects = true;
+        // Only extents on a page of any real size; a file may place text anywhere (and the engine does not
+        // count text far off the page).
+        const auto onPage = [](double v) {
+            return std::isfinite(v) && std::abs(v) < 1e6;
+        };
+        if (depth == 0 && onPage(shown.start.x()) && onPage(shown.start.y()) && onPage(shown.advance) &&
+            onPage(shown.pageSize))
+            spans.push_back(QRectF(shown.start.x(), shown.start.y(), shown.advance, shown.pageSize));
+    }
+
+    // The engine puts the objects of a line in order of where they start across (an object starts a
+    // new line when it starts further up or down from the line's last object than half the wider of
+    // their facing characters). Our text keeps content order, so an object that starts left of (or at)
+    // an object of its line makes the page one to leave to the engine. Tolerances are taken at their
+    // widest where the engine's measures are not known, and an object of spaces alone, which the engine
+    // may pass over (it has no extent), joins the line either way.
+    void followLine(const Shown& shown) {
+        const double y = shown.start.y();
+        const double tolerance = std::max(lineLastWidth, shown.firstWidth) / 2 + 0.01;
+        const bool sameLine = lineOpen && y >= lineLow - tolerance && y <= lineHigh + tolerance;
+        const bool blank = !shown.ink;
+        if (sameLine && !blank &&
+            (shown.start.x() < lineMaxX + 1e-3 || shown.localStart.x() < lineMaxLocalX + 1e-3))
+            unsure = true;
+        if (!lineOpen || (!sameLine && !blank)) {
+            lineOpen = true;
+            lineLow = lineHigh = y;
+            lineMaxX = shown.start.x();
+            lineMaxLocalX = shown.localStart.x();
+            lineLastWidth = shown.lastWidth;
+            return;
+        }
+        lineLow = std::min(lineLow, y);
+        lineHigh = std::max(lineHigh, y);
+        lineMaxX = std::max(lineMaxX, shown.start.x());
+        lineMaxLocalX = std::max(lineMaxLocalX, shown.localStart.x());
+        lineLastWidth = std::max(lineLastWidth, shown.lastWidth);
+    }
+
+    // An operand as read: a number stays its bytes until an operator needs its value (most never do).
+    struct Operand {
+        enum class Kind : unsigned char { Number, String, Value } kind = Kind::Number;
+        QByteArrayView raw; // a number's bytes
+        size_t index =
+            0; // a string's among the strings read since the last operator, a value's among the values
+    };
+
+    static constexpr quint32 key(const char* op) { return PdfContentLexer::key(op); }
+
+    // Interprets one content stream (a page's, or a form's); false when the page cannot be read.
+    bool run(QByteArrayView data, const PdfValue* resources, State state, int depth) {
+        std::vector<State> saved;
+        Affine tm;
+        Affine lineStart;
+        bool placed = true;
+        std::vector<Shown> lastShown;
+        std::vector<Operand> operands;
+        std::vector<PdfValue> values;
+        // Strings, the operands most shown, are read into buffers kept from one operator to the next (a
+        // form drawn reads its own into the same ones: its Do needs no operand once the form is read).
+        std::vector<QByteArray>& strings = reader.m_scratch->strings;
+        size_t stringsUsed = 0;
+        static const PdfValue none;
+        const auto operandAt = [&](size_t fromEnd, Operand::Kind kind) -> const Operand* {
+            if (fromEnd > operands.size() || operands[operands.size() - fromEnd].kind != kind)
+                return nullptr;
+            return &operands[operands.size() - fromEnd];
+        };
+        const auto value = [&](size_t fromEnd) -> const PdfValue& {
+            const Operand* operand = operandAt(fromEnd, Operand::Kind::Value);
+            return operand ? values[operand->index] : none;
+        };
+        const auto stringAt = [&](size_t fromEnd) -> QByteArrayView {
+            const Operand* operand = operandAt(fromEnd, Operand::Kind::String);
+            return operand ? QByteArrayView(strings[operand->index]) : QByteArrayView();
+        };
+        const auto numberAt = [&](size_t fromEnd) -> double {
+            const Operand* operand = operandAt(fromEnd, Operand::Kind::Number);
+            return operand ? PdfContentLexer::number(operand->raw) : 0;
+        };
+        const auto moveLine = [&](double x, double y) {
+            lineStart = Affine::translation(x, y).then(lineStart);
+            tm = lineStart;
+            placed = true;
+        };
+        const auto showOne = [&](QByteArrayView string) {
+            Shown shown;
+            if (!show(state, tm, string, shown, placed))
+                return false;
+            followObject(shown, lastShown, depth);
+            return true;
+        };
+        PdfContentLexer lexer(data);
+        for (PdfContentLexer::Token token = lexer.next(); token.kind != PdfContentLexer::Kind::End;
+             token = lexer.next()) {
+            if (operands.size() > 64) { // no operator takes more: a stray run is not kept
+                operands.clear();
+                values.clear();
+                stringsUsed = 0;
+            }
+            if (token.kind == PdfContentLexer::Kind::Number) {
+                operands.push_back({Operand::Kind::Number, token.bytes});
+                continue;
+            }
+            if (token.kind == PdfContentLexer::Kind::Value) {
+                if (stringsUsed == strings.size())
+                    strings.emplace_back();
+                if (lexer.string(strings[stringsUsed])) {
+                    operands.push_back({Operand::Kind::String, {}, stringsUsed++});
+                } else {
+                    values.push_back(lexer.value());
+                    operands.push_back({Operand::Kind::Value, {}, values.size() - 1});
+                }
+                continue;
+            }
+            if (token.kind == PdfContentLexer::Kind::Stray)
+                continue;
+            if (--operatorsLeft < 0)
+                return false;
+            switch (PdfContentLexer::key(token.bytes)) {
+            case key("Tj"):
+                if (!showOne(stringAt(1)))
+                    return false;
+                break;
+            case key("'"):
+                moveLine(0, -state.leading);
+                if (!showOne(stringAt(1)))
+                    return false;
+                break;
+            case key("\""):
+                state.wordSpacing = numberAt(3);
+                state.charSpacing = numberAt(2);
+                moveLine(0, -state.leading);
+                if (!showOne(stringAt(1)))
+                    return false;
+                break;
+            case key("TJ"): {
+                Shown shown;
+                for (const PdfValue& item : value(1).items) {
+                    if (item.isNumber()) {
+                        const double adjust = number(item);
+                        tm = Affine::translation(-adjust / 1000 * state.fontSize * state.horizontalScale, 0)
+                                 .then(tm);
+                        if (adjust != 0)
+                            kerned = true;
+                    } else if (item.type == PdfValue::Type::String &&
+                               !show(state, tm, item.text, shown, placed)) {
+                        return false;
+                    }
+                }
+                followObject(shown, lastShown, depth);
+                break;
+            }
+            case key("Tf"): {
+                const PdfValue& name = value(2);
+                state.fontSize = numberAt(1);
+                state.font = nullptr;
+                if (name.type == PdfValue::Type::Name) {
+                    const PdfValue* ref = entry(resources, "Font", name.text);
+                    if (const PdfValue* dict = reader.m_objects->resolve(ref))
+                        state.font = &reader.font(dict);
+                }
+                break;
+            }
+            case key("Tz"):
+                state.horizontalScale = numberAt(1) / 100;
+                break;
+            case key("Tc"):
+                state.charSpacing = numberAt(1);
+                break;
+            case key("Tw"):
+                state.wordSpacing = numberAt(1);
+                break;
+            case key("TL"):
+                state.leading = numberAt(1);
+                break;
+            case key("Ts"):
+                state.rise = numberAt(1);
+                break;
+            case key("Td"):
+                moveLine(numberAt(2), numberAt(1));
+                break;
+            case key("TD"):
+                state.leading = -numberAt(1);
+                moveLine(numberAt(2), numberAt(1));
+                break;
+            case key("T*"):
+                moveLine(0, -state.leading);
+                break;
+            case key("Tm"):
+                tm = lineStart = {numberAt(6), numberAt(5), numberAt(4),
+                                  numberAt(3), numberAt(2), numberAt(1)};
+                placed = true;
+                break;
+            case key("BT"):
+                tm = lineStart = Affine{};
+                placed = true;
+                break;
+            case key("cm"): {
+                const Affine matrix{numberAt(6), numberAt(5), numberAt(4),
+                                    numberAt(3), numberAt(2), numberAt(1)};
+                state.ctm = matrix.then(state.ctm);
+                state.local = matrix.then(state.local);
+                break;
+            }
+            case key("q"):
+                if (saved.size() < 4096)
+                    saved.push_back(state);
+                break;
+            case key("Q"):
+                if (!saved.empty()) {
+                    state = saved.back();
+                    saved.pop_back();
+                }
+                break;
+            case key("BDC"):
+                if (hasActualText(resources, value(1)))
+                    return false;
+                break;
+            case key("gs"): {
+                // A graphics state may set the font, which is not followed here.
+                const PdfValue& name = value(1);
+                const PdfValue* dict =
+                    name.type == PdfValue::Type::Name
+                        ? reader.m_objects->resolve(entry(resources, "ExtGState", name.text))
+                        : nullptr;
+                if (dict && dict->type == PdfValue::Type::Dict && dict->find("Font"))
+                    return false;
+                break;
+            }
+            case key("Do"):
+                if (!drawForm(resources, value(1), state, depth))
+                    return false;
+                break;
+            case key("ID"):
+                lexer.skipInlineImage();
+                break;
+            default:
+                break;
+            }
+            operands.clear();
+            values.clear();
+            stringsUsed = 0;
+        }
+        return true;
+    }
+
+    bool drawForm(const PdfValue* resources, const PdfValue& name, const State& state, int depth) {
+        if (name.type != PdfValue::Type::Name)
+            return true;
+        const PdfValue* ref = entry(resources, "XObject", name.text);
+        const PdfValue* form = reader.m_objects->resolve(ref);
+        // An object that does not resolve here may for the engine, and be a form with text.
+        if (!form || form->type != PdfValue::Type::Dict)
+            return false;
+        const PdfValue* subtype = reader.m_objects->resolve(form->find("Subtype"));
+        if (!subtype || !subtype->isName("Form"))
+            return true; // an image
+        if (depth >= maxFormDepth || --formsLeft < 0 || formsOpen.contains(form) ||
+            ref->type != PdfValue::Type::Ref)
+            return false;
+        QByteArray& data = reader.m_scratch->forms[size_t(depth)];
+        if (!reader.m_objects->streamData(ref, bytesLeft, data))
+            return false;
+        bytesLeft -= data.size();
+        State inner = state;
+        inner.local = Affine{};
+        if (const PdfValue* matrix = reader.m_objects->resolve(form->find("Matrix"));
+            matrix && matrix->type == PdfValue::Type::Array && matrix->items.size() == 6) {
+            inner.local =
+                Affine{number(matrix->items[0]), number(matrix->items[1]), number(matrix->items[2]),
+                       number(matrix->items[3]), number(matrix->items[4]), number(matrix->items[5])};
+            inner.ctm = inner.local.then(state.ctm);
+        }
+        const PdfValue* own = reader.m_objects->resolve(form->find("Resources"));
+        formsOpen.insert(form);
+        const bool read =
+            run(data, own && own->type == PdfValue::Type::Dict ? own : resources, inner, depth + 1);
+        formsOpen.remove(form);
+        return read;
+    }
+
+    // Whether the engine reads this page's lines as running across. It decides that for the whole page
+    // from how much of the width and of the height its text covers, and an object of one character
+    // takes that direction (otherwise its own). A page drawn a character at a time is counted only when
+    // its text covers most of its width, and more of it than of its height, by the characters' advances.
+    bool linesRunAcross() const {
+        if (!singleGlyphObjects || spans.empty())
+            return true;
+        // Whole points covered, as the engine counts them, over the text's extent (the spans' ranges
+        // from `range`).
+        std::vector<char>& covered = reader.m_scratch->covered;
+        const auto share = [&](auto range) {
+            double low = 1e300, high = -1e300;
+            for (const QRectF& span : spans) {
+                const auto [from, to] = range(span);
+                low = std::min(low, from);
+                high = std::max(high, to);
+            }
+            const qint64 cells = qint64(std::min(high - low, 1e6)) + 1;
+            covered.assign(size_t(std::max<qint64>(cells, 1)), 0);
+            for (const QRectF& span : spans) {
+                const auto [from, to] = range(span);
+                for (qint64 x = qint64(from - low); x < qint64(to - low) && x < cells; ++x)
+                    covered[size_t(x)] = 1;
+            }
+            return double(std::count(covered.begin(), covered.end(), 1)) / double(cells);
+        };
+        const auto across = [](const QRectF& span) {
+            return std::pair(span.left(), span.right());
+        };
+        const auto down = [](const QRectF& span) {
+            return std::pair(span.top() - 0.25 * span.height(), span.top() + 0.95 * span.height());
+        };
+        const double horizontal = share(across);
+        return horizontal > 0.85 || horizontal > share(down) + 0.1;
+    }
+};
+
+PdfTextReader::PdfTextReader(QByteArrayView bytes) : PdfTextReader(std::make_shared<PdfFileObjects>(bytes)) {}
+
+PdfTextReader::PdfTextReader(std::shared_ptr<PdfFileObjects> objects)
+    : m_objects(std::move(objects)), m_scratch(std::make_unique<Scratch>()) {}
+
+PdfTextReader::~PdfTextReader() = default;
+
+bool PdfTextReader::readsRightToLeft() {
+    if (!m_direction) {
+        const PdfValue* catalog = m_objects->catalog();
+        const PdfValue* preferences =
+            catalog ? m_objects->resolve(catalog->find("ViewerPreferences")) : nullptr;
+        const PdfValue* direction = preferences && preferences->type == PdfValue::Type::Dict
+                                        ? m_objects->resolve(preferences->find("Direction"))
+                                        : nullptr;
+        // Only a catalog read tells; where it is not, the document is taken to read right to left.
+        m_direction = !catalog || (direction && !direction->isName("L2R"));
+    }
+    return *m_direction;
+}
+
+int PdfTextReader::pageCount() const {
+    const PdfPageTree& tree = m_objects->tree();
+    return tree.status == PdfPageTree::Status::Read ? int(tree.pages.size()) : 0;
+}
+
+std::optional<QString> PdfTextReader::text(int page) {
+    std::optional<PageText> read = this->read(page);
+    return read ? std::optional<QString>(std::move(read->text)) : std::nullopt;
+}
+
+std::optional<PdfTextReader::PageText> PdfTextReader::read(int page) {
+    const PdfValue* dict = m_objects->page(page);
+    // On a turned page the engine orders objects along the turned lines; a document read right to left
+    // has every line put in that order.
+    if (!dict || m_objects->limitReached() || m_objects->malformed() ||
+        m_objects->tree().pages.value(page).quarterTurns != 0 || readsRightToLeft())
+        return std::nullopt;
+    Content content(*this);
+    const PdfValue* contents = m_objects->resolve(dict->find("Contents"));
+    // Contents that are missing or do not resolve here may well be found by the engine, which repairs
+    // damaged files otherwise (and an empty page costs it little).
+    if (!dict->find("Contents") || !contents)
+        return std::nullopt;
+    QList<const PdfValue*> streams;
+    if (const PdfValue* direct = dict->find("Contents");
+        direct && direct->type == PdfValue::Type::Ref && contents && contents->type == PdfValue::Type::Dict) {
+        streams.append(direct);
+    } else if (contents && contents->type == PdfValue::Type::Array) {
+        for (const PdfValue& item : contents->items)
+            streams.append(&item);
+    } else if (contents && contents->type != PdfValue::Type::Null) {
+        return std::nullopt;
+    }
+    // The streams of one page read as one: an operator may begin in one and end in the next.
+    QByteArray& data = m_scratch->content;
+    if (streams.size() == 1) {
+        if (!m_objects->lengthConfirmed(streams.front()) ||
+            !m_objects->streamData(streams.front(), content.bytesLeft, data))
+            return std::nullopt;
+        content.bytesLeft -= data.size();
+    } else {
+        data.resize(0);
+        for (const PdfValue* stream : streams) {
+            QByteArray& part = m_scratch->part;
+            if (!m_objects->lengthConfirmed(stream) ||
+                !m_objects->streamData(stream, content.bytesLeft, part))
+                return std::nullopt;
+            content.bytesLeft -= part.size();
+            data += part;
+            data += '\n';
+        }
+    }
+    if (!content.run(data, m_objects->resources(page), Content::State{}, 0) || m_objects->limitReached() ||
+        m_objects->malformed() || content.unsure)
+        return std::nullopt;
+    PageText read;
+    read.text = std::move(content.text);
+    read.countable = content.countable && content.linesRunAcross();
+    if (read.countable) {
+        read.countForm = std::move(content.countForm);
+        read.countForm.squeeze();
+    }
+    return read;
+}
+
+bool PdfTextReader::isCountable(QStringView needle) {
+    // Characters that stand on the line the way letters do: two of them side by side always overlap,
+    // so the engine never reads a line's end between them.
+    const auto letterLike = [](char16_t c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    const auto beside = [](char16_t c) {
+        return c < 0x80 && QByteArrayView(".,;:!?()/&%$#@+").contains(char(c));
+    };
+    if (needle.isEmpty())
+        return false;
+    char16_t last = 0;
+    for (QChar character : needle) {
+        const char16_t c = character.unicode();
+        if (!letterLike(c) && !(beside(c) && (last == 0 || letterLike(last))))
+            return false;
+        last = c;
+    }
+    return true;
+}
+
+namespace {
+
+// Occurrences of a needle in text, each after the end of the one before, as the engine counts them.
+int occurrences(QStringView text, QStringView needle) {
+    int count = 0;
+    for (qsizetype at = text.indexOf(needle); at >= 0; at = text.indexOf(needle, at + needle.size()))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+std::optional<int> PdfTextReader::count(QStringView countForm, QStringView needle) {
+    if (!isCountable(needle))
+        return std::nullopt;
+    const QString lower = needle.toString().toLower();
+    // Every occurrence within unbroken text is one the engine finds, and every one the engine finds is
+    // one here once the breaks are passed over: when both counts agree, so does the engine's.
+    const int within = occurrences(countForm, lower);
+    QString joined = countForm.toString();
+    joined.remove(countBreak);
+    const int across = occurrences(joined, lower);
+    if (within != across)
+        return std::nullopt;
+    return within;
+}
+
+QString PdfTextReader::searchForm(QStringView text) {
+    QString form;
+    form.reserve(text.size());
+    char16_t last = 0;
+    auto put = [&](char16_t c) {
+        if (c != last)
+            form.append(QChar(c));
+        last = c;
+    };
+    for (QChar character : text) {
+        const char16_t c = character.unicode();
+        if (c >= 'A' && c <= 'Z') {
+            put(c + 32);
+        } else if (c > 0x20 && c < 0x7F && c != '-') {
+            put(c);
+        } else if (c == 0x0130) { // İ, which the engine lowers to "i"
+            put('i');
+        } else if (c == 0x212A) { // the Kelvin sign, lowered to "k"
+            put('k');
+        } else if (c >= 0xFB00 && c <= 0xFB06) { // ligatures, which the engine spells out
+            static const char* spelled[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
+            for (const char* s = spelled[c - 0xFB00]; *s; ++s)
+                put(char16_t(*s));
+        }
+    }
+    return form;
+}

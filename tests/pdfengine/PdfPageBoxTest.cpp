@@ -1,0 +1,130 @@
+#include "pdfengine/PdfPageBox.h"
+
+#include "PdfFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A file of numbered objects (1..n) and a trailer naming object 1 as the catalog; no cross-reference
+// table, which the reader does not need.
+QByteArray fileOf(const QList<QByteArray>& objects, const QByteArray& trailer = "<< /Root 1 0 R >>") {
+    QByteArray out = "%PDF-1.7\n";
+    for (int i = 0; i < objects.size(); ++i) {
+        if (!objects[i].isEmpty())
+            out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    return out + "trailer\n" + trailer + "\n%%EOF\n";
+}
+
+QByteArray flate(const QByteArray& data) {
+    return qCompress(data).mid(4);
+}
+
+TEST(PdfPageBox, ReadsBoxesAndTurnsOfHandWrittenPages) {
+    using namespace pdffixture;
+    Page upright;
+    Page cropped;
+    cropped.cropBox = QRectF(50, 100, 400, 500);
+    Page turned;
+    turned.rotate = 90;
+    Page clipped; // a crop box reaching past the media box is clipped to it
+    clipped.mediaBox = QRectF(0, 0, 300, 300);
+    clipped.cropBox = QRectF(100, 100, 500, 500);
+    auto boxes = readPdfPageBoxes(makePdf({upright, cropped, turned, clipped}));
+    ASSERT_TRUE(boxes);
+    EXPECT_EQ(*boxes, (QList<PdfPageBox>{{QRectF(0, 0, 612, 792), 0},
+                                         {QRectF(50, 100, 400, 500), 0},
+                                         {QRectF(0, 0, 612, 792), 1},
+                                         {QRectF(100, 100, 200, 200), 0}}));
+}
+
+TEST(PdfPageBox, InheritsFromParentsAndNormalisesTurns) {
+    QByteArray file = fileOf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 4 /MediaBox [0 0 500 700] /Rotate 90 >>",
+        "<< /Type /Page /Parent 2 0 R >>",
+        "<< /Type /Pages /Kids [5 0 R 6 0 R 7 0 R] /Parent 2 0 R /CropBox [10 20 410 620] >>",
+        "<< /Type /Page /Rotate -90 >>",
+        "<< /Type /Page /Rotate 450 /MediaBox [700 500 0 0] >>",
+        "<< /Type /Page /MediaBox [0 0 0 0] /CropBox [0 0 0 0] /Rotate 45 >>",
+    });
+    auto boxes = readPdfPageBoxes(file);
+    ASSERT_TRUE(boxes);
+    EXPECT_EQ(*boxes, (QList<PdfPageBox>{{QRectF(0, 0, 500, 700), 1},
+                                         {QRectF(10, 20, 400, 600), 3},
+                                         {QRectF(10, 20, 400, 480), 1},
+                                         // an empty media box falls back to letter size
+                                         {QRectF(0, 0, 612, 792), 0}}));
+}
+
+TEST(PdfPageBox, ReadsPagesInsideCompressedObjectStreams) {
+    QByteArray page3 = "<< /Type /Page /Parent 2 0 R /Rotate 180 >>";
+    QByteArray page4 = "<< /Type /Page /Parent 2 0 R /CropBox [5 5 105 205] >>";
+    QByteArray inner = "3 0 4 " + QByteArray::number(page3.size() + 1) + " ";
+    qsizetype first = inner.size();
+    inner += page3 + " " + page4;
+    QByteArray packed = flate(inner);
+    QByteArray stream = "<< /Type /ObjStm /N 2 /First " + QByteArray::number(first) +
+                        " /Filter /FlateDecode /Length " + QByteArray::number(packed.size()) +
+                        " >>\nstream\n" + packed + "\nendstream";
+    QByteArray file =
+        fileOf({"<< /Type /Catalog /Pages 2 0 R >>",
+                "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 300] >>", "", "", stream},
+               "<< /Root 1 0 R /Size 6 >>");
+    auto boxes = readPdfPageBoxes(file);
+    ASSERT_TRUE(boxes);
+    EXPECT_EQ(*boxes, (QList<PdfPageBox>{{QRectF(0, 0, 200, 300), 2}, {QRectF(5, 5, 100, 200), 0}}));
+}
+
+// A member of an object stream that the page tree does not name is never read: a large file's links,
+// outlines and annotations cost its opening nothing. Here such a member holds more values than one
+// file's reading may make, which reading every member up front ran out on.
+TEST(PdfPageBox, ReadsOnlyTheObjectStreamMembersThePageTreeNeeds) {
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /Rotate 90 >>";
+    QByteArray unused = "[";
+    for (int i = 0; i < 2100000; ++i)
+        unused += "0 ";
+    unused += "]";
+    QByteArray inner = "3 0 6 " + QByteArray::number(page.size() + 1) + " ";
+    const qsizetype first = inner.size();
+    inner += page + " " + unused;
+    const QByteArray packed = flate(inner);
+    const QByteArray stream = "<< /Type /ObjStm /N 2 /First " + QByteArray::number(first) +
+                              " /Filter /FlateDecode /Length " + QByteArray::number(packed.size()) +
+                              " >>\nstream\n" + packed + "\nendstream";
+    const QByteArray file =
+        fileOf({"<< /Type /Catalog /Pages 2 0 R >>",
+                "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 300] >>", "", stream},
+               "<< /Root 1 0 R /Size 5 >>");
+    for (PdfObjectLookup lookup : {PdfObjectLookup::Both, PdfObjectLookup::Scan}) {
+        const PdfPageTree tree = readPdfPageTree(file, lookup);
+        ASSERT_EQ(tree.status, PdfPageTree::Status::Read) << int(lookup);
+        EXPECT_EQ(tree.pages, (QList<PdfPageBox>{{QRectF(0, 0, 200, 300), 1}}));
+    }
+}
+
+TEST(PdfPageBox, LaterDefinitionsReplaceEarlierOnes) {
+    QByteArray file = fileOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] >>",
+                              "<< /Type /Page /MediaBox [0 0 100 100] >>"});
+    file += "3 0 obj\n<< /Type /Page /MediaBox [0 0 100 100] /Rotate 270 >>\nendobj\n";
+    auto boxes = readPdfPageBoxes(file);
+    ASSERT_TRUE(boxes);
+    EXPECT_EQ(*boxes, (QList<PdfPageBox>{{QRectF(0, 0, 100, 100), 3}}));
+}
+
+TEST(PdfPageBox, GivesNothingForFilesWithoutAReadablePageTree) {
+    const QByteArray cases[] = {
+        "",
+        "not a pdf at all",
+        fileOf({"<< /Type /Catalog >>"}),
+        // a tree that contains itself
+        fileOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R] >>"}),
+        fileOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] >>"}).left(60),
+        QByteArray(5000, '['),
+    };
+    for (const QByteArray& bytes : cases)
+        EXPECT_FALSE(readPdfPageBoxes(bytes)) << bytes.left(80).constData();
+}
+
+} // namespace

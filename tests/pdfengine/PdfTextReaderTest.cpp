@@ -1,0 +1,271 @@
+#include "pdfengine/PdfTextReader.h"
+
+#include "PdfFixture.h"
+#include "pdfengine/PdfPageBox.h"
+
+#include <QList>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QByteArray stream(const QByteArray& dict, const QByteArray& data) {
+    return "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data +
+           "\nendstream";
+}
+
+// With its widths: without them where each character lands is not known, and a page may be drawn in
+// ways the engine reads otherwise.
+const QByteArray winAnsiFont =
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+    "/FirstChar 32 /LastChar 126 /Widths [" +
+    QByteArray(" 500").repeated(95) + "] >>";
+const QByteArray fontF1 = "<< /Font << /F1 5 0 R >> >>";
+
+// One page: object 3, its content object 4 (a stream of `content`, or `contents` as given), its
+// resources on the page or on the page tree node above it; more objects from 5 on.
+struct OnePage {
+    QByteArray content;
+    QList<QByteArray> more = {winAnsiFont};
+    QByteArray resources = fontF1;
+    bool inheritResources = false;
+    std::optional<QByteArray> contentObject; // replaces the plain stream of `content`
+
+    QByteArray bytes() const {
+        QList<QByteArray> objects;
+        objects.append("<< /Type /Catalog /Pages 2 0 R >>");
+        objects.append("<< /Type /Pages /Kids [3 0 R] /Count 1" +
+                       (inheritResources ? " /Resources " + resources : QByteArray()) + " >>");
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]" +
+                       (inheritResources ? QByteArray() : " /Resources " + resources) +
+                       " /Contents 4 0 R >>");
+        objects.append(contentObject.value_or(stream({}, content)));
+        objects += more;
+        return pdffixture::pdfOf(objects);
+    }
+};
+
+QByteArray flate(const QByteArray& data) {
+    return qCompress(data).mid(4); // qCompress puts the length first; the rest is a zlib stream
+}
+
+const QByteArray toUnicodeCMap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                 "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                                 "1 beginbfchar <0001> <0048> endbfchar\n"
+                                 "2 beginbfrange <0002> <0003> <0065>\n<0004> <0005> [<006C> <00660069>]\n"
+                                 "endbfrange endcmap CMapName currentdict /CMap defineresource pop end end";
+
+TEST(PdfTextReader, ReadsWhatThePageShowsOrLeavesThePageToTheEngine) {
+    struct Case {
+        const char* name;
+        OnePage page;
+        std::optional<QString> expected; // nothing: the page is left to the engine
+    };
+    const QByteArray formResources = "<< /Font << /F1 5 0 R >> /XObject << /Fm1 6 0 R >> >>";
+    const QByteArray type0 = "<< /Type /Font /Subtype /Type0 /BaseFont /Sub /Encoding /Identity-H "
+                             "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Sub >>] "
+                             "/ToUnicode 6 0 R >>";
+    const QByteArray widths =
+        " /FirstChar 32 /LastChar 126 /Widths [" + QByteArray(" 500").repeated(95) + "]";
+    const Case cases[] = {
+        {"literal string with escapes",
+         {"BT /F1 12 Tf 72 700 Td (Hello \\(world\\)\\041) Tj ET"},
+         QStringLiteral("Hello (world)!")},
+        {"kerned array, hex string, quote operators",
+         {"BT /F1 12 Tf 14 TL [(Hel) -120 <6C 6F>] TJ ( again) ' 1 2 (!!) \" ET"},
+         QStringLiteral("Hello again!!")},
+        {"resources inherited from the page tree",
+         {"BT /F1 9 Tf (up) Tj ET", {winAnsiFont}, fontF1, true},
+         QStringLiteral("up")},
+        {"standard font without an encoding: its quote is typographic",
+         {"BT /F1 12 Tf (it's) Tj ET",
+          {"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman" + widths + " >>"}},
+         QStringLiteral("it\u2019s")},
+        {"differences by glyph name",
+         {"BT /F1 12 Tf (ABCDE) Tj ET",
+          {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding /WinAnsiEncoding "
+           "/Differences [65 /fi /B 67 /uni0044 /Eacute /a.sc] >>" +
+           widths + " >>"}},
+         QStringLiteral("\uFB01BD\u00C9a")},
+        {"a glyph name not known here",
+         {"BT /F1 12 Tf (BA) Tj ET",
+          {"<< /Type /Font /Subtype /Type1 /BaseFont /X "
+           "/Encoding << /Differences [65 /g42] >> >>"}},
+         std::nullopt},
+        {"an embedded font without an encoding",
+         {"BT /F1 12 Tf (A) Tj ET",
+          {"<< /Type /Font /Subtype /TrueType /BaseFont /X /FontDescriptor << /Flags 32 /FontFile2 6 0 R >> "
+           ">>"}},
+         std::nullopt},
+        {"two-byte font through its ToUnicode",
+         {"BT /F1 12 Tf <0001000200040004 0005> Tj ET", {type0, stream({}, toUnicodeCMap)}},
+         QStringLiteral("Hellfi")},
+        {"two-byte code missing from ToUnicode",
+         {"BT /F1 12 Tf <00010009> Tj ET", {type0, stream({}, toUnicodeCMap)}},
+         std::nullopt},
+        {"two-byte font without ToUnicode",
+         {"BT /F1 12 Tf <0001> Tj ET",
+          {"<< /Type /Font /Subtype /Type0 /BaseFont /Sub /Encoding /Identity-H /DescendantFonts [] >>"}},
+         std::nullopt},
+        {"text inside a form",
+         {"BT /F1 12 Tf (before ) Tj ET /Fm1 Do",
+          {winAnsiFont,
+           stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /Font << /F1 5 0 R >> >>",
+                  "BT /F1 12 Tf 100 0 Td (in form) Tj ET")},
+          formResources},
+         QStringLiteral("before in form")},
+        {"a form that draws itself",
+         {"/Fm1 Do",
+          {winAnsiFont,
+           stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources " + formResources, "/Fm1 Do")},
+          formResources},
+         std::nullopt},
+        {"replacement text in marked content",
+         {"/Span << /ActualText (x) >> BDC BT /F1 12 Tf (y) Tj ET EMC"},
+         std::nullopt},
+        {"inline image data that looks like text",
+         {"BI /W 4 /H 1 /BPC 8 /CS /G ID \x01(no) Tj\x02"
+          "EI\x03 EI BT /F1 12 Tf (after) Tj ET"},
+         QStringLiteral("after")},
+        {"text at no size", {"BT /F1 0 Tf (x) Tj ET"}, std::nullopt},
+        {"text in no font", {"BT (x) Tj ET"}, std::nullopt},
+        {"compressed content",
+         {{},
+          {winAnsiFont},
+          fontF1,
+          false,
+          stream("/Filter /FlateDecode", flate("BT /F1 12 Tf (packed) Tj ET"))},
+         QStringLiteral("packed")},
+        {"content in two streams read as one",
+         {{},
+          {winAnsiFont, stream({}, "BT /F1 12 Tf"), stream({}, "(split) Tj ET")},
+          fontF1,
+          false,
+          "[6 0 R 7 0 R]"},
+         QStringLiteral("split")},
+        {"a filter only the engine decodes",
+         {{}, {winAnsiFont}, fontF1, false, stream("/Filter /LZWDecode", "garbage")},
+         std::nullopt},
+        {"a page without content", {{}, {winAnsiFont}, fontF1, false, "null"}, QStringLiteral("")},
+        {"glyphs placed beyond any page, in a font whose advances are given",
+         {"BT /F1 12 Tf 1e300 0 0 1e300 1e300 1e300 Tm (H) Tj (I) Tj 1e300 1e300 Td (H) Tj ET",
+          {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /FirstChar 72 "
+           "/Widths [500 500] >>"}},
+         QStringLiteral("HIH")},
+    };
+    for (const Case& c : cases) {
+        const QByteArray bytes = c.page.bytes();
+        PdfTextReader reader(bytes);
+        ASSERT_EQ(reader.pageCount(), 1) << c.name;
+        EXPECT_EQ(reader.text(0), c.expected) << c.name;
+    }
+}
+
+TEST(PdfTextReader, SearchFormKeepsWhatAnAsciiNeedleCanMatch) {
+    struct Case {
+        QString text;
+        QString form;
+    };
+    const Case cases[] = {
+        {QStringLiteral("The  Order\tpassed\n"),
+         QStringLiteral("theorderpased")}, // spaces and case gone, runs kept once
+        {QStringLiteral("co-operation \u00e9t\u00e9"),
+         QStringLiteral("coperationt")}, // hyphens and other non-ASCII gone
+        {QStringLiteral("\ufb01le \ufb04uent"),
+         QStringLiteral("filefluent")}, // ligatures spelled out, then runs joined
+        {QStringLiteral("\u0130NDIA \u212Aerala"),
+         QStringLiteral("indiakerala")}, // the two that lower into ASCII
+        {QStringLiteral("Sec. 302(1)(a)\u0002"), QStringLiteral("sec.302(1)(a)")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PdfTextReader::searchForm(c.text), c.form) << qPrintable(c.text);
+}
+
+// Pages of every kind the reader knows, each drawing objects no page before it drew (its own form and
+// two-byte font, read when first asked for) and content of its own length, in one stream or several.
+QByteArray manyPagesDocument(int pages) {
+    QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", {}, winAnsiFont};
+    QByteArray kids;
+    for (int page = 0; page < pages; ++page) {
+        const int first = int(objects.size()) + 1; // the page, its streams, form, font and CMap
+        QByteArray shown;
+        for (int i = 0; i < 1 + page * 37 % 90; ++i)
+            shown +=
+                "(Order " + QByteArray::number(page) + " line " + QByteArray::number(i) + ") Tj 0 -12 Td ";
+        const QByteArray resources = "<< /Font << /F1 3 0 R /F2 " + QByteArray::number(first + 5) +
+                                     " 0 R >> /XObject << /Fm1 " + QByteArray::number(first + 4) +
+                                     " 0 R >> >>";
+        const bool split = page % 3 == 0;
+        const QByteArray contents = split ? "[" + QByteArray::number(first + 1) + " 0 R " +
+                                                QByteArray::number(first + 2) + " 0 R " +
+                                                QByteArray::number(first + 3) + " 0 R]"
+                                          : QByteArray::number(first + 1) + " 0 R";
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources +
+                       " /Contents " + contents + " >>");
+        objects.append(stream("/Filter /FlateDecode", flate("BT /F1 10 Tf 72 700 Td " + shown)));
+        objects.append(stream({}, "ET q 1 0 0 1 0 100 cm /Fm1 Do Q BT /F2 12 Tf 72 50 Td"));
+        objects.append(stream("/Filter /FlateDecode", flate("<0001000200040004 0005> Tj ET")));
+        objects.append(
+            stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 "
+                   "0 R >> >>",
+                   "BT /F1 9 Tf (form of page " + QByteArray::number(page) + ") Tj ET"));
+        objects.append("<< /Type /Font /Subtype /Type0 /BaseFont /Sub /Encoding /Identity-H /DescendantFonts "
+                       "[<< /Type /Font "
+                       "/Subtype /CIDFontType2 /BaseFont /Sub >>] /ToUnicode " +
+                       QByteArray::number(first + 6) + " 0 R >>");
+        objects.append(stream({}, toUnicodeCMap));
+        if (!split) // the two streams no page reads: left in the file, unreferenced
+            objects[objects.size() - 5] = objects[objects.size() - 4] = "null";
+        kids += QByteArray::number(first) + " 0 R ";
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+    return pdffixture::pdfOf(objects);
+}
+
+TEST(PdfTextReader, ReadersSharingTheFileObjectsOnThreadsReadWhatOneReaderReads) {
+    constexpr int pages = 40;
+    const QByteArray bytes = manyPagesDocument(pages);
+    PdfTextReader alone(bytes);
+    ASSERT_EQ(alone.pageCount(), pages);
+    std::vector<std::optional<PdfTextReader::PageText>> expected;
+    for (int page = 0; page < pages; ++page)
+        expected.push_back(alone.read(page));
+    ASSERT_TRUE(expected[0] && expected[1]);
+    EXPECT_EQ(expected[0]->text, QStringLiteral("Order 0 line 0form of page 0Hellfi"));
+    EXPECT_TRUE(expected[1]->text.startsWith(QStringLiteral("Order 1 line 0Order 1 line 1")));
+
+    // Each thread reads the pages in an order of its own (from a different page, both ways), so that
+    // objects are first read from any of them and a page follows pages of every length.
+    const auto shared = std::make_shared<PdfFileObjects>(bytes);
+    constexpr int threads = 4;
+    std::vector<std::vector<std::optional<PdfTextReader::PageText>>> read(threads);
+    std::vector<std::thread> readers;
+    for (int t = 0; t < threads; ++t) {
+        readers.emplace_back([&, t] {
+            PdfTextReader reader(shared);
+            read[size_t(t)].resize(pages);
+            for (int i = 0; i < pages; ++i) {
+                const int page = (t * 11 + (t % 2 == 0 ? i : pages - i)) % pages;
+                read[size_t(t)][size_t(page)] = reader.read(page);
+            }
+        });
+    }
+    for (std::thread& reader : readers)
+        reader.join();
+    for (int t = 0; t < threads; ++t) {
+        for (int page = 0; page < pages; ++page) {
+            const auto& got = read[size_t(t)][size_t(page)];
+            ASSERT_EQ(got.has_value(), expected[size_t(page)].has_value()) << t << " " << page;
+            if (got) {
+                EXPECT_EQ(got->text, expected[size_t(page)]->text) << t << " " << page;
+                EXPECT_EQ(got->countForm, expected[size_t(page)]->countForm) << t << " " << page;
+                EXPECT_EQ(got->countable, expected[size_t(page)]->countable) << t << " " << page;
+            }
+        }
+    }
+}
+
+} // namespace
