@@ -406,7 +406,9 @@ TEST_F(KeyboardOnly, TheListsAndThePageShowTheFocusAndDownChoosesTheFirstDocumen
     const QRect projectRow = projects->visualItemRect(projects->currentItem());
     const QImage projectUnfocused = shown(*projects->viewport(), projectRow);
     projects->setFocus(Qt::TabFocusReason);
-    EXPECT_GE(mostChanged(projectUnfocused, shown(*projects->viewport(), projectRow)), 3.0);
+    // Drawn at the next paint, which a busy machine may put later.
+    EXPECT_TRUE(waitUntil(
+        [&] { return mostChanged(projectUnfocused, shown(*projects->viewport(), projectRow)) >= 3.0; }));
     saveScreenshot(*harness->window, QStringLiteral("keyboard-focus-projects"));
 
     // The documents list: the same, on the row Down will choose. Reached afresh, as Tab reaches it.
@@ -416,7 +418,9 @@ TEST_F(KeyboardOnly, TheListsAndThePageShowTheFocusAndDownChoosesTheFirstDocumen
     const QImage documentUnfocused = shown(*documents->viewport(), documentRow);
     documents->setFocus(Qt::TabFocusReason);
     ASSERT_EQ(documents->currentIndex().row(), 0) << "the list makes its first row current";
-    EXPECT_GE(mostChanged(documentUnfocused, shown(*documents->viewport(), documentRow)), 3.0);
+    // Drawn at the next paint, which a busy machine may put later.
+    EXPECT_TRUE(waitUntil(
+        [&] { return mostChanged(documentUnfocused, shown(*documents->viewport(), documentRow)) >= 3.0; }));
     saveScreenshot(*harness->window, QStringLiteral("keyboard-focus-documents"));
     press(Qt::Key_Down);
     const QUuid first = harness->model->project(projectId)->documents.first().id;
