@@ -1,6 +1,7 @@
 #include "../ui/views/pdf/PdfViewTestSupport.h"
 #include "AppFixture.h"
 #include "FileWorkspacePersistence.h"
+#include "LeftWork.h"
 #include "RootView.h"
 #include "SignedInRoot.h"
 #include "StandinRoutes.h"
@@ -115,24 +116,11 @@ protected:
     // ends is a coroutine frame the leak checker reports.
     void endProgram() {
         app.reset();
-        for (int round = 0; round < 10; ++round) {
-            // Its requests run on the thread's shared manager, which outlives it: a space registration
-            // or a pull started just before the end still runs, and whoever sent it waits for the reply.
-            EXPECT_TRUE(waitUntil([] { return !requestInFlight(); })) << "a request never ended";
-            QThreadPool::globalInstance()->waitForDone();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-            if (clock->sleeperCount() == 0 && !requestInFlight())
-                break;
-            clock->advance(std::chrono::hours(1));
-        }
+        // Its requests run on the thread's shared manager, which outlives it: a space registration
+        // or a pull started just before the end still runs, and whoever sent it waits for the reply.
+        EXPECT_TRUE(leftwork::runOut(*clock)) << "a request never ended";
         EXPECT_EQ(clock->sleeperCount(), 0) << "a task kept waiting after the program ended";
-        EXPECT_FALSE(requestInFlight()) << "a request was still running after the program ended";
-    }
-
-    static bool requestInFlight() {
-        const auto replies = ApiRequestFrame::threadManager()->findChildren<QNetworkReply*>();
-        return std::any_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return !r->isFinished(); });
+        EXPECT_FALSE(leftwork::requestInFlight()) << "a request was still running after the program ended";
     }
 
     SignedInRoot* signedInWindow() { return signedInWindowOf(*app); }
@@ -594,7 +582,7 @@ TEST_F(WholeProgram, AProjectMadeOrDeletedOnOneComputerShowsInTheOthersSidebarWi
     const std::optional<QUuid> open = deskRoot->state()->selectedDocument();
     ASSERT_TRUE(selected && open);
     // The desk's first sync of the list has ended.
-    ASSERT_TRUE(waitUntil([&] { return !requestInFlight(); }));
+    ASSERT_TRUE(waitUntil([&] { return !leftwork::requestInFlight(); }));
 
     const auto spaceRegistered = [&](const QUuid& id) {
         const QByteArray wanted = id.toString(QUuid::WithoutBraces).toUtf8().toLower();
@@ -608,7 +596,7 @@ TEST_F(WholeProgram, AProjectMadeOrDeletedOnOneComputerShowsInTheOthersSidebarWi
     };
     const LibraryProject made = app->model().createProject(QStringLiteral("Sharma v. State of Punjab"));
     ASSERT_TRUE(spaceRegistered(made.id));
-    ASSERT_TRUE(waitUntil([&] { return !requestInFlight(); }));
+    ASSERT_TRUE(waitUntil([&] { return !leftwork::requestInFlight(); }));
 
     // Not before the list's next sync, and then within it.
     clock->advance(LibraryRefreshTasks::kListInterval - 10s);
@@ -628,7 +616,7 @@ TEST_F(WholeProgram, AProjectMadeOrDeletedOnOneComputerShowsInTheOthersSidebarWi
     await(app->model().deleteProject(made.id));
     const LibraryProject another = app->model().createProject(QStringLiteral("Rao v. Rao"));
     ASSERT_TRUE(spaceRegistered(another.id));
-    ASSERT_TRUE(waitUntil([&] { return !requestInFlight(); }));
+    ASSERT_TRUE(waitUntil([&] { return !leftwork::requestInFlight(); }));
     deskRoot->state()->windowActivated();
     EXPECT_TRUE(waitUntil([&] { return deskShows(another) && !deskShows(made); }))
         << "the new project shows and the deleted one goes";

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "LeftWork.h"
 #include "ShellViewTestSupport.h"
 #include "StandinFixture.h"
 #include "StandinRoutes.h"
 #include "core/ApiRequestFrame.h"
 #include "reader/ReaderPaneFactory.h"
 
-#include <QNetworkReply>
-#include <QThreadPool>
-#include <algorithm>
 #include <memory>
 
 // The signed-in window against the stand-in's demo account, as after a sign-in with scripts/run.
@@ -17,29 +15,9 @@ protected:
     void TearDown() override {
         const std::shared_ptr<ManualClock> clock = harness->env.clock;
         harness.reset();
-        letLeftWorkRunOut(*clock);
+        leftwork::runOut(*clock);
         ApiRequestFrame::threadManager()->clearConnectionCache();
         StandinFixture::TearDown();
-    }
-
-    // What the window leaves behind when it closes (a save on the pool, a push of the brief just typed,
-    // a task asleep on the clock) finishes and finds its objects gone; a task still waiting when the
-    // test ends is a coroutine frame the leak checker reports.
-    static void letLeftWorkRunOut(ManualClock& clock) {
-        const auto requestInFlight = [] {
-            const auto replies = ApiRequestFrame::threadManager()->findChildren<QNetworkReply*>();
-            return std::any_of(replies.begin(), replies.end(),
-                               [](QNetworkReply* r) { return !r->isFinished(); });
-        };
-        for (int round = 0; round < 10; ++round) {
-            waitUntil([&] { return !requestInFlight(); });
-            QThreadPool::globalInstance()->waitForDone();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-            if (clock.sleeperCount() == 0 && !requestInFlight())
-                return;
-            clock.advance(std::chrono::hours(1));
-        }
     }
 
     // Seeds the stand-in's demo data and account and points the window's model at it, signed in.
