@@ -24,11 +24,8 @@
 // write alone. The other small cases take apart what a key costs; see their comments.
 // Run from a Release build folder: ./bench/brief_typing_bench --benchmark_counters_tabular=true
 
-#include "Change.h"
-#include "FileWorkspacePersistence.h"
 #include "LargeWorkspace.h"
 #include "Percentile.h"
-#include "WorkspaceStore.h"
 #include "brief/BriefEditorView.h"
 #include "brief/BriefModal.h"
 #include "brief/BriefPanel.h"
@@ -36,6 +33,9 @@
 #include "brief/BriefTextLayout.h"
 #include "design/DesignFont.h"
 #include "rtf/IncrementalRtfWriter.h"
+#include "sync/workspace/Change.h"
+#include "sync/workspace/FileWorkspacePersistence.h"
+#include "sync/workspace/WorkspaceStore.h"
 #include "workspace/PreferredObject.h"
 #include "workspace/WorkspaceController.h"
 

@@ -11,16 +11,16 @@
 // and the repaint of what changed). Medians, p99 and max are over the iterations.
 #include "CardEdits.h"
 #include "DocumentOfPages.h"
-#include "FileWorkspacePersistence.h"
 #include "LargeWorkspace.h"
 #include "Percentile.h"
-#include "WorkspaceStore.h"
 #include "common/ReaderBindings.h"
 #include "core/Clock.h"
 #include "pdf/PDFKitView.h"
 #include "reader/ReaderDetail.h"
 #include "reader/ReaderDetailModel.h"
 #include "reader/ReaderPaneFactory.h"
+#include "sync/workspace/FileWorkspacePersistence.h"
+#include "sync/workspace/WorkspaceStore.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QApplication>

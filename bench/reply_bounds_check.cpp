@@ -5,16 +5,16 @@
 // leaves with the allocator would count against the next).
 //   reply_bounds_check BASE_URL CALL     runs one call
 //   reply_bounds_check --list            prints the calls' names, one a line
-#include "APISyncTransport.h"
-#include "ActsClient.h"
-#include "AskClient.h"
-#include "CaseLawClient.h"
 #include "assistant/AskController.h"
 #include "auth/HttpAuthService.h"
 #include "auth/MemorySecretStore.h"
 #include "library/DocumentCache.h"
 #include "library/PdfConversion.h"
 #include "pdf/PdfSourceLoader.h"
+#include "sync/api/APISyncTransport.h"
+#include "sync/api/ActsClient.h"
+#include "sync/api/AskClient.h"
+#include "sync/api/CaseLawClient.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

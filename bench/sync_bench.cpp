@@ -8,12 +8,12 @@
 // Applying such a page alone is timed change by change (the anchor) and as one page.
 // Medians of 5 runs and the worst run. Run from a Release build folder:
 //   ./bench/sync_bench --benchmark_counters_tabular=true
-#include "APISyncTransport.h"
 #include "BenchBackend.h"
-#include "Change.h"
 #include "LargeWorkspace.h"
-#include "SyncEngine.h"
-#include "WorkspaceStore.h"
+#include "sync/api/APISyncTransport.h"
+#include "sync/workspace/Change.h"
+#include "sync/workspace/SyncEngine.h"
+#include "sync/workspace/WorkspaceStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,15 +4,15 @@
 //   ./bench/workspace_bench --benchmark_counters_tabular=true
 // Each timed case reports the median, p90, p99 and max in its counters; the load, the import, the pull
 // and the decoding also their anchor's, timed in the same iterations, alternated.
-#include "Change.h"
-#include "FakeServerTransport.h"
-#include "FileWorkspacePersistence.h"
 #include "LargeWorkspace.h"
-#include "SyncEngine.h"
-#include "WorkspaceJournal.h"
-#include "WorkspaceJson.h"
-#include "WorkspaceJsonReader.h"
-#include "WorkspaceStore.h"
+#include "sync/workspace/Change.h"
+#include "sync/workspace/FakeServerTransport.h"
+#include "sync/workspace/FileWorkspacePersistence.h"
+#include "sync/workspace/SyncEngine.h"
+#include "sync/workspace/WorkspaceJournal.h"
+#include "sync/workspace/WorkspaceJson.h"
+#include "sync/workspace/WorkspaceJsonReader.h"
+#include "sync/workspace/WorkspaceStore.h"
 
 #include <QCoreApplication>
 #include <QDir>

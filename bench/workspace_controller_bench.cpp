@@ -12,11 +12,11 @@
 // the store's apply and its copy of the state for the save; the copy is released on the GUI thread
 // when the save returns, before the refresh). Medians, p99 and max are over the iterations.
 #include "CardEdits.h"
-#include "Change.h"
-#include "FileWorkspacePersistence.h"
 #include "LargeWorkspace.h"
 #include "Percentile.h"
-#include "WorkspaceStore.h"
+#include "sync/workspace/Change.h"
+#include "sync/workspace/FileWorkspacePersistence.h"
+#include "sync/workspace/WorkspaceStore.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QCoreApplication>

@@ -18,12 +18,12 @@
 // `compare-killed` does the same on a store left by killed children: the seeded snapshot edited by
 // children of this build, each killed at a random moment within a second of its load, until the
 // snapshot was folded once and its journals hold half its bytes again, or `kills` children died.
-#include "FileWorkspacePersistence.h"
 #include "LargeWorkspace.h"
-#include "SnapshotDelta.h"
-#include "SnapshotFiles.h"
-#include "WholeFile.h"
-#include "WorkspaceStore.h"
+#include "sync/workspace/FileWorkspacePersistence.h"
+#include "sync/workspace/SnapshotDelta.h"
+#include "sync/workspace/SnapshotFiles.h"
+#include "sync/workspace/WholeFile.h"
+#include "sync/workspace/WorkspaceStore.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

@@ -2,8 +2,8 @@
 // Checks that splitting never loses or invents bytes other than line ends, that the chunking does
 // not change the lines, and that decoding every line never crashes.
 
-#include "AskStreamEvent.h"
-#include "EventStreamLines.h"
+#include "sync/api/AskStreamEvent.h"
+#include "sync/api/EventStreamLines.h"
 
 #include <QByteArray>
 #include <cstddef>

@@ -3,12 +3,12 @@
 // reads to the same snapshot again. The content a store loads is what WorkspaceContent::from makes
 // of the decoded snapshot. The check a file ends in is read without a crash, and holds for a file
 // as it is written, which reads to the same snapshot.
-#include "FileWorkspacePersistence.h"
 #include "FuzzInput.h"
-#include "JsonTextBoms.h"
-#include "SnapshotCheck.h"
-#include "WorkspaceJson.h"
-#include "WorkspaceJsonReader.h"
+#include "sync/workspace/FileWorkspacePersistence.h"
+#include "sync/workspace/JsonTextBoms.h"
+#include "sync/workspace/SnapshotCheck.h"
+#include "sync/workspace/WorkspaceJson.h"
+#include "sync/workspace/WorkspaceJsonReader.h"
 
 #include <QJsonDocument>
 

@@ -2,8 +2,8 @@
 // accepts writes back to a record that reads the same; and on every line taken as a record's JSON,
 // the direct reader takes only what the QJsonDocument reading takes, with the same value.
 #include "FuzzInput.h"
-#include "WorkspaceJournal.h"
-#include "WorkspaceJsonReader.h"
+#include "sync/workspace/WorkspaceJournal.h"
+#include "sync/workspace/WorkspaceJsonReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input = fuzz::bytes(data, size);

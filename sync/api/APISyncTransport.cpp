@@ -1,4 +1,4 @@
-#include "APISyncTransport.h"
+#include "sync/api/APISyncTransport.h"
 
 APISyncTransport::APISyncTransport(QUrl baseURL, TokenProvider token, QNetworkAccessManager* session,
                                    ApiTimeouts timeouts)

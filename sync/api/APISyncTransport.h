@@ -1,22 +1,22 @@
 #pragma once
 
-#include "CasesResponse.h"
-#include "DocumentsResponse.h"
-#include "RemoteCase.h"
-#include "RemoteDocument.h"
-#include "RemoteOrder.h"
-#include "RemoteSpace.h"
-#include "RemoteUpload.h"
-#include "SpacesResponse.h"
-#include "SyncRequest.h"
-#include "SyncResponse.h"
-#include "SyncTransport.h"
 #include "core/ApiRequest.h"
 #include "core/ApiTimeouts.h"
 #include "core/BackendContext.h"
 #include "core/Result.h"
 #include "core/ServerAlignedClock.h"
 #include "core/TransportFailure.h"
+#include "sync/api/CasesResponse.h"
+#include "sync/api/DocumentsResponse.h"
+#include "sync/api/RemoteCase.h"
+#include "sync/api/RemoteDocument.h"
+#include "sync/api/RemoteOrder.h"
+#include "sync/api/RemoteSpace.h"
+#include "sync/api/RemoteUpload.h"
+#include "sync/api/SpacesResponse.h"
+#include "sync/api/SyncRequest.h"
+#include "sync/api/SyncResponse.h"
+#include "sync/workspace/SyncTransport.h"
 
 #include <QByteArray>
 #include <QCoroTask>

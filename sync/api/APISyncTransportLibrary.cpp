@@ -1,7 +1,7 @@
-#include "APISyncTransport.h"
-#include "RemoteRecordDecoding.h"
-#include "UuidText.h"
 #include "core/ApiRequestFrame.h"
+#include "sync/api/APISyncTransport.h"
+#include "sync/api/RemoteRecordDecoding.h"
+#include "sync/api/UuidText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
-#include "APISyncTransport.h"
-#include "SyncEndpointCoding.h"
 #include "core/ApiRequestFrame.h"
+#include "sync/api/APISyncTransport.h"
+#include "sync/api/SyncEndpointCoding.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent>

@@ -1,7 +1,7 @@
-#include "APISyncTransport.h"
-#include "UuidText.h"
 #include "core/ApiRequestFrame.h"
 #include "core/RemoteUrlPolicy.h"
+#include "sync/api/APISyncTransport.h"
+#include "sync/api/UuidText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "ActHit.h"
+#include "sync/api/ActHit.h"
 
 #include <QStringList>
 #include <QStringView>

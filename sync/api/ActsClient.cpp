@@ -1,8 +1,8 @@
-#include "ActsClient.h"
+#include "sync/api/ActsClient.h"
 
-#include "ActsDecoding.h"
-#include "UuidText.h"
 #include "core/ApiRequestFrame.h"
+#include "sync/api/ActsDecoding.h"
+#include "sync/api/UuidText.h"
 
 #include <QCoroFuture>
 #include <QJsonDocument>

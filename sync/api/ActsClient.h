@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ActsResponses.h"
 #include "core/BackendContext.h"
 #include "core/Result.h"
 #include "core/TransportFailure.h"
+#include "sync/api/ActsResponses.h"
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>

@@ -1,7 +1,7 @@
-#include "ActsDecoding.h"
+#include "sync/api/ActsDecoding.h"
 
-#include "JsonTypeNames.h"
-#include "LenientInt64.h"
+#include "sync/api/JsonTypeNames.h"
+#include "sync/api/LenientInt64.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ActsResponses.h"
 #include "core/Result.h"
 #include "core/TransportFailure.h"
+#include "sync/api/ActsResponses.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "AppInfo.h"
+#include "sync/api/AppInfo.h"
 
 #include "BuildInfo.h"
 

@@ -1,7 +1,7 @@
-#include "AskClient.h"
+#include "sync/api/AskClient.h"
 
-#include "UuidText.h"
 #include "core/ApiRequestFrame.h"
+#include "sync/api/UuidText.h"
 
 #include <QJsonDocument>
 

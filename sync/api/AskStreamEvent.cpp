@@ -1,4 +1,4 @@
-#include "AskStreamEvent.h"
+#include "sync/api/AskStreamEvent.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

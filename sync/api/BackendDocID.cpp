@@ -1,4 +1,4 @@
-#include "BackendDocID.h"
+#include "sync/api/BackendDocID.h"
 
 #include <QByteArray>
 #include <QtEndian>

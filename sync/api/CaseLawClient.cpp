@@ -1,8 +1,8 @@
-#include "CaseLawClient.h"
+#include "sync/api/CaseLawClient.h"
 
-#include "CaseLawDecoding.h"
-#include "UuidText.h"
 #include "core/ApiRequestFrame.h"
+#include "sync/api/CaseLawDecoding.h"
+#include "sync/api/UuidText.h"
 
 #include <QJsonDocument>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CaseLawReplies.h"
 #include "core/ApiRequest.h"
 #include "core/BackendContext.h"
 #include "core/Result.h"
 #include "core/TransportFailure.h"
+#include "sync/api/CaseLawReplies.h"
 
 #include <QByteArray>
 #include <QCoroTask>

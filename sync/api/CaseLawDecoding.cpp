@@ -1,7 +1,7 @@
-#include "CaseLawDecoding.h"
+#include "sync/api/CaseLawDecoding.h"
 
-#include "LenientInt64.h"
-#include "SnakeCaseKeys.h"
+#include "sync/api/LenientInt64.h"
+#include "sync/api/SnakeCaseKeys.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

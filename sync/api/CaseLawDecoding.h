@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CaseLawReplies.h"
 #include "core/Result.h"
 #include "core/TransportFailure.h"
+#include "sync/api/CaseLawReplies.h"
 
 #include <QByteArray>
 #include <QJsonValue>

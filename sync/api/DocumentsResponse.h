@@ -1,8 +1,8 @@
 #pragma once
 
-#include "RemoteDocument.h"
-#include "RemoteOrder.h"
-#include "RemoteUpload.h"
+#include "sync/api/RemoteDocument.h"
+#include "sync/api/RemoteOrder.h"
+#include "sync/api/RemoteUpload.h"
 
 #include <QList>
 

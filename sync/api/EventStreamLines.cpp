@@ -1,4 +1,4 @@
-#include "EventStreamLines.h"
+#include "sync/api/EventStreamLines.h"
 
 #include <utility>
 

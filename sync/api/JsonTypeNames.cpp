@@ -1,4 +1,4 @@
-#include "JsonTypeNames.h"
+#include "sync/api/JsonTypeNames.h"
 
 namespace JsonTypeNames {
 

@@ -1,6 +1,6 @@
-#include "LenientInt64.h"
+#include "sync/api/LenientInt64.h"
 
-#include "JsonTypeNames.h"
+#include "sync/api/JsonTypeNames.h"
 
 #include <QJsonValue>
 

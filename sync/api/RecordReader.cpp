@@ -1,8 +1,8 @@
-#include "RecordReader.h"
+#include "sync/api/RecordReader.h"
 
-#include "JsonTypeNames.h"
-#include "LenientInt64.h"
-#include "UuidText.h"
+#include "sync/api/JsonTypeNames.h"
+#include "sync/api/LenientInt64.h"
+#include "sync/api/UuidText.h"
 
 RecordReader::RecordReader(const QJsonValue& value, QString path) : m_path(std::move(path)) {
     if (value.isObject())

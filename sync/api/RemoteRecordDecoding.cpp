@@ -1,11 +1,11 @@
-#include "RemoteRecordDecoding.h"
+#include "sync/api/RemoteRecordDecoding.h"
 
-#include "JsonTypeNames.h"
-#include "LenientInt64.h"
-#include "RecordReader.h"
-#include "SnakeCaseKeys.h"
-#include "UuidText.h"
 #include "core/RemoteUrlPolicy.h"
+#include "sync/api/JsonTypeNames.h"
+#include "sync/api/LenientInt64.h"
+#include "sync/api/RecordReader.h"
+#include "sync/api/SnakeCaseKeys.h"
+#include "sync/api/UuidText.h"
 
 #include <QJsonDocument>
 

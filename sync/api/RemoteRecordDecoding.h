@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CasesResponse.h"
-#include "DocumentsResponse.h"
-#include "SpacesResponse.h"
 #include "core/Result.h"
 #include "core/TransportFailure.h"
+#include "sync/api/CasesResponse.h"
+#include "sync/api/DocumentsResponse.h"
+#include "sync/api/SpacesResponse.h"
 
 #include <QByteArray>
 #include <QJsonValue>

@@ -1,4 +1,4 @@
-#include "SnakeCaseKeys.h"
+#include "sync/api/SnakeCaseKeys.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

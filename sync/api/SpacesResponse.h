@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RemoteSpace.h"
+#include "sync/api/RemoteSpace.h"
 
 #include <QList>
 #include <QUuid>

@@ -1,7 +1,7 @@
-#include "SyncEndpointCoding.h"
+#include "sync/api/SyncEndpointCoding.h"
 
-#include "JsonTextBoms.h"
-#include "WorkspaceJson.h"
+#include "sync/workspace/JsonTextBoms.h"
+#include "sync/workspace/WorkspaceJson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "SyncRequest.h"
-#include "SyncResponse.h"
 #include "core/Result.h"
 #include "core/TransportFailure.h"
+#include "sync/api/SyncRequest.h"
+#include "sync/api/SyncResponse.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "UuidText.h"
+#include "sync/api/UuidText.h"
 
 namespace UuidText {
 

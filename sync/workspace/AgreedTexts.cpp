@@ -1,4 +1,4 @@
-#include "AgreedTexts.h"
+#include "sync/workspace/AgreedTexts.h"
 
 #include <QCoroFuture>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "Change.h"
+#include "sync/workspace/Change.h"
 
-#include "RecordHash.h"
+#include "sync/workspace/RecordHash.h"
 
 bool Change::isUpsertOf(const WorkspaceObject& value) const {
     return entityType == SyncEntityType::object && entityId == value.id && op == ChangeOp::upsert &&

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ChangeOp.h"
-#include "SyncEntityType.h"
-#include "WorkspaceLink.h"
-#include "WorkspaceObject.h"
+#include "sync/workspace/ChangeOp.h"
+#include "sync/workspace/SyncEntityType.h"
+#include "sync/workspace/WorkspaceLink.h"
+#include "sync/workspace/WorkspaceObject.h"
 
 #include <QDateTime>
 #include <QUuid>

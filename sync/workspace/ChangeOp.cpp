@@ -1,6 +1,6 @@
-#include "ChangeOp.h"
+#include "sync/workspace/ChangeOp.h"
 
-#include "EnumText.h"
+#include "sync/workspace/EnumText.h"
 
 namespace {
 constexpr EnumTexts<ChangeOp, 2> kTexts{{{ChangeOp::upsert, u"upsert"}, {ChangeOp::delete_, u"delete"}}};

@@ -1,6 +1,6 @@
-#include "CoordSpace.h"
+#include "sync/workspace/CoordSpace.h"
 
-#include "EnumText.h"
+#include "sync/workspace/EnumText.h"
 
 namespace {
 constexpr EnumTexts<CoordSpace, 2> kTexts{

@@ -1,4 +1,4 @@
-#include "FakeServerTransport.h"
+#include "sync/workspace/FakeServerTransport.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Change.h"
-#include "SyncTransport.h"
-#include "WorkspaceState.h"
+#include "sync/workspace/Change.h"
+#include "sync/workspace/SyncTransport.h"
+#include "sync/workspace/WorkspaceState.h"
 
 #include <QList>
 

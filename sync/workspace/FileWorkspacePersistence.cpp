@@ -1,12 +1,12 @@
-#include "FileWorkspacePersistence.h"
+#include "sync/workspace/FileWorkspacePersistence.h"
 
-#include "AgreedTexts.h"
-#include "JsonTextBoms.h"
-#include "SnapshotFiles.h"
-#include "SnapshotJsonWriter.h"
-#include "WorkspaceJournal.h"
-#include "WorkspaceJson.h"
-#include "WorkspaceJsonReader.h"
+#include "sync/workspace/AgreedTexts.h"
+#include "sync/workspace/JsonTextBoms.h"
+#include "sync/workspace/SnapshotFiles.h"
+#include "sync/workspace/SnapshotJsonWriter.h"
+#include "sync/workspace/WorkspaceJournal.h"
+#include "sync/workspace/WorkspaceJson.h"
+#include "sync/workspace/WorkspaceJsonReader.h"
 
 #include <QCoroFuture>
 #include <QFile>

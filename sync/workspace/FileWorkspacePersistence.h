@@ -1,8 +1,8 @@
 #pragma once
 
-#include "WorkspacePersistence.h"
 #include "core/Clock.h"
 #include "core/TransportFailure.h"
+#include "sync/workspace/WorkspacePersistence.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "JournalAppend.h"
+#include "sync/workspace/JournalAppend.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "JournalJsonWriter.h"
+#include "sync/workspace/JournalJsonWriter.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "JsonBytesWriter.h"
-#include "SnapshotDelta.h"
+#include "sync/workspace/JsonBytesWriter.h"
+#include "sync/workspace/SnapshotDelta.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "JournalLock.h"
+#include "sync/workspace/JournalLock.h"
 
 #include <QFile>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "JsonBytesWriter.h"
+#include "sync/workspace/JsonBytesWriter.h"
 
 #include <QLocale>
 #include <charconv>

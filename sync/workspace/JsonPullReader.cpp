@@ -1,4 +1,4 @@
-#include "JsonPullReader.h"
+#include "sync/workspace/JsonPullReader.h"
 
 #include "core/HexDigits.h"
 

@@ -1,4 +1,4 @@
-#include "JsonTextBoms.h"
+#include "sync/workspace/JsonTextBoms.h"
 
 namespace JsonTextBoms {
 

@@ -1,4 +1,4 @@
-#include "Outbox.h"
+#include "sync/workspace/Outbox.h"
 
 Outbox::Outbox(const QList<Change>& changes) {
     for (const Change& change : changes)

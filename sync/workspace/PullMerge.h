@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Change.h"
-#include "WorkspaceStore.h"
+#include "sync/workspace/Change.h"
+#include "sync/workspace/WorkspaceStore.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Change.h"
+#include "sync/workspace/Change.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "SnapshotCheck.h"
+#include "sync/workspace/SnapshotCheck.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "SnapshotDelta.h"
+#include "sync/workspace/SnapshotDelta.h"
 
 namespace {
 

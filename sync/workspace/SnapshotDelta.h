@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Change.h"
-#include "Outbox.h"
-#include "WorkspaceLink.h"
-#include "WorkspaceObject.h"
-#include "WorkspaceSnapshot.h"
-#include "WorkspaceState.h"
+#include "sync/workspace/Change.h"
+#include "sync/workspace/Outbox.h"
+#include "sync/workspace/WorkspaceLink.h"
+#include "sync/workspace/WorkspaceObject.h"
+#include "sync/workspace/WorkspaceSnapshot.h"
+#include "sync/workspace/WorkspaceState.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,11 +1,11 @@
-#include "SnapshotFiles.h"
+#include "sync/workspace/SnapshotFiles.h"
 
-#include "FileWorkspacePersistence.h"
-#include "JournalLock.h"
-#include "SnapshotCheck.h"
-#include "SnapshotDelta.h"
-#include "WholeFile.h"
-#include "WorkspaceJournal.h"
+#include "sync/workspace/FileWorkspacePersistence.h"
+#include "sync/workspace/JournalLock.h"
+#include "sync/workspace/SnapshotCheck.h"
+#include "sync/workspace/SnapshotDelta.h"
+#include "sync/workspace/WholeFile.h"
+#include "sync/workspace/WorkspaceJournal.h"
 
 #include <QDir>
 #include <QFile>

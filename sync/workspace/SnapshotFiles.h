@@ -1,11 +1,11 @@
 #pragma once
 
-#include "JournalAppend.h"
-#include "PersistenceFailure.h"
-#include "SnapshotDelta.h"
-#include "WorkspaceDamage.h"
-#include "WorkspaceSnapshot.h"
 #include "core/Result.h"
+#include "sync/workspace/JournalAppend.h"
+#include "sync/workspace/PersistenceFailure.h"
+#include "sync/workspace/SnapshotDelta.h"
+#include "sync/workspace/WorkspaceDamage.h"
+#include "sync/workspace/WorkspaceSnapshot.h"
 
 #include <QDateTime>
 #include <QFuture>

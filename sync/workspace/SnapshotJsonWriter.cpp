@@ -1,6 +1,6 @@
-#include "SnapshotJsonWriter.h"
+#include "sync/workspace/SnapshotJsonWriter.h"
 
-#include "JournalJsonWriter.h"
+#include "sync/workspace/JournalJsonWriter.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "JsonBytesWriter.h"
-#include "WorkspaceSnapshot.h"
+#include "sync/workspace/JsonBytesWriter.h"
+#include "sync/workspace/WorkspaceSnapshot.h"
 
 #include <QByteArray>
 #include <optional>

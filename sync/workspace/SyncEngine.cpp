@@ -1,4 +1,4 @@
-#include "SyncEngine.h"
+#include "sync/workspace/SyncEngine.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "PullMerge.h"
-#include "SyncOutcome.h"
-#include "SyncTransport.h"
-#include "WorkspaceStore.h"
 #include "core/Result.h"
 #include "core/TransportFailure.h"
+#include "sync/workspace/PullMerge.h"
+#include "sync/workspace/SyncOutcome.h"
+#include "sync/workspace/SyncTransport.h"
+#include "sync/workspace/WorkspaceStore.h"
 
 #include <QCoroTask>
 #include <QUuid>

@@ -1,6 +1,6 @@
-#include "SyncEntityType.h"
+#include "sync/workspace/SyncEntityType.h"
 
-#include "EnumText.h"
+#include "sync/workspace/EnumText.h"
 
 namespace {
 constexpr EnumTexts<SyncEntityType, 2> kTexts{

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Change.h"
-#include "PullResult.h"
-#include "PushResult.h"
 #include "core/Result.h"
 #include "core/TransportFailure.h"
+#include "sync/workspace/Change.h"
+#include "sync/workspace/PullResult.h"
+#include "sync/workspace/PushResult.h"
 
 #include <QCoroTask>
 #include <QList>

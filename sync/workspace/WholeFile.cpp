@@ -1,4 +1,4 @@
-#include "WholeFile.h"
+#include "sync/workspace/WholeFile.h"
 
 #include <QFile>
 

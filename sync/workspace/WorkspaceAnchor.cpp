@@ -1,6 +1,6 @@
-#include "WorkspaceAnchor.h"
+#include "sync/workspace/WorkspaceAnchor.h"
 
-#include "RecordHash.h"
+#include "sync/workspace/RecordHash.h"
 
 #include <algorithm>
 

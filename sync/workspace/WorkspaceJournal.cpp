@@ -1,9 +1,9 @@
-#include "WorkspaceJournal.h"
+#include "sync/workspace/WorkspaceJournal.h"
 
-#include "JournalJsonWriter.h"
-#include "JsonTextBoms.h"
-#include "WorkspaceJson.h"
-#include "WorkspaceJsonReader.h"
+#include "sync/workspace/JournalJsonWriter.h"
+#include "sync/workspace/JsonTextBoms.h"
+#include "sync/workspace/WorkspaceJson.h"
+#include "sync/workspace/WorkspaceJsonReader.h"
 
 #include <QHash>
 #include <QJsonDocument>

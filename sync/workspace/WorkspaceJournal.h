@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PersistenceFailure.h"
-#include "SnapshotDelta.h"
 #include "core/Result.h"
+#include "sync/workspace/PersistenceFailure.h"
+#include "sync/workspace/SnapshotDelta.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

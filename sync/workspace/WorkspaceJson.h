@@ -1,13 +1,13 @@
 #pragma once
 
-#include "CanvasRect.h"
-#include "Change.h"
-#include "WorkspaceAnchor.h"
-#include "WorkspaceLink.h"
-#include "WorkspaceObject.h"
-#include "WorkspaceSnapshot.h"
 #include "core/Result.h"
 #include "core/TransportFailure.h"
+#include "sync/workspace/CanvasRect.h"
+#include "sync/workspace/Change.h"
+#include "sync/workspace/WorkspaceAnchor.h"
+#include "sync/workspace/WorkspaceLink.h"
+#include "sync/workspace/WorkspaceObject.h"
+#include "sync/workspace/WorkspaceSnapshot.h"
 
 #include <QByteArray>
 #include <QDateTime>

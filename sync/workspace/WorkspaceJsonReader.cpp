@@ -1,7 +1,7 @@
-#include "WorkspaceJsonReader.h"
+#include "sync/workspace/WorkspaceJsonReader.h"
 
-#include "JsonPullReader.h"
 #include "core/HexDigits.h"
+#include "sync/workspace/JsonPullReader.h"
 
 #include <QHash>
 #include <QVarLengthArray>

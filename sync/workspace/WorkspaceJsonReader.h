@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SnapshotDelta.h"
-#include "WorkspaceSnapshot.h"
+#include "sync/workspace/SnapshotDelta.h"
+#include "sync/workspace/WorkspaceSnapshot.h"
 
 #include <QByteArrayView>
 #include <optional>

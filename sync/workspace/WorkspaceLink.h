@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WorkspaceLinkKind.h"
+#include "sync/workspace/WorkspaceLinkKind.h"
 
 #include <QDateTime>
 #include <QUuid>

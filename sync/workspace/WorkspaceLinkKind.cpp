@@ -1,6 +1,6 @@
-#include "WorkspaceLinkKind.h"
+#include "sync/workspace/WorkspaceLinkKind.h"
 
-#include "EnumText.h"
+#include "sync/workspace/EnumText.h"
 
 namespace {
 constexpr EnumTexts<WorkspaceLinkKind, 4> kTexts{{{WorkspaceLinkKind::inkLink, u"ink_link"},

@@ -1,6 +1,6 @@
-#include "WorkspaceObject.h"
+#include "sync/workspace/WorkspaceObject.h"
 
-#include "RecordHash.h"
+#include "sync/workspace/RecordHash.h"
 
 WorkspaceObject WorkspaceObject::note(QUuid projectId, QUuid spaceId, QString text, CanvasRect at,
                                       QDateTime updatedAt, QUuid id) {

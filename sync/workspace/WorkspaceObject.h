@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CanvasRect.h"
-#include "CoordSpace.h"
-#include "WorkspaceAnchor.h"
-#include "WorkspaceObjectKind.h"
+#include "sync/workspace/CanvasRect.h"
+#include "sync/workspace/CoordSpace.h"
+#include "sync/workspace/WorkspaceAnchor.h"
+#include "sync/workspace/WorkspaceObjectKind.h"
 
 #include <QByteArray>
 #include <QDateTime>

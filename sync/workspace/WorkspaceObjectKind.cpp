@@ -1,6 +1,6 @@
-#include "WorkspaceObjectKind.h"
+#include "sync/workspace/WorkspaceObjectKind.h"
 
-#include "EnumText.h"
+#include "sync/workspace/EnumText.h"
 
 namespace {
 constexpr EnumTexts<WorkspaceObjectKind, 10> kTexts{{{WorkspaceObjectKind::highlight, u"highlight"},

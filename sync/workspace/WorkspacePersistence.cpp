@@ -1,4 +1,4 @@
-#include "WorkspacePersistence.h"
+#include "sync/workspace/WorkspacePersistence.h"
 
 QCoro::Task<Result<Done, PersistenceFailure>> WorkspacePersistence::append(SnapshotDelta) {
     co_return PersistenceFailure{QStringLiteral("this persistence stores whole snapshots only")};

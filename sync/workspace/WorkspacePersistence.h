@@ -1,10 +1,10 @@
 #pragma once
 
-#include "PersistenceFailure.h"
-#include "SnapshotDelta.h"
-#include "WorkspaceDamage.h"
-#include "WorkspaceSnapshot.h"
 #include "core/Result.h"
+#include "sync/workspace/PersistenceFailure.h"
+#include "sync/workspace/SnapshotDelta.h"
+#include "sync/workspace/WorkspaceDamage.h"
+#include "sync/workspace/WorkspaceSnapshot.h"
 
 #include <QCoroTask>
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Change.h"
-#include "WorkspaceLink.h"
-#include "WorkspaceObject.h"
+#include "sync/workspace/Change.h"
+#include "sync/workspace/WorkspaceLink.h"
+#include "sync/workspace/WorkspaceObject.h"
 
 #include <QDateTime>
 #include <QHash>

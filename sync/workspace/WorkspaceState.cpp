@@ -1,6 +1,6 @@
-#include "WorkspaceState.h"
+#include "sync/workspace/WorkspaceState.h"
 
-#include "WireTime.h"
+#include "sync/workspace/WireTime.h"
 
 namespace {
 

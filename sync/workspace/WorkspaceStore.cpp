@@ -1,7 +1,7 @@
-#include "WorkspaceStore.h"
+#include "sync/workspace/WorkspaceStore.h"
 
-#include "FileWorkspacePersistence.h"
-#include "WireTime.h"
+#include "sync/workspace/FileWorkspacePersistence.h"
+#include "sync/workspace/WireTime.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "Change.h"
-#include "ContextListeners.h"
-#include "CoroutineWaiters.h"
-#include "SnapshotDelta.h"
-#include "WorkspaceLink.h"
-#include "WorkspaceObject.h"
-#include "WorkspacePersistence.h"
-#include "WorkspaceSnapshot.h"
-#include "WorkspaceState.h"
 #include "core/Clock.h"
+#include "sync/workspace/Change.h"
+#include "sync/workspace/ContextListeners.h"
+#include "sync/workspace/CoroutineWaiters.h"
+#include "sync/workspace/SnapshotDelta.h"
+#include "sync/workspace/WorkspaceLink.h"
+#include "sync/workspace/WorkspaceObject.h"
+#include "sync/workspace/WorkspacePersistence.h"
+#include "sync/workspace/WorkspaceSnapshot.h"
+#include "sync/workspace/WorkspaceState.h"
 
 #include <QCoroTask>
 #include <QDateTime>

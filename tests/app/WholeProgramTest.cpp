@@ -1,6 +1,5 @@
 #include "../ui/views/pdf/PdfViewTestSupport.h"
 #include "AppFixture.h"
-#include "FileWorkspacePersistence.h"
 #include "LeftWork.h"
 #include "RootView.h"
 #include "SignedInRoot.h"
@@ -30,6 +29,7 @@
 #include "shell/ReaderShell.h"
 #include "shell/SyncNoticeLabel.h"
 #include "shell/WorkspaceSyncNotice.h"
+#include "sync/workspace/FileWorkspacePersistence.h"
 #include "widgets/FlatButton.h"
 #include "workspace/WorkspaceController.h"
 

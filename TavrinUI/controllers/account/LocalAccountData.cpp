@@ -1,8 +1,8 @@
 #include "LocalAccountData.h"
 
-#include "UuidText.h"
 #include "library/LibraryFile.h"
 #include "library/ReaderModel.h"
+#include "sync/api/UuidText.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ActsClient.h"
+#include "sync/api/ActsClient.h"
 
 #include <QCoroTask>
 #include <QList>

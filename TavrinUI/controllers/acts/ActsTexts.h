@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ActDetail.h"
-#include "ActHit.h"
-#include "ActRow.h"
-#include "ActSection.h"
 #include "ActsController.h"
+#include "sync/api/ActDetail.h"
+#include "sync/api/ActHit.h"
+#include "sync/api/ActRow.h"
+#include "sync/api/ActSection.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 // The readable text of case-action replies.
 #include "AskController.h"
-#include "LenientInt64.h"
+#include "sync/api/LenientInt64.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

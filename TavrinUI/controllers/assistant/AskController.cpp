@@ -1,10 +1,10 @@
 #include "AskController.h"
 
 #include "ChatFile.h"
-#include "EventStreamLines.h"
 #include "common/ServerReach.h"
 #include "core/PropertyUpdate.h"
 #include "markdown/InlineMarkdown.h"
+#include "sync/api/EventStreamLines.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AskClient.h"
 #include "AskMessage.h"
-#include "AskStreamEvent.h"
 #include "CaseQuickAction.h"
 #include "core/BackendContext.h"
+#include "sync/api/AskClient.h"
+#include "sync/api/AskStreamEvent.h"
 
 #include <QCoroTask>
 #include <QJsonValue>

@@ -1,7 +1,7 @@
 #include "ChatFile.h"
 
-#include "JsonTextBoms.h"
-#include "UuidText.h"
+#include "sync/api/UuidText.h"
+#include "sync/workspace/JsonTextBoms.h"
 
 #include <QDir>
 #include <QFile>

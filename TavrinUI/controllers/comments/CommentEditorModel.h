@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CommentEditTarget.h"
-#include "WorkspaceAnchor.h"
 #include "core/Clock.h"
+#include "sync/workspace/WorkspaceAnchor.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "WorkspaceAnchor.h"
 #include "library/LibraryDocument.h"
+#include "sync/workspace/WorkspaceAnchor.h"
 
 #include <QList>
 #include <QString>

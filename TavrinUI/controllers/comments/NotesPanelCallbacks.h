@@ -1,7 +1,7 @@
 #pragma once
 
-#include "WorkspaceAnchor.h"
-#include "WorkspaceObject.h"
+#include "sync/workspace/WorkspaceAnchor.h"
+#include "sync/workspace/WorkspaceObject.h"
 
 #include <QUuid>
 #include <functional>

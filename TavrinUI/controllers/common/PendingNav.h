@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WorkspaceAnchor.h"
+#include "sync/workspace/WorkspaceAnchor.h"
 
 #include <QUuid>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "DocumentMarks.h"
-#include "WorkspaceObject.h"
 #include "library/LibraryProject.h"
+#include "sync/workspace/WorkspaceObject.h"
 
 #include <QList>
 #include <QMetaType>

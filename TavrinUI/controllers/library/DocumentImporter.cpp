@@ -3,7 +3,7 @@
 #include "BackgroundFiles.h"
 #include "DocumentImport.h"
 #include "PdfConversion.h"
-#include "UuidText.h"
+#include "sync/api/UuidText.h"
 
 #include <QDir>
 #include <QFileInfo>

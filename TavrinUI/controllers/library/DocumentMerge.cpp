@@ -1,7 +1,7 @@
 #include "DocumentMerge.h"
 
-#include "BackendDocID.h"
 #include "core/RemoteUrlPolicy.h"
+#include "sync/api/BackendDocID.h"
 
 #include <limits>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DocumentsResponse.h"
 #include "LibraryDocument.h"
+#include "sync/api/DocumentsResponse.h"
 
 #include <QList>
 #include <QSet>

@@ -1,8 +1,8 @@
 #include "LibraryFile.h"
 
-#include "JsonTextBoms.h"
-#include "UuidText.h"
 #include "core/RemoteUrlPolicy.h"
+#include "sync/api/UuidText.h"
+#include "sync/workspace/JsonTextBoms.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "PdfConversion.h"
 
-#include "UuidText.h"
 #include "core/ApiRequestFrame.h"
+#include "sync/api/UuidText.h"
 
 #include <QUuid>
 

@@ -1,8 +1,8 @@
 #include "ReaderModel.h"
 
-#include "FileWorkspacePersistence.h"
 #include "LibraryFile.h"
-#include "UuidText.h"
+#include "sync/api/UuidText.h"
+#include "sync/workspace/FileWorkspacePersistence.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QDir>

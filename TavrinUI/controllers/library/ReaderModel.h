@@ -1,17 +1,17 @@
 #pragma once
 
-#include "APISyncTransport.h"
 #include "DocumentCache.h"
 #include "LibraryFileStore.h"
 #include "LibraryProject.h"
 #include "OfflineCopies.h"
 #include "ProjectList.h"
-#include "RemoteCase.h"
 #include "UploadQueue.h"
 #include "WorkspaceRegistry.h"
 #include "core/BackendContext.h"
 #include "core/Clock.h"
 #include "core/ServerAlignedClock.h"
+#include "sync/api/APISyncTransport.h"
+#include "sync/api/RemoteCase.h"
 
 #include <QCoroTask>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "APISyncTransport.h"
+#include "sync/api/APISyncTransport.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "APISyncTransport.h"
 #include "core/ServerAlignedClock.h"
+#include "sync/api/APISyncTransport.h"
 
 #include <QHash>
 #include <QObject>

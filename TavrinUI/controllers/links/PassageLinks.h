@@ -1,12 +1,12 @@
 #pragma once
 
-#include "CanvasRect.h"
-#include "WorkspaceAnchor.h"
 #include "comments/LinkLabelTarget.h"
 #include "core/Clock.h"
 #include "library/LibraryDocument.h"
 #include "pdf/SelectionInfo.h"
 #include "pdfengine/Quad.h"
+#include "sync/workspace/CanvasRect.h"
+#include "sync/workspace/WorkspaceAnchor.h"
 
 #include <QCoroTask>
 #include <QObject>

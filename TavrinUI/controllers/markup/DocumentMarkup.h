@@ -1,11 +1,11 @@
 #pragma once
 
-#include "WorkspaceAnchor.h"
 #include "core/Clock.h"
 #include "library/LibraryDocument.h"
 #include "pdf/AnchorNavTarget.h"
 #include "pdf/AnnotationStore.h"
 #include "pdf/SelectionInfo.h"
+#include "sync/workspace/WorkspaceAnchor.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "WorkspaceObject.h"
 #include "pdf/TrackedAnchorKey.h"
+#include "sync/workspace/WorkspaceObject.h"
 
 #include <QColor>
 #include <QHash>

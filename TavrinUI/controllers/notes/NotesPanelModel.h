@@ -2,10 +2,10 @@
 
 #include "NotesSections.h"
 #include "PanelFilter.h"
-#include "WorkspaceAnchor.h"
-#include "WorkspaceObject.h"
 #include "comments/NotesPanelCallbacks.h"
 #include "library/LibraryDocument.h"
+#include "sync/workspace/WorkspaceAnchor.h"
+#include "sync/workspace/WorkspaceObject.h"
 
 #include <QHash>
 #include <QList>

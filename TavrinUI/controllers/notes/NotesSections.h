@@ -1,7 +1,7 @@
 #pragma once
 
-#include "WorkspaceObject.h"
 #include "library/LibraryDocument.h"
+#include "sync/workspace/WorkspaceObject.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CanvasRect.h"
-#include "WorkspaceObject.h"
+#include "sync/workspace/CanvasRect.h"
+#include "sync/workspace/WorkspaceObject.h"
 
 #include <QList>
 #include <QString>

@@ -5,7 +5,6 @@
 #include "ReaderOfflineState.h"
 #include "ReaderToolbarItem.h"
 #include "TrackedAnchorSet.h"
-#include "WorkspaceAnchor.h"
 #include "comments/ReaderComments.h"
 #include "common/PendingNav.h"
 #include "common/ReaderBindings.h"
@@ -21,6 +20,7 @@
 #include "pdf/InkTool.h"
 #include "pdf/TrackedAnchorKey.h"
 #include "pdf/TrackedSource.h"
+#include "sync/workspace/WorkspaceAnchor.h"
 
 #include <QCoroTask>
 #include <QHash>

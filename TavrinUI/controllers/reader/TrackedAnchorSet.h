@@ -1,9 +1,9 @@
 #pragma once
 
-#include "WorkspaceObject.h"
 #include "pdf/TrackedAnchorKey.h"
 #include "pdf/TrackedPassages.h"
 #include "pdf/TrackedSource.h"
+#include "sync/workspace/WorkspaceObject.h"
 
 #include <QHash>
 #include <QList>

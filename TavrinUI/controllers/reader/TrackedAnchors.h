@@ -1,8 +1,8 @@
 #pragma once
 
-#include "WorkspaceObject.h"
 #include "pdf/TrackedAnchorKey.h"
 #include "pdf/TrackedSource.h"
+#include "sync/workspace/WorkspaceObject.h"
 
 #include <QHash>
 #include <QList>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CaseCard.h"
-#include "CaseLawClient.h"
 #include "core/BackendContext.h"
+#include "sync/api/CaseCard.h"
+#include "sync/api/CaseLawClient.h"
 
 #include <QCoroTask>
 #include <QList>

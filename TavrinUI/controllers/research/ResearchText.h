@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CaseCard.h"
 #include "markdown/InlineMarkdown.h"
+#include "sync/api/CaseCard.h"
 
 #include <QList>
 #include <QString>

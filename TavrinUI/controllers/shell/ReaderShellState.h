@@ -2,15 +2,15 @@
 
 #include "CasePickerState.h"
 #include "LibraryRefreshTasks.h"
-#include "RemoteCase.h"
 #include "ShellAccount.h"
 #include "ShellAlerts.h"
-#include "WorkspaceAnchor.h"
 #include "common/PendingNav.h"
 #include "common/ReaderBindings.h"
 #include "core/Clock.h"
 #include "library/LibraryDocument.h"
 #include "library/LibraryProject.h"
+#include "sync/api/RemoteCase.h"
+#include "sync/workspace/WorkspaceAnchor.h"
 
 #include <QList>
 #include <QObject>

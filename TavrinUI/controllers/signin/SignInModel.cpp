@@ -1,8 +1,8 @@
 #include "SignInModel.h"
 
-#include "AppInfo.h"
 #include "AuthController.h"
 #include "account/InputText.h"
+#include "sync/api/AppInfo.h"
 
 namespace {
 constexpr qsizetype kRegisterPasswordMinimum = 8;

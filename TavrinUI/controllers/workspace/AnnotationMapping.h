@@ -1,8 +1,8 @@
 #pragma once
 
-#include "WorkspaceObject.h"
 #include "pdf/ReaderAnnotation.h"
 #include "pdfengine/Quad.h"
+#include "sync/workspace/WorkspaceObject.h"
 
 #include <QDateTime>
 #include <QList>

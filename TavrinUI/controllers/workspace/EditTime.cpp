@@ -1,6 +1,6 @@
 #include "EditTime.h"
 
-#include "WireTime.h"
+#include "sync/workspace/WireTime.h"
 
 #include <limits>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AgreedTexts.h"
-#include "PullMerge.h"
-#include "WorkspaceObject.h"
 #include "core/Clock.h"
+#include "sync/workspace/AgreedTexts.h"
+#include "sync/workspace/PullMerge.h"
+#include "sync/workspace/WorkspaceObject.h"
 
 #include <QByteArray>
 #include <functional>

@@ -1,10 +1,10 @@
 #include "WorkspaceController.h"
 
 #include "EditTime.h"
-#include "FakeServerTransport.h"
 #include "ReadingOrder.h"
 #include "TextMerge.h"
 #include "WorkspaceSyncRuns.h"
+#include "sync/workspace/FakeServerTransport.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "WorkspaceLink.h"
-#include "WorkspaceObject.h"
-#include "WorkspaceState.h"
+#include "sync/workspace/WorkspaceLink.h"
+#include "sync/workspace/WorkspaceObject.h"
+#include "sync/workspace/WorkspaceState.h"
 
 #include <QHash>
 #include <QList>

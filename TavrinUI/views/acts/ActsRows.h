@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ActHit.h"
-#include "ActRow.h"
+#include "sync/api/ActHit.h"
+#include "sync/api/ActRow.h"
 
 #include <QWidget>
 

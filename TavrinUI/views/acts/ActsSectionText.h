@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ActSection.h"
+#include "sync/api/ActSection.h"
 
 #include <QTextBrowser>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "WorkspaceObject.h"
 #include "notes/CardTextDraft.h"
 #include "notes/NotesSections.h"
+#include "sync/workspace/WorkspaceObject.h"
 #include "widgets/AlertDialog.h"
 
 #include <QPointer>

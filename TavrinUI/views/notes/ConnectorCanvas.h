@@ -1,8 +1,8 @@
 #pragma once
 
-#include "WorkspaceObject.h"
 #include "notes/ConnectorGeometry.h"
 #include "pdf/TrackedAnchorKey.h"
+#include "sync/workspace/WorkspaceObject.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WorkspaceObject.h"
+#include "sync/workspace/WorkspaceObject.h"
 #include "widgets/AlertDialog.h"
 
 #include <QPointer>

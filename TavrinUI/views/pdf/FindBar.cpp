@@ -1,7 +1,7 @@
 #include "FindBar.h"
 
 #include "ReaderPDFView.h"
-#include "SystemIcons.h"
+#include "icons/SystemIcons.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

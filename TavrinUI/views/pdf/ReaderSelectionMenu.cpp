@@ -1,6 +1,6 @@
 #include "ReaderSelectionMenu.h"
 
-#include "SystemIcons.h"
+#include "icons/SystemIcons.h"
 
 #include <QMenu>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CaseCard.h"
+#include "sync/api/CaseCard.h"
 
 #include <QScrollArea>
 

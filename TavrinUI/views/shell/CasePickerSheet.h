@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RemoteCase.h"
+#include "sync/api/RemoteCase.h"
 
 #include <QDialog>
 #include <QList>

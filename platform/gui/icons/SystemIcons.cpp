@@ -1,4 +1,4 @@
-#include "SystemIcons.h"
+#include "icons/SystemIcons.h"
 
 #include <QDir>
 #include <QPainter>

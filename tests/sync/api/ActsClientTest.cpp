@@ -1,4 +1,4 @@
-#include "ActsClient.h"
+#include "sync/api/ActsClient.h"
 
 #include "ApiTestSupport.h"
 #include "FaultRule.h"

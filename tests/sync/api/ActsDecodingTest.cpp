@@ -1,4 +1,4 @@
-#include "ActsDecoding.h"
+#include "sync/api/ActsDecoding.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
 #include "ApiTestSupport.h"
-#include "SyncEngine.h"
 #include "SyncStore.h"
-#include "WorkspaceJson.h"
-#include "WorkspaceStore.h"
+#include "sync/workspace/SyncEngine.h"
+#include "sync/workspace/WorkspaceJson.h"
+#include "sync/workspace/WorkspaceStore.h"
 
 #include <algorithm>
 #include <random>

@@ -1,6 +1,6 @@
 #include "ApiTestSupport.h"
 #include "FaultRule.h"
-#include "WorkspaceJson.h"
+#include "sync/workspace/WorkspaceJson.h"
 
 #include <QJsonArray>
 #include <cmath>

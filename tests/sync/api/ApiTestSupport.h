@@ -1,8 +1,8 @@
 #pragma once
 
-#include "APISyncTransport.h"
 #include "AsyncTest.h"
 #include "StandinFixture.h"
+#include "sync/api/APISyncTransport.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,9 +1,9 @@
-#include "CaseLawClient.h"
+#include "sync/api/CaseLawClient.h"
 
 #include "ApiTestSupport.h"
-#include "CaseLawDecoding.h"
 #include "FaultRule.h"
 #include "LibraryStore.h"
+#include "sync/api/CaseLawDecoding.h"
 
 namespace {
 

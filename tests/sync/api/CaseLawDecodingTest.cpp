@@ -1,4 +1,4 @@
-#include "CaseLawDecoding.h"
+#include "sync/api/CaseLawDecoding.h"
 
 #include <gtest/gtest.h>
 

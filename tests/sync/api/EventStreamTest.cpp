@@ -1,5 +1,5 @@
-#include "AskStreamEvent.h"
-#include "EventStreamLines.h"
+#include "sync/api/AskStreamEvent.h"
+#include "sync/api/EventStreamLines.h"
 
 #include <gtest/gtest.h>
 

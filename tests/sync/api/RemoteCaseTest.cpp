@@ -1,4 +1,4 @@
-#include "RemoteCase.h"
+#include "sync/api/RemoteCase.h"
 
 #include <gtest/gtest.h>
 

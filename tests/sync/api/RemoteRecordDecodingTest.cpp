@@ -1,6 +1,6 @@
-#include "RemoteRecordDecoding.h"
+#include "sync/api/RemoteRecordDecoding.h"
 
-#include "LenientInt64.h"
+#include "sync/api/LenientInt64.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "FakeServerTransport.h"
-#include "SyncEngine.h"
 #include "WorkspaceFixtures.h"
+#include "sync/workspace/FakeServerTransport.h"
+#include "sync/workspace/SyncEngine.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 #include "AsyncTest.h"
-#include "FakeServerTransport.h"
 #include "WorkspaceFixtures.h"
-#include "WorkspaceState.h"
-#include "WorkspaceStore.h"
+#include "sync/workspace/FakeServerTransport.h"
+#include "sync/workspace/WorkspaceState.h"
+#include "sync/workspace/WorkspaceStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "AsyncTest.h"
 #include "WorkspaceFixtures.h"
-#include "WorkspaceStore.h"
+#include "sync/workspace/WorkspaceStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Outbox.h"
+#include "sync/workspace/Outbox.h"
 
 #include "WorkspaceFixtures.h"
 

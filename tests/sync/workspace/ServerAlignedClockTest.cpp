@@ -1,7 +1,7 @@
 #include "core/ServerAlignedClock.h"
 
-#include "WireTime.h"
 #include "core/Clock.h"
+#include "sync/workspace/WireTime.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "AsyncTest.h"
-#include "FileWorkspacePersistence.h"
-#include "SnapshotFiles.h"
 #include "WorkspaceFixtures.h"
-#include "WorkspaceJson.h"
-#include "WorkspaceStore.h"
+#include "sync/workspace/FileWorkspacePersistence.h"
+#include "sync/workspace/SnapshotFiles.h"
+#include "sync/workspace/WorkspaceJson.h"
+#include "sync/workspace/WorkspaceStore.h"
 
 #include <QDir>
 #include <QFile>

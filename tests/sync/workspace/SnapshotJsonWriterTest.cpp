@@ -1,7 +1,7 @@
-#include "SnapshotJsonWriter.h"
+#include "sync/workspace/SnapshotJsonWriter.h"
 
-#include "FileWorkspacePersistence.h"
 #include "WorkspaceFixtures.h"
+#include "sync/workspace/FileWorkspacePersistence.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "AsyncTest.h"
-#include "FileWorkspacePersistence.h"
-#include "SnapshotFiles.h"
 #include "WorkspaceFixtures.h"
-#include "WorkspaceJournal.h"
-#include "WorkspaceStore.h"
+#include "sync/workspace/FileWorkspacePersistence.h"
+#include "sync/workspace/SnapshotFiles.h"
+#include "sync/workspace/WorkspaceJournal.h"
+#include "sync/workspace/WorkspaceStore.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
-#include "SyncEngine.h"
+#include "sync/workspace/SyncEngine.h"
 
 #include "AsyncTest.h"
-#include "FakeServerTransport.h"
 #include "WorkspaceFixtures.h"
-#include "WorkspaceJson.h"
+#include "sync/workspace/FakeServerTransport.h"
+#include "sync/workspace/WorkspaceJson.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "AsyncTest.h"
-#include "Change.h"
-#include "SyncTransport.h"
-#include "WorkspaceLink.h"
-#include "WorkspaceObject.h"
-#include "WorkspacePersistence.h"
+#include "sync/workspace/Change.h"
+#include "sync/workspace/SyncTransport.h"
+#include "sync/workspace/WorkspaceLink.h"
+#include "sync/workspace/WorkspaceObject.h"
+#include "sync/workspace/WorkspacePersistence.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "WorkspaceJournal.h"
+#include "sync/workspace/WorkspaceJournal.h"
 
 #include "AsyncTest.h"
-#include "FileWorkspacePersistence.h"
-#include "SnapshotFiles.h"
 #include "WorkspaceFixtures.h"
-#include "WorkspaceStore.h"
 #include "core/Clock.h"
+#include "sync/workspace/FileWorkspacePersistence.h"
+#include "sync/workspace/SnapshotFiles.h"
+#include "sync/workspace/WorkspaceStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "WorkspaceJsonReader.h"
+#include "sync/workspace/WorkspaceJsonReader.h"
 
-#include "FileWorkspacePersistence.h"
-#include "JsonTextBoms.h"
 #include "WorkspaceFixtures.h"
-#include "WorkspaceJournal.h"
-#include "WorkspaceJson.h"
+#include "sync/workspace/FileWorkspacePersistence.h"
+#include "sync/workspace/JsonTextBoms.h"
+#include "sync/workspace/WorkspaceJournal.h"
+#include "sync/workspace/WorkspaceJson.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>

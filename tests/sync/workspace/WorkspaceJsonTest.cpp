@@ -1,4 +1,4 @@
-#include "WorkspaceJson.h"
+#include "sync/workspace/WorkspaceJson.h"
 
 #include "WorkspaceFixtures.h"
 

@@ -1,9 +1,9 @@
-#include "ChangeOp.h"
-#include "CoordSpace.h"
-#include "SyncEntityType.h"
 #include "WorkspaceFixtures.h"
-#include "WorkspaceLinkKind.h"
-#include "WorkspaceObjectKind.h"
+#include "sync/workspace/ChangeOp.h"
+#include "sync/workspace/CoordSpace.h"
+#include "sync/workspace/SyncEntityType.h"
+#include "sync/workspace/WorkspaceLinkKind.h"
+#include "sync/workspace/WorkspaceObjectKind.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "WorkspaceStore.h"
+#include "sync/workspace/WorkspaceStore.h"
 
 #include "AsyncTest.h"
 #include "WorkspaceFixtures.h"

@@ -1,7 +1,7 @@
 #include "AskTestSupport.h"
-#include "EventStreamLines.h"
 #include "assistant/ChatFile.h"
 #include "markdown/InlineMarkdown.h"
+#include "sync/api/EventStreamLines.h"
 
 #include <QFile>
 #include <QTcpServer>

@@ -1,7 +1,7 @@
 #include "library/DocumentMerge.h"
 
-#include "BackendDocID.h"
 #include "LibraryTestSupport.h"
+#include "sync/api/BackendDocID.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "APISyncTransport.h"
 #include "LibraryBackendFixture.h"
 #include "shell/LibraryRefreshTasks.h"
 #include "shell/WorkspaceSyncNotice.h"
+#include "sync/api/APISyncTransport.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QJsonDocument>

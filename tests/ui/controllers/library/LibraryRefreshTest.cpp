@@ -1,5 +1,5 @@
-#include "BackendDocID.h"
 #include "LibraryBackendFixture.h"
+#include "sync/api/BackendDocID.h"
 
 #include <gtest/gtest.h>
 

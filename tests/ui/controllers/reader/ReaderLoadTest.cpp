@@ -1,6 +1,6 @@
-#include "Change.h"
-#include "FileWorkspacePersistence.h"
 #include "ReaderTestSupport.h"
+#include "sync/workspace/Change.h"
+#include "sync/workspace/FileWorkspacePersistence.h"
 #include "workspace/AnnotationMapping.h"
 
 namespace {

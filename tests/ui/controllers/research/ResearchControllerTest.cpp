@@ -1,8 +1,8 @@
-#include "CaseLawDecoding.h"
 #include "FaultRule.h"
 #include "LibraryStore.h"
 #include "ResearchTestSupport.h"
 #include "StandinFixture.h"
+#include "sync/api/CaseLawDecoding.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

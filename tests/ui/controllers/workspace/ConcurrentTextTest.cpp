@@ -1,10 +1,10 @@
-#include "AgreedTexts.h"
 #include "FaultRule.h"
 #include "SyncedDevicesFixture.h"
 #include "notes/CardTextDraft.h"
 #include "notes/NotesPanelModel.h"
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
+#include "sync/workspace/AgreedTexts.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
-#include "APISyncTransport.h"
 #include "AsyncTest.h"
 #include "StandinFixture.h"
-#include "WireTime.h"
 #include "core/ServerAlignedClock.h"
+#include "sync/api/APISyncTransport.h"
+#include "sync/workspace/WireTime.h"
 #include "workspace/WorkspaceController.h"
 
 #include <gtest/gtest.h>

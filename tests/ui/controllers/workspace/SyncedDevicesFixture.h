@@ -1,9 +1,9 @@
 #pragma once
 
-#include "APISyncTransport.h"
 #include "AsyncTest.h"
 #include "ParkedClock.h"
 #include "StandinFixture.h"
+#include "sync/api/APISyncTransport.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "APISyncTransport.h"
 #include "AsyncTest.h"
 #include "ParkedClock.h"
 #include "StandinFixture.h"
+#include "sync/api/APISyncTransport.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "AsyncTest.h"
-#include "FakeServerTransport.h"
-#include "FileWorkspacePersistence.h"
 #include "core/Clock.h"
+#include "sync/workspace/FakeServerTransport.h"
+#include "sync/workspace/FileWorkspacePersistence.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QObject>

@@ -2,7 +2,6 @@
 
 #include "AsyncTest.h"
 #include "BriefViewTestSupport.h"
-#include "FileWorkspacePersistence.h"
 #include "Screenshots.h"
 #include "appearance/WindowAppearance.h"
 #include "brief/BriefModal.h"
@@ -11,6 +10,7 @@
 #include "brief/BriefSession.h"
 #include "brief/BriefTextController.h"
 #include "design/DesignFont.h"
+#include "sync/workspace/FileWorkspacePersistence.h"
 #include "widgets/DragHandle.h"
 #include "widgets/FlatButton.h"
 #include "workspace/WorkspaceController.h"

@@ -1,4 +1,3 @@
-#include "APISyncTransport.h"
 #include "AsyncTest.h"
 #include "BriefViewTestSupport.h"
 #include "StandinFixture.h"
@@ -6,6 +5,7 @@
 #include "brief/BriefPanel.h"
 #include "brief/BriefPanelController.h"
 #include "brief/BriefTextController.h"
+#include "sync/api/APISyncTransport.h"
 #include "widgets/FlatButton.h"
 #include "workspace/WorkspaceController.h"
 

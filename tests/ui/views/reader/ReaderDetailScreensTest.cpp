@@ -3,8 +3,6 @@
 
 #include "ReaderPaneFixture.h"
 #include "Screenshots.h"
-#include "WorkspacePersistence.h"
-#include "WorkspaceStore.h"
 #include "appearance/WindowAppearance.h"
 #include "links/VersionBadge.h"
 #include "pdf/InkDrawing.h"
@@ -12,6 +10,8 @@
 #include "pdf/ReaderPDFView.h"
 #include "reader/InkStrokeStyle.h"
 #include "reader/OfflineStateOverlay.h"
+#include "sync/workspace/WorkspacePersistence.h"
+#include "sync/workspace/WorkspaceStore.h"
 #include "widgets/ElidingLabel.h"
 #include "widgets/FlatButton.h"
 #include "workspace/AnnotationMapping.h"

@@ -1,6 +1,6 @@
-#include "APISyncTransport.h"
 #include "ReaderPaneFixture.h"
 #include "StandinFixture.h"
+#include "sync/api/APISyncTransport.h"
 
 #include <QMenu>
 

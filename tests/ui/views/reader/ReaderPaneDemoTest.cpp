@@ -1,11 +1,11 @@
 #include "../pdf/PdfViewTestSupport.h"
 #include "../shell/DemoWindowFixture.h"
-#include "FileWorkspacePersistence.h"
 #include "pdf/PDFKitView.h"
 #include "reader/OfflineStateOverlay.h"
 #include "reader/ReaderDetail.h"
 #include "reader/ReaderPaneFactory.h"
 #include "shell/ProjectsSidebar.h"
+#include "sync/workspace/FileWorkspacePersistence.h"
 #include "widgets/FlatButton.h"
 #include "workspace/WorkspaceController.h"
 

@@ -1,4 +1,0 @@
-#pragma once
-
-// Also reachable as "icons/SystemIcons.h".
-#include "icons/SystemIcons.h"
