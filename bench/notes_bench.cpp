@@ -91,7 +91,7 @@ struct Scene {
     }
 
     void open() {
-        panel = new NotesCanvasView(workspace, {}, Clock::system(), row.get());
+        panel = new NotesCanvasView(workspace, Clock::system(), row.get());
         panel->model().setDocumentId(kDocument);
         panel->setGeometry(1000, 0, 400, 900);
         panel->setCardPointChannel(&channel);

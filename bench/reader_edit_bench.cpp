@@ -98,7 +98,7 @@ struct Scene {
         auto model = std::make_unique<ReaderDetailModel>(
             ReaderDetailModel::Inputs{
                 .document = document, .workspace = workspace, .caseTitle = QStringLiteral("Record")},
-            bindings, ReaderRequests{}, std::move(environment));
+            bindings, std::move(environment));
         pane = std::make_unique<ReaderDetail>(std::move(model), &network, clock);
         pane->resize(1440, 900);
         pane->show();

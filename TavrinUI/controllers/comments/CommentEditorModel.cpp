@@ -4,10 +4,9 @@
 
 #include <QPointer>
 
-CommentEditorModel::CommentEditorModel(CommentEditTarget target, CommentEditorActions actions,
-                                       std::shared_ptr<Clock> clock, QObject* parent)
-    : QObject(parent), m_target(std::move(target)), m_actions(std::move(actions)),
-      m_clock(clock ? std::move(clock) : Clock::system()),
+CommentEditorModel::CommentEditorModel(CommentEditTarget target, std::shared_ptr<Clock> clock,
+                                       QObject* parent)
+    : QObject(parent), m_target(std::move(target)), m_clock(clock ? std::move(clock) : Clock::system()),
       m_mode(m_target.opensInDraw() ? Mode::Draw : Mode::Type), m_text(m_target.initialText),
       m_savedText(m_target.initialText), m_drawing(m_target.initialInk),
       m_drawingUndecodable(m_drawing && !InkDrawing::fromJson(*m_drawing)) {}
@@ -44,8 +43,7 @@ void CommentEditorModel::saveTextIfChanged() {
     if (m_deleted || m_text == m_savedText)
         return;
     m_savedText = m_text;
-    if (m_actions.setText)
-        m_actions.setText(m_text);
+    Q_EMIT saveTextRequested(m_text);
 }
 
 std::optional<QByteArray> CommentEditorModel::canvasDrawing() const {
@@ -69,8 +67,7 @@ void CommentEditorModel::inkSaved(const QByteArray& ink) {
     if (m_closed || m_deleted || m_drawingUndecodable)
         return;
     m_drawing = ink;
-    if (m_actions.setInk)
-        m_actions.setInk(ink);
+    Q_EMIT saveInkRequested(ink);
 }
 
 void CommentEditorModel::raiseUndo() {
@@ -79,23 +76,19 @@ void CommentEditorModel::raiseUndo() {
 }
 
 void CommentEditorModel::linkDocument(QUuid documentId) {
-    if (m_actions.linkDocument)
-        m_actions.linkDocument(documentId);
+    Q_EMIT linkDocumentRequested(documentId);
 }
 
 void CommentEditorModel::chooseText(QUuid documentId) {
-    if (m_actions.chooseText)
-        m_actions.chooseText(documentId);
+    Q_EMIT chooseTextRequested(documentId);
 }
 
 void CommentEditorModel::removeSource(qint64 anchorIndex) {
-    if (m_actions.removeLink)
-        m_actions.removeLink(anchorIndex);
+    Q_EMIT removeLinkRequested(anchorIndex);
 }
 
 void CommentEditorModel::openSource(const WorkspaceAnchor& anchor) {
-    if (m_actions.openLink)
-        m_actions.openLink(anchor);
+    Q_EMIT openLinkRequested(anchor);
     Q_EMIT closeRequested();
 }
 
@@ -105,8 +98,7 @@ void CommentEditorModel::deleteComment() {
     m_deleted = true;
     ++m_saveGeneration;
     m_savePending = false;
-    if (m_actions.deleteComment)
-        m_actions.deleteComment();
+    Q_EMIT deleteRequested();
     Q_EMIT closeRequested();
 }
 

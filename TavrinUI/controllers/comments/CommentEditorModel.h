@@ -9,23 +9,11 @@
 #include <QString>
 #include <QUuid>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 
-// Where the comment editor sends what the user does; it writes nothing itself. An absent action
-// does nothing.
-struct CommentEditorActions {
-    std::function<void(const QString& text)> setText;
-    std::function<void(const QByteArray& ink)> setInk;
-    std::function<void(QUuid documentId)> linkDocument;
-    std::function<void(QUuid documentId)> chooseText;
-    std::function<void(qint64 anchorIndex)> removeLink;
-    std::function<void(const WorkspaceAnchor& anchor)> openLink;
-    std::function<void()> deleteComment;
-};
-
-// The comment editor's state and rules, without widgets.
+// The comment editor's state and rules, without widgets. It writes nothing itself: what the user
+// does leaves as the request signals below (ReaderComments::connectEditor carries them out).
 //
 // Text: every change is saved 0.6 s (on the injected clock) after the last one; "Done" and closing
 // save at once. A save happens only when the text differs from the last text saved (at first the
@@ -44,8 +32,7 @@ public:
     enum class Mode { Type, Draw };
     static constexpr std::chrono::milliseconds saveDelay{600};
 
-    CommentEditorModel(CommentEditTarget target, CommentEditorActions actions, std::shared_ptr<Clock> clock,
-                       QObject* parent = nullptr);
+    CommentEditorModel(CommentEditTarget target, std::shared_ptr<Clock> clock, QObject* parent = nullptr);
 
     const CommentEditTarget& target() const { return m_target; }
     Mode mode() const { return m_mode; }
@@ -81,13 +68,21 @@ Q_SIGNALS:
     void changed();
     // The editor asks whoever shows it to close it (after "Done", opening a source, a delete).
     void closeRequested();
+    void saveTextRequested(const QString& text);
+    // The whole drawing after a change.
+    void saveInkRequested(const QByteArray& ink);
+    void linkDocumentRequested(QUuid documentId);
+    // A passage of that document to be chosen as a new source.
+    void chooseTextRequested(QUuid documentId);
+    void removeLinkRequested(qint64 anchorIndex);
+    void openLinkRequested(const WorkspaceAnchor& anchor);
+    void deleteRequested();
 
 private:
     void saveTextIfChanged();
     QCoro::Task<> delayedSave(quint64 generation);
 
     CommentEditTarget m_target;
-    CommentEditorActions m_actions;
     std::shared_ptr<Clock> m_clock;
     Mode m_mode;
     QString m_text;

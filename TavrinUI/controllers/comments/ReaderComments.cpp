@@ -26,15 +26,8 @@ ReaderComments::ReaderComments(Context context, QObject* parent)
         m_context.clock = Clock::system();
 }
 
-void ReaderComments::setNavigator(std::function<void(const WorkspaceAnchor&)> navigate) {
-    m_navigate = std::move(navigate);
-}
-
 void ReaderComments::navigateToAnchor(const WorkspaceAnchor& anchor) {
-    if (m_navigate)
-        m_navigate(anchor);
-    else if (anchor.documentId != m_context.documentId && m_context.requests.openDocument)
-        m_context.requests.openDocument(anchor.documentId, anchor);
+    Q_EMIT navigateRequested(anchor);
 }
 
 void ReaderComments::setEditingComment(std::optional<CommentEditTarget> target) {
@@ -55,85 +48,33 @@ void ReaderComments::later(std::function<void()> step) {
     QTimer::singleShot(0, this, std::move(step));
 }
 
-CommentEditorActions ReaderComments::editorActions(const CommentEditTarget& target) {
-    const QUuid id = target.id;
+void ReaderComments::connectEditor(CommentEditorModel& editor) {
+    const QUuid id = editor.target().id;
     auto workspace = m_context.workspace;
-    QPointer self(this);
-    CommentEditorActions actions;
-    actions.setText = [workspace, id](const QString& text) {
-        workspace->updateNoteText(id, text);
-    };
-    actions.setInk = [workspace, id](const QByteArray& ink) {
-        workspace->setCommentInk(id, ink);
-    };
-    actions.linkDocument = [workspace, id](QUuid documentId) {
-        workspace->addSource(id, wholeDocument(documentId));
-    };
-    actions.chooseText = [self, id](QUuid documentId) {
-        if (!self)
-            return;
-        if (self->m_context.bindings)
-            self->m_context.bindings->setLinkingCommentId(id);
-        self->setEditingComment(std::nullopt);
-        if (documentId != self->m_context.documentId)
-            self->later([self, documentId] {
-                if (self && self->m_context.requests.switchDocument)
-                    self->m_context.requests.switchDocument(documentId);
-            });
-    };
-    actions.removeLink = [workspace, id](qint64 index) {
-        workspace->removeSource(id, index);
-    };
-    actions.openLink = [self](const WorkspaceAnchor& anchor) {
-        if (!self)
-            return;
-        self->setEditingComment(std::nullopt);
-        self->later([self, anchor] {
-            if (self)
-                self->navigateToAnchor(anchor);
-        });
-    };
-    actions.deleteComment = [workspace, id] {
-        workspace->deleteCard(id);
-    };
-    return actions;
+    connect(&editor, &CommentEditorModel::saveTextRequested, &editor,
+            [workspace, id](const QString& text) { workspace->updateNoteText(id, text); });
+    connect(&editor, &CommentEditorModel::saveInkRequested, &editor,
+            [workspace, id](const QByteArray& ink) { workspace->setCommentInk(id, ink); });
+    connect(&editor, &CommentEditorModel::linkDocumentRequested, &editor,
+            [workspace, id](QUuid documentId) { workspace->addSource(id, wholeDocument(documentId)); });
+    connect(&editor, &CommentEditorModel::removeLinkRequested, &editor,
+            [workspace, id](qint64 index) { workspace->removeSource(id, index); });
+    connect(&editor, &CommentEditorModel::deleteRequested, &editor,
+            [workspace, id] { workspace->deleteCard(id); });
+    connect(&editor, &CommentEditorModel::chooseTextRequested, this, [this, id](QUuid documentId) {
+        if (m_context.bindings)
+            m_context.bindings->setLinkingCommentId(id);
+        setEditingComment(std::nullopt);
+        if (documentId != m_context.documentId)
+            later([this, documentId] { Q_EMIT switchDocumentRequested(documentId); });
+    });
+    connect(&editor, &CommentEditorModel::openLinkRequested, this, [this](const WorkspaceAnchor& anchor) {
+        setEditingComment(std::nullopt);
+        later([this, anchor] { navigateToAnchor(anchor); });
+    });
 }
 
-// --- the notes panel ---
-
-NotesPanelCallbacks ReaderComments::notesPanelCallbacks() {
-    QPointer self(this);
-    NotesPanelCallbacks callbacks;
-    callbacks.navigate = [self](const WorkspaceAnchor& anchor) {
-        if (self)
-            self->navigateToAnchor(anchor);
-    };
-    callbacks.startLinking = [self](QUuid cardId) {
-        if (self)
-            self->startCommentLinking(cardId);
-    };
-    callbacks.editComment = [self](const WorkspaceObject& card) {
-        if (self)
-            self->editComment(card);
-    };
-    callbacks.linkWholeDocument = [self](QUuid cardId, QUuid documentId) {
-        if (self)
-            self->linkCardToWholeDocument(cardId, documentId);
-    };
-    callbacks.linkChooseText = [self](QUuid cardId, QUuid documentId) {
-        if (self)
-            self->linkCardChooseText(cardId, documentId);
-    };
-    callbacks.labelSource = [self](QUuid cardId, qint64 anchorIndex) {
-        if (self)
-            self->editSourceLabel(cardId, anchorIndex);
-    };
-    callbacks.revealCard = [self](QUuid cardId) {
-        if (self)
-            self->revealCard(cardId);
-    };
-    return callbacks;
-}
+// --- the notes panel's card actions ---
 
 void ReaderComments::startCommentLinking(QUuid cardId) {
     if (!m_context.bindings)
@@ -166,13 +107,8 @@ QCoro::Task<> ReaderComments::linkWholeDocumentTask(QUuid cardId, QUuid document
 void ReaderComments::linkCardChooseText(QUuid cardId, QUuid documentId) {
     if (m_context.bindings)
         m_context.bindings->setLinkingCommentId(cardId);
-    if (documentId == m_context.documentId)
-        return;
-    QPointer self(this);
-    later([self, documentId] {
-        if (self && self->m_context.requests.switchDocument)
-            self->m_context.requests.switchDocument(documentId);
-    });
+    if (documentId != m_context.documentId)
+        later([this, documentId] { Q_EMIT switchDocumentRequested(documentId); });
 }
 
 void ReaderComments::editSourceLabel(QUuid cardId, qint64 anchorIndex) {
@@ -239,9 +175,8 @@ void ReaderComments::goToLinkedPassage(QUuid refId, qint64 anchorIndex) {
 }
 
 void ReaderComments::openLinkedSideBySide(QUuid refId, qint64 anchorIndex) {
-    const auto target = otherEnd(refId, anchorIndex);
-    if (target && m_context.requests.openBeside)
-        m_context.requests.openBeside(target->documentId, *target);
+    if (const auto target = otherEnd(refId, anchorIndex))
+        Q_EMIT openBesideRequested(target->documentId, *target);
 }
 
 void ReaderComments::nameLink(const CrossRefMarker& marker) {

@@ -4,9 +4,9 @@
 #include "CommentEditTarget.h"
 #include "CommentEditorModel.h"
 #include "LinkLabelTarget.h"
-#include "NotesPanelCallbacks.h"
-#include "common/ReaderRequests.h"
 #include "core/Clock.h"
+#include "sync/workspace/WorkspaceAnchor.h"
+#include "sync/workspace/WorkspaceObject.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,7 +22,9 @@ class WorkspaceController;
 // (editingComment), which card the notes panel shows as active (focusCardId), which label the link
 // label sheet edits (labelTarget); the editor's and the notes panel's actions, and the taps on the
 // page's bubbles and markers. Every workspace edit is one WorkspaceController operation started and
-// not awaited; the controller lands edits of one object in the order they were started.
+// not awaited; the controller lands edits of one object in the order they were started. What only
+// the pane or the window can do (show a passage, switch or open a document beside) is asked for by
+// a signal.
 class ReaderComments : public QObject {
     Q_OBJECT
 
@@ -32,7 +34,6 @@ public:
     struct Context {
         std::shared_ptr<WorkspaceController> workspace;
         ReaderBindings* bindings = nullptr;
-        ReaderRequests requests;
         QUuid documentId;
         std::shared_ptr<Clock> clock;
         std::function<bool()> isCompact; // absent: regular width
@@ -40,9 +41,7 @@ public:
 
     explicit ReaderComments(Context context, QObject* parent = nullptr);
 
-    // Shows a passage (scrolling here, in the document beside, or opening its document). Until one
-    // is installed, a passage of another document is opened through the shell's openDocument.
-    void setNavigator(std::function<void(const WorkspaceAnchor&)> navigate);
+    // Asks the pane to show a passage (navigateRequested).
     void navigateToAnchor(const WorkspaceAnchor& anchor);
 
     const std::optional<CommentEditTarget>& editingComment() const { return m_editing; }
@@ -51,11 +50,11 @@ public:
     const std::optional<LinkLabelTarget>& labelTarget() const { return m_labelTarget; }
     void setLabelTarget(std::optional<LinkLabelTarget> target);
 
-    // The comment editor's actions for a target.
-    CommentEditorActions editorActions(const CommentEditTarget& target);
+    // Carries out the requests of an editor of one of the workspace's comments, for as long as the
+    // editor lives; its steps that involve the pane, for as long as this object lives too.
+    void connectEditor(CommentEditorModel& editor);
 
-    // --- the notes panel ---
-    NotesPanelCallbacks notesPanelCallbacks();
+    // --- the notes panel's card actions ---
     void startCommentLinking(QUuid cardId);
     void editComment(const WorkspaceObject& card);
     void linkCardToWholeDocument(QUuid cardId, QUuid documentId);
@@ -84,6 +83,11 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A passage to show: here, in the document beside, or by opening its document.
+    void navigateRequested(const WorkspaceAnchor& anchor);
+    // Another document to show in the pane; raised on the turn after the action that asks for it.
+    void switchDocumentRequested(QUuid documentId);
+    void openBesideRequested(QUuid documentId, const std::optional<WorkspaceAnchor>& anchor);
 
 private:
     std::optional<WorkspaceAnchor> otherEnd(QUuid refId, qint64 anchorIndex) const;
@@ -93,7 +97,6 @@ private:
     void later(std::function<void()> step);
 
     Context m_context;
-    std::function<void(const WorkspaceAnchor&)> m_navigate;
     std::optional<CommentEditTarget> m_editing;
     std::optional<QUuid> m_focusCardId;
     std::optional<LinkLabelTarget> m_labelTarget;

@@ -164,11 +164,11 @@ void PassageLinks::pickWholeDocument(const LibraryDocument& document) {
 
 void PassageLinks::pickTextInDocument(const LibraryDocument& document) {
     pickThisDocument();
-    if (document.id == documentId() || !m_context.switchDocument)
+    if (document.id == documentId())
         return;
     // After the sheet's callback has returned and the sheet has begun to close: the switch
     // replaces this pane.
-    QTimer::singleShot(0, this, [switchTo = m_context.switchDocument, id = document.id] { switchTo(id); });
+    QTimer::singleShot(0, this, [this, id = document.id] { Q_EMIT switchDocumentRequested(id); });
 }
 
 void PassageLinks::linkTargetSheetDismissed() {

@@ -37,12 +37,11 @@ public:
     static const QStringList labelPresets;
 
     struct Context {
-        DocumentMarkup* markup = nullptr;          // the open document's markup; outlives this object
-        ReaderBindings* bindings = nullptr;        // the shell's pending links and notes flag
-        ReaderComments* comments = nullptr;        // the label target, card focus and comment editor
-        std::shared_ptr<Clock> clock;              // null: the system clock
-        std::function<bool()> isCompact;           // null: regular width
-        std::function<void(QUuid)> switchDocument; // shows another document in the pane
+        DocumentMarkup* markup = nullptr;   // the open document's markup; outlives this object
+        ReaderBindings* bindings = nullptr; // the shell's pending links and notes flag
+        ReaderComments* comments = nullptr; // the label target, card focus and comment editor
+        std::shared_ptr<Clock> clock;       // null: the system clock
+        std::function<bool()> isCompact;    // null: regular width
     };
 
     explicit PassageLinks(Context context, QObject* parent = nullptr);
@@ -86,6 +85,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // Another document to show in the pane, to choose the link's other end in.
+    void switchDocumentRequested(QUuid documentId);
 
 private:
     WorkspaceController& workspace() const;

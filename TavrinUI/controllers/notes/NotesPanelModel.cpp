@@ -7,9 +7,8 @@
 #include <algorithm>
 #include <utility>
 
-NotesPanelModel::NotesPanelModel(std::shared_ptr<WorkspaceController> workspace,
-                                 NotesPanelCallbacks callbacks, QObject* parent)
-    : QObject(parent), m_workspace(std::move(workspace)), m_callbacks(std::move(callbacks)) {
+NotesPanelModel::NotesPanelModel(std::shared_ptr<WorkspaceController> workspace, QObject* parent)
+    : QObject(parent), m_workspace(std::move(workspace)) {
     // The controller tells the ids after the lists, in the same refresh.
     connect(m_workspace.get(), &WorkspaceController::cardsChanged, this, [this] { m_cardsChanging = true; });
     connect(m_workspace.get(), &WorkspaceController::entitiesChanged, this, [this](const QSet<QUuid>& ids) {
@@ -181,16 +180,15 @@ void NotesPanelModel::addPageNote() {
     QCoro::Task<> running = [](QPointer<NotesPanelModel> self, std::shared_ptr<WorkspaceController> workspace,
                                CanvasRect at, std::optional<QUuid> pinnedTo, qint64 onPage) -> QCoro::Task<> {
         const WorkspaceObject note = co_await workspace->addNote(QString(), at, pinnedTo, onPage);
-        if (self && self->m_callbacks.revealCard)
-            self->m_callbacks.revealCard(note.id);
+        if (self)
+            Q_EMIT self->revealRequested(note.id);
     }(QPointer<NotesPanelModel>(this), m_workspace, rect, documentId, page);
     Q_UNUSED(running)
 }
 
 void NotesPanelModel::openSource(const WorkspaceObject& card, qint64 index) {
-    if (index < 0 || index >= card.anchors.size() || !m_callbacks.navigate)
-        return;
-    m_callbacks.navigate(card.anchors[index]);
+    if (index >= 0 && index < card.anchors.size())
+        Q_EMIT navigateRequested(card.anchors[index]);
 }
 
 void NotesPanelModel::openExcerptSource(const WorkspaceObject& card) {
@@ -198,28 +196,23 @@ void NotesPanelModel::openExcerptSource(const WorkspaceObject& card) {
 }
 
 void NotesPanelModel::edit(const WorkspaceObject& card) {
-    if (m_callbacks.editComment)
-        m_callbacks.editComment(card);
+    Q_EMIT editRequested(card);
 }
 
 void NotesPanelModel::startLinking(const QUuid& cardId) {
-    if (m_callbacks.startLinking)
-        m_callbacks.startLinking(cardId);
+    Q_EMIT startLinkingRequested(cardId);
 }
 
 void NotesPanelModel::linkWholeDocument(const QUuid& cardId, const QUuid& documentId) {
-    if (m_callbacks.linkWholeDocument)
-        m_callbacks.linkWholeDocument(cardId, documentId);
+    Q_EMIT linkWholeDocumentRequested(cardId, documentId);
 }
 
 void NotesPanelModel::chooseTextInDocument(const QUuid& cardId, const QUuid& documentId) {
-    if (m_callbacks.linkChooseText)
-        m_callbacks.linkChooseText(cardId, documentId);
+    Q_EMIT chooseTextRequested(cardId, documentId);
 }
 
 void NotesPanelModel::labelSource(const QUuid& cardId, qint64 index) {
-    if (m_callbacks.labelSource)
-        m_callbacks.labelSource(cardId, index);
+    Q_EMIT labelSourceRequested(cardId, index);
 }
 
 // The writes below run on without the panel: the controller's coroutine keeps its store alive.

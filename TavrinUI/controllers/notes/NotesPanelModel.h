@@ -2,7 +2,6 @@
 
 #include "NotesSections.h"
 #include "PanelFilter.h"
-#include "comments/NotesPanelCallbacks.h"
 #include "library/LibraryDocument.h"
 #include "sync/workspace/WorkspaceAnchor.h"
 #include "sync/workspace/WorkspaceObject.h"
@@ -19,16 +18,16 @@
 class WorkspaceController;
 
 // The state and actions of the notes panel, without widgets: the pane's inputs, the filter, the
-// two filtered lists and their sections, the badge numbers, and the card actions, which either call
-// back into the reading pane or start one WorkspaceController operation without waiting for it.
+// two filtered lists and their sections, the badge numbers, and the card actions, which either ask
+// the reading pane (the request signals) or start one WorkspaceController operation without waiting
+// for it.
 // Everything is derived afresh from the controller's lists; changed() and cardsChanged() say when to
 // read again.
 class NotesPanelModel : public QObject {
     Q_OBJECT
 
 public:
-    NotesPanelModel(std::shared_ptr<WorkspaceController> workspace, NotesPanelCallbacks callbacks,
-                    QObject* parent = nullptr);
+    explicit NotesPanelModel(std::shared_ptr<WorkspaceController> workspace, QObject* parent = nullptr);
 
     WorkspaceController& workspace() const { return *m_workspace; }
     const std::shared_ptr<WorkspaceController>& workspacePointer() const { return m_workspace; }
@@ -97,9 +96,18 @@ Q_SIGNALS:
     // The reader turned to a page: bring this card's row to the top.
     void followPage(const QUuid& cardId);
 
+    // What the reading pane is asked to do for a card.
+    void navigateRequested(const WorkspaceAnchor& anchor);
+    void editRequested(const WorkspaceObject& card);
+    void startLinkingRequested(QUuid cardId);
+    void linkWholeDocumentRequested(QUuid cardId, QUuid documentId);
+    void chooseTextRequested(QUuid cardId, QUuid documentId);
+    void labelSourceRequested(QUuid cardId, qint64 anchorIndex);
+    // A note just added, to be shown as the active card.
+    void revealRequested(QUuid cardId);
+
 private:
     std::shared_ptr<WorkspaceController> m_workspace;
-    NotesPanelCallbacks m_callbacks;
     std::optional<QUuid> m_documentId;
     QList<LibraryDocument> m_documents;
     std::optional<int> m_pageSeen;

@@ -17,11 +17,6 @@ namespace {
 
 const QString kHighlightYellow = QStringLiteral("#FFD60A");
 
-void call(const std::function<void()>& action) {
-    if (action)
-        action();
-}
-
 } // namespace
 
 ReaderDetailModel::Environment ReaderDetailModel::Environment::forLibrary(ReaderModel& library) {
@@ -31,28 +26,26 @@ ReaderDetailModel::Environment ReaderDetailModel::Environment::forLibrary(Reader
                        .localFiles = LocalFilePolicy(library.documentsDirectory())};
 }
 
-ReaderDetailModel::ReaderDetailModel(Inputs inputs, ReaderBindings& bindings, ReaderRequests requests,
-                                     Environment environment, QObject* parent)
-    : QObject(parent), m_inputs(std::move(inputs)), m_bindings(&bindings), m_requests(std::move(requests)),
+ReaderDetailModel::ReaderDetailModel(Inputs inputs, ReaderBindings& bindings, Environment environment,
+                                     QObject* parent)
+    : QObject(parent), m_inputs(std::move(inputs)), m_bindings(&bindings),
       m_environment(std::move(environment)),
       m_markup(new DocumentMarkup(m_inputs.workspace, m_inputs.document, m_environment.clock, this)),
-      m_comments(new ReaderComments(ReaderComments::Context{m_inputs.workspace, &bindings, m_requests,
+      m_comments(new ReaderComments(ReaderComments::Context{m_inputs.workspace, &bindings,
                                                             m_inputs.document.id, m_environment.clock,
                                                             [this] {
                                                                 return m_compact;
                                                             }},
                                     this)),
-      m_links(new PassageLinks(PassageLinks::Context{.markup = m_markup,
-                                                     .bindings = &bindings,
-                                                     .comments = m_comments,
-                                                     .clock = m_environment.clock,
-                                                     .isCompact = [this] { return m_compact; },
-                                                     .switchDocument =
-                                                         [this](QUuid id) {
-                                                             if (m_requests.switchDocument)
-                                                                 m_requests.switchDocument(id);
-                                                         }},
-                               this)),
+      m_links(new PassageLinks(
+          PassageLinks::Context{
+              .markup = m_markup,
+              .bindings = &bindings,
+              .comments = m_comments,
+              .clock = m_environment.clock,
+              .isCompact = [this] { return m_compact; },
+          },
+          this)),
       m_pendingNavToken(m_inputs.pendingNavToken) {
     if (!m_environment.settings)
         m_ownSettings = std::make_unique<QSettings>();
@@ -73,7 +66,12 @@ ReaderDetailModel::ReaderDetailModel(Inputs inputs, ReaderBindings& bindings, Re
     m_router.setHandler(ReaderMenuAction::LinkHere,
                         [this](const SelectionInfo& selection) { m_links->linkHere(selection); });
     connect(m_links, &PassageLinks::changed, this, &ReaderDetailModel::linksChanged);
-    m_comments->setNavigator([this](const WorkspaceAnchor& anchor) { navigateToAnchor(anchor); });
+    connect(m_comments, &ReaderComments::navigateRequested, this, &ReaderDetailModel::navigateToAnchor);
+    connect(m_comments, &ReaderComments::switchDocumentRequested, this,
+            &ReaderDetailModel::switchDocumentRequested);
+    connect(m_comments, &ReaderComments::openBesideRequested, this, &ReaderDetailModel::openBesideRequested);
+    connect(m_links, &PassageLinks::switchDocumentRequested, this,
+            &ReaderDetailModel::switchDocumentRequested);
 
     connect(m_markup, &DocumentMarkup::filledChanged, this, &ReaderDetailModel::inkChanged);
     connect(m_markup, &DocumentMarkup::inkHistoryChanged, this, &ReaderDetailModel::inkChanged);
@@ -234,10 +232,10 @@ void ReaderDetailModel::trigger(ReaderToolbarItem::Id item) {
         setShowBookmarkPrompt(true);
         break;
     case Id::Research:
-        call(m_requests.research);
+        Q_EMIT researchRequested();
         break;
     case Id::Acts:
-        call(m_requests.acts);
+        Q_EMIT actsRequested();
         break;
     case Id::Brief:
         if (m_bindings)
@@ -351,12 +349,10 @@ void ReaderDetailModel::navigateToAnchor(const WorkspaceAnchor& anchor) {
         return;
     }
     if (m_inputs.secondaryDoc && anchor.documentId == m_inputs.secondaryDoc->id) {
-        if (m_requests.openBeside)
-            m_requests.openBeside(anchor.documentId, anchor);
+        Q_EMIT openBesideRequested(anchor.documentId, anchor);
         return;
     }
-    if (m_requests.openDocument)
-        m_requests.openDocument(anchor.documentId, anchor);
+    Q_EMIT openDocumentRequested(anchor.documentId, anchor);
 }
 
 void ReaderDetailModel::navigateToPendingAnchor(std::optional<WorkspaceAnchor> anchor,
@@ -414,10 +410,8 @@ void ReaderDetailModel::openAskSource(const QString& name, int page, int pageCou
             &ReaderDetailModel::navTargetChanged);
         return;
     }
-    if (m_requests.openDocument) {
-        WorkspaceAnchor anchor;
-        anchor.documentId = found.id;
-        anchor.pageIndex = AskSourceTarget::pageIndex(page, 0);
-        m_requests.openDocument(found.id, anchor);
-    }
+    WorkspaceAnchor anchor;
+    anchor.documentId = found.id;
+    anchor.pageIndex = AskSourceTarget::pageIndex(page, 0);
+    Q_EMIT openDocumentRequested(found.id, anchor);
 }

@@ -8,7 +8,6 @@
 #include "comments/ReaderComments.h"
 #include "common/PendingNav.h"
 #include "common/ReaderBindings.h"
-#include "common/ReaderRequests.h"
 #include "core/BackendContext.h"
 #include "core/Clock.h"
 #include "library/DocumentCache.h"
@@ -45,7 +44,8 @@ class WorkspaceController;
 // lives in the shell's ReaderBindings and in the two stored width settings.
 //
 // Every observed value is read through a getter; after a change the signal of its group is emitted,
-// so that a view pushes only what that group feeds (a scroll does not rebuild the toolbar).
+// so that a view pushes only what that group feeds (a scroll does not rebuild the toolbar). What only
+// the window can do (a mode, another document here or beside) is asked for by a request signal.
 class ReaderDetailModel : public QObject {
     Q_OBJECT
 
@@ -81,8 +81,8 @@ public:
         static Environment forLibrary(ReaderModel& library);
     };
 
-    ReaderDetailModel(Inputs inputs, ReaderBindings& bindings, ReaderRequests requests,
-                      Environment environment, QObject* parent = nullptr);
+    ReaderDetailModel(Inputs inputs, ReaderBindings& bindings, Environment environment,
+                      QObject* parent = nullptr);
     ~ReaderDetailModel() override;
 
     // Starts the load of the document's workspace and the resolution of its PDF source, once.
@@ -95,7 +95,6 @@ public:
     void setSecondaryInputs(std::optional<LibraryDocument> secondaryDoc,
                             std::optional<PendingNav> secondaryPendingNav);
     ReaderBindings& bindings() const { return *m_bindings; }
-    const ReaderRequests& requests() const { return m_requests; }
     DocumentMarkup& markup() { return *m_markup; }
     // Passage actions replace or add their handlers here.
     MenuActionRouter& menuRouter() { return m_router; }
@@ -205,6 +204,15 @@ Q_SIGNALS:
     void sheetsChanged();
     void findRequested();
 
+    // --- what the window is asked for ---
+    void researchRequested();
+    void actsRequested();
+    // Show that document, at the passage, in the pane.
+    void openDocumentRequested(QUuid documentId, const WorkspaceAnchor& anchor);
+    // Show that document in the pane where it was left.
+    void switchDocumentRequested(QUuid documentId);
+    void openBesideRequested(QUuid documentId, const std::optional<WorkspaceAnchor>& anchor);
+
 private:
     QSettings& settings() const;
     double storedNotesWidth() const;
@@ -214,7 +222,6 @@ private:
 
     Inputs m_inputs;
     QPointer<ReaderBindings> m_bindings;
-    ReaderRequests m_requests;
     Environment m_environment;
     std::unique_ptr<QSettings> m_ownSettings;
     DocumentMarkup* m_markup;

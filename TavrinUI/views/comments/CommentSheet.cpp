@@ -14,8 +14,8 @@ CommentSheet::CommentSheet(const CommentEditTarget& target, ReaderComments& comm
     resize(460, 560);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto model =
-        std::make_unique<CommentEditorModel>(target, comments.editorActions(target), comments.clock());
+    auto model = std::make_unique<CommentEditorModel>(target, comments.clock());
+    comments.connectEditor(*model);
     m_editor = new CommentEditor(std::move(model), documents, comments.workspaceShared(), this);
     layout->addWidget(m_editor);
     connect(&m_editor->model(), &CommentEditorModel::closeRequested, this, &QDialog::accept);

@@ -65,9 +65,9 @@ QUuid idOf(QWidget* view) {
 
 } // namespace
 
-NotesCanvasView::NotesCanvasView(std::shared_ptr<WorkspaceController> workspace,
-                                 NotesPanelCallbacks callbacks, std::shared_ptr<Clock> clock, QWidget* parent)
-    : QWidget(parent), m_model(std::make_unique<NotesPanelModel>(std::move(workspace), std::move(callbacks))),
+NotesCanvasView::NotesCanvasView(std::shared_ptr<WorkspaceController> workspace, std::shared_ptr<Clock> clock,
+                                 QWidget* parent)
+    : QWidget(parent), m_model(std::make_unique<NotesPanelModel>(std::move(workspace))),
       m_clock(clock ? std::move(clock) : Clock::system()) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -36,8 +36,9 @@ public:
     // How far beyond the visible area a card still publishes its point.
     static constexpr int kPublishMargin = 240;
 
-    NotesCanvasView(std::shared_ptr<WorkspaceController> workspace, NotesPanelCallbacks callbacks,
-                    std::shared_ptr<Clock> clock = Clock::system(), QWidget* parent = nullptr);
+    // The card actions that need the reading pane leave as model()'s request signals.
+    explicit NotesCanvasView(std::shared_ptr<WorkspaceController> workspace,
+                             std::shared_ptr<Clock> clock = Clock::system(), QWidget* parent = nullptr);
     ~NotesCanvasView() override;
 
     NotesPanelModel& model() { return *m_model; }

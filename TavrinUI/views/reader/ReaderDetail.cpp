@@ -236,6 +236,11 @@ void ReaderDetail::connectModel() {
         refreshSheets();
     });
     connect(state, &ReaderDetailModel::findRequested, m_pdf, &PDFKitView::openFind);
+    connect(state, &ReaderDetailModel::researchRequested, this, &ReaderDetail::researchRequested);
+    connect(state, &ReaderDetailModel::actsRequested, this, &ReaderDetail::actsRequested);
+    connect(state, &ReaderDetailModel::openDocumentRequested, this, &ReaderDetail::openDocumentRequested);
+    connect(state, &ReaderDetailModel::switchDocumentRequested, this, &ReaderDetail::switchDocumentRequested);
+    connect(state, &ReaderDetailModel::openBesideRequested, this, &ReaderDetail::openBesideRequested);
     connect(m_comments, &ReaderComments::changed, this, &ReaderDetail::refreshCommentSheet);
     connect(m_comments, &ReaderComments::changed, this, &ReaderDetail::refreshSheets);
     connect(m_comments, &ReaderComments::changed, this, &ReaderDetail::refreshNotesPanelInputs);

@@ -51,9 +51,11 @@ class ReaderComments;
 //   PassageLinks; a screen may replace a handler.
 // - askRequested(): the floating button asks for the assistant (model().isAsking() turns true); the
 //   pane presents the assistant sheet itself (askSheet()), or a sign-in notice without a backend.
-// - comments(): the comments of this document (the editor sheet, the notes panel's callbacks
-//   through comments().notesPanelCallbacks(), the bubbles and markers over the page);
-//   editComment(cardId) opens the comment editor sheet on a card.
+// - comments(): the comments of this document (the editor sheet, the notes panel's card actions,
+//   the bubbles and markers over the page); editComment(cardId) opens the comment editor sheet on a
+//   card.
+// - the request signals: what the model of the document shown asks of the window, passed on; a
+//   model the pane no longer shows asks nothing more.
 //
 // The pane presents the link target and link label sheets, the bookmark prompt and the alerts
 // from the model's flags, lays the mode banner (link-here bar or ink chip) over the top of the page
@@ -119,6 +121,12 @@ public:
 
 Q_SIGNALS:
     void askRequested();
+    // The shown model's requests (see ReaderDetailModel).
+    void researchRequested();
+    void actsRequested();
+    void openDocumentRequested(QUuid documentId, const WorkspaceAnchor& anchor);
+    void switchDocumentRequested(QUuid documentId);
+    void openBesideRequested(QUuid documentId, const std::optional<WorkspaceAnchor>& anchor);
 
 protected:
     bool event(QEvent* event) override;
@@ -129,7 +137,8 @@ protected:
 
 private:
     void buildToolbar();
-    // Follows the model's (and its comments') changes, and makes the badge layer over its comments.
+    // Follows the model's (and its comments') changes and passes its requests on, and makes the badge
+    // layer over its comments.
     void connectModel();
     // Pushes every input to the widgets; each group of the model's changes pushes its own.
     void refresh();

@@ -15,35 +15,6 @@ namespace ReaderPaneFactory {
 
 namespace {
 
-ReaderRequests requestsOf(ReaderShellState& shell, const QUuid& projectId) {
-    QPointer<ReaderShellState> state(&shell);
-    auto on = [state](auto operation) {
-        return [state, operation](auto... args) {
-            if (state)
-                ((*state).*operation)(args...);
-        };
-    };
-    ReaderRequests requests;
-    requests.refreshDocuments = [state, projectId] {
-        if (state)
-            state->refreshProjectDocuments(projectId);
-    };
-    requests.research = [state] {
-        if (state)
-            state->setResearchMode(true);
-    };
-    requests.acts = [state] {
-        if (state)
-            state->setActsMode(true);
-    };
-    requests.openDocument = on(&ReaderShellState::openDocument);
-    requests.switchDocument = on(&ReaderShellState::switchDocument);
-    requests.openBeside = on(&ReaderShellState::openBeside);
-    requests.closeSecondary = on(&ReaderShellState::closeSecondary);
-    requests.swapPanes = on(&ReaderShellState::swapPanes);
-    return requests;
-}
-
 // The window's requests as one pane of `document` sees them: the main request only when it names
 // this document, the beside document only when it belongs to the project, its request unfiltered.
 struct PaneNavigation {
@@ -85,41 +56,42 @@ void showBeside(ReaderDetail& pane, const QPointer<ReaderShellState>& state, Rea
     auto model = std::make_unique<SecondaryDocModel>(
         *inputs.secondaryDoc, inputs.workspace, inputs.secondaryPendingNav,
         inputs.secondaryDoc->id == inputs.document.id, std::move(environment));
-    auto onSwap = [state] {
-        if (state)
-            state->swapPanes();
-    };
-    auto onClose = [state] {
-        if (state)
-            state->closeSecondary();
-    };
-    pane.setSecondaryPane(
-        new SecondaryDocPane(std::move(model), onSwap, onClose, &library.network(), library.clock()));
+    beside = new SecondaryDocPane(std::move(model), &library.network(), library.clock());
+    QObject::connect(beside, &SecondaryDocPane::swapRequested, state.data(), &ReaderShellState::swapPanes);
+    QObject::connect(beside, &SecondaryDocPane::closeRequested, state.data(),
+                     &ReaderShellState::closeSecondary);
+    pane.setSecondaryPane(beside);
 }
 
-// The notes panel's card actions go to the comments of the document the pane shows when they
-// happen: the pane keeps its panel when it is given another document of the project.
-NotesPanelCallbacks callbacksThrough(ReaderDetail& pane) {
-    QPointer<ReaderDetail> weak(&pane);
-    const auto through = [weak](auto member) {
-        return [weak, member](const auto&... args) {
-            if (weak)
-                (weak->comments().notesPanelCallbacks().*member)(args...);
-        };
+// A card action of the notes panel, done by the comments of the document the pane shows when it
+// comes: the pane keeps its panel when it is given another document of the project.
+template <typename... Args>
+auto toShownComments(ReaderDetail& pane, void (ReaderComments::*action)(Args...)) {
+    return [pane = &pane, action](Args... args) {
+        (pane->comments().*action)(args...);
     };
-    return NotesPanelCallbacks{.navigate = through(&NotesPanelCallbacks::navigate),
-                               .startLinking = through(&NotesPanelCallbacks::startLinking),
-                               .editComment = through(&NotesPanelCallbacks::editComment),
-                               .linkWholeDocument = through(&NotesPanelCallbacks::linkWholeDocument),
-                               .linkChooseText = through(&NotesPanelCallbacks::linkChooseText),
-                               .labelSource = through(&NotesPanelCallbacks::labelSource),
-                               .revealCard = through(&NotesPanelCallbacks::revealCard)};
 }
 
 } // namespace
 
 QWidget* notesPanelFor(ReaderDetail& pane, std::shared_ptr<Clock> clock) {
-    return new NotesCanvasView(pane.model().inputs().workspace, callbacksThrough(pane), std::move(clock));
+    auto* panel = new NotesCanvasView(pane.model().inputs().workspace, std::move(clock));
+    NotesPanelModel* notes = &panel->model();
+    QObject::connect(notes, &NotesPanelModel::navigateRequested, &pane,
+                     toShownComments(pane, &ReaderComments::navigateToAnchor));
+    QObject::connect(notes, &NotesPanelModel::editRequested, &pane,
+                     toShownComments(pane, &ReaderComments::editComment));
+    QObject::connect(notes, &NotesPanelModel::startLinkingRequested, &pane,
+                     toShownComments(pane, &ReaderComments::startCommentLinking));
+    QObject::connect(notes, &NotesPanelModel::linkWholeDocumentRequested, &pane,
+                     toShownComments(pane, &ReaderComments::linkCardToWholeDocument));
+    QObject::connect(notes, &NotesPanelModel::chooseTextRequested, &pane,
+                     toShownComments(pane, &ReaderComments::linkCardChooseText));
+    QObject::connect(notes, &NotesPanelModel::labelSourceRequested, &pane,
+                     toShownComments(pane, &ReaderComments::editSourceLabel));
+    QObject::connect(notes, &NotesPanelModel::revealRequested, &pane,
+                     toShownComments(pane, &ReaderComments::revealCard));
+    return panel;
 }
 
 ReadingPanePlace::Factory make(ReaderShellState& shell, std::shared_ptr<QSettings> settings) {
@@ -148,14 +120,23 @@ ReadingPanePlace::Factory make(ReaderShellState& shell, std::shared_ptr<QSetting
         // A pane of the same project (the same workspace, notes panel and document beside) takes
         // the new document: building a pane costs the window tens of milliseconds per click.
         const bool keep = kept && kept->model().inputs().workspace == inputs.workspace;
-        auto model = std::make_unique<ReaderDetailModel>(
-            std::move(inputs), *bindings, requestsOf(*state, project.id), std::move(environment));
+        auto model =
+            std::make_unique<ReaderDetailModel>(std::move(inputs), *bindings, std::move(environment));
         if (keep) {
             kept->setModel(std::move(model));
             showBeside(*kept, state, *library, settings);
             return kept;
         }
         auto* pane = new ReaderDetail(std::move(model), &library->network(), library->clock());
+        // The pane passes on the requests of whichever model it shows, and only that one's.
+        ReaderShellState* window = state.data();
+        QObject::connect(pane, &ReaderDetail::researchRequested, window,
+                         [window] { window->setResearchMode(true); });
+        QObject::connect(pane, &ReaderDetail::actsRequested, window, [window] { window->setActsMode(true); });
+        QObject::connect(pane, &ReaderDetail::openDocumentRequested, window, &ReaderShellState::openDocument);
+        QObject::connect(pane, &ReaderDetail::switchDocumentRequested, window,
+                         &ReaderShellState::switchDocument);
+        QObject::connect(pane, &ReaderDetail::openBesideRequested, window, &ReaderShellState::openBeside);
         // Later requests reach the pane that stays open: a new request for a passage of its
         // document is shown at once, the document beside follows the window.
         const QUuid projectId = project.id;

@@ -43,8 +43,7 @@ QToolButton* headerButton(const QString& tooltip, const QString& accessibleName,
 
 } // namespace
 
-SecondaryDocPane::SecondaryDocPane(std::unique_ptr<SecondaryDocModel> model, std::function<void()> onSwap,
-                                   std::function<void()> onClose, QNetworkAccessManager* network,
+SecondaryDocPane::SecondaryDocPane(std::unique_ptr<SecondaryDocModel> model, QNetworkAccessManager* network,
                                    std::shared_ptr<Clock> clock, QWidget* parent)
     : QWidget(parent), m_model(std::move(model)) {
     auto* column = new QVBoxLayout(this);
@@ -87,14 +86,8 @@ SecondaryDocPane::SecondaryDocPane(std::unique_ptr<SecondaryDocModel> model, std
     stack->addWidget(m_pdf);
     column->addWidget(area, 1);
 
-    connect(m_swap, &QToolButton::clicked, this, [onSwap = std::move(onSwap)] {
-        if (onSwap)
-            onSwap();
-    });
-    connect(m_close, &QToolButton::clicked, this, [onClose = std::move(onClose)] {
-        if (onClose)
-            onClose();
-    });
+    connect(m_swap, &QToolButton::clicked, this, &SecondaryDocPane::swapRequested);
+    connect(m_close, &QToolButton::clicked, this, &SecondaryDocPane::closeRequested);
     connect(m_model.get(), &SecondaryDocModel::changed, this, &SecondaryDocPane::refresh);
     restyle();
     m_model->start();

@@ -3,7 +3,6 @@
 #include "reader/SecondaryDocModel.h"
 
 #include <QWidget>
-#include <functional>
 #include <memory>
 
 class ContentUnavailableView;
@@ -16,14 +15,15 @@ class QToolButton;
 // when both panes show the same document) and "close", over the document's pages with the markup
 // the workspace held when it loaded. The PDF view gets no selection-menu handler, no drawing, no
 // tracked passages and reports nothing back, so nothing here writes to the workspace. A failed
-// download shows "Not available offline" over the empty view. Swap and close are the window's.
+// download shows "Not available offline" over the empty view. Swap and close are the window's:
+// the buttons ask for them (swapRequested, closeRequested).
 class SecondaryDocPane : public QWidget {
     Q_OBJECT
 
 public:
-    SecondaryDocPane(std::unique_ptr<SecondaryDocModel> model, std::function<void()> onSwap,
-                     std::function<void()> onClose, QNetworkAccessManager* network = nullptr,
-                     std::shared_ptr<Clock> clock = Clock::system(), QWidget* parent = nullptr);
+    explicit SecondaryDocPane(std::unique_ptr<SecondaryDocModel> model,
+                              QNetworkAccessManager* network = nullptr,
+                              std::shared_ptr<Clock> clock = Clock::system(), QWidget* parent = nullptr);
     ~SecondaryDocPane() override;
 
     SecondaryDocModel& model() { return *m_model; }
@@ -32,6 +32,10 @@ public:
     QToolButton* swapButton() const { return m_swap; }
     QToolButton* closeButton() const { return m_close; }
     ContentUnavailableView* notice() const { return m_notice; }
+
+Q_SIGNALS:
+    void swapRequested();
+    void closeRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

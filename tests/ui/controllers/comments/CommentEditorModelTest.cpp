@@ -21,21 +21,17 @@ struct EditorOverWorkspace : CommentWorkspace {
 
     EditorOverWorkspace() {
         comments = std::make_unique<ReaderComments>(
-            ReaderComments::Context{workspace, &bindings, ReaderRequests{}, documentId, clock, {}});
+            ReaderComments::Context{workspace, &bindings, documentId, clock, {}});
     }
 
     std::unique_ptr<CommentEditorModel> open(const WorkspaceObject& card) {
-        const CommentEditTarget target = CommentEditTarget::forCard(card);
-        CommentEditorActions actions = comments->editorActions(target);
-        actions.setText = [this, inner = actions.setText](const QString& text) {
-            savedTexts.append(text);
-            inner(text);
-        };
-        actions.setInk = [this, inner = actions.setInk](const QByteArray& ink) {
-            savedInk.append(ink);
-            inner(ink);
-        };
-        return std::make_unique<CommentEditorModel>(target, actions, clock);
+        auto editor = std::make_unique<CommentEditorModel>(CommentEditTarget::forCard(card), clock);
+        comments->connectEditor(*editor);
+        QObject::connect(editor.get(), &CommentEditorModel::saveTextRequested,
+                         [this](const QString& text) { savedTexts.append(text); });
+        QObject::connect(editor.get(), &CommentEditorModel::saveInkRequested,
+                         [this](const QByteArray& ink) { savedInk.append(ink); });
+        return editor;
     }
 
     static QByteArray drawing(double x) {
@@ -248,7 +244,7 @@ TEST(CommentEditorTarget, OpensInDrawOnlyForADrawingWithoutText) {
                              .kind = WorkspaceObjectKind::comment,
                              .text = c.text,
                              .inkData = c.ink};
-        CommentEditorModel editor(CommentEditTarget::forCard(card), {}, std::make_shared<ManualClock>());
+        CommentEditorModel editor(CommentEditTarget::forCard(card), std::make_shared<ManualClock>());
         EXPECT_EQ(editor.mode(), c.mode) << c.name;
         EXPECT_EQ(editor.target().quote, QString()) << c.name; // no anchors: an empty quote
     }

@@ -36,9 +36,9 @@ TEST_F(CommentThroughStandin, TheTypedAndDrawnCommentReachesTheOtherDevice) {
         await(laptop->addComment(QString(), {passage}, CanvasRect{28, 96, 240, 130}));
 
     ReaderBindings bindings;
-    ReaderComments comments(ReaderComments::Context{laptop, &bindings, {}, documentId, clock, {}});
-    const CommentEditTarget target = CommentEditTarget::forCard(card);
-    CommentEditorModel editor(target, comments.editorActions(target), clock);
+    ReaderComments comments(ReaderComments::Context{laptop, &bindings, documentId, clock, {}});
+    CommentEditorModel editor(CommentEditTarget::forCard(card), clock);
+    comments.connectEditor(editor);
     editor.setText(QStringLiteral("Served a day late"));
     clock->advance(600ms);
     editor.setMode(CommentEditorModel::Mode::Draw);

@@ -25,18 +25,18 @@ struct PaneComments : CommentWorkspace {
     std::unique_ptr<ReaderComments> comments;
 
     PaneComments() {
-        ReaderRequests requests;
-        requests.openBeside = [this](QUuid id, std::optional<WorkspaceAnchor> anchor) {
-            openedBeside.append({id, anchor});
-        };
-        requests.switchDocument = [this](QUuid id) {
-            switchedTo.append(id);
-        };
         comments = std::make_unique<ReaderComments>(
-            ReaderComments::Context{workspace, &bindings, requests, documentId, clock, [this] {
+            ReaderComments::Context{workspace, &bindings, documentId, clock, [this] {
                                         return compact;
                                     }});
-        comments->setNavigator([this](const WorkspaceAnchor& anchor) { navigated.append(anchor); });
+        QObject::connect(comments.get(), &ReaderComments::openBesideRequested,
+                         [this](QUuid id, const std::optional<WorkspaceAnchor>& anchor) {
+                             openedBeside.append({id, anchor});
+                         });
+        QObject::connect(comments.get(), &ReaderComments::switchDocumentRequested,
+                         [this](QUuid id) { switchedTo.append(id); });
+        QObject::connect(comments.get(), &ReaderComments::navigateRequested,
+                         [this](const WorkspaceAnchor& anchor) { navigated.append(anchor); });
     }
 
     WorkspaceObject addCrossRef(const WorkspaceAnchor& a, const WorkspaceAnchor& b, QString label = {}) {
@@ -176,34 +176,33 @@ TEST(CommentBubbleTap, RevealsTheCardOrInCompactWidthOpensTheEditor) {
     EXPECT_FALSE(f.comments->editingComment());
 }
 
-TEST(NotesPanelCallbacks, RevealedFocusLastsTwoSecondsFromItsOwnReveal) {
+TEST(NotesPanelActions, RevealedFocusLastsTwoSecondsFromItsOwnReveal) {
     PaneComments f;
     const QUuid a = QUuid::createUuid();
     const QUuid b = QUuid::createUuid();
-    const NotesPanelCallbacks callbacks = f.comments->notesPanelCallbacks();
-    callbacks.revealCard(a);
+    f.comments->revealCard(a);
     f.clock->advance(1s);
-    callbacks.revealCard(b);
+    f.comments->revealCard(b);
     f.clock->advance(1s); // A's wait ends and finds B
     EXPECT_EQ(f.comments->focusCardId(), b);
     f.clock->advance(1s);
     EXPECT_FALSE(f.comments->focusCardId());
 
     // The same card twice: the first wait clears it.
-    callbacks.revealCard(a);
+    f.comments->revealCard(a);
     f.clock->advance(1s);
-    callbacks.revealCard(a);
+    f.comments->revealCard(a);
     f.clock->advance(1s);
     EXPECT_FALSE(f.comments->focusCardId());
 }
 
-TEST(NotesPanelCallbacks, LinkingAWholeDocumentOpensTheLabelSheetForTheNewAnchor) {
+TEST(NotesPanelActions, LinkingAWholeDocumentOpensTheLabelSheetForTheNewAnchor) {
     PaneComments f;
     const WorkspaceObject card =
         f.addComment({}, {CommentWorkspace::passage(f.documentId, 0, {1, 1, 5, 5}, QStringLiteral("a")),
                           CommentWorkspace::passage(f.documentId, 1, {1, 1, 5, 5}, QStringLiteral("b"))});
     const QUuid other = QUuid::createUuid();
-    f.comments->notesPanelCallbacks().linkWholeDocument(card.id, other);
+    f.comments->linkCardToWholeDocument(card.id, other);
     ASSERT_TRUE(waitUntil([&] { return f.comments->labelTarget().has_value(); }));
     EXPECT_EQ(*f.comments->labelTarget(), (LinkLabelTarget{card.id, 2, QString()}));
     EXPECT_EQ(f.workspace->cards().first().anchors.at(2), WorkspaceAnchor{.documentId = other});
@@ -216,7 +215,7 @@ TEST(NotesPanelCallbacks, LinkingAWholeDocumentOpensTheLabelSheetForTheNewAnchor
     EXPECT_FALSE(f.comments->labelTarget());
 }
 
-TEST(NotesPanelCallbacks, EditingASourceLabelStartsFromItsLabelOrEmpty) {
+TEST(NotesPanelActions, EditingASourceLabelStartsFromItsLabelOrEmpty) {
     PaneComments f;
     WorkspaceAnchor labelled = CommentWorkspace::passage(f.documentId, 1, {1, 1, 5, 5}, QStringLiteral("b"));
     labelled.label = QStringLiteral("Followed");
@@ -233,12 +232,12 @@ TEST(NotesPanelCallbacks, EditingASourceLabelStartsFromItsLabelOrEmpty) {
                  {card.id, -1, QString()},
                  {QUuid::createUuid(), 1, QString()}};
     for (const Case& c : cases) {
-        f.comments->notesPanelCallbacks().labelSource(c.card, c.index);
+        f.comments->editSourceLabel(c.card, c.index);
         EXPECT_EQ(f.comments->labelTarget(), (LinkLabelTarget{c.card, c.index, c.existing})) << c.index;
     }
 }
 
-TEST(NotesPanelCallbacks, LinkingModeAndTheSwitchOfDocument) {
+TEST(NotesPanelActions, LinkingModeAndTheSwitchOfDocument) {
     struct Case {
         const char* name;
         bool compact;
@@ -258,11 +257,10 @@ TEST(NotesPanelCallbacks, LinkingModeAndTheSwitchOfDocument) {
         f.bindings.setShowNotes(true);
         const QUuid card = QUuid::createUuid();
         const QUuid document = c.otherDocument ? QUuid::createUuid() : f.documentId;
-        const NotesPanelCallbacks callbacks = f.comments->notesPanelCallbacks();
         if (c.chooseText)
-            callbacks.linkChooseText(card, document);
+            f.comments->linkCardChooseText(card, document);
         else
-            callbacks.startLinking(card);
+            f.comments->startCommentLinking(card);
         EXPECT_EQ(f.bindings.linkingCommentId(), card) << c.name;
         EXPECT_EQ(f.bindings.showNotes(), c.notesStayShown) << c.name;
         EXPECT_TRUE(f.switchedTo.isEmpty()) << c.name; // the switch waits for the next turn
@@ -271,14 +269,16 @@ TEST(NotesPanelCallbacks, LinkingModeAndTheSwitchOfDocument) {
     }
 }
 
-TEST(CommentEditorCallbacks, ChoosingTextOrOpeningASourceClosesTheSheetFirst) {
+TEST(CommentEditorRequests, ChoosingTextOrOpeningASourceClosesTheSheetFirst) {
     PaneComments f;
     const WorkspaceObject card = f.addComment();
     const CommentEditTarget target = CommentEditTarget::forCard(card);
     const QUuid other = QUuid::createUuid();
+    CommentEditorModel editor(target, f.clock);
+    f.comments->connectEditor(editor);
 
     f.comments->setEditingComment(target);
-    f.comments->editorActions(target).chooseText(other);
+    editor.chooseText(other);
     EXPECT_FALSE(f.comments->editingComment());
     EXPECT_EQ(f.bindings.linkingCommentId(), card.id);
     QCoreApplication::processEvents();
@@ -286,20 +286,20 @@ TEST(CommentEditorCallbacks, ChoosingTextOrOpeningASourceClosesTheSheetFirst) {
 
     const WorkspaceAnchor source = CommentWorkspace::passage(other, 3, {1, 1, 5, 5}, QStringLiteral("s"));
     f.comments->setEditingComment(target);
-    f.comments->editorActions(target).openLink(source);
+    editor.openSource(source);
     EXPECT_FALSE(f.comments->editingComment());
     EXPECT_TRUE(f.navigated.isEmpty());
     QCoreApplication::processEvents();
     EXPECT_EQ(f.navigated, QList<WorkspaceAnchor>{source});
 
     // Whole document and removal go to the workspace.
-    f.comments->editorActions(target).linkDocument(other);
-    f.comments->editorActions(target).removeLink(5); // out of range: nothing
+    editor.linkDocument(other);
+    editor.removeSource(5); // out of range: nothing
     f.settle();
     EXPECT_EQ(f.stored(card.id)->anchors.size(), 2);
     EXPECT_EQ(f.stored(card.id)->anchors.at(1), WorkspaceAnchor{.documentId = other});
     EXPECT_FALSE(f.comments->labelTarget()); // no label sheet from the editor
-    f.comments->editorActions(target).removeLink(1);
+    editor.removeSource(1);
     f.settle();
     EXPECT_EQ(f.stored(card.id)->anchors.size(), 1);
 }

@@ -6,11 +6,10 @@ class LinkFlow : public LinksTest {
 protected:
     LibraryDocument other = makeDocument();
 
-    std::unique_ptr<ReaderDetailModel> paneFor(const LibraryDocument& doc, ReaderRequests requests = {}) {
+    std::unique_ptr<ReaderDetailModel> paneFor(const LibraryDocument& doc) {
         ReaderDetailModel::Inputs inputs{
             .document = doc, .documents = {document, other}, .workspace = workspace};
-        auto model =
-            std::make_unique<ReaderDetailModel>(inputs, bindings, std::move(requests), environment());
+        auto model = std::make_unique<ReaderDetailModel>(inputs, bindings, environment());
         await(model->markup().load(std::nullopt));
         return model;
     }
@@ -84,9 +83,9 @@ TEST_F(LinkFlow, AWholeDocumentTargetMakesTheCrossReferenceAtOnce) {
 
 TEST_F(LinkFlow, APassageInAnotherDocumentIsLinkedAfterTheSwitch) {
     QList<QUuid> switched;
-    auto first = paneFor(document, ReaderRequests{.switchDocument = [&](QUuid id) {
-                             switched.append(id);
-                         }});
+    auto first = paneFor(document);
+    QObject::connect(first.get(), &ReaderDetailModel::switchDocumentRequested,
+                     [&](QUuid id) { switched.append(id); });
     first->handleMenuAction(ReaderMenuAction::Link, line(1, 500));
 
     // The open document named as "another": the same as choosing a passage here.

@@ -20,7 +20,7 @@ TEST_F(LinksAcrossDevices, ALabelledCrossReferenceAndABookmarkReachTheOtherDevic
     ReaderBindings bindings;
     auto settings =
         std::make_shared<QSettings>(folder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
-    ReaderDetailModel pane({.document = document, .documents = {document}, .workspace = a}, bindings, {},
+    ReaderDetailModel pane({.document = document, .documents = {document}, .workspace = a}, bindings,
                            {.settings = settings});
     await(pane.markup().load(std::nullopt));
 

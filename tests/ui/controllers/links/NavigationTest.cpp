@@ -10,20 +10,21 @@ protected:
 
     std::unique_ptr<ReaderDetailModel> pane(std::optional<WorkspaceAnchor> opened = std::nullopt,
                                             std::optional<QUuid> token = std::nullopt) {
-        ReaderRequests requests{.openDocument =
-                                    [this](QUuid id, WorkspaceAnchor a) {
-                                        openRequests.append({id, a});
-                                    },
-                                .openBeside =
-                                    [this](QUuid id, std::optional<WorkspaceAnchor> a) {
-                                        besideRequests.append({id, a});
-                                    }};
         ReaderDetailModel::Inputs inputs{.document = document,
                                          .workspace = workspace,
                                          .pendingAnchor = opened,
                                          .pendingNavToken = token,
                                          .secondaryDoc = beside};
-        return std::make_unique<ReaderDetailModel>(inputs, bindings, std::move(requests), environment());
+        auto model = std::make_unique<ReaderDetailModel>(inputs, bindings, environment());
+        QObject::connect(model.get(), &ReaderDetailModel::openDocumentRequested,
+                         [this](QUuid id, const WorkspaceAnchor& a) {
+                             openRequests.append({id, a});
+                         });
+        QObject::connect(model.get(), &ReaderDetailModel::openBesideRequested,
+                         [this](QUuid id, const std::optional<WorkspaceAnchor>& a) {
+                             besideRequests.append({id, a});
+                         });
+        return model;
     }
 };
 

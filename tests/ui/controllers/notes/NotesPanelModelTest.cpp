@@ -17,26 +17,27 @@ WorkspaceAnchor passageOn(QUuid doc, qint64 page) {
     return {.documentId = doc, .pageIndex = page, .quads = {WorkspaceAnchor::quad(QRectF(72, 600, 200, 12))}};
 }
 
-// What the panel handed back to the reading pane, in order.
+// What the panel asked of the reading pane, in order.
 struct Calls {
     QStringList log;
-    NotesPanelCallbacks callbacks() {
-        return {.navigate =
-                    [this](const WorkspaceAnchor& a) {
-                        log.append(QStringLiteral("navigate p%1").arg(a.pageIndex));
-                    },
-                .startLinking = [this](QUuid) { log.append(QStringLiteral("link")); },
-                .editComment =
-                    [this](const WorkspaceObject& c) {
-                        log.append(QStringLiteral("edit ") + c.text.value_or(QString()));
-                    },
-                .linkWholeDocument = [this](QUuid, QUuid) { log.append(QStringLiteral("whole")); },
-                .linkChooseText = [this](QUuid, QUuid) { log.append(QStringLiteral("choose")); },
-                .labelSource = [this](QUuid, qint64 i) { log.append(QStringLiteral("label %1").arg(i)); },
-                .revealCard =
-                    [this](QUuid) {
-                        log.append(QStringLiteral("reveal"));
-                    }};
+    void record(const NotesPanelModel& model) {
+        const auto note = [this](QString entry) {
+            return [this, entry] {
+                log.append(entry);
+            };
+        };
+        QObject::connect(&model, &NotesPanelModel::navigateRequested, [this](const WorkspaceAnchor& a) {
+            log.append(QStringLiteral("navigate p%1").arg(a.pageIndex));
+        });
+        QObject::connect(&model, &NotesPanelModel::startLinkingRequested, note(QStringLiteral("link")));
+        QObject::connect(&model, &NotesPanelModel::editRequested, [this](const WorkspaceObject& c) {
+            log.append(QStringLiteral("edit ") + c.text.value_or(QString()));
+        });
+        QObject::connect(&model, &NotesPanelModel::linkWholeDocumentRequested, note(QStringLiteral("whole")));
+        QObject::connect(&model, &NotesPanelModel::chooseTextRequested, note(QStringLiteral("choose")));
+        QObject::connect(&model, &NotesPanelModel::labelSourceRequested,
+                         [this](QUuid, qint64 i) { log.append(QStringLiteral("label %1").arg(i)); });
+        QObject::connect(&model, &NotesPanelModel::revealRequested, note(QStringLiteral("reveal")));
     }
 };
 
@@ -45,7 +46,8 @@ protected:
     Calls calls;
 
     std::unique_ptr<NotesPanelModel> panel() {
-        auto model = std::make_unique<NotesPanelModel>(workspace, calls.callbacks());
+        auto model = std::make_unique<NotesPanelModel>(workspace);
+        calls.record(*model);
         model->setDocumentId(doc);
         return model;
     }

@@ -25,7 +25,7 @@ protected:
                                                    .localFiles = std::move(files)};
         return std::make_unique<ReaderDetailModel>(
             ReaderDetailModel::Inputs{.document = document, .workspace = workspace}, bindings,
-            ReaderRequests{}, std::move(environment));
+            std::move(environment));
     }
     std::unique_ptr<ReaderDetailModel> pane(const LibraryDocument& document) {
         return pane(document, LocalFilePolicy(env.documents()));

@@ -40,16 +40,15 @@ protected:
         return ReaderDetailModel::Environment{.clock = clock, .settings = settings};
     }
 
-    std::unique_ptr<ReaderDetailModel> makeModel(ReaderRequests requests = {},
-                                                 std::optional<WorkspaceAnchor> pending = std::nullopt) {
+    std::unique_ptr<ReaderDetailModel> makeModel(std::optional<WorkspaceAnchor> pending = std::nullopt) {
         ReaderDetailModel::Inputs inputs{
             .document = document, .workspace = workspace, .pendingAnchor = pending};
-        return std::make_unique<ReaderDetailModel>(inputs, bindings, std::move(requests), environment());
+        return std::make_unique<ReaderDetailModel>(inputs, bindings, environment());
     }
 
     // A model whose load has filled its store.
-    std::unique_ptr<ReaderDetailModel> loadedModel(ReaderRequests requests = {}) {
-        auto model = makeModel(std::move(requests));
+    std::unique_ptr<ReaderDetailModel> loadedModel() {
+        auto model = makeModel();
         await(model->markup().load(std::nullopt));
         return model;
     }

@@ -120,11 +120,9 @@ TEST_F(ReaderToolbarActions, UndoAndRedoStepThroughStrokesAndSaveThePage) {
 
 TEST_F(ReaderToolbarActions, BookmarkBriefNotepadAndModeSwitches) {
     int research = 0, acts = 0;
-    auto model = loadedModel({.research = [&] { ++research; },
-                              .acts =
-                                  [&] {
-                                      ++acts;
-                                  }});
+    auto model = loadedModel();
+    QObject::connect(model.get(), &ReaderDetailModel::researchRequested, [&] { ++research; });
+    QObject::connect(model.get(), &ReaderDetailModel::actsRequested, [&] { ++acts; });
     model->trigger(Id::Bookmark);
     EXPECT_EQ(model->bookmarkTitle(), QStringLiteral("Page 1"));
     EXPECT_TRUE(model->showBookmarkPrompt());

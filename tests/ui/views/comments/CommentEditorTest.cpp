@@ -32,7 +32,7 @@ struct EditorFixture {
     std::shared_ptr<WorkspaceController> workspace = std::make_shared<WorkspaceController>(
         projectId, projectId, QString(), nullptr, WorkspaceController::ProvisionSpace{}, clock);
     ReaderBindings bindings;
-    ReaderComments comments{ReaderComments::Context{workspace, &bindings, {}, documentId, clock, {}}};
+    ReaderComments comments{ReaderComments::Context{workspace, &bindings, documentId, clock, {}}};
     QList<LibraryDocument> documents{
         LibraryDocument{.id = documentId, .title = QStringLiteral("Rao v. State of Maharashtra")},
         LibraryDocument{.id = otherId, .title = QStringLiteral("Arnesh Kumar v. State of Bihar")}};
@@ -54,10 +54,9 @@ struct EditorFixture {
         if (ink)
             await(workspace->setCommentInk(card.id, *ink));
         card = *workspace->store()->object(card.id);
-        const CommentEditTarget target = CommentEditTarget::forCard(card);
-        editor = std::make_unique<CommentEditor>(
-            std::make_unique<CommentEditorModel>(target, comments.editorActions(target), clock), documents,
-            workspace);
+        auto model = std::make_unique<CommentEditorModel>(CommentEditTarget::forCard(card), clock);
+        comments.connectEditor(*model);
+        editor = std::make_unique<CommentEditor>(std::move(model), documents, workspace);
         editor->resize(460, 560);
         editor->show();
     }
@@ -207,9 +206,8 @@ TEST(CommentEditorView, DeletingAfterConfirmationClosesAndStaysDeleted) {
 
 TEST(CommentEditorView, WithoutOtherDocumentsTheLinkMenuSaysSo) {
     EditorFixture f;
-    CommentEditor bare(
-        std::make_unique<CommentEditorModel>(CommentEditTarget{f.card.id}, CommentEditorActions{}, f.clock),
-        {}, f.workspace);
+    CommentEditor bare(std::make_unique<CommentEditorModel>(CommentEditTarget{f.card.id}, f.clock), {},
+                       f.workspace);
     const QList<QAction*> actions = bare.linkButton()->menu()->actions();
     ASSERT_EQ(actions.size(), 1);
     EXPECT_EQ(actions[0]->text(), QStringLiteral("No other documents"));

@@ -39,7 +39,10 @@ protected:
             await(workspace->addCrossRef(line(4, QStringLiteral("3. The prosecution relies")),
                                          line(6, QStringLiteral("5. The application is accordingly"))));
         auto pane = shownPane(size);
-        pane->comments().setNavigator([this](const WorkspaceAnchor& anchor) { navigated.append(anchor); });
+        // The passages asked for are recorded instead of shown, so that the page stays where it is.
+        QObject::disconnect(&pane->comments(), &ReaderComments::navigateRequested, &pane->model(), nullptr);
+        QObject::connect(&pane->comments(), &ReaderComments::navigateRequested,
+                         [this](const WorkspaceAnchor& anchor) { navigated.append(anchor); });
         EXPECT_TRUE(waitUntil([&] {
             return badgesOf(*pane)->bubbles().size() == 1 && badgesOf(*pane)->markers().size() == 2;
         }));

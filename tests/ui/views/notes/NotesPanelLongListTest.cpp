@@ -170,7 +170,7 @@ TEST_F(NotesPanelLongListTest, AfterEachEditItShowsWhatAPanelBuiltAfreshShows) {
             const QImage painted = paintedAfresh(*host);
             EXPECT_EQ(shown, painted)
                 << step << ": stale area " << qPrintable(QDebug::toString(differingArea(shown, painted)));
-            NotesCanvasView fresh(workspace, callbacks(), clock, host.get());
+            NotesCanvasView fresh(workspace, clock, host.get());
             fresh.model().setDocumentId(doc);
             fresh.model().setDocuments(view.model().documents());
             fresh.model().setAsList(asList);

@@ -11,28 +11,28 @@ protected:
     std::unique_ptr<QWidget> host;
     NotesCanvasView* panel = nullptr;
 
-    NotesPanelCallbacks callbacks() {
-        return {.navigate =
-                    [this](const WorkspaceAnchor& a) {
-                        calls.append(QStringLiteral("navigate p%1").arg(a.pageIndex));
-                    },
-                .startLinking = [this](QUuid) { calls.append(QStringLiteral("link")); },
-                .editComment = [this](const WorkspaceObject&) { calls.append(QStringLiteral("edit")); },
-                .linkWholeDocument = {},
-                .linkChooseText = {},
-                .labelSource = {},
-                .revealCard =
-                    [this](QUuid id) {
-                        calls.append(QStringLiteral("reveal"));
-                        panel->model().setFocusCardId(id);
-                    }};
+    // Records what a panel asks of the reading pane; a revealed card becomes the panel's focus.
+    void record(NotesCanvasView& view) {
+        NotesPanelModel* model = &view.model();
+        QObject::connect(model, &NotesPanelModel::navigateRequested, [this](const WorkspaceAnchor& a) {
+            calls.append(QStringLiteral("navigate p%1").arg(a.pageIndex));
+        });
+        QObject::connect(model, &NotesPanelModel::startLinkingRequested,
+                         [this] { calls.append(QStringLiteral("link")); });
+        QObject::connect(model, &NotesPanelModel::editRequested,
+                         [this] { calls.append(QStringLiteral("edit")); });
+        QObject::connect(model, &NotesPanelModel::revealRequested, [this, model](QUuid id) {
+            calls.append(QStringLiteral("reveal"));
+            model->setFocusCardId(id);
+        });
     }
 
     // The panel at the right of a host, as the pane places it beside the page.
     NotesCanvasView& show(bool asList = false, QSize size = {360, 640}, int originX = 600) {
         host = std::make_unique<QWidget>();
         host->resize(originX + size.width(), size.height());
-        panel = new NotesCanvasView(workspace, callbacks(), clock, host.get());
+        panel = new NotesCanvasView(workspace, clock, host.get());
+        record(*panel);
         panel->model().setDocumentId(doc);
         panel->model().setDocuments(
             {LibraryDocument{.id = doc, .title = QStringLiteral("Rao v. State")},

@@ -34,18 +34,18 @@ protected:
         exact.id = QUuid::createUuid();
         exact.title = QStringLiteral("Annexure P-4");
         annexure = exact.id;
-        ReaderRequests requests;
-        requests.openDocument = [this](QUuid id, WorkspaceAnchor anchor) {
-            openedElsewhere.append({id, anchor});
-        };
         auto model = std::make_unique<ReaderDetailModel>(
             ReaderDetailModel::Inputs{.document = document,
                                       .documents = {containing, document, exact},
                                       .workspace = workspace,
                                       .askContext = context,
                                       .caseTitle = QString()},
-            bindings, std::move(requests), std::move(environment));
+            bindings, std::move(environment));
         auto detail = std::make_unique<ReaderDetail>(std::move(model), &network, clock);
+        QObject::connect(detail.get(), &ReaderDetail::openDocumentRequested,
+                         [this](QUuid id, const WorkspaceAnchor& anchor) {
+                             openedElsewhere.append({id, anchor});
+                         });
         detail->resize(1100, 700);
         detail->show();
         waitForPage(*detail);

@@ -64,7 +64,7 @@ public:
         return {page, page};
     }
 
-    std::unique_ptr<ReaderDetailModel> model(ReaderRequests requests = {}) {
+    std::unique_ptr<ReaderDetailModel> model() {
         ReaderDetailModel::Environment environment{.clock = clock,
                                                    .settings = settings,
                                                    .cache = DocumentCache(documents()),
@@ -73,7 +73,7 @@ public:
         return std::make_unique<ReaderDetailModel>(
             ReaderDetailModel::Inputs{
                 .document = document, .workspace = workspace, .caseTitle = QStringLiteral("Rao")},
-            bindings, std::move(requests), std::move(environment));
+            bindings, std::move(environment));
     }
 
     // A shown pane, its document on screen and its store filled.

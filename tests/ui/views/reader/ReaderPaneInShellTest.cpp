@@ -11,6 +11,7 @@
 #include "workspace/WorkspaceController.h"
 
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QThreadPool>
 
 using Id = ReaderToolbarItem::Id;
@@ -156,6 +157,58 @@ TEST_F(ReaderPaneInShell, SwitchingDocumentsKeepsThePaneAndDropsWhatTheOldDocume
     ASSERT_TRUE(pane->model().navTarget());
     EXPECT_EQ(pane->model().navTarget()->pageIndex, 1);
     saveScreenshot(*harness.window, QStringLiteral("reader-pane-kept-across-documents"));
+}
+
+// The pane passes on the requests of the document it shows, connected once when it was built: after
+// each switch the shown model's requests reach the window once, and a model it no longer shows (still
+// waiting to go) reaches nothing.
+TEST_F(ReaderPaneInShell, AfterASwitchOnlyTheShownDocumentsRequestsReachTheWindowEachOnce) {
+    ReaderShell& shell = harness.show();
+    shell.setReadingPaneFactory(ReaderPaneFactory::make(*harness.state, harness.env.settings));
+    const LibraryDocument& order = project.documents[0];
+    const LibraryDocument& affidavit = project.documents[1];
+    const WorkspaceObject ref =
+        await(harness.model->workspace(project.id)
+                  ->addCrossRef(WorkspaceAnchor{.documentId = order.id, .pageIndex = 1},
+                                WorkspaceAnchor{.documentId = affidavit.id}));
+    ReaderShellState& state = *harness.state;
+    QSignalSpy navs(&state, &ReaderShellState::pendingNavChanged);
+    QSignalSpy besideNavs(&state, &ReaderShellState::secondaryNavChanged);
+
+    ReaderDetail* pane = open(order);
+    ASSERT_TRUE(pane);
+    QPointer<ReaderDetailModel> first = &pane->model();
+    ASSERT_EQ(open(affidavit), pane);
+    ASSERT_TRUE(first) << "the model it showed goes later";
+    navs.clear();
+    QSignalSpy selections(&state, &ReaderShellState::selectedDocumentChanged);
+
+    first->trigger(Id::Research);
+    first->trigger(Id::Acts);
+    first->navigateToAnchor(WorkspaceAnchor{.documentId = QUuid::createUuid(), .pageIndex = 2});
+    first->comments().openLinkedSideBySide(ref.id, 0);
+    first->links().pickTextInDocument(LibraryDocument{.id = QUuid::createUuid()});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(state.researchMode());
+    EXPECT_FALSE(state.actsMode());
+    EXPECT_EQ(navs.count(), 0);
+    EXPECT_FALSE(state.secondaryDocument());
+    EXPECT_EQ(selections.count(), 0);
+
+    ReaderDetailModel& second = pane->model();
+    second.trigger(Id::Research);
+    EXPECT_TRUE(state.researchMode());
+    state.setResearchMode(false);
+    // A passage of the other document: the pane switches to it again.
+    second.navigateToAnchor(WorkspaceAnchor{.documentId = order.id, .pageIndex = 1});
+    EXPECT_EQ(navs.count(), 1) << "one request, one fresh navigation";
+    EXPECT_EQ(state.selectedDocument(), order.id);
+    ASSERT_EQ(shell.readingPane()->pane(), pane);
+    ASSERT_NE(&pane->model(), &second);
+
+    pane->model().comments().openLinkedSideBySide(ref.id, 0);
+    EXPECT_EQ(besideNavs.count(), 1);
+    EXPECT_EQ(state.secondaryDocument(), affidavit.id);
 }
 
 } // namespace
