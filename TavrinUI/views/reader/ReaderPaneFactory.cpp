@@ -65,32 +65,27 @@ void showBeside(ReaderDetail& pane, const QPointer<ReaderShellState>& state, Rea
 
 // A card action of the notes panel, done by the comments of the document the pane shows when it
 // comes: the pane keeps its panel when it is given another document of the project.
-template <typename... Args>
-auto toShownComments(ReaderDetail& pane, void (ReaderComments::*action)(Args...)) {
-    return [pane = &pane, action](Args... args) {
-        (pane->comments().*action)(args...);
-    };
+template <typename Signal, typename... Args>
+void toShownComments(NotesPanelModel& notes, Signal request, ReaderDetail& pane,
+                     void (ReaderComments::*action)(Args...)) {
+    QObject::connect(&notes, request, &pane,
+                     [pane = &pane, action](Args... args) { (pane->comments().*action)(args...); });
 }
 
 } // namespace
 
 QWidget* notesPanelFor(ReaderDetail& pane, std::shared_ptr<Clock> clock) {
     auto* panel = new NotesCanvasView(pane.model().inputs().workspace, std::move(clock));
-    NotesPanelModel* notes = &panel->model();
-    QObject::connect(notes, &NotesPanelModel::navigateRequested, &pane,
-                     toShownComments(pane, &ReaderComments::navigateToAnchor));
-    QObject::connect(notes, &NotesPanelModel::editRequested, &pane,
-                     toShownComments(pane, &ReaderComments::editComment));
-    QObject::connect(notes, &NotesPanelModel::startLinkingRequested, &pane,
-                     toShownComments(pane, &ReaderComments::startCommentLinking));
-    QObject::connect(notes, &NotesPanelModel::linkWholeDocumentRequested, &pane,
-                     toShownComments(pane, &ReaderComments::linkCardToWholeDocument));
-    QObject::connect(notes, &NotesPanelModel::chooseTextRequested, &pane,
-                     toShownComments(pane, &ReaderComments::linkCardChooseText));
-    QObject::connect(notes, &NotesPanelModel::labelSourceRequested, &pane,
-                     toShownComments(pane, &ReaderComments::editSourceLabel));
-    QObject::connect(notes, &NotesPanelModel::revealRequested, &pane,
-                     toShownComments(pane, &ReaderComments::revealCard));
+    NotesPanelModel& notes = panel->model();
+    using Notes = NotesPanelModel;
+    using Comments = ReaderComments;
+    toShownComments(notes, &Notes::navigateRequested, pane, &Comments::navigateToAnchor);
+    toShownComments(notes, &Notes::editRequested, pane, &Comments::editComment);
+    toShownComments(notes, &Notes::startLinkingRequested, pane, &Comments::startCommentLinking);
+    toShownComments(notes, &Notes::linkWholeDocumentRequested, pane, &Comments::linkCardToWholeDocument);
+    toShownComments(notes, &Notes::chooseTextRequested, pane, &Comments::linkCardChooseText);
+    toShownComments(notes, &Notes::labelSourceRequested, pane, &Comments::editSourceLabel);
+    toShownComments(notes, &Notes::revealRequested, pane, &Comments::revealCard);
     return panel;
 }
 
