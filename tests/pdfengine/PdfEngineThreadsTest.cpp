@@ -1,6 +1,7 @@
 #include "pdfengine/PdfEngineThreads.h"
 
 #include <QtGlobal>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -24,8 +25,10 @@ TEST(PdfEngineThreads, LowersOnlyTheCallingThread) {
         helper = niceOf(gettid());
     });
     thread.join();
-    EXPECT_GT(helper, before);
-    EXPECT_GE(helper, 10);
+    // A run started at a low priority already (nice 10 or more) leaves the helper where it was.
+    if (before < 10)
+        EXPECT_GT(helper, before);
+    EXPECT_GE(helper, std::max(before, 10));
     EXPECT_EQ(niceOf(gettid()), before);
     EXPECT_EQ(niceOf(getpid()), before) << "the process's main thread is left alone";
 }
