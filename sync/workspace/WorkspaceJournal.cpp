@@ -1,9 +1,9 @@
 #include "sync/workspace/WorkspaceJournal.h"
 
-#include "sync/workspace/JournalJsonWriter.h"
 #include "sync/workspace/JsonTextBoms.h"
 #include "sync/workspace/WorkspaceJson.h"
 #include "sync/workspace/WorkspaceJsonReader.h"
+#include "sync/workspace/WorkspaceJsonWriter.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -48,9 +48,9 @@ bool writeList(QList<QByteArray>& pieces, const QList<T>& records, const WriteOn
     const auto write = [&records, &writeOne](Slice& slice) {
         qsizetype hint = 0;
         for (qsizetype i = slice.start; i < slice.end; ++i)
-            hint += JournalJsonWriter::sizeHint(records[i]) + 1;
+            hint += WorkspaceJsonWriter::sizeHint(records[i]) + 1;
         slice.json.reserve(hint);
-        JournalJsonWriter writer(slice.json);
+        WorkspaceJsonWriter writer(slice.json, WorkspaceJsonWriter::Form::JournalLine);
         for (qsizetype i = slice.start; i < slice.end; ++i) {
             if (i > slice.start)
                 slice.json += ',';
@@ -187,10 +187,10 @@ Result<QList<QByteArray>, PersistenceFailure> encodeRecordPieces(const SnapshotD
     for (const EntityRecord& e : delta.entities)
         entities.insert(e.id, &e);
     bool finite =
-        writeList(pieces, delta.entities, [](JournalJsonWriter& w, const EntityRecord& e) { w.write(e); });
+        writeList(pieces, delta.entities, [](WorkspaceJsonWriter& w, const EntityRecord& e) { w.write(e); });
     pieces.append(QByteArrayLiteral(",\"outbox\":"));
     finite = writeList(pieces, delta.outbox,
-                       [&entities](JournalJsonWriter& w, const OutboxRecord& r) {
+                       [&entities](WorkspaceJsonWriter& w, const OutboxRecord& r) {
                            w.write(r, entities.value(r.entityId, nullptr));
                        }) &&
              finite;
@@ -228,13 +228,13 @@ void addList(std::vector<Run>& runs, const QList<T>& records, const WriteOne& wr
     qsizetype start = 0;
     qsizetype hint = 0;
     for (qsizetype i = 0; i < records.size(); ++i) {
-        hint += JournalJsonWriter::sizeHint(records[i]) + 1;
+        hint += WorkspaceJsonWriter::sizeHint(records[i]) + 1;
         if (hint < kStreamedSlice && i + 1 < records.size())
             continue;
         const qsizetype end = i + 1;
         runs.push_back(Run{.encode =
                                [&records, &writeOne, start, end](QByteArray& json) {
-                                   JournalJsonWriter writer(json);
+                                   WorkspaceJsonWriter writer(json, WorkspaceJsonWriter::Form::JournalLine);
                                    for (qsizetype r = start; r < end; ++r) {
                                        if (r > 0)
                                            json += ',';
@@ -258,9 +258,9 @@ quint32 crcOfJson(const QByteArray& json) {
 qsizetype sizeHint(const SnapshotDelta& delta) {
     qsizetype hint = 64;
     for (const EntityRecord& e : delta.entities)
-        hint += JournalJsonWriter::sizeHint(e) + 1;
+        hint += WorkspaceJsonWriter::sizeHint(e) + 1;
     for (const OutboxRecord& r : delta.outbox)
-        hint += JournalJsonWriter::sizeHint(r) + 1;
+        hint += WorkspaceJsonWriter::sizeHint(r) + 1;
     return hint;
 }
 
@@ -274,10 +274,10 @@ Result<quint32, PersistenceFailure> streamRecordJson(const SnapshotDelta& delta,
     entities.reserve(delta.entities.size());
     for (const EntityRecord& e : delta.entities)
         entities.insert(e.id, &e);
-    const auto writeEntity = [](JournalJsonWriter& w, const EntityRecord& e) {
+    const auto writeEntity = [](WorkspaceJsonWriter& w, const EntityRecord& e) {
         w.write(e);
     };
-    const auto writeOutbox = [&entities](JournalJsonWriter& w, const OutboxRecord& r) {
+    const auto writeOutbox = [&entities](WorkspaceJsonWriter& w, const OutboxRecord& r) {
         w.write(r, entities.value(r.entityId, nullptr));
     };
     std::vector<Run> runs;
