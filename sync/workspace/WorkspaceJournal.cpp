@@ -75,20 +75,6 @@ bool writeList(QList<QByteArray>& pieces, const QList<T>& records, const WriteOn
     return finite;
 }
 
-template <typename T>
-std::optional<T> optionalMember(const QJsonObject& o, const char* key, bool& ok,
-                                Result<T, DecodingFailure> (*decode)(const QJsonValue&, DateCoding)) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isUndefined())
-        return std::nullopt;
-    auto decoded = decode(v, kDates);
-    if (!decoded) {
-        ok = false;
-        return std::nullopt;
-    }
-    return std::move(decoded).value();
-}
-
 } // namespace
 
 std::optional<SnapshotDelta> decodeRecordJson(const QByteArray& json) {
@@ -102,19 +88,12 @@ std::optional<SnapshotDelta> decodeRecordJson(const QByteArray& json) {
     if (!entities.isArray() || !outbox.isArray())
         return std::nullopt;
     SnapshotDelta delta;
-    bool ok = true;
     for (const QJsonValue& value : entities.toArray()) {
-        const QJsonObject e = value.toObject();
-        auto id = decodeUuid(e.value(QLatin1String("id")));
-        if (!value.isObject() || !id)
+        auto record = decodeEntityRecord(value);
+        if (!record || (record->object && record->object->id != record->id) ||
+            (record->link && record->link->id != record->id))
             return std::nullopt;
-        EntityRecord record{.id = *id,
-                            .object = optionalMember(e, "object", ok, &decodeWorkspaceObject),
-                            .link = optionalMember(e, "link", ok, &decodeWorkspaceLink),
-                            .tombstone = optionalMember(e, "tombstone", ok, &decodeDate)};
-        if (!ok || (record.object && record.object->id != *id) || (record.link && record.link->id != *id))
-            return std::nullopt;
-        delta.entities.append(std::move(record));
+        delta.entities.append(std::move(record).value());
     }
     QHash<QUuid, qsizetype> entityAt;
     for (qsizetype i = 0; i < delta.entities.size(); ++i)
@@ -137,10 +116,13 @@ std::optional<SnapshotDelta> decodeRecordJson(const QByteArray& json) {
                 record.change = Change::upsertOf(*entity.link);
             else
                 return std::nullopt;
-        } else {
-            record.change = optionalMember(r, "change", ok, &decodeChange);
+        } else if (const QJsonValue change = r.value(QLatin1String("change")); !change.isUndefined()) {
+            auto decoded = decodeChange(change, kDates);
+            if (!decoded)
+                return std::nullopt;
+            record.change = std::move(decoded).value();
         }
-        if (!ok || (record.change && record.change->entityId != *id))
+        if (record.change && record.change->entityId != *id)
             return std::nullopt;
         delta.outbox.append(std::move(record));
     }
