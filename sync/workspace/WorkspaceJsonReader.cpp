@@ -229,19 +229,6 @@ public:
         return true;
     }
 
-    // An optional field: null leaves it absent.
-    template <typename T, typename Read> bool optional(std::optional<T>& out, Read read) {
-        if (r.takeNull()) {
-            out.reset();
-            return true;
-        }
-        T value{};
-        if (!read(value))
-            return false;
-        out = std::move(value);
-        return true;
-    }
-
     template <typename T, typename Read> bool list(QList<T>& out, Read read) {
         if (!r.beginArray())
             return false;
@@ -321,6 +308,8 @@ public:
         });
     }
 
+    // One field's value, read as its type is. An optional field that is there must hold its value,
+    // but for null where the table says that null is absent.
     template <typename Record, typename T> bool member(const Field<Record>&, Record&, T& out) {
         return value(out);
     }
@@ -334,6 +323,7 @@ public:
         if constexpr (std::is_same_v<T, QString>)
             if (field.repeats)
                 return repeatedText(out.emplace());
+        // A pending upsert written as the very text of the object held under its entity.
         if constexpr (std::is_same_v<Record, Change> && std::is_same_v<T, WorkspaceObject>)
             if (takeHeldObject(record))
                 return true;
