@@ -19,9 +19,9 @@
 #include <QUuid>
 #include <optional>
 
-// The strict JSON form of the workspace records and changes: one key per field, named as the
-// field; optional fields omitted when absent (never null); UUIDs as upper-case hyphenated text;
-// bytes as standard Base64 text. The form of dates is the carrier's:
+// The strict JSON form of the workspace records and changes: one key per field of the record's table
+// (RecordFields.h), named as the field; optional fields omitted when absent (never null); UUIDs as upper-case
+// hyphenated text; bytes as standard Base64 text. The form of dates is the carrier's:
 //   SecondsSince2001: a JSON number, seconds since 2001-01-01T00:00:00Z with the fraction, read
 //                     back to the millisecond (the snapshot file);
 //   Iso8601Seconds:   "yyyy-MM-ddTHH:mm:ssZ", whole seconds, the fraction dropped when writing
