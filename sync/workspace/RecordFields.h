@@ -111,7 +111,7 @@ inline constexpr RecordFields kObjectFields{std::to_array<Field<WorkspaceObject>
     {"kind", &WorkspaceObject::kind},
     {"coordSpace", &WorkspaceObject::coordSpace},
     {"canvas", &WorkspaceObject::canvas},
-    {"color", &WorkspaceObject::color, Presence::Optional, true},
+    {"color", &WorkspaceObject::color, Presence::Optional, /*repeats=*/true},
     {"text", &WorkspaceObject::text},
     {"inkData", &WorkspaceObject::inkData},
     {"richText", &WorkspaceObject::richText},
