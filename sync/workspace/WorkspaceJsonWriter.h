@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <optional>
+#include <string_view>
+#include <type_traits>
 
 // Writes the workspace's records as compact JSON straight into bytes, in the form WorkspaceJson reads
 // (dates as seconds since 2001), walking each record's fields (RecordFields.h). Several times faster
