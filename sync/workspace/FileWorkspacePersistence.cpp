@@ -3,10 +3,10 @@
 #include "sync/workspace/AgreedTexts.h"
 #include "sync/workspace/JsonTextBoms.h"
 #include "sync/workspace/SnapshotFiles.h"
-#include "sync/workspace/SnapshotJsonWriter.h"
 #include "sync/workspace/WorkspaceJournal.h"
 #include "sync/workspace/WorkspaceJson.h"
 #include "sync/workspace/WorkspaceJsonReader.h"
+#include "sync/workspace/WorkspaceJsonWriter.h"
 
 #include <QCoroFuture>
 #include <QFile>
@@ -47,7 +47,7 @@ bool FileWorkspacePersistence::isJournalOf(const QString& fileName, const QStrin
 }
 
 Result<QByteArray, PersistenceFailure> FileWorkspacePersistence::encode(const WorkspaceSnapshot& snapshot) {
-    if (auto bytes = SnapshotJsonWriter::write(snapshot))
+    if (auto bytes = WorkspaceJsonWriter::snapshot(snapshot))
         return std::move(*bytes);
     // A value JSON cannot hold: the general encoder says where.
     return encodeThroughJsonObjects(snapshot);

@@ -49,7 +49,7 @@ public:
     // Whether `fileName` names a journal of the snapshot file named `snapshotName`.
     static bool isJournalOf(const QString& fileName, const QString& snapshotName);
 
-    // The file's bytes, written directly (SnapshotJsonWriter).
+    // The file's bytes, written directly (WorkspaceJsonWriter).
     static Result<QByteArray, PersistenceFailure> encode(const WorkspaceSnapshot& snapshot);
     // The same bytes through QJsonObject and QJsonDocument: the reference for the direct writer, and
     // what names the place of a value JSON cannot hold.

@@ -1,9 +1,9 @@
 #include "sync/workspace/WorkspaceJournal.h"
 
-#include "sync/workspace/JournalJsonWriter.h"
 #include "sync/workspace/JsonTextBoms.h"
 #include "sync/workspace/WorkspaceJson.h"
 #include "sync/workspace/WorkspaceJsonReader.h"
+#include "sync/workspace/WorkspaceJsonWriter.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -48,9 +48,9 @@ bool writeList(QList<QByteArray>& pieces, const QList<T>& records, const WriteOn
     const auto write = [&records, &writeOne](Slice& slice) {
         qsizetype hint = 0;
         for (qsizetype i = slice.start; i < slice.end; ++i)
-            hint += JournalJsonWriter::sizeHint(records[i]) + 1;
+            hint += WorkspaceJsonWriter::sizeHint(records[i]) + 1;
         slice.json.reserve(hint);
-        JournalJsonWriter writer(slice.json);
+        WorkspaceJsonWriter writer(slice.json, WorkspaceJsonWriter::Form::JournalLine);
         for (qsizetype i = slice.start; i < slice.end; ++i) {
             if (i > slice.start)
                 slice.json += ',';
@@ -75,20 +75,6 @@ bool writeList(QList<QByteArray>& pieces, const QList<T>& records, const WriteOn
     return finite;
 }
 
-template <typename T>
-std::optional<T> optionalMember(const QJsonObject& o, const char* key, bool& ok,
-                                Result<T, DecodingFailure> (*decode)(const QJsonValue&, DateCoding)) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isUndefined())
-        return std::nullopt;
-    auto decoded = decode(v, kDates);
-    if (!decoded) {
-        ok = false;
-        return std::nullopt;
-    }
-    return std::move(decoded).value();
-}
-
 } // namespace
 
 std::optional<SnapshotDelta> decodeRecordJson(const QByteArray& json) {
@@ -102,19 +88,12 @@ std::optional<SnapshotDelta> decodeRecordJson(const QByteArray& json) {
     if (!entities.isArray() || !outbox.isArray())
         return std::nullopt;
     SnapshotDelta delta;
-    bool ok = true;
     for (const QJsonValue& value : entities.toArray()) {
-        const QJsonObject e = value.toObject();
-        auto id = decodeUuid(e.value(QLatin1String("id")));
-        if (!value.isObject() || !id)
+        auto record = decodeEntityRecord(value);
+        if (!record || (record->object && record->object->id != record->id) ||
+            (record->link && record->link->id != record->id))
             return std::nullopt;
-        EntityRecord record{.id = *id,
-                            .object = optionalMember(e, "object", ok, &decodeWorkspaceObject),
-                            .link = optionalMember(e, "link", ok, &decodeWorkspaceLink),
-                            .tombstone = optionalMember(e, "tombstone", ok, &decodeDate)};
-        if (!ok || (record.object && record.object->id != *id) || (record.link && record.link->id != *id))
-            return std::nullopt;
-        delta.entities.append(std::move(record));
+        delta.entities.append(std::move(record).value());
     }
     QHash<QUuid, qsizetype> entityAt;
     for (qsizetype i = 0; i < delta.entities.size(); ++i)
@@ -137,10 +116,13 @@ std::optional<SnapshotDelta> decodeRecordJson(const QByteArray& json) {
                 record.change = Change::upsertOf(*entity.link);
             else
                 return std::nullopt;
-        } else {
-            record.change = optionalMember(r, "change", ok, &decodeChange);
+        } else if (const QJsonValue change = r.value(QLatin1String("change")); !change.isUndefined()) {
+            auto decoded = decodeChange(change, kDates);
+            if (!decoded)
+                return std::nullopt;
+            record.change = std::move(decoded).value();
         }
-        if (!ok || (record.change && record.change->entityId != *id))
+        if (record.change && record.change->entityId != *id)
             return std::nullopt;
         delta.outbox.append(std::move(record));
     }
@@ -187,10 +169,10 @@ Result<QList<QByteArray>, PersistenceFailure> encodeRecordPieces(const SnapshotD
     for (const EntityRecord& e : delta.entities)
         entities.insert(e.id, &e);
     bool finite =
-        writeList(pieces, delta.entities, [](JournalJsonWriter& w, const EntityRecord& e) { w.write(e); });
+        writeList(pieces, delta.entities, [](WorkspaceJsonWriter& w, const EntityRecord& e) { w.write(e); });
     pieces.append(QByteArrayLiteral(",\"outbox\":"));
     finite = writeList(pieces, delta.outbox,
-                       [&entities](JournalJsonWriter& w, const OutboxRecord& r) {
+                       [&entities](WorkspaceJsonWriter& w, const OutboxRecord& r) {
                            w.write(r, entities.value(r.entityId, nullptr));
                        }) &&
              finite;
@@ -228,13 +210,13 @@ void addList(std::vector<Run>& runs, const QList<T>& records, const WriteOne& wr
     qsizetype start = 0;
     qsizetype hint = 0;
     for (qsizetype i = 0; i < records.size(); ++i) {
-        hint += JournalJsonWriter::sizeHint(records[i]) + 1;
+        hint += WorkspaceJsonWriter::sizeHint(records[i]) + 1;
         if (hint < kStreamedSlice && i + 1 < records.size())
             continue;
         const qsizetype end = i + 1;
         runs.push_back(Run{.encode =
                                [&records, &writeOne, start, end](QByteArray& json) {
-                                   JournalJsonWriter writer(json);
+                                   WorkspaceJsonWriter writer(json, WorkspaceJsonWriter::Form::JournalLine);
                                    for (qsizetype r = start; r < end; ++r) {
                                        if (r > 0)
                                            json += ',';
@@ -258,9 +240,9 @@ quint32 crcOfJson(const QByteArray& json) {
 qsizetype sizeHint(const SnapshotDelta& delta) {
     qsizetype hint = 64;
     for (const EntityRecord& e : delta.entities)
-        hint += JournalJsonWriter::sizeHint(e) + 1;
+        hint += WorkspaceJsonWriter::sizeHint(e) + 1;
     for (const OutboxRecord& r : delta.outbox)
-        hint += JournalJsonWriter::sizeHint(r) + 1;
+        hint += WorkspaceJsonWriter::sizeHint(r) + 1;
     return hint;
 }
 
@@ -274,10 +256,10 @@ Result<quint32, PersistenceFailure> streamRecordJson(const SnapshotDelta& delta,
     entities.reserve(delta.entities.size());
     for (const EntityRecord& e : delta.entities)
         entities.insert(e.id, &e);
-    const auto writeEntity = [](JournalJsonWriter& w, const EntityRecord& e) {
+    const auto writeEntity = [](WorkspaceJsonWriter& w, const EntityRecord& e) {
         w.write(e);
     };
-    const auto writeOutbox = [&entities](JournalJsonWriter& w, const OutboxRecord& r) {
+    const auto writeOutbox = [&entities](WorkspaceJsonWriter& w, const OutboxRecord& r) {
         w.write(r, entities.value(r.entityId, nullptr));
     };
     std::vector<Run> runs;

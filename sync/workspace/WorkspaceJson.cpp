@@ -1,5 +1,7 @@
 #include "sync/workspace/WorkspaceJson.h"
 
+#include "sync/workspace/RecordFields.h"
+
 #include <QRegularExpression>
 #include <cmath>
 #include <limits>
@@ -188,39 +190,85 @@ auto readList(const QJsonValue& v, Read&& read)
     return result;
 }
 
-// ---- records --------------------------------------------------------------------------------------
+// ---- records ---------------------------------------------------------------------------------------
 
-// Reads the members of one JSON object and keeps the first failure; once failed, further reads give
-// default values.
+template <typename Record> Decoded<Record> readRecord(const QJsonValue& v, DateCoding dates);
+
+// A value of one field's type into `out`; the failure, if any.
+template <typename T> std::optional<Fail> take(Decoded<T>&& read, T& out) {
+    if (!read)
+        return std::move(read).error();
+    out = std::move(read).value();
+    return std::nullopt;
+}
+std::optional<Fail> read(const QJsonValue& v, DateCoding, QUuid& out) {
+    return take(readUuid(v), out);
+}
+std::optional<Fail> read(const QJsonValue& v, DateCoding, qint64& out) {
+    return take(readInt64(v), out);
+}
+std::optional<Fail> read(const QJsonValue& v, DateCoding, double& out) {
+    return take(readDouble(v), out);
+}
+std::optional<Fail> read(const QJsonValue& v, DateCoding, QString& out) {
+    return take(readString(v), out);
+}
+std::optional<Fail> read(const QJsonValue& v, DateCoding, QByteArray& out) {
+    return take(readBytes(v), out);
+}
+std::optional<Fail> read(const QJsonValue& v, DateCoding dates, QDateTime& out) {
+    return take(readDate(v, dates), out);
+}
+std::optional<Fail> read(const QJsonValue& v, DateCoding, QList<QList<double>>& out) {
+    return take(readList(v, [](const QJsonValue& quad) { return readList(quad, readDouble); }), out);
+}
+std::optional<Fail> read(const QJsonValue& v, DateCoding dates, QList<WorkspaceAnchor>& out) {
+    return take(readList(v, [dates](const QJsonValue& a) { return readRecord<WorkspaceAnchor>(a, dates); }),
+                out);
+}
+template <typename E>
+requires std::is_enum_v<E> std::optional<Fail> read(const QJsonValue& v, DateCoding, E& out) {
+    return take(readEnum(v, enumCoding(out).parse, enumCoding(out).name), out);
+}
+template <typename Record>
+requires requires(Record& r) {
+    fieldsOf(r);
+}
+std::optional<Fail> read(const QJsonValue& v, DateCoding dates, Record& out) {
+    return take(readRecord<Record>(v, dates), out);
+}
+
+// Reads the members of one JSON object and keeps the first failure; once failed, further reads leave
+// their fields as they are.
 class ObjectReader {
 public:
-    explicit ObjectReader(const QJsonValue& v) {
+    ObjectReader(const QJsonValue& v, DateCoding dates) : m_dates(dates) {
         if (v.isObject())
             m_object = v.toObject();
         else
             m_fail = wrongType("an object", v);
     }
 
-    template <typename Read> auto required(const char* key, Read&& read) {
-        using T = std::remove_cvref_t<decltype(read(QJsonValue()).value())>;
-        if (m_fail)
-            return T{};
-        const auto it = m_object.constFind(QLatin1String(key));
-        if (it == m_object.constEnd()) {
-            m_fail = Fail{QLatin1String(key), QStringLiteral("missing")};
-            return T{};
-        }
-        return take<T>(key, read(*it));
+    template <typename Record, typename T> void member(const Field<Record>& field, T& out) {
+        required(field.key, out, [this](const QJsonValue& v, T& into) { return read(v, m_dates, into); });
     }
 
-    template <typename Read> auto optional(const char* key, Read&& read) {
-        using T = std::remove_cvref_t<decltype(read(QJsonValue()).value())>;
-        if (m_fail)
-            return std::optional<T>{};
-        const auto it = m_object.constFind(QLatin1String(key));
-        if (it == m_object.constEnd() || it->isNull())
-            return std::optional<T>{};
-        return std::optional<T>(take<T>(key, read(*it)));
+    template <typename Record, typename T> void member(const Field<Record>& field, std::optional<T>& out) {
+        const auto it = find(field.key);
+        if (it == m_object.constEnd() || (field.presence == Presence::Optional && it->isNull()))
+            return;
+        within(field.key, read(*it, m_dates, out.emplace()));
+    }
+
+    // A required member read by `read`, for a document without a table (the snapshot file's top level).
+    template <typename T, typename Read> void required(std::string_view key, T& out, Read&& read) {
+        const auto it = find(key);
+        if (it == m_object.constEnd()) {
+            if (!m_fail)
+                m_fail = Fail{keyText(key), QStringLiteral("missing")};
+            return;
+        }
+        within(key, read(*it, out));
     }
 
     template <typename T> Decoded<T> finish(T&& value) {
@@ -230,103 +278,32 @@ public:
     }
 
 private:
-    template <typename T> T take(const char* key, Decoded<T>&& r) {
-        if (!r) {
-            m_fail = std::move(r).error().within(QLatin1String(key));
-            return T{};
-        }
-        return std::move(r).value();
+    static QString keyText(std::string_view key) {
+        return QString::fromLatin1(key.data(), qsizetype(key.size()));
+    }
+    QJsonObject::const_iterator find(std::string_view key) const {
+        if (m_fail)
+            return m_object.constEnd();
+        return m_object.constFind(QLatin1StringView(key.data(), qsizetype(key.size())));
+    }
+    void within(std::string_view key, std::optional<Fail>&& failed) {
+        if (failed)
+            m_fail = std::move(*failed).within(keyText(key));
     }
 
     QJsonObject m_object;
+    DateCoding m_dates;
     std::optional<Fail> m_fail;
 };
 
-Decoded<CanvasRect> readCanvasRect(const QJsonValue& v) {
-    ObjectReader r(v);
-    CanvasRect rect{.x = r.required("x", readDouble),
-                    .y = r.required("y", readDouble),
-                    .width = r.required("width", readDouble),
-                    .height = r.required("height", readDouble)};
-    return r.finish(std::move(rect));
-}
-
-Decoded<WorkspaceAnchor> readAnchor(const QJsonValue& v) {
-    ObjectReader r(v);
-    WorkspaceAnchor a{.documentId = r.required("documentId", readUuid),
-                      .pageId = r.optional("pageId", readUuid),
-                      .pageIndex = r.required("pageIndex", readInt64),
-                      .quads = r.required("quads",
-                                          [](const QJsonValue& q) {
-                                              return readList(q, [](const QJsonValue& n) {
-                                                  return readList(n, readDouble);
-                                              });
-                                          }),
-                      .quoteExact = r.optional("quoteExact", readString),
-                      .label = r.optional("label", readString)};
-    return r.finish(std::move(a));
-}
-
-Decoded<WorkspaceObject> readObject(const QJsonValue& v, DateCoding dates) {
-    const auto date = [dates](const QJsonValue& d) {
-        return readDate(d, dates);
-    };
-    ObjectReader r(v);
-    WorkspaceObject o{
-        .id = r.required("id", readUuid),
-        .projectId = r.required("projectId", readUuid),
-        .spaceId = r.required("spaceId", readUuid),
-        .kind = r.required("kind",
-                           [](const QJsonValue& k) {
-                               return readEnum(k, parseWorkspaceObjectKind, "workspace object kind");
-                           }),
-        .coordSpace =
-            r.required("coordSpace",
-                       [](const QJsonValue& k) { return readEnum(k, parseCoordSpace, "coordinate space"); }),
-        .canvas = r.optional("canvas", readCanvasRect),
-        .color = r.optional("color", readString),
-        .text = r.optional("text", readString),
-        .inkData = r.optional("inkData", readBytes),
-        .richText = r.optional("richText", readBytes),
-        .anchors = r.required("anchors", [](const QJsonValue& a) { return readList(a, readAnchor); }),
-        .updatedAt = r.required("updatedAt", date),
-        .deletedAt = r.optional("deletedAt", date),
-        .version = r.required("version", readInt64)};
-    return r.finish(std::move(o));
-}
-
-Decoded<WorkspaceLink> readLink(const QJsonValue& v, DateCoding dates) {
-    const auto date = [dates](const QJsonValue& d) {
-        return readDate(d, dates);
-    };
-    ObjectReader r(v);
-    WorkspaceLink l{
-        .id = r.required("id", readUuid),
-        .projectId = r.required("projectId", readUuid),
-        .spaceId = r.required("spaceId", readUuid),
-        .srcObjectId = r.required("srcObjectId", readUuid),
-        .dstObjectId = r.required("dstObjectId", readUuid),
-        .kind = r.required(
-            "kind", [](const QJsonValue& k) { return readEnum(k, parseWorkspaceLinkKind, "link kind"); }),
-        .updatedAt = r.required("updatedAt", date),
-        .deletedAt = r.optional("deletedAt", date),
-        .version = r.required("version", readInt64)};
-    return r.finish(std::move(l));
-}
-
-Decoded<Change> readChange(const QJsonValue& v, DateCoding dates) {
-    ObjectReader r(v);
-    Change c{.entityType = r.required(
-                 "entityType",
-                 [](const QJsonValue& k) { return readEnum(k, parseSyncEntityType, "sync entity type"); }),
-             .entityId = r.required("entityId", readUuid),
-             .op = r.required(
-                 "op", [](const QJsonValue& k) { return readEnum(k, parseChangeOp, "change operation"); }),
-             .at = r.required("at", [dates](const QJsonValue& d) { return readDate(d, dates); }),
-             .object = r.optional("object", [dates](const QJsonValue& o) { return readObject(o, dates); }),
-             .link = r.optional("link", [dates](const QJsonValue& l) { return readLink(l, dates); }),
-             .seq = r.optional("seq", readInt64)};
-    return r.finish(std::move(c));
+// A record's members as its table lists them (RecordFields.h), the first failure in that order
+// reported.
+template <typename Record> Decoded<Record> readRecord(const QJsonValue& v, DateCoding dates) {
+    ObjectReader r(v, dates);
+    Record out{};
+    for (const Field<Record>& field : fieldsOf(out).list)
+        std::visit([&](auto at) { r.member(field, out.*at); }, field.member);
+    return r.finish(std::move(out));
 }
 
 Decoded<QHash<QUuid, QDateTime>> readTombstones(const QJsonValue& v) {
@@ -348,28 +325,20 @@ Decoded<QHash<QUuid, QDateTime>> readTombstones(const QJsonValue& v) {
 
 Decoded<WorkspaceSnapshot> readSnapshot(const QJsonValue& v) {
     constexpr DateCoding dates = DateCoding::SecondsSince2001;
-    ObjectReader r(v);
-    WorkspaceSnapshot s{
-        .objects = r.required("objects",
-                              [](const QJsonValue& a) {
-                                  return readList(a,
-                                                  [](const QJsonValue& o) { return readObject(o, dates); });
-                              }),
-        .links = r.required("links",
-                            [](const QJsonValue& a) {
-                                return readList(a, [](const QJsonValue& l) { return readLink(l, dates); });
-                            }),
-        .tombstones = r.required("tombstones", readTombstones),
-        .outbox = r.required("outbox",
-                             [](const QJsonValue& a) {
-                                 return readList(a, [](const QJsonValue& c) { return readChange(c, dates); });
-                             }),
-        .cursor = r.required("cursor", readInt64)};
+    ObjectReader r(v, dates);
+    WorkspaceSnapshot s;
+    // A list of records, of the type `out` holds.
+    const auto records = [](const QJsonValue& a, auto& out) {
+        using T = typename std::remove_cvref_t<decltype(out)>::value_type;
+        return take(readList(a, [](const QJsonValue& e) { return readRecord<T>(e, dates); }), out);
+    };
+    r.required("objects", s.objects, records);
+    r.required("links", s.links, records);
+    r.required("tombstones", s.tombstones,
+               [](const QJsonValue& t, auto& out) { return take(readTombstones(t), out); });
+    r.required("outbox", s.outbox, records);
+    r.required("cursor", s.cursor, [](const QJsonValue& c, qint64& out) { return read(c, dates, out); });
     return r.finish(std::move(s));
-}
-
-QJsonValue bytesToJson(const QByteArray& bytes) {
-    return QString::fromLatin1(bytes.toBase64());
 }
 
 } // namespace
@@ -390,82 +359,89 @@ QJsonValue toJson(const QDateTime& time, DateCoding dates) {
     return QDateTime::fromSecsSinceEpoch(wholeSeconds, Qt::UTC).toString(Qt::ISODate);
 }
 
-QJsonObject toJson(const CanvasRect& rect, DateCoding) {
-    return QJsonObject{{"x", rect.x}, {"y", rect.y}, {"width", rect.width}, {"height", rect.height}};
-}
+namespace {
 
-QJsonObject toJson(const WorkspaceAnchor& anchor, DateCoding) {
-    QJsonArray quads;
-    for (const auto& quad : anchor.quads) {
+template <typename Record> QJsonObject recordToJson(const Record& record, DateCoding dates);
+
+QJsonValue valueToJson(const QUuid& id, DateCoding) {
+    return uuidText(id);
+}
+QJsonValue valueToJson(const QString& text, DateCoding) {
+    return text;
+}
+QJsonValue valueToJson(const QByteArray& bytes, DateCoding) {
+    return QString::fromLatin1(bytes.toBase64());
+}
+QJsonValue valueToJson(qint64 n, DateCoding) {
+    return n;
+}
+QJsonValue valueToJson(double n, DateCoding) {
+    return n;
+}
+QJsonValue valueToJson(const QDateTime& time, DateCoding dates) {
+    return toJson(time, dates);
+}
+QJsonValue valueToJson(const QList<QList<double>>& quads, DateCoding) {
+    QJsonArray array;
+    for (const auto& quad : quads) {
         QJsonArray numbers;
         for (double n : quad)
             numbers.append(n);
-        quads.append(numbers);
+        array.append(numbers);
     }
-    QJsonObject o{
-        {"documentId", uuidText(anchor.documentId)}, {"pageIndex", anchor.pageIndex}, {"quads", quads}};
-    if (anchor.pageId)
-        o.insert(QStringLiteral("pageId"), uuidText(*anchor.pageId));
-    if (anchor.quoteExact)
-        o.insert(QStringLiteral("quoteExact"), *anchor.quoteExact);
-    if (anchor.label)
-        o.insert(QStringLiteral("label"), *anchor.label);
+    return array;
+}
+QJsonValue valueToJson(const QList<WorkspaceAnchor>& anchors, DateCoding dates) {
+    QJsonArray array;
+    for (const auto& a : anchors)
+        array.append(recordToJson(a, dates));
+    return array;
+}
+template <typename E>
+requires std::is_enum_v<E> QJsonValue valueToJson(E e, DateCoding) {
+    return rawValue(e);
+}
+template <typename Record>
+requires requires(const Record& r) {
+    fieldsOf(r);
+}
+QJsonValue valueToJson(const Record& record, DateCoding dates) {
+    return recordToJson(record, dates);
+}
+
+template <typename T> void insert(QJsonObject& o, std::string_view key, const T& value, DateCoding dates) {
+    o.insert(QLatin1StringView(key.data(), qsizetype(key.size())), valueToJson(value, dates));
+}
+template <typename T>
+void insert(QJsonObject& o, std::string_view key, const std::optional<T>& value, DateCoding dates) {
+    if (value)
+        insert(o, key, *value, dates);
+}
+
+// A record's members as its table lists them (RecordFields.h); QJsonObject keeps them by key.
+template <typename Record> QJsonObject recordToJson(const Record& record, DateCoding dates) {
+    QJsonObject o;
+    for (const Field<Record>& field : fieldsOf(record).list)
+        std::visit([&](auto at) { insert(o, field.key, record.*at, dates); }, field.member);
     return o;
 }
 
+} // namespace
+
+QJsonObject toJson(const CanvasRect& rect, DateCoding dates) {
+    return recordToJson(rect, dates);
+}
+QJsonObject toJson(const WorkspaceAnchor& anchor, DateCoding dates) {
+    return recordToJson(anchor, dates);
+}
 QJsonObject toJson(const WorkspaceObject& object, DateCoding dates) {
-    QJsonArray anchors;
-    for (const auto& a : object.anchors)
-        anchors.append(toJson(a, dates));
-    QJsonObject o{{"id", uuidText(object.id)},
-                  {"projectId", uuidText(object.projectId)},
-                  {"spaceId", uuidText(object.spaceId)},
-                  {"kind", rawValue(object.kind)},
-                  {"coordSpace", rawValue(object.coordSpace)},
-                  {"anchors", anchors},
-                  {"updatedAt", toJson(object.updatedAt, dates)},
-                  {"version", object.version}};
-    if (object.canvas)
-        o.insert(QStringLiteral("canvas"), toJson(*object.canvas));
-    if (object.color)
-        o.insert(QStringLiteral("color"), *object.color);
-    if (object.text)
-        o.insert(QStringLiteral("text"), *object.text);
-    if (object.inkData)
-        o.insert(QStringLiteral("inkData"), bytesToJson(*object.inkData));
-    if (object.richText)
-        o.insert(QStringLiteral("richText"), bytesToJson(*object.richText));
-    if (object.deletedAt)
-        o.insert(QStringLiteral("deletedAt"), toJson(*object.deletedAt, dates));
-    return o;
+    return recordToJson(object, dates);
 }
-
 QJsonObject toJson(const WorkspaceLink& link, DateCoding dates) {
-    QJsonObject o{{"id", uuidText(link.id)},
-                  {"projectId", uuidText(link.projectId)},
-                  {"spaceId", uuidText(link.spaceId)},
-                  {"srcObjectId", uuidText(link.srcObjectId)},
-                  {"dstObjectId", uuidText(link.dstObjectId)},
-                  {"kind", rawValue(link.kind)},
-                  {"updatedAt", toJson(link.updatedAt, dates)},
-                  {"version", link.version}};
-    if (link.deletedAt)
-        o.insert(QStringLiteral("deletedAt"), toJson(*link.deletedAt, dates));
-    return o;
+    return recordToJson(link, dates);
 }
-
 QJsonObject toJson(const Change& change, DateCoding dates) {
-    QJsonObject o{{"entityType", rawValue(change.entityType)},
-                  {"entityId", uuidText(change.entityId)},
-                  {"op", rawValue(change.op)},
-                  {"at", toJson(change.at, dates)}};
-    if (change.object)
-        o.insert(QStringLiteral("object"), toJson(*change.object, dates));
-    if (change.link)
-        o.insert(QStringLiteral("link"), toJson(*change.link, dates));
-    if (change.seq)
-        o.insert(QStringLiteral("seq"), *change.seq);
-    return o;
+    return recordToJson(change, dates);
 }
 
 QJsonArray toJson(const QList<Change>& changes, DateCoding dates) {
@@ -504,22 +480,25 @@ Result<qint64, DecodingFailure> decodeInt64(const QJsonValue& value) {
     return toPublic(readInt64(value));
 }
 Result<CanvasRect, DecodingFailure> decodeCanvasRect(const QJsonValue& value) {
-    return toPublic(readCanvasRect(value));
+    return toPublic(readRecord<CanvasRect>(value, DateCoding::SecondsSince2001));
 }
-Result<WorkspaceAnchor, DecodingFailure> decodeWorkspaceAnchor(const QJsonValue& value, DateCoding) {
-    return toPublic(readAnchor(value));
+Result<WorkspaceAnchor, DecodingFailure> decodeWorkspaceAnchor(const QJsonValue& value, DateCoding dates) {
+    return toPublic(readRecord<WorkspaceAnchor>(value, dates));
 }
 Result<WorkspaceObject, DecodingFailure> decodeWorkspaceObject(const QJsonValue& value, DateCoding dates) {
-    return toPublic(readObject(value, dates));
+    return toPublic(readRecord<WorkspaceObject>(value, dates));
 }
 Result<WorkspaceLink, DecodingFailure> decodeWorkspaceLink(const QJsonValue& value, DateCoding dates) {
-    return toPublic(readLink(value, dates));
+    return toPublic(readRecord<WorkspaceLink>(value, dates));
 }
 Result<Change, DecodingFailure> decodeChange(const QJsonValue& value, DateCoding dates) {
-    return toPublic(readChange(value, dates));
+    return toPublic(readRecord<Change>(value, dates));
 }
 Result<QList<Change>, DecodingFailure> decodeChanges(const QJsonValue& value, DateCoding dates) {
-    return toPublic(readList(value, [dates](const QJsonValue& c) { return readChange(c, dates); }));
+    return toPublic(readList(value, [dates](const QJsonValue& c) { return readRecord<Change>(c, dates); }));
+}
+Result<EntityRecord, DecodingFailure> decodeEntityRecord(const QJsonValue& value) {
+    return toPublic(readRecord<EntityRecord>(value, DateCoding::SecondsSince2001));
 }
 Result<WorkspaceSnapshot, DecodingFailure> decodeWorkspaceSnapshot(const QJsonValue& value) {
     return toPublic(readSnapshot(value));

@@ -4,6 +4,7 @@
 #include "core/TransportFailure.h"
 #include "sync/workspace/CanvasRect.h"
 #include "sync/workspace/Change.h"
+#include "sync/workspace/SnapshotDelta.h"
 #include "sync/workspace/WorkspaceAnchor.h"
 #include "sync/workspace/WorkspaceLink.h"
 #include "sync/workspace/WorkspaceObject.h"
@@ -18,9 +19,9 @@
 #include <QUuid>
 #include <optional>
 
-// The strict JSON form of the workspace records and changes: one key per field, named as the
-// field; optional fields omitted when absent (never null); UUIDs as upper-case hyphenated text;
-// bytes as standard Base64 text. The form of dates is the carrier's:
+// The strict JSON form of the workspace records and changes: one key per field of the record's table
+// (RecordFields.h), named as the field; optional fields omitted when absent (never null); UUIDs as upper-case
+// hyphenated text; bytes as standard Base64 text. The form of dates is the carrier's:
 //   SecondsSince2001: a JSON number, seconds since 2001-01-01T00:00:00Z with the fraction, read
 //                     back to the millisecond (the snapshot file);
 //   Iso8601Seconds:   "yyyy-MM-ddTHH:mm:ssZ", whole seconds, the fraction dropped when writing
@@ -62,6 +63,9 @@ Result<WorkspaceLink, DecodingFailure> decodeWorkspaceLink(const QJsonValue& val
 Result<Change, DecodingFailure> decodeChange(const QJsonValue& value, DateCoding dates);
 // A JSON array of changes; any failing element fails the list.
 Result<QList<Change>, DecodingFailure> decodeChanges(const QJsonValue& value, DateCoding dates);
+// What a journal record stores under one id (WorkspaceJournal.h), dates as seconds since 2001: a member
+// that is there must hold its value (null is refused).
+Result<EntityRecord, DecodingFailure> decodeEntityRecord(const QJsonValue& value);
 // All five members are required; other members are passed over.
 Result<WorkspaceSnapshot, DecodingFailure> decodeWorkspaceSnapshot(const QJsonValue& value);
 

@@ -2,6 +2,7 @@
 
 #include "core/HexDigits.h"
 #include "sync/workspace/JsonPullReader.h"
+#include "sync/workspace/RecordFields.h"
 
 #include <QHash>
 #include <QVarLengthArray>
@@ -19,10 +20,17 @@ constexpr qint64 kMSecsFrom1970To2001 = 978307200000LL;
 constexpr qsizetype kSmallestObjectBytes = 180;
 constexpr qsizetype kMostObjectsReserved = 1'000'000;
 
-// The index of `key` among `names`, or -1 for a key the record does not know (passed over).
+// The index of `key` among `names` (or fields), or -1 for a key the record does not know (passed over).
 template <std::size_t N> int fieldOf(QByteArrayView key, const std::array<QByteArrayView, N>& names) {
     for (std::size_t i = 0; i < N; ++i)
         if (key == names[i])
+            return int(i);
+    return -1;
+}
+template <typename Record, std::size_t N>
+int fieldOf(QByteArrayView key, const std::array<Field<Record>, N>& fields) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (key == QByteArrayView(fields[i].key.data(), qsizetype(fields[i].key.size())))
             return int(i);
     return -1;
 }
@@ -120,14 +128,14 @@ class Records {
 public:
     explicit Records(JsonPullReader& reader) : r(reader) {}
 
-    bool uuid(QUuid& out) {
+    bool value(QUuid& out) {
         JsonPullReader::String s;
         if (!r.readString(s))
             return false;
         return (!s.escaped && uuidFromText(s.raw, out)) || r.fail();
     }
 
-    bool number(double& out) {
+    bool value(double& out) {
         JsonPullReader::Number n;
         if (!r.readNumber(n))
             return false;
@@ -138,7 +146,7 @@ public:
         return true;
     }
 
-    bool integer(qint64& out) {
+    bool value(qint64& out) {
         JsonPullReader::Number n;
         if (!r.readNumber(n))
             return false;
@@ -149,9 +157,9 @@ public:
         return true;
     }
 
-    bool date(QDateTime& out) {
+    bool value(QDateTime& out) {
         double seconds = 0;
-        if (!number(seconds))
+        if (!value(seconds))
             return false;
         // As WorkspaceJson reads it: beyond ±10^11 s a time cannot be meant.
         if (!std::isfinite(seconds) || std::fabs(seconds) > 1e11)
@@ -161,7 +169,7 @@ public:
         return true;
     }
 
-    bool text(QString& out) {
+    bool value(QString& out) {
         JsonPullReader::String s;
         if (!r.readString(s))
             return false;
@@ -183,7 +191,7 @@ public:
         return true;
     }
 
-    bool bytes(QByteArray& out) {
+    bool value(QByteArray& out) {
         JsonPullReader::String s;
         if (!r.readString(s))
             return false;
@@ -221,19 +229,6 @@ public:
         return true;
     }
 
-    // An optional field: null leaves it absent.
-    template <typename T, typename Read> bool optional(std::optional<T>& out, Read read) {
-        if (r.takeNull()) {
-            out.reset();
-            return true;
-        }
-        T value{};
-        if (!read(value))
-            return false;
-        out = std::move(value);
-        return true;
-    }
-
     template <typename T, typename Read> bool list(QList<T>& out, Read read) {
         if (!r.beginArray())
             return false;
@@ -266,7 +261,7 @@ public:
         QVarLengthArray<double, 16> gathered;
         while (r.nextElement()) {
             double n = 0;
-            if (!number(n))
+            if (!value(n))
                 return false;
             gathered.append(n);
         }
@@ -278,8 +273,8 @@ public:
 
     // Reads the members of one object: `member(field, key)` reads the value of a known field. A
     // field given twice declines; every field in `required` must come.
-    template <std::size_t N, typename Member>
-    bool members(const std::array<QByteArrayView, N>& names, quint32 required, Member member) {
+    template <typename Name, std::size_t N, typename Member>
+    bool members(const std::array<Name, N>& names, quint32 required, Member member) {
         static_assert(N <= 32);
         if (!r.beginObject())
             return false;
@@ -304,133 +299,51 @@ public:
         return (seen & required) == required || r.fail();
     }
 
-    bool canvas(CanvasRect& out) {
-        static constexpr std::array<QByteArrayView, 4> kNames{"x", "y", "width", "height"};
-        return members(kNames, 0b1111, [&](int field) {
-            switch (field) {
-            case 0:
-                return number(out.x);
-            case 1:
-                return number(out.y);
-            case 2:
-                return number(out.width);
-            default:
-                return number(out.height);
-            }
+    // A record's members as its table lists them (RecordFields.h).
+    template <typename Record> bool record(Record& out) {
+        const auto& fields = fieldsOf(out);
+        return members(fields.list, fields.required, [&](int i) {
+            const Field<Record>& field = fields.list[size_t(i)];
+            return std::visit([&](auto at) { return member(field, out, out.*at); }, field.member);
         });
     }
 
-    bool anchor(WorkspaceAnchor& out) {
-        static constexpr std::array<QByteArrayView, 6> kNames{"documentId", "pageId",     "pageIndex",
-                                                              "quads",      "quoteExact", "label"};
-        return members(kNames, 0b001101, [&](int field) {
-            switch (field) {
-            case 0:
-                return uuid(out.documentId);
-            case 1:
-                return optional(out.pageId, [&](QUuid& v) { return uuid(v); });
-            case 2:
-                return integer(out.pageIndex);
-            case 3:
-                return list(out.quads, [&](QList<double>& quad) { return numbers(quad); });
-            case 4:
-                return optional(out.quoteExact, [&](QString& v) { return text(v); });
-            default:
-                return optional(out.label, [&](QString& v) { return text(v); });
-            }
-        });
+    // One field's value, read as its type is. An optional field that is there must hold its value,
+    // but for null where the table says that null is absent.
+    template <typename Record, typename T> bool member(const Field<Record>&, Record&, T& out) {
+        return value(out);
     }
 
-    bool object(WorkspaceObject& out) {
-        static constexpr std::array<QByteArrayView, 14> kNames{
-            "id",   "projectId", "spaceId",  "kind",    "coordSpace", "canvas",    "color",
-            "text", "inkData",   "richText", "anchors", "updatedAt",  "deletedAt", "version"};
-        constexpr quint32 kRequired = 0b10110000011111;
-        return members(kNames, kRequired, [&](int field) {
-            switch (field) {
-            case 0:
-                return uuid(out.id);
-            case 1:
-                return uuid(out.projectId);
-            case 2:
-                return uuid(out.spaceId);
-            case 3:
-                return enumeration(out.kind, &parseWorkspaceObjectKind);
-            case 4:
-                return enumeration(out.coordSpace, &parseCoordSpace);
-            case 5:
-                return optional(out.canvas, [&](CanvasRect& v) { return canvas(v); });
-            case 6:
-                return optional(out.color, [&](QString& v) { return repeatedText(v); });
-            case 7:
-                return optional(out.text, [&](QString& v) { return text(v); });
-            case 8:
-                return optional(out.inkData, [&](QByteArray& v) { return bytes(v); });
-            case 9:
-                return optional(out.richText, [&](QByteArray& v) { return bytes(v); });
-            case 10:
-                return list(out.anchors, [&](WorkspaceAnchor& a) { return anchor(a); });
-            case 11:
-                return date(out.updatedAt);
-            case 12:
-                return optional(out.deletedAt, [&](QDateTime& v) { return date(v); });
-            default:
-                return integer(out.version);
-            }
-        });
+    template <typename Record, typename T>
+    bool member(const Field<Record>& field, Record& record, std::optional<T>& out) {
+        if (field.presence == Presence::Optional && r.takeNull()) {
+            out.reset();
+            return true;
+        }
+        if constexpr (std::is_same_v<T, QString>)
+            if (field.repeats)
+                return repeatedText(out.emplace());
+        // A pending upsert written as the very text of the object held under its entity.
+        if constexpr (std::is_same_v<Record, Change> && std::is_same_v<T, WorkspaceObject>)
+            if (takeHeldObject(record))
+                return true;
+        return value(out.emplace());
     }
 
-    bool link(WorkspaceLink& out) {
-        static constexpr std::array<QByteArrayView, 9> kNames{"id",          "projectId",   "spaceId",
-                                                              "srcObjectId", "dstObjectId", "kind",
-                                                              "updatedAt",   "deletedAt",   "version"};
-        constexpr quint32 kRequired = 0b101111111;
-        return members(kNames, kRequired, [&](int field) {
-            switch (field) {
-            case 0:
-                return uuid(out.id);
-            case 1:
-                return uuid(out.projectId);
-            case 2:
-                return uuid(out.spaceId);
-            case 3:
-                return uuid(out.srcObjectId);
-            case 4:
-                return uuid(out.dstObjectId);
-            case 5:
-                return enumeration(out.kind, &parseWorkspaceLinkKind);
-            case 6:
-                return date(out.updatedAt);
-            case 7:
-                return optional(out.deletedAt, [&](QDateTime& v) { return date(v); });
-            default:
-                return integer(out.version);
-            }
-        });
+    template <typename Record>
+    requires requires(Record& r) { fieldsOf(r); }
+    bool value(Record& out) { return record(out); }
+
+    template <typename E>
+    requires std::is_enum_v<E>
+    bool value(E& out) { return enumeration(out, enumCoding(out).parse); }
+
+    bool value(QList<WorkspaceAnchor>& out) {
+        return list(out, [&](WorkspaceAnchor& a) { return record(a); });
     }
 
-    bool change(Change& out) {
-        static constexpr std::array<QByteArrayView, 7> kNames{"entityType", "entityId", "op", "at",
-                                                              "object",     "link",     "seq"};
-        return members(kNames, 0b1111, [&](int field) {
-            switch (field) {
-            case 0:
-                return enumeration(out.entityType, &parseSyncEntityType);
-            case 1:
-                return uuid(out.entityId);
-            case 2:
-                return enumeration(out.op, &parseChangeOp);
-            case 3:
-                return date(out.at);
-            case 4:
-                return takeHeldObject(out) ||
-                       optional(out.object, [&](WorkspaceObject& v) { return object(v); });
-            case 5:
-                return optional(out.link, [&](WorkspaceLink& v) { return link(v); });
-            default:
-                return optional(out.seq, [&](qint64& v) { return integer(v); });
-            }
-        });
+    bool value(QList<QList<double>>& out) {
+        return list(out, [&](QList<double>& quad) { return numbers(quad); });
     }
 
     bool tombstones(QHash<QUuid, QDateTime>& out) {
@@ -442,7 +355,7 @@ public:
             QDateTime at;
             // Two keys for one UUID (a duplicate, or the same in another case) decline: which one
             // wins is the general reader's to say.
-            if (!uuidFromText(key, id) || out.contains(id) || !date(at))
+            if (!uuidFromText(key, id) || out.contains(id) || !value(at))
                 return r.fail();
             out.insert(id, at);
         }
@@ -460,7 +373,7 @@ public:
                 return each<WorkspaceObject>(
                     [&](WorkspaceObject& o) {
                         const char* start = r.rest().data();
-                        if (!object(o))
+                        if (!record(o))
                             return false;
                         if (m_held)
                             m_objectTexts.append({o.id, textFrom(start)});
@@ -468,7 +381,7 @@ public:
                     },
                     [&](WorkspaceObject&& o) { out.add(std::move(o)); });
             case 1:
-                return each<WorkspaceLink>([&](WorkspaceLink& l) { return link(l); },
+                return each<WorkspaceLink>([&](WorkspaceLink& l) { return record(l); },
                                            [&](WorkspaceLink&& l) { out.add(std::move(l)); });
             case 2:
                 return tombstones(out.tombstones());
@@ -479,30 +392,17 @@ public:
                 out.expectChanges(std::min(changes, kMostObjectsReserved));
                 if (m_held && changes > 0)
                     indexObjectTexts();
-                return each<Change>([&](Change& c) { return change(c); },
+                return each<Change>([&](Change& c) { return record(c); },
                                     [&](Change&& c) { out.add(std::move(c)); });
             }
             default:
-                return integer(out.cursor);
+                return value(out.cursor);
             }
         });
     }
 
     bool entity(EntityRecord& out) {
-        static constexpr std::array<QByteArrayView, 4> kNames{"id", "object", "link", "tombstone"};
-        // Present members must hold their value: null is not absent here.
-        const bool read = members(kNames, 0b0001, [&](int field) {
-            switch (field) {
-            case 0:
-                return uuid(out.id);
-            case 1:
-                return object(out.object.emplace());
-            case 2:
-                return link(out.link.emplace());
-            default:
-                return date(out.tombstone.emplace());
-            }
-        });
+        const bool read = record(out);
         if (!read)
             return false;
         return ((!out.object || out.object->id == out.id) && (!out.link || out.link->id == out.id)) ||
@@ -516,7 +416,7 @@ public:
         namesUpsert = false;
         const bool read = members(kNames, 0b01, [&](int field) {
             if (field == 0)
-                return uuid(out.entityId);
+                return value(out.entityId);
             if (r.peek() == JsonPullReader::Kind::String) {
                 JsonPullReader::String s;
                 if (!r.readString(s) || s.escaped || s.raw != "upsert")
@@ -524,7 +424,7 @@ public:
                 namesUpsert = true;
                 return true;
             }
-            return change(out.change.emplace());
+            return record(out.change.emplace());
         });
         if (!read)
             return false;
@@ -547,7 +447,7 @@ public:
                     return true;
                 });
             default:
-                return integer(out.cursor.emplace());
+                return value(out.cursor.emplace());
             }
         });
         if (!read)

@@ -566,3 +566,40 @@ TEST(WorkspaceJsonReader, ReadsJournalRecordsAsTheGeneralReaderDoes) {
 }
 
 } // namespace
+
+// Null means absent for a record's optional field, but a journal record's own members (an entity's
+// object, link and tombstone, an outbox entry's change, the cursor) must hold their value when they are
+// there: both readers refuse null in them.
+TEST(WorkspaceJsonReader, NullIsAbsentOnlyWhereTheRecordSaysSo) {
+    const QByteArray id = kUuid1;
+    const QByteArray object = "{" + kMinimal + "}";
+    const QByteArray objectWithNulls = "{" + kMinimal + R"(,"color":null,"deletedAt":null})";
+    const struct {
+        const char* name;
+        QByteArray json;
+        bool taken;
+    } cases[] = {
+        {"nulls in the object",
+         R"({"entities":[{"id":)" + id + R"(,"object":)" + objectWithNulls + R"(}],"outbox":[]})", true},
+        {"a null object", R"({"entities":[{"id":)" + id + R"(,"object":null}],"outbox":[]})", false},
+        {"a null link", R"({"entities":[{"id":)" + id + R"(,"link":null}],"outbox":[]})", false},
+        {"a null tombstone", R"({"entities":[{"id":)" + id + R"(,"tombstone":null}],"outbox":[]})", false},
+        {"a null change", R"({"entities":[],"outbox":[{"entityId":)" + id + R"(,"change":null}]})", false},
+        {"a null cursor", R"({"entities":[],"outbox":[],"cursor":null})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto direct = WorkspaceJsonReader::delta(c.json);
+        const auto general = WorkspaceJournal::decodeRecordJson(c.json);
+        EXPECT_EQ(bool(direct), c.taken);
+        EXPECT_EQ(bool(general), c.taken);
+        if (direct && general)
+            EXPECT_EQ(*direct, *general);
+    }
+    const auto read = WorkspaceJsonReader::delta(R"({"entities":[{"id":)" + id + R"(,"object":)" +
+                                                 objectWithNulls + R"(}],"outbox":[]})");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->entities[0].object->color, std::nullopt);
+    EXPECT_EQ(*read, *WorkspaceJsonReader::delta(R"({"entities":[{"id":)" + id + R"(,"object":)" + object +
+                                                 R"(}],"outbox":[]})"));
+}

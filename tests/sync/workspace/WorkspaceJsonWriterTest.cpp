@@ -1,4 +1,4 @@
-#include "sync/workspace/SnapshotJsonWriter.h"
+#include "sync/workspace/WorkspaceJsonWriter.h"
 
 #include "WorkspaceFixtures.h"
 #include "sync/workspace/FileWorkspacePersistence.h"
@@ -136,7 +136,7 @@ void expectWrittenAlike(const WorkspaceSnapshot& snapshot) {
     auto general = FileWorkspacePersistence::encodeThroughJsonObjects(snapshot);
     ASSERT_TRUE(general) << general.error().description.toStdString();
     general->replace("\xef\xbb\xbf", "\\ufeff");
-    const auto direct = SnapshotJsonWriter::write(snapshot);
+    const auto direct = WorkspaceJsonWriter::snapshot(snapshot);
     ASSERT_TRUE(direct);
     if (*direct == *general)
         return;
@@ -149,7 +149,7 @@ void expectWrittenAlike(const WorkspaceSnapshot& snapshot) {
 
 } // namespace
 
-TEST(SnapshotJsonWriter, WritesWhatQJsonDocumentWritesByteForByte) {
+TEST(WorkspaceJsonWriter, WritesWhatQJsonDocumentWritesByteForByte) {
     QRandomGenerator random(37);
     QList<QString> randomTexts;
     for (int i = 0; i < 200; ++i)
@@ -215,7 +215,7 @@ TEST(SnapshotJsonWriter, WritesWhatQJsonDocumentWritesByteForByte) {
     }
 }
 
-TEST(SnapshotJsonWriter, RefusesWhatJsonCannotHoldAndTheSaveSaysWhere) {
+TEST(WorkspaceJsonWriter, RefusesWhatJsonCannotHoldAndTheSaveSaysWhere) {
     const struct {
         const char* name;
         WorkspaceSnapshot snapshot;
@@ -242,7 +242,7 @@ TEST(SnapshotJsonWriter, RefusesWhatJsonCannotHoldAndTheSaveSaysWhere) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(SnapshotJsonWriter::write(c.snapshot));
+        EXPECT_FALSE(WorkspaceJsonWriter::snapshot(c.snapshot));
         const auto saved = FileWorkspacePersistence::encode(c.snapshot);
         ASSERT_FALSE(saved);
         EXPECT_EQ(saved.error().description,
