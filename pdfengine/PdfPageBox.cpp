@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QThread>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -386,16 +387,16 @@ private:
         int index = 0;                          // its place there
         qsizetype streamStart = -1;
         qsizetype streamLength = 0;
-        std::optional<PdfValue> value; // once read
+        const PdfValue* value = nullptr; // once read, in m_values: most members are never read
     };
 
-    PdfValue& value(Found& found) {
+    const PdfValue& value(Found& found) {
         if (!found.value) {
             if (found.streamData) {
-                found.value = memberValue(*found.streamData, found.valueAt, m_budget);
+                found.value = &m_values.emplace_back(memberValue(*found.streamData, found.valueAt, m_budget));
             } else {
                 PdfObjectParser parser(m_bytes, found.valueAt, &m_budget.values);
-                found.value = parser.parse();
+                found.value = &m_values.emplace_back(parser.parse());
                 m_budget.cutShort |= parser.cutShort();
                 m_budget.malformed |= parser.malformed();
             }
@@ -566,6 +567,7 @@ private:
     Budget& m_budget;
     // Node-based: the walk holds pointers into it while values are read.
     std::unordered_map<int, Found> m_found;
+    std::deque<PdfValue> m_values;                    // the objects read, where they stay
     std::unordered_map<int, QByteArray> m_streamData; // of the object streams, decoded
     PdfValue m_root;
 };
