@@ -535,11 +535,14 @@ private:
                 flateBytes += stream.streamLength;
             }
         }
+        // A small file's are inflated one by one as they are read.
         const int helpers = flateBytes < minBytesInflatedInParallel
                                 ? 0
                                 : std::min(maxInflateHelpers, QThread::idealThreadCount() - 1);
         const std::vector<InflatedStream> inflated =
-            inflateStreams(std::move(flate), maxObjectStreamBytes, maxInflatedBytesPerFile, helpers);
+            helpers > 0
+                ? inflateStreams(std::move(flate), maxObjectStreamBytes, maxInflatedBytesPerFile, helpers)
+                : std::vector<InflatedStream>(flate.size());
         for (int i = 0; i < streams.size(); ++i) {
             const auto& [number, stream] = streams[i];
             const int at = flateIndex[size_t(i)];
