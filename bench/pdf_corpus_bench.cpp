@@ -147,11 +147,15 @@ void report(benchmark::State& state, const QStringList& measures, const std::vec
         std::sort(worst.begin(), worst.end(), [m](const FileRatios* a, const FileRatios* b) {
             return a->wall[size_t(m)] > b->wall[size_t(m)];
         });
-        for (size_t i = 0; i < std::min<size_t>(5, worst.size()); ++i)
-            std::fprintf(stderr, "worst %s: %.2fx wall (%.0f ms against %.0f ms), %.2fx cpu  %s\n",
+        for (size_t i = 0; i < std::min<size_t>(5, worst.size()); ++i) {
+            const double cpuRatio = worst[i]->cpu[size_t(m)];
+            const QByteArray cpuText =
+                std::isnan(cpuRatio) ? QByteArray() : QByteArray::number(cpuRatio, 'f', 2) + "x cpu";
+            std::fprintf(stderr, "worst %s: %.2fx wall (%.0f ms against %.0f ms), %s  %s\n",
                          qPrintable(measures[m]), worst[i]->wall[size_t(m)], worst[i]->oursMs[size_t(m)],
-                         worst[i]->anchorMs[size_t(m)], worst[i]->cpu[size_t(m)],
+                         worst[i]->anchorMs[size_t(m)], cpuText.constData(),
                          qPrintable(shortName(worst[i]->file)));
+        }
     }
     state.counters["files"] = double(files.size());
     state.counters["load_before"] = loadBefore;
