@@ -5,7 +5,8 @@
 // - open to first page: pdf_first_page (start, open the file in the reader's view at 1440x900, first
 //   page painted, exit), once up to the part on screen painted (which may be rendered alone first) and
 //   once up to the whole page rendered, against `mutool draw -w W FILE 1` (start, open, the whole page
-//   drawn at the view's page width, exit);
+//   drawn at the view's page width, exit); and ours up to its first paint alone (what a user waits for,
+//   without the process's end) against mutool's whole run;
 // - a whole-document search: pdf_first_page --find WORD (start, open, search every page from the first,
 //   exit once "n of m" is complete) against `sh -c 'mutool draw -F txt -o - FILE | grep -c -i -F WORD'`,
 //   for a common word and one found nowhere (every page ruled out or read through).
