@@ -5,7 +5,8 @@
 // - open to first page: pdf_first_page (start, open the file in the reader's view at 1440x900, first
 //   page painted, exit), once up to the part on screen painted (which may be rendered alone first) and
 //   once up to the whole page rendered, against `mutool draw -w W FILE 1` (start, open, the whole page
-//   drawn at the view's page width, exit);
+//   drawn at the view's page width, exit); and ours up to its first paint alone (what a user waits for,
+//   without the process's end) against mutool's whole run;
 // - a whole-document search: pdf_first_page --find WORD (start, open, search every page from the first,
 //   exit once "n of m" is complete) against `sh -c 'mutool draw -F txt -o - FILE | grep -c -i -F WORD'`,
 //   for a common word and one found nowhere (every page ruled out or read through).
@@ -28,6 +29,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -50,12 +52,33 @@ struct Timed {
     QByteArray output;
 };
 
-std::optional<Timed> run(const QString& program, const QStringList& arguments) {
+// With `stamped`, the program is told when it was started (PDF_FIRST_PAGE_SPAWNED_NS), for it to say
+// when its first page was painted.
+std::optional<Timed> run(const QString& program, const QStringList& arguments, bool stamped = false) {
     const double cpuBefore = childrenCpuMs();
-    auto ran = timedRun(program, arguments);
+    std::optional<QProcessEnvironment> environment;
+    if (stamped) {
+        environment = QProcessEnvironment::systemEnvironment();
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        environment->insert(QStringLiteral("PDF_FIRST_PAGE_SPAWNED_NS"),
+                            QString::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec));
+    }
+    auto ran = timedRun(program, arguments, environment);
     if (!ran)
         return std::nullopt;
     return Timed{ran->first, childrenCpuMs() - cpuBefore, ran->second};
+}
+
+// The time from start to the first page painted that pdf_first_page printed, or nothing.
+std::optional<double> paintedAfterMs(const QByteArray& output) {
+    const QByteArray key = "painted-after-ms ";
+    const qsizetype at = output.indexOf(key);
+    if (at < 0)
+        return std::nullopt;
+    bool ok = false;
+    const double ms = output.mid(at + key.size()).split('\n').value(0).trimmed().toDouble(&ok);
+    return ok ? std::optional<double>(ms) : std::nullopt;
 }
 
 QStringList sampledFiles() {
@@ -91,6 +114,7 @@ QString shortName(const QString& path) {
 struct Series {
     std::vector<double> wall;
     std::vector<double> cpu;
+    std::vector<double> painted; // start to first page painted (ours only)
 };
 
 struct FileRatios {
@@ -112,8 +136,11 @@ void report(benchmark::State& state, const QStringList& measures, const std::vec
         const std::string name = measures[m].toStdString();
         state.counters[name + "_wall_p50"] = percentile(wall, 0.5);
         state.counters[name + "_wall_p90"] = percentile(wall, 0.9);
-        state.counters[name + "_cpu_p50"] = percentile(cpu, 0.5);
-        state.counters[name + "_cpu_p90"] = percentile(cpu, 0.9);
+        // A measure up to the first paint has no CPU time of its own (the process goes on to its end).
+        if (!cpu.empty() && !std::isnan(cpu.front())) {
+            state.counters[name + "_cpu_p50"] = percentile(cpu, 0.5);
+            state.counters[name + "_cpu_p90"] = percentile(cpu, 0.9);
+        }
         // The worst files by wall-time ratio, to know what to look at.
         std::vector<const FileRatios*> worst;
         for (const FileRatios& file : files)
@@ -121,11 +148,15 @@ void report(benchmark::State& state, const QStringList& measures, const std::vec
         std::sort(worst.begin(), worst.end(), [m](const FileRatios* a, const FileRatios* b) {
             return a->wall[size_t(m)] > b->wall[size_t(m)];
         });
-        for (size_t i = 0; i < std::min<size_t>(5, worst.size()); ++i)
-            std::fprintf(stderr, "worst %s: %.2fx wall (%.0f ms against %.0f ms), %.2fx cpu  %s\n",
+        for (size_t i = 0; i < std::min<size_t>(5, worst.size()); ++i) {
+            const double cpuRatio = worst[i]->cpu[size_t(m)];
+            const QByteArray cpuText =
+                std::isnan(cpuRatio) ? QByteArray() : QByteArray::number(cpuRatio, 'f', 2) + "x cpu";
+            std::fprintf(stderr, "worst %s: %.2fx wall (%.0f ms against %.0f ms), %s  %s\n",
                          qPrintable(measures[m]), worst[i]->wall[size_t(m)], worst[i]->oursMs[size_t(m)],
-                         worst[i]->anchorMs[size_t(m)], worst[i]->cpu[size_t(m)],
+                         worst[i]->anchorMs[size_t(m)], cpuText.constData(),
                          qPrintable(shortName(worst[i]->file)));
+        }
     }
     state.counters["files"] = double(files.size());
     state.counters["load_before"] = loadBefore;
@@ -156,11 +187,11 @@ void BM_CorpusFirstPage(benchmark::State& state) {
                     Series* into = nullptr;
                     switch ((round + turn) % 3) {
                     case 0:
-                        timed = run(ours, {file});
+                        timed = run(ours, {file}, true);
                         into = &part;
                         break;
                     case 1:
-                        timed = run(ours, {QStringLiteral("--whole-page"), file});
+                        timed = run(ours, {QStringLiteral("--whole-page"), file}, true);
                         into = &whole;
                         break;
                     default:
@@ -171,23 +202,34 @@ void BM_CorpusFirstPage(benchmark::State& state) {
                     if (timed) {
                         into->wall.push_back(timed->wallMs);
                         into->cpu.push_back(timed->cpuMs);
+                        if (auto painted = paintedAfterMs(timed->output))
+                            into->painted.push_back(*painted);
                     }
                 }
             }
             if (part.wall.size() != size_t(options().rounds) || whole.wall.size() != part.wall.size() ||
-                mutool.wall.size() != part.wall.size()) {
+                mutool.wall.size() != part.wall.size() || part.painted.size() != part.wall.size() ||
+                whole.painted.size() != whole.wall.size()) {
                 ++failed;
                 std::fprintf(stderr, "failed: %s\n", qPrintable(shortName(file)));
                 continue;
             }
+            const double mutoolWall = median(mutool.wall);
+            const double none = std::nan("");
             ratios.push_back(
                 {file,
-                 {median(part.wall) / median(mutool.wall), median(whole.wall) / median(mutool.wall)},
-                 {median(part.cpu) / median(mutool.cpu), median(whole.cpu) / median(mutool.cpu)},
-                 {median(part.wall), median(whole.wall)},
-                 {median(mutool.wall), median(mutool.wall)}});
+                 {median(part.wall) / mutoolWall, median(whole.wall) / mutoolWall,
+                  median(part.painted) / mutoolWall, median(whole.painted) / mutoolWall},
+                 {median(part.cpu) / median(mutool.cpu), median(whole.cpu) / median(mutool.cpu), none, none},
+                 {median(part.wall), median(whole.wall), median(part.painted), median(whole.painted)},
+                 {mutoolWall, mutoolWall, mutoolWall, mutoolWall}});
         }
-        report(state, {QStringLiteral("part_on_screen"), QStringLiteral("whole_page")}, ratios, loadBefore);
+        // Whole processes, and ours up to its first page painted (what a user waits for; mutool's run
+        // ends with its page drawn) against mutool's whole run.
+        report(state,
+               {QStringLiteral("part_on_screen"), QStringLiteral("whole_page"),
+                QStringLiteral("part_on_screen_painted"), QStringLiteral("whole_page_painted")},
+               ratios, loadBefore);
         state.counters["failed"] = failed;
     }
 }

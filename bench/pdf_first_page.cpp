@@ -7,8 +7,11 @@
 // of hits and exits once the search is done. Run by pdf_bench and pdf_corpus_bench, which time it from start
 // to exit against `mutool draw` of the same page (and `mutool draw -F txt | grep` of the whole text). With
 // PDF_FIRST_PAGE_PHASES=1 in the environment it prints, on stderr, the wall-clock time (ms since the epoch)
-// at which each phase ends, to find where a whole run's time goes.
+// at which each phase ends, to find where a whole run's time goes. With PDF_FIRST_PAGE_SPAWNED_NS (the
+// monotonic clock's nanoseconds when its runner started it) it prints "painted-after-ms N" at the first
+// paint: the time a user waits, without the process's end that the whole run also times.
 
+#include "FontConfigPreload.h"
 #include "pdf/PdfSourceLoader.h"
 #include "pdf/ReaderPDFView.h"
 #include "pdfengine/PdfEngineThreads.h"
@@ -25,6 +28,12 @@
 #include <optional>
 
 namespace {
+
+double monotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+}
 
 void phase(const char* name) {
     static const bool on = std::getenv("PDF_FIRST_PAGE_PHASES") != nullptr;
@@ -47,6 +56,9 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             phase("first-page-painted");
+            static const QByteArray spawned = qgetenv("PDF_FIRST_PAGE_SPAWNED_NS");
+            if (!spawned.isEmpty())
+                std::printf("painted-after-ms %.3f\n", (monotonicNs() - spawned.toDouble()) / 1e6);
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         }
         return QObject::eventFilter(watched, event);
@@ -70,7 +82,9 @@ QCoro::Task<void> open(ReaderPDFView* view, QString path, std::optional<QString>
 
 int run(int argc, char** argv) {
     Ended end{"application-ended"};
-    // As the program's main: QtPdf's search says nothing of what it does not find.
+    // As the program's main: the font configuration loads beside the application's making, and QtPdf's
+    // search says nothing of what it does not find.
+    const FontConfigPreload fonts;
     QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf.search.warning=false"));
     QApplication app(argc, argv);
     phase("application-made");

@@ -20,6 +20,20 @@ bool looksNumeric(QByteArrayView run) {
     }
     return digit;
 }
+
+// A run of up to 15 digits as the number it spells (exactly what toDouble gives, without its general
+// conversion: a file's numbers are mostly such, object numbers and offsets above all), or -1.
+double plainInteger(QByteArrayView run) {
+    if (run.isEmpty() || run.size() > 15)
+        return -1;
+    qint64 value = 0;
+    for (char c : run) {
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return double(value);
+}
 } // namespace
 
 PdfValue::PdfValue() = default;
@@ -276,7 +290,8 @@ PdfValue PdfObjectParser::parseValue(int depth) {
     QByteArrayView run = regularRun();
     if (looksNumeric(run)) {
         value.type = PdfValue::Type::Number;
-        value.number = run.toDouble();
+        const double integer = plainInteger(run);
+        value.number = integer >= 0 ? integer : run.toDouble();
         if (takeReference(run, value.number)) {
             value.type = PdfValue::Type::Ref;
             value.generation = m_generation;

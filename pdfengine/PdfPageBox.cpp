@@ -7,7 +7,9 @@
 #include <QHash>
 #include <QMutex>
 #include <QSet>
+#include <QThread>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +19,9 @@ namespace {
 // Real object streams hold a few hundred objects: far below a megabyte.
 constexpr qsizetype maxObjectStreamBytes = 8 * 1024 * 1024;
 constexpr qsizetype maxInflatedBytesPerFile = 64 * 1024 * 1024;
+// A file's object streams are inflated on a few threads when there is this much of them to inflate.
+constexpr qsizetype minBytesInflatedInParallel = 256 * 1024;
+constexpr int maxInflateHelpers = 3;
 constexpr int maxObjectsPerStream = 100000;
 // Values made while reading one file, all objects together (about 100 bytes each).
 constexpr qsizetype maxValuesPerFile = 2000000;
@@ -88,9 +93,20 @@ struct ObjectStream {
     std::vector<std::pair<int, qsizetype>> members;
 };
 
-// Nothing when the stream cannot be read.
+// Whether an object stream's dictionary itself names FlateDecode, with no parameters (decodeObjectStream
+// also follows a filter given by reference).
+bool plainlyFlate(const PdfValue& dict) {
+    const PdfValue* filter = dict.find("Filter");
+    return filter && !dict.find("DecodeParms") &&
+           (filter->isName("FlateDecode") ||
+            (filter->type == PdfValue::Type::Array && filter->items.size() == 1 &&
+             filter->items[0].isName("FlateDecode")));
+}
+
+// Nothing when the stream cannot be read. `inflatedBefore`, when tried, is the stream's data as
+// inflateStream(raw, maxObjectStreamBytes) gave it beforehand.
 std::optional<ObjectStream> decodeObjectStream(const Entry& entry, QByteArrayView bytes, Objects& objects,
-                                               Budget& budget) {
+                                               Budget& budget, const InflatedStream& inflatedBefore = {}) {
     const PdfValue& dict = entry.value;
     const PdfValue* filter = objects.resolve(dict.find("Filter"));
     bool flate = false;
@@ -111,7 +127,10 @@ std::optional<ObjectStream> decodeObjectStream(const Entry& entry, QByteArrayVie
     if (flate) {
         // Every stream is capped, and so are all of one file's streams together.
         qsizetype cap = std::min(maxObjectStreamBytes, budget.inflateAllowance);
-        auto inflated = inflateStream(raw, cap);
+        // What fails at the full cap fails at a lower one; what fits below this cap comes out the same.
+        const bool fits =
+            inflatedBefore.tried && (!inflatedBefore.data || inflatedBefore.data->size() <= cap);
+        auto inflated = fits ? inflatedBefore.data : inflateStream(raw, cap);
         if (!inflated) {
             // A stream beyond what is left of the file's allowance leaves the reading incomplete.
             budget.cutShort |= cap < maxObjectStreamBytes;
@@ -368,16 +387,16 @@ private:
         int index = 0;                          // its place there
         qsizetype streamStart = -1;
         qsizetype streamLength = 0;
-        std::optional<PdfValue> value; // once read
+        const PdfValue* value = nullptr; // once read, in m_values: most members are never read
     };
 
-    PdfValue& value(Found& found) {
+    const PdfValue& value(Found& found) {
         if (!found.value) {
             if (found.streamData) {
-                found.value = memberValue(*found.streamData, found.valueAt, m_budget);
+                found.value = &m_values.emplace_back(memberValue(*found.streamData, found.valueAt, m_budget));
             } else {
                 PdfObjectParser parser(m_bytes, found.valueAt, &m_budget.values);
-                found.value = parser.parse();
+                found.value = &m_values.emplace_back(parser.parse());
                 m_budget.cutShort |= parser.cutShort();
                 m_budget.malformed |= parser.malformed();
             }
@@ -502,8 +521,33 @@ private:
                 streams.append(
                     {number, Entry{found.order, *found.value, found.streamStart, found.streamLength}});
         }
-        for (const auto& [number, stream] : streams) {
-            std::optional<ObjectStream> decoded = decodeObjectStream(stream, m_bytes, *this, m_budget);
+        // Inflated on a few threads first (a large file's object streams take tens of milliseconds on
+        // one core), then read in file order, so that the file's limits allow what reading them one by
+        // one allows.
+        std::vector<QByteArrayView> flate;
+        std::vector<int> flateIndex(size_t(streams.size()), -1);
+        qsizetype flateBytes = 0;
+        for (int i = 0; i < streams.size(); ++i) {
+            const Entry& stream = streams[i].second;
+            if (plainlyFlate(stream.value)) {
+                flateIndex[size_t(i)] = int(flate.size());
+                flate.push_back(m_bytes.sliced(stream.streamStart, stream.streamLength));
+                flateBytes += stream.streamLength;
+            }
+        }
+        // A small file's are inflated one by one as they are read.
+        const int helpers = flateBytes < minBytesInflatedInParallel
+                                ? 0
+                                : std::min(maxInflateHelpers, QThread::idealThreadCount() - 1);
+        const std::vector<InflatedStream> inflated =
+            helpers > 0
+                ? inflateStreams(std::move(flate), maxObjectStreamBytes, maxInflatedBytesPerFile, helpers)
+                : std::vector<InflatedStream>(flate.size());
+        for (int i = 0; i < streams.size(); ++i) {
+            const auto& [number, stream] = streams[i];
+            const int at = flateIndex[size_t(i)];
+            std::optional<ObjectStream> decoded = decodeObjectStream(
+                stream, m_bytes, *this, m_budget, at < 0 ? InflatedStream{} : inflated[size_t(at)]);
             if (decoded) {
                 const QByteArray& data = m_streamData.emplace(number, std::move(decoded->data)).first->second;
                 for (int index = 0; index < int(decoded->members.size()); ++index) {
@@ -526,6 +570,7 @@ private:
     Budget& m_budget;
     // Node-based: the walk holds pointers into it while values are read.
     std::unordered_map<int, Found> m_found;
+    std::deque<PdfValue> m_values;                    // the objects read, where they stay
     std::unordered_map<int, QByteArray> m_streamData; // of the object streams, decoded
     PdfValue m_root;
 };

@@ -1,5 +1,6 @@
 #include "pdfengine/Inflate.h"
 
+#include <QList>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <optional>
@@ -70,6 +71,62 @@ TEST(Inflate, AReusedBufferHoldsEachOutputExactlyAndKeepsTheLimit) {
             EXPECT_EQ(buffer, *step.expected) << step.name;
         EXPECT_EQ(inflateStream(step.stream, step.limit), step.expected) << step.name;
     }
+}
+
+// Many streams at once, on helper threads or none, give what each gives alone; past the bound on what
+// they hold together, the streams not begun are left untried rather than inflated.
+TEST(Inflate, ManyStreamsAtOnceGiveWhatEachGivesAlone) {
+    QByteArray text;
+    for (int i = 0; i < 2000; ++i)
+        text += "7 0 obj << /Type /Annot /Rect [0 0 10 10] >> " + QByteArray::number(i) + ' ';
+    const QByteArray zeros(1 << 20, 0);
+    std::vector<QByteArrayView> streams;
+    QList<QByteArray> kept;
+    for (int i = 0; i < 40; ++i) {
+        switch (i % 4) {
+        case 0:
+            kept.append(zlibStream(text + QByteArray::number(i), 6));
+            break;
+        case 1:
+            kept.append(zlibStream(zeros, 9)); // past the limit below
+            break;
+        case 2:
+            kept.append(zlibStream(text, 6).first(2000)); // damaged
+            break;
+        default:
+            kept.append(zlibStream(QByteArray::number(i), 1).sliced(2)); // raw deflate
+        }
+    }
+    for (const QByteArray& stream : kept)
+        streams.push_back(stream);
+    const qsizetype limit = 512 * 1024;
+    for (int helpers : {0, 3}) {
+        SCOPED_TRACE(helpers);
+        const std::vector<InflatedStream> all = inflateStreams(streams, limit, 1 << 30, helpers);
+        ASSERT_EQ(all.size(), streams.size());
+        for (size_t i = 0; i < streams.size(); ++i) {
+            EXPECT_TRUE(all[i].tried) << i;
+            EXPECT_EQ(all[i].data, inflateStream(streams[i], limit)) << i;
+        }
+        // A bound a few streams' output passes: no more than that and a stream per thread is held, and
+        // whatever was tried is what the stream gives alone.
+        const qsizetype bound = 3 * text.size();
+        const std::vector<InflatedStream> bounded = inflateStreams(streams, limit, bound, helpers);
+        ASSERT_EQ(bounded.size(), streams.size());
+        qsizetype held = 0;
+        int untried = 0;
+        for (size_t i = 0; i < streams.size(); ++i) {
+            if (!bounded[i].tried) {
+                ++untried;
+                continue;
+            }
+            EXPECT_EQ(bounded[i].data, inflateStream(streams[i], limit)) << i;
+            held += bounded[i].data ? bounded[i].data->size() : 0;
+        }
+        EXPECT_GT(untried, 0);
+        EXPECT_LE(held, bound + (helpers + 1) * limit);
+    }
+    EXPECT_TRUE(inflateStreams({}, limit, limit, 3).empty());
 }
 
 } // namespace

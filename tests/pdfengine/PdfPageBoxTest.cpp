@@ -2,6 +2,7 @@
 
 #include "PdfFixture.h"
 
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 namespace {
@@ -101,6 +102,84 @@ TEST(PdfPageBox, ReadsOnlyTheObjectStreamMembersThePageTreeNeeds) {
         const PdfPageTree tree = readPdfPageTree(file, lookup);
         ASSERT_EQ(tree.status, PdfPageTree::Status::Read) << int(lookup);
         EXPECT_EQ(tree.pages, (QList<PdfPageBox>{{QRectF(0, 0, 200, 300), 1}}));
+    }
+}
+
+// An object stream holding the given members, compressed.
+QByteArray objectStream(const QList<std::pair<int, QByteArray>>& members) {
+    QByteArray header, bodies;
+    for (const auto& [number, body] : members) {
+        header += QByteArray::number(number) + ' ' + QByteArray::number(bodies.size()) + ' ';
+        bodies += body + '\n';
+    }
+    const QByteArray packed = flate(header + bodies);
+    return "<< /Type /ObjStm /N " + QByteArray::number(members.size()) + " /First " +
+           QByteArray::number(header.size()) + " /Filter /FlateDecode /Length " +
+           QByteArray::number(packed.size()) + " >>\nstream\n" + packed + "\nendstream";
+}
+
+// A file with as much compressed object-stream data as a large real one (whose streams are inflated on
+// several threads) reads as when its streams are read one by one in file order: a later definition
+// wins, a damaged stream gives none of its members, and streams that inflate to more than one file's
+// allowance leave its reading incomplete, whichever streams come first.
+TEST(PdfPageBox, ManyObjectStreamsReadAsInFileOrder) {
+    QByteArray noise(600 * 1024, 0);
+    QRandomGenerator generator(11);
+    for (char& c : noise)
+        c = char(generator.bounded(256));
+    // Hard to compress: the streams together hold over a quarter of a megabyte.
+    const QByteArray filler = objectStream({{40, "<" + noise.toHex() + ">"}});
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R >>";
+    const QByteArray turned = "<< /Type /Page /Parent 2 0 R /Rotate 90 >>";
+    const QByteArray pages = objectStream({{3, page}, {4, page}});
+    const QByteArray later = objectStream({{4, turned}});
+    QByteArray damaged = objectStream({{4, turned}, {42, "<" + noise.first(2000).toHex() + ">"}});
+    damaged.replace(damaged.indexOf("stream\n") + 20, 40, QByteArray(40, 'x'));
+    const QByteArray large = objectStream({{41, "(" + QByteArray(7900 * 1024, 'a') + ")"}});
+    const QByteArray catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    const QByteArray tree = "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 300] >>";
+    const QList<PdfPageBox> upright{{QRectF(0, 0, 200, 300), 0}, {QRectF(0, 0, 200, 300), 0}};
+    const QList<PdfPageBox> secondTurned{{QRectF(0, 0, 200, 300), 0}, {QRectF(0, 0, 200, 300), 1}};
+
+    QList<QByteArray> manyLarge;
+    for (int i = 0; i < 9; ++i)
+        manyLarge.append(large);
+    struct Case {
+        const char* name;
+        QList<QByteArray> objects;
+        PdfPageTree::Status status;
+        QList<PdfPageBox> pages;
+    };
+    const QList<Case> cases = {
+        {"a later stream redefines a page",
+         {catalog, tree, "", "", filler, pages, later},
+         PdfPageTree::Status::Read,
+         secondTurned},
+        {"an earlier stream's definition is replaced",
+         {catalog, tree, "", "", filler, later, pages},
+         PdfPageTree::Status::Read,
+         upright},
+        {"a damaged stream gives nothing",
+         {catalog, tree, "", "", filler, pages, damaged},
+         PdfPageTree::Status::Read,
+         upright},
+        {"pages after the allowance",
+         QList<QByteArray>{catalog, tree, "", "", filler} + manyLarge + QList{pages},
+         PdfPageTree::Status::Unreadable,
+         {}},
+        {"pages before the allowance",
+         QList<QByteArray>{catalog, tree, "", "", filler, pages} + manyLarge,
+         PdfPageTree::Status::Unreadable,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray file = fileOf(c.objects);
+        for (PdfObjectLookup lookup : {PdfObjectLookup::Both, PdfObjectLookup::Scan}) {
+            const PdfPageTree read = readPdfPageTree(file, lookup);
+            EXPECT_EQ(read.status, c.status) << int(lookup);
+            EXPECT_EQ(read.pages, c.pages) << int(lookup);
+        }
     }
 }
 
