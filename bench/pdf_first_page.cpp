@@ -12,6 +12,7 @@
 #include "pdf/PdfSourceLoader.h"
 #include "pdf/ReaderPDFView.h"
 #include "pdfengine/PdfEngineThreads.h"
+#include "pdfengine/PdfSearchWarningFilter.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -72,6 +73,7 @@ int run(int argc, char** argv) {
     Ended end{"application-ended"};
     // As the program's main: QtPdf's search says nothing of what it does not find.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf.search.warning=false"));
+    const PdfSearchWarningFilter searchWarnings;
     QApplication app(argc, argv);
     phase("application-made");
     QStringList arguments = app.arguments();

@@ -3,6 +3,7 @@
 #include "pdfengine/PdfEngineThreads.h"
 #include "pdfengine/PdfPageBox.h"
 #include "pdfengine/PdfTextReader.h"
+#include "pdfengine/SearchFolding.h"
 
 #include <QThread>
 #include <algorithm>
@@ -169,6 +170,9 @@ void PdfTextIndex::read(int page, Reader& reader, Claim claim) {
     if (text) {
         kept.state = State::Known;
         kept.text = PdfTextReader::searchForm(text->text);
+        kept.folded = SearchFolding::foldedText(text->text);
+        if (kept.folded == kept.text)
+            kept.folded = kept.text; // ASCII text: one string kept, not two
         kept.countable = text->countable;
         kept.countForm = std::move(text->countForm);
     } else {
@@ -182,6 +186,14 @@ std::optional<QString> PdfTextIndex::searchText(int page) {
     if (page < 0 || page >= int(m_pages.size()) || m_pages[size_t(page)].state != State::Known)
         return std::nullopt;
     return m_pages[size_t(page)].text;
+}
+
+std::optional<QString> PdfTextIndex::foldedText(int page) {
+    read(page, m_foreground, Claim::Wait);
+    QMutexLocker lock(&m_mutex);
+    if (page < 0 || page >= int(m_pages.size()) || m_pages[size_t(page)].state != State::Known)
+        return std::nullopt;
+    return m_pages[size_t(page)].folded;
 }
 
 std::optional<int> PdfTextIndex::hitCount(int page, const QString& needle) {
