@@ -11,13 +11,14 @@ bool isLeftOut(char16_t c) {
 }
 
 // Blocks whose letters' cases have stood unchanged in Unicode's tables since long before the engine's
-// (Latin to Cyrillic, Armenian, the right-to-left and Indic scripts, Thai, Georgian, Latin and Greek
-// additions, punctuation and symbols, CJK, Hangul, the compatibility and full-width forms).
+// (Latin to Cyrillic, Armenian, the Indic scripts, Thai, Georgian, Latin and Greek additions,
+// punctuation and symbols, CJK, Hangul, the compatibility and full-width forms). Not the right-to-left
+// scripts: the engine shows some Arabic letters as others.
 bool inSettledBlock(char16_t c) {
-    return c <= 0x058F || (c >= 0x0590 && c <= 0x06FF) || (c >= 0x0900 && c <= 0x0EFF) ||
-           (c >= 0x10A0 && c <= 0x10FF) || (c >= 0x1E00 && c <= 0x1FFF) || (c >= 0x2000 && c <= 0x2BFF) ||
-           (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xE000 && c <= 0xFAFF) ||
-           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF);
+    return c <= 0x058F || (c >= 0x0900 && c <= 0x0EFF) || (c >= 0x10A0 && c <= 0x10FF) ||
+           (c >= 0x1E00 && c <= 0x1FFF) || (c >= 0x2000 && c <= 0x2BFF) || (c >= 0x2E80 && c <= 0x9FFF) ||
+           (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xE000 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+           (c >= 0xFF00 && c <= 0xFFEF);
 }
 
 // Whether a character may have a case in some table: letters, letter-like numbers and symbols, and
@@ -56,7 +57,13 @@ bool isCertain(char16_t c) {
         return false;
     if (c >= 0xFB00 && c <= 0xFB06)
         return true; // ligatures, spelled out
-    return inSettledBlock(c) || !mayHaveCase(c);
+    if (!inSettledBlock(c))
+        return !mayHaveCase(c);
+    // A letter whose other case lies outside those blocks (Ⱥ and ⱥ) is as uncertain as that one.
+    const char32_t lower = QChar::toLower(char32_t(c));
+    const char32_t upper = QChar::toUpper(char32_t(c));
+    return (lower == c || (lower < 0x10000 && inSettledBlock(char16_t(lower)))) &&
+           (upper == c || (upper < 0x10000 && inSettledBlock(char16_t(upper))));
 }
 
 // Appends a character's key; keeps a run of one key once.

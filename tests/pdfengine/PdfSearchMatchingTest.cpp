@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QLoggingCategory>
+#include <QMap>
 #include <QPdfDocument>
 #include <QPdfSearchModel>
 #include <gtest/gtest.h>
@@ -104,6 +105,59 @@ TEST(PdfSearchMatching, NeedlesBeyondAsciiRuleOutByTheirPieces) {
     }
     EXPECT_EQ(SearchFolding::foldedText(u"fa\u2C65ade"), std::nullopt);
     EXPECT_EQ(SearchFolding::foldedPieces(u"ẞ-Ünd \u2C65 K"), (QStringList{u"ßünd"_qs, u"k"_qs}));
+}
+
+// Every letter of a case our folding keys, with those Qt's simple lowercase joins it with, on pages of
+// 120: QtPdf's search for each finds exactly those (so the engine lowers them as Qt's tables do), and they
+// share its key (so the key joins all that the engine joins).
+TEST(PdfSearchMatching, QtPdfLowersEveryKeyedLetterAsTheKeyJoinsThem) {
+    const PdfSearchWarningFilter quiet;
+    QMap<char16_t, QList<char16_t>> byLower; // letters by Qt's simple lowercase, in the order of that
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+        const char32_t lower = QChar::toLower(c);
+        if (QChar::isSurrogate(c) || (lower == c && QChar::toUpper(c) == c) || lower < 0x80 ||
+            lower >= 0x10000 || !SearchFolding::foldedText(QString(QChar(c))))
+            continue;
+        byLower[char16_t(lower)].append(char16_t(c));
+    }
+    QList<QList<char16_t>> pages{{}};
+    for (auto it = byLower.begin(); it != byLower.end(); ++it) {
+        QList<char16_t> joined = it.value();
+        if (!joined.contains(it.key()))
+            joined.append(it.key());
+        if (pages.back().size() + joined.size() > 120)
+            pages.append(QList<char16_t>());
+        pages.back().append(joined);
+    }
+    ASSERT_GT(pages.size(), 8);
+    int mismatches = 0;
+    for (const QList<char16_t>& letters : pages) {
+        QString line;
+        for (char16_t c : letters)
+            line += QChar(c) + QLatin1Char(' ');
+        const QByteArray bytes = unicodePages({{{20, 700, line}}});
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QPdfDocument engine;
+        engine.load(&buffer);
+        QPdfSearchModel model;
+        model.setDocument(&engine);
+        for (char16_t n : letters) {
+            const char32_t lower = QChar::toLower(char32_t(n));
+            const qsizetype expected = std::count_if(letters.begin(), letters.end(), [&](char16_t t) {
+                return QChar::toLower(char32_t(t)) == lower;
+            });
+            model.setSearchString(QString(QChar(n)));
+            const qsizetype hits = model.resultsOnPage(0).size();
+            if (hits != expected && ++mismatches <= 12)
+                ADD_FAILURE() << "U+" << std::hex << int(n) << ": QtPdf " << std::dec << hits << ", Qt "
+                              << expected;
+            EXPECT_EQ(SearchFolding::foldedText(QString(QChar(n))),
+                      SearchFolding::foldedText(QString(QChar(lower))))
+                << "U+" << std::hex << int(n);
+        }
+    }
 }
 
 // The one warning QtPdf's search writes for every hit whose case differs is dropped, and nothing else.
