@@ -4,10 +4,13 @@
 
 namespace {
 
-// Characters the engine may show as another, drop or make up around a line's end: they never count.
+// Characters the engine may show as another, drop or make up around a line's end, and invisible ones
+// (joiners, marks of direction): they never count.
 bool isLeftOut(char16_t c) {
-    return c <= 0x20 || c == '-' || (c >= 0x7F && c <= 0xA0) || c == 0xAD || c == 0xFFFE || c == 0xFFFF ||
-           QChar::category(char32_t(c)) == QChar::Separator_Space;
+    if (c <= 0x20 || c == '-' || (c >= 0x7F && c <= 0xA0) || c == 0xAD || c == 0xFFFE || c == 0xFFFF)
+        return true;
+    const QChar::Category category = QChar::category(char32_t(c));
+    return category == QChar::Separator_Space || category == QChar::Other_Format;
 }
 
 // Blocks whose letters' cases have stood unchanged in Unicode's tables since long before the engine's

@@ -463,6 +463,26 @@ inline QByteArray accentedByName() {
     return pdf.bytes();
 }
 
+// Spaces the content shows oddly: of no width, narrowed or widened by word and character spacing, two
+// together, a space drawn over the letter before it, a line ending in one.
+inline QByteArray oddSpaces() {
+    PdfBuilder pdf;
+    QByteArray widths = "/FirstChar 32 /LastChar 126 /Widths [0";
+    for (int code = 33; code <= 126; ++code)
+        widths += " 500";
+    const QByteArray zero = pdf.add(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding " + widths + "] >>");
+    const QByteArray plain = pdf.add(standardFont("Helvetica", "/WinAnsiEncoding", true));
+    pdf.page("BT /F1 12 Tf 72 700 Td (the order was passed) Tj ET", fontResources(zero));
+    pdf.page("BT /F1 12 Tf 72 700 Td -5 Tw (the order was passed) Tj 0 -14 Td 0 Tw 3 Tc (the order was) Tj "
+             "0 -14 Td 0 Tc 40 Tw (order was passed) Tj ET",
+             fontResources(plain));
+    pdf.page("BT /F1 12 Tf 72 700 Td (order  was) Tj 0 -14 Td [(order) 600 ( was)] TJ 0 -14 Td "
+             "[(order ) 400 (was)] TJ 0 -14 Td (order ) Tj 0 -14 Td (was passed) Tj ET",
+             fontResources(plain));
+    return pdf.bytes();
+}
+
 struct SearchFixture {
     const char* name;
     QByteArray bytes;
@@ -487,6 +507,7 @@ inline QList<SearchFixture> searchFixtures() {
         {"letters beyond ASCII", lettersBeyondAscii()},
         {"phrases", phrases()},
         {"accented letters by name", accentedByName()},
+        {"odd spaces", oddSpaces()},
     };
 }
 

@@ -107,16 +107,21 @@ TEST(PdfSearchMatching, NeedlesBeyondAsciiRuleOutByTheirPieces) {
     EXPECT_EQ(SearchFolding::foldedPieces(u"ẞ-Ünd \u2C65 K"), (QStringList{u"ßünd"_qs, u"k"_qs}));
 }
 
-// Every letter of a case our folding keys, with those Qt's simple lowercase joins it with, on pages of
-// 120: QtPdf's search for each finds exactly those (so the engine lowers them as Qt's tables do), and they
-// share its key (so the key joins all that the engine joins).
+// Every letter (and letter-like symbol) our folding keys, CJK and Hangul aside, with those Qt's simple
+// lowercase joins it with, on pages of 120: QtPdf's search for each finds exactly those (so the engine
+// shows them as they are and lowers them as Qt's tables do), and they share its key (so the key joins all
+// that the engine joins).
 TEST(PdfSearchMatching, QtPdfLowersEveryKeyedLetterAsTheKeyJoinsThem) {
     const PdfSearchWarningFilter quiet;
     QMap<char16_t, QList<char16_t>> byLower; // letters by Qt's simple lowercase, in the order of that
     for (char32_t c = 0x80; c < 0x10000; ++c) {
         const char32_t lower = QChar::toLower(c);
-        if (QChar::isSurrogate(c) || (lower == c && QChar::toUpper(c) == c) || lower < 0x80 ||
-            lower >= 0x10000 || !SearchFolding::foldedText(QString(QChar(c))))
+        const QChar::Category category = QChar::category(c);
+        const bool letterLike = QChar::isLetter(c) || category == QChar::Number_Letter ||
+                                category == QChar::Symbol_Other || lower != c || QChar::toUpper(c) != c;
+        if (QChar::isSurrogate(c) || !letterLike || lower < 0x80 || lower >= 0x10000 ||
+            (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xFB00 && c <= 0xFB06) ||
+            !SearchFolding::foldedText(QString(QChar(c))))
             continue;
         byLower[char16_t(lower)].append(char16_t(c));
     }
@@ -129,7 +134,7 @@ TEST(PdfSearchMatching, QtPdfLowersEveryKeyedLetterAsTheKeyJoinsThem) {
             pages.append(QList<char16_t>());
         pages.back().append(joined);
     }
-    ASSERT_GT(pages.size(), 8);
+    ASSERT_GT(pages.size(), 30);
     int mismatches = 0;
     for (const QList<char16_t>& letters : pages) {
         QString line;
