@@ -14,6 +14,23 @@ namespace {
 
 using namespace pdffixture;
 
+// A file opened by QtPdf itself, with its search.
+struct QtPdfFile {
+    explicit QtPdfFile(const QByteArray& bytes) {
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        engine.load(&buffer);
+        model.setDocument(&engine);
+    }
+    qsizetype hits(const QString& needle, int page = 0) {
+        model.setSearchString(needle);
+        return model.resultsOnPage(page).size();
+    }
+    QBuffer buffer;
+    QPdfDocument engine;
+    QPdfSearchModel model;
+};
+
 struct Matching {
     const char* what;
     QList<UnicodeLine> lines;
@@ -61,15 +78,8 @@ TEST(PdfSearchMatching, QtPdfMatchesAsOurRuleOutAndCountTakeIt) {
     for (const Matching& c : cases) {
         SCOPED_TRACE(c.what);
         const QByteArray bytes = unicodePages({c.lines});
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QPdfDocument engine;
-        engine.load(&buffer);
-        QPdfSearchModel model;
-        model.setDocument(&engine);
-        model.setSearchString(c.needle);
-        EXPECT_EQ(model.resultsOnPage(0).size(), c.hits);
+        QtPdfFile engine(bytes);
+        EXPECT_EQ(engine.hits(c.needle), c.hits);
         auto document = PdfDocument::open(bytes);
         ASSERT_TRUE(document);
         const std::optional<int> count = document->hitCount(c.needle, 0);
@@ -141,20 +151,13 @@ TEST(PdfSearchMatching, QtPdfLowersEveryKeyedLetterAsTheKeyJoinsThem) {
         for (char16_t c : letters)
             line += QChar(c) + QLatin1Char(' ');
         const QByteArray bytes = unicodePages({{{20, 700, line}}});
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QPdfDocument engine;
-        engine.load(&buffer);
-        QPdfSearchModel model;
-        model.setDocument(&engine);
+        QtPdfFile engine(bytes);
         for (char16_t n : letters) {
             const char32_t lower = QChar::toLower(char32_t(n));
             const qsizetype expected = std::count_if(letters.begin(), letters.end(), [&](char16_t t) {
                 return QChar::toLower(char32_t(t)) == lower;
             });
-            model.setSearchString(QString(QChar(n)));
-            const qsizetype hits = model.resultsOnPage(0).size();
+            const qsizetype hits = engine.hits(QString(QChar(n)));
             if (hits != expected && ++mismatches <= 12)
                 ADD_FAILURE() << "U+" << std::hex << int(n) << ": QtPdf " << std::dec << hits << ", Qt "
                               << expected;
@@ -174,15 +177,8 @@ TEST(PdfSearchMatching, TheWarningFilterDropsOnlyQtPdfsSearchContextWarning) {
     {
         const PdfSearchWarningFilter filter;
         const QByteArray bytes = unicodePages({{{72, 700, u"Straße STRASSE"_qs}}});
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QPdfDocument engine;
-        engine.load(&buffer);
-        QPdfSearchModel model;
-        model.setDocument(&engine);
-        model.setSearchString(u"strasse"_qs);
-        EXPECT_EQ(model.resultsOnPage(0).size(), 1);
+        QtPdfFile engine(bytes);
+        EXPECT_EQ(engine.hits(u"strasse"_qs), 1);
         qWarning("search string is a phrase of our own");
         qWarning("search string \"x\" not found in context \"y\""); // QtPdf's form
     }
