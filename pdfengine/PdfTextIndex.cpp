@@ -170,9 +170,10 @@ void PdfTextIndex::read(int page, Reader& reader, Claim claim) {
     if (text) {
         kept.state = State::Known;
         kept.text = PdfTextReader::searchForm(text->text);
-        kept.folded = SearchFolding::foldedText(text->text);
-        if (kept.folded == kept.text)
-            kept.folded = kept.text; // ASCII text: one string kept, not two
+        // ASCII text folds to its search form: one string kept, not two, and no table looked up.
+        const bool ascii =
+            std::all_of(text->text.cbegin(), text->text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        kept.folded = ascii ? std::optional<QString>(kept.text) : SearchFolding::foldedText(text->text);
         kept.countable = text->countable;
         kept.countForm = std::move(text->countForm);
     } else {

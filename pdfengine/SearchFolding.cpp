@@ -7,7 +7,9 @@ namespace {
 // Characters the engine may show as another, drop or make up around a line's end, and invisible ones
 // (joiners, marks of direction): they never count.
 bool isLeftOut(char16_t c) {
-    if (c <= 0x20 || c == '-' || (c >= 0x7F && c <= 0xA0) || c == 0xAD || c == 0xFFFE || c == 0xFFFF)
+    if (c < 0x7F)
+        return c <= 0x20 || c == '-';
+    if (c <= 0xA0 || c == 0xAD || c == 0xFFFE || c == 0xFFFF)
         return true;
     const QChar::Category category = QChar::category(char32_t(c));
     return category == QChar::Separator_Space || category == QChar::Other_Format;
@@ -56,6 +58,8 @@ bool mayHaveCase(char16_t c) {
 }
 
 bool isCertain(char16_t c) {
+    if (c < 0x80)
+        return true;
     if (QChar::isSurrogate(c))
         return false;
     if (c >= 0xFB00 && c <= 0xFB06)
@@ -77,6 +81,10 @@ void putKey(QString& folded, char16_t c) {
     };
     if (isLeftOut(c))
         return;
+    if (c < 0x80) {
+        put(c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c);
+        return;
+    }
     if (c >= 0xFB00 && c <= 0xFB06) {
         static const char* spelled[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
         for (const char* s = spelled[c - 0xFB00]; *s; ++s)
