@@ -10,8 +10,9 @@
 // needle. The engine (QtPdf) lowers every character of the text and of the needle one for one by
 // Unicode's simple lowercase ("Ç" finds "ç", "ẞ" finds "ß", "İ" and the Kelvin sign find "i" and "k"; no
 // "ß" finds "ss", no decomposed accent finds a precomposed one, no full-width letter an ASCII one),
-// spells ligatures out in the text, and matches a space of the needle to any run of spaces and line ends
-// (none, between letters of scripts without spaces). Here every character becomes its key: its case
+// spells ligatures out in the text, matches a space of the needle to any run of spaces and line ends,
+// and lets blanks stand between the needle's letters of most scripts beyond Latin-1 (a Devanagari word
+// finds its letters with spaces between). Here every character becomes its key: its case
 // folding after lowering its uppercase (which joins what the engine's lowering joins, and more: "ς"
 // with "σ"); spaces, line ends, hyphens and characters the engine drops are left out on both sides, and
 // a run of one key is kept once (a glyph drawn twice is one to the engine).
