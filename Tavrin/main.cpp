@@ -3,6 +3,7 @@
 #include "TavrinApp.h"
 #include "TerminationSignals.h"
 #include "pdfengine/PdfEngineThreads.h"
+#include "pdfengine/PdfSearchWarningFilter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,8 +19,10 @@ int main(int argc, char* argv[]) {
         const FontConfigPreload fonts;
         QApplication app(argc, argv);
         // QtPdf's search warns once for every case-insensitive hit whose case differs from the words
-        // searched for: thousands of lines for a common word.
+        // searched for: thousands of lines for a common word (the filter drops the one that no rule
+        // reaches).
         QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf.search.warning=false"));
+        const PdfSearchWarningFilter searchWarnings;
         QApplication::setOrganizationName(QStringLiteral("Tavrin"));
         QApplication::setApplicationName(QStringLiteral("Tavrin"));
         QApplication::setApplicationDisplayName(QStringLiteral("Tavrin"));

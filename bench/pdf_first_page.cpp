@@ -15,6 +15,7 @@
 #include "pdf/PdfSourceLoader.h"
 #include "pdf/ReaderPDFView.h"
 #include "pdfengine/PdfEngineThreads.h"
+#include "pdfengine/PdfSearchWarningFilter.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -86,6 +87,7 @@ int run(int argc, char** argv) {
     // search says nothing of what it does not find.
     const FontConfigPreload fonts;
     QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf.search.warning=false"));
+    const PdfSearchWarningFilter searchWarnings;
     QApplication app(argc, argv);
     phase("application-made");
     QStringList arguments = app.arguments();

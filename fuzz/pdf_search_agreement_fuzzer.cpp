@@ -1,16 +1,19 @@
 // The find bar never misses a hit QtPdf finds: over mutated files, a page our own text reader rules
-// out for a needle (a piece of the page's text as QtPdf reads it) has no hit in QtPdf's search, and a
-// page whose hits our reader counts has exactly as many there. QtPdf is reached as the program reaches
+// out for a needle (a piece of the page's text as QtPdf reads it, in either case, or a phrase of its
+// words with one space or two between) has no hit in QtPdf's search, and a page whose hits our reader
+// counts has exactly as many there. QtPdf is reached as the program reaches
 // it, through the engine's module. QtPdf keeps memory to the end, which the leak check would report:
 // run it as `scripts/fuzz pdf_search_agreement SECONDS -detect_leaks=0`.
 #include "FuzzInput.h"
 #include "pdfengine/PdfDocument.h"
 #include "pdfengine/PdfEngineDocument.h"
 #include "pdfengine/PdfEngineLibrary.h"
+#include "pdfengine/PdfSearchWarningFilter.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSet>
 #include <cstdio>
 
@@ -18,6 +21,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QGuiApplication app(*argc, *argv);
     QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf.*=false"));
+    static const PdfSearchWarningFilter searchWarnings;
     return 0;
 }
 
@@ -25,6 +29,7 @@ namespace {
 
 constexpr int maxPages = 4;
 constexpr int maxNeedlesPerPage = 120;
+constexpr int maxPhrasesPerPage = 40;
 
 // QtPdf's search stops the program on a needle ending in a space at the end of a page's text and on
 // line ends: the find bar never asks for them.
@@ -59,8 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (searchable(piece)) {
                     needles.insert(piece);
                     needles.insert(piece.toUpper());
+                    needles.insert(piece.toLower());
                 }
             }
+        }
+        // Phrases: two and three words, with one space and with two.
+        static const QRegularExpression blank(QStringLiteral("\\s+"));
+        const QStringList words = text.split(blank, Qt::SkipEmptyParts);
+        for (qsizetype i = 0, added = 0; i + 1 < words.size() && added < maxPhrasesPerPage; ++i, added += 3) {
+            needles.insert(words[i] + QLatin1Char(' ') + words[i + 1]);
+            needles.insert(words[i] + QLatin1String("  ") + words[i + 1].toUpper());
+            if (i + 2 < words.size())
+                needles.insert(words[i] + QLatin1Char(' ') + words[i + 1] + QLatin1Char(' ') + words[i + 2]);
         }
         for (const QString& needle : needles) {
             if (!searchable(needle))

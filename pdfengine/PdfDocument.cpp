@@ -7,6 +7,7 @@
 #include "pdfengine/PdfTextIndex.h"
 #include "pdfengine/PdfTextReader.h"
 #include "pdfengine/QuickPageImages.h"
+#include "pdfengine/SearchFolding.h"
 #include "pdfengine/TextSelection.h"
 
 #include <QBuffer>
@@ -343,13 +344,27 @@ bool PdfDocument::readTextAhead() {
 }
 
 bool PdfDocument::rulesOut(const QString& needle, int page) {
-    if (page < 0 || page >= pageCount() || !isAscii(needle))
-        return false;
-    const QString form = PdfTextReader::searchForm(needle);
-    if (form.isEmpty())
+    if (page < 0 || page >= pageCount())
         return false;
     const std::optional<QString> known = m_index->searchText(page);
-    return known && !known->contains(form);
+    if (!known)
+        return false;
+    if (isAscii(needle)) {
+        const QString form = PdfTextReader::searchForm(needle);
+        return !form.isEmpty() && !known->contains(form);
+    }
+    // A needle with other letters: each of its runs of ASCII, and each piece of it whose case is
+    // certain, is on every page the engine finds it on.
+    const QStringList ascii = SearchFolding::asciiPieces(needle);
+    if (std::any_of(ascii.begin(), ascii.end(),
+                    [&](const QString& piece) { return !known->contains(piece); }))
+        return true;
+    const std::optional<QString> folded = m_index->foldedText(page);
+    if (!folded)
+        return false;
+    const QStringList pieces = SearchFolding::foldedPieces(needle);
+    return std::any_of(pieces.begin(), pieces.end(),
+                       [&](const QString& piece) { return !folded->contains(piece); });
 }
 
 namespace {

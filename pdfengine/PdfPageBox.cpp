@@ -594,6 +594,7 @@ public:
     PdfPageTree read(const PdfValue* catalog) {
         PdfPageTree tree;
         pageObjects.clear();
+        m_catalog = catalog;
         const PdfValue* pagesRef = catalog ? catalog->find("Pages") : nullptr;
         if (!pagesRef)
             return tree;
@@ -663,6 +664,9 @@ private:
             return followed;
         if (!node || node->type != PdfValue::Type::Dict)
             return Walk::Unreadable;
+        // The catalog among the pages leads the engine's loader round for ever.
+        if (node == m_catalog)
+            return Walk::Damaged;
         if (auto media = rect(node->find("MediaBox")))
             inherited.mediaBox = media;
         if (auto crop = rect(node->find("CropBox")))
@@ -708,6 +712,7 @@ private:
     }
 
     Objects& m_objects;
+    const PdfValue* m_catalog = nullptr;
     qsizetype m_steps = 0;
 };
 

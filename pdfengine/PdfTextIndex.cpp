@@ -3,6 +3,7 @@
 #include "pdfengine/PdfEngineThreads.h"
 #include "pdfengine/PdfPageBox.h"
 #include "pdfengine/PdfTextReader.h"
+#include "pdfengine/SearchFolding.h"
 
 #include <QThread>
 #include <algorithm>
@@ -169,6 +170,10 @@ void PdfTextIndex::read(int page, Reader& reader, Claim claim) {
     if (text) {
         kept.state = State::Known;
         kept.text = PdfTextReader::searchForm(text->text);
+        // ASCII text folds to its search form: one string kept, not two, and no table looked up.
+        const bool ascii =
+            std::all_of(text->text.cbegin(), text->text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        kept.folded = ascii ? std::optional<QString>(kept.text) : SearchFolding::foldedText(text->text);
         kept.countable = text->countable;
         kept.countForm = std::move(text->countForm);
     } else {
@@ -182,6 +187,14 @@ std::optional<QString> PdfTextIndex::searchText(int page) {
     if (page < 0 || page >= int(m_pages.size()) || m_pages[size_t(page)].state != State::Known)
         return std::nullopt;
     return m_pages[size_t(page)].text;
+}
+
+std::optional<QString> PdfTextIndex::foldedText(int page) {
+    read(page, m_foreground, Claim::Wait);
+    QMutexLocker lock(&m_mutex);
+    if (page < 0 || page >= int(m_pages.size()) || m_pages[size_t(page)].state != State::Known)
+        return std::nullopt;
+    return m_pages[size_t(page)].folded;
 }
 
 std::optional<int> PdfTextIndex::hitCount(int page, const QString& needle) {

@@ -46,6 +46,9 @@ public:
     // The page's text in search form: known, or read now by our reader; nothing when only the engine
     // can tell.
     std::optional<QString> searchText(int page);
+    // The page's text folded for needles with letters outside ASCII (SearchFolding::foldedText): known, or
+    // read now by our reader; nothing when only the engine can tell or a character's case is uncertain.
+    std::optional<QString> foldedText(int page);
     // How many hits the engine's search finds for the needle on the page (read now if need be), when
     // our reading of the page proves it (PdfTextReader::count); nothing otherwise.
     std::optional<int> hitCount(int page, const QString& needle);
@@ -61,7 +64,8 @@ private:
     };
     struct Page {
         State state = State::Unread;
-        QString text;      // search form
+        QString text; // search form
+        std::optional<QString> folded;
         QString countForm; // empty unless countable
         bool countable = false;
     };

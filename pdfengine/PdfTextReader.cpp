@@ -601,6 +601,9 @@ bool isDroppable(char16_t c) {
 }
 
 constexpr QChar countBreak(u'\n'); // in the count form: where the engine may see more (or less) than we do
+// In the count form: a space the content shows, which the engine shows as a space (or keeps one of
+// where several follow each other): a break, and where the engine surely has blank between words.
+constexpr QChar spaceBreak(u' ');
 
 } // namespace
 
@@ -957,6 +960,8 @@ struct PdfTextReader::Content {
         } else if (c >= 0xFB00 && c <= 0xFB06) {
             static const char* spelled[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
             countForm.append(QLatin1String(spelled[c - 0xFB00]));
+        } else if (c == ' ') {
+            countForm.append(spaceBreak);
         } else if (isDroppable(c)) {
             countForm.append(countBreak);
         } else {
@@ -1562,9 +1567,44 @@ int occurrences(QStringView text, QStringView needle) {
     return count;
 }
 
+// A phrase's hits: the engine finds its words with blank between (spaces and line ends, at least one).
+// Each occurrence where our text shows the words whole with one space between is a hit; each hit is an
+// occurrence of its letters once breaks and characters outside ASCII are passed over. When the two
+// counts agree, so does the engine's. Only for words counted alone too, and phrases that cannot
+// overlap themselves (no start of their letters is also their end), so that every occurrence counts.
+std::optional<int> countPhrase(QStringView countForm, QStringView needle) {
+    if (needle.startsWith(QLatin1Char(' ')))
+        return std::nullopt; // a needle's leading space finds only words after a blank
+    const QList<QStringView> words = needle.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() < 2 || !std::all_of(words.begin(), words.end(), PdfTextReader::isCountable))
+        return std::nullopt;
+    QString spaced;
+    QString letters;
+    for (QStringView word : words) {
+        if (!spaced.isEmpty())
+            spaced.append(spaceBreak);
+        spaced.append(word.toString().toLower());
+        letters.append(word.toString().toLower());
+    }
+    for (qsizetype length = 1; length < letters.size(); ++length) {
+        if (QStringView(letters).first(length) == QStringView(letters).last(length))
+            return std::nullopt;
+    }
+    const int surely = occurrences(countForm, spaced);
+    QString joined = countForm.toString();
+    joined.remove(countBreak);
+    joined.remove(spaceBreak);
+    joined.remove(unknownCharacter);
+    if (occurrences(joined, letters) != surely)
+        return std::nullopt;
+    return surely;
+}
+
 } // namespace
 
 std::optional<int> PdfTextReader::count(QStringView countForm, QStringView needle) {
+    if (needle.contains(QLatin1Char(' ')))
+        return countPhrase(countForm, needle);
     if (!isCountable(needle))
         return std::nullopt;
     const QString lower = needle.toString().toLower();
@@ -1573,6 +1613,7 @@ std::optional<int> PdfTextReader::count(QStringView countForm, QStringView needl
     const int within = occurrences(countForm, lower);
     QString joined = countForm.toString();
     joined.remove(countBreak);
+    joined.remove(spaceBreak);
     const int across = occurrences(joined, lower);
     if (within != across)
         return std::nullopt;

@@ -46,7 +46,7 @@ public:
         QString text;
         // Only when the page's layout was followed closely enough to count as the engine counts: the text
         // lower-cased, with a break wherever the engine may read characters apart (a move, a space, a
-        // kerning) or see more than we do.
+        // kerning) or see more than we do; a space the content shows is kept as a space.
         QString countForm;
         bool countable = false;
     };
@@ -54,7 +54,9 @@ public:
 
     // How many times the engine's search finds a needle in a page's count form, or nothing when that
     // cannot be told from it: only needles of letters and digits, with single marks between them, are
-    // counted, and only when the occurrences within unbroken text are all there are across breaks.
+    // counted, and only when the occurrences within unbroken text are all there are across breaks; a
+    // phrase of such words, only when every occurrence of its letters shows its words whole with one
+    // space of the content between them.
     static std::optional<int> count(QStringView countForm, QStringView needle);
     static bool isCountable(QStringView needle);
 

@@ -206,4 +206,18 @@ TEST(PdfPageBox, GivesNothingForFilesWithoutAReadablePageTree) {
         EXPECT_FALSE(readPdfPageBoxes(bytes)) << bytes.left(80).constData();
 }
 
+// A tree that lists the catalog among its pages (as a fuzzer found, with the catalog's dictionary cut
+// short: QtPdf's loader then never returns) is refused, through the table and through the scan alike.
+TEST(PdfPageBox, RefusesATreeThatListsTheCatalogAsAPage) {
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>";
+    for (const QByteArray& catalog :
+         {QByteArray("<< /Type /Catalog /Pages 2 0 R >>"), QByteArray("<< /Type /Catalog /Pages 2 0 R  >")}) {
+        SCOPED_TRACE(catalog.constData());
+        const QByteArray file =
+            pdffixture::pdfOf({catalog, "<< /Type /Pages /Kids [1 0 R 3 0 R] /Count 2 >>", page});
+        for (PdfObjectLookup lookup : {PdfObjectLookup::Both, PdfObjectLookup::Table, PdfObjectLookup::Scan})
+            EXPECT_EQ(readPdfPageTree(file, lookup).status, PdfPageTree::Status::Damaged) << int(lookup);
+    }
+}
+
 } // namespace

@@ -17,7 +17,8 @@ using namespace pdffixture;
 
 // The needles a search is tried with on a page: every piece of one to four characters of the page's
 // text as QtPdf reads it, and the words of the file's text (the text
-// the file means to show among them), alone and two at a time.
+// the file means to show among them), alone, two at a time (with one space and with two) and three at a
+// time, and words and phrases with letters outside ASCII.
 QSet<QString> piecesOf(const QString& text) {
     QSet<QString> needles;
     for (int length = 1; length <= 4; ++length) {
@@ -35,16 +36,26 @@ QSet<QString> piecesOf(const QString& text) {
 
 QSet<QString> wordsOf(QPdfDocument& engine) {
     QSet<QString> needles;
-    for (const char* word : {"file", "office", "flow", "fluctuations", "quoted'", "the court", "qom-thesis",
-                             "Guitar", "ABBA", "words", "istanbul", "kelvin", "order was", "fi"})
+    for (const char* word : {"file",       "office",     "flow",           "fluctuations", "quoted'",
+                             "the court",  "qom-thesis", "Guitar",         "ABBA",         "words",
+                             "istanbul",   "kelvin",     "order was",      "fi",           "order was passed",
+                             "order  was", "court the",  "the court held", "or der",       "order",
+                             "was passed"})
         needles.insert(QString::fromLatin1(word));
+    for (const char16_t* word : {u"façade", u"FAÇADE", u"naïve", u"straße", u"STRASSE", u"İstanbul", u"Śrī",
+                                 u"न्यायालय", u"न्याय", u"café", u"café", u"ç", u"no façade", u"σοφίασ"})
+        needles.insert(QString::fromUtf16(word));
     for (int page = 0; page < engine.pageCount(); ++page) {
         const QStringList words = engine.getAllText(page).text().split(
             QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
         for (qsizetype i = 0; i < words.size(); ++i) {
             needles.insert(words[i]);
-            if (i + 1 < words.size())
+            if (i + 1 < words.size()) {
                 needles.insert(words[i] + QLatin1Char(' ') + words[i + 1]);
+                needles.insert(words[i] + QLatin1String("  ") + words[i + 1]);
+            }
+            if (i + 2 < words.size())
+                needles.insert(words[i] + QLatin1Char(' ') + words[i + 1] + QLatin1Char(' ') + words[i + 2]);
         }
     }
     return needles;
@@ -65,6 +76,8 @@ TEST(PdfSearchAgreement, FindBarGivesQtPdfsHitsOnEveryPage) {
     // QtPdf's search warns of every hit whose case differs from the needle's.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf.*=false"));
     int ruledOut = 0; // pages, needle by needle
+    int ruledOutBeyondAscii = 0;
+    int phrasesCounted = 0;
     for (const SearchFixture& fixture : searchFixtures()) {
         SCOPED_TRACE(fixture.name);
         QBuffer buffer;
@@ -109,12 +122,18 @@ TEST(PdfSearchAgreement, FindBarGivesQtPdfsHitsOnEveryPage) {
                         ADD_FAILURE() << "pass " << pass << " page " << page << " \"" << qPrintable(needle)
                                       << "\": " << *found << " hits, QtPdf " << *it;
                     ruledOut += pass == 0 && found == 0;
+                    const bool beyondAscii = std::any_of(needle.begin(), needle.end(),
+                                                         [](QChar c) { return c.unicode() >= 0x80; });
+                    ruledOutBeyondAscii += pass == 0 && found == 0 && beyondAscii;
+                    phrasesCounted += pass == 0 && found > 0 && asSearched(needle).contains(QLatin1Char(' '));
                 }
             }
         }
     }
     // Where our reader is sure, it rules pages out: the comparison above is not passed by doubting all.
     EXPECT_GT(ruledOut, 100);
+    EXPECT_GT(ruledOutBeyondAscii, 100);
+    EXPECT_GT(phrasesCounted, 10);
     QLoggingCategory::setFilterRules(QString());
 }
 

@@ -361,6 +361,128 @@ inline QByteArray writtenByQtWithDamagedFont() {
     return bytes;
 }
 
+// Pages of lines in any characters: ASCII as itself, every other character (UTF-16 unit) shown by a code
+// of its own above 0x7F that the font's /ToUnicode maps to it, in a font with widths. Lines placed one
+// under the other as given (x, y, text).
+struct UnicodeLine {
+    double x = 72;
+    double y = 700;
+    QString text;
+};
+inline QByteArray unicodePages(const QList<QList<UnicodeLine>>& pages) {
+    PdfBuilder pdf;
+    QList<char16_t> mapped;
+    QList<QByteArray> contents;
+    for (const QList<UnicodeLine>& lines : pages) {
+        QByteArray content;
+        for (const UnicodeLine& line : lines) {
+            QByteArray shown;
+            for (QChar c : line.text) {
+                if (c.unicode() < 0x80) {
+                    if (c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char('\\'))
+                        shown += '\\';
+                    shown += char(c.unicode());
+                    continue;
+                }
+                qsizetype at = mapped.indexOf(c.unicode());
+                if (at < 0) {
+                    at = mapped.size();
+                    mapped.append(c.unicode());
+                }
+                shown += char(0x80 + at);
+            }
+            content += "BT /F1 12 Tf " + QByteArray::number(line.x) + ' ' + QByteArray::number(line.y) +
+                       " Td (" + shown + ") Tj ET\n";
+        }
+        contents.append(content);
+    }
+    QByteArray entries = QByteArray::number(mapped.size()) + " beginbfchar";
+    for (qsizetype i = 0; i < mapped.size(); ++i)
+        entries += " <" + QByteArray::number(0x80 + int(i), 16) + "> <" +
+                   QByteArray::number(int(mapped[i]), 16).rightJustified(4, '0') + '>';
+    entries += " endbfchar";
+    const QByteArray font =
+        pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding " +
+                widthsOf(32, 255, 500) +
+                (mapped.isEmpty() ? QByteArray() : " /ToUnicode " + pdf.stream(cmap(entries))) + " >>");
+    for (const QByteArray& content : contents)
+        pdf.page(content, fontResources(font));
+    return pdf.bytes();
+}
+
+// Letters outside ASCII, for needles that hold them: accented Latin in both cases, ß and its capital,
+// the dotted capital I and the Kelvin sign (which lower to ASCII letters), ligatures, accents composed and
+// decomposed, full-width letters, Greek, Cyrillic and Devanagari (whose letters the engine finds with
+// blanks between), shown through /ToUnicode; and a page with a letter whose case tables differ.
+inline QByteArray lettersBeyondAscii() {
+    return unicodePages({
+        {{72, 700, u"fa\u00e7ade FA\u00c7ADE Fa\u00e7ade na\u00efve NA\u00cfVE"_qs},
+         {72, 686, u"Stra\u00dfe STRASSE STRA\u1e9eE stra\u00dfe"_qs},
+         {72, 672, u"\u0130stanbul istanbul \u0131stanbul ISTANBUL \u212aelvin kelvin"_qs},
+         {72, 658, u"\ufb01le \ufb02ow o\ufb03ce cafe\u0301 caf\u00e9 CAF\u00c9"_qs},
+         {72, 644,
+          u"\uff21\uff22\uff23 abc \uff41\uff42\uff43 \u03a3\u039f\u03a6\u0399\u0391\u03a3 \u03c3\u03bf\u03c6\u03af\u03b1\u03c2"_qs},
+         {72, 630,
+          u"\u0421\u0423\u0414 \u0441\u0443\u0434 \u015aR\u012a \u015ar\u012b \u015br\u012b \u01c4 \u01c5 \u01c6"_qs}},
+        {{72, 700,
+          u"\u0928\u094d\u092f\u093e\u092f\u093e\u0932\u092f \u0915\u093e \u0906\u0926\u0947\u0936"_qs},
+         {72, 686, u"\u0936\u094d\u0930\u0940 \u0930\u093e\u092e \u0928 \u094d\u092f\u093e\u092f"_qs}},
+        {{72, 700, u"fa\u00e7ade \u2c65 \u1c90 fa\u00e7ade"_qs}},
+    });
+}
+
+// Phrases: words with one space and with two between, across a line's end, across a hyphen ending a
+// line, words placed apart on one line, and a phrase repeated.
+inline QByteArray phrases() {
+    return unicodePages({
+        {{72, 700, u"The order was passed on appeal; the order was"_qs},
+         {72, 686, u"passed again. The court  held the court held"_qs},
+         {72, 672, u"an or-"_qs},
+         {72, 658, u"der was made, no fa\u00e7ade"_qs},
+         {72, 644, u"order"_qs},
+         {130, 644, u"was passed"_qs}},
+        {{72, 700, u"order was order was passed"_qs}, {72, 686, u"the the court"_qs}},
+    });
+}
+
+// Accented letters through the standard encodings' codes and /Differences names.
+inline QByteArray accentedByName() {
+    PdfBuilder pdf;
+    const QByteArray win = pdf.add(standardFont("Helvetica", "/WinAnsiEncoding", true));
+    const QByteArray named = pdf.add(standardFont(
+        "Helvetica",
+        "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [128 /ccedilla /Ccedilla /eacute "
+        "/Eacute /germandbls /idieresis /Scaron /scaron /Lslash /lslash] >>",
+        true));
+    pdf.page("BT /F1 12 Tf 72 700 Td (fa\347ade FA\307ADE caf\351 CAF\311 Stra\337e na\357ve NA\317VE) Tj ET",
+             fontResources(win));
+    pdf.page(
+        "BT /F1 12 Tf 72 700 Td (fa\200ade FA\201ADE caf\202 CAF\203 Stra\204e na\205ve \206koda \207kODA "
+        "\210\363d\274 \211\363d\274) Tj ET",
+        fontResources(named));
+    return pdf.bytes();
+}
+
+// Spaces the content shows oddly: of no width, narrowed or widened by word and character spacing, two
+// together, a space drawn over the letter before it, a line ending in one.
+inline QByteArray oddSpaces() {
+    PdfBuilder pdf;
+    QByteArray widths = "/FirstChar 32 /LastChar 126 /Widths [0";
+    for (int code = 33; code <= 126; ++code)
+        widths += " 500";
+    const QByteArray zero = pdf.add(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding " + widths + "] >>");
+    const QByteArray plain = pdf.add(standardFont("Helvetica", "/WinAnsiEncoding", true));
+    pdf.page("BT /F1 12 Tf 72 700 Td (the order was passed) Tj ET", fontResources(zero));
+    pdf.page("BT /F1 12 Tf 72 700 Td -5 Tw (the order was passed) Tj 0 -14 Td 0 Tw 3 Tc (the order was) Tj "
+             "0 -14 Td 0 Tc 40 Tw (order was passed) Tj ET",
+             fontResources(plain));
+    pdf.page("BT /F1 12 Tf 72 700 Td (order  was) Tj 0 -14 Td [(order) 600 ( was)] TJ 0 -14 Td "
+             "[(order ) 400 (was)] TJ 0 -14 Td (order ) Tj 0 -14 Td (was passed) Tj ET",
+             fontResources(plain));
+    return pdf.bytes();
+}
+
 struct SearchFixture {
     const char* name;
     QByteArray bytes;
@@ -382,6 +504,10 @@ inline QList<SearchFixture> searchFixtures() {
         {"unmapped first code", unmappedFirstCode()},
         {"written by Qt", writtenByQt()},
         {"written by Qt, its font damaged", writtenByQtWithDamagedFont()},
+        {"letters beyond ASCII", lettersBeyondAscii()},
+        {"phrases", phrases()},
+        {"accented letters by name", accentedByName()},
+        {"odd spaces", oddSpaces()},
     };
 }
 
