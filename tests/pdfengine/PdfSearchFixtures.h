@@ -122,6 +122,77 @@ inline QByteArray glyphNames() {
     return pdf.bytes();
 }
 
+// Names of the whole glyph list and names outside it (which the engine shows as the code itself): TeX's
+// and music fonts' names, Zapf Dingbats names and numbers they skip, variants, ligatures spelled with
+// "_" or in one "uni" name, names of right-to-left letters, and ".notdef"; at printable codes and above
+// them, in a font reading WinAnsi below the names and in a symbolic one reading its own encoding.
+inline QByteArray listedAndUnlistedNames() {
+    PdfBuilder pdf;
+    const QByteArray names =
+        "[65 /verticalbar /noteheads.s2 /Bullet /circlecopyrt /a92 /a80 /f_i /exclammonospace /Acute "
+        "/spacehackarabic /alef /afii57664 /slong /dotlessj /.notdef /uni0066 /u0067 /uniFB01 /uni00660069 "
+        "/threeoldstyle /Asmall /perthousandzero /angbracketleft /arrowdblright /a112 /f.sc "
+        "128 /noteheads.s0 /Bullet /a92 /alef /.notdef /verticalbar /ff /ffi /a80]";
+    const QByteArray descriptor =
+        pdf.add("<< /Type /FontDescriptor /FontName /CMSY10 /Flags 4 /FontBBox [0 -250 "
+                "1000 750] /ItalicAngle 0 /Ascent 750 /Descent -250 /StemV 80 >>");
+    const QByteArray win = pdf.add(standardFont(
+        "Helvetica", "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences " + names + " >>",
+        true));
+    const QByteArray own =
+        pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /CMSY10 /FontDescriptor " + descriptor +
+                " /Encoding << /Differences " + names + " >> " + widthsOf(32, 255, 500) + " >>");
+    for (const QByteArray& font : {win, own}) {
+        pdf.page("BT /F1 12 Tf 72 700 Td (The ABCDE words FGHIJ and MN PQRS TUVW XYZ end) Tj ET",
+                 fontResources(font));
+        pdf.page("BT /F1 12 Tf 72 700 Td (right KL to left) Tj ET", fontResources(font));
+        pdf.page("BT /F1 12 Tf 72 700 Td (not Odef here) Tj ET", fontResources(font));
+        pdf.page("BT /F1 12 Tf 72 700 Td (high \200\201\202 codes \205e \206 \207e \210 end) Tj ET",
+                 fontResources(font));
+        pdf.page("BT /F1 12 Tf 72 700 Td (not \204 here) Tj ET", fontResources(font));
+    }
+    return pdf.bytes();
+}
+
+// Fonts reading their program's own encoding or tables: Type 1 fonts flagged symbolic, with no encoding
+// or only differences (the engine shows printable codes as themselves or as the standard encoding's
+// characters), and TrueType fonts flagged symbolic, not flagged at all or flagged nonsymbolic, whose
+// differences and base encodings the engine reads only in the last case (or for WinAnsi and MacRoman
+// without differences).
+inline QByteArray ownEncodings() {
+    PdfBuilder pdf;
+    const auto font = [&pdf](const QByteArray& subtype, const QByteArray& name, int flags,
+                             const QByteArray& encoding) {
+        const QByteArray descriptor =
+            pdf.add("<< /Type /FontDescriptor /FontName /" + name + " /Flags " + QByteArray::number(flags) +
+                    " /FontBBox [0 -250 1000 750] /ItalicAngle 0 /Ascent 750 /Descent -250 /StemV 80 >>");
+        return pdf.add("<< /Type /Font /Subtype /" + subtype + " /BaseFont /" + name + " /FontDescriptor " +
+                       descriptor + (encoding.isEmpty() ? QByteArray() : " /Encoding " + encoding) + ' ' +
+                       widthsOf(32, 255, 500) + " >>");
+    };
+    const QByteArray differences = "<< /Differences [12 /fi 65 /B /C 97 /b /c] >>";
+    const QList<QByteArray> fonts = {
+        font("Type1", "CMR10", 4, {}),
+        font("Type1", "CMSY10", 4, differences),
+        font("Type1", "CMMI10", 4, "/WinAnsiEncoding"),
+        font("Type1", "CMTT10", 6, "<< /BaseEncoding /MacRomanEncoding >>"),
+        font("TrueType", "Arial", 4, differences),
+        font("TrueType", "Arial", 0, differences),
+        font("TrueType", "Arial", 32, differences),
+        font("TrueType", "Arial", 0, "/WinAnsiEncoding"),
+        font("TrueType", "Arial", 0, "/StandardEncoding"),
+        font("TrueType", "Arial", 32, "<< /BaseEncoding /StandardEncoding /Differences [128 /fi] >>"),
+    };
+    for (const QByteArray& f : fonts) {
+        pdf.page("BT /F1 12 Tf 72 700 Td (The ABC abc 0123 {}|~ !#$%&*+,-./:;<=>?@[]^_ end) Tj "
+                 "0 -14 Td (file \\\\ and \\(paren\\) \\\"q\\\") Tj ET",
+                 fontResources(f));
+        pdf.page("BT /F1 12 Tf 72 700 Td (the 'quoted' and `grave` words) Tj ET", fontResources(f));
+        pdf.page("BT /F1 12 Tf 72 700 Td (the e\\014le of \\200\\226 x) Tj ET", fontResources(f));
+    }
+    return pdf.bytes();
+}
+
 // Two-byte fonts, for which the engine shows what /ToUnicode says: a map it reads as we do, and maps it
 // reads otherwise (units parted by spaces, U+FFFF, a code mapped twice, a range running over a unit, a
 // code given as a literal string, an empty value, a map built on another).
@@ -361,6 +432,36 @@ inline QByteArray writtenByQtWithDamagedFont() {
     return bytes;
 }
 
+// Qt's embedded TrueType program read as a simple font, flagged symbolic, not flagged or flagged
+// nonsymbolic, with differences: the engine reads the names only in the last case, and otherwise shows
+// what the program's own tables (or none) make of the codes.
+inline QByteArray embeddedTrueTypeWithDifferences() {
+    const QByteArray qt = writtenByQt();
+    const qsizetype length1 = qt.indexOf("/Length1");
+    const qsizetype from = qt.indexOf("stream\n", length1) + 7;
+    const QByteArray program = qt.mid(from, qt.indexOf("\nendstream", from) - from);
+    PdfBuilder pdf;
+    const QByteArray file =
+        pdf.stream(program, "/Length1 " + qt.mid(length1 + 9, qt.indexOf(' ', length1 + 9) - length1 - 9) +
+                                " /Filter /FlateDecode");
+    for (int flags : {4, 0, 32}) {
+        const QByteArray descriptor =
+            pdf.add("<< /Type /FontDescriptor /FontName /DejaVuSerif /Flags " + QByteArray::number(flags) +
+                    " /FontBBox [-770 -347 2106 1110] /ItalicAngle 0 /Ascent 928 /Descent -236 /StemV 44 "
+                    "/FontFile2 " +
+                    file + " >>");
+        const QByteArray font =
+            pdf.add("<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSerif /FontDescriptor " + descriptor +
+                    " /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /B /C 97 /b /c] >> " +
+                    widthsOf(32, 255, 500) + " >>");
+        pdf.page("BT /F1 12 Tf 72 700 Td (The words here) Tj 0 -14 Td (stood 1, 2, 3; so!) Tj ET",
+                 fontResources(font));
+        pdf.page("BT /F1 12 Tf 72 700 Td (The ABC abc words) Tj 0 -14 Td (Bold Cab) Tj ET",
+                 fontResources(font));
+    }
+    return pdf.bytes();
+}
+
 struct SearchFixture {
     const char* name;
     QByteArray bytes;
@@ -370,6 +471,9 @@ inline QList<SearchFixture> searchFixtures() {
     return {
         {"standard encodings' codes above ASCII", standardEncodingCodes()},
         {"glyph names", glyphNames()},
+        {"names in and outside the glyph list", listedAndUnlistedNames()},
+        {"fonts in their own encodings", ownEncodings()},
+        {"embedded TrueType with differences", embeddedTrueTypeWithDifferences()},
         {"ToUnicode maps", toUnicodeMaps()},
         {"reordered words", reorderedWords()},
         {"right to left", rightToLeft(false)},
