@@ -5,6 +5,7 @@
 #include "pdfengine/PdfContentLexer.h"
 #include "pdfengine/PdfObjectParser.h"
 #include "pdfengine/PdfPageBox.h"
+#include "pdfengine/Type1Program.h"
 
 #include <QPointF>
 #include <QSet>
@@ -18,6 +19,7 @@ namespace {
 // A page's content and forms together, decoded; far beyond any real page's text.
 constexpr qsizetype maxContentBytesPerPage = 16 * 1024 * 1024;
 constexpr qsizetype maxCMapBytes = 4 * 1024 * 1024;
+constexpr qsizetype maxFontProgramBytes = 4 * 1024 * 1024;
 constexpr qsizetype maxOperatorsPerPage = 4000000;
 constexpr int maxFormDepth = 16;
 constexpr int maxFormsPerPage = 10000;
@@ -525,19 +527,46 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         (!encoding || (encoding->type == PdfValue::Type::Dict && !encoding->find("BaseEncoding")));
     if (ownTables)
         base = BaseEncoding::Unknown;
-    // A Type 3 font's codes show as themselves unless named.
     for (int code = 0; code < 256; ++code)
         font->simple[code] = subtype->isName("Type3") ? unlistedName(code) : baseCharacter(base, uchar(code));
-    // Either way the engine shows a printable code as the code itself or as the character the standard
-    // encoding (or WinAnsi, or MacRoman) names there, which are the same but for the standard encoding's
-    // two quotes.
-    if (ownTables || ownEncoding) {
+    // A code of an embedded Type 1 program in its own encoding shows as its glyph's name reads, or, for a
+    // name outside the glyph list or a code without a glyph, as the code itself (the engine asks for the
+    // standard encoding's character first, in a way that never finds one). That takes the program.
+    std::optional<Type1Program> program;
+    if (const PdfValue* programRef =
+            descriptor && descriptor->type == PdfValue::Type::Dict ? descriptor->find("FontFile") : nullptr;
+        ownEncoding && programRef && programRef->type == PdfValue::Type::Ref) {
+        const PdfValue* stream = m_objects->resolve(programRef);
+        const auto length = [&](QByteArrayView key) -> qsizetype {
+            const PdfValue* value = stream && stream->type == PdfValue::Type::Dict
+                                        ? m_objects->resolve(stream->find(key))
+                                        : nullptr;
+            return value && value->isNumber() && std::isfinite(value->number)
+                       ? qsizetype(std::clamp(value->number, -1.0, 1e9))
+                       : -1;
+        };
+        if (const std::optional<QByteArray> data = m_objects->streamData(programRef, maxFontProgramBytes))
+            program = Type1Program::read(*data, length("Length1"), length("Length2"));
+    }
+    if (program && !program->standardEncoding) {
+        for (int code = 0; code < 256; ++code) {
+            std::optional<QString>& shown = font->simple[size_t(code)];
+            if (!program->hasGlyph(code))
+                shown = code < 0x20 ? QString() : QString(QChar(code));
+            else
+                shown = glyphNameCharacters(program->encoding[size_t(code)], code);
+        }
+    } else if (ownTables || (ownEncoding && (!embedded || program))) {
+        // Otherwise the engine shows a printable code as the code itself or as the character the
+        // encoding it takes (the standard one, WinAnsi or MacRoman) names there, the same but for the
+        // standard encoding's two quotes.
         for (int code = 0x20; code < 0x7F; ++code) {
             if (code != 0x27 && code != 0x60)
                 font->simple[size_t(code)] = QString(QChar(code));
         }
     }
-    if (namesCodes) {
+    // A Type 3 font's codes show as themselves, named or not.
+    if (namesCodes && !subtype->isName("Type3")) {
         int code = -1;
         for (const PdfValue& item : differences->items) {
             if (item.isNumber() && std::isfinite(item.number)) {

@@ -1,0 +1,170 @@
+#include "pdfengine/Type1Program.h"
+
+#include "core/HexDigits.h"
+#include "pdfengine/PdfObjectParser.h"
+
+namespace {
+
+bool isBlank(char c) {
+    return PdfObjectParser::isSpace(c);
+}
+
+// Tokens of PostScript text as far as an encoding array needs: names ("/fi"), numbers and words.
+class Words {
+public:
+    explicit Words(QByteArrayView text, qsizetype from = 0) : m_text(text), m_at(from) {}
+    qsizetype at() const { return m_at; }
+    QByteArrayView next() {
+        while (m_at < m_text.size()) {
+            if (m_text[m_at] == '%') {
+                while (m_at < m_text.size() && m_text[m_at] != '\n' && m_text[m_at] != '\r')
+                    ++m_at;
+            } else if (isBlank(m_text[m_at])) {
+                ++m_at;
+            } else {
+                break;
+            }
+        }
+        const qsizetype start = m_at;
+        if (m_at < m_text.size() && (m_text[m_at] == '/' || PdfObjectParser::isDelimiter(m_text[m_at])))
+            ++m_at;
+        while (m_at < m_text.size() && !isBlank(m_text[m_at]) && !PdfObjectParser::isDelimiter(m_text[m_at]))
+            ++m_at;
+        if (m_at == start && m_at < m_text.size())
+            ++m_at;
+        return m_text.sliced(start, m_at - start);
+    }
+
+private:
+    QByteArrayView m_text;
+    qsizetype m_at;
+};
+
+// The encrypted part decrypted (eexec, in binary or in hexadecimal digits), its first four bytes dropped.
+std::optional<QByteArray> decrypt(QByteArrayView part) {
+    QByteArray binary;
+    bool hex = part.size() >= 4;
+    for (qsizetype i = 0; i < 4 && i < part.size(); ++i)
+        hex &= hex::digitValue(part[i]) >= 0;
+    if (hex) {
+        int high = -1;
+        for (char c : part) {
+            if (isBlank(c))
+                continue;
+            const int value = hex::digitValue(c);
+            if (value < 0)
+                break;
+            if (high < 0) {
+                high = value;
+            } else {
+                binary.append(char(high * 16 + value));
+                high = -1;
+            }
+        }
+        part = binary;
+    }
+    if (part.size() < 4)
+        return std::nullopt;
+    QByteArray plain(part.size() - 4, Qt::Uninitialized);
+    quint16 r = 55665;
+    for (qsizetype i = 0; i < part.size(); ++i) {
+        const uchar cipher = uchar(part[i]);
+        const uchar c = uchar(cipher ^ (r >> 8));
+        r = quint16((cipher + r) * 52845u + 22719u);
+        if (i >= 4)
+            plain[i - 4] = char(c);
+    }
+    return plain;
+}
+
+bool isNumber(QByteArrayView word) {
+    if (word.isEmpty())
+        return false;
+    for (char c : word) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<Type1Program> Type1Program::read(QByteArrayView program, qsizetype clearLength,
+                                               qsizetype encryptedLength) {
+    if (clearLength <= 0 || encryptedLength <= 0 || clearLength > program.size() ||
+        encryptedLength > program.size() - clearLength)
+        return std::nullopt;
+    const QByteArrayView clear = program.first(clearLength);
+    Type1Program read;
+    // The encoding: "/Encoding StandardEncoding def", or an array filled by "dup N /name put".
+    const qsizetype encodingAt = clear.indexOf("/Encoding");
+    if (encodingAt < 0 || clear.indexOf("/Encoding", encodingAt + 1) >= 0)
+        return std::nullopt;
+    Words words(clear, encodingAt + 9);
+    QByteArrayView word = words.next();
+    if (word == "StandardEncoding") {
+        read.standardEncoding = true;
+    } else {
+        if (!isNumber(word) || words.next() != "array")
+            return std::nullopt;
+        for (;;) {
+            word = words.next();
+            if (word.isEmpty())
+                return std::nullopt;
+            if (word == "readonly" || word == "def")
+                break;
+            if (word != "dup")
+                continue; // the loop filling the array with .notdef
+            const QByteArrayView number = words.next();
+            const QByteArrayView name = words.next();
+            if (!isNumber(number) || number.size() > 3 || name.size() < 2 || name[0] != '/' ||
+                words.next() != "put")
+                return std::nullopt;
+            const int code = number.toInt();
+            if (code > 255)
+                return std::nullopt;
+            read.encoding[size_t(code)] = name.sliced(1).toByteArray();
+        }
+    }
+    // The glyphs: "/name length RD <length bytes> ND" after /CharStrings.
+    const std::optional<QByteArray> plain = decrypt(program.sliced(clearLength, encryptedLength));
+    if (!plain)
+        return std::nullopt;
+    const qsizetype charStrings = plain->indexOf("/CharStrings");
+    if (charStrings < 0)
+        return std::nullopt;
+    Words glyphs(*plain, charStrings + 12);
+    if (!isNumber(glyphs.next()))
+        return std::nullopt;
+    for (word = glyphs.next(); word != "begin"; word = glyphs.next()) {
+        if (word.isEmpty())
+            return std::nullopt;
+    }
+    for (;;) {
+        word = glyphs.next();
+        if (word == "end")
+            break;
+        const QByteArrayView length = glyphs.next();
+        const QByteArrayView marker = glyphs.next();
+        if (word.size() < 2 || word[0] != '/' || !isNumber(length) || length.size() > 6 ||
+            (marker != "RD" && marker != "-|"))
+            return std::nullopt;
+        // The charstring's bytes start after the one blank that ends its marker.
+        const qsizetype from = glyphs.at() + 1 + length.toInt();
+        if (from > plain->size())
+            return std::nullopt;
+        read.glyphs.insert(word.sliced(1).toByteArray());
+        glyphs = Words(*plain, from);
+        const QByteArrayView end = glyphs.next();
+        if (end != "ND" && end != "|-" && !(end == "noaccess" && glyphs.next() == "def"))
+            return std::nullopt;
+    }
+    return read;
+}
+
+bool Type1Program::hasGlyph(int code) const {
+    if (code < 0 || code > 255)
+        return false;
+    const QByteArray& name = encoding[size_t(code)];
+    return !name.isEmpty() && name != ".notdef" && glyphs.contains(name);
+}
