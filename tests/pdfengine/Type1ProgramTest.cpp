@@ -1,0 +1,93 @@
+#include "pdfengine/Type1Program.h"
+
+#include "PdfSearchFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using pdffixture::type1Encrypted;
+
+struct Program {
+    QByteArray clear;
+    QByteArray encrypted;
+    QByteArray bytes() const { return clear + encrypted + "\ncleartomark\n"; }
+};
+
+// A program whose clear text holds `encoding` and whose encrypted part holds `privatePart`.
+Program program(const QByteArray& encoding, const QByteArray& privatePart) {
+    return {"%!PS-AdobeFont-1.0: X\n/FontName /X def\n/Encoding " + encoding +
+                "\ncurrentdict end\ncurrentfile eexec\n",
+            type1Encrypted(privatePart, 55665)};
+}
+
+const QByteArray arrayEncoding = "256 array\n0 1 255 {1 index exch /.notdef put} for\n"
+                                 "dup 12 /fi put\ndup 65 /A put\ndup 66 /B put\nreadonly def";
+const QByteArray glyphs = "/Private 8 dict dup begin /RD{string currentfile exch readstring pop}def\n"
+                          "2 index /CharStrings 3 dict dup begin\n/.notdef 3 RD \x01\x02\x03 ND\n"
+                          "/fi 4 RD ND\x01\x02 ND\n/A 2 -| \x0d\x0e |-\nend end\n";
+
+TEST(Type1Program, ReadsTheEncodingAndTheGlyphsAsTheEngineDoes) {
+    const Program p = program(arrayEncoding, glyphs);
+    const std::optional<Type1Program> read =
+        Type1Program::read(p.bytes(), p.clear.size(), p.encrypted.size());
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read->standardEncoding);
+    EXPECT_EQ(read->encoding[12], "fi");
+    EXPECT_EQ(read->encoding[65], "A");
+    EXPECT_EQ(read->glyphs, (QSet<QByteArray>{".notdef", "fi", "A"}));
+    // A code of a glyph, a code whose name has no glyph, a code the encoding leaves out.
+    EXPECT_TRUE(read->hasGlyph(12));
+    EXPECT_TRUE(read->hasGlyph(65));
+    EXPECT_FALSE(read->hasGlyph(66));
+    EXPECT_FALSE(read->hasGlyph(67));
+    EXPECT_FALSE(read->hasGlyph(0));
+
+    // The encrypted part written in hexadecimal digits reads the same.
+    const Program hex{p.clear, p.encrypted.toHex() + '\n'};
+    const std::optional<Type1Program> fromHex =
+        Type1Program::read(hex.bytes(), hex.clear.size(), hex.encrypted.size());
+    ASSERT_TRUE(fromHex);
+    EXPECT_EQ(fromHex->glyphs, read->glyphs);
+
+    const Program standard = program("StandardEncoding def", glyphs);
+    const std::optional<Type1Program> inStandard =
+        Type1Program::read(standard.bytes(), standard.clear.size(), standard.encrypted.size());
+    ASSERT_TRUE(inStandard);
+    EXPECT_TRUE(inStandard->standardEncoding);
+}
+
+// Anything read otherwise than here gives nothing, never a guess.
+TEST(Type1Program, GivesNothingForAProgramItDoesNotReadExactly) {
+    const Program good = program(arrayEncoding, glyphs);
+    struct Case {
+        const char* name;
+        Program program;
+        qsizetype clearLength;
+        qsizetype encryptedLength;
+    };
+    const Case cases[] = {
+        {"no encoding", {"%!PS-AdobeFont-1.0: X\ncurrentfile eexec\n", good.encrypted}, -1, -1},
+        {"two encodings", program(arrayEncoding + "\n/Encoding StandardEncoding def", glyphs), -1, -1},
+        {"an encoding by another name", program("ISOLatin1Encoding def", glyphs), -1, -1},
+        {"an entry that is not dup N /name put", program("256 array\ndup 65 A put\nreadonly def", glyphs), -1,
+         -1},
+        {"a code past 255", program("256 array\ndup 300 /A put\nreadonly def", glyphs), -1, -1},
+        {"no charstrings", program(arrayEncoding, "/Private 8 dict dup begin end\n"), -1, -1},
+        {"a charstring longer than the part",
+         program(arrayEncoding, "/CharStrings 1 dict dup begin\n/A 99 RD \x01 ND\nend\n"), -1, -1},
+        {"a charstring without its end",
+         program(arrayEncoding, "/CharStrings 1 dict dup begin\n/A 1 RD \x01 XX\nend\n"), -1, -1},
+        {"lengths past the program", good, good.clear.size(), good.encrypted.size() + 100},
+        {"no clear length", good, 0, good.encrypted.size()},
+        {"an encrypted part cut off", good, good.clear.size(), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype clear = c.clearLength >= 0 ? c.clearLength : c.program.clear.size();
+        const qsizetype encrypted = c.encryptedLength >= 0 ? c.encryptedLength : c.program.encrypted.size();
+        EXPECT_FALSE(Type1Program::read(c.program.bytes(), clear, encrypted));
+    }
+}
+
+} // namespace
