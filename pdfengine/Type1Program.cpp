@@ -26,7 +26,9 @@ public:
             }
         }
         const qsizetype start = m_at;
-        if (m_at < m_text.size() && (m_text[m_at] == '/' || PdfObjectParser::isDelimiter(m_text[m_at])))
+        if (m_at < m_text.size() && m_text[m_at] != '/' && PdfObjectParser::isDelimiter(m_text[m_at]))
+            return m_text.sliced(m_at++, 1);
+        if (m_at < m_text.size() && m_text[m_at] == '/')
             ++m_at;
         while (m_at < m_text.size() && !isBlank(m_text[m_at]) && !PdfObjectParser::isDelimiter(m_text[m_at]))
             ++m_at;
@@ -87,6 +89,64 @@ bool isNumber(QByteArrayView word) {
     return true;
 }
 
+// Whether a program's clear text is plain PostScript text: printable characters and blanks only, a font
+// box and a font matrix of numbers, and ending where the encrypted part begins.
+bool wellFormedClearText(QByteArrayView clear) {
+    for (char c : clear) {
+        if (!(c >= 0x20 && c < 0x7F) && c != '\n' && c != '\r' && c != '\t')
+            return false;
+    }
+    if (!clear.trimmed().endsWith("currentfile eexec"))
+        return false;
+    const auto numbers = [clear](QByteArrayView key, int count) {
+        const qsizetype at = clear.indexOf(key);
+        if (at < 0 || clear.indexOf(key, at + 1) >= 0)
+            return false;
+        Words words(clear, at + key.size());
+        const QByteArrayView open = words.next();
+        if (open != "[" && open != "{")
+            return false;
+        for (int i = 0; i < count; ++i) {
+            bool number = false;
+            words.next().toDouble(&number);
+            if (!number)
+                return false;
+        }
+        const QByteArrayView close = words.next();
+        return close == (open == "[" ? "]" : "}");
+    };
+    return numbers("/FontBBox", 4) && numbers("/FontMatrix", 6);
+}
+
+// Whether the subroutines before the charstrings, if any, are "dup I LENGTH RD <bytes> NP" each, as
+// many as their array says (the library rejects a program whose subroutines it cannot read).
+bool wellFormedSubroutines(QByteArrayView privatePart) {
+    const qsizetype at = privatePart.indexOf("/Subrs");
+    if (at < 0)
+        return true;
+    Words words(privatePart, at + 6);
+    const QByteArrayView count = words.next();
+    if (!isNumber(count) || count.size() > 5 || words.next() != "array")
+        return false;
+    for (int i = 0, n = count.toInt(); i < n; ++i) {
+        if (words.next() != "dup")
+            return false;
+        const QByteArrayView index = words.next();
+        const QByteArrayView length = words.next();
+        const QByteArrayView marker = words.next();
+        if (!isNumber(index) || !isNumber(length) || length.size() > 6 || (marker != "RD" && marker != "-|"))
+            return false;
+        const qsizetype from = words.at() + 1 + length.toInt();
+        if (from > privatePart.size())
+            return false;
+        words = Words(privatePart, from);
+        const QByteArrayView end = words.next();
+        if (end != "NP" && end != "|" && !(end == "noaccess" && words.next() == "put"))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<Type1Program> Type1Program::read(QByteArrayView program, qsizetype clearLength,
@@ -95,6 +155,10 @@ std::optional<Type1Program> Type1Program::read(QByteArrayView program, qsizetype
         encryptedLength > program.size() - clearLength)
         return std::nullopt;
     const QByteArrayView clear = program.first(clearLength);
+    // The engine's library rejects a program whose clear text it cannot read (and the engine then takes
+    // another font, which reads codes otherwise): only a plainly written one is read here.
+    if (!clear.startsWith("%!") || !wellFormedClearText(clear))
+        return std::nullopt;
     Type1Program read;
     // The encoding: "/Encoding StandardEncoding def", or an array filled by "dup N /name put".
     const qsizetype encodingAt = clear.indexOf("/Encoding");
@@ -131,7 +195,8 @@ std::optional<Type1Program> Type1Program::read(QByteArrayView program, qsizetype
     if (!plain)
         return std::nullopt;
     const qsizetype charStrings = plain->indexOf("/CharStrings");
-    if (charStrings < 0)
+    if (charStrings < 0 || !plain->first(charStrings).contains("/Private") ||
+        !wellFormedSubroutines(plain->first(charStrings)))
         return std::nullopt;
     Words glyphs(*plain, charStrings + 12);
     if (!isNumber(glyphs.next()))

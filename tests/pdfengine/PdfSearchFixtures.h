@@ -549,6 +549,12 @@ inline QByteArray embeddedTypeOne() {
     return pdf.bytes();
 }
 
+// The same with its program's clear text damaged (as a fuzzer found): the engine's library rejects the
+// program, and the engine reads the codes through another font.
+inline QByteArray embeddedTypeOneDamaged() {
+    return embeddedTypeOne().replace("/FontBBox {0", "/Fon\x90\xbd\xbd\x90\x87\xdf\x84\xcf");
+}
+
 struct SearchFixture {
     const char* name;
     QByteArray bytes;
@@ -562,6 +568,7 @@ inline QList<SearchFixture> searchFixtures() {
         {"fonts in their own encodings", ownEncodings()},
         {"embedded TrueType with differences", embeddedTrueTypeWithDifferences()},
         {"embedded Type 1 in its own encoding", embeddedTypeOne()},
+        {"embedded Type 1, its program damaged", embeddedTypeOneDamaged()},
         {"ToUnicode maps", toUnicodeMaps()},
         {"reordered words", reorderedWords()},
         {"right to left", rightToLeft(false)},

@@ -14,10 +14,13 @@ struct Program {
     QByteArray bytes() const { return clear + encrypted + "\ncleartomark\n"; }
 };
 
+const QByteArray header =
+    "%!PS-AdobeFont-1.0: X\n/FontName /X def\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n"
+    "/FontBBox {0 0 500 500} readonly def\n";
+
 // A program whose clear text holds `encoding` and whose encrypted part holds `privatePart`.
 Program program(const QByteArray& encoding, const QByteArray& privatePart) {
-    return {"%!PS-AdobeFont-1.0: X\n/FontName /X def\n/Encoding " + encoding +
-                "\ncurrentdict end\ncurrentfile eexec\n",
+    return {header + "/Encoding " + encoding + "\ncurrentdict end\ncurrentfile eexec\n",
             type1Encrypted(privatePart, 55665)};
 }
 
@@ -50,6 +53,15 @@ TEST(Type1Program, ReadsTheEncodingAndTheGlyphsAsTheEngineDoes) {
     ASSERT_TRUE(fromHex);
     EXPECT_EQ(fromHex->glyphs, read->glyphs);
 
+    // Subroutines before the charstrings are stepped over.
+    const Program withSubroutines =
+        program(arrayEncoding,
+                "/Private 8 dict dup begin\n/Subrs 2 array\ndup 0 1 RD \x01 NP\ndup 1 2 RD NP NP\n" + glyphs);
+    const std::optional<Type1Program> subroutinesRead = Type1Program::read(
+        withSubroutines.bytes(), withSubroutines.clear.size(), withSubroutines.encrypted.size());
+    ASSERT_TRUE(subroutinesRead);
+    EXPECT_EQ(subroutinesRead->glyphs, read->glyphs);
+
     const Program standard = program("StandardEncoding def", glyphs);
     const std::optional<Type1Program> inStandard =
         Type1Program::read(standard.bytes(), standard.clear.size(), standard.encrypted.size());
@@ -67,7 +79,21 @@ TEST(Type1Program, GivesNothingForAProgramItDoesNotReadExactly) {
         qsizetype encryptedLength;
     };
     const Case cases[] = {
-        {"no encoding", {"%!PS-AdobeFont-1.0: X\ncurrentfile eexec\n", good.encrypted}, -1, -1},
+        {"no encoding", {header + "currentfile eexec\n", good.encrypted}, -1, -1},
+        // The engine's library rejects these, and the engine reads the codes through another font.
+        {"a damaged font box",
+         {QByteArray(good.clear).replace("/FontBBox {0", "/Fon\x90\xbd\xbd\x90\x87\xdf\x84\xcf"),
+          good.encrypted},
+         -1,
+         -1},
+        {"no font matrix",
+         {QByteArray(good.clear).replace("/FontMatrix", "/FontMatriX"), good.encrypted},
+         -1,
+         -1},
+        {"clear text not ending in eexec", {good.clear + "junk\n", good.encrypted}, -1, -1},
+        {"subroutines cut short",
+         program(arrayEncoding, "/Private 8 dict dup begin\n/Subrs 2 array\ndup 0 1 RD \x01 NP\n" + glyphs),
+         -1, -1},
         {"two encodings", program(arrayEncoding + "\n/Encoding StandardEncoding def", glyphs), -1, -1},
         {"an encoding by another name", program("ISOLatin1Encoding def", glyphs), -1, -1},
         {"an entry that is not dup N /name put", program("256 array\ndup 65 A put\nreadonly def", glyphs), -1,
