@@ -89,13 +89,21 @@ bool isNumber(QByteArrayView word) {
     return true;
 }
 
-// Whether a program's clear text is plain PostScript text: printable characters and blanks only, a font
-// box and a font matrix of numbers, and ending where the encrypted part begins.
-bool wellFormedClearText(QByteArrayView clear) {
-    for (char c : clear) {
+// Printable characters and blanks only: the parts of a program outside its binary strings, which the
+// engine's library rejects the program for when damaged.
+bool plainText(QByteArrayView text) {
+    for (char c : text) {
         if (!(c >= 0x20 && c < 0x7F) && c != '\n' && c != '\r' && c != '\t')
             return false;
     }
+    return true;
+}
+
+// Whether a program's clear text is plain PostScript text, with a font box and a font matrix of
+// numbers, ending where the encrypted part begins.
+bool wellFormedClearText(QByteArrayView clear) {
+    if (!plainText(clear))
+        return false;
     if (!clear.trimmed().endsWith("currentfile eexec"))
         return false;
     const auto numbers = [clear](QByteArrayView key, int count) {
@@ -122,6 +130,8 @@ bool wellFormedClearText(QByteArrayView clear) {
 // many as their array says (the library rejects a program whose subroutines it cannot read).
 bool wellFormedSubroutines(QByteArrayView privatePart) {
     const qsizetype at = privatePart.indexOf("/Subrs");
+    if (!plainText(privatePart.first(at < 0 ? privatePart.size() : at)))
+        return false;
     if (at < 0)
         return true;
     Words words(privatePart, at + 6);
@@ -144,7 +154,7 @@ bool wellFormedSubroutines(QByteArrayView privatePart) {
         if (end != "NP" && end != "|" && !(end == "noaccess" && words.next() == "put"))
             return false;
     }
-    return true;
+    return plainText(privatePart.sliced(words.at()));
 }
 
 } // namespace
@@ -207,8 +217,12 @@ std::optional<Type1Program> Type1Program::read(QByteArrayView program, qsizetype
     }
     for (;;) {
         word = glyphs.next();
-        if (word == "end")
+        if (word == "end") {
+            // What follows the charstrings closes the font, in plain text.
+            if (!plainText(QByteArrayView(*plain).sliced(glyphs.at())))
+                return std::nullopt;
             break;
+        }
         const QByteArrayView length = glyphs.next();
         const QByteArrayView marker = glyphs.next();
         if (word.size() < 2 || word[0] != '/' || !isNumber(length) || length.size() > 6 ||

@@ -91,6 +91,12 @@ TEST(Type1Program, GivesNothingForAProgramItDoesNotReadExactly) {
          -1,
          -1},
         {"clear text not ending in eexec", {good.clear + "junk\n", good.encrypted}, -1, -1},
+        {"binary bytes in the text after the charstrings",
+         program(arrayEncoding, glyphs + "readonly put\nnoaccess put\ndup/FontName get exch de\x08\xea\xbe"
+                                         "5 pop\n"),
+         -1, -1},
+        {"binary bytes before the subroutines",
+         program(arrayEncoding, "/Private 8 dict dup begin\n/BlueValues [\x90] def\n" + glyphs), -1, -1},
         {"subroutines cut short",
          program(arrayEncoding, "/Private 8 dict dup begin\n/Subrs 2 array\ndup 0 1 RD \x01 NP\n" + glyphs),
          -1, -1},
