@@ -333,6 +333,7 @@ inline QByteArray typeThree() {
         "/LastChar 122 " +
         widthsOf(97, 122, 500).mid(widthsOf(97, 122, 500).indexOf("/Widths")) + " /Resources << >> >>");
     pdf.page("BT /F1 12 Tf 72 700 Td (axyz xa) Tj ET", fontResources(renamed));
+    pdf.page("BT /F1 12 Tf 72 700 Td (xz ax) Tj ET", fontResources(renamed));
     return pdf.bytes();
 }
 
