@@ -9,7 +9,7 @@ bool isBlank(char c) {
     return PdfObjectParser::isSpace(c);
 }
 
-// Tokens of PostScript text as far as an encoding array needs: names ("/fi"), numbers and words.
+// Tokens of PostScript text as far as this reading needs: names ("/fi"), numbers, words and delimiters.
 class Words {
 public:
     explicit Words(QByteArrayView text, qsizetype from = 0) : m_text(text), m_at(from) {}
