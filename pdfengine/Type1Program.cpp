@@ -181,23 +181,34 @@ std::optional<Type1Program> Type1Program::read(QByteArrayView program, qsizetype
     } else {
         if (!isNumber(word) || words.next() != "array")
             return std::nullopt;
-        for (;;) {
-            word = words.next();
+        // As the library reads it: any number followed by a name is an entry ("dup 12 /fi put", or
+        // whatever stands around them), a procedure is one word, "def" or "end" ends it.
+        const auto nextWord = [&words]() -> std::optional<QByteArrayView> {
+            const QByteArrayView word = words.next();
             if (word.isEmpty())
                 return std::nullopt;
-            if (word == "readonly" || word == "def")
+            for (int depth = word == "{" ? 1 : 0; depth > 0;) {
+                const QByteArrayView inner = words.next();
+                if (inner.isEmpty())
+                    return std::nullopt;
+                depth += inner == "{" ? 1 : inner == "}" ? -1 : 0;
+            }
+            return word;
+        };
+        for (;;) {
+            const std::optional<QByteArrayView> word = nextWord();
+            if (!word)
+                return std::nullopt;
+            if (*word == "def" || *word == "end")
                 break;
-            if (word != "dup")
-                continue; // the loop filling the array with .notdef
-            const QByteArrayView number = words.next();
-            const QByteArrayView name = words.next();
-            if (!isNumber(number) || number.size() > 3 || name.size() < 2 || name[0] != '/' ||
-                words.next() != "put")
+            if ((*word)[0] < '0' || (*word)[0] > '9')
+                continue;
+            const std::optional<QByteArrayView> name = nextWord();
+            // A number the library reads otherwise than here, or a code past the array.
+            if (!name || !isNumber(*word) || word->size() > 3 || word->toInt() > 255)
                 return std::nullopt;
-            const int code = number.toInt();
-            if (code > 255)
-                return std::nullopt;
-            read.encoding[size_t(code)] = name.sliced(1).toByteArray();
+            if (name->size() >= 2 && (*name)[0] == '/')
+                read.encoding[size_t(word->toInt())] = name->sliced(1).toByteArray();
         }
     }
     // The glyphs: "/name length RD <length bytes> ND" after /CharStrings.

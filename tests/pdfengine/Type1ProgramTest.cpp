@@ -62,6 +62,17 @@ TEST(Type1Program, ReadsTheEncodingAndTheGlyphsAsTheEngineDoes) {
     ASSERT_TRUE(subroutinesRead);
     EXPECT_EQ(subroutinesRead->glyphs, read->glyphs);
 
+    // As the engine's library reads an encoding: a number and a name make an entry whatever stands
+    // around them; a number and no name make none; a procedure is passed over.
+    const Program loose =
+        program("256 array\n[up 14 /ffi put\ndup 65 A put\n{dup 66 /B put} pop\nreadonly def", glyphs);
+    const std::optional<Type1Program> looseRead =
+        Type1Program::read(loose.bytes(), loose.clear.size(), loose.encrypted.size());
+    ASSERT_TRUE(looseRead);
+    EXPECT_EQ(looseRead->encoding[14], "ffi");
+    EXPECT_TRUE(looseRead->encoding[65].isEmpty());
+    EXPECT_TRUE(looseRead->encoding[66].isEmpty());
+
     const Program standard = program("StandardEncoding def", glyphs);
     const std::optional<Type1Program> inStandard =
         Type1Program::read(standard.bytes(), standard.clear.size(), standard.encrypted.size());
@@ -102,8 +113,6 @@ TEST(Type1Program, GivesNothingForAProgramItDoesNotReadExactly) {
          -1, -1},
         {"two encodings", program(arrayEncoding + "\n/Encoding StandardEncoding def", glyphs), -1, -1},
         {"an encoding by another name", program("ISOLatin1Encoding def", glyphs), -1, -1},
-        {"an entry that is not dup N /name put", program("256 array\ndup 65 A put\nreadonly def", glyphs), -1,
-         -1},
         {"a code past 255", program("256 array\ndup 300 /A put\nreadonly def", glyphs), -1, -1},
         {"no charstrings", program(arrayEncoding, "/Private 8 dict dup begin end\n"), -1, -1},
         {"a charstring longer than the part",
