@@ -55,6 +55,7 @@ PdfValue PdfContentLexer::value() {
     if (m_valueAt < 0)
         return {};
     PdfObjectParser parser(m_data, m_valueAt);
+    parser.keepLineEnds();
     PdfValue read = parser.parse();
     m_pos = std::max(parser.position(), m_valueAt + 1);
     m_valueAt = -1;
@@ -65,6 +66,7 @@ bool PdfContentLexer::string(QByteArray& into) {
     if (m_valueAt < 0)
         return false;
     PdfObjectParser parser(m_data, m_valueAt);
+    parser.keepLineEnds();
     if (!parser.parseString(into))
         return false;
     m_pos = std::max(parser.position(), m_valueAt + 1);
@@ -77,6 +79,7 @@ void PdfContentLexer::skipPendingValue() {
         return;
     // Stepped over exactly as parse() would read it.
     PdfObjectParser parser(m_data, m_valueAt);
+    parser.keepLineEnds();
     parser.skip();
     m_pos = std::max(parser.position(), m_valueAt + 1);
     m_valueAt = -1;

@@ -142,7 +142,7 @@ void PdfObjectParser::literalString(QByteArray& text) {
             }
             text.append(e); // \\, \(, \) and any other escaped character stand for themselves
             continue;
-        } else if (c == '\r') {
+        } else if (c == '\r' && !m_keepLineEnds) {
             if (m_pos < m_bytes.size() && m_bytes[m_pos] == '\n')
                 ++m_pos;
             c = '\n'; // any line end in a string reads as one line feed

@@ -45,6 +45,10 @@ public:
     explicit PdfObjectParser(QByteArrayView bytes, qsizetype position = 0, qsizetype* valueBudget = nullptr)
         : m_bytes(bytes), m_pos(std::clamp<qsizetype>(position, 0, bytes.size())), m_budget(valueBudget) {}
 
+    // Line ends inside literal strings are kept as written, as the engine reads content streams, not
+    // read as one line feed each.
+    void keepLineEnds() { m_keepLineEnds = true; }
+
     PdfValue parse();
     // Reads a literal or hex string exactly as parse() would, into `into` (its bytes replaced, what it
     // holds kept for reuse): for reading many strings without a value for each. False, having read
@@ -88,6 +92,7 @@ private:
     QByteArrayView m_bytes;
     qsizetype m_pos;
     qsizetype* m_budget;
+    bool m_keepLineEnds = false;
     qsizetype m_objectValues = 0;
     int m_generation = 0;    // of the reference takeReference read
     bool m_stop = false;     // the current object hit a limit: unwind

@@ -1,9 +1,11 @@
 #include "pdfengine/PdfTextReader.h"
 
 #include "core/HexDigits.h"
+#include "pdfengine/GlyphList.h"
 #include "pdfengine/PdfContentLexer.h"
 #include "pdfengine/PdfObjectParser.h"
 #include "pdfengine/PdfPageBox.h"
+#include "pdfengine/Type1Program.h"
 
 #include <QPointF>
 #include <QSet>
@@ -17,6 +19,7 @@ namespace {
 // A page's content and forms together, decoded; far beyond any real page's text.
 constexpr qsizetype maxContentBytesPerPage = 16 * 1024 * 1024;
 constexpr qsizetype maxCMapBytes = 4 * 1024 * 1024;
+constexpr qsizetype maxFontProgramBytes = 4 * 1024 * 1024;
 constexpr qsizetype maxOperatorsPerPage = 4000000;
 constexpr int maxFormDepth = 16;
 constexpr int maxFormsPerPage = 10000;
@@ -83,262 +86,6 @@ BaseEncoding encodingNamed(const PdfValue* name) {
     return BaseEncoding::Unknown;
 }
 
-// Names of the glyph list (the engine's, Adobe's) by the character they stand for: the ASCII ones,
-// the standard Latin set, ligatures, Greek letters and a few signs. Any other name, which the glyph
-// list may or may not hold (the engine shows the code itself for a name it does not know), is not
-// read.
-const QHash<QByteArray, char32_t>& glyphList() {
-    static const QHash<QByteArray, char32_t> names = [] {
-        struct Named {
-            const char* name;
-            char32_t character;
-        };
-        static const Named known[] = {
-            {"space", 0x20},
-            {"exclam", 0x21},
-            {"quotedbl", 0x22},
-            {"numbersign", 0x23},
-            {"dollar", 0x24},
-            {"percent", 0x25},
-            {"ampersand", 0x26},
-            {"quotesingle", 0x27},
-            {"parenleft", 0x28},
-            {"parenright", 0x29},
-            {"asterisk", 0x2A},
-            {"plus", 0x2B},
-            {"comma", 0x2C},
-            {"hyphen", 0x2D},
-            {"period", 0x2E},
-            {"slash", 0x2F},
-            {"zero", 0x30},
-            {"one", 0x31},
-            {"two", 0x32},
-            {"three", 0x33},
-            {"four", 0x34},
-            {"five", 0x35},
-            {"six", 0x36},
-            {"seven", 0x37},
-            {"eight", 0x38},
-            {"nine", 0x39},
-            {"colon", 0x3A},
-            {"semicolon", 0x3B},
-            {"less", 0x3C},
-            {"equal", 0x3D},
-            {"greater", 0x3E},
-            {"question", 0x3F},
-            {"at", 0x40},
-            {"bracketleft", 0x5B},
-            {"backslash", 0x5C},
-            {"bracketright", 0x5D},
-            {"asciicircum", 0x5E},
-            {"underscore", 0x5F},
-            {"grave", 0x60},
-            {"braceleft", 0x7B},
-            {"bar", 0x7C},
-            {"braceright", 0x7D},
-            {"asciitilde", 0x7E},
-            {"nbspace", 0xA0},
-            {"exclamdown", 0xA1},
-            {"cent", 0xA2},
-            {"sterling", 0xA3},
-            {"currency", 0xA4},
-            {"yen", 0xA5},
-            {"brokenbar", 0xA6},
-            {"section", 0xA7},
-            {"dieresis", 0xA8},
-            {"copyright", 0xA9},
-            {"ordfeminine", 0xAA},
-            {"guillemotleft", 0xAB},
-            {"logicalnot", 0xAC},
-            {"sfthyphen", 0xAD},
-            {"registered", 0xAE},
-            {"macron", 0xAF},
-            {"degree", 0xB0},
-            {"plusminus", 0xB1},
-            {"twosuperior", 0xB2},
-            {"threesuperior", 0xB3},
-            {"acute", 0xB4},
-            {"mu", 0xB5},
-            {"paragraph", 0xB6},
-            {"periodcentered", 0xB7},
-            {"cedilla", 0xB8},
-            {"onesuperior", 0xB9},
-            {"ordmasculine", 0xBA},
-            {"guillemotright", 0xBB},
-            {"onequarter", 0xBC},
-            {"onehalf", 0xBD},
-            {"threequarters", 0xBE},
-            {"questiondown", 0xBF},
-            {"Agrave", 0xC0},
-            {"Aacute", 0xC1},
-            {"Acircumflex", 0xC2},
-            {"Atilde", 0xC3},
-            {"Adieresis", 0xC4},
-            {"Aring", 0xC5},
-            {"AE", 0xC6},
-            {"Ccedilla", 0xC7},
-            {"Egrave", 0xC8},
-            {"Eacute", 0xC9},
-            {"Ecircumflex", 0xCA},
-            {"Edieresis", 0xCB},
-            {"Igrave", 0xCC},
-            {"Iacute", 0xCD},
-            {"Icircumflex", 0xCE},
-            {"Idieresis", 0xCF},
-            {"Eth", 0xD0},
-            {"Ntilde", 0xD1},
-            {"Ograve", 0xD2},
-            {"Oacute", 0xD3},
-            {"Ocircumflex", 0xD4},
-            {"Otilde", 0xD5},
-            {"Odieresis", 0xD6},
-            {"multiply", 0xD7},
-            {"Oslash", 0xD8},
-            {"Ugrave", 0xD9},
-            {"Uacute", 0xDA},
-            {"Ucircumflex", 0xDB},
-            {"Udieresis", 0xDC},
-            {"Yacute", 0xDD},
-            {"Thorn", 0xDE},
-            {"germandbls", 0xDF},
-            {"agrave", 0xE0},
-            {"aacute", 0xE1},
-            {"acircumflex", 0xE2},
-            {"atilde", 0xE3},
-            {"adieresis", 0xE4},
-            {"aring", 0xE5},
-            {"ae", 0xE6},
-            {"ccedilla", 0xE7},
-            {"egrave", 0xE8},
-            {"eacute", 0xE9},
-            {"ecircumflex", 0xEA},
-            {"edieresis", 0xEB},
-            {"igrave", 0xEC},
-            {"iacute", 0xED},
-            {"icircumflex", 0xEE},
-            {"idieresis", 0xEF},
-            {"eth", 0xF0},
-            {"ntilde", 0xF1},
-            {"ograve", 0xF2},
-            {"oacute", 0xF3},
-            {"ocircumflex", 0xF4},
-            {"otilde", 0xF5},
-            {"odieresis", 0xF6},
-            {"divide", 0xF7},
-            {"oslash", 0xF8},
-            {"ugrave", 0xF9},
-            {"uacute", 0xFA},
-            {"ucircumflex", 0xFB},
-            {"udieresis", 0xFC},
-            {"yacute", 0xFD},
-            {"thorn", 0xFE},
-            {"ydieresis", 0xFF},
-            {"Idot", 0x130},
-            {"Idotaccent", 0x130},
-            {"dotlessi", 0x131},
-            {"Lslash", 0x141},
-            {"lslash", 0x142},
-            {"OE", 0x152},
-            {"oe", 0x153},
-            {"Scaron", 0x160},
-            {"scaron", 0x161},
-            {"Ydieresis", 0x178},
-            {"Zcaron", 0x17D},
-            {"zcaron", 0x17E},
-            {"florin", 0x192},
-            {"circumflex", 0x2C6},
-            {"caron", 0x2C7},
-            {"breve", 0x2D8},
-            {"dotaccent", 0x2D9},
-            {"ring", 0x2DA},
-            {"ogonek", 0x2DB},
-            {"tilde", 0x2DC},
-            {"hungarumlaut", 0x2DD},
-            {"endash", 0x2013},
-            {"emdash", 0x2014},
-            {"quoteleft", 0x2018},
-            {"quoteright", 0x2019},
-            {"quotesinglbase", 0x201A},
-            {"quotedblleft", 0x201C},
-            {"quotedblright", 0x201D},
-            {"quotedblbase", 0x201E},
-            {"dagger", 0x2020},
-            {"daggerdbl", 0x2021},
-            {"bullet", 0x2022},
-            {"ellipsis", 0x2026},
-            {"perthousand", 0x2030},
-            {"guilsinglleft", 0x2039},
-            {"guilsinglright", 0x203A},
-            {"fraction", 0x2044},
-            {"Euro", 0x20AC},
-            {"trademark", 0x2122},
-            {"minus", 0x2212},
-            {"ff", 0xFB00},
-            {"fi", 0xFB01},
-            {"fl", 0xFB02},
-            {"ffi", 0xFB03},
-            {"ffl", 0xFB04},
-            {"alpha", 0x3B1},
-            {"beta", 0x3B2},
-            {"gamma", 0x3B3},
-            {"delta", 0x3B4},
-            {"epsilon", 0x3B5},
-            {"zeta", 0x3B6},
-            {"eta", 0x3B7},
-            {"theta", 0x3B8},
-            {"iota", 0x3B9},
-            {"kappa", 0x3BA},
-            {"lambda", 0x3BB},
-            {"nu", 0x3BD},
-            {"xi", 0x3BE},
-            {"omicron", 0x3BF},
-            {"pi", 0x3C0},
-            {"rho", 0x3C1},
-            {"sigma", 0x3C3},
-            {"tau", 0x3C4},
-            {"upsilon", 0x3C5},
-            {"phi", 0x3C6},
-            {"chi", 0x3C7},
-            {"psi", 0x3C8},
-            {"omega", 0x3C9},
-            {"Gamma", 0x393},
-            {"Theta", 0x398},
-            {"Lambda", 0x39B},
-            {"Xi", 0x39E},
-            {"Pi", 0x3A0},
-            {"Sigma", 0x3A3},
-            {"Phi", 0x3A6},
-            {"Psi", 0x3A8},
-            {"Delta", 0x2206},
-            {"Omega", 0x2126},
-            {"infinity", 0x221E},
-            {"notequal", 0x2260},
-            {"lessequal", 0x2264},
-            {"greaterequal", 0x2265},
-            {"partialdiff", 0x2202},
-            {"summation", 0x2211},
-            {"product", 0x220F},
-            {"radical", 0x221A},
-            {"integral", 0x222B},
-            {"approxequal", 0x2248},
-            {"lozenge", 0x25CA},
-            {"arrowleft", 0x2190},
-            {"arrowright", 0x2192},
-            {"minute", 0x2032},
-            {"second", 0x2033},
-        };
-        QHash<QByteArray, char32_t> n;
-        for (const Named& entry : known)
-            n.insert(entry.name, entry.character);
-        for (char c = 'A'; c <= 'Z'; ++c) {
-            n.insert(QByteArray(1, c), char32_t(c));
-            n.insert(QByteArray(1, char(c + 32)), char32_t(c + 32));
-        }
-        return n;
-    }();
-    return names;
-}
-
 // Upper-case hexadecimal digits, as the engine's glyph list reads them in "uniXXXX" and "uXXXX".
 std::optional<char32_t> upperHex(QByteArrayView digits) {
     char32_t value = 0;
@@ -353,30 +100,20 @@ std::optional<char32_t> upperHex(QByteArrayView digits) {
     return value;
 }
 
-// Names the glyph list may hold for right-to-left letters (Hebrew and Arabic ones, and the
-// right-to-left mark), which the engine would lay out in another order.
-bool mayBeRightToLeftName(QByteArrayView name) {
-    static const char* stems[] = {"alef", "bet",   "gimel", "dalet", "he",   "vav", "zayin",  "het",
-                                  "tet",  "yod",   "kaf",   "lamed", "mem",  "nun", "samekh", "ayin",
-                                  "pe",   "tsadi", "qof",   "resh",  "shin", "tav", "final",  "afii"};
-    for (const char* stem : stems) {
-        if (name.startsWith(stem))
-            return true;
-    }
-    return name.contains("hebrew") || name.contains("arabic");
+// The characters the engine shows for a code of a simple font whose glyph name is not in its glyph list:
+// the code itself, which outside the printable ASCII codes is some character a needle never holds.
+QString unlistedName(int code) {
+    return QString(code > 0x20 && code < 0x7F ? QChar(code) : unknownCharacter);
 }
 
-// The characters the engine shows for a code of a simple font whose name it does not map (or may not):
-// the glyph list's character, never ASCII for a name not in ours, or the code itself. Not sure where
-// the code is a printable ASCII character or the name may be a right-to-left letter's.
-std::optional<QString> unmappedName(QByteArrayView name, int code) {
-    if (mayBeRightToLeftName(name) || (code > 0x20 && code < 0x7F))
-        return std::nullopt;
-    return QString(unknownCharacter);
-}
-
-// The characters a glyph name stands for as the engine reads it, or nothing for a name not known here.
+// The characters a glyph name stands for as the engine reads it (through FreeType's reading of names:
+// "uniXXXX" and "uXXXX[XX]" in upper-case digits, a suffix after a dot dropped, then the glyph list), or
+// nothing where that is not known.
 std::optional<QString> glyphNameCharacters(QByteArray name, int code) {
+    // The engine shows ".notdef" as a space where the font has no glyph of that name, and as the code
+    // itself where it has.
+    if (name == ".notdef")
+        return code > 0x20 && code < 0x7F ? std::nullopt : std::optional<QString>(QString(unknownCharacter));
     // "a.sc" is a form of "a" ("uni0041.sc" of "uni0041").
     if (const qsizetype dot = name.indexOf('.'); dot > 0)
         name.truncate(dot);
@@ -386,13 +123,13 @@ std::optional<QString> glyphNameCharacters(QByteArray name, int code) {
     if (!character && name.startsWith('u') && name.size() >= 5 && name.size() <= 7)
         character = upperHex(QByteArrayView(name).sliced(1));
     if (!character) {
-        if (auto it = glyphList().constFind(name); it != glyphList().cend())
-            character = *it;
+        if (const std::optional<char16_t> listed = glyphListCharacter(name))
+            character = *listed;
     }
     if (!character)
-        return unmappedName(name, code);
-    // A character the engine cannot hold in one unit, or a code it takes for a multi-character map:
-    // what it shows for them is not read here.
+        return unlistedName(code);
+    // A character the engine cannot hold in one unit, or one it takes for no character at all: what it
+    // shows for them is not read here.
     if (*character == 0 || *character > 0xFFFD)
         return std::nullopt;
     return QString(QChar(char16_t(*character)));
@@ -747,10 +484,12 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         baseFont && baseFont->type == PdfValue::Type::Name ? baseFont->text : QByteArray();
     bool symbolic = baseName.startsWith("Symbol") || baseName.startsWith("ZapfDingbats");
     bool embedded = false;
+    std::optional<qint64> flagBits; // the descriptor's flags
     if (descriptor && descriptor->type == PdfValue::Type::Dict) {
         const PdfValue* flags = m_objects->resolve(descriptor->find("Flags"));
-        if (flags && flags->isNumber() && std::isfinite(flags->number))
-            symbolic |= (qint64(flags->number) & 4) != 0;
+        if (flags && flags->isNumber() && std::isfinite(flags->number) && std::abs(flags->number) < 1e15)
+            flagBits = qint64(flags->number);
+        symbolic |= flagBits && (*flagBits & 4) != 0;
         embedded =
             descriptor->find("FontFile") || descriptor->find("FontFile2") || descriptor->find("FontFile3");
     }
@@ -774,17 +513,70 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
     // A symbolic TrueType font's codes go through its own tables, whatever the encoding says.
     if (symbolic && (subtype->isName("TrueType") || encoding == nullptr))
         base = BaseEncoding::Unknown;
-    // A Type 3 font's codes show as themselves unless named.
+    const bool trueType = subtype->isName("TrueType");
+    const bool namesCodes = differences && differences->type == PdfValue::Type::Array;
+    // The engine reads a TrueType font's encoding only when the font is flagged nonsymbolic, or names
+    // WinAnsi or MacRoman without differences; otherwise the program's tables decide, names or not. An
+    // embedded program's own tables (or a want of them) may decide either way.
+    const bool ownTables =
+        trueType &&
+        (embedded || (!(flagBits && (*flagBits & 32) != 0) &&
+                      !((base == BaseEncoding::WinAnsi || base == BaseEncoding::MacRoman) && !namesCodes)));
+    // A Type 1 font flagged symbolic in the encoding of its own program (none given, or differences
+    // alone), other than the symbol fonts, which have encodings of their own.
+    const bool ownEncoding =
+        (subtype->isName("Type1") || subtype->isName("MMType1")) && flagBits && (*flagBits & 4) != 0 &&
+        !baseName.contains("Symbol") && !baseName.contains("Dingbats") &&
+        (!encoding || (encoding->type == PdfValue::Type::Dict && !encoding->find("BaseEncoding")));
+    if (ownTables)
+        base = BaseEncoding::Unknown;
     for (int code = 0; code < 256; ++code)
-        font->simple[code] = subtype->isName("Type3") ? unmappedName({}, code).value_or(QString(QChar(code)))
-                                                      : baseCharacter(base, uchar(code));
-    if (differences && differences->type == PdfValue::Type::Array) {
+        font->simple[code] = subtype->isName("Type3") ? unlistedName(code) : baseCharacter(base, uchar(code));
+    // A code of an embedded Type 1 program in its own encoding shows as its glyph's name reads, or, for a
+    // name outside the glyph list or a code without a glyph, as the code itself (the engine asks for the
+    // standard encoding's character first, in a way that never finds one). That takes the program.
+    std::optional<Type1Program> program;
+    if (const PdfValue* programRef =
+            descriptor && descriptor->type == PdfValue::Type::Dict ? descriptor->find("FontFile") : nullptr;
+        ownEncoding && programRef && programRef->type == PdfValue::Type::Ref) {
+        const PdfValue* stream = m_objects->resolve(programRef);
+        const auto length = [&](QByteArrayView key) -> qsizetype {
+            const PdfValue* value = stream && stream->type == PdfValue::Type::Dict
+                                        ? m_objects->resolve(stream->find(key))
+                                        : nullptr;
+            return value && value->isNumber() && std::isfinite(value->number)
+                       ? qsizetype(std::clamp(value->number, -1.0, 1e9))
+                       : -1;
+        };
+        if (const std::optional<QByteArray> data = m_objects->streamData(programRef, maxFontProgramBytes))
+            program = Type1Program::read(*data, length("Length1"), length("Length2"));
+    }
+    if (program && !program->standardEncoding) {
+        for (int code = 0; code < 256; ++code) {
+            std::optional<QString>& shown = font->simple[size_t(code)];
+            if (!program->hasGlyph(code))
+                shown = code < 0x20 ? QString() : QString(QChar(code));
+            else
+                shown = glyphNameCharacters(program->encoding[size_t(code)], code);
+        }
+    } else if (ownTables || (ownEncoding && (!embedded || program))) {
+        // Otherwise the engine shows a printable code as the code itself or as the character the
+        // encoding it takes (the standard one, WinAnsi or MacRoman) names there, the same but for the
+        // standard encoding's two quotes.
+        for (int code = 0x20; code < 0x7F; ++code) {
+            if (code != 0x27 && code != 0x60)
+                font->simple[size_t(code)] = QString(QChar(code));
+        }
+    }
+    // A Type 3 font's codes show as themselves, named or not.
+    if (namesCodes && !subtype->isName("Type3")) {
         int code = -1;
         for (const PdfValue& item : differences->items) {
             if (item.isNumber() && std::isfinite(item.number)) {
                 code = item.number >= 0 && item.number < 256 ? int(item.number) : -1;
             } else if (item.type == PdfValue::Type::Name && code >= 0 && code < 256) {
-                font->simple[code] = glyphNameCharacters(item.text, code);
+                // Where the names may not count, what a named code shows is not known.
+                font->simple[size_t(code)] = ownTables ? std::nullopt : glyphNameCharacters(item.text, code);
                 ++code;
             }
         }

@@ -122,6 +122,77 @@ inline QByteArray glyphNames() {
     return pdf.bytes();
 }
 
+// Names of the whole glyph list and names outside it (which the engine shows as the code itself): TeX's
+// and music fonts' names, Zapf Dingbats names and numbers they skip, variants, ligatures spelled with
+// "_" or in one "uni" name, names of right-to-left letters, and ".notdef"; at printable codes and above
+// them, in a font reading WinAnsi below the names and in a symbolic one reading its own encoding.
+inline QByteArray listedAndUnlistedNames() {
+    PdfBuilder pdf;
+    const QByteArray names =
+        "[65 /verticalbar /noteheads.s2 /Bullet /circlecopyrt /a92 /a80 /f_i /exclammonospace /Acute "
+        "/spacehackarabic /alef /afii57664 /slong /dotlessj /.notdef /uni0066 /u0067 /uniFB01 /uni00660069 "
+        "/threeoldstyle /Asmall /perthousandzero /angbracketleft /arrowdblright /a112 /f.sc "
+        "128 /noteheads.s0 /Bullet /a92 /alef /.notdef /verticalbar /ff /ffi /a80]";
+    const QByteArray descriptor =
+        pdf.add("<< /Type /FontDescriptor /FontName /CMSY10 /Flags 4 /FontBBox [0 -250 "
+                "1000 750] /ItalicAngle 0 /Ascent 750 /Descent -250 /StemV 80 >>");
+    const QByteArray win = pdf.add(standardFont(
+        "Helvetica", "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences " + names + " >>",
+        true));
+    const QByteArray own =
+        pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /CMSY10 /FontDescriptor " + descriptor +
+                " /Encoding << /Differences " + names + " >> " + widthsOf(32, 255, 500) + " >>");
+    for (const QByteArray& font : {win, own}) {
+        pdf.page("BT /F1 12 Tf 72 700 Td (The ABCDE words FGHIJ and MN PQRS TUVW XYZ end) Tj ET",
+                 fontResources(font));
+        pdf.page("BT /F1 12 Tf 72 700 Td (right KL to left) Tj ET", fontResources(font));
+        pdf.page("BT /F1 12 Tf 72 700 Td (not Odef here) Tj ET", fontResources(font));
+        pdf.page("BT /F1 12 Tf 72 700 Td (high \200\201\202 codes \205e \206 \207e \210 end) Tj ET",
+                 fontResources(font));
+        pdf.page("BT /F1 12 Tf 72 700 Td (not \204 here) Tj ET", fontResources(font));
+    }
+    return pdf.bytes();
+}
+
+// Fonts reading their program's own encoding or tables: Type 1 fonts flagged symbolic, with no encoding
+// or only differences (the engine shows printable codes as themselves or as the standard encoding's
+// characters), and TrueType fonts flagged symbolic, not flagged at all or flagged nonsymbolic, whose
+// differences and base encodings the engine reads only in the last case (or for WinAnsi and MacRoman
+// without differences).
+inline QByteArray ownEncodings() {
+    PdfBuilder pdf;
+    const auto font = [&pdf](const QByteArray& subtype, const QByteArray& name, int flags,
+                             const QByteArray& encoding) {
+        const QByteArray descriptor =
+            pdf.add("<< /Type /FontDescriptor /FontName /" + name + " /Flags " + QByteArray::number(flags) +
+                    " /FontBBox [0 -250 1000 750] /ItalicAngle 0 /Ascent 750 /Descent -250 /StemV 80 >>");
+        return pdf.add("<< /Type /Font /Subtype /" + subtype + " /BaseFont /" + name + " /FontDescriptor " +
+                       descriptor + (encoding.isEmpty() ? QByteArray() : " /Encoding " + encoding) + ' ' +
+                       widthsOf(32, 255, 500) + " >>");
+    };
+    const QByteArray differences = "<< /Differences [12 /fi 65 /B /C 97 /b /c] >>";
+    const QList<QByteArray> fonts = {
+        font("Type1", "CMR10", 4, {}),
+        font("Type1", "CMSY10", 4, differences),
+        font("Type1", "CMMI10", 4, "/WinAnsiEncoding"),
+        font("Type1", "CMTT10", 6, "<< /BaseEncoding /MacRomanEncoding >>"),
+        font("TrueType", "Arial", 4, differences),
+        font("TrueType", "Arial", 0, differences),
+        font("TrueType", "Arial", 32, differences),
+        font("TrueType", "Arial", 0, "/WinAnsiEncoding"),
+        font("TrueType", "Arial", 0, "/StandardEncoding"),
+        font("TrueType", "Arial", 32, "<< /BaseEncoding /StandardEncoding /Differences [128 /fi] >>"),
+    };
+    for (const QByteArray& f : fonts) {
+        pdf.page("BT /F1 12 Tf 72 700 Td (The ABC abc 0123 {}|~ !#$%&*+,-./:;<=>?@[]^_ end) Tj "
+                 "0 -14 Td (file \\\\ and \\(paren\\) \\\"q\\\") Tj ET",
+                 fontResources(f));
+        pdf.page("BT /F1 12 Tf 72 700 Td (the 'quoted' and `grave` words) Tj ET", fontResources(f));
+        pdf.page("BT /F1 12 Tf 72 700 Td (the e\\014le of \\200\\226 x) Tj ET", fontResources(f));
+    }
+    return pdf.bytes();
+}
+
 // Two-byte fonts, for which the engine shows what /ToUnicode says: a map it reads as we do, and maps it
 // reads otherwise (units parted by spaces, U+FFFF, a code mapped twice, a range running over a unit, a
 // code given as a literal string, an empty value, a map built on another).
@@ -253,6 +324,16 @@ inline QByteArray typeThree() {
         QByteArray(" 0").repeated(200 - 100) + " 500] /Resources << >> >>");
     pdf.page("BT /F1 12 Tf 72 700 Td (abc cab \310b) Tj 0 -14 Td (bca) Tj ET", fontResources(font));
     pdf.page("BT /F1 12 Tf 72 700 Td (abc) Tj ET BT /F1 12 Tf 50 700 Td (ca) Tj ET", fontResources(font));
+    // Names other than the codes' own: the engine shows the codes.
+    const QByteArray renamed = pdf.add(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 500 700] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /a " +
+        glyph + " /fi " + glyph + " /a33 " + glyph + " /quoteright " + glyph +
+        " >> /Encoding << /Type /Encoding /Differences [97 /a 120 /fi /a33 /quoteright] >> /FirstChar 97 "
+        "/LastChar 122 " +
+        widthsOf(97, 122, 500).mid(widthsOf(97, 122, 500).indexOf("/Widths")) + " /Resources << >> >>");
+    pdf.page("BT /F1 12 Tf 72 700 Td (axyz xa) Tj ET", fontResources(renamed));
+    pdf.page("BT /F1 12 Tf 72 700 Td (xz ax) Tj ET", fontResources(renamed));
     return pdf.bytes();
 }
 
@@ -483,6 +564,120 @@ inline QByteArray oddSpaces() {
     return pdf.bytes();
 }
 
+// Qt's embedded TrueType program read as a simple font, flagged symbolic, not flagged or flagged
+// nonsymbolic, with differences: the engine reads the names only in the last case, and otherwise shows
+// what the program's own tables (or none) make of the codes.
+inline QByteArray embeddedTrueTypeWithDifferences() {
+    const QByteArray qt = writtenByQt();
+    const qsizetype length1 = qt.indexOf("/Length1");
+    const qsizetype from = qt.indexOf("stream\n", length1) + 7;
+    const QByteArray program = qt.mid(from, qt.indexOf("\nendstream", from) - from);
+    PdfBuilder pdf;
+    const QByteArray file =
+        pdf.stream(program, "/Length1 " + qt.mid(length1 + 9, qt.indexOf(' ', length1 + 9) - length1 - 9) +
+                                " /Filter /FlateDecode");
+    for (int flags : {4, 0, 32}) {
+        const QByteArray descriptor =
+            pdf.add("<< /Type /FontDescriptor /FontName /DejaVuSerif /Flags " + QByteArray::number(flags) +
+                    " /FontBBox [-770 -347 2106 1110] /ItalicAngle 0 /Ascent 928 /Descent -236 /StemV 44 "
+                    "/FontFile2 " +
+                    file + " >>");
+        const QByteArray font =
+            pdf.add("<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSerif /FontDescriptor " + descriptor +
+                    " /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /B /C 97 /b /c] >> " +
+                    widthsOf(32, 255, 500) + " >>");
+        pdf.page("BT /F1 12 Tf 72 700 Td (The words here) Tj 0 -14 Td (stood 1, 2, 3; so!) Tj ET",
+                 fontResources(font));
+        pdf.page("BT /F1 12 Tf 72 700 Td (The ABC abc words) Tj 0 -14 Td (Bold Cab) Tj ET",
+                 fontResources(font));
+    }
+    return pdf.bytes();
+}
+
+// The Type 1 cipher (the program's encrypted part: 55665; a charstring: 4330), after four bytes.
+inline QByteArray type1Encrypted(const QByteArray& plain, quint16 key) {
+    QByteArray out;
+    quint16 r = key;
+    for (char c : QByteArray(4, '\0') + plain) {
+        const uchar cipher = uchar(uchar(c) ^ (r >> 8));
+        r = quint16((cipher + r) * 52845u + 22719u);
+        out += char(cipher);
+    }
+    return out;
+}
+
+// An embedded Type 1 program in an encoding of its own, as TeX's fonts are (ligatures below the
+// printable codes, quotes at 0x27 and 0x60, names the standard encoding has elsewhere), every glyph a
+// square, one name of its encoding without a glyph: the engine shows a code of a glyph as the standard
+// encoding's character or, where that has none, as the glyph's name reads, and any other code as itself.
+inline QByteArray embeddedTypeOne() {
+    QList<QPair<int, QByteArray>> encoding = {
+        {11, "ff"},       {12, "fi"},           {13, "fl"},          {14, "ffi"},          {15, "ffl"},
+        {16, "dotlessi"}, {26, "noteheads.s2"}, {0x20, "space"},     {0x27, "quoteright"}, {0x2C, "comma"},
+        {0x2D, "hyphen"}, {0x2E, "period"},     {0x60, "quoteleft"}, {0x7B, "endash"},     {0xAE, "Ccedilla"},
+        {0xC9, "Eacute"}, {0xDE, "ffi"}};
+    static const char* const digits[] = {"zero", "one", "two",   "three", "four",
+                                         "five", "six", "seven", "eight", "nine"};
+    for (int d = 0; d < 10; ++d)
+        encoding.append({'0' + d, digits[d]});
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        encoding.append({c, QByteArray(1, c)});
+        encoding.append({c + 32, QByteArray(1, char(c + 32))});
+    }
+    QByteArray clear =
+        "%!PS-AdobeFont-1.0: ABCDEF+CMR10 001.001\n11 dict begin\n"
+        "/FontInfo 1 dict dup begin /FullName (CMR10) readonly def end readonly def\n"
+        "/FontName /ABCDEF+CMR10 def\n/PaintType 0 def\n/FontType 1 def\n"
+        "/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/FontBBox {0 0 500 500} readonly def\n"
+        "/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n";
+    for (const auto& [code, name] : encoding)
+        clear += "dup " + QByteArray::number(code) + " /" + name + " put\n";
+    clear += "readonly def\ncurrentdict end\ncurrentfile eexec\n";
+    // 0 500 hsbw, 50 0 rmoveto, 400 0 rlineto, 0 400 rlineto, -400 0 rlineto, closepath, endchar.
+    const QByteArray square(
+        "\x8b\xf8\x88\x0d\xbd\x8b\x15\xf8\x24\x8b\x05\x8b\xf8\x24\x05\xfc\x24\x8b\x05\x09\x0e", 21);
+    QList<QByteArray> glyphs = {".notdef"};
+    for (const auto& [code, name] : encoding) {
+        if (name != "ffl" && !glyphs.contains(name))
+            glyphs.append(name);
+    }
+    QByteArray privatePart =
+        "dup /Private 8 dict dup begin\n/RD{string currentfile exch readstring pop}executeonly def\n"
+        "/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n"
+        "/MinFeature{16 16}def\n/password 5839 def\n/BlueValues [] def\n"
+        "2 index /CharStrings " +
+        QByteArray::number(glyphs.size()) + " dict dup begin\n";
+    const QByteArray charString = type1Encrypted(square, 4330);
+    for (const QByteArray& name : glyphs)
+        privatePart +=
+            "/" + name + " " + QByteArray::number(charString.size()) + " RD " + charString + " ND\n";
+    privatePart += "end\nend\nreadonly put\nnoaccess put\ndup/FontName get exch definefont pop\n"
+                   "mark currentfile closefile\n";
+    const QByteArray encrypted = type1Encrypted(privatePart, 55665);
+    const QByteArray trailer = QByteArray(64, '0').append('\n').repeated(8) + "cleartomark\n";
+    PdfBuilder pdf;
+    const QByteArray program =
+        pdf.stream(clear + encrypted + trailer, "/Length1 " + QByteArray::number(clear.size()) +
+                                                    " /Length2 " + QByteArray::number(encrypted.size()) +
+                                                    " /Length3 " + QByteArray::number(trailer.size()));
+    const QByteArray font = pdf.add(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+CMR10 " + widthsOf(0, 255, 500) +
+        " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+CMR10 /Flags 4 /FontBBox [0 0 500 500] "
+        "/ItalicAngle 0 /Ascent 500 /Descent 0 /StemV 50 /FontFile " +
+        program + " >> >>");
+    for (const char* content : {"(The \014le of e\013ect, \016 and \015ow d\020d) Tj",
+                                "(it\047s \140quoted\047 \\\\ x ~ and \042q\042 z) Tj",
+                                "(\256 \311 \032 \173 z) Tj", "(an \017 code) Tj", "(the \336 code) Tj"})
+        pdf.page("BT /F1 12 Tf 72 700 Td " + QByteArray(content) + " ET", fontResources(font));
+    return pdf.bytes();
+}
+
+// The same with its program's clear text damaged (as a fuzzer found): the engine's library rejects the
+// program, and the engine reads the codes through another font.
+inline QByteArray embeddedTypeOneDamaged() {
+    return embeddedTypeOne().replace("/FontBBox {0", "/Fon\x90\xbd\xbd\x90\x87\xdf\x84\xcf");
+}
+
 struct SearchFixture {
     const char* name;
     QByteArray bytes;
@@ -492,6 +687,11 @@ inline QList<SearchFixture> searchFixtures() {
     return {
         {"standard encodings' codes above ASCII", standardEncodingCodes()},
         {"glyph names", glyphNames()},
+        {"names in and outside the glyph list", listedAndUnlistedNames()},
+        {"fonts in their own encodings", ownEncodings()},
+        {"embedded TrueType with differences", embeddedTrueTypeWithDifferences()},
+        {"embedded Type 1 in its own encoding", embeddedTypeOne()},
+        {"embedded Type 1, its program damaged", embeddedTypeOneDamaged()},
         {"ToUnicode maps", toUnicodeMaps()},
         {"reordered words", reorderedWords()},
         {"right to left", rightToLeft(false)},

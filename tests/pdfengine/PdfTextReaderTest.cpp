@@ -95,8 +95,15 @@ TEST(PdfTextReader, ReadsWhatThePageShowsOrLeavesThePageToTheEngine) {
           {"<< /Type /Font /Subtype /Type1 /BaseFont /X "
            "/Encoding << /Differences [65 /g42] >> >>"}},
          std::nullopt},
+        // Its program's tables decide, but a printable code shows as itself or as the standard encoding's
+        // character, the same but for the two quotes.
         {"an embedded font without an encoding",
          {"BT /F1 12 Tf (A) Tj ET",
+          {"<< /Type /Font /Subtype /TrueType /BaseFont /X /FontDescriptor << /Flags 32 /FontFile2 6 0 R >> "
+           ">>"}},
+         QStringLiteral("A")},
+        {"an embedded font without an encoding, a quote",
+         {"BT /F1 12 Tf (A') Tj ET",
           {"<< /Type /Font /Subtype /TrueType /BaseFont /X /FontDescriptor << /Flags 32 /FontFile2 6 0 R >> "
            ">>"}},
          std::nullopt},
