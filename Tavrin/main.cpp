@@ -10,7 +10,9 @@
 #include <QLoggingCategory>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <memory>
 
 int main(int argc, char* argv[]) {
@@ -23,6 +25,10 @@ int main(int argc, char* argv[]) {
         // reaches).
         QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf.search.warning=false"));
         const PdfSearchWarningFilter searchWarnings;
+        // Work still on the pool at the end (the sign-in cards are drawn there, with fonts) finishes while
+        // the application, and with it the font database, still stands: Qt waits for the pool only once
+        // the font database is gone, and a font asked for then aborts the program.
+        const auto poolFinished = qScopeGuard([] { QThreadPool::globalInstance()->waitForDone(); });
         QApplication::setOrganizationName(QStringLiteral("Tavrin"));
         QApplication::setApplicationName(QStringLiteral("Tavrin"));
         QApplication::setApplicationDisplayName(QStringLiteral("Tavrin"));
