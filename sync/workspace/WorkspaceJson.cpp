@@ -129,8 +129,10 @@ Decoded<QDateTime> readSecondsSince2001(const QJsonValue& v) {
     if (!v.isDouble())
         return wrongType("a time in seconds since 2001", v);
     const double seconds = v.toDouble();
-    // Beyond ±10^11 s (about 3,000 years) a time cannot be meant; it would only overflow below.
-    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e11)
+    // Beyond ±10^12 s (about 30,000 years) a time cannot be meant; it would only overflow below. The
+    // bound holds every time the wire's four-digit years carry (year 1 to 9999, as far as 2.5 * 10^11 s
+    // from 2001), so a time taken from the server is read back from the files too.
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e12)
         return wrongType("a time in seconds since 2001", v);
     const qint64 ms = std::llround(seconds * 1000.0);
     return QDateTime::fromMSecsSinceEpoch(ms + kMSecsFrom1970To2001, Qt::UTC);

@@ -161,8 +161,8 @@ public:
         double seconds = 0;
         if (!value(seconds))
             return false;
-        // As WorkspaceJson reads it: beyond ±10^11 s a time cannot be meant.
-        if (!std::isfinite(seconds) || std::fabs(seconds) > 1e11)
+        // As WorkspaceJson reads it: beyond ±10^12 s a time cannot be meant.
+        if (!std::isfinite(seconds) || std::fabs(seconds) > 1e12)
             return r.fail();
         const qint64 ms = std::llround(seconds * 1000.0);
         out = QDateTime::fromMSecsSinceEpoch(ms + kMSecsFrom1970To2001, Qt::UTC);

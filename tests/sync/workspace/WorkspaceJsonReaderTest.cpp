@@ -149,12 +149,17 @@ TEST(WorkspaceJsonReader, TakesEveryWrittenSnapshotWithTheGeneralReadersValues) 
     twice.links.last().version = 99;
     twice.outbox.append(twice.outbox.first());
     twice.outbox.last().at = fx::t(77);
+    // The first and last times the wire's four-digit years carry: a time the server sent loads again.
+    WorkspaceSnapshot wireYears = everyField();
+    wireYears.objects[0].updatedAt = QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC);
+    wireYears.objects[1].updatedAt = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
     const struct {
         const char* name;
         WorkspaceSnapshot snapshot;
         Direct direct;
     } cases[] = {
         {"empty", {}, Direct::Takes},
+        {"the wire's first and last years", wireYears, Direct::Takes},
         {"every field", everyField(), Direct::Takes},
         {"colours repeated", colours, Direct::Takes},
         {"ids listed twice", twice, Direct::Takes},
@@ -287,8 +292,8 @@ TEST(WorkspaceJsonReader, TakesAndRefusesWrittenTextsAsTheGeneralReaderDoes) {
         {"the largest double, passed over",
          snapshotWith(minimalWith(R"("x":{"y":-1.7976931348623157e308})"), R"(,"z":2.5e-324)"), takes},
         {"a number too long for the direct reader", withQuad("1." + QByteArray(80, '5')), declines},
-        {"a date at the bound", withDate("1e11"), takes},
-        {"a date beyond it", withDate("100000000000.001"), takes},
+        {"a date at the bound", withDate("1e12"), takes},
+        {"a date beyond it", withDate("1000000000000.001"), takes},
         {"a date with a fraction of a millisecond", withDate("-0.0005"), takes},
         {"tombstones",
          R"({"objects":[],"links":[],"tombstones":{"00000000-0000-4000-8000-000000000030":5.5,)"
