@@ -1,12 +1,12 @@
 #include "sync/workspace/JsonBytesWriter.h"
 
+#include "sync/workspace/SecondsSince2001.h"
+
 #include <QLocale>
 #include <charconv>
 #include <cmath>
 
 namespace {
-
-constexpr qint64 kMSecsFrom1970To2001 = 978307200000LL;
 
 char* hexDigits(quint64 value, int digits, char* out) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -143,7 +143,7 @@ void JsonBytesWriter::date(const QDateTime& time) {
         m_out += '0';
         return;
     }
-    number(double(time.toMSecsSinceEpoch() - kMSecsFrom1970To2001) / 1000.0);
+    number(SecondsSince2001::of(time));
 }
 
 void JsonBytesWriter::bytes(const QByteArray& data) {

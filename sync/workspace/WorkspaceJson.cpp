@@ -1,6 +1,7 @@
 #include "sync/workspace/WorkspaceJson.h"
 
 #include "sync/workspace/RecordFields.h"
+#include "sync/workspace/SecondsSince2001.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -8,8 +9,6 @@
 #include <type_traits>
 
 namespace {
-
-constexpr qint64 kMSecsFrom1970To2001 = 978307200000LL;
 
 // A decoding failure while its path is still being built from the inside out.
 struct Fail {
@@ -128,14 +127,10 @@ Decoded<QByteArray> readBytes(const QJsonValue& v) {
 Decoded<QDateTime> readSecondsSince2001(const QJsonValue& v) {
     if (!v.isDouble())
         return wrongType("a time in seconds since 2001", v);
-    const double seconds = v.toDouble();
-    // Beyond ±10^12 s (about 30,000 years) a time cannot be meant; it would only overflow below. The
-    // bound holds every time the wire's four-digit years carry (year 1 to 9999, as far as 2.5 * 10^11 s
-    // from 2001), so a time taken from the server is read back from the files too.
-    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e12)
+    const std::optional<QDateTime> time = SecondsSince2001::toTime(v.toDouble());
+    if (!time)
         return wrongType("a time in seconds since 2001", v);
-    const qint64 ms = std::llround(seconds * 1000.0);
-    return QDateTime::fromMSecsSinceEpoch(ms + kMSecsFrom1970To2001, Qt::UTC);
+    return *time;
 }
 
 Decoded<QDateTime> readIso8601Seconds(const QJsonValue& v) {
@@ -354,9 +349,9 @@ QString uuidText(const QUuid& id) {
 QJsonValue toJson(const QDateTime& time, DateCoding dates) {
     if (!time.isValid())
         return std::numeric_limits<double>::quiet_NaN();
-    const qint64 ms = time.toMSecsSinceEpoch();
     if (dates == DateCoding::SecondsSince2001)
-        return double(ms - kMSecsFrom1970To2001) / 1000.0;
+        return SecondsSince2001::of(time);
+    const qint64 ms = time.toMSecsSinceEpoch();
     const qint64 wholeSeconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
     return QDateTime::fromSecsSinceEpoch(wholeSeconds, Qt::UTC).toString(Qt::ISODate);
 }

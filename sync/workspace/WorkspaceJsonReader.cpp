@@ -3,6 +3,7 @@
 #include "core/HexDigits.h"
 #include "sync/workspace/JsonPullReader.h"
 #include "sync/workspace/RecordFields.h"
+#include "sync/workspace/SecondsSince2001.h"
 
 #include <QHash>
 #include <QVarLengthArray>
@@ -15,7 +16,6 @@ namespace WorkspaceJsonReader {
 
 namespace {
 
-constexpr qint64 kMSecsFrom1970To2001 = 978307200000LL;
 // An object's JSON holds three UUIDs and its other required members: never fewer bytes than this.
 constexpr qsizetype kSmallestObjectBytes = 180;
 constexpr qsizetype kMostObjectsReserved = 1'000'000;
@@ -161,11 +161,10 @@ public:
         double seconds = 0;
         if (!value(seconds))
             return false;
-        // As WorkspaceJson reads it: beyond ±10^12 s a time cannot be meant.
-        if (!std::isfinite(seconds) || std::fabs(seconds) > 1e12)
+        const std::optional<QDateTime> time = SecondsSince2001::toTime(seconds);
+        if (!time)
             return r.fail();
-        const qint64 ms = std::llround(seconds * 1000.0);
-        out = QDateTime::fromMSecsSinceEpoch(ms + kMSecsFrom1970To2001, Qt::UTC);
+        out = *time;
         return true;
     }
 
