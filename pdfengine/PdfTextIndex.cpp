@@ -5,6 +5,7 @@
 #include "pdfengine/PdfTextReader.h"
 #include "pdfengine/SearchFolding.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
 #include <algorithm>
 
@@ -85,6 +86,10 @@ void PdfTextIndex::readAheadFrom(int page) {
     }
 }
 
+void PdfTextIndex::setHelperGate(std::function<void(int page)> gate) {
+    m_helperGate = std::move(gate);
+}
+
 void PdfTextIndex::raiseReadingPriority() {
 #ifdef Q_OS_LINUX
     // At the lowest priority (SCHED_IDLE) the thread may wait seconds for a core on a busy machine
@@ -144,13 +149,19 @@ void PdfTextIndex::read(int page, Reader& reader, Claim claim) {
         if (page < 0 || page >= int(m_pages.size()))
             return;
         State& state = m_pages[size_t(page)].state;
-        while (claim == Claim::Wait && state == State::Reading)
-            m_pageRead.wait(&m_mutex);
-        if (state != State::Unread)
+        // A helper reading the page is waited for only a while: past that, this reader reads the page
+        // too, and whichever reads it first keeps what it read.
+        const QDeadlineTimer helperDeadline(kHelperWait);
+        bool helperLate = false;
+        while (claim == Claim::Wait && state == State::Reading && !helperLate)
+            helperLate = !m_pageRead.wait(&m_mutex, helperDeadline);
+        if (state != State::Unread && !(helperLate && state == State::Reading))
             return;
         if (claim != Claim::None)
             state = State::Reading;
     }
+    if (claim == Claim::Skip && m_helperGate)
+        m_helperGate(page);
     QMutexLocker reading(&reader.lock);
     if (!reader.made) {
         reader.made = true;

@@ -8,6 +8,8 @@
 #include <QThreadPool>
 #include <QWaitCondition>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,8 +24,8 @@ class QThread;
 // engine about them at all until their hits are shown. Pages are read by our own reader from the
 // document's file or bytes, off the engine's lock: on a thread of its own at the lowest priority once
 // started, and at once, by a reader of the caller's own, for a page asked about before that thread got
-// to it (never waiting for that thread, which a busy machine may not run for a while, but waiting for a
-// helper that is reading the page already rather than reading it twice). A page our reader
+// to it (never waiting for that thread, which a busy machine may not run for a while, but waiting a
+// little for a helper that is reading the page already rather than reading it twice). A page our reader
 // cannot be sure of is left to the engine: never ruled out, never counted (the engine's own text is
 // not taken instead: on some pages it comes byte-swapped or holds what its search does not). Safe to use from
 // any thread; its end stops the reading and waits for the page in progress (a few milliseconds), which it
@@ -54,6 +56,12 @@ public:
     std::optional<int> hitCount(int page, const QString& needle);
     // How many pages have been read (by either reader), to tell when the index is complete.
     int pagesRead();
+    // How long a reader at normal priority waits for a page a helper is reading before it reads the
+    // page itself: a helper reads a page in a few milliseconds, but runs below normal priority, and a
+    // busy machine may leave it without a core for much longer than that.
+    static constexpr std::chrono::milliseconds kHelperWait{10};
+    // Runs on a helper once it has claimed a page, before it reads it: tests hold a helper with it.
+    void setHelperGate(std::function<void(int page)> gate);
 
 private:
     enum class State : unsigned char {
@@ -111,6 +119,7 @@ private:
     std::atomic<int> m_aheadNext{0}; // pages handed out since m_aheadStart
     std::atomic<int> m_helpersRunning{0};
     QThreadPool m_helperPool;
+    std::function<void(int page)> m_helperGate; // set before the helpers start
     QMutex m_threadIdMutex;
     int m_threadId = 0; // the reading thread's id while it runs (Linux)
 };
