@@ -45,7 +45,8 @@ ReaderPDFView::ReaderPDFView(QWidget* parent, std::shared_ptr<Clock> clock)
     horizontalScrollBar()->setSingleStep(40);
     connect(&m_menuSchedule, &SelectionMenuSchedule::presentMenu, this, [this] { presentSelectionMenu(); });
     connect(&m_search, &DocumentSearch::hitsAdded, this, [this] {
-        viewport()->update();
+        if (hitsInView() != m_hitsPainted)
+            viewport()->update();
         Q_EMIT searchHitsAdded();
     });
     connect(&m_search, &DocumentSearch::finished, this, &ReaderPDFView::searchFinished);
@@ -496,6 +497,7 @@ void ReaderPDFView::paintEvent(QPaintEvent* event) {
             }
         }
     }
+    m_hitsPainted = hitsInView();
     if (m_renderer && !m_firstPagesShown && !pages.isEmpty() &&
         std::all_of(pages.begin(), pages.end(), [this](int page) { return isRendered(page); })) {
         // After this paint, not inside it (and not for a document set meanwhile, until it is shown).
@@ -508,6 +510,18 @@ void ReaderPDFView::paintEvent(QPaintEvent* event) {
             },
             Qt::QueuedConnection);
     }
+}
+
+QList<std::array<int, 3>> ReaderPDFView::hitsInView() const {
+    QList<std::array<int, 3>> shown;
+    if (!m_document)
+        return shown;
+    const SearchHitList& hits = m_search.hits();
+    for (int page : visiblePages()) {
+        if (hits.isMeasured(page))
+            shown.append({page, hits.firstIndexOn(page), hits.countOn(page)});
+    }
+    return shown;
 }
 
 // Selection

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSet>
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -184,6 +185,9 @@ private:
     void presentSelectionMenu(std::optional<QPoint> globalPosition = std::nullopt);
     void closeSelectionMenu();
     void choose(std::optional<ReaderMenuAction> action);
+    // The search hits the pages in view show: of each measured page in view, its number, the number of
+    // its first hit and how many it has (counted pages show none).
+    QList<std::array<int, 3>> hitsInView() const;
 
     PdfDocument* m_document = nullptr; // owned through the renderer, which lets go of it off this thread
     std::unique_ptr<PageRenderer> m_renderer;
@@ -222,4 +226,7 @@ private:
     QPointer<QMenu> m_menu;
 
     DocumentSearch m_search;
+    // hitsInView as last painted: a long search adds hits page after page, mostly to pages out of view,
+    // which need no paint.
+    QList<std::array<int, 3>> m_hitsPainted;
 };

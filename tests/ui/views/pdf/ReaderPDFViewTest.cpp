@@ -20,6 +20,20 @@ using namespace pdfviewtest;
 
 namespace {
 
+// Counts the paints of the widget it watches.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(int& paints) : m_paints(paints) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++m_paints;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int& m_paints;
+};
+
 class ReaderPDFViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -399,6 +413,62 @@ TEST_F(ReaderPDFViewTest, SearchStartsAtThePageOnScreenAndWraps) {
     EXPECT_EQ(pages, (QList<int>{3, 5, 1}));
     EXPECT_EQ(view.currentHit(), 0);
     EXPECT_EQ(view.currentPage(), 3);
+}
+
+// A long search adds hits page after page, mostly on pages out of view: those paint nothing (a paint
+// of the whole view for each would keep the GUI thread busy for the whole search). Hits on the page in
+// view are painted.
+TEST_F(ReaderPDFViewTest, HitsAddedOnPagesOutOfViewPaintNothing) {
+    view.resize(700, 500);
+    view.setDocument(std::shared_ptr<PdfDocument>(PdfDocument::open(pdffixture::ordersOnEveryPage(6))));
+    ASSERT_EQ(view.visiblePages(), QList<int>{0});
+    // The pages on screen and around it rendered first, so that no render paints meanwhile.
+    ASSERT_TRUE(waitUntil([&] {
+        return view.isRendered(0) && view.isRendered(1) && view.isRendered(2) && view.isRendered(3) &&
+               view.renderer()->wanted().isEmpty();
+    }));
+    int paints = 0;
+    PaintCounter counter(paints);
+    view.viewport()->installEventFilter(&counter);
+    QSemaphore entered, proceed;
+    view.renderer()->setJobGate([&] {
+        entered.release();
+        proceed.acquire();
+    });
+    QSignalSpy added(&view, &ReaderPDFView::searchHitsAdded);
+    QSignalSpy finished(&view, &ReaderPDFView::searchFinished);
+    view.find(QStringLiteral("order"));
+    // One step of the search at a time: page 0 (in view, the first hit), page 1 (measured, as it is
+    // next to the view), then pages 2 to 5 (counted).
+    const auto step = [&](qsizetype addedAfter) {
+        ASSERT_TRUE(entered.tryAcquire(1, 10000));
+        paints = 0;
+        proceed.release();
+        ASSERT_TRUE(waitUntil([&] { return added.size() == addedAfter; }));
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    };
+    step(1);
+    EXPECT_GT(paints, 0) << "the hit on the page in view";
+    step(2);
+    EXPECT_EQ(view.search().hits().isMeasured(1), true);
+    EXPECT_EQ(paints, 0) << "page 1 measured out of view";
+    step(3);
+    EXPECT_EQ(view.searchHitCount(), 1 + 2 + 3 + 1 + 2 + 3);
+    EXPECT_EQ(paints, 0) << "pages 2 to 5 counted out of view";
+    view.renderer()->setJobGate({});
+    proceed.release(100);
+    ASSERT_TRUE(finished.size() > 0 || finished.wait());
+
+    // Brought into view, a page shows the hits found while it was out of view.
+    view.goToPage(1);
+    ASSERT_TRUE(waitUntil([&] { return view.isRendered(1) && view.visiblePages().contains(1); }));
+    const PdfSearchHit hit = view.searchHit(1);
+    ASSERT_EQ(hit.page, 1);
+    const QRect inHit = view.convertFromPage(hit.rects.value(0), 1).toAlignedRect();
+    const QImage highlighted = view.viewport()->grab(inHit).toImage();
+    view.find(QString());
+    EXPECT_NE(view.viewport()->grab(inHit).toImage(), highlighted) << "no highlight drawn";
 }
 
 // The find bar steps through the hits of every page in the order searched (from the page on screen,
