@@ -1,6 +1,7 @@
 #include "pdfengine/PdfTextReader.h"
 
 #include "core/HexDigits.h"
+#include "pdfengine/CffProgram.h"
 #include "pdfengine/GlyphList.h"
 #include "pdfengine/PdfContentLexer.h"
 #include "pdfengine/PdfObjectParser.h"
@@ -532,12 +533,16 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         base = BaseEncoding::Unknown;
     for (int code = 0; code < 256; ++code)
         font->simple[code] = subtype->isName("Type3") ? unlistedName(code) : baseCharacter(base, uchar(code));
-    // A code of an embedded Type 1 program in its own encoding shows as its glyph's name reads, or, for a
-    // name outside the glyph list or a code without a glyph, as the code itself (the engine asks for the
-    // standard encoding's character first, in a way that never finds one). That takes the program.
+    // A code of an embedded Type 1 or CFF program in its own encoding shows as its glyph's name reads,
+    // or, for a name outside the glyph list or a code without a glyph, as the code itself (the engine
+    // asks for the standard encoding's character first, in a way that never finds one). That takes the
+    // program: the engine reads the first of FontFile, FontFile2 and FontFile3 the descriptor has.
     std::optional<Type1Program> program;
-    if (const PdfValue* programRef =
-            descriptor && descriptor->type == PdfValue::Type::Dict ? descriptor->find("FontFile") : nullptr;
+    std::optional<std::array<QByteArray, 256>> ownNames; // per code its glyph's name, empty for none
+    const auto descriptorEntry = [&](QByteArrayView key) {
+        return descriptor && descriptor->type == PdfValue::Type::Dict ? descriptor->find(key) : nullptr;
+    };
+    if (const PdfValue* programRef = descriptorEntry("FontFile");
         ownEncoding && programRef && programRef->type == PdfValue::Type::Ref) {
         const PdfValue* stream = m_objects->resolve(programRef);
         const auto length = [&](QByteArrayView key) -> qsizetype {
@@ -550,14 +555,33 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         };
         if (const std::optional<QByteArray> data = m_objects->streamData(programRef, maxFontProgramBytes))
             program = Type1Program::read(*data, length("Length1"), length("Length2"));
+        if (program && !program->standardEncoding) {
+            ownNames.emplace();
+            for (int code = 0; code < 256; ++code)
+                (*ownNames)[size_t(code)] = program->hasGlyph(code) ? program->encoding[size_t(code)] : "";
+        }
+    } else if (const PdfValue* compactRef = descriptorEntry("FontFile3");
+               ownEncoding && !descriptorEntry("FontFile") && !descriptorEntry("FontFile2") && compactRef &&
+               compactRef->type == PdfValue::Type::Ref) {
+        // Only a bare CFF program ("Type1C"): an OpenType one brings tables of its own.
+        const PdfValue* stream = m_objects->resolve(compactRef);
+        const PdfValue* kind = stream && stream->type == PdfValue::Type::Dict
+                                   ? m_objects->resolve(stream->find("Subtype"))
+                                   : nullptr;
+        std::optional<QByteArray> data;
+        if (kind && kind->isName("Type1C"))
+            data = m_objects->streamData(compactRef, maxFontProgramBytes);
+        if (const std::optional<CffProgram> compact = data ? CffProgram::read(*data) : std::nullopt)
+            ownNames = compact->glyphNames;
     }
-    if (program && !program->standardEncoding) {
+    if (ownNames) {
         for (int code = 0; code < 256; ++code) {
             std::optional<QString>& shown = font->simple[size_t(code)];
-            if (!program->hasGlyph(code))
+            const QByteArray& name = (*ownNames)[size_t(code)];
+            if (name.isEmpty())
                 shown = code < 0x20 ? QString() : QString(QChar(code));
             else
-                shown = glyphNameCharacters(program->encoding[size_t(code)], code);
+                shown = glyphNameCharacters(name, code);
         }
     } else if (ownTables || (ownEncoding && (!embedded || program))) {
         // Otherwise the engine shows a printable code as the code itself or as the character the
