@@ -523,12 +523,16 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         trueType &&
         (embedded || (!(flagBits && (*flagBits & 32) != 0) &&
                       !((base == BaseEncoding::WinAnsi || base == BaseEncoding::MacRoman) && !namesCodes)));
-    // A Type 1 font flagged symbolic in the encoding of its own program (none given, or differences
-    // alone), other than the symbol fonts, which have encodings of their own.
-    const bool ownEncoding =
-        (subtype->isName("Type1") || subtype->isName("MMType1")) && flagBits && (*flagBits & 4) != 0 &&
+    // A Type 1 font without a base encoding (none given, or differences alone), other than the symbol
+    // fonts, which have encodings of their own: flagged symbolic, it reads in its program's encoding.
+    const bool typeOneOwnBase =
+        (subtype->isName("Type1") || subtype->isName("MMType1")) && flagBits &&
         !baseName.contains("Symbol") && !baseName.contains("Dingbats") &&
         (!encoding || (encoding->type == PdfValue::Type::Dict && !encoding->find("BaseEncoding")));
+    const bool ownEncoding = typeOneOwnBase && (*flagBits & 4) != 0;
+    // Flagged nonsymbolic, an embedded one reads in the standard encoding whatever its program's own, once
+    // the engine's library has taken the program (a font it takes instead may have tables that decide).
+    const bool standardOverProgram = typeOneOwnBase && (*flagBits & 4) == 0 && embedded;
     if (ownTables)
         base = BaseEncoding::Unknown;
     for (int code = 0; code < 256; ++code)
@@ -542,8 +546,9 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
     const auto descriptorEntry = [&](QByteArrayView key) {
         return descriptor && descriptor->type == PdfValue::Type::Dict ? descriptor->find(key) : nullptr;
     };
+    bool programTaken = false;
     if (const PdfValue* programRef = descriptorEntry("FontFile");
-        ownEncoding && programRef && programRef->type == PdfValue::Type::Ref) {
+        (ownEncoding || standardOverProgram) && programRef && programRef->type == PdfValue::Type::Ref) {
         const PdfValue* stream = m_objects->resolve(programRef);
         const auto length = [&](QByteArrayView key) -> qsizetype {
             const PdfValue* value = stream && stream->type == PdfValue::Type::Dict
@@ -555,14 +560,15 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         };
         if (const std::optional<QByteArray> data = m_objects->streamData(programRef, maxFontProgramBytes))
             program = Type1Program::read(*data, length("Length1"), length("Length2"));
-        if (program && !program->standardEncoding) {
+        programTaken = program.has_value();
+        if (ownEncoding && program && !program->standardEncoding) {
             ownNames.emplace();
             for (int code = 0; code < 256; ++code)
                 (*ownNames)[size_t(code)] = program->hasGlyph(code) ? program->encoding[size_t(code)] : "";
         }
     } else if (const PdfValue* compactRef = descriptorEntry("FontFile3");
-               ownEncoding && !descriptorEntry("FontFile") && !descriptorEntry("FontFile2") && compactRef &&
-               compactRef->type == PdfValue::Type::Ref) {
+               (ownEncoding || standardOverProgram) && !descriptorEntry("FontFile") &&
+               !descriptorEntry("FontFile2") && compactRef && compactRef->type == PdfValue::Type::Ref) {
         // Only a bare CFF program ("Type1C"): an OpenType one brings tables of its own.
         const PdfValue* stream = m_objects->resolve(compactRef);
         const PdfValue* kind = stream && stream->type == PdfValue::Type::Dict
@@ -571,8 +577,15 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         std::optional<QByteArray> data;
         if (kind && kind->isName("Type1C"))
             data = m_objects->streamData(compactRef, maxFontProgramBytes);
-        if (const std::optional<CffProgram> compact = data ? CffProgram::read(*data) : std::nullopt)
-            ownNames = compact->glyphNames;
+        if (const std::optional<CffProgram> compact = data ? CffProgram::read(*data) : std::nullopt) {
+            programTaken = true;
+            if (ownEncoding)
+                ownNames = compact->glyphNames;
+        }
+    }
+    if (standardOverProgram && programTaken) {
+        for (int code = 0; code < 256; ++code)
+            font->simple[size_t(code)] = baseCharacter(BaseEncoding::Standard, uchar(code));
     }
     if (ownNames) {
         for (int code = 0; code < 256; ++code) {

@@ -175,6 +175,13 @@ TEST(CffProgram, PagesOfItsFontsAreRead) {
         QStringLiteral(
             " \uF724\uF6E4\u207D\u207E\u2025\u2024,-.\u2044\uF730\uF731\uF732\uF733\uF734\uF735\uF736"
             "\uF737"),
+        // Flagged nonsymbolic: the standard encoding (a code it leaves out shows as itself, which search
+        // never needs exactly), with differences or without; flagged both ways, the program's own.
+        QStringLiteral(
+            "le it\u2019s \u2018q\u2019 \uFB01 \uFFFD \uFFFD \uFFFD A Bzle it\u2019s \u2018q\u2019 "
+            "\uFB01 \uFFFD \uFFFD \uFFFD A \uFB01z\uFB01le it\u2019s \u2018A\u2019 \u00C7 \uFB03 "
+            "\u00C9 \u0080 A Bz"),
+        QStringLiteral("B C cAB a \uF721\uF6F8\uF724E"),
     };
     for (int page = 0; page < int(std::size(expected)); ++page) {
         const std::optional<PdfTextReader::PageText> read = reader.read(page);

@@ -611,7 +611,8 @@ inline QByteArray type1Encrypted(const QByteArray& plain, quint16 key) {
 // printable codes, quotes at 0x27 and 0x60, names the standard encoding has elsewhere), every glyph a
 // square, one name of its encoding without a glyph: the engine shows a code of a glyph as the standard
 // encoding's character or, where that has none, as the glyph's name reads, and any other code as itself.
-inline QByteArray embeddedTypeOne() {
+// Flagged nonsymbolic, the same program reads in the standard encoding.
+inline QByteArray embeddedTypeOne(int flags = 4) {
     QList<QPair<int, QByteArray>> encoding = {
         {11, "ff"},       {12, "fi"},           {13, "fl"},          {14, "ffi"},          {15, "ffl"},
         {16, "dotlessi"}, {26, "noteheads.s2"}, {0x20, "space"},     {0x27, "quoteright"}, {0x2C, "comma"},
@@ -661,11 +662,13 @@ inline QByteArray embeddedTypeOne() {
         pdf.stream(clear + encrypted + trailer, "/Length1 " + QByteArray::number(clear.size()) +
                                                     " /Length2 " + QByteArray::number(encrypted.size()) +
                                                     " /Length3 " + QByteArray::number(trailer.size()));
-    const QByteArray font = pdf.add(
-        "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+CMR10 " + widthsOf(0, 255, 500) +
-        " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+CMR10 /Flags 4 /FontBBox [0 0 500 500] "
-        "/ItalicAngle 0 /Ascent 500 /Descent 0 /StemV 50 /FontFile " +
-        program + " >> >>");
+    const QByteArray font =
+        pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+CMR10 " + widthsOf(0, 255, 500) +
+                " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+CMR10 /Flags " +
+                QByteArray::number(flags) +
+                " /FontBBox [0 0 500 500] "
+                "/ItalicAngle 0 /Ascent 500 /Descent 0 /StemV 50 /FontFile " +
+                program + " >> >>");
     for (const char* content : {"(The \014le of e\013ect, \016 and \015ow d\020d) Tj",
                                 "(it\047s \140quoted\047 \\\\ x ~ and \042q\042 z) Tj",
                                 "(\256 \311 \032 \173 z) Tj", "(an \017 code) Tj", "(the \336 code) Tj"})
@@ -742,13 +745,16 @@ struct CffFont {
     }
 };
 
-// A simple font of a CFF program, flagged symbolic, in the given encoding (none: the program's own).
-inline QByteArray cffFontDict(PdfBuilder& pdf, const QByteArray& program, const QByteArray& encoding = {}) {
+// A simple font of a CFF program, flagged symbolic unless told, in the given encoding (none: the program's
+// own).
+inline QByteArray cffFontDict(PdfBuilder& pdf, const QByteArray& program, const QByteArray& encoding = {},
+                              int flags = 4) {
     const QByteArray file = pdf.stream(program, "/Subtype /Type1C");
     return pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Test " + widthsOf(0, 255, 500) +
                    (encoding.isEmpty() ? QByteArray() : " /Encoding " + encoding) +
-                   " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 4 "
-                   "/FontBBox [0 0 500 500] /ItalicAngle 0 /Ascent 500 /Descent 0 /StemV 50 /FontFile3 " +
+                   " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+Test /Flags " +
+                   QByteArray::number(flags) +
+                   " /FontBBox [0 0 500 500] /ItalicAngle 0 /Ascent 500 /Descent 0 /StemV 50 /FontFile3 " +
                    file + " >> >>");
 }
 
@@ -825,6 +831,13 @@ inline QByteArray embeddedCff() {
     expert.encoding = QByteArray("\x01\x01\x21\x12", 4);
     pdf.page("BT /F1 12 Tf 72 700 Td (!\"#$%&'()*+,-./0123) Tj ET",
              fontResources(cffFontDict(pdf, expert.bytes())));
+    // Flagged nonsymbolic (with differences or without), the program's encoding gives way to the standard
+    // one; flagged both ways, it does not.
+    const QByteArray mixed = "(\014le it's `q' \256 \336 \311 \200 A Bz) Tj";
+    pdf.page("BT /F1 12 Tf 72 700 Td " + mixed + " /F2 12 Tf " + mixed + " /F3 12 Tf " + mixed + " ET",
+             "<< /Font << /F1 " + cffFontDict(pdf, own.bytes(), {}, 32) + " /F2 " +
+                 cffFontDict(pdf, own.bytes(), "<< /Differences [66 /fi] >>", 34) + " /F3 " +
+                 cffFontDict(pdf, own.bytes(), {}, 36) + " >> >>");
     // A code given twice (the later glyph's), ranges running past the last code, the Expert charset.
     ranges.charset = QByteArray("\x01\x00\x22\x19\x00\x42\x19", 7);
     ranges.encoding = QByteArray("\x00\x03\x61\x61\x62", 5);
@@ -869,6 +882,7 @@ inline QList<SearchFixture> searchFixtures() {
         {"fonts in their own encodings", ownEncodings()},
         {"embedded TrueType with differences", embeddedTrueTypeWithDifferences()},
         {"embedded Type 1 in its own encoding", embeddedTypeOne()},
+        {"embedded Type 1 flagged nonsymbolic", embeddedTypeOne(32)},
         {"embedded Type 1, its program damaged", embeddedTypeOneDamaged()},
         {"embedded CFF in its own encoding", embeddedCff()},
         {"embedded CFF, its program damaged", embeddedCffDamaged()},
