@@ -607,17 +607,15 @@ inline QByteArray type1Encrypted(const QByteArray& plain, quint16 key) {
     return out;
 }
 
-// An embedded Type 1 program in an encoding of its own, as TeX's fonts are (ligatures below the
-// printable codes, quotes at 0x27 and 0x60, names the standard encoding has elsewhere), every glyph a
-// square, one name of its encoding without a glyph: the engine shows a code of a glyph as the standard
-// encoding's character or, where that has none, as the glyph's name reads, and any other code as itself.
-// Flagged nonsymbolic, the same program reads in the standard encoding.
-inline QByteArray embeddedTypeOne(int flags = 4) {
-    QList<QPair<int, QByteArray>> encoding = {
-        {11, "ff"},       {12, "fi"},           {13, "fl"},          {14, "ffi"},          {15, "ffl"},
-        {16, "dotlessi"}, {26, "noteheads.s2"}, {0x20, "space"},     {0x27, "quoteright"}, {0x2C, "comma"},
-        {0x2D, "hyphen"}, {0x2E, "period"},     {0x60, "quoteleft"}, {0x7B, "endash"},     {0xAE, "Ccedilla"},
-        {0xC9, "Eacute"}, {0xDE, "ffi"}};
+// Codes and glyph names of a font in an encoding of its own, as TeX's are: ligatures below the printable
+// codes, quotes at 0x27 and 0x60, names the standard encoding has elsewhere, one outside the glyph list,
+// digits and letters.
+inline QList<QPair<int, QByteArray>> ownEncodingNames() {
+    QList<QPair<int, QByteArray>> encoding = {{11, "ff"},       {12, "fi"},           {13, "fl"},
+                                              {14, "ffi"},      {16, "dotlessi"},     {26, "noteheads.s2"},
+                                              {0x20, "space"},  {0x27, "quoteright"}, {0x2C, "comma"},
+                                              {0x2D, "hyphen"}, {0x2E, "period"},     {0x60, "quoteleft"},
+                                              {0x7B, "endash"}, {0xAE, "Ccedilla"},   {0xC9, "Eacute"}};
     static const char* const digits[] = {"zero", "one", "two",   "three", "four",
                                          "five", "six", "seven", "eight", "nine"};
     for (int d = 0; d < 10; ++d)
@@ -626,6 +624,17 @@ inline QByteArray embeddedTypeOne(int flags = 4) {
         encoding.append({c, QByteArray(1, c)});
         encoding.append({c + 32, QByteArray(1, char(c + 32))});
     }
+    return encoding;
+}
+
+// An embedded Type 1 program in an encoding of its own, as TeX's fonts are (ligatures below the
+// printable codes, quotes at 0x27 and 0x60, names the standard encoding has elsewhere), every glyph a
+// square, one name of its encoding without a glyph: the engine shows a code of a glyph as the standard
+// encoding's character or, where that has none, as the glyph's name reads, and any other code as itself.
+// Flagged nonsymbolic, the same program reads in the standard encoding.
+inline QByteArray embeddedTypeOne(int flags = 4) {
+    QList<QPair<int, QByteArray>> encoding = ownEncodingNames();
+    encoding += {{15, "ffl"}, {0xDE, "ffi"}};
     QByteArray clear =
         "%!PS-AdobeFont-1.0: ABCDEF+CMR10 001.001\n11 dict begin\n"
         "/FontInfo 1 dict dup begin /FullName (CMR10) readonly def end readonly def\n"
@@ -763,19 +772,7 @@ inline QByteArray cffFontDict(PdfBuilder& pdf, const QByteArray& program, const 
 // Type 1 program above, a code of a glyph shows as its name reads, any other code as itself.
 inline CffFont cffOwnEncoding() {
     CffFont font;
-    QList<QPair<int, QByteArray>> encoding = {{11, "ff"},       {12, "fi"},           {13, "fl"},
-                                              {14, "ffi"},      {16, "dotlessi"},     {26, "noteheads.s2"},
-                                              {0x20, "space"},  {0x27, "quoteright"}, {0x2C, "comma"},
-                                              {0x2D, "hyphen"}, {0x2E, "period"},     {0x60, "quoteleft"},
-                                              {0x7B, "endash"}, {0xAE, "Ccedilla"},   {0xC9, "Eacute"}};
-    static const char* const digits[] = {"zero", "one", "two",   "three", "four",
-                                         "five", "six", "seven", "eight", "nine"};
-    for (int d = 0; d < 10; ++d)
-        encoding.append({'0' + d, digits[d]});
-    for (char c = 'A'; c <= 'Z'; ++c) {
-        encoding.append({c, QByteArray(1, c)});
-        encoding.append({c + 32, QByteArray(1, char(c + 32))});
-    }
+    const QList<QPair<int, QByteArray>> encoding = ownEncodingNames();
     QByteArray sids;
     QByteArray codes;
     for (const auto& [code, name] : encoding) {
