@@ -569,13 +569,14 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
     } else if (const PdfValue* compactRef = descriptorEntry("FontFile3");
                (ownEncoding || standardOverProgram) && !descriptorEntry("FontFile") &&
                !descriptorEntry("FontFile2") && compactRef && compactRef->type == PdfValue::Type::Ref) {
-        // Only a bare CFF program ("Type1C"): an OpenType one brings tables of its own.
+        // Only a bare CFF program ("Type1C"): an OpenType one brings tables of its own. Its data as the
+        // engine finds them: up to its /Length, where its end keyword follows.
         const PdfValue* stream = m_objects->resolve(compactRef);
         const PdfValue* kind = stream && stream->type == PdfValue::Type::Dict
                                    ? m_objects->resolve(stream->find("Subtype"))
                                    : nullptr;
         std::optional<QByteArray> data;
-        if (kind && kind->isName("Type1C"))
+        if (kind && kind->isName("Type1C") && m_objects->lengthConfirmed(compactRef))
             data = m_objects->streamData(compactRef, maxFontProgramBytes);
         if (const std::optional<CffProgram> compact = data ? CffProgram::read(*data) : std::nullopt) {
             programTaken = true;
