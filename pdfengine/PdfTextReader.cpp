@@ -1,6 +1,7 @@
 #include "pdfengine/PdfTextReader.h"
 
 #include "core/HexDigits.h"
+#include "pdfengine/CffProgram.h"
 #include "pdfengine/GlyphList.h"
 #include "pdfengine/PdfContentLexer.h"
 #include "pdfengine/PdfObjectParser.h"
@@ -522,23 +523,32 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         trueType &&
         (embedded || (!(flagBits && (*flagBits & 32) != 0) &&
                       !((base == BaseEncoding::WinAnsi || base == BaseEncoding::MacRoman) && !namesCodes)));
-    // A Type 1 font flagged symbolic in the encoding of its own program (none given, or differences
-    // alone), other than the symbol fonts, which have encodings of their own.
-    const bool ownEncoding =
-        (subtype->isName("Type1") || subtype->isName("MMType1")) && flagBits && (*flagBits & 4) != 0 &&
+    // A Type 1 font without a base encoding (none given, or differences alone), other than the symbol
+    // fonts, which have encodings of their own: flagged symbolic, it reads in its program's encoding.
+    const bool typeOneOwnBase =
+        (subtype->isName("Type1") || subtype->isName("MMType1")) && flagBits &&
         !baseName.contains("Symbol") && !baseName.contains("Dingbats") &&
         (!encoding || (encoding->type == PdfValue::Type::Dict && !encoding->find("BaseEncoding")));
+    const bool ownEncoding = typeOneOwnBase && (*flagBits & 4) != 0;
+    // Flagged nonsymbolic, an embedded one reads in the standard encoding whatever its program's own, once
+    // the engine's library has taken the program (a font it takes instead may have tables that decide).
+    const bool standardOverProgram = typeOneOwnBase && (*flagBits & 4) == 0 && embedded;
     if (ownTables)
         base = BaseEncoding::Unknown;
     for (int code = 0; code < 256; ++code)
         font->simple[code] = subtype->isName("Type3") ? unlistedName(code) : baseCharacter(base, uchar(code));
-    // A code of an embedded Type 1 program in its own encoding shows as its glyph's name reads, or, for a
-    // name outside the glyph list or a code without a glyph, as the code itself (the engine asks for the
-    // standard encoding's character first, in a way that never finds one). That takes the program.
+    // A code of an embedded Type 1 or CFF program in its own encoding shows as its glyph's name reads,
+    // or, for a name outside the glyph list or a code without a glyph, as the code itself (the engine
+    // asks for the standard encoding's character first, in a way that never finds one). That takes the
+    // program: the engine reads the first of FontFile, FontFile2 and FontFile3 the descriptor has.
     std::optional<Type1Program> program;
-    if (const PdfValue* programRef =
-            descriptor && descriptor->type == PdfValue::Type::Dict ? descriptor->find("FontFile") : nullptr;
-        ownEncoding && programRef && programRef->type == PdfValue::Type::Ref) {
+    std::optional<std::array<QByteArray, 256>> ownNames; // per code its glyph's name, empty for none
+    const auto descriptorEntry = [&](QByteArrayView key) {
+        return descriptor && descriptor->type == PdfValue::Type::Dict ? descriptor->find(key) : nullptr;
+    };
+    bool programTaken = false;
+    if (const PdfValue* programRef = descriptorEntry("FontFile");
+        (ownEncoding || standardOverProgram) && programRef && programRef->type == PdfValue::Type::Ref) {
         const PdfValue* stream = m_objects->resolve(programRef);
         const auto length = [&](QByteArrayView key) -> qsizetype {
             const PdfValue* value = stream && stream->type == PdfValue::Type::Dict
@@ -550,14 +560,42 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         };
         if (const std::optional<QByteArray> data = m_objects->streamData(programRef, maxFontProgramBytes))
             program = Type1Program::read(*data, length("Length1"), length("Length2"));
+        programTaken = program.has_value();
+        if (ownEncoding && program && !program->standardEncoding) {
+            ownNames.emplace();
+            for (int code = 0; code < 256; ++code)
+                (*ownNames)[size_t(code)] = program->hasGlyph(code) ? program->encoding[size_t(code)] : "";
+        }
+    } else if (const PdfValue* compactRef = descriptorEntry("FontFile3");
+               (ownEncoding || standardOverProgram) && !descriptorEntry("FontFile") &&
+               !descriptorEntry("FontFile2") && compactRef && compactRef->type == PdfValue::Type::Ref) {
+        // Only a bare CFF program ("Type1C"): an OpenType one brings tables of its own. Its data as the
+        // engine finds them: up to its /Length, where its end keyword follows.
+        const PdfValue* stream = m_objects->resolve(compactRef);
+        const PdfValue* kind = stream && stream->type == PdfValue::Type::Dict
+                                   ? m_objects->resolve(stream->find("Subtype"))
+                                   : nullptr;
+        std::optional<QByteArray> data;
+        if (kind && kind->isName("Type1C") && m_objects->lengthConfirmed(compactRef))
+            data = m_objects->streamData(compactRef, maxFontProgramBytes);
+        if (const std::optional<CffProgram> compact = data ? CffProgram::read(*data) : std::nullopt) {
+            programTaken = true;
+            if (ownEncoding)
+                ownNames = compact->glyphNames;
+        }
     }
-    if (program && !program->standardEncoding) {
+    if (standardOverProgram && programTaken) {
+        for (int code = 0; code < 256; ++code)
+            font->simple[size_t(code)] = baseCharacter(BaseEncoding::Standard, uchar(code));
+    }
+    if (ownNames) {
         for (int code = 0; code < 256; ++code) {
             std::optional<QString>& shown = font->simple[size_t(code)];
-            if (!program->hasGlyph(code))
+            const QByteArray& name = (*ownNames)[size_t(code)];
+            if (name.isEmpty())
                 shown = code < 0x20 ? QString() : QString(QChar(code));
             else
-                shown = glyphNameCharacters(program->encoding[size_t(code)], code);
+                shown = glyphNameCharacters(name, code);
         }
     } else if (ownTables || (ownEncoding && (!embedded || program))) {
         // Otherwise the engine shows a printable code as the code itself or as the character the

@@ -7,6 +7,7 @@
 // twice. Header-only, for the tests that compare our search with QtPdf's.
 
 #include "PdfFixture.h"
+#include "pdfengine/CffStandardData.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -606,16 +607,15 @@ inline QByteArray type1Encrypted(const QByteArray& plain, quint16 key) {
     return out;
 }
 
-// An embedded Type 1 program in an encoding of its own, as TeX's fonts are (ligatures below the
-// printable codes, quotes at 0x27 and 0x60, names the standard encoding has elsewhere), every glyph a
-// square, one name of its encoding without a glyph: the engine shows a code of a glyph as the standard
-// encoding's character or, where that has none, as the glyph's name reads, and any other code as itself.
-inline QByteArray embeddedTypeOne() {
-    QList<QPair<int, QByteArray>> encoding = {
-        {11, "ff"},       {12, "fi"},           {13, "fl"},          {14, "ffi"},          {15, "ffl"},
-        {16, "dotlessi"}, {26, "noteheads.s2"}, {0x20, "space"},     {0x27, "quoteright"}, {0x2C, "comma"},
-        {0x2D, "hyphen"}, {0x2E, "period"},     {0x60, "quoteleft"}, {0x7B, "endash"},     {0xAE, "Ccedilla"},
-        {0xC9, "Eacute"}, {0xDE, "ffi"}};
+// Codes and glyph names of a font in an encoding of its own, as TeX's are: ligatures below the printable
+// codes, quotes at 0x27 and 0x60, names the standard encoding has elsewhere, one outside the glyph list,
+// digits and letters.
+inline QList<QPair<int, QByteArray>> ownEncodingNames() {
+    QList<QPair<int, QByteArray>> encoding = {{11, "ff"},       {12, "fi"},           {13, "fl"},
+                                              {14, "ffi"},      {16, "dotlessi"},     {26, "noteheads.s2"},
+                                              {0x20, "space"},  {0x27, "quoteright"}, {0x2C, "comma"},
+                                              {0x2D, "hyphen"}, {0x2E, "period"},     {0x60, "quoteleft"},
+                                              {0x7B, "endash"}, {0xAE, "Ccedilla"},   {0xC9, "Eacute"}};
     static const char* const digits[] = {"zero", "one", "two",   "three", "four",
                                          "five", "six", "seven", "eight", "nine"};
     for (int d = 0; d < 10; ++d)
@@ -624,6 +624,17 @@ inline QByteArray embeddedTypeOne() {
         encoding.append({c, QByteArray(1, c)});
         encoding.append({c + 32, QByteArray(1, char(c + 32))});
     }
+    return encoding;
+}
+
+// An embedded Type 1 program in an encoding of its own, as TeX's fonts are (ligatures below the
+// printable codes, quotes at 0x27 and 0x60, names the standard encoding has elsewhere), every glyph a
+// square, one name of its encoding without a glyph: the engine shows a code of a glyph as the standard
+// encoding's character or, where that has none, as the glyph's name reads, and any other code as itself.
+// Flagged nonsymbolic, the same program reads in the standard encoding.
+inline QByteArray embeddedTypeOne(int flags = 4) {
+    QList<QPair<int, QByteArray>> encoding = ownEncodingNames();
+    encoding += {{15, "ffl"}, {0xDE, "ffi"}};
     QByteArray clear =
         "%!PS-AdobeFont-1.0: ABCDEF+CMR10 001.001\n11 dict begin\n"
         "/FontInfo 1 dict dup begin /FullName (CMR10) readonly def end readonly def\n"
@@ -660,11 +671,13 @@ inline QByteArray embeddedTypeOne() {
         pdf.stream(clear + encrypted + trailer, "/Length1 " + QByteArray::number(clear.size()) +
                                                     " /Length2 " + QByteArray::number(encrypted.size()) +
                                                     " /Length3 " + QByteArray::number(trailer.size()));
-    const QByteArray font = pdf.add(
-        "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+CMR10 " + widthsOf(0, 255, 500) +
-        " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+CMR10 /Flags 4 /FontBBox [0 0 500 500] "
-        "/ItalicAngle 0 /Ascent 500 /Descent 0 /StemV 50 /FontFile " +
-        program + " >> >>");
+    const QByteArray font =
+        pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+CMR10 " + widthsOf(0, 255, 500) +
+                " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+CMR10 /Flags " +
+                QByteArray::number(flags) +
+                " /FontBBox [0 0 500 500] "
+                "/ItalicAngle 0 /Ascent 500 /Descent 0 /StemV 50 /FontFile " +
+                program + " >> >>");
     for (const char* content : {"(The \014le of e\013ect, \016 and \015ow d\020d) Tj",
                                 "(it\047s \140quoted\047 \\\\ x ~ and \042q\042 z) Tj",
                                 "(\256 \311 \032 \173 z) Tj", "(an \017 code) Tj", "(the \336 code) Tj"})
@@ -676,6 +689,181 @@ inline QByteArray embeddedTypeOne() {
 // program, and the engine reads the codes through another font.
 inline QByteArray embeddedTypeOneDamaged() {
     return embeddedTypeOne().replace("/FontBBox {0", "/Fon\x90\xbd\xbd\x90\x87\xdf\x84\xcf");
+}
+
+// A CFF font program (a "Type1C" font file) built from its tables, every glyph a square 500 wide.
+struct CffFont {
+    int glyphs = 1;            // .notdef among them
+    QList<QByteArray> strings; // string 391 on
+    QByteArray charset;        // the table, or none for the predefined charset numbered `charsetNumber`
+    int charsetNumber = 0;
+    QByteArray encoding; // the same for the encoding
+    int encodingNumber = 0;
+    QByteArray top = QByteArray("\x8b\x8b\xf8\x88\xf8\x88\x05", 7); // FontBBox [0 0 500 500]
+    QByteArray privateDict = QByteArray("\x8b\x14\x8b\x15", 4);     // defaultWidthX 0, nominalWidthX 0
+
+    // A name's string number, the name added to the strings where no standard string holds it.
+    quint16 sid(const QByteArray& name) {
+        for (int i = 0; i < cffdata::standardStringCount; ++i) {
+            if (name == cffdata::standardStrings[size_t(i)])
+                return quint16(i);
+        }
+        if (!strings.contains(name))
+            strings.append(name);
+        return quint16(cffdata::standardStringCount + strings.indexOf(name));
+    }
+    static QByteArray index(const QList<QByteArray>& items) {
+        QByteArray out = word(quint16(items.size()));
+        if (items.isEmpty())
+            return out;
+        out += '\x02';
+        QByteArray data;
+        out += word(1);
+        for (const QByteArray& item : items) {
+            data += item;
+            out += word(quint16(data.size() + 1));
+        }
+        return out + data;
+    }
+    static QByteArray word(quint16 value) { return QByteArray(1, char(value >> 8)) + char(value & 0xFF); }
+    static QByteArray integer(qint32 value) { // operand 29: four bytes
+        return QByteArray(1, '\x1d') + word(quint16(quint32(value) >> 16)) + word(quint16(value & 0xFFFF));
+    }
+    QByteArray bytes() const {
+        const QByteArray header("\x01\x00\x04\x02", 4);
+        const QByteArray names = index({"ABCDEF+Test"});
+        const QByteArray stringIndex = index(strings);
+        const QByteArray globalSubrs = index({});
+        // 500 wide; 50 0 rmoveto; 400 0 0 400 -400 0 rlineto; endchar.
+        const QByteArray square("\xf8\x88\xbd\x8b\x15\xf8\x24\x8b\x8b\xf8\x24\xfc\x24\x8b\x05\x0e", 16);
+        QList<QByteArray> charStrings(glyphs, square);
+        const QByteArray charStringIndex = index(charStrings);
+        const qsizetype topSize = top.size() + 6 * 3 + 11;
+        const qsizetype charsetAt = header.size() + names.size() + index({QByteArray(topSize, ' ')}).size() +
+                                    stringIndex.size() + globalSubrs.size();
+        const qsizetype encodingAt = charsetAt + charset.size();
+        const qsizetype charStringsAt = encodingAt + encoding.size();
+        const qsizetype privateAt = charStringsAt + charStringIndex.size();
+        const QByteArray topDict = top + integer(charset.isEmpty() ? charsetNumber : qint32(charsetAt)) +
+                                   '\x0f' +
+                                   integer(encoding.isEmpty() ? encodingNumber : qint32(encodingAt)) +
+                                   '\x10' + integer(qint32(charStringsAt)) + '\x11' +
+                                   integer(qint32(privateDict.size())) + integer(qint32(privateAt)) + '\x12';
+        return header + names + index({topDict}) + stringIndex + globalSubrs + charset + encoding +
+               charStringIndex + privateDict;
+    }
+};
+
+// A simple font of a CFF program, flagged symbolic unless told, in the given encoding (none: the program's
+// own).
+inline QByteArray cffFontDict(PdfBuilder& pdf, const QByteArray& program, const QByteArray& encoding = {},
+                              int flags = 4) {
+    const QByteArray file = pdf.stream(program, "/Subtype /Type1C");
+    return pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Test " + widthsOf(0, 255, 500) +
+                   (encoding.isEmpty() ? QByteArray() : " /Encoding " + encoding) +
+                   " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+Test /Flags " +
+                   QByteArray::number(flags) +
+                   " /FontBBox [0 0 500 500] /ItalicAngle 0 /Ascent 500 /Descent 0 /StemV 50 /FontFile3 " +
+                   file + " >> >>");
+}
+
+// TeX's glyphs in a CFF program of their own encoding (charset and encoding of format 0, supplements
+// giving a second code to a glyph, to a glyph it has not, and over a code given before): as for the
+// Type 1 program above, a code of a glyph shows as its name reads, any other code as itself.
+inline CffFont cffOwnEncoding() {
+    CffFont font;
+    const QList<QPair<int, QByteArray>> encoding = ownEncodingNames();
+    QByteArray sids;
+    QByteArray codes;
+    for (const auto& [code, name] : encoding) {
+        sids += CffFont::word(font.sid(name));
+        codes += char(code);
+    }
+    font.glyphs = int(encoding.size()) + 1;
+    font.charset = '\x00' + sids;
+    // Supplements: 0xDE to ffi, 15 to ffl (no glyph: no glyph), 'z' to ffl (no glyph: stays "z"), 'q' to A.
+    const QList<QPair<int, QByteArray>> supplements = {{0xDE, "ffi"}, {15, "ffl"}, {'z', "ffl"}, {'q', "A"}};
+    font.encoding = QByteArray(1, '\x80') + char(codes.size()) + codes + char(supplements.size());
+    for (const auto& [code, name] : supplements)
+        font.encoding += char(code) + CffFont::word(font.sid(name));
+    return font;
+}
+
+inline QByteArray embeddedCff() {
+    PdfBuilder pdf;
+    CffFont own = cffOwnEncoding();
+    const QByteArray ownFont = cffFontDict(pdf, own.bytes());
+    for (const char* content : {"(The \014le of e\013ect, \016 and \015ow d\020d) Tj",
+                                "(it\047s \140quoted\047 \\\\ x ~ and \042q\042 z) Tj",
+                                "(\256 \311 \032 \173 z) Tj", "(an \017 code) Tj", "(the \336 code) Tj"})
+        pdf.page("BT /F1 12 Tf 72 700 Td " + QByteArray(content) + " ET", fontResources(ownFont));
+    // Differences over the program's encoding.
+    const QByteArray differences = cffFontDict(pdf, own.bytes(), "<< /Differences [65 /fi /B 122 /q] >>");
+    pdf.page("BT /F1 12 Tf 72 700 Td (A Bad \014zq) Tj ET", fontResources(differences));
+
+    // Ranges: a charset of format 1 (the letters), an encoding of format 1 giving the capitals the small
+    // letters' codes and the small letters the capitals'.
+    CffFont ranges;
+    ranges.glyphs = 1 + 26 + 26;
+    ranges.charset = QByteArray("\x01\x00\x22\x19\x00\x42\x19", 7); // 34 (A) and 25 more, 66 (a) and 25 more
+    ranges.encoding = QByteArray("\x01\x02\x61\x19\x41\x19", 6);
+    pdf.page("BT /F1 12 Tf 72 700 Td (The Quick brown fox) Tj ET",
+             fontResources(cffFontDict(pdf, ranges.bytes())));
+    // The same charset of format 2, and codes after the glyphs' end.
+    ranges.charset = QByteArray("\x02\x00\x22\x00\x19\x00\x42\x00\x19", 9);
+    ranges.encoding = QByteArray("\x01\x01\x41\x3f", 4); // 64 codes for 52 glyphs
+    pdf.page("BT /F1 12 Tf 72 700 Td (Zero ABC abc xyz z{|}) Tj ET",
+             fontResources(cffFontDict(pdf, ranges.bytes())));
+
+    // The predefined ISOAdobe charset (its first 112 glyphs, up to endash) in the standard encoding: the
+    // quotes are typographic, 0xAE is "fi", 0xE1 (AE) has no glyph.
+    CffFont standard;
+    standard.glyphs = 112;
+    pdf.page("BT /F1 12 Tf 72 700 Td (The \256le it's `odd' \261 \341 ~) Tj ET",
+             fontResources(cffFontDict(pdf, standard.bytes())));
+    // The predefined ExpertSubset charset, its glyphs encoded from 0x21 on.
+    CffFont expert;
+    expert.glyphs = 20;
+    expert.charsetNumber = 2;
+    expert.encoding = QByteArray("\x01\x01\x21\x12", 4);
+    pdf.page("BT /F1 12 Tf 72 700 Td (!\"#$%&'()*+,-./0123) Tj ET",
+             fontResources(cffFontDict(pdf, expert.bytes())));
+    // Flagged nonsymbolic (with differences or without), the program's encoding gives way to the standard
+    // one; flagged both ways, it does not.
+    const QByteArray mixed = "(\014le it's `q' \256 \336 \311 \200 A Bz) Tj";
+    pdf.page("BT /F1 12 Tf 72 700 Td " + mixed + " /F2 12 Tf " + mixed + " /F3 12 Tf " + mixed + " ET",
+             "<< /Font << /F1 " + cffFontDict(pdf, own.bytes(), {}, 32) + " /F2 " +
+                 cffFontDict(pdf, own.bytes(), "<< /Differences [66 /fi] >>", 34) + " /F3 " +
+                 cffFontDict(pdf, own.bytes(), {}, 36) + " >> >>");
+    // A code given twice (the later glyph's), ranges running past the last code, the Expert charset.
+    ranges.charset = QByteArray("\x01\x00\x22\x19\x00\x42\x19", 7);
+    ranges.encoding = QByteArray("\x00\x03\x61\x61\x62", 5);
+    CffFont pastTheEnd = ranges;
+    pastTheEnd.encoding = QByteArray("\x01\x01\xfe\x05", 4);
+    CffFont expertSet;
+    expertSet.glyphs = 5;
+    expertSet.charsetNumber = 1;
+    expertSet.encoding = QByteArray("\x00\x04\x41\x42\x43\x44", 6);
+    pdf.page("BT /F1 12 Tf 72 700 Td (a b c) Tj /F2 12 Tf (\376\377 a) Tj /F3 12 Tf (ABCDE) Tj ET",
+             "<< /Font << /F1 " + cffFontDict(pdf, ranges.bytes()) + " /F2 " +
+                 cffFontDict(pdf, pastTheEnd.bytes()) + " /F3 " + cffFontDict(pdf, expertSet.bytes()) +
+                 " >> >>");
+    return pdf.bytes();
+}
+
+// The same programs damaged where the engine's library rejects them (an encoding of a format it does not
+// know, a charset past the program's end) and reads the codes through another font.
+inline QByteArray embeddedCffDamaged() {
+    PdfBuilder pdf;
+    CffFont badEncoding = cffOwnEncoding();
+    badEncoding.encoding[0] = '\x83';
+    CffFont charsetPastTheEnd = cffOwnEncoding();
+    charsetPastTheEnd.charset.clear();
+    charsetPastTheEnd.charsetNumber = 100000;
+    for (const CffFont& font : {badEncoding, charsetPastTheEnd})
+        pdf.page("BT /F1 12 Tf 72 700 Td (The \014le of e\013ect, \016 and \015ow d\020d z) Tj ET",
+                 fontResources(cffFontDict(pdf, font.bytes())));
+    return pdf.bytes();
 }
 
 struct SearchFixture {
@@ -691,7 +879,10 @@ inline QList<SearchFixture> searchFixtures() {
         {"fonts in their own encodings", ownEncodings()},
         {"embedded TrueType with differences", embeddedTrueTypeWithDifferences()},
         {"embedded Type 1 in its own encoding", embeddedTypeOne()},
+        {"embedded Type 1 flagged nonsymbolic", embeddedTypeOne(32)},
         {"embedded Type 1, its program damaged", embeddedTypeOneDamaged()},
+        {"embedded CFF in its own encoding", embeddedCff()},
+        {"embedded CFF, its program damaged", embeddedCffDamaged()},
         {"ToUnicode maps", toUnicodeMaps()},
         {"reordered words", reorderedWords()},
         {"right to left", rightToLeft(false)},

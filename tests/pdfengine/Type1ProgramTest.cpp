@@ -1,6 +1,8 @@
 #include "pdfengine/Type1Program.h"
 
 #include "PdfSearchFixtures.h"
+#include "pdfengine/PdfPageBox.h"
+#include "pdfengine/PdfTextReader.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +131,20 @@ TEST(Type1Program, GivesNothingForAProgramItDoesNotReadExactly) {
         const qsizetype encrypted = c.encryptedLength >= 0 ? c.encryptedLength : c.program.encrypted.size();
         EXPECT_FALSE(Type1Program::read(c.program.bytes(), clear, encrypted));
     }
+}
+
+// Flagged nonsymbolic, an embedded program's codes read in the standard encoding (as QtPdf reads them),
+// whatever the program's own encoding: the quotes typographic, "q" itself, 0xAE "fi", codes the standard
+// encoding leaves out as themselves.
+TEST(Type1Program, ProgramsFlaggedNonsymbolicReadInTheStandardEncoding) {
+    const QByteArray bytes = pdffixture::embeddedTypeOne(32);
+    PdfTextReader reader(std::make_shared<PdfFileObjects>(bytes));
+    const std::optional<PdfTextReader::PageText> quoted = reader.read(1);
+    ASSERT_TRUE(quoted);
+    EXPECT_EQ(quoted->text, QStringLiteral("it\u2019s \u2018quoted\u2019 \\ x ~ and \"q\" z"));
+    const std::optional<PdfTextReader::PageText> high = reader.read(2);
+    ASSERT_TRUE(high);
+    EXPECT_EQ(high->text, QStringLiteral("\uFB01 \uFFFD  { z"));
 }
 
 } // namespace
