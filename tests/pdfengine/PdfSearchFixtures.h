@@ -265,7 +265,8 @@ inline QByteArray reorderedWords() {
 // takes two objects to be on one line: half the wider of their facing characters, measured by the mean
 // of the text's scales across and up), the line's rightmost object deciding, text in a form with a
 // matrix of its own, risen text, an object of spaces alone, a word drawn in pieces right to left (as
-// XeTeX draws a Latin word of a right-to-left document) and a line ending while another object waits.
+// XeTeX draws a Latin word of a right-to-left document), an object between two drawn one after the
+// other (the engine may see a space between them now) and objects starting at one place.
 // In fonts with and without widths.
 inline QByteArray reorderedLines() {
     PdfBuilder pdf;
@@ -293,7 +294,8 @@ inline QByteArray reorderedLines() {
         "(beta) "
         "Tj ET BT /F1 12 Tf 150 700 Td ( ) Tj ET BT /F1 12 Tf 60 704 Td (gamma) Tj ET",
         "BT /F1 12 Tf 130 700 Td (thesis) Tj -6 0 Td (-) Tj -18 0 Td (qom) Tj ET",
-        "BT /F1 12 Tf 105 700 Td (zz) Tj ET BT /F1 12 Tf 100 700 Td (cd) Tj 12 0 Td (xy) Tj ET",
+        "BT /F1 12 Tf 104 702 Td (z) Tj ET BT /F1 12 Tf 100 700 Td (cd) Tj 12 0 Td (xy) Tj ET "
+        "BT /F1 12 Tf 100 600 Td (zx) Tj ET",
         "BT /F1 12 Tf 100 700 Td (same) Tj ET BT /F1 12 Tf 100 700 Td (place) Tj ET",
     };
     for (const QByteArray& font : {measured, unmeasured}) {
