@@ -916,6 +916,11 @@ struct PdfTextReader::Content {
             const QString* characters = font.characters(code);
             if (!characters)
                 return false;
+            // The engine keeps a place in its text for code 0 shown as no character, but leaves it out
+            // when it measures its text: the text it shows and searches then ends that much short.
+            if (code == 0 &&
+                (characters->isEmpty() || *characters == QChar(0) || *characters == unknownCharacter))
+                unsure = true;
             const Affine m = tm.then(state.ctm);
             const double width = font.width(code);
             double advance = width / 1000 * state.fontSize + state.charSpacing;

@@ -661,10 +661,10 @@ inline QByteArray type1Encrypted(const QByteArray& plain, quint16 key) {
 // encoding's character or, where that has none, as the glyph's name reads, and any other code as itself.
 inline QByteArray embeddedTypeOne() {
     QList<QPair<int, QByteArray>> encoding = {
-        {11, "ff"},       {12, "fi"},           {13, "fl"},          {14, "ffi"},          {15, "ffl"},
-        {16, "dotlessi"}, {26, "noteheads.s2"}, {0x20, "space"},     {0x27, "quoteright"}, {0x2C, "comma"},
-        {0x2D, "hyphen"}, {0x2E, "period"},     {0x60, "quoteleft"}, {0x7B, "endash"},     {0xAE, "Ccedilla"},
-        {0xC9, "Eacute"}, {0xDE, "ffi"}};
+        {0, "rests.3"},     {11, "ff"},       {12, "fi"},           {13, "fl"},          {14, "ffi"},
+        {15, "ffl"},        {16, "dotlessi"}, {26, "noteheads.s2"}, {0x20, "space"},     {0x27, "quoteright"},
+        {0x2C, "comma"},    {0x2D, "hyphen"}, {0x2E, "period"},     {0x60, "quoteleft"}, {0x7B, "endash"},
+        {0xAE, "Ccedilla"}, {0xC9, "Eacute"}, {0xDE, "ffi"}};
     static const char* const digits[] = {"zero", "one", "two",   "three", "four",
                                          "five", "six", "seven", "eight", "nine"};
     for (int d = 0; d < 10; ++d)
@@ -716,7 +716,10 @@ inline QByteArray embeddedTypeOne() {
         program + " >> >>");
     for (const char* content : {"(The \014le of e\013ect, \016 and \015ow d\020d) Tj",
                                 "(it\047s \140quoted\047 \\\\ x ~ and \042q\042 z) Tj",
-                                "(\256 \311 \032 \173 z) Tj", "(an \017 code) Tj", "(the \336 code) Tj"})
+                                "(\256 \311 \032 \173 z) Tj", "(an \017 code) Tj", "(the \336 code) Tj",
+                                // A code 0 the engine shows as no character: its text ends as many
+                                // characters short (lilypond's music fonts).
+                                "(abc \\000 def \\000) Tj 0 -14 Td (last words xyz) Tj"})
         pdf.page("BT /F1 12 Tf 72 700 Td " + QByteArray(content) + " ET", fontResources(font));
     return pdf.bytes();
 }
