@@ -710,8 +710,8 @@ struct PdfTextReader::Content {
     double lineFloor = -std::numeric_limits<double>::infinity();
     int lastWritten = 0;        // the ordinal of the object written last (objects count from 1)
     std::vector<QRectF>& spans; // page-level objects' extents, for the page's writing direction
-    // The engine may read some of the page's characters otherwise than in content order: objects in
-    // another order along a line, text drawn again that it drops, right-to-left text.
+    // The engine may read some of the page's characters otherwise than followed here: objects of a line
+    // in an order that cannot be told, text drawn again that it drops, right-to-left text.
     bool unsure = false;
     bool singleGlyphObjects = false;
 
@@ -1008,7 +1008,8 @@ struct PdfTextReader::Content {
                                                                                               : Break::Maybe;
             decided = i == 0 || here == decided ? here : Break::Maybe;
         }
-        const double nearX = 1e-3 + 1e-5 * std::abs(x);
+        // Where an object of spaces alone goes only moves a space, which the engine may not have anyway.
+        const double nearX = blank ? -std::numeric_limits<double>::infinity() : 1e-3 + 1e-5 * std::abs(x);
         const auto taken = [&] {
             const LineObject object{
                 x, objects, lineGlyphsTaken, lineGlyphs.size(), lineCountTaken, lineCount.size()};
