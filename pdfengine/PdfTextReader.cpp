@@ -684,6 +684,7 @@ struct PdfTextReader::Content {
     struct LineObject {
         double x = 0; // where it starts across, on the page
         int ordinal = 0;
+        bool blank = false; // of spaces alone
         size_t glyphsFrom = 0;
         size_t glyphsTo = 0;
         qsizetype countFrom = 0;
@@ -1012,7 +1013,7 @@ struct PdfTextReader::Content {
         const double nearX = blank ? -std::numeric_limits<double>::infinity() : 1e-3 + 1e-5 * std::abs(x);
         const auto taken = [&] {
             const LineObject object{
-                x, objects, lineGlyphsTaken, lineGlyphs.size(), lineCountTaken, lineCount.size()};
+                x, objects, blank, lineGlyphsTaken, lineGlyphs.size(), lineCountTaken, lineCount.size()};
             lineGlyphsTaken = lineGlyphs.size();
             lineCountTaken = lineCount.size();
             return object;
@@ -1027,13 +1028,14 @@ struct PdfTextReader::Content {
             if ((at != line.end() && at->x <= x + nearX) ||
                 (at != line.begin() && std::prev(at)->x >= x - nearX))
                 unsure = true;
-            const bool last = at == line.end();
-            line.insert(at, taken());
-            if (last) {
-                if (!blank)
-                    lineEnds.clear();
+            // It ends the line where the objects after it, all of spaces alone, are passed over.
+            const bool last =
+                std::all_of(at, line.end(), [](const LineObject& after) { return after.blank; });
+            if (at == line.end() && !blank)
+                lineEnds.clear();
+            if (last)
                 lineEnds.push_back(end);
-            }
+            line.insert(at, taken());
         } else {
             // A line surely ended is written out whole; where it may not have ended, its objects may
             // still be in the engine's line, and none that follows may start left of them.
