@@ -398,6 +398,12 @@ struct PdfTextReader::Font {
             return measured ? std::abs(width(code)) : std::numeric_limits<double>::infinity();
         return code <= 0xFF ? simpleWidthBounds[code] : std::numeric_limits<double>::infinity();
     }
+    // At least how wide the engine takes a code to be (it keeps widths as whole numbers): 0 when the
+    // dictionary does not say, or says 0, which the engine takes as a sign to measure the glyph.
+    double widthLow(uint code) const {
+        const double given = width(code);
+        return measured && advanceKnown(code) && given > 1 ? given - 1 : 0;
+    }
 };
 
 const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
@@ -705,19 +711,46 @@ struct PdfTextReader::Content {
     int recentNext = 0;
     int objects = 0;
     bool kerned = false; // a TJ adjustment since the last glyph
-    // The line the engine may be putting objects in order along (by where they start), as far as it
-    // can be told: the heights its objects start at, the rightmost start (on the page and in the
-    // space of the content drawing it, the engine going by either), and the widest of their last
-    // characters (which makes the engine's tolerance for a line).
-    bool lineOpen = false;
-    double lineLow = 0;
-    double lineHigh = 0;
-    double lineMaxX = 0;
-    double lineMaxLocalX = 0;
-    double lineLastWidth = 0;
+    // The line the engine is gathering: it puts a line's objects in order of where they start across
+    // and writes them out when an object starts a new line. Each object's characters wait here (as
+    // glyphs, and as their piece of the count form) until then.
+    struct LineGlyph {
+        Glyph glyph;
+        const QString* characters = nullptr;
+        double dropped = 0; // how near a glyph drawn again over it is dropped
+    };
+    struct LineObject {
+        double x = 0; // where it starts across, on the page
+        int ordinal = 0;
+        bool blank = false; // of spaces alone
+        size_t glyphsFrom = 0;
+        size_t glyphsTo = 0;
+        qsizetype countFrom = 0;
+        qsizetype countTo = 0;
+    };
+    // Where the line's last object (by where it starts) starts up and down, and how wide the engine
+    // takes its last character to be, at least and at most: what decides whether the next object
+    // starts a new line.
+    struct LineEnd {
+        double y = 0;
+        double low = 0;
+        double high = 0;
+    };
+    std::vector<LineObject> line; // by where they start
+    std::vector<LineGlyph> lineGlyphs;
+    QString lineCount;
+    size_t lineGlyphsTaken = 0;
+    qsizetype lineCountTaken = 0;
+    // The ends the line may have: more than one where an object of spaces alone may or may not count
+    // (the engine passes over an object its glyphs give no extent).
+    std::vector<LineEnd> lineEnds;
+    // Objects written out already that the engine may still hold in the same line (where whether a line
+    // ended could not be told): an object starting left of this would go before them there.
+    double lineFloor = -std::numeric_limits<double>::infinity();
+    int lastWritten = 0;        // the ordinal of the object written last (objects count from 1)
     std::vector<QRectF>& spans; // page-level objects' extents, for the page's writing direction
-    // The engine may read some of the page's characters otherwise than in content order: objects in
-    // another order along a line, text drawn again that it drops, right-to-left text.
+    // The engine may read some of the page's characters otherwise than followed here: objects of a line
+    // in an order that cannot be told, text drawn again that it drops, right-to-left text.
     bool unsure = false;
     bool singleGlyphObjects = false;
 
@@ -746,10 +779,12 @@ struct PdfTextReader::Content {
         int glyphs = 0;
         bool ink = false;   // shows something other than spaces
         QPointF localStart; // where it starts in the space of the content drawing it
-        // At most how wide the engine takes its first and last characters to be, on the page, and the
-        // last one in its own space (infinite when not known).
+        // How wide the engine takes its first and last characters to be on the page, at least and at
+        // most (infinite when not known), and the last one in its own space at most.
         double firstWidth = 0;
         double lastWidth = 0;
+        double firstWidthLow = 0;
+        double lastWidthLow = 0;
         double lastOwnWidth = 0;
         // How far its glyphs before the last advance, on the page, when known: the engine passes over an
         // object whose glyphs' boxes (from the font's program, not read here) make no extent, which
@@ -780,24 +815,24 @@ struct PdfTextReader::Content {
 
     void putCount(char16_t c) {
         if (c >= 'A' && c <= 'Z') {
-            countForm.append(QChar(char16_t(c + 32)));
+            lineCount.append(QChar(char16_t(c + 32)));
         } else if (c > 0x20 && c < 0x7F && c != '-') {
-            countForm.append(QChar(c));
+            lineCount.append(QChar(c));
         } else if (c == 0x0130 || c == 0x212A) {
             // Whether the engine's search lowers these to "i" and "k" depends on its case tables.
             countable = false;
-            countForm.append(QLatin1Char(c == 0x0130 ? 'i' : 'k'));
+            lineCount.append(QLatin1Char(c == 0x0130 ? 'i' : 'k'));
         } else if (c >= 0xFB00 && c <= 0xFB06) {
             static const char* spelled[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
-            countForm.append(QLatin1String(spelled[c - 0xFB00]));
+            lineCount.append(QLatin1String(spelled[c - 0xFB00]));
         } else if (c == ' ') {
-            countForm.append(spaceBreak);
+            lineCount.append(spaceBreak);
         } else if (isDroppable(c)) {
-            countForm.append(countBreak);
+            lineCount.append(countBreak);
         } else {
             if (isRightToLeft(c))
                 countable = false;
-            countForm.append(unknownCharacter);
+            lineCount.append(unknownCharacter);
         }
     }
 
@@ -820,51 +855,37 @@ struct PdfTextReader::Content {
         if (!firstOfObject && (kerned || std::abs(state.charSpacing) > 0.001))
             joined = false;
         if (!joined)
-            countForm.append(countBreak);
+            lineCount.append(countBreak);
         for (QChar c : characters) {
             putCount(c.unicode());
             if (isRightToLeft(c.unicode()))
                 unsure = true;
         }
         if (characters.isEmpty())
-            countForm.append(countBreak);
-        // The engine drops a glyph drawn again where one of the last few stands (within 7% of the size).
-        // Right after the same character, that is one character both ways once a search form keeps runs
-        // of one character once; anywhere else the engine's text lacks one we have.
+            lineCount.append(countBreak);
+        // How near a glyph drawn again over this one the engine drops it (within 7% of the size).
         const double scale = std::max(std::hypot(m.a, m.b), std::hypot(m.c, m.d)) *
                              std::max(1.0, std::abs(state.horizontalScale));
         const double dropped = 0.075 * std::abs(state.fontSize) * scale + 1e-4;
-        const QPointF unrisen = m.map(0, 0);
         const QChar single = characters.size() == 1 ? characters[0] : QChar();
-        for (int i = 0; i < recentCount; ++i) {
-            const Glyph& other = recent[i];
-            if (other.code != code || other.font != font)
-                continue;
-            if (std::abs(other.origin.x() - origin.x()) < 0.1 * size &&
-                std::abs(other.origin.y() - origin.y()) < 0.1 * size)
-                countable = false;
-            const auto near = [dropped](QPointF a, QPointF b) {
-                return std::abs(a.x() - b.x()) < dropped && std::abs(a.y() - b.y()) < dropped;
-            };
-            if (near(other.origin, origin) || near(other.unrisen, unrisen)) {
-                const bool last = i == (recentNext + int(recent.size()) - 1) % int(recent.size());
-                if (!(last && !single.isNull() && other.single == single && text.endsWith(single)))
-                    unsure = true;
-            }
-        }
-        Glyph glyph{code, font, origin, end, size, m, objects, unrisen, single};
-        recent[size_t(recentNext)] = glyph;
-        recentNext = (recentNext + 1) % int(recent.size());
-        recentCount = std::min(recentCount + 1, int(recent.size()));
+        Glyph glyph{code, font, origin, end, size, m, objects, m.map(0, 0), single};
+        lineGlyphs.push_back({glyph, &characters, dropped});
         lastGlyph = glyph;
         kerned = false;
-        const double widthBound = font->widthBound(code) / 1000 * std::abs(state.fontSize);
+        // The engine measures a character for lines by the mean of the text's scales across and up.
+        const double lineScale =
+            (std::abs(state.horizontalScale) * std::hypot(m.a, m.b) + std::hypot(m.c, m.d)) / 2;
+        const double sized = std::abs(state.fontSize) / 1000;
+        const double high = font->widthBound(code) * sized * lineScale;
+        const double low = font->widthLow(code) * sized * lineScale;
         if (firstOfObject) {
             shown.start = origin;
-            shown.firstWidth = widthBound * scale;
+            shown.firstWidth = high;
+            shown.firstWidthLow = low;
         }
-        shown.lastWidth = widthBound * scale;
-        shown.lastOwnWidth = widthBound;
+        shown.lastWidth = high;
+        shown.lastWidthLow = low;
+        shown.lastOwnWidth = font->widthBound(code) * sized;
         shown.widest = std::max(shown.widest, width / 1000 * size);
         ++shown.glyphs;
         shown.pageSize = size;
@@ -874,6 +895,33 @@ struct PdfTextReader::Content {
         shown.innerAdvance += shown.lastAdvance;
         shown.lastAdvance = std::hypot(end.x() - origin.x(), end.y() - origin.y());
         shown.advancesKnown &= font->advanceKnown(code);
+    }
+
+    // The engine drops a glyph drawn again where one of the last few of its text (in its order) stands.
+    // Right after the same character, that is one character both ways once a search form keeps runs
+    // of one character once; anywhere else the engine's text lacks one we have.
+    void followRepeat(const LineGlyph& drawn) {
+        const Glyph& glyph = drawn.glyph;
+        const auto near = [&drawn](QPointF a, QPointF b) {
+            return std::abs(a.x() - b.x()) < drawn.dropped && std::abs(a.y() - b.y()) < drawn.dropped;
+        };
+        for (int i = 0; i < recentCount; ++i) {
+            const Glyph& other = recent[size_t(i)];
+            if (other.code != glyph.code || other.font != glyph.font)
+                continue;
+            if (std::abs(other.origin.x() - glyph.origin.x()) < 0.1 * glyph.size &&
+                std::abs(other.origin.y() - glyph.origin.y()) < 0.1 * glyph.size)
+                countable = false;
+            if (near(other.origin, glyph.origin) || near(other.unrisen, glyph.unrisen)) {
+                const bool last = i == (recentNext + int(recent.size()) - 1) % int(recent.size());
+                if (!(last && !glyph.single.isNull() && other.single == glyph.single &&
+                      text.endsWith(glyph.single)))
+                    unsure = true;
+            }
+        }
+        recent[size_t(recentNext)] = glyph;
+        recentNext = (recentNext + 1) % int(recent.size());
+        recentCount = std::min(recentCount + 1, int(recent.size()));
     }
 
     // Shows one string at the text matrix, which it moves on; false when the page cannot be read.
@@ -907,6 +955,11 @@ struct PdfTextReader::Content {
             const QString* characters = font.characters(code);
             if (!characters)
                 return false;
+            // The engine keeps a place in its text for code 0 shown as no character, but leaves it out
+            // when it measures its text: the text it shows and searches then ends that much short.
+            if (code == 0 &&
+                (characters->isEmpty() || *characters == QChar(0) || *characters == unknownCharacter))
+                unsure = true;
             const Affine m = tm.then(state.ctm);
             const double width = font.width(code);
             double advance = width / 1000 * state.fontSize + state.charSpacing;
@@ -918,7 +971,6 @@ struct PdfTextReader::Content {
             if (firstString && i == 0)
                 shown.localStart = tm.then(state.local).map(0, state.rise);
             followGlyph(state, m, code, *characters, width, origin, end, shown, firstString && i == 0);
-            text += *characters;
             placed &= font.advanceKnown(code);
             tm = Affine::translation(advance, 0).then(tm);
         }
@@ -971,33 +1023,97 @@ struct PdfTextReader::Content {
             spans.push_back(QRectF(shown.start.x(), shown.start.y(), shown.advance, shown.pageSize));
     }
 
-    // The engine puts the objects of a line in order of where they start across (an object starts a
-    // new line when it starts further up or down from the line's last object than half the wider of
-    // their facing characters). Our text keeps content order, so an object that starts left of (or at)
-    // an object of its line makes the page one to leave to the engine. Tolerances are taken at their
-    // widest where the engine's measures are not known, and an object of spaces alone, which the engine
-    // may pass over (it has no extent), joins the line either way.
+    // The engine gathers objects into a line and puts them in order of where they start across: an
+    // object goes after the last of the line starting left of it (or where it does), and one starting
+    // further up or down from the line's last object (by that order) than half the wider of their
+    // facing characters starts a new line, the gathered one written out. Its measures are in floats:
+    // where a comparison comes near its bound, or a width is not known well enough to tell, the order
+    // that follows must be the same either way, or the page is left to the engine. An object of spaces
+    // alone, which the engine may pass over (its glyphs may give it no extent), may be the line's last
+    // object or not.
     void followLine(const Shown& shown) {
+        const double x = shown.start.x();
         const double y = shown.start.y();
-        const double tolerance = std::max(lineLastWidth, shown.firstWidth) / 2 + 0.01;
-        const bool sameLine = lineOpen && y >= lineLow - tolerance && y <= lineHigh + tolerance;
         const bool blank = !shown.ink;
-        if (sameLine && !blank &&
-            (shown.start.x() < lineMaxX + 1e-3 || shown.localStart.x() < lineMaxLocalX + 1e-3))
-            unsure = true;
-        if (!lineOpen || (!sameLine && !blank)) {
-            lineOpen = true;
-            lineLow = lineHigh = y;
-            lineMaxX = shown.start.x();
-            lineMaxLocalX = shown.localStart.x();
-            lineLastWidth = shown.lastWidth;
-            return;
+        const LineEnd end{y, shown.lastWidthLow, shown.lastWidth};
+        enum class Break { Never, Surely, Maybe };
+        Break decided = lineEnds.empty() ? Break::Surely : Break::Never;
+        for (size_t i = 0; i < lineEnds.size(); ++i) {
+            const LineEnd& last = lineEnds[i];
+            const double apart = std::abs(y - last.y);
+            const double margin = 1e-3 + 1e-5 * (std::abs(y) + std::abs(last.y));
+            const Break here = apart > std::max(last.high, shown.firstWidth) / 2 + margin     ? Break::Surely
+                               : apart < std::max(last.low, shown.firstWidthLow) / 2 - margin ? Break::Never
+                                                                                              : Break::Maybe;
+            decided = i == 0 || here == decided ? here : Break::Maybe;
         }
-        lineLow = std::min(lineLow, y);
-        lineHigh = std::max(lineHigh, y);
-        lineMaxX = std::max(lineMaxX, shown.start.x());
-        lineMaxLocalX = std::max(lineMaxLocalX, shown.localStart.x());
-        lineLastWidth = std::max(lineLastWidth, shown.lastWidth);
+        // Where an object of spaces alone goes only moves a space, which the engine may not have anyway.
+        const double nearX = blank ? -std::numeric_limits<double>::infinity() : 1e-3 + 1e-5 * std::abs(x);
+        const auto taken = [&] {
+            const LineObject object{
+                x, objects, blank, lineGlyphsTaken, lineGlyphs.size(), lineCountTaken, lineCount.size()};
+            lineGlyphsTaken = lineGlyphs.size();
+            lineCountTaken = lineCount.size();
+            return object;
+        };
+        if (decided == Break::Never) {
+            if (x < lineFloor + nearX)
+                unsure = true;
+            auto at = line.end();
+            while (at != line.begin() && std::prev(at)->x > x)
+                --at;
+            // Starting where another does, it may go on either side of it.
+            if ((at != line.end() && at->x <= x + nearX) ||
+                (at != line.begin() && std::prev(at)->x >= x - nearX))
+                unsure = true;
+            // It ends the line where the objects after it, all of spaces alone, are passed over.
+            const bool last =
+                std::all_of(at, line.end(), [](const LineObject& after) { return after.blank; });
+            if (at == line.end() && !blank)
+                lineEnds.clear();
+            if (last)
+                lineEnds.push_back(end);
+            line.insert(at, taken());
+        } else {
+            // A line surely ended is written out whole; where it may not have ended, its objects may
+            // still be in the engine's line, and none that follows may start left of them.
+            const double lineRight = line.empty() ? lineFloor : std::max(lineFloor, line.back().x);
+            writeLine();
+            lineFloor =
+                decided == Break::Surely && !blank ? -std::numeric_limits<double>::infinity() : lineRight;
+            if (x < lineFloor + nearX)
+                unsure = true;
+            line.push_back(taken());
+            if (!blank)
+                lineEnds.clear();
+            lineEnds.push_back(end);
+        }
+        if (lineEnds.size() > 8)
+            unsure = true;
+    }
+
+    // Writes the gathered line out in the engine's order: its characters, its piece of the count form
+    // (with a break before an object that does not follow the one drawn before it), and whether the
+    // engine drops a glyph of it.
+    void writeLine() {
+        for (const LineObject& object : line) {
+            const QStringView piece =
+                QStringView(lineCount).sliced(object.countFrom, object.countTo - object.countFrom);
+            if (object.ordinal != lastWritten + 1 && !piece.startsWith(countBreak))
+                countForm.append(countBreak);
+            countForm.append(piece);
+            for (size_t i = object.glyphsFrom; i < object.glyphsTo; ++i) {
+                followRepeat(lineGlyphs[i]);
+                text += *lineGlyphs[i].characters;
+            }
+            lastWritten = object.ordinal;
+        }
+        // What follows is the object being taken in, not yet in the line.
+        line.clear();
+        lineGlyphs.erase(lineGlyphs.begin(), lineGlyphs.begin() + qsizetype(lineGlyphsTaken));
+        lineCount.remove(0, lineCountTaken);
+        lineGlyphsTaken = 0;
+        lineCountTaken = 0;
     }
 
     // An operand as read: a number stays its bytes until an operator needs its value (most never do).
@@ -1354,7 +1470,10 @@ std::optional<PdfTextReader::PageText> PdfTextReader::read(int page) {
         }
     }
     if (!content.run(data, m_objects->resources(page), Content::State{}, 0) || m_objects->limitReached() ||
-        m_objects->malformed() || content.unsure)
+        m_objects->malformed())
+        return std::nullopt;
+    content.writeLine();
+    if (content.unsure)
         return std::nullopt;
     PageText read;
     read.text = std::move(content.text);

@@ -18,13 +18,14 @@ struct PdfValue;
 // there is known to it, in the engine's order; anything else is "not sure" (nothing), and the page goes
 // to the engine. A wrong "no hit" is a defect, a "not sure" only costs time. So every code is read the
 // way the engine reads it (its encodings, its glyph list, its way with /ToUnicode maps) or not at all,
-// and a page is not answered where the engine may put characters in another order than the content
-// draws them (objects out of order along a line, right-to-left text, a document read right to left,
+// and a page is not answered where the engine may put characters in an order not followed here (objects
+// of a line whose order or line it cannot be told, right-to-left text, a document read right to left,
 // turned pages), drop some of them (text drawn again over itself), show text we do not read
 // (/ActualText, fonts and maps we cannot read exactly, filters other than Flate, text at no size,
 // vertical writing) or read a stream otherwise (a length not confirmed by its end keyword).
 //
-// Characters come in content order, without the spaces and line ends the engine makes up. Bounded in
+// Characters come in the engine's order (the content's, but for the objects of a line, which go in order
+// of where they start across), without the spaces and line ends the engine makes up. Bounded in
 // decoded bytes, operators and nesting per page. Not safe to use from two threads at once (two readers
 // may share the file's objects, though).
 class PdfTextReader {
@@ -38,7 +39,7 @@ public:
 
     // The pages of the file's page tree; 0 when it does not read.
     int pageCount() const;
-    // The page's characters in content order, or nothing when this reader cannot be sure to see every
+    // The page's characters in the engine's order, or nothing when this reader cannot be sure to see every
     // character the engine sees there.
     std::optional<QString> text(int page);
 

@@ -261,6 +261,55 @@ inline QByteArray reorderedWords() {
     return inBothFonts(contents);
 }
 
+// Objects of a line that the engine puts in another order than the content draws them: an object
+// between two of its line, lines a little apart up or down (either side of how far apart the engine
+// takes two objects to be on one line: half the wider of their facing characters, measured by the mean
+// of the text's scales across and up), the line's rightmost object deciding, text in a form with a
+// matrix of its own, risen text, an object of spaces alone, a word drawn in pieces right to left (as
+// XeTeX draws a Latin word of a right-to-left document), an object between two drawn one after the
+// other (the engine may see a space between them now) and objects starting at one place.
+// In fonts with and without widths.
+inline QByteArray reorderedLines() {
+    PdfBuilder pdf;
+    const QByteArray measured = pdf.add(standardFont("Helvetica", "/WinAnsiEncoding", true));
+    const QByteArray unmeasured = pdf.add(standardFont("Helvetica", "/WinAnsiEncoding"));
+    const QList<QByteArray> contents = {
+        "BT /F1 12 Tf 72 700 Td (the) Tj 100 0 Td (held) Tj -60 0 Td (court) Tj ET",
+        "BT /F1 12 Tf 100 700 Td (alpha) Tj ET BT /F1 12 Tf 50 697.1 Td (beta) Tj ET "
+        "BT /F1 12 Tf 100 680 Td (gamma) Tj ET BT /F1 12 Tf 50 676.9 Td (delta) Tj ET "
+        "BT /F1 12 Tf 100 660 Td (kappa) Tj ET BT /F1 12 Tf 50 662.9 Td (omega) Tj ET",
+        "BT /F1 12 Tf 300 700 Td (alpha) Tj ET BT /F1 12 Tf 100 702 Td (beta) Tj ET "
+        "BT /F1 12 Tf 200 704.5 Td (gamma) Tj ET BT /F1 12 Tf 300 650 Td (delta) Tj ET "
+        "BT /F1 12 Tf 100 652 Td (kappa) Tj ET BT /F1 12 Tf 200 650.5 Td (omega) Tj ET",
+        "BT /F1 12 Tf 50 Tz 100 700 Td (alpha) Tj ET BT /F1 12 Tf 50 Tz 50 697.8 Td (beta) Tj ET "
+        "BT /F1 12 Tf 50 Tz 100 680 Td (gamma) Tj ET BT /F1 12 Tf 50 Tz 50 677.7 Td (delta) Tj ET "
+        "BT /F1 12 Tf 2 0 0 1 100 660 Tm (kappa) Tj ET BT /F1 12 Tf 2 0 0 1 20 655.6 Tm (omega) Tj ET "
+        "BT /F1 12 Tf 2 0 0 1 100 640 Tm (sigma) Tj ET BT /F1 12 Tf 2 0 0 1 20 635.4 Tm (theta) Tj ET",
+        "BT /F1 12 Tf 100 700 Td (alpha) Tj ET BT /F1 24 Tf 20 695 Td (beta) Tj ET "
+        "BT /F1 12 Tf 100 640 Td (gamma) Tj ET BT /F1 24 Tf 20 633.9 Td (delta) Tj ET",
+        "BT /F1 12 Tf 300 700 Td (alpha) Tj ET q 1 0 0 1 0 700 cm /Fm Do Q BT /F1 12 Tf 150 700 Td (beta) Tj "
+        "ET",
+        "BT /F1 12 Tf 100 700 Td (alpha) Tj ET BT /F1 12 Tf 3.5 Ts 50 700 Td (beta) Tj ET "
+        "BT /F1 12 Tf 100 650 Td (gamma) Tj ET BT /F1 12 Tf 2.5 Ts 50 650 Td (delta) Tj ET",
+        "BT /F1 12 Tf 100 700 Td (alpha) Tj ET BT /F1 12 Tf 50 700 Td (   ) Tj ET BT /F1 12 Tf 80 700 Td "
+        "(beta) "
+        "Tj ET BT /F1 12 Tf 150 700 Td ( ) Tj ET BT /F1 12 Tf 60 704 Td (gamma) Tj ET",
+        "BT /F1 12 Tf 130 700 Td (thesis) Tj -6 0 Td (-) Tj -18 0 Td (qom) Tj ET",
+        "BT /F1 12 Tf 104 702 Td (z) Tj ET BT /F1 12 Tf 100 700 Td (cd) Tj 12 0 Td (xy) Tj ET "
+        "BT /F1 12 Tf 100 600 Td (zx) Tj ET",
+        "BT /F1 12 Tf 100 700 Td (same) Tj ET BT /F1 12 Tf 100 700 Td (place) Tj ET",
+    };
+    for (const QByteArray& font : {measured, unmeasured}) {
+        const QByteArray form = pdf.stream("BT /F1 12 Tf 10 0 Td (inform) Tj ET",
+                                           "/Type /XObject /Subtype /Form /BBox [0 0 500 500] "
+                                           "/Matrix [1 0 0 1 100 0] /Resources " +
+                                               fontResources(font));
+        for (const QByteArray& content : contents)
+            pdf.page(content, fontResources(font, "/XObject << /Fm " + form + " >>"));
+    }
+    return pdf.bytes();
+}
+
 // Right-to-left text with Latin words and numbers inside its lines, in a font whose /ToUnicode gives
 // Hebrew and Arabic letters; and a document that asks for right-to-left reading.
 inline QByteArray rightToLeft(bool documentRightToLeft) {
@@ -634,7 +683,7 @@ inline QList<QPair<int, QByteArray>> ownEncodingNames() {
 // Flagged nonsymbolic, the same program reads in the standard encoding.
 inline QByteArray embeddedTypeOne(int flags = 4) {
     QList<QPair<int, QByteArray>> encoding = ownEncodingNames();
-    encoding += {{15, "ffl"}, {0xDE, "ffi"}};
+    encoding += {{0, "rests.3"}, {15, "ffl"}, {0xDE, "ffi"}};
     QByteArray clear =
         "%!PS-AdobeFont-1.0: ABCDEF+CMR10 001.001\n11 dict begin\n"
         "/FontInfo 1 dict dup begin /FullName (CMR10) readonly def end readonly def\n"
@@ -680,7 +729,10 @@ inline QByteArray embeddedTypeOne(int flags = 4) {
                 program + " >> >>");
     for (const char* content : {"(The \014le of e\013ect, \016 and \015ow d\020d) Tj",
                                 "(it\047s \140quoted\047 \\\\ x ~ and \042q\042 z) Tj",
-                                "(\256 \311 \032 \173 z) Tj", "(an \017 code) Tj", "(the \336 code) Tj"})
+                                "(\256 \311 \032 \173 z) Tj", "(an \017 code) Tj", "(the \336 code) Tj",
+                                // A code 0 the engine shows as no character: its text ends as many
+                                // characters short (lilypond's music fonts).
+                                "(abc \\000 def \\000) Tj 0 -14 Td (last words xyz) Tj"})
         pdf.page("BT /F1 12 Tf 72 700 Td " + QByteArray(content) + " ET", fontResources(font));
     return pdf.bytes();
 }
@@ -885,6 +937,7 @@ inline QList<SearchFixture> searchFixtures() {
         {"embedded CFF, its program damaged", embeddedCffDamaged()},
         {"ToUnicode maps", toUnicodeMaps()},
         {"reordered words", reorderedWords()},
+        {"reordered lines", reorderedLines()},
         {"right to left", rightToLeft(false)},
         {"right to left document", rightToLeft(true)},
         {"unreadable pages", unreadablePages()},
