@@ -20,7 +20,10 @@ inline bool requestInFlight() {
     return std::any_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return !r->isFinished(); });
 }
 
-// Lets that work run out, waking sleepers an hour at a time; false when a request never ended.
+// Lets that work run out, waking sleepers an hour at a time; false when a request never ended. A
+// round ends only once nothing is left: the events it delivers go on with the work they finish, and
+// that may start more on the pool (a save whose end writes the next file and then syncs), which would
+// otherwise finish after the window's test, start a request at the program's end and leak its task.
 inline bool runOut(ManualClock& clock) {
     bool requestsEnded = true;
     for (int round = 0; round < 10; ++round) {
@@ -28,7 +31,8 @@ inline bool runOut(ManualClock& clock) {
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
-        if (clock.sleeperCount() == 0 && !requestInFlight())
+        if (clock.sleeperCount() == 0 && !requestInFlight() &&
+            QThreadPool::globalInstance()->activeThreadCount() == 0)
             break;
         clock.advance(std::chrono::hours(1));
     }

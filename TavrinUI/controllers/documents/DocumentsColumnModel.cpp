@@ -41,6 +41,17 @@ int DocumentsColumnModel::rowOfDocument(const QUuid& documentId) const {
     return -1;
 }
 
+int DocumentsColumnModel::rowLike(const DocumentsRow& like) const {
+    const std::optional<QUuid> bookmark = like.bookmark ? std::optional(like.bookmark->id) : std::nullopt;
+    for (int row = 0; row < m_rows.size(); ++row) {
+        const DocumentsRow& r = m_rows[row];
+        if (r.kind == like.kind && r.document.id == like.document.id &&
+            (r.bookmark ? std::optional(r.bookmark->id) : std::nullopt) == bookmark)
+            return row;
+    }
+    return -1;
+}
+
 std::optional<ReaderModel::OfflineProgress> DocumentsColumnModel::offlineProgress() const {
     if (!m_model || !m_project || !m_model->isDownloadingOffline(m_project->id))
         return std::nullopt;

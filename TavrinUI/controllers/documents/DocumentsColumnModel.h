@@ -38,6 +38,8 @@ public:
     const QList<DocumentsRow>& rows() const { return m_rows; }
     // The row of a document, or -1.
     int rowOfDocument(const QUuid& documentId) const;
+    // The row that stands for what `row` stood for (the same document, bookmark or header), or -1.
+    int rowLike(const DocumentsRow& row) const;
     // The progress of an offline save of the current project (a save of another project: none).
     std::optional<ReaderModel::OfflineProgress> offlineProgress() const;
     // Whether the current project has files left to save offline.

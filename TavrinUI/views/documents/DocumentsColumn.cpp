@@ -110,7 +110,15 @@ DocumentsColumn::DocumentsColumn(ReaderShellState* state, QWidget* parent)
     });
     connect(m_model, &DocumentsColumnModel::projectChanged, this, &DocumentsColumn::refreshProject);
     connect(m_model, &DocumentsColumnModel::offlineProgressChanged, this, &DocumentsColumn::refreshPill);
+    // The rows are rebuilt whenever one changes (a file saved offline, a bookmark added): the row the
+    // keys act on, and its focus ring, stay where they were.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const QModelIndex current = m_list->currentIndex();
+        m_currentBeforeReset =
+            current.isValid() ? std::optional(m_model->rows().value(current.row())) : std::nullopt;
+    });
     connect(m_model, &QAbstractItemModel::modelReset, this, &DocumentsColumn::showSelection);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &DocumentsColumn::keepCurrentRow);
     if (m_state) {
         connect(m_state, &ReaderShellState::selectedDocumentChanged, this, &DocumentsColumn::showSelection);
         connect(m_state->alerts(), &ShellAlerts::deleteDocCandidateChanged, this,
@@ -208,6 +216,13 @@ void DocumentsColumn::showSelection() {
         m_list->selectionModel()->clearSelection();
     }
     m_updatingSelection = false;
+}
+
+void DocumentsColumn::keepCurrentRow() {
+    const int row = m_currentBeforeReset ? m_model->rowLike(*m_currentBeforeReset) : -1;
+    m_currentBeforeReset.reset();
+    if (row >= 0)
+        m_list->selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
 }
 
 void DocumentsColumn::takeSelection() {

@@ -65,6 +65,7 @@ private:
     void placePill();
     void showSelection();
     void takeSelection();
+    void keepCurrentRow();
     void presentDeletion();
     void presentFailure(QPointer<AlertDialog>& alert, const QString& title,
                         const std::optional<QString>& message,
@@ -84,6 +85,8 @@ private:
     OfflineProgressPill* m_pill;
     QTimer m_spinnerTimer;
     bool m_updatingSelection = false;
+    // The row the keys act on when the rows were last rebuilt.
+    std::optional<DocumentsRow> m_currentBeforeReset;
     // The header or bookmark row a left press went down on, acted on when the release is there too.
     int m_pressedRow = -1;
     bool m_restyling = false;

@@ -102,6 +102,42 @@ TEST_F(DocumentsColumnView, ShowsTheProjectsDocumentsMarksAndOrders) {
     saveScreenshot(*harness.window, QStringLiteral("documents-orders-folded"));
 }
 
+TEST_F(DocumentsColumnView, TheRowTheKeysActOnStaysWhenTheRowsChange) {
+    bookmark(bail, 2, QStringLiteral("Grounds for bail"));
+    DocumentsColumn& column = showColumn(harness);
+    QListView& list = *column.list();
+    const auto rowOf = [&](const LibraryDocument& d) {
+        return column.model()->rowOfDocument(d.id);
+    };
+    const auto makeCurrent = [&](int row) {
+        list.selectionModel()->setCurrentIndex(column.model()->index(row), QItemSelectionModel::NoUpdate);
+    };
+
+    // Nothing open, the keys on FIR (as on the first row when the list takes the focus): the bookmarks
+    // unfolding above it move FIR down, and the keys with it.
+    harness.state->setSelectedDocument(std::nullopt);
+    makeCurrent(rowOf(fir));
+    harness.state->setExpandedDocuments({bail.id});
+    ASSERT_EQ(rowOf(fir), 2);
+    EXPECT_EQ(list.currentIndex().row(), 2);
+    EXPECT_TRUE(list.selectionModel()->selectedIndexes().isEmpty());
+    EXPECT_FALSE(harness.state->selectedDocument());
+
+    // A document open and the keys on the Orders header: a bookmark added above leaves both in place.
+    harness.state->setSelectedDocument(bail.id);
+    makeCurrent(rowOf(firstOrder) - 1);
+    bookmark(bail, 6, QStringLiteral("Prayer"));
+    ASSERT_EQ(list.currentIndex().row(), rowOf(firstOrder) - 1);
+    EXPECT_EQ(column.model()->rows()[list.currentIndex().row()].kind, DocumentsRow::Kind::OrdersHeader);
+    EXPECT_EQ(harness.state->selectedDocument(), bail.id);
+
+    // The keys' row folded away: they go back to the open document.
+    makeCurrent(rowOf(bail) + 1);
+    harness.state->setExpandedDocuments({});
+    EXPECT_EQ(list.currentIndex().row(), rowOf(bail));
+    EXPECT_EQ(harness.state->selectedDocument(), bail.id);
+}
+
 TEST_F(DocumentsColumnView, TheMarksCarryTheirTextsAsTheyAre) {
     DocumentsColumn& column = showColumn(harness);
     const int row = column.model()->rowOfDocument(reply.id);

@@ -1,0 +1,53 @@
+#include "LeftWork.h"
+
+#include "core/Clock.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+// What a test's end waits for: work left behind by a closed window, each step of which starts the next
+// only once the one before has ended, as a save's end writes the next file and that one's end syncs.
+namespace {
+
+enum class Step { pool, sleep };
+
+QCoro::Task<> chain(ManualClock& clock, std::vector<Step> steps, bool& done) {
+    for (Step step : steps) {
+        if (step == Step::pool)
+            co_await QtConcurrent::run([] {});
+        else
+            co_await clock.sleep(1min);
+    }
+    done = true;
+}
+
+TEST(LeftWork, RunsOutWorkThatGoesOnFromThePoolAndTheClock) {
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"a job whose end starts another", {Step::pool, Step::pool}},
+        {"a sleep, then two jobs", {Step::sleep, Step::pool, Step::pool}},
+        {"a job, a sleep, a job", {Step::pool, Step::sleep, Step::pool}},
+        {"jobs around two sleeps", {Step::pool, Step::sleep, Step::pool, Step::sleep, Step::pool}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        bool done = false;
+        chain(clock, c.steps, done);
+        EXPECT_TRUE(leftwork::runOut(clock));
+        EXPECT_TRUE(done) << "work was still going on when the test ended";
+        // A chain cut short is finished here, so that a failure leaves no task behind.
+        for (int round = 0; round < 20 && !done; ++round) {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+            clock.advance(1h);
+        }
+    }
+}
+
+} // namespace
