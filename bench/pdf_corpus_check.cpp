@@ -1,0 +1,557 @@
+// The find bar's answers against QtPdf's own on a corpus of real PDFs (bench/pdf-corpus-setup fetches
+// one): the safety net for our own text reader, which rules pages out of a search and counts their hits
+// without asking QtPdf. A wrong "no hit" there is a defect no fixture may show.
+//
+// For every file and page, whether our reader decides the page (its text is known: the page can be ruled
+// out) and whether it can count the page's hits, through the same objects the program builds (the file's
+// objects and a PdfTextIndex, as PdfDocument makes them), on --jobs threads, a file per thread. With
+// --decided-only that is all: the pages decided and countable per package and in all, no QtPdf.
+//
+// Otherwise, file by file on the main thread (QtPdf runs one call at a time anyway), for every needle,
+// every decided page and every --every'th of the others, the find bar's answer (PageSearch's way: the
+// page's count when PdfDocument::hitCount proves it, a page ruled out being 0, else PdfDocument::find)
+// against the hits of QtPdf's own search model on the page (a second engine document of the file, searched
+// with nothing of ours before it). Every difference is printed as it is found; the exit status is 1 when
+// there is one.
+//
+// Hostile files: a file PdfDocument does not open (a damaged page tree is refused before QtPdf sees it) is
+// counted and skipped; a file whose pages take longer than --file-seconds is cut short (and said so); a
+// single call that does not return within --hang-seconds ends the program, naming the file and page.
+//
+//   ./pdf_corpus_check [--corpus=DIR] [--files=LIST] [--pages=LIST] [--needles=a,b,...] [--every=N]
+//                      [--jobs=N] [--decided-only] [--per-file] [--file-seconds=S] [--hang-seconds=S]
+//
+// --files: comma-separated PDFs or folders (relative to the corpus or absolute), or a text file listing
+// them one a line; --pages: 1-based page numbers to look at only (a reproduction). Pages are printed
+// 1-based. --per-file prints each file's pages, decided and countable (to compare two builds' lists).
+
+#include "pdfengine/PdfDocument.h"
+#include "pdfengine/PdfEngineLibrary.h"
+#include "pdfengine/PdfPageBox.h"
+#include "pdfengine/PdfSearchWarningFilter.h"
+#include "pdfengine/PdfTextIndex.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMap>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Options {
+    QString corpus = QStringLiteral("/work/.cache-49s-corpus/tree");
+    QStringList files;
+    QList<int> pages; // 0-based; empty: every page
+    QStringList needles = {
+        QStringLiteral("the"),   QStringLiteral("fi"),          QStringLiteral("e"),
+        QStringLiteral("zqxv"),  QStringLiteral("ing"),         QStringLiteral("s."),
+        QStringLiteral("{"),     QStringLiteral("1"),           QStringLiteral("of the"),
+        QStringLiteral("to be"), QString::fromUtf16(u"façade"), QString::fromUtf16(u"Œuvre")};
+    int every = 10;
+    int jobs = 8;
+    bool decidedOnly = false;
+    bool perFile = false;
+    double fileSeconds = 120;
+    double hangSeconds = 300;
+};
+
+std::optional<Options> parse(const QStringList& arguments) {
+    Options options;
+    for (const QString& argument : arguments) {
+        const auto value = [&](const char* name) -> std::optional<QString> {
+            const QString prefix = QLatin1String(name) + QLatin1Char('=');
+            if (!argument.startsWith(prefix))
+                return std::nullopt;
+            return argument.mid(prefix.size());
+        };
+        bool ok = true;
+        if (auto corpus = value("--corpus"))
+            options.corpus = *corpus;
+        else if (auto files = value("--files"))
+            options.files = files->split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (auto pages = value("--pages")) {
+            for (const QString& page : pages->split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const int number = page.toInt(&ok);
+                if (!ok || number < 1)
+                    return std::nullopt;
+                options.pages.append(number - 1);
+            }
+        } else if (auto needles = value("--needles"))
+            options.needles = needles->split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (auto every = value("--every"))
+            options.every = every->toInt(&ok);
+        else if (auto jobs = value("--jobs"))
+            options.jobs = jobs->toInt(&ok);
+        else if (auto seconds = value("--file-seconds"))
+            options.fileSeconds = seconds->toDouble(&ok);
+        else if (auto seconds = value("--hang-seconds"))
+            options.hangSeconds = seconds->toDouble(&ok);
+        else if (argument == QLatin1String("--decided-only"))
+            options.decidedOnly = true;
+        else if (argument == QLatin1String("--per-file"))
+            options.perFile = true;
+        else
+            return std::nullopt;
+        if (!ok || options.every < 1 || options.jobs < 1 || options.fileSeconds <= 0 ||
+            options.hangSeconds <= 0)
+            return std::nullopt;
+    }
+    if (options.needles.isEmpty())
+        return std::nullopt;
+    return options;
+}
+
+void addPdfs(const QString& path, QStringList& into) {
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        QDirIterator it(path, {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            into.append(it.next());
+    } else if (info.isFile()) {
+        into.append(info.filePath());
+    } else {
+        std::fprintf(stderr, "no such file: %s\n", qPrintable(path));
+    }
+}
+
+QStringList listedFiles(const Options& options) {
+    QStringList files;
+    if (options.files.isEmpty())
+        addPdfs(options.corpus, files);
+    const QDir corpus(options.corpus);
+    for (const QString& item : options.files) {
+        const QString path =
+            QFileInfo(item).isAbsolute() || QFileInfo::exists(item) ? item : corpus.filePath(item);
+        const bool list =
+            QFileInfo(path).isFile() && !path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+        QFile listing(path);
+        if (list && listing.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            for (const QByteArray& line : listing.readAll().split('\n')) {
+                const QString entry = QString::fromLocal8Bit(line.trimmed());
+                if (!entry.isEmpty())
+                    addPdfs(QFileInfo(entry).isAbsolute() ? entry : corpus.filePath(entry), files);
+            }
+        } else {
+            addPdfs(path, files);
+        }
+    }
+    files.sort();
+    files.removeDuplicates();
+    return files;
+}
+
+// A file's name in the corpus, and its package (the corpus's first folder).
+QString shortName(const Options& options, const QString& path) {
+    const QString relative = QDir(options.corpus).relativeFilePath(path);
+    return relative.startsWith(QLatin1String("..")) ? path : relative;
+}
+
+QString packageOf(const QString& name) {
+    const qsizetype slash = name.indexOf(QLatin1Char('/'));
+    return slash > 0 && !name.startsWith(QLatin1Char('/')) ? name.left(slash) : QStringLiteral("(other)");
+}
+
+// What our reader makes of one file's pages.
+struct Decisions {
+    QString failure;               // why the file was skipped; empty when read
+    bool needsEngineCount = false; // the page tree did not read: PdfDocument takes QtPdf's page count
+    bool cutShort = false;         // the time limit ended the reading
+    int pages = 0;
+    std::vector<char> decided;
+    std::vector<char> countable;
+    double seconds = 0;
+};
+
+bool wanted(const Options& options, int page) {
+    return options.pages.isEmpty() || options.pages.contains(page);
+}
+
+// Reads every page with an index made as PdfDocument makes its own: a page is decided when the index
+// knows its text (PdfDocument::rulesOut can rule it out), countable when it counts a letter's hits.
+void readPages(const Options& options, PdfTextIndex& index, Decisions& decisions) {
+    QElapsedTimer took;
+    took.start();
+    decisions.decided.assign(size_t(decisions.pages), 0);
+    decisions.countable.assign(size_t(decisions.pages), 0);
+    for (int page = 0; page < decisions.pages; ++page) {
+        if (!wanted(options, page))
+            continue;
+        if (took.elapsed() > options.fileSeconds * 1000) {
+            decisions.cutShort = true;
+            break;
+        }
+        decisions.decided[size_t(page)] = index.searchText(page).has_value();
+        decisions.countable[size_t(page)] =
+            decisions.decided[size_t(page)] && index.hitCount(page, QStringLiteral("e")).has_value();
+    }
+    decisions.seconds = double(took.nsecsElapsed()) / 1e9;
+}
+
+// As PdfDocument::load reads a file: mapped, its objects and page tree read by our own reader, a damaged
+// tree refused. A tree that does not read leaves the page count to QtPdf (see decideWithEngineCount).
+Decisions decide(const Options& options, const QString& path) {
+    Decisions decisions;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        decisions.failure = pdfOpenFailureText(PdfOpenFailure::Unavailable);
+        return decisions;
+    }
+    const qint64 size = file.size();
+    uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+    if (!mapped) {
+        decisions.failure =
+            pdfOpenFailureText(size > 0 ? PdfOpenFailure::Unavailable : PdfOpenFailure::NotAPdf);
+        return decisions;
+    }
+    auto objects =
+        std::make_shared<PdfFileObjects>(QByteArrayView(reinterpret_cast<const char*>(mapped), size));
+    const PdfPageTree& tree = objects->tree();
+    if (tree.status == PdfPageTree::Status::Damaged || tree.status == PdfPageTree::Status::TooCostly) {
+        decisions.failure = pdfOpenFailureText(PdfOpenFailure::DamagedPageTree);
+        return decisions;
+    }
+    if (tree.status != PdfPageTree::Status::Read) {
+        decisions.needsEngineCount = true;
+        return decisions;
+    }
+    decisions.pages = int(tree.pages.size());
+    PdfTextIndex index(path, {}, decisions.pages, objects);
+    readPages(options, index, decisions);
+    return decisions;
+}
+
+// For a file whose page tree did not read: the index reads the file itself, over QtPdf's page count, as
+// PdfDocument makes it then.
+void decideWithEngineCount(const Options& options, const QString& path, Decisions& decisions) {
+    decisions.needsEngineCount = false;
+    auto loaded = PdfDocument::load(path);
+    if (!loaded) {
+        decisions.failure = pdfOpenFailureText(loaded.error());
+        return;
+    }
+    decisions.pages = loaded.value()->pageCount();
+    PdfTextIndex index(path, {}, decisions.pages, nullptr);
+    readPages(options, index, decisions);
+}
+
+// Reads the files' decisions on worker threads, in the given order; the main thread takes each as it is
+// ready.
+class DecisionPool {
+public:
+    DecisionPool(const Options& options, const QStringList& files, std::vector<int> order)
+        : m_options(options), m_files(files), m_order(std::move(order)), m_results(size_t(files.size())),
+          m_ready(size_t(files.size()), 0) {
+        const int threads = std::min(options.jobs, int(files.size()));
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { work(); });
+    }
+    ~DecisionPool() {
+        m_stop = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    // The file's decisions, once read (waits for them).
+    Decisions take(int file) {
+        std::unique_lock lock(m_mutex);
+        m_readyChanged.wait(lock, [&] { return m_ready[size_t(file)] != 0; });
+        return std::move(m_results[size_t(file)]);
+    }
+
+private:
+    void work() {
+        for (;;) {
+            const int next = m_next++;
+            if (m_stop || next >= int(m_order.size()))
+                return;
+            const int file = m_order[size_t(next)];
+            Decisions decisions = decide(m_options, m_files[file]);
+            std::lock_guard lock(m_mutex);
+            m_results[size_t(file)] = std::move(decisions);
+            m_ready[size_t(file)] = 1;
+            m_readyChanged.notify_all();
+        }
+    }
+
+    const Options& m_options;
+    const QStringList& m_files;
+    std::vector<int> m_order;
+    std::vector<Decisions> m_results;
+    std::vector<char> m_ready;
+    std::mutex m_mutex;
+    std::condition_variable m_readyChanged;
+    std::atomic<int> m_next{0};
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// Ends the program when one call runs past the limit (QtPdf may loop on a file), saying where it was.
+class Watchdog {
+public:
+    explicit Watchdog(double seconds) : m_limitMs(qint64(seconds * 1000)) {
+        m_clock.start();
+        m_thread = std::thread([this] { watch(); });
+    }
+    ~Watchdog() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    void at(QString where) {
+        std::lock_guard lock(m_mutex);
+        m_where = std::move(where);
+        m_since = m_clock.elapsed();
+    }
+
+private:
+    void watch() {
+        std::unique_lock lock(m_mutex);
+        while (!m_stop) {
+            m_wake.wait_for(lock, std::chrono::seconds(1));
+            if (!m_stop && !m_where.isEmpty() && m_clock.elapsed() - m_since > m_limitMs) {
+                std::fprintf(stdout, "HANG\t%s: no answer within %lld s; stopped\n", qPrintable(m_where),
+                             m_limitMs / 1000);
+                std::fflush(stdout);
+                _exit(3);
+            }
+        }
+    }
+
+    qint64 m_limitMs;
+    QElapsedTimer m_clock;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    QString m_where;
+    qint64 m_since = 0;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+struct Tally {
+    int files = 0;
+    int pages = 0;
+    int decided = 0;
+    int countable = 0;
+    QMap<QString, int> failures; // by reason
+    QStringList cutShort;
+
+    void add(const Decisions& decisions) {
+        if (!decisions.failure.isEmpty()) {
+            ++failures[decisions.failure];
+            return;
+        }
+        ++files;
+        pages += decisions.pages;
+        decided += int(std::count(decisions.decided.begin(), decisions.decided.end(), 1));
+        countable += int(std::count(decisions.countable.begin(), decisions.countable.end(), 1));
+    }
+};
+
+QString percent(int part, int whole) {
+    return QString::number(whole > 0 ? 100.0 * part / whole : 0.0, 'f', 1) + QLatin1Char('%');
+}
+
+struct Answers {
+    qint64 compared = 0;
+    qint64 ruledOut = 0;
+    qint64 counted = 0;
+    qint64 engine = 0;
+    qint64 differences = 0;
+    int filesCutShort = 0;
+};
+
+QString searchedFor(QString needle) {
+    while (needle.size() > 1 && needle.endsWith(QLatin1Char(' ')) && !needle.trimmed().isEmpty())
+        needle.chop(1);
+    return needle;
+}
+
+// The find bar's answers on the file's chosen pages against QtPdf's own hits.
+void check(const Options& options, const QString& path, const QString& name, const Decisions& decisions,
+           Watchdog& watchdog, Answers& answers) {
+    watchdog.at(name + QStringLiteral(": opening"));
+    auto loaded = PdfDocument::load(path);
+    if (!loaded) {
+        std::printf("FAILED\t%s: %s\n", qPrintable(name), qPrintable(pdfOpenFailureText(loaded.error())));
+        return;
+    }
+    std::unique_ptr<PdfDocument> document = std::move(loaded).value();
+    QFile engineFile(path);
+    auto engine = PdfEngineLibrary::makeDocument();
+    if (!engineFile.open(QIODevice::ReadOnly) || !engine || !engine.value()->load(&engineFile)) {
+        std::printf("SKIP\t%s: QtPdf's second document did not open\n", qPrintable(name));
+        return;
+    }
+    const std::unique_ptr<PdfEngineSearch> search = engine.value()->makeSearch();
+    if (document->pageCount() != decisions.pages)
+        std::printf("NOTE\t%s: QtPdf has %d pages, our page tree %d\n", qPrintable(name),
+                    document->pageCount(), decisions.pages);
+    const int pages = std::min(document->pageCount(), decisions.pages);
+    std::vector<int> chosen;
+    int undecided = 0;
+    for (int page = 0; page < pages; ++page) {
+        if (!wanted(options, page))
+            continue;
+        if (decisions.decided[size_t(page)] || !options.pages.isEmpty() || undecided++ % options.every == 0)
+            chosen.push_back(page);
+    }
+    document->readTextFrom(0);
+    QElapsedTimer took;
+    took.start();
+    for (const QString& needle : options.needles) {
+        search->setSearchString(searchedFor(needle));
+        for (int page : chosen) {
+            if (took.elapsed() > options.fileSeconds * 1000) {
+                std::printf("CUT\t%s: past %g s, at \"%s\"\n", qPrintable(name), options.fileSeconds,
+                            qPrintable(needle));
+                ++answers.filesCutShort;
+                return;
+            }
+            watchdog.at(QStringLiteral("%1 page %2 \"%3\"").arg(name).arg(page + 1).arg(needle));
+            // As PageSearch asks: the count where our reader proves it, else QtPdf through find.
+            const std::optional<int> counted = document->hitCount(needle, page);
+            const char* how = "QtPdf";
+            if (counted)
+                how =
+                    *counted == 0 && document->rulesOut(searchedFor(needle), page) ? "ruled out" : "counted";
+            const qsizetype ours = counted ? *counted : document->find(needle, page).size();
+            const qsizetype theirs = search->resultsOnPage(page).size();
+            ++answers.compared;
+            answers.ruledOut += how[0] == 'r';
+            answers.counted += how[0] == 'c';
+            answers.engine += how[0] == 'Q';
+            if (ours != theirs) {
+                ++answers.differences;
+                std::printf(
+                    "DIFF\t%s\tpage %d\t\"%s\"\tours %lld (%s)\tQtPdf %lld\t(decided %d, countable %d)\n",
+                    qPrintable(name), page + 1, qPrintable(needle), qint64(ours), how, qint64(theirs),
+                    int(decisions.decided[size_t(page)]), int(decisions.countable[size_t(page)]));
+                std::fflush(stdout);
+            }
+        }
+    }
+    watchdog.at({});
+    document->releaseSearch();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const std::optional<Options> parsed = parse(app.arguments().mid(1));
+    if (!parsed) {
+        std::fprintf(
+            stderr,
+            "usage: pdf_corpus_check [--corpus=DIR] [--files=LIST] [--pages=LIST] [--needles=a,b,...]\n"
+            "       [--every=N] [--jobs=N] [--decided-only] [--per-file] [--file-seconds=S]\n"
+            "       [--hang-seconds=S]\n");
+        return 2;
+    }
+    const Options& options = *parsed;
+    const QStringList files = listedFiles(options);
+    if (files.isEmpty()) {
+        std::fprintf(stderr, "no PDFs found (corpus %s): run bench/pdf-corpus-setup\n",
+                     qPrintable(options.corpus));
+        return 2;
+    }
+    // QtPdf's search warns of every hit whose case differs from the needle's.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf.*=false"));
+    const PdfSearchWarningFilter searchWarnings;
+
+    // Alone, the largest files first, for the threads to end together; with QtPdf, in the order checked.
+    std::vector<int> order(size_t(files.size()));
+    for (int i = 0; i < int(files.size()); ++i)
+        order[size_t(i)] = i;
+    if (options.decidedOnly) {
+        std::vector<qint64> sizes;
+        for (const QString& file : files)
+            sizes.push_back(QFileInfo(file).size());
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return sizes[size_t(a)] > sizes[size_t(b)]; });
+    }
+    QElapsedTimer took;
+    took.start();
+    Tally all;
+    QMap<QString, Tally> packages;
+    Answers answers;
+    {
+        DecisionPool pool(options, files, order);
+        Watchdog watchdog(options.hangSeconds);
+        for (int i = 0; i < int(files.size()); ++i) {
+            const QString name = shortName(options, files[i]);
+            Decisions decisions = pool.take(i);
+            if (decisions.needsEngineCount) {
+                watchdog.at(name + QStringLiteral(": opening"));
+                decideWithEngineCount(options, files[i], decisions);
+                watchdog.at({});
+            }
+            all.add(decisions);
+            packages[packageOf(name)].add(decisions);
+            if (!decisions.failure.isEmpty())
+                std::printf("FAILED\t%s: %s\n", qPrintable(name), qPrintable(decisions.failure));
+            if (decisions.cutShort) {
+                all.cutShort.append(name);
+                std::printf("CUT\t%s: our reader past %g s\n", qPrintable(name), options.fileSeconds);
+            }
+            if (options.perFile && decisions.failure.isEmpty())
+                std::printf("FILE\t%s\tpages %d\tdecided %d\tcountable %d\t%.2f s\n", qPrintable(name),
+                            decisions.pages,
+                            int(std::count(decisions.decided.begin(), decisions.decided.end(), 1)),
+                            int(std::count(decisions.countable.begin(), decisions.countable.end(), 1)),
+                            decisions.seconds);
+            if (!options.decidedOnly && decisions.failure.isEmpty()) {
+                const qint64 before = answers.differences;
+                QElapsedTimer fileTook;
+                fileTook.start();
+                check(options, files[i], name, decisions, watchdog, answers);
+                std::fprintf(stderr, "[%d/%d] %s: %lld differences, %.1f s\n", i + 1, int(files.size()),
+                             qPrintable(name), answers.differences - before,
+                             double(fileTook.elapsed()) / 1e3);
+            }
+            std::fflush(stdout);
+        }
+    }
+
+    std::printf("\n%-32s %6s %8s %8s %7s %9s %7s\n", "package", "files", "pages", "decided", "", "countable",
+                "");
+    const auto row = [](const QString& label, const Tally& tally) {
+        std::printf("%-32s %6d %8d %8d %7s %9d %7s\n", qPrintable(label), tally.files, tally.pages,
+                    tally.decided, qPrintable(percent(tally.decided, tally.pages)), tally.countable,
+                    qPrintable(percent(tally.countable, tally.pages)));
+    };
+    for (auto it = packages.cbegin(); it != packages.cend(); ++it)
+        row(it.key(), it.value());
+    row(QStringLiteral("all"), all);
+    for (auto it = all.failures.cbegin(); it != all.failures.cend(); ++it)
+        std::printf("files not opened: %d (%s)\n", it.value(), qPrintable(it.key()));
+    if (!all.cutShort.isEmpty())
+        std::printf("files our reader did not finish within %g s: %lld\n", options.fileSeconds,
+                    qint64(all.cutShort.size()));
+    if (!options.decidedOnly) {
+        std::printf("needles: \"%s\"; every decided page and every %d%s other page\n",
+                    qPrintable(options.needles.join(QStringLiteral("\", \""))), options.every,
+                    options.every == 1 ? "st" : "th");
+        std::printf(
+            "answers compared %lld: ruled out %lld, counted %lld, asked of QtPdf %lld; files cut short "
+            "%d; differences %lld\n",
+            answers.compared, answers.ruledOut, answers.counted, answers.engine, answers.filesCutShort,
+            answers.differences);
+    }
+    std::printf("%.1f s, %d threads for our reader\n", double(took.elapsed()) / 1e3, options.jobs);
+    return answers.differences > 0 ? 1 : 0;
+}
