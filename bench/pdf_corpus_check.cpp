@@ -7,12 +7,12 @@
 // objects and a PdfTextIndex, as PdfDocument makes them), on --jobs threads, a file per thread. With
 // --decided-only that is all: the pages decided and countable per package and in all, no QtPdf.
 //
-// Otherwise, file by file on the main thread (QtPdf runs one call at a time anyway), for every needle,
-// every decided page and every --every'th of the others, the find bar's answer (PageSearch's way: the
-// page's count when PdfDocument::hitCount proves it, a page ruled out being 0, else PdfDocument::find)
-// against the hits of QtPdf's own search model on the page (a second engine document of the file, searched
-// with nothing of ours before it). Every difference is printed as it is found; the exit status is 1 when
-// there is one.
+// Otherwise, file by file on the main thread (QtPdf runs one call at a time anyway), for every needle and
+// page, the find bar's answer as PageSearch gets it: the page's count when PdfDocument::hitCount proves it
+// (a page ruled out being 0), else PdfDocument::find. Every answer of our reader is compared with the hits
+// of QtPdf's own search model on the page (a second engine document of the file, searched with nothing of
+// ours before it); an answer left to QtPdf is QtPdf's but for find's way to it, and is compared on every
+// --every'th page (10). Every difference is printed as it is found; the exit status is 1 when there is one.
 //
 // Hostile files: a file PdfDocument does not open (a damaged page tree is refused before QtPdf sees it) is
 // counted and skipped; a file whose pages take longer than --file-seconds is cut short (and said so); a
@@ -367,7 +367,7 @@ QString percent(int part, int whole) {
 }
 
 struct Answers {
-    qint64 compared = 0;
+    qint64 given = 0; // pages times needles
     qint64 ruledOut = 0;
     qint64 counted = 0;
     qint64 engine = 0;
@@ -381,7 +381,7 @@ QString searchedFor(QString needle) {
     return needle;
 }
 
-// The find bar's answers on the file's chosen pages against QtPdf's own hits.
+// The find bar's answers on the file's pages against QtPdf's own hits.
 void check(const Options& options, const QString& path, const QString& name, const Decisions& decisions,
            Watchdog& watchdog, Answers& answers) {
     watchdog.at(name + QStringLiteral(": opening"));
@@ -402,20 +402,14 @@ void check(const Options& options, const QString& path, const QString& name, con
         std::printf("NOTE\t%s: QtPdf has %d pages, our page tree %d\n", qPrintable(name),
                     document->pageCount(), decisions.pages);
     const int pages = std::min(document->pageCount(), decisions.pages);
-    std::vector<int> chosen;
-    int undecided = 0;
-    for (int page = 0; page < pages; ++page) {
-        if (!wanted(options, page))
-            continue;
-        if (decisions.decided[size_t(page)] || !options.pages.isEmpty() || undecided++ % options.every == 0)
-            chosen.push_back(page);
-    }
     document->readTextFrom(0);
     QElapsedTimer took;
     took.start();
     for (const QString& needle : options.needles) {
         search->setSearchString(searchedFor(needle));
-        for (int page : chosen) {
+        for (int page = 0; page < pages; ++page) {
+            if (!wanted(options, page))
+                continue;
             if (took.elapsed() > options.fileSeconds * 1000) {
                 std::printf("CUT\t%s: past %g s, at \"%s\"\n", qPrintable(name), options.fileSeconds,
                             qPrintable(needle));
@@ -423,15 +417,20 @@ void check(const Options& options, const QString& path, const QString& name, con
                 return;
             }
             watchdog.at(QStringLiteral("%1 page %2 \"%3\"").arg(name).arg(page + 1).arg(needle));
-            // As PageSearch asks: the count where our reader proves it, else QtPdf through find.
+            // As PageSearch asks: the count where our reader proves it (0 for a page ruled out), else
+            // QtPdf through find. That last answer is QtPdf's own but for find's way to it: it is compared
+            // on every N-th page only, which costs QtPdf twice.
             const std::optional<int> counted = document->hitCount(needle, page);
+            const bool sampled = !options.pages.isEmpty() || page % options.every == 0;
+            ++answers.given;
+            if (!counted && !sampled)
+                continue;
             const char* how = "QtPdf";
             if (counted)
                 how =
                     *counted == 0 && document->rulesOut(searchedFor(needle), page) ? "ruled out" : "counted";
             const qsizetype ours = counted ? *counted : document->find(needle, page).size();
             const qsizetype theirs = search->resultsOnPage(page).size();
-            ++answers.compared;
             answers.ruledOut += how[0] == 'r';
             answers.counted += how[0] == 'c';
             answers.engine += how[0] == 'Q';
@@ -543,14 +542,12 @@ int main(int argc, char** argv) {
         std::printf("files our reader did not finish within %g s: %lld\n", options.fileSeconds,
                     qint64(all.cutShort.size()));
     if (!options.decidedOnly) {
-        std::printf("needles: \"%s\"; every decided page and every %d%s other page\n",
-                    qPrintable(options.needles.join(QStringLiteral("\", \""))), options.every,
-                    options.every == 1 ? "st" : "th");
+        std::printf("needles: \"%s\"\n", qPrintable(options.needles.join(QStringLiteral("\", \""))));
         std::printf(
-            "answers compared %lld: ruled out %lld, counted %lld, asked of QtPdf %lld; files cut short "
-            "%d; differences %lld\n",
-            answers.compared, answers.ruledOut, answers.counted, answers.engine, answers.filesCutShort,
-            answers.differences);
+            "answers %lld (pages times needles); compared with QtPdf's: ruled out %lld, counted %lld, "
+            "QtPdf's through find on every %d%s page %lld; files cut short %d; differences %lld\n",
+            answers.given, answers.ruledOut, answers.counted, options.every, options.every == 1 ? "st" : "th",
+            answers.engine, answers.filesCutShort, answers.differences);
     }
     std::printf("%.1f s, %d threads for our reader\n", double(took.elapsed()) / 1e3, options.jobs);
     return answers.differences > 0 ? 1 : 0;
