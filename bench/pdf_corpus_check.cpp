@@ -55,11 +55,12 @@ struct Options {
     QString corpus = QStringLiteral("/work/.cache-49s-corpus/tree");
     QStringList files;
     QList<int> pages; // 0-based; empty: every page
-    QStringList needles = {
-        QStringLiteral("the"),   QStringLiteral("fi"),          QStringLiteral("e"),
-        QStringLiteral("zqxv"),  QStringLiteral("ing"),         QStringLiteral("s."),
-        QStringLiteral("{"),     QStringLiteral("1"),           QStringLiteral("of the"),
-        QStringLiteral("to be"), QString::fromUtf16(u"façade"), QString::fromUtf16(u"Œuvre")};
+    // Common and absent words, ligatures, a quote, marks, a digit, a phrase and a word with a letter beyond
+    // ASCII: each takes another of the reader's ways to a rule-out or a count.
+    QStringList needles = {QStringLiteral("the"), QStringLiteral("fi"),     QStringLiteral("fl"),
+                           QStringLiteral("e"),   QStringLiteral("zqxv"),   QStringLiteral("ing"),
+                           QStringLiteral("s."),  QStringLiteral("{"),      QStringLiteral("1"),
+                           QStringLiteral("'"),   QStringLiteral("of the"), QString::fromUtf16(u"façade")};
     int every = 10;
     int jobs = 8;
     bool decidedOnly = false;
