@@ -21,9 +21,11 @@
 //   ./pdf_corpus_check [--corpus=DIR] [--files=LIST] [--pages=LIST] [--needles=a,b,...] [--every=N]
 //                      [--jobs=N] [--decided-only] [--per-file] [--file-seconds=S] [--hang-seconds=S]
 //
-// --files: comma-separated PDFs or folders (relative to the corpus or absolute), or a text file listing
-// them one a line; --pages: 1-based page numbers to look at only (a reproduction). Pages are printed
-// 1-based. --per-file prints each file's pages, decided and countable (to compare two builds' lists).
+// --corpus: the folder of PDFs (by default the setup script's: $TAVRIN_PDF_CORPUS/tree, or
+// ~/.cache/tavrin-pdf-corpus/tree); --files: comma-separated PDFs or folders (relative to the corpus or
+// absolute), or a text file listing them one a line; --pages: 1-based page numbers to look at only (a
+// reproduction). Pages are printed 1-based. --per-file prints each file's pages, decided and countable (to
+// compare two builds' lists).
 
 #include "pdfengine/PdfDocument.h"
 #include "pdfengine/PdfEngineLibrary.h"
@@ -52,7 +54,11 @@
 namespace {
 
 struct Options {
-    QString corpus = QStringLiteral("/work/.cache-49s-corpus/tree");
+    // Where bench/pdf-corpus-setup puts it.
+    QString corpus = (qEnvironmentVariableIsEmpty("TAVRIN_PDF_CORPUS")
+                          ? QDir::homePath() + QStringLiteral("/.cache/tavrin-pdf-corpus")
+                          : qEnvironmentVariable("TAVRIN_PDF_CORPUS")) +
+                     QStringLiteral("/tree");
     QStringList files;
     QList<int> pages; // 0-based; empty: every page
     // Common and absent words, ligatures, a quote, marks, a digit, a phrase and a word with a letter beyond
