@@ -19,13 +19,14 @@
 // single call that does not return within --hang-seconds ends the program, naming the file and page.
 //
 //   ./pdf_corpus_check [--corpus=DIR] [--files=LIST] [--pages=LIST] [--needles=a,b,...] [--every=N]
-//                      [--jobs=N] [--decided-only] [--per-file] [--file-seconds=S] [--hang-seconds=S]
+//                      [--jobs=N] [--decided-only] [--per-file] [--per-page] [--file-seconds=S]
+//                      [--hang-seconds=S]
 //
 // --corpus: the folder of PDFs (by default the setup script's: $TAVRIN_PDF_CORPUS/tree, or
 // ~/.cache/tavrin-pdf-corpus/tree); --files: comma-separated PDFs or folders (relative to the corpus or
 // absolute), or a text file listing them one a line; --pages: 1-based page numbers to look at only (a
-// reproduction). Pages are printed 1-based. --per-file prints each file's pages, decided and countable (to
-// compare two builds' lists).
+// reproduction). Pages are printed 1-based. --per-file prints each file's pages, decided and countable,
+// --per-page each page's decision (to compare two builds' lists).
 
 #include "pdfengine/PdfDocument.h"
 #include "pdfengine/PdfEngineLibrary.h"
@@ -71,6 +72,7 @@ struct Options {
     int jobs = 8;
     bool decidedOnly = false;
     bool perFile = false;
+    bool perPage = false;
     double fileSeconds = 120;
     double hangSeconds = 300;
 };
@@ -110,6 +112,8 @@ std::optional<Options> parse(const QStringList& arguments) {
             options.decidedOnly = true;
         else if (argument == QLatin1String("--per-file"))
             options.perFile = true;
+        else if (argument == QLatin1String("--per-page"))
+            options.perPage = true;
         else
             return std::nullopt;
         if (!ok || options.every < 1 || options.jobs < 1 || options.fileSeconds <= 0 ||
@@ -179,7 +183,6 @@ struct Decisions {
     int pages = 0;
     std::vector<char> decided;
     std::vector<char> countable;
-    double seconds = 0;
 };
 
 bool wanted(const Options& options, int page) {
@@ -204,7 +207,6 @@ void readPages(const Options& options, PdfTextIndex& index, Decisions& decisions
         decisions.countable[size_t(page)] =
             decisions.decided[size_t(page)] && index.hitCount(page, QStringLiteral("e")).has_value();
     }
-    decisions.seconds = double(took.nsecsElapsed()) / 1e9;
 }
 
 // As PdfDocument::load reads a file: mapped, its objects and page tree read by our own reader, a damaged
@@ -464,7 +466,7 @@ int main(int argc, char** argv) {
         std::fprintf(
             stderr,
             "usage: pdf_corpus_check [--corpus=DIR] [--files=LIST] [--pages=LIST] [--needles=a,b,...]\n"
-            "       [--every=N] [--jobs=N] [--decided-only] [--per-file] [--file-seconds=S]\n"
+            "       [--every=N] [--jobs=N] [--decided-only] [--per-file] [--per-page] [--file-seconds=S]\n"
             "       [--hang-seconds=S]\n");
         return 2;
     }
@@ -515,11 +517,17 @@ int main(int argc, char** argv) {
                 std::printf("CUT\t%s: our reader past %g s\n", qPrintable(name), options.fileSeconds);
             }
             if (options.perFile && decisions.failure.isEmpty())
-                std::printf("FILE\t%s\tpages %d\tdecided %d\tcountable %d\t%.2f s\n", qPrintable(name),
+                std::printf("FILE\t%s\tpages %d\tdecided %d\tcountable %d\n", qPrintable(name),
                             decisions.pages,
                             int(std::count(decisions.decided.begin(), decisions.decided.end(), 1)),
-                            int(std::count(decisions.countable.begin(), decisions.countable.end(), 1)),
-                            decisions.seconds);
+                            int(std::count(decisions.countable.begin(), decisions.countable.end(), 1)));
+            for (int page = 0; options.perPage && page < decisions.pages; ++page) {
+                if (wanted(options, page))
+                    std::printf("PAGE\t%s\t%d\t%s\n", qPrintable(name), page + 1,
+                                decisions.countable[size_t(page)] ? "countable"
+                                : decisions.decided[size_t(page)] ? "decided"
+                                                                  : "not sure");
+            }
             if (!options.decidedOnly && decisions.failure.isEmpty()) {
                 const qint64 before = answers.differences;
                 QElapsedTimer fileTook;
@@ -552,9 +560,12 @@ int main(int argc, char** argv) {
         std::printf("needles: \"%s\"\n", qPrintable(options.needles.join(QStringLiteral("\", \""))));
         std::printf(
             "answers %lld (pages times needles); compared with QtPdf's: ruled out %lld, counted %lld, "
-            "QtPdf's through find on every %d%s page %lld; files cut short %d; differences %lld\n",
-            answers.given, answers.ruledOut, answers.counted, options.every, options.every == 1 ? "st" : "th",
-            answers.engine, answers.filesCutShort, answers.differences);
+            "QtPdf's through find %lld (%s); files cut short %d; differences %lld\n",
+            answers.given, answers.ruledOut, answers.counted, answers.engine,
+            qPrintable(!options.pages.isEmpty() ? QStringLiteral("the pages named")
+                       : options.every == 1     ? QStringLiteral("every page")
+                                                : QStringLiteral("every %1th page").arg(options.every)),
+            answers.filesCutShort, answers.differences);
     }
     std::printf("%.1f s, %d threads for our reader\n", double(took.elapsed()) / 1e3, options.jobs);
     return answers.differences > 0 ? 1 : 0;
