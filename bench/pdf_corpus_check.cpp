@@ -333,8 +333,8 @@ private:
         while (!m_stop) {
             m_wake.wait_for(lock, std::chrono::seconds(1));
             if (!m_stop && !m_where.isEmpty() && m_clock.elapsed() - m_since > m_limitMs) {
-                std::fprintf(stdout, "HANG\t%s: no answer within %lld s; stopped\n", qPrintable(m_where),
-                             m_limitMs / 1000);
+                std::fprintf(stdout, "HANG\t%s: no answer within %g s; stopped\n", qPrintable(m_where),
+                             double(m_limitMs) / 1000);
                 std::fflush(stdout);
                 _exit(3);
             }
