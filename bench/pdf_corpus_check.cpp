@@ -12,7 +12,10 @@
 // (a page ruled out being 0), else PdfDocument::find. Every answer of our reader is compared with the hits
 // of QtPdf's own search model on the page (a second engine document of the file, searched with nothing of
 // ours before it); an answer left to QtPdf is QtPdf's but for find's way to it, and is compared on every
-// --every'th page (10). Every difference is printed as it is found; the exit status is 1 when there is one.
+// --every'th page (10). And every word of QtPdf's own text of a decided page, and every pair of words, that
+// the find bar would rule out is asked of QtPdf's search on the page: a hit there is a wrong "no hit" for
+// a needle beyond the list. Every difference is printed as it is found; the exit status is 1 when there is
+// one.
 //
 // Hostile files: a file PdfDocument does not open (a damaged page tree is refused before QtPdf sees it) is
 // counted and skipped; a file whose pages take longer than --file-seconds is cut short (and said so); a
@@ -42,6 +45,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMap>
+#include <QRegularExpression>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -380,6 +384,7 @@ struct Answers {
     qint64 ruledOut = 0;
     qint64 counted = 0;
     qint64 engine = 0;
+    qint64 wordsRuledOut = 0; // words of QtPdf's text ruled out, each asked of QtPdf
     qint64 differences = 0;
     int filesCutShort = 0;
 };
@@ -388,6 +393,26 @@ QString searchedFor(QString needle) {
     while (needle.size() > 1 && needle.endsWith(QLatin1Char(' ')) && !needle.trimmed().isEmpty())
         needle.chop(1);
     return needle;
+}
+
+// The words, and pairs of words, of a page's text as QtPdf gives it, as a user could type them.
+QStringList wordsOf(const QString& text) {
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList words = text.split(blanks, Qt::SkipEmptyParts);
+    // A typed needle holds no line end or other control character (QtPdf's search may never end on one).
+    const auto typable = [](const QString& word) {
+        return std::all_of(word.begin(), word.end(), [](QChar c) { return c.isPrint(); });
+    };
+    QStringList needles;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (!typable(words[i]))
+            continue;
+        needles.append(words[i]);
+        if (i + 1 < words.size() && typable(words[i + 1]))
+            needles.append(words[i] + QLatin1Char(' ') + words[i + 1]);
+    }
+    needles.removeDuplicates();
+    return needles;
 }
 
 // The find bar's answers on the file's pages against QtPdf's own hits.
@@ -414,17 +439,46 @@ void check(const Options& options, const QString& path, const QString& name, con
     document->readTextFrom(0);
     QElapsedTimer took;
     took.start();
+    const auto pastTime = [&](const QString& at) {
+        if (took.elapsed() <= options.fileSeconds * 1000)
+            return false;
+        std::printf("CUT\t%s: past %g s, at %s\n", qPrintable(name), options.fileSeconds, qPrintable(at));
+        ++answers.filesCutShort;
+        return true;
+    };
+    const auto differ = [&](int page, const QString& needle, qsizetype ours, const char* how,
+                            qsizetype theirs) {
+        ++answers.differences;
+        std::printf("DIFF\t%s\tpage %d\t\"%s\"\tours %lld (%s)\tQtPdf %lld\t(decided %d, countable %d)\n",
+                    qPrintable(name), page + 1, qPrintable(needle), qint64(ours), how, qint64(theirs),
+                    int(decisions.decided[size_t(page)]), int(decisions.countable[size_t(page)]));
+        std::fflush(stdout);
+    };
+    // Every word (and pair of words) of QtPdf's own text of a decided page that the find bar would rule
+    // out is asked of QtPdf's search: beyond the needles, any word our reader lost or misread.
+    for (int page = 0; page < pages; ++page) {
+        if (!wanted(options, page) || !decisions.decided[size_t(page)])
+            continue;
+        if (pastTime(QStringLiteral("page %1's words").arg(page + 1)))
+            return;
+        watchdog.at(QStringLiteral("%1 page %2: QtPdf's text").arg(name).arg(page + 1));
+        for (const QString& word : wordsOf(engine.value()->allText(page).text)) {
+            if (!document->rulesOut(word, page))
+                continue;
+            ++answers.wordsRuledOut;
+            watchdog.at(QStringLiteral("%1 page %2 \"%3\"").arg(name).arg(page + 1).arg(word));
+            search->setSearchString(word);
+            if (const qsizetype theirs = search->resultsOnPage(page).size(); theirs > 0)
+                differ(page, word, 0, "ruled out, a word of QtPdf's text", theirs);
+        }
+    }
     for (const QString& needle : options.needles) {
         search->setSearchString(searchedFor(needle));
         for (int page = 0; page < pages; ++page) {
             if (!wanted(options, page))
                 continue;
-            if (took.elapsed() > options.fileSeconds * 1000) {
-                std::printf("CUT\t%s: past %g s, at \"%s\"\n", qPrintable(name), options.fileSeconds,
-                            qPrintable(needle));
-                ++answers.filesCutShort;
+            if (pastTime(QLatin1Char('"') + needle + QLatin1Char('"')))
                 return;
-            }
             watchdog.at(QStringLiteral("%1 page %2 \"%3\"").arg(name).arg(page + 1).arg(needle));
             // As PageSearch asks: the count where our reader proves it (0 for a page ruled out), else
             // QtPdf through find. That last answer is QtPdf's own but for find's way to it: it is compared
@@ -443,17 +497,10 @@ void check(const Options& options, const QString& path, const QString& name, con
             answers.ruledOut += how[0] == 'r';
             answers.counted += how[0] == 'c';
             answers.engine += how[0] == 'Q';
-            if (ours != theirs) {
-                ++answers.differences;
-                std::printf(
-                    "DIFF\t%s\tpage %d\t\"%s\"\tours %lld (%s)\tQtPdf %lld\t(decided %d, countable %d)\n",
-                    qPrintable(name), page + 1, qPrintable(needle), qint64(ours), how, qint64(theirs),
-                    int(decisions.decided[size_t(page)]), int(decisions.countable[size_t(page)]));
-                std::fflush(stdout);
-            }
+            if (ours != theirs)
+                differ(page, needle, ours, how, theirs);
         }
     }
-    watchdog.at({});
     document->releaseSearch();
 }
 
@@ -533,6 +580,7 @@ int main(int argc, char** argv) {
                 QElapsedTimer fileTook;
                 fileTook.start();
                 check(options, files[i], name, decisions, watchdog, answers);
+                watchdog.at({});
                 std::fprintf(stderr, "[%d/%d] %s: %lld differences, %.1f s\n", i + 1, int(files.size()),
                              qPrintable(name), answers.differences - before,
                              double(fileTook.elapsed()) / 1e3);
@@ -558,6 +606,10 @@ int main(int argc, char** argv) {
                     qint64(all.cutShort.size()));
     if (!options.decidedOnly) {
         std::printf("needles: \"%s\"\n", qPrintable(options.needles.join(QStringLiteral("\", \""))));
+        std::printf(
+            "words of QtPdf's text of decided pages (and pairs of them) ruled out, each asked of QtPdf: "
+            "%lld\n",
+            answers.wordsRuledOut);
         std::printf(
             "answers %lld (pages times needles); compared with QtPdf's: ruled out %lld, counted %lld, "
             "QtPdf's through find %lld (%s); files cut short %d; differences %lld\n",
