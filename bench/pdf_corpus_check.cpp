@@ -14,7 +14,8 @@
 // ours before it); an answer left to QtPdf is QtPdf's but for find's way to it, and is compared on every
 // --every'th page (10). And every word of QtPdf's own text of a decided page, and every pair of words, that
 // the find bar would rule out is asked of QtPdf's search on the page: a hit there is a wrong "no hit" for
-// a needle beyond the list. Every difference is printed as it is found; the exit status is 1 when there is
+// a needle beyond the list; and --words (3) of the words it counts, and as many of the pairs, spread over the
+// page, are counted by QtPdf. Every difference is printed as it is found; the exit status is 1 when there is
 // one.
 //
 // Hostile files: a file PdfDocument does not open (a damaged page tree is refused before QtPdf sees it) is
@@ -22,7 +23,7 @@
 // single call that does not return within --hang-seconds ends the program, naming the file and page.
 //
 //   ./pdf_corpus_check [--corpus=DIR] [--files=LIST] [--pages=LIST] [--needles=a,b,...] [--every=N]
-//                      [--jobs=N] [--decided-only] [--per-file] [--per-page] [--file-seconds=S]
+//                      [--words=N] [--jobs=N] [--decided-only] [--per-file] [--per-page] [--file-seconds=S]
 //                      [--hang-seconds=S]
 //
 // --corpus: the folder of PDFs (by default the setup script's: $TAVRIN_PDF_CORPUS/tree, or
@@ -73,6 +74,7 @@ struct Options {
                            QStringLiteral("s."),  QStringLiteral("{"),      QStringLiteral("1"),
                            QStringLiteral("'"),   QStringLiteral("of the"), QString::fromUtf16(u"façade")};
     int every = 10;
+    int wordsCounted = 3; // per decided page
     int jobs = 8;
     bool decidedOnly = false;
     bool perFile = false;
@@ -106,6 +108,8 @@ std::optional<Options> parse(const QStringList& arguments) {
             options.needles = needles->split(QLatin1Char(','), Qt::SkipEmptyParts);
         else if (auto every = value("--every"))
             options.every = every->toInt(&ok);
+        else if (auto words = value("--words"))
+            options.wordsCounted = words->toInt(&ok);
         else if (auto jobs = value("--jobs"))
             options.jobs = jobs->toInt(&ok);
         else if (auto seconds = value("--file-seconds"))
@@ -120,8 +124,8 @@ std::optional<Options> parse(const QStringList& arguments) {
             options.perPage = true;
         else
             return std::nullopt;
-        if (!ok || options.every < 1 || options.jobs < 1 || options.fileSeconds <= 0 ||
-            options.hangSeconds <= 0)
+        if (!ok || options.every < 1 || options.wordsCounted < 0 || options.jobs < 1 ||
+            options.fileSeconds <= 0 || options.hangSeconds <= 0)
             return std::nullopt;
     }
     if (options.needles.isEmpty())
@@ -385,6 +389,7 @@ struct Answers {
     qint64 counted = 0;
     qint64 engine = 0;
     qint64 wordsRuledOut = 0; // words of QtPdf's text ruled out, each asked of QtPdf
+    qint64 wordsCounted = 0;  // words of QtPdf's text counted, asked of QtPdf
     qint64 differences = 0;
     int filesCutShort = 0;
 };
@@ -455,21 +460,39 @@ void check(const Options& options, const QString& path, const QString& name, con
         std::fflush(stdout);
     };
     // Every word (and pair of words) of QtPdf's own text of a decided page that the find bar would rule
-    // out is asked of QtPdf's search: beyond the needles, any word our reader lost or misread.
+    // out is asked of QtPdf's search: beyond the needles, any word our reader lost or misread. Of those our
+    // reader counts, a few, spread over the page, are counted by QtPdf too.
     for (int page = 0; page < pages; ++page) {
         if (!wanted(options, page) || !decisions.decided[size_t(page)])
             continue;
         if (pastTime(QStringLiteral("page %1's words").arg(page + 1)))
             return;
         watchdog.at(QStringLiteral("%1 page %2: QtPdf's text").arg(name).arg(page + 1));
-        for (const QString& word : wordsOf(engine.value()->allText(page).text)) {
-            if (!document->rulesOut(word, page))
-                continue;
-            ++answers.wordsRuledOut;
+        const auto askQtPdf = [&](const QString& word) {
             watchdog.at(QStringLiteral("%1 page %2 \"%3\"").arg(name).arg(page + 1).arg(word));
             search->setSearchString(word);
-            if (const qsizetype theirs = search->resultsOnPage(page).size(); theirs > 0)
-                differ(page, word, 0, "ruled out, a word of QtPdf's text", theirs);
+            return search->resultsOnPage(page).size();
+        };
+        // Words and pairs apart: our reader counts few pairs, which would seldom be picked among the words.
+        std::vector<std::pair<QString, int>> counted[2];
+        for (const QString& word : wordsOf(engine.value()->allText(page).text)) {
+            if (document->rulesOut(word, page)) {
+                ++answers.wordsRuledOut;
+                if (const qsizetype theirs = askQtPdf(word); theirs > 0)
+                    differ(page, word, 0, "ruled out, a word of QtPdf's text", theirs);
+            } else if (options.wordsCounted > 0) {
+                if (const std::optional<int> count = document->hitCount(word, page))
+                    counted[word.contains(QLatin1Char(' '))].emplace_back(word, *count);
+            }
+        }
+        for (const auto& some : counted) {
+            const size_t asked = std::min(some.size(), size_t(options.wordsCounted));
+            for (size_t i = 0; i < asked; ++i) {
+                const auto& [word, count] = some[i * some.size() / asked];
+                ++answers.wordsCounted;
+                if (const qsizetype theirs = askQtPdf(word); theirs != count)
+                    differ(page, word, count, "counted, a word of QtPdf's text", theirs);
+            }
         }
     }
     for (const QString& needle : options.needles) {
@@ -513,8 +536,8 @@ int main(int argc, char** argv) {
         std::fprintf(
             stderr,
             "usage: pdf_corpus_check [--corpus=DIR] [--files=LIST] [--pages=LIST] [--needles=a,b,...]\n"
-            "       [--every=N] [--jobs=N] [--decided-only] [--per-file] [--per-page] [--file-seconds=S]\n"
-            "       [--hang-seconds=S]\n");
+            "       [--every=N] [--words=N] [--jobs=N] [--decided-only] [--per-file] [--per-page]\n"
+            "       [--file-seconds=S] [--hang-seconds=S]\n");
         return 2;
     }
     const Options& options = *parsed;
@@ -606,10 +629,10 @@ int main(int argc, char** argv) {
                     qint64(all.cutShort.size()));
     if (!options.decidedOnly) {
         std::printf("needles: \"%s\"\n", qPrintable(options.needles.join(QStringLiteral("\", \""))));
-        std::printf(
-            "words of QtPdf's text of decided pages (and pairs of them) ruled out, each asked of QtPdf: "
-            "%lld\n",
-            answers.wordsRuledOut);
+        std::printf("words and pairs of words of QtPdf's text of decided pages, asked of QtPdf: ruled out "
+                    "%lld, counted "
+                    "%lld (at most %d words and %d pairs a page)\n",
+                    answers.wordsRuledOut, answers.wordsCounted, options.wordsCounted, options.wordsCounted);
         std::printf(
             "answers %lld (pages times needles); compared with QtPdf's: ruled out %lld, counted %lld, "
             "QtPdf's through find %lld (%s); files cut short %d; differences %lld\n",
