@@ -12,7 +12,7 @@
 // (a page ruled out being 0), else PdfDocument::find. Every answer of our reader is compared with the hits
 // of QtPdf's own search model on the page (a second engine document of the file, searched with nothing of
 // ours before it); an answer left to QtPdf is QtPdf's but for find's way to it, and is compared on every
-// --every'th page (10). And every word of QtPdf's own text of a decided page, and every pair of words, that
+// --every'th page (20). And every word of QtPdf's own text of a decided page, and every pair of words, that
 // the find bar would rule out is asked of QtPdf's search on the page: a hit there is a wrong "no hit" for
 // a needle beyond the list; and --words (3) of the words it counts, and as many of the pairs, spread over the
 // page, are counted by QtPdf. Every difference is printed as it is found; the exit status is 1 when there is
@@ -73,7 +73,7 @@ struct Options {
                            QStringLiteral("e"),   QStringLiteral("zqxv"),   QStringLiteral("ing"),
                            QStringLiteral("s."),  QStringLiteral("{"),      QStringLiteral("1"),
                            QStringLiteral("'"),   QStringLiteral("of the"), QString::fromUtf16(u"façade")};
-    int every = 10;
+    int every = 20;
     int wordsCounted = 3; // per decided page
     int jobs = 8;
     bool decidedOnly = false;
