@@ -1,6 +1,7 @@
 #include "pdfengine/PdfTextReader.h"
 
 #include "core/HexDigits.h"
+#include "pdfengine/FontProgram.h"
 #include "pdfengine/GlyphList.h"
 #include "pdfengine/PdfContentLexer.h"
 #include "pdfengine/PdfObjectParser.h"
@@ -9,6 +10,7 @@
 
 #include <QPointF>
 #include <QSet>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -362,6 +364,18 @@ struct PdfTextReader::Font {
     std::array<double, 256> simpleWidthBounds;
     std::array<bool, 256> simpleListed{}; // the codes whose advance the dictionary gives
 
+    // Where the engine's boxes of the glyphs come from (which it measures its text's objects by): the
+    // embedded program, a code finding its glyph there by the name the encoding gives it (or, where that
+    // gives none, by the program's own encoding), or a two-byte code as the glyph's number. Nothing
+    // else is known the engine's way.
+    enum class GlyphsBy { Unknown, Names, Numbers } glyphsBy = GlyphsBy::Unknown;
+    const PdfValue* programRef = nullptr;
+    std::array<QByteArray, 256> glyphNames;
+    bool ownEncoding = false; // codes without a name go by the program's own encoding
+    mutable bool programRead = false;
+    mutable std::unique_ptr<FontProgram> program;
+    mutable QHash<uint, std::optional<GlyphBox>> boxes;
+
     // The characters of one code, or nothing when it cannot be read.
     const QString* characters(uint code) const {
         if (code < toUnicodeByCode.size()) {
@@ -437,6 +451,16 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         if (font->usable && encoding->isName("Identity-H") && cidFont &&
             cidFont->type == PdfValue::Type::Dict) {
             font->measured = true;
+            // An embedded TrueType program whose glyphs the codes number.
+            const PdfValue* cidSubtype = m_objects->resolve(cidFont->find("Subtype"));
+            const PdfValue* toGlyphs = m_objects->resolve(cidFont->find("CIDToGIDMap"));
+            const PdfValue* cidDescriptor = m_objects->resolve(cidFont->find("FontDescriptor"));
+            if (cidSubtype && cidSubtype->isName("CIDFontType2") && toGlyphs &&
+                toGlyphs->isName("Identity") && cidDescriptor &&
+                cidDescriptor->type == PdfValue::Type::Dict) {
+                font->programRef = cidDescriptor->find("FontFile2");
+                font->glyphsBy = font->programRef ? Font::GlyphsBy::Numbers : Font::GlyphsBy::Unknown;
+            }
             if (const PdfValue* dw = m_objects->resolve(cidFont->find("DW")); dw && dw->isNumber())
                 font->defaultWidth = dw->number;
             const PdfValue* w = m_objects->resolve(cidFont->find("W"));
@@ -530,6 +554,34 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         (!encoding || (encoding->type == PdfValue::Type::Dict && !encoding->find("BaseEncoding")));
     if (ownTables)
         base = BaseEncoding::Unknown;
+    // A symbolic Type 1 (or CFF) program finds a code's glyph by the name the differences give it, or
+    // where they give none and no base encoding is named, by its own encoding.
+    if ((subtype->isName("Type1") || subtype->isName("MMType1")) && flagBits && (*flagBits & 4) != 0 &&
+        descriptor && descriptor->type == PdfValue::Type::Dict) {
+        const PdfValue* fontFile3 = descriptor->find("FontFile3");
+        const PdfValue* fontFile3Dict = fontFile3 ? m_objects->resolve(fontFile3) : nullptr;
+        const PdfValue* fontFile3Subtype = fontFile3Dict && fontFile3Dict->type == PdfValue::Type::Dict
+                                               ? m_objects->resolve(fontFile3Dict->find("Subtype"))
+                                               : nullptr;
+        if (const PdfValue* fontFile = descriptor->find("FontFile"))
+            font->programRef = fontFile;
+        else if (fontFile3Subtype && fontFile3Subtype->isName("Type1C"))
+            font->programRef = fontFile3;
+        font->ownEncoding =
+            !encoding || (encoding->type == PdfValue::Type::Dict && !encoding->find("BaseEncoding"));
+        if (font->programRef && (font->ownEncoding || namesCodes)) {
+            font->glyphsBy = Font::GlyphsBy::Names;
+            int code = -1;
+            for (size_t i = 0; namesCodes && i < differences->items.size(); ++i) {
+                const PdfValue& item = differences->items[i];
+                if (item.isNumber() && std::isfinite(item.number)) {
+                    code = item.number >= 0 && item.number < 256 ? int(item.number) : -1;
+                } else if (item.type == PdfValue::Type::Name && code >= 0 && code < 256) {
+                    font->glyphNames[size_t(code++)] = item.text;
+                }
+            }
+        }
+    }
     for (int code = 0; code < 256; ++code)
         font->simple[code] = subtype->isName("Type3") ? unlistedName(code) : baseCharacter(base, uchar(code));
     // A code of an embedded Type 1 program in its own encoding shows as its glyph's name reads, or, for a
@@ -625,6 +677,36 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
     return *font;
 }
 
+std::optional<GlyphBox> PdfTextReader::glyphBox(const Font& font, uint code) {
+    if (font.glyphsBy == Font::GlyphsBy::Unknown)
+        return std::nullopt;
+    if (auto cached = font.boxes.constFind(code); cached != font.boxes.cend())
+        return *cached;
+    if (!font.programRead) {
+        font.programRead = true;
+        if (const std::optional<QByteArray> data =
+                m_objects->streamData(font.programRef, maxFontProgramBytes)) {
+            if (!m_fontLibrary)
+                m_fontLibrary = std::make_shared<FontLibrary>();
+            font.program = FontProgram::load(m_fontLibrary, *data);
+        }
+    }
+    std::optional<GlyphBox> box;
+    if (font.program) {
+        std::optional<unsigned> glyph;
+        if (font.glyphsBy == Font::GlyphsBy::Numbers)
+            glyph = code;
+        else if (code <= 0xFF && !font.glyphNames[code].isEmpty())
+            glyph = font.program->glyphNamed(font.glyphNames[code]);
+        else if (code <= 0xFF && font.ownEncoding)
+            glyph = font.program->glyphOfCode(code);
+        if (glyph)
+            box = font.program->box(*glyph);
+    }
+    font.boxes.insert(code, box);
+    return box;
+}
+
 // One page's reading: the content streams and forms it draws, interpreted for the text they show.
 struct PdfTextReader::Scratch {
     std::vector<QRectF> spans;
@@ -693,6 +775,18 @@ struct PdfTextReader::Content {
         double wordSpacing = 0;
         double leading = 0;
         double rise = 0;
+        bool strokes = false; // a rendering mode that strokes the glyphs (which widens the engine's boxes)
+    };
+
+    // The glyphs followed so far, as they stand before an object: an object the engine drops is taken back.
+    struct GlyphTrail {
+        std::optional<Glyph> lastGlyph;
+        std::array<Glyph, 7> recent;
+        int recentCount = 0;
+        int recentNext = 0;
+        bool kerned = false;
+        qsizetype text = 0;
+        qsizetype countForm = 0;
     };
 
     // One text-showing operator's strings, as the engine sees one object.
@@ -719,6 +813,20 @@ struct PdfTextReader::Content {
         double innerAdvance = 0;
         double lastAdvance = 0;
         bool advancesKnown = true;
+        // Its box as the engine measures it, in the space of the content drawing it (the union of its
+        // glyphs' boxes where each is drawn), when every glyph's box is known; `slack`: how far the
+        // engine's rounding of the boxes may move an edge.
+        bool boxKnown = true;
+        double left = std::numeric_limits<double>::infinity();
+        double bottom = std::numeric_limits<double>::infinity();
+        double right = -std::numeric_limits<double>::infinity();
+        double top = -std::numeric_limits<double>::infinity();
+        double slack = 0;
+        double lastCodeWidth = 0; // its last code's advance in thousandths of the size; 0 when not known
+        bool drawnOver = false;   // a glyph of it is drawn where one of the last few glyphs stands
+        bool nearlyOver = false;  // ... or nearly there
+        GlyphTrail before;
+        int sequence = 0; // among the page's objects
     };
 
     const PdfValue* entry(const PdfValue* resources, QByteArrayView category, QByteArrayView name) {
@@ -804,14 +912,14 @@ struct PdfTextReader::Content {
                 continue;
             if (std::abs(other.origin.x() - origin.x()) < 0.1 * size &&
                 std::abs(other.origin.y() - origin.y()) < 0.1 * size)
-                countable = false;
+                shown.nearlyOver = true;
             const auto near = [dropped](QPointF a, QPointF b) {
                 return std::abs(a.x() - b.x()) < dropped && std::abs(a.y() - b.y()) < dropped;
             };
             if (near(other.origin, origin) || near(other.unrisen, unrisen)) {
                 const bool last = i == (recentNext + int(recent.size()) - 1) % int(recent.size());
                 if (!(last && !single.isNull() && other.single == single && text.endsWith(single)))
-                    unsure = true;
+                    shown.drawnOver = true;
             }
         }
         Glyph glyph{code, font, origin, end, size, m, objects, unrisen, single};
@@ -859,6 +967,9 @@ struct PdfTextReader::Content {
         if (bytes.size() % step != 0)
             return false;
         const bool firstString = shown.length == 0;
+        if (firstString)
+            shown.before = {lastGlyph, recent,      recentCount,     recentNext,
+                            kerned,    text.size(), countForm.size()};
         shown.hash = qHash(bytes, shown.hash);
         shown.length += bytes.size();
         shown.font = state.font;
@@ -879,6 +990,7 @@ struct PdfTextReader::Content {
             const QPointF end = m.map(advance, state.rise);
             if (firstString && i == 0)
                 shown.localStart = tm.then(state.local).map(0, state.rise);
+            followBox(state, tm.then(state.local), code, shown);
             followGlyph(state, m, code, *characters, width, origin, end, shown, firstString && i == 0);
             text += *characters;
             placed &= font.advanceKnown(code);
@@ -887,37 +999,153 @@ struct PdfTextReader::Content {
         return true;
     }
 
+    // Adds a glyph's box to its object's, where the engine's is known.
+    void followBox(const State& state, const Affine& local, uint code, Shown& shown) {
+        const Font& font = *state.font;
+        shown.lastCodeWidth = font.advanceKnown(code) && font.width(code) > 0 ? font.width(code) : 0;
+        if (!shown.boxKnown)
+            return;
+        // Only upright glyphs at a size above 0: the engine's box of a turned object is not the union
+        // of its turned glyphs' boxes.
+        const std::optional<GlyphBox> box =
+            state.strokes || state.horizontalScale != 1 || state.fontSize <= 0 || local.b != 0 || local.c != 0
+                ? std::nullopt
+                : reader.glyphBox(font, code);
+        if (!box) {
+            shown.boxKnown = false;
+            return;
+        }
+        const double k = state.fontSize / 1000;
+        const QPointF from = local.map(box->left * k, state.rise + box->bottom * k);
+        const QPointF to = local.map(box->right * k, state.rise + box->top * k);
+        shown.left = std::min({shown.left, from.x(), to.x()});
+        shown.right = std::max({shown.right, from.x(), to.x()});
+        shown.bottom = std::min({shown.bottom, from.y(), to.y()});
+        shown.top = std::max({shown.top, from.y(), to.y()});
+        // A box in whole thousandths is the engine's exactly; another it rounds to them.
+        const bool whole = std::trunc(box->left) == box->left && std::trunc(box->bottom) == box->bottom &&
+                           std::trunc(box->right) == box->right && std::trunc(box->top) == box->top;
+        if (!whole)
+            shown.slack = std::max(shown.slack, 1.01 * k * std::max(std::abs(local.a), std::abs(local.d)));
+    }
+
+    // Whether one of a side is below a bound: nothing when within `slack` of it.
+    static std::optional<bool> below(double value, double bound, double slack) {
+        if (value <= bound - slack)
+            return true;
+        if (value > bound + slack)
+            return false;
+        return std::nullopt;
+    }
+
+    // Whether the engine takes an object for a repeat of one before it that shows the same codes at the
+    // same size, by their boxes: when the boxes meet over at least half the earlier one's width, and
+    // the starts lie less than 0.9 of the last character's width apart across and an eighth of the
+    // largest of the size and the sides of where the boxes meet up or down. Nothing when a box is not
+    // known, or empty (the engine compares those otherwise), or a measure is too near its bound to tell
+    // (the engine computes in single precision).
+    static std::optional<bool> repeats(const Shown& shown, const Shown& other) {
+        if (!shown.boxKnown || !other.boxKnown || shown.lastCodeWidth <= 0 || other.lastCodeWidth <= 0)
+            return std::nullopt;
+        const double reach = std::max({std::abs(shown.left), std::abs(shown.right), std::abs(shown.bottom),
+                                       std::abs(shown.top), std::abs(other.left), std::abs(other.right),
+                                       std::abs(other.bottom), std::abs(other.top)});
+        const double slack = shown.slack + other.slack + 1e-3 + 1e-6 * reach;
+        const double otherWidth = other.right - other.left;
+        if (std::min({shown.right - shown.left, shown.top - shown.bottom, otherWidth,
+                      other.top - other.bottom}) <= slack)
+            return std::nullopt;
+        const double across = std::min(shown.right, other.right) - std::max(shown.left, other.left);
+        const double upDown = std::min(shown.top, other.top) - std::max(shown.bottom, other.bottom);
+        if (across <= -slack || upDown <= -slack)
+            return false;
+        if (across < slack || upDown < slack)
+            return std::nullopt;
+        const double size = std::abs(shown.size);
+        // The last character's width either object's font gives (which one the engine takes is not
+        // known), rounded to a unit.
+        const double widthSlack = 0.9 * size / 1000 + 1e-3 + 1e-6 * reach;
+        const double dx = std::abs(shown.localStart.x() - other.localStart.x());
+        const double dy = std::abs(shown.localStart.y() - other.localStart.y());
+        const std::optional<bool> checks[] = {
+            below(otherWidth / 2, across, slack),
+            below(dx, 0.9 * shown.lastCodeWidth * size / 1000, widthSlack),
+            below(dx, 0.9 * other.lastCodeWidth * size / 1000, widthSlack),
+            below(dy, std::max({upDown, across, size}) / 8, slack / 4 + 1e-3 + 1e-6 * reach),
+        };
+        bool all = true;
+        for (const std::optional<bool>& check : checks) {
+            if (check == false)
+                return false;
+            all &= check.has_value();
+        }
+        return all ? std::optional<bool>(true) : std::nullopt;
+    }
+
     // After each text-showing operator: what the engine does with whole objects. It puts the objects of
     // one line in order of where they start, and drops one that repeats one of the last few at nearly
     // the same place.
-    void followObject(const Shown& shown, std::vector<Shown>& lastShown, int depth) {
+    void followObject(Shown& shown, std::vector<Shown>& lastShown, int depth) {
         if (shown.length == 0 || !shown.font)
             return;
         ++objects;
+        // The engine drops an object showing the codes one of the last five of its content showed (by
+        // their boxes, see repeats()); and passes over one whose box has no width.
+        // (Spaces alone are left in: the engine may still see a space where they stand.)
+        const double width = shown.right - shown.left;
+        bool dropped = shown.ink && shown.boxKnown && width < 0.01 - shown.slack - 1e-4;
+        if (shown.ink && shown.boxKnown && !dropped && width <= 0.01 + shown.slack + 1e-4)
+            unsure = true;
+        bool closeBy = false; // may be dropped, or counted otherwise
         for (const Shown& other : lastShown) {
+            if (dropped)
+                break;
             if (other.size != shown.size || other.length != shown.length || other.hash != shown.hash)
                 continue;
+            if (const std::optional<bool> repeat = repeats(shown, other)) {
+                dropped = *repeat;
+                continue;
+            }
             if (other.font == shown.font &&
                 std::abs(other.start.x() - shown.start.x()) < 0.95 * std::max(other.widest, shown.widest) &&
                 std::abs(other.start.y() - shown.start.y()) <=
                     std::max(shown.advance + shown.widest, 2 * shown.widest) / 8 + 0.01)
-                countable = false;
-            // The engine drops an object showing the codes one of the last five of its content showed,
-            // at the same size, starting less than 0.9 of its last character's width from it across
-            // (by the objects' extents, which the font's program makes, at nearly the same height).
-            if (std::abs(other.localStart.x() - shown.localStart.x()) <= 0.9 * other.lastOwnWidth + 1e-3)
+                closeBy = true;
+            // Boxes not known: starting less than 0.9 of the last character's width from it across, at
+            // any height, it may be dropped.
+            if (std::abs(other.localStart.x() - shown.localStart.x()) <=
+                0.9 * std::max(other.lastOwnWidth, shown.lastOwnWidth) + 1e-3)
                 unsure = true;
         }
         // Where the engine finds glyphs by their number (two-byte fonts), a font program it cannot read
         // leaves it boxes of other glyphs, some empty; a simple font's glyphs it finds by name, among
         // them a substitute's.
-        if (shown.ink && shown.font->twoByte &&
+        if (shown.ink && shown.font->twoByte && !shown.boxKnown &&
             (shown.glyphs < 2 || !shown.advancesKnown || shown.innerAdvance < 0.05))
             unsure = true;
+        // The last five of this content's objects: this one takes the oldest's place.
+        shown.sequence = objects;
         if (lastShown.size() < 5)
             lastShown.push_back(shown);
         else
-            lastShown[size_t(objects % 5)] = shown;
+            *std::min_element(lastShown.begin(), lastShown.end(),
+                              [](const Shown& a, const Shown& b) { return a.sequence < b.sequence; }) = shown;
+        if (dropped) {
+            // Not in the engine's text: taken out of ours, and its glyphs out of those followed.
+            const GlyphTrail& trail = shown.before;
+            text.truncate(trail.text);
+            countForm.truncate(trail.countForm);
+            lastGlyph = trail.lastGlyph;
+            recent = trail.recent;
+            recentCount = trail.recentCount;
+            recentNext = trail.recentNext;
+            kerned = trail.kerned;
+            return;
+        }
+        if (shown.drawnOver)
+            unsure = true;
+        if (shown.nearlyOver || closeBy)
+            countable = false;
         followLine(shown);
         if (shown.widest <= 0 || !shown.ink)
             return;
@@ -1085,6 +1313,11 @@ struct PdfTextReader::Content {
                     if (const PdfValue* dict = reader.m_objects->resolve(ref))
                         state.font = &reader.font(dict);
                 }
+                break;
+            }
+            case key("Tr"): {
+                const double mode = numberAt(1);
+                state.strokes = mode == 1 || mode == 2 || mode == 5 || mode == 6;
                 break;
             }
             case key("Tz"):

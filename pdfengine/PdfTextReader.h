@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pdfengine/FontProgram.h"
+
 #include <QByteArrayView>
 #include <QHash>
 #include <QString>
@@ -73,6 +75,8 @@ public:
 private:
     struct Content;
     const Font& font(const PdfValue* dict);
+    // A code's glyph box in the font's program, as the engine measures it; nothing when not known.
+    std::optional<GlyphBox> glyphBox(const Font& font, uint code);
     // Whether the document asks to be read right to left (or may: its catalog does not read).
     bool readsRightToLeft();
 
@@ -80,5 +84,6 @@ private:
     std::shared_ptr<PdfFileObjects> m_objects;
     std::unique_ptr<Scratch> m_scratch;
     QHash<const PdfValue*, std::shared_ptr<Font>> m_fonts;
+    std::shared_ptr<FontLibrary> m_fontLibrary; // this reader's own: the programs it loads use it alone
     std::optional<bool> m_direction;
 };
