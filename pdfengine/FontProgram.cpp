@@ -60,7 +60,9 @@ std::optional<unsigned> FontProgram::glyphOfCode(unsigned code) const {
 }
 
 std::optional<GlyphBox> FontProgram::box(unsigned glyph) const {
-    if (glyph >= unsigned(m_face->num_glyphs) ||
+    // (A CID-keyed CFF program takes the number as a CID. A "tricky" font's boxes the engine measures
+    // otherwise.)
+    if (FT_IS_TRICKY(m_face) ||
         FT_Load_Glyph(m_face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH) != 0)
         return std::nullopt;
     const FT_Glyph_Metrics& metrics = m_face->glyph->metrics;

@@ -451,14 +451,16 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         if (font->usable && encoding->isName("Identity-H") && cidFont &&
             cidFont->type == PdfValue::Type::Dict) {
             font->measured = true;
-            // An embedded TrueType program whose glyphs the codes number.
+            // An embedded program whose glyphs the codes number: a TrueType one through an identity map,
+            // a CFF (or OpenType) one as they are (its library takes a number as a CID where it has them).
             const PdfValue* cidSubtype = m_objects->resolve(cidFont->find("Subtype"));
             const PdfValue* toGlyphs = m_objects->resolve(cidFont->find("CIDToGIDMap"));
             const PdfValue* cidDescriptor = m_objects->resolve(cidFont->find("FontDescriptor"));
-            if (cidSubtype && cidSubtype->isName("CIDFontType2") && toGlyphs &&
-                toGlyphs->isName("Identity") && cidDescriptor &&
-                cidDescriptor->type == PdfValue::Type::Dict) {
-                font->programRef = cidDescriptor->find("FontFile2");
+            if (cidSubtype && cidDescriptor && cidDescriptor->type == PdfValue::Type::Dict) {
+                if (cidSubtype->isName("CIDFontType2") && toGlyphs && toGlyphs->isName("Identity"))
+                    font->programRef = cidDescriptor->find("FontFile2");
+                else if (cidSubtype->isName("CIDFontType0") && !cidDescriptor->find("FontFile2"))
+                    font->programRef = cidDescriptor->find("FontFile3");
                 font->glyphsBy = font->programRef ? Font::GlyphsBy::Numbers : Font::GlyphsBy::Unknown;
             }
             if (const PdfValue* dw = m_objects->resolve(cidFont->find("DW")); dw && dw->isNumber())
