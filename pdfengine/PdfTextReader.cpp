@@ -26,6 +26,7 @@ constexpr qsizetype maxOperatorsPerPage = 4000000;
 constexpr int maxFormDepth = 16;
 constexpr int maxFormsPerPage = 10000;
 constexpr qsizetype maxCMapEntries = 200000;
+constexpr size_t maxLoadedPrograms = 16; // font programs a reader keeps loaded for their glyph boxes
 
 const QChar unknownCharacter(0xFFFD); // some character outside ASCII: which one, search never needs
 
@@ -692,6 +693,17 @@ std::optional<GlyphBox> PdfTextReader::glyphBox(const Font& font, uint code) {
                 m_fontLibrary = std::make_shared<FontLibrary>();
             font.program = FontProgram::load(m_fontLibrary, *data);
         }
+        // A few programs stay loaded (a file may hold thousands of fonts); the boxes found stay known,
+        // and a program let go is loaded again when another glyph's box is asked for.
+        if (font.program) {
+            m_loadedPrograms.push_back(&font);
+            if (m_loadedPrograms.size() > maxLoadedPrograms) {
+                const Font* oldest = m_loadedPrograms.front();
+                m_loadedPrograms.erase(m_loadedPrograms.begin());
+                oldest->program.reset();
+                oldest->programRead = false;
+            }
+        }
     }
     std::optional<GlyphBox> box;
     if (font.program) {
@@ -780,16 +792,28 @@ struct PdfTextReader::Content {
         bool strokes = false; // a rendering mode that strokes the glyphs (which widens the engine's boxes)
     };
 
-    // The glyphs followed so far, as they stand before an object: an object the engine drops is taken back.
-    struct GlyphTrail {
+    // Where the last object started in our text and count form, and the glyph before it: an object the
+    // engine drops is taken out again. (The last few glyphs, which tell a glyph drawn again, may keep
+    // its glyphs: with them a glyph near one is "not sure", or after the same character is one either
+    // way, as before.)
+    struct ObjectStart {
         std::optional<Glyph> lastGlyph;
-        std::array<Glyph, 7> recent;
-        int recentCount = 0;
-        int recentNext = 0;
         bool kerned = false;
         qsizetype text = 0;
         qsizetype countForm = 0;
     };
+    ObjectStart objectStart;
+
+    // A glyph of an object where it is drawn in the space of the content drawing it (upright: scaled by
+    // a across and d up, moved by e and f), for the object's box.
+    struct PlacedGlyph {
+        uint code = 0;
+        double a = 0;
+        double d = 0;
+        double e = 0;
+        double f = 0;
+    };
+    std::vector<PlacedGlyph> spareGlyphs; // a list an object no longer needs, for the next
 
     // One text-showing operator's strings, as the engine sees one object.
     struct Shown {
@@ -816,9 +840,14 @@ struct PdfTextReader::Content {
         double lastAdvance = 0;
         bool advancesKnown = true;
         // Its box as the engine measures it, in the space of the content drawing it (the union of its
-        // glyphs' boxes where each is drawn), when every glyph's box is known; `slack`: how far the
-        // engine's rounding of the boxes may move an edge.
-        bool boxKnown = true;
+        // glyphs' boxes where each is drawn), measured when first needed, from where its glyphs are
+        // drawn (none when a box could not be known); `slack`: how far the engine's rounding of the
+        // boxes may move an edge.
+        std::vector<PlacedGlyph> placed;
+        bool placeable = true;
+        double rise = 0;
+        double scale = 0; // the size in thousandths
+        enum class Box : unsigned char { NotMeasured, Known, Unknown } box = Box::NotMeasured;
         double left = std::numeric_limits<double>::infinity();
         double bottom = std::numeric_limits<double>::infinity();
         double right = -std::numeric_limits<double>::infinity();
@@ -827,8 +856,7 @@ struct PdfTextReader::Content {
         double lastCodeWidth = 0; // its last code's advance in thousandths of the size; 0 when not known
         bool drawnOver = false;   // a glyph of it is drawn where one of the last few glyphs stands
         bool nearlyOver = false;  // ... or nearly there
-        GlyphTrail before;
-        int sequence = 0; // among the page's objects
+        int sequence = 0;         // among the page's objects
     };
 
     const PdfValue* entry(const PdfValue* resources, QByteArrayView category, QByteArrayView name) {
@@ -881,8 +909,12 @@ struct PdfTextReader::Content {
         const Font* font = state.font;
         const double size = state.fontSize * std::sqrt(std::abs(m.a * m.d - m.b * m.c));
         const bool upright = m.a > 0 && m.d > 0 && std::abs(m.b) <= 1e-9 * m.a && std::abs(m.c) <= 1e-9 * m.d;
+        // A control code the engine finds no character for it keeps as a mark that shortens its text
+        // of the page by as much at the end (as seen in QtPdf): it may lack hits we count.
+        const bool unmappedControl =
+            code < 0x20 && characters.size() == 1 && characters[0] == unknownCharacter;
         if (!font->measured || width < 100 || state.fontSize <= 0 || state.horizontalScale != 1 || !upright ||
-            (characters.isEmpty() && code >= 0x20))
+            (characters.isEmpty() && code >= 0x20) || unmappedControl)
             countable = false;
         const double near = 0.004 * size;
         bool joined = lastGlyph && lastGlyph->font == font && lastGlyph->size == size &&
@@ -969,9 +1001,13 @@ struct PdfTextReader::Content {
         if (bytes.size() % step != 0)
             return false;
         const bool firstString = shown.length == 0;
-        if (firstString)
-            shown.before = {lastGlyph, recent,      recentCount,     recentNext,
-                            kerned,    text.size(), countForm.size()};
+        if (firstString) {
+            objectStart = {lastGlyph, kerned, text.size(), countForm.size()};
+            shown.placed = std::move(spareGlyphs);
+            shown.placed.clear();
+            shown.rise = state.rise;
+            shown.scale = state.fontSize / 1000;
+        }
         shown.hash = qHash(bytes, shown.hash);
         shown.length += bytes.size();
         shown.font = state.font;
@@ -992,7 +1028,7 @@ struct PdfTextReader::Content {
             const QPointF end = m.map(advance, state.rise);
             if (firstString && i == 0)
                 shown.localStart = tm.then(state.local).map(0, state.rise);
-            followBox(state, tm.then(state.local), code, shown);
+            placeGlyph(state, m, tm.then(state.local), code, shown);
             followGlyph(state, m, code, *characters, width, origin, end, shown, firstString && i == 0);
             text += *characters;
             placed &= font.advanceKnown(code);
@@ -1001,34 +1037,47 @@ struct PdfTextReader::Content {
         return true;
     }
 
-    // Adds a glyph's box to its object's, where the engine's is known.
-    void followBox(const State& state, const Affine& local, uint code, Shown& shown) {
+    // Keeps where a glyph is drawn, for its object's box, where the engine's can be known.
+    void placeGlyph(const State& state, const Affine& page, const Affine& local, uint code, Shown& shown) {
         const Font& font = *state.font;
         shown.lastCodeWidth = font.advanceKnown(code) && font.width(code) > 0 ? font.width(code) : 0;
-        if (!shown.boxKnown)
-            return;
-        // Only upright glyphs at a size above 0: the engine's box of a turned object is not the union
-        // of its turned glyphs' boxes.
-        const std::optional<GlyphBox> box =
-            state.strokes || state.horizontalScale != 1 || state.fontSize <= 0 || local.b != 0 || local.c != 0
-                ? std::nullopt
-                : reader.glyphBox(font, code);
-        if (!box) {
-            shown.boxKnown = false;
-            return;
+        // Only upright glyphs at a size above 0 (the engine's box of a turned object is not the union
+        // of its turned glyphs' boxes), scaled alike on the page and in the content drawing them (which
+        // of the two the engine measures in is then all one), in a font whose glyphs may be found.
+        shown.placeable &= font.glyphsBy != Font::GlyphsBy::Unknown && !state.strokes &&
+                           state.horizontalScale == 1 && state.fontSize > 0 && local.b == 0 && local.c == 0 &&
+                           page.b == 0 && page.c == 0 && page.a == local.a && page.d == local.d;
+        if (shown.placeable)
+            shown.placed.push_back({code, local.a, local.d, local.e, local.f});
+    }
+
+    // Measures an object's box, once; whether it is known.
+    bool measure(Shown& shown) {
+        if (shown.box == Shown::Box::NotMeasured) {
+            shown.box = shown.placeable && !shown.placed.empty() ? Shown::Box::Known : Shown::Box::Unknown;
+            const double k = shown.scale;
+            for (const PlacedGlyph& glyph : shown.placed) {
+                const std::optional<GlyphBox> box = reader.glyphBox(*shown.font, glyph.code);
+                if (!box) {
+                    shown.box = Shown::Box::Unknown;
+                    break;
+                }
+                const double left = glyph.a * box->left * k + glyph.e;
+                const double right = glyph.a * box->right * k + glyph.e;
+                const double bottom = glyph.d * (shown.rise + box->bottom * k) + glyph.f;
+                const double top = glyph.d * (shown.rise + box->top * k) + glyph.f;
+                shown.left = std::min({shown.left, left, right});
+                shown.right = std::max({shown.right, left, right});
+                shown.bottom = std::min({shown.bottom, bottom, top});
+                shown.top = std::max({shown.top, bottom, top});
+                // A box in whole thousandths is the engine's exactly; another it rounds to them.
+                if (std::trunc(box->left) != box->left || std::trunc(box->bottom) != box->bottom ||
+                    std::trunc(box->right) != box->right || std::trunc(box->top) != box->top)
+                    shown.slack =
+                        std::max(shown.slack, 1.01 * k * std::max(std::abs(glyph.a), std::abs(glyph.d)));
+            }
         }
-        const double k = state.fontSize / 1000;
-        const QPointF from = local.map(box->left * k, state.rise + box->bottom * k);
-        const QPointF to = local.map(box->right * k, state.rise + box->top * k);
-        shown.left = std::min({shown.left, from.x(), to.x()});
-        shown.right = std::max({shown.right, from.x(), to.x()});
-        shown.bottom = std::min({shown.bottom, from.y(), to.y()});
-        shown.top = std::max({shown.top, from.y(), to.y()});
-        // A box in whole thousandths is the engine's exactly; another it rounds to them.
-        const bool whole = std::trunc(box->left) == box->left && std::trunc(box->bottom) == box->bottom &&
-                           std::trunc(box->right) == box->right && std::trunc(box->top) == box->top;
-        if (!whole)
-            shown.slack = std::max(shown.slack, 1.01 * k * std::max(std::abs(local.a), std::abs(local.d)));
+        return shown.box == Shown::Box::Known;
     }
 
     // Whether one of a side is below a bound: nothing when within `slack` of it.
@@ -1046,8 +1095,8 @@ struct PdfTextReader::Content {
     // largest of the size and the sides of where the boxes meet up or down. Nothing when a box is not
     // known, or empty (the engine compares those otherwise), or a measure is too near its bound to tell
     // (the engine computes in single precision).
-    static std::optional<bool> repeats(const Shown& shown, const Shown& other) {
-        if (!shown.boxKnown || !other.boxKnown || shown.lastCodeWidth <= 0 || other.lastCodeWidth <= 0)
+    std::optional<bool> repeats(Shown& shown, Shown& other) {
+        if (shown.lastCodeWidth <= 0 || other.lastCodeWidth <= 0 || !measure(shown) || !measure(other))
             return std::nullopt;
         const double reach = std::max({std::abs(shown.left), std::abs(shown.right), std::abs(shown.bottom),
                                        std::abs(shown.top), std::abs(other.left), std::abs(other.right),
@@ -1094,12 +1143,16 @@ struct PdfTextReader::Content {
         // The engine drops an object showing the codes one of the last five of its content showed (by
         // their boxes, see repeats()); and passes over one whose box has no width.
         // (Spaces alone are left in: the engine may still see a space where they stand.)
+        // (Glyphs that move on make an extent.)
+        const bool mayHaveNoWidth =
+            shown.ink && (shown.glyphs < 2 || !shown.advancesKnown || shown.innerAdvance < 0.05);
+        const bool widthKnown = mayHaveNoWidth && measure(shown);
         const double width = shown.right - shown.left;
-        bool dropped = shown.ink && shown.boxKnown && width < 0.01 - shown.slack - 1e-4;
-        if (shown.ink && shown.boxKnown && !dropped && width <= 0.01 + shown.slack + 1e-4)
+        bool dropped = widthKnown && width < 0.01 - shown.slack - 1e-4;
+        if (widthKnown && !dropped && width <= 0.01 + shown.slack + 1e-4)
             unsure = true;
         bool closeBy = false; // may be dropped, or counted otherwise
-        for (const Shown& other : lastShown) {
+        for (Shown& other : lastShown) {
             if (dropped)
                 break;
             if (other.size != shown.size || other.length != shown.length || other.hash != shown.hash)
@@ -1122,26 +1175,26 @@ struct PdfTextReader::Content {
         // Where the engine finds glyphs by their number (two-byte fonts), a font program it cannot read
         // leaves it boxes of other glyphs, some empty; a simple font's glyphs it finds by name, among
         // them a substitute's.
-        if (shown.ink && shown.font->twoByte && !shown.boxKnown &&
-            (shown.glyphs < 2 || !shown.advancesKnown || shown.innerAdvance < 0.05))
+        if (mayHaveNoWidth && shown.font->twoByte && !widthKnown)
             unsure = true;
         // The last five of this content's objects: this one takes the oldest's place.
+        // (Its glyphs' list goes with it; the list of the one it replaces serves the next object.)
         shown.sequence = objects;
-        if (lastShown.size() < 5)
-            lastShown.push_back(shown);
-        else
-            *std::min_element(lastShown.begin(), lastShown.end(),
-                              [](const Shown& a, const Shown& b) { return a.sequence < b.sequence; }) = shown;
+        Shown& slot =
+            lastShown.size() < 5
+                ? lastShown.emplace_back()
+                : *std::min_element(lastShown.begin(), lastShown.end(),
+                                    [](const Shown& a, const Shown& b) { return a.sequence < b.sequence; });
+        std::vector<PlacedGlyph> placed = std::move(shown.placed);
+        spareGlyphs = std::move(slot.placed);
+        slot = shown;
+        slot.placed = std::move(placed);
         if (dropped) {
-            // Not in the engine's text: taken out of ours, and its glyphs out of those followed.
-            const GlyphTrail& trail = shown.before;
-            text.truncate(trail.text);
-            countForm.truncate(trail.countForm);
-            lastGlyph = trail.lastGlyph;
-            recent = trail.recent;
-            recentCount = trail.recentCount;
-            recentNext = trail.recentNext;
-            kerned = trail.kerned;
+            // Not in the engine's text: taken out of ours.
+            text.truncate(objectStart.text);
+            countForm.truncate(objectStart.countForm);
+            lastGlyph = objectStart.lastGlyph;
+            kerned = objectStart.kerned;
             return;
         }
         if (shown.drawnOver)

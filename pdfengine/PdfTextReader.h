@@ -8,6 +8,7 @@
 #include <QStringView>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class PdfFileObjects;
 struct PdfValue;
@@ -85,5 +86,6 @@ private:
     std::unique_ptr<Scratch> m_scratch;
     QHash<const PdfValue*, std::shared_ptr<Font>> m_fonts;
     std::shared_ptr<FontLibrary> m_fontLibrary; // this reader's own: the programs it loads use it alone
+    std::vector<const Font*> m_loadedPrograms;  // fonts whose programs are loaded, the oldest first
     std::optional<bool> m_direction;
 };

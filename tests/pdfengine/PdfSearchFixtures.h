@@ -739,7 +739,8 @@ inline QByteArray embeddedTypeOne() {
 inline QByteArray boxedFont(PdfBuilder& pdf, const QByteArray& encoding = {}) {
     QList<BoxGlyph> glyphs = {
         {"space", 0, 0, 0, 0, 300}, {"period", 50, 0, 150, 100, 200}, {"W", 0, 0, 900, 600, 900}};
-    QList<QPair<int, QByteArray>> codes = {{0x20, "space"}, {0x2E, "period"}, {'W', "W"}};
+    glyphs.append({"char0"});
+    QList<QPair<int, QByteArray>> codes = {{0x20, "space"}, {0x2E, "period"}, {'W', "W"}, {0, "char0"}};
     for (char c = 'a'; c <= 'z'; ++c) {
         BoxGlyph glyph{QByteArray(1, c)};
         if (c == 'b')
@@ -751,8 +752,8 @@ inline QByteArray boxedFont(PdfBuilder& pdf, const QByteArray& encoding = {}) {
         glyphs.append(glyph);
         codes.append({c, glyph.name});
     }
-    QByteArray widths = "/FirstChar 32 /LastChar 122 /Widths [";
-    for (int code = 32; code <= 122; ++code) {
+    QByteArray widths = "/FirstChar 0 /LastChar 122 /Widths [";
+    for (int code = 0; code <= 122; ++code) {
         int advance = 0;
         for (const BoxGlyph& glyph : glyphs) {
             if (codes.contains(QPair<int, QByteArray>(code, glyph.name)))
@@ -803,6 +804,17 @@ inline QByteArray drawnAgainNear() {
     return pdf.bytes();
 }
 
+// Code 0 of a font in its own encoding, named outside the glyph list: the engine finds no character for it
+// and keeps a mark, which cuts its text of the page short by as much at the end (the last word's letters
+// are not found).
+inline QByteArray unmappedControlCode() {
+    PdfBuilder pdf;
+    const QByteArray resources = "<< /Font << /F1 " + boxedFont(pdf) + " >> >>";
+    pdf.page("BT /F1 20 Tf 100 600 Td (ab\\000cd) Tj 0 -30 Td (the end) Tj ET", resources);
+    pdf.page("BT /F1 20 Tf 100 600 Td (\\000) Tj 0 -30 Td (\\000the) Tj 0 -30 Td (far end) Tj ET", resources);
+    return pdf.bytes();
+}
+
 // The same with its program's clear text damaged (as a fuzzer found): the engine's library rejects the
 // program, and the engine reads the codes through another font.
 inline QByteArray embeddedTypeOneDamaged() {
@@ -824,6 +836,7 @@ inline QList<SearchFixture> searchFixtures() {
         {"embedded Type 1 in its own encoding", embeddedTypeOne()},
         {"embedded Type 1, its program damaged", embeddedTypeOneDamaged()},
         {"drawn again near, by glyph boxes", drawnAgainNear()},
+        {"unmapped control code", unmappedControlCode()},
         {"ToUnicode maps", toUnicodeMaps()},
         {"reordered words", reorderedWords()},
         {"right to left", rightToLeft(false)},
