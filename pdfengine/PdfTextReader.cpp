@@ -817,7 +817,8 @@ struct PdfTextReader::Content {
 
     // One text-showing operator's strings, as the engine sees one object.
     struct Shown {
-        size_t hash = 0; // of the codes shown, for telling a repeat (a collision only costs the count)
+        // Of its strings (the engine takes where they split for an item of its own), for telling a repeat.
+        size_t hash = 0;
         qsizetype length = 0;
         const Font* font = nullptr;
         double size = 0;
@@ -1098,6 +1099,10 @@ struct PdfTextReader::Content {
     std::optional<bool> repeats(Shown& shown, Shown& other) {
         if (shown.lastCodeWidth <= 0 || other.lastCodeWidth <= 0 || !measure(shown) || !measure(other))
             return std::nullopt;
+        // (The hashes of their strings matched: the codes themselves do too.)
+        if (!std::equal(shown.placed.begin(), shown.placed.end(), other.placed.begin(), other.placed.end(),
+                        [](const PlacedGlyph& a, const PlacedGlyph& b) { return a.code == b.code; }))
+            return false;
         const double reach = std::max({std::abs(shown.left), std::abs(shown.right), std::abs(shown.bottom),
                                        std::abs(shown.top), std::abs(other.left), std::abs(other.right),
                                        std::abs(other.bottom), std::abs(other.top)});
