@@ -910,12 +910,12 @@ struct PdfTextReader::Content {
         const Font* font = state.font;
         const double size = state.fontSize * std::sqrt(std::abs(m.a * m.d - m.b * m.c));
         const bool upright = m.a > 0 && m.d > 0 && std::abs(m.b) <= 1e-9 * m.a && std::abs(m.c) <= 1e-9 * m.d;
-        // A control code the engine finds no character for it keeps as a mark that shortens its text
-        // of the page by as much at the end (as seen in QtPdf): it may lack hits we count.
-        const bool unmappedControl =
-            code < 0x20 && characters.size() == 1 && characters[0] == unknownCharacter;
+        // A control code the engine finds no character for it shows as a mark of its own (U+FFFE for code
+        // 0) or as itself, and the page's text then comes out cut short at its end (as seen in QtPdf).
+        if (code < 0x20 && characters.size() == 1 && characters[0] == unknownCharacter)
+            unsure = true;
         if (!font->measured || width < 100 || state.fontSize <= 0 || state.horizontalScale != 1 || !upright ||
-            (characters.isEmpty() && code >= 0x20) || unmappedControl)
+            (characters.isEmpty() && code >= 0x20))
             countable = false;
         const double near = 0.004 * size;
         bool joined = lastGlyph && lastGlyph->font == font && lastGlyph->size == size &&
