@@ -910,9 +910,10 @@ struct PdfTextReader::Content {
         const Font* font = state.font;
         const double size = state.fontSize * std::sqrt(std::abs(m.a * m.d - m.b * m.c));
         const bool upright = m.a > 0 && m.d > 0 && std::abs(m.b) <= 1e-9 * m.a && std::abs(m.c) <= 1e-9 * m.d;
-        // A control code the engine finds no character for it shows as a mark of its own (U+FFFE for code
-        // 0) or as itself, and the page's text then comes out cut short at its end (as seen in QtPdf).
-        if (code < 0x20 && characters.size() == 1 && characters[0] == unknownCharacter)
+        // Code 0 without a character the engine shows as a mark of its own (U+FFFE), and its text of the
+        // page then comes out cut short at its end (as seen in QtPdf; other control codes show as
+        // themselves).
+        if (code == 0 && characters.size() == 1 && characters[0] == unknownCharacter)
             unsure = true;
         if (!font->measured || width < 100 || state.fontSize <= 0 || state.horizontalScale != 1 || !upright ||
             (characters.isEmpty() && code >= 0x20))

@@ -198,9 +198,9 @@ TEST(PdfTextReader, ReadsObjectsDrawnAgainNearAsTheEngineDropsOrKeepsThem) {
         EXPECT_EQ(reader.text(c.page), QString::fromLatin1(c.expected)) << c.page << ": " << c.why;
 }
 
-// A control code without a character: the engine's text holds a mark of its own there (U+FFFE for code 0)
-// and comes out cut short at its end, which our text cannot follow.
-TEST(PdfTextReader, LeavesAPageWithAControlCodeWithoutACharacterToTheEngine) {
+// Code 0 without a character: the engine's text holds a mark of its own there (U+FFFE) and comes out cut
+// short at its end, which our text cannot follow.
+TEST(PdfTextReader, LeavesAPageWithCodeZeroWithoutACharacterToTheEngine) {
     const QByteArray bytes = pdffixture::unmappedControlCode();
     PdfTextReader reader(bytes);
     for (int page = 0; page < reader.pageCount(); ++page)
