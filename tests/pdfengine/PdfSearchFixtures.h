@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QString>
+#include <algorithm>
 
 namespace pdffixture {
 
@@ -638,11 +639,13 @@ struct BoxGlyph {
 
 // A Type 1 program (as a stream of `pdf`) holding these glyphs, its own encoding giving each code named.
 inline QByteArray typeOneProgram(PdfBuilder& pdf, const QByteArray& fontName, const QList<BoxGlyph>& glyphs,
-                                 const QList<QPair<int, QByteArray>>& encoding) {
+                                 const QList<QPair<int, QByteArray>>& encoding,
+                                 const QByteArray& fontBox = "-200 -300 1200 1000") {
     QByteArray clear = "%!PS-AdobeFont-1.0: " + fontName + " 001.001\n11 dict begin\n/FontName /" + fontName +
                        " def\n/PaintType 0 def\n/FontType 1 def\n"
-                       "/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/FontBBox {-200 -300 1200 1000} "
-                       "readonly def\n/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n";
+                       "/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/FontBBox {" +
+                       fontBox +
+                       "} readonly def\n/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n";
     for (const auto& [code, name] : encoding)
         clear += "dup " + QByteArray::number(code) + " /" + name + " put\n";
     clear += "readonly def\ncurrentdict end\ncurrentfile eexec\n";
@@ -686,42 +689,15 @@ inline QByteArray embeddedTypeOne() {
         encoding.append({c, QByteArray(1, c)});
         encoding.append({c + 32, QByteArray(1, char(c + 32))});
     }
-    QByteArray clear =
-        "%!PS-AdobeFont-1.0: ABCDEF+CMR10 001.001\n11 dict begin\n"
-        "/FontInfo 1 dict dup begin /FullName (CMR10) readonly def end readonly def\n"
-        "/FontName /ABCDEF+CMR10 def\n/PaintType 0 def\n/FontType 1 def\n"
-        "/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/FontBBox {0 0 500 500} readonly def\n"
-        "/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n";
-    for (const auto& [code, name] : encoding)
-        clear += "dup " + QByteArray::number(code) + " /" + name + " put\n";
-    clear += "readonly def\ncurrentdict end\ncurrentfile eexec\n";
-    // 0 500 hsbw, 50 0 rmoveto, 400 0 rlineto, 0 400 rlineto, -400 0 rlineto, closepath, endchar.
-    const QByteArray square(
-        "\x8b\xf8\x88\x0d\xbd\x8b\x15\xf8\x24\x8b\x05\x8b\xf8\x24\x05\xfc\x24\x8b\x05\x09\x0e", 21);
-    QList<QByteArray> glyphs = {".notdef"};
+    // Every glyph a square, "ffl" none.
+    QList<BoxGlyph> glyphs;
     for (const auto& [code, name] : encoding) {
-        if (name != "ffl" && !glyphs.contains(name))
-            glyphs.append(name);
+        if (name != "ffl" && std::none_of(glyphs.begin(), glyphs.end(),
+                                          [&](const BoxGlyph& glyph) { return glyph.name == name; }))
+            glyphs.append({name});
     }
-    QByteArray privatePart =
-        "dup /Private 8 dict dup begin\n/RD{string currentfile exch readstring pop}executeonly def\n"
-        "/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n"
-        "/MinFeature{16 16}def\n/password 5839 def\n/BlueValues [] def\n"
-        "2 index /CharStrings " +
-        QByteArray::number(glyphs.size()) + " dict dup begin\n";
-    const QByteArray charString = type1Encrypted(square, 4330);
-    for (const QByteArray& name : glyphs)
-        privatePart +=
-            "/" + name + " " + QByteArray::number(charString.size()) + " RD " + charString + " ND\n";
-    privatePart += "end\nend\nreadonly put\nnoaccess put\ndup/FontName get exch definefont pop\n"
-                   "mark currentfile closefile\n";
-    const QByteArray encrypted = type1Encrypted(privatePart, 55665);
-    const QByteArray trailer = QByteArray(64, '0').append('\n').repeated(8) + "cleartomark\n";
     PdfBuilder pdf;
-    const QByteArray program =
-        pdf.stream(clear + encrypted + trailer, "/Length1 " + QByteArray::number(clear.size()) +
-                                                    " /Length2 " + QByteArray::number(encrypted.size()) +
-                                                    " /Length3 " + QByteArray::number(trailer.size()));
+    const QByteArray program = typeOneProgram(pdf, "ABCDEF+CMR10", glyphs, encoding, "0 0 500 500");
     const QByteArray font = pdf.add(
         "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+CMR10 " + widthsOf(0, 255, 500) +
         " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+CMR10 /Flags 4 /FontBBox [0 0 500 500] "
