@@ -603,8 +603,21 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
                        ? qsizetype(std::clamp(value->number, -1.0, 1e9))
                        : -1;
         };
-        if (const std::optional<QByteArray> data = m_objects->streamData(programRef, maxFontProgramBytes))
+        if (const std::optional<QByteArray> data = m_objects->streamData(programRef, maxFontProgramBytes)) {
             program = Type1Program::read(*data, length("Length1"), length("Length2"));
+            // Only a program the engine's font library reads too (one it rejects, say for a font matrix
+            // it does not take, the engine replaces): loaded, it serves the glyph boxes as well.
+            if (program) {
+                std::unique_ptr<FontProgram> loaded = FontProgram::load(fontLibrary(), *data);
+                if (!loaded) {
+                    program.reset();
+                } else if (font->programRef == programRef) {
+                    font->program = std::move(loaded);
+                    font->programRead = true;
+                    keepLoaded(*font);
+                }
+            }
+        }
     }
     if (program && !program->standardEncoding) {
         for (int code = 0; code < 256; ++code) {
@@ -680,6 +693,24 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
     return *font;
 }
 
+std::shared_ptr<FontLibrary> PdfTextReader::fontLibrary() {
+    if (!m_fontLibrary)
+        m_fontLibrary = std::make_shared<FontLibrary>();
+    return m_fontLibrary;
+}
+
+// A few programs stay loaded (a file may hold thousands of fonts); the boxes found stay known, and a
+// program let go is loaded again when another glyph's box is asked for.
+void PdfTextReader::keepLoaded(const Font& font) {
+    m_loadedPrograms.push_back(&font);
+    if (m_loadedPrograms.size() > maxLoadedPrograms) {
+        const Font* oldest = m_loadedPrograms.front();
+        m_loadedPrograms.erase(m_loadedPrograms.begin());
+        oldest->program.reset();
+        oldest->programRead = false;
+    }
+}
+
 std::optional<GlyphBox> PdfTextReader::glyphBox(const Font& font, uint code) {
     if (font.glyphsBy == Font::GlyphsBy::Unknown)
         return std::nullopt;
@@ -688,22 +719,10 @@ std::optional<GlyphBox> PdfTextReader::glyphBox(const Font& font, uint code) {
     if (!font.programRead) {
         font.programRead = true;
         if (const std::optional<QByteArray> data =
-                m_objects->streamData(font.programRef, maxFontProgramBytes)) {
-            if (!m_fontLibrary)
-                m_fontLibrary = std::make_shared<FontLibrary>();
-            font.program = FontProgram::load(m_fontLibrary, *data);
-        }
-        // A few programs stay loaded (a file may hold thousands of fonts); the boxes found stay known,
-        // and a program let go is loaded again when another glyph's box is asked for.
-        if (font.program) {
-            m_loadedPrograms.push_back(&font);
-            if (m_loadedPrograms.size() > maxLoadedPrograms) {
-                const Font* oldest = m_loadedPrograms.front();
-                m_loadedPrograms.erase(m_loadedPrograms.begin());
-                oldest->program.reset();
-                oldest->programRead = false;
-            }
-        }
+                m_objects->streamData(font.programRef, maxFontProgramBytes))
+            font.program = FontProgram::load(fontLibrary(), *data);
+        if (font.program)
+            keepLoaded(font);
     }
     std::optional<GlyphBox> box;
     if (font.program) {

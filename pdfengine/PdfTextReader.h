@@ -78,6 +78,8 @@ private:
     const Font& font(const PdfValue* dict);
     // A code's glyph box in the font's program, as the engine measures it; nothing when not known.
     std::optional<GlyphBox> glyphBox(const Font& font, uint code);
+    std::shared_ptr<FontLibrary> fontLibrary();
+    void keepLoaded(const Font& font);
     // Whether the document asks to be read right to left (or may: its catalog does not read).
     bool readsRightToLeft();
 

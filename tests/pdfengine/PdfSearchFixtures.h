@@ -811,6 +811,8 @@ inline QList<SearchFixture> searchFixtures() {
         {"embedded TrueType with differences", embeddedTrueTypeWithDifferences()},
         {"embedded Type 1 in its own encoding", embeddedTypeOne()},
         {"embedded Type 1, its program damaged", embeddedTypeOneDamaged()},
+        {"embedded Type 1, a font matrix its library rejects",
+         embeddedTypeOne().replace("/FontMatrix [0.001", "/FontMatrix [1.001")},
         {"drawn again near, by glyph boxes", drawnAgainNear()},
         {"unmapped control code", unmappedControlCode()},
         {"ToUnicode maps", toUnicodeMaps()},
