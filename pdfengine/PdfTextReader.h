@@ -1,11 +1,14 @@
 #pragma once
 
+#include "pdfengine/FontProgram.h"
+
 #include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QStringView>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class PdfFileObjects;
 struct PdfValue;
@@ -74,6 +77,12 @@ public:
 private:
     struct Content;
     const Font& font(const PdfValue* dict);
+    // A code's glyph box in the font's program, as the engine measures it; nothing when not known.
+    std::optional<GlyphBox> glyphBox(const Font& font, uint code);
+    std::shared_ptr<FontLibrary> fontLibrary();
+    void keepLoaded(const Font& font);
+    // Whether the engine's font library loads the program; loaded, it is kept for the font's boxes.
+    bool takeProgram(Font& font, const PdfValue* programRef, const QByteArray& data);
     // Whether the document asks to be read right to left (or may: its catalog does not read).
     bool readsRightToLeft();
 
@@ -81,5 +90,7 @@ private:
     std::shared_ptr<PdfFileObjects> m_objects;
     std::unique_ptr<Scratch> m_scratch;
     QHash<const PdfValue*, std::shared_ptr<Font>> m_fonts;
+    std::shared_ptr<FontLibrary> m_fontLibrary; // this reader's own: the programs it loads use it alone
+    std::vector<const Font*> m_loadedPrograms;  // fonts whose programs are loaded, the oldest first
     std::optional<bool> m_direction;
 };
