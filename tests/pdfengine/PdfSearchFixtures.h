@@ -840,6 +840,8 @@ inline QByteArray drawnAgainNear() {
              "BT /F1 20 Tf 100 600 Td (ab) Tj 3 0 Td /F1 21 Tf (ab) Tj ET",
              "BT /F1 20 Tf 100 600 Td (n) Tj 5 0 Td (n) Tj 0 -30 Td (a) Tj 1 0 Td ( ) Tj 1 0 Td (a) Tj ET",
              "BT /F1 20 Tf 100 600 Td (ab) Tj 0 -30 Td (c) Tj (d) Tj (e) Tj (f) Tj (g) Tj 0 32 Td (ab) Tj ET",
+             // A repeat dropped from a line whose objects are put in order: "go so", once.
+             "BT /F1 20 Tf 200 600 Td (so) Tj -100 0 Td (go) Tj 103 0 Td (so) Tj 0 -30 Td (end) Tj ET",
          })
         pdf.page(content, resources);
     return pdf.bytes();

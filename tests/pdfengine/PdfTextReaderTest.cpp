@@ -213,6 +213,7 @@ TEST(PdfTextReader, ReadsObjectsDrawnAgainNearAsTheEngineDropsOrKeepsThem) {
         {9, "abab", "at another size: kept"},
         {10, "nna ", "boxes that do not meet: kept; a space object between: dropped"},
         {11, "abcdefgab", "the sixth object before: kept"},
+        {12, "gosoend", "dropped from a line whose objects are put in order"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(reader.text(c.page), QString::fromLatin1(c.expected)) << c.page << ": " << c.why;
