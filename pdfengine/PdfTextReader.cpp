@@ -577,9 +577,12 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         const PdfValue* fontFile3Subtype = fontFile3Dict && fontFile3Dict->type == PdfValue::Type::Dict
                                                ? m_objects->resolve(fontFile3Dict->find("Subtype"))
                                                : nullptr;
+        // The first of FontFile, FontFile2 and FontFile3, as the engine takes it; a CFF program only as
+        // its stream's end keyword confirms its /Length (as where its encoding is read).
         if (const PdfValue* fontFile = descriptor->find("FontFile"))
             font->programRef = fontFile;
-        else if (fontFile3Subtype && fontFile3Subtype->isName("Type1C") && !descriptor->find("FontFile2"))
+        else if (fontFile3Subtype && fontFile3Subtype->isName("Type1C") && !descriptor->find("FontFile2") &&
+                 m_objects->lengthConfirmed(fontFile3))
             font->programRef = fontFile3;
         font->ownEncoding =
             !encoding || (encoding->type == PdfValue::Type::Dict && !encoding->find("BaseEncoding"));

@@ -23,9 +23,10 @@ struct PdfValue;
 // way the engine reads it (its encodings, its glyph list, its way with /ToUnicode maps) or not at all,
 // and a page is not answered where the engine may put characters in an order not followed here (objects
 // of a line whose order or line it cannot be told, right-to-left text, a document read right to left,
-// turned pages), drop some of them (text drawn again over itself), show text we do not read
-// (/ActualText, fonts and maps we cannot read exactly, filters other than Flate, text at no size,
-// vertical writing) or read a stream otherwise (a length not confirmed by its end keyword).
+// turned pages), drop some of them (text drawn again over itself, where the glyph boxes it measures
+// objects by are not known), show text we do not read (/ActualText, fonts and maps we cannot read
+// exactly, filters other than Flate, text at no size, vertical writing) or read a stream otherwise (a
+// length not confirmed by its end keyword).
 //
 // Characters come in the engine's order (the content's, but for the objects of a line, which go in order
 // of where they start across), without the spaces and line ends the engine makes up. Bounded in
