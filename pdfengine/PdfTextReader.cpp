@@ -2,6 +2,7 @@
 
 #include "core/HexDigits.h"
 #include "pdfengine/CffProgram.h"
+#include "pdfengine/FontProgram.h"
 #include "pdfengine/GlyphList.h"
 #include "pdfengine/PdfContentLexer.h"
 #include "pdfengine/PdfObjectParser.h"
@@ -10,6 +11,7 @@
 
 #include <QPointF>
 #include <QSet>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -25,6 +27,7 @@ constexpr qsizetype maxOperatorsPerPage = 4000000;
 constexpr int maxFormDepth = 16;
 constexpr int maxFormsPerPage = 10000;
 constexpr qsizetype maxCMapEntries = 200000;
+constexpr size_t maxLoadedPrograms = 16; // font programs a reader keeps loaded for their glyph boxes
 
 const QChar unknownCharacter(0xFFFD); // some character outside ASCII: which one, search never needs
 
@@ -363,6 +366,18 @@ struct PdfTextReader::Font {
     std::array<double, 256> simpleWidthBounds;
     std::array<bool, 256> simpleListed{}; // the codes whose advance the dictionary gives
 
+    // Where the engine's boxes of the glyphs come from (which it measures its text's objects by): the
+    // embedded program, a code finding its glyph there by the name the encoding gives it (or, where that
+    // gives none, by the program's own encoding), or a two-byte code as the glyph's number. Nothing
+    // else is known the engine's way.
+    enum class GlyphsBy { Unknown, Names, Numbers } glyphsBy = GlyphsBy::Unknown;
+    const PdfValue* programRef = nullptr;
+    std::array<QByteArray, 256> glyphNames;
+    bool ownEncoding = false; // codes without a name go by the program's own encoding
+    mutable bool programRead = false;
+    mutable std::unique_ptr<FontProgram> program;
+    mutable QHash<uint, std::optional<GlyphBox>> boxes;
+
     // The characters of one code, or nothing when it cannot be read.
     const QString* characters(uint code) const {
         if (code < toUnicodeByCode.size()) {
@@ -444,6 +459,18 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         if (font->usable && encoding->isName("Identity-H") && cidFont &&
             cidFont->type == PdfValue::Type::Dict) {
             font->measured = true;
+            // An embedded program whose glyphs the codes number: a TrueType one through an identity map,
+            // a CFF (or OpenType) one as they are (its library takes a number as a CID where it has them).
+            const PdfValue* cidSubtype = m_objects->resolve(cidFont->find("Subtype"));
+            const PdfValue* toGlyphs = m_objects->resolve(cidFont->find("CIDToGIDMap"));
+            const PdfValue* cidDescriptor = m_objects->resolve(cidFont->find("FontDescriptor"));
+            if (cidSubtype && cidDescriptor && cidDescriptor->type == PdfValue::Type::Dict) {
+                if (cidSubtype->isName("CIDFontType2") && toGlyphs && toGlyphs->isName("Identity"))
+                    font->programRef = cidDescriptor->find("FontFile2");
+                else if (cidSubtype->isName("CIDFontType0") && !cidDescriptor->find("FontFile2"))
+                    font->programRef = cidDescriptor->find("FontFile3");
+                font->glyphsBy = font->programRef ? Font::GlyphsBy::Numbers : Font::GlyphsBy::Unknown;
+            }
             if (const PdfValue* dw = m_objects->resolve(cidFont->find("DW")); dw && dw->isNumber())
                 font->defaultWidth = dw->number;
             const PdfValue* w = m_objects->resolve(cidFont->find("W"));
@@ -541,6 +568,37 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
     const bool standardOverProgram = typeOneOwnBase && (*flagBits & 4) == 0 && embedded;
     if (ownTables)
         base = BaseEncoding::Unknown;
+    // A symbolic Type 1 (or CFF) program finds a code's glyph by the name the differences give it, or
+    // where they give none and no base encoding is named, by its own encoding.
+    if ((subtype->isName("Type1") || subtype->isName("MMType1")) && flagBits && (*flagBits & 4) != 0 &&
+        descriptor && descriptor->type == PdfValue::Type::Dict) {
+        const PdfValue* fontFile3 = descriptor->find("FontFile3");
+        const PdfValue* fontFile3Dict = fontFile3 ? m_objects->resolve(fontFile3) : nullptr;
+        const PdfValue* fontFile3Subtype = fontFile3Dict && fontFile3Dict->type == PdfValue::Type::Dict
+                                               ? m_objects->resolve(fontFile3Dict->find("Subtype"))
+                                               : nullptr;
+        // The first of FontFile, FontFile2 and FontFile3, as the engine takes it; a CFF program only as
+        // its stream's end keyword confirms its /Length (as where its encoding is read).
+        if (const PdfValue* fontFile = descriptor->find("FontFile"))
+            font->programRef = fontFile;
+        else if (fontFile3Subtype && fontFile3Subtype->isName("Type1C") && !descriptor->find("FontFile2") &&
+                 m_objects->lengthConfirmed(fontFile3))
+            font->programRef = fontFile3;
+        font->ownEncoding =
+            !encoding || (encoding->type == PdfValue::Type::Dict && !encoding->find("BaseEncoding"));
+        if (font->programRef && (font->ownEncoding || namesCodes)) {
+            font->glyphsBy = Font::GlyphsBy::Names;
+            int code = -1;
+            for (size_t i = 0; namesCodes && i < differences->items.size(); ++i) {
+                const PdfValue& item = differences->items[i];
+                if (item.isNumber() && std::isfinite(item.number)) {
+                    code = item.number >= 0 && item.number < 256 ? int(item.number) : -1;
+                } else if (item.type == PdfValue::Type::Name && code >= 0 && code < 256) {
+                    font->glyphNames[size_t(code++)] = item.text;
+                }
+            }
+        }
+    }
     for (int code = 0; code < 256; ++code)
         font->simple[code] = subtype->isName("Type3") ? unlistedName(code) : baseCharacter(base, uchar(code));
     // A code of an embedded Type 1 or CFF program in its own encoding shows as its glyph's name reads,
@@ -564,8 +622,13 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
                        ? qsizetype(std::clamp(value->number, -1.0, 1e9))
                        : -1;
         };
-        if (const std::optional<QByteArray> data = m_objects->streamData(programRef, maxFontProgramBytes))
+        if (const std::optional<QByteArray> data = m_objects->streamData(programRef, maxFontProgramBytes)) {
             program = Type1Program::read(*data, length("Length1"), length("Length2"));
+            // Only a program the engine's font library reads too (one it rejects, say for a font matrix
+            // it does not take, the engine replaces): loaded, it serves the glyph boxes as well.
+            if (program && !takeProgram(*font, programRef, *data))
+                program.reset();
+        }
         programTaken = program.has_value();
         if (ownEncoding && program && !program->standardEncoding) {
             ownNames.emplace();
@@ -584,7 +647,8 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         std::optional<QByteArray> data;
         if (kind && kind->isName("Type1C") && m_objects->lengthConfirmed(compactRef))
             data = m_objects->streamData(compactRef, maxFontProgramBytes);
-        if (const std::optional<CffProgram> compact = data ? CffProgram::read(*data) : std::nullopt) {
+        if (const std::optional<CffProgram> compact = data ? CffProgram::read(*data) : std::nullopt;
+            compact && takeProgram(*font, compactRef, *data)) {
             programTaken = true;
             if (ownEncoding)
                 ownNames = compact->glyphNames;
@@ -667,6 +731,65 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         }
     }
     return *font;
+}
+
+std::shared_ptr<FontLibrary> PdfTextReader::fontLibrary() {
+    if (!m_fontLibrary)
+        m_fontLibrary = std::make_shared<FontLibrary>();
+    return m_fontLibrary;
+}
+
+// A few programs stay loaded (a file may hold thousands of fonts); the boxes found stay known, and a
+// program let go is loaded again when another glyph's box is asked for.
+bool PdfTextReader::takeProgram(Font& font, const PdfValue* programRef, const QByteArray& data) {
+    std::unique_ptr<FontProgram> loaded = FontProgram::load(fontLibrary(), data);
+    if (!loaded)
+        return false;
+    if (font.programRef == programRef && !font.programRead) {
+        font.program = std::move(loaded);
+        font.programRead = true;
+        keepLoaded(font);
+    }
+    return true;
+}
+
+void PdfTextReader::keepLoaded(const Font& font) {
+    m_loadedPrograms.push_back(&font);
+    if (m_loadedPrograms.size() > maxLoadedPrograms) {
+        const Font* oldest = m_loadedPrograms.front();
+        m_loadedPrograms.erase(m_loadedPrograms.begin());
+        oldest->program.reset();
+        oldest->programRead = false;
+    }
+}
+
+std::optional<GlyphBox> PdfTextReader::glyphBox(const Font& font, uint code) {
+    if (font.glyphsBy == Font::GlyphsBy::Unknown)
+        return std::nullopt;
+    if (auto cached = font.boxes.constFind(code); cached != font.boxes.cend())
+        return *cached;
+    if (!font.programRead) {
+        font.programRead = true;
+        if (const std::optional<QByteArray> data =
+                m_objects->streamData(font.programRef, maxFontProgramBytes))
+            font.program = FontProgram::load(fontLibrary(), *data);
+        if (font.program)
+            keepLoaded(font);
+    }
+    std::optional<GlyphBox> box;
+    if (font.program) {
+        std::optional<unsigned> glyph;
+        if (font.glyphsBy == Font::GlyphsBy::Numbers)
+            glyph = code;
+        else if (code <= 0xFF && !font.glyphNames[code].isEmpty())
+            glyph = font.program->glyphNamed(font.glyphNames[code]);
+        else if (code <= 0xFF && font.ownEncoding)
+            glyph = font.program->glyphOfCode(code);
+        if (glyph)
+            box = font.program->box(*glyph);
+    }
+    font.boxes.insert(code, box);
+    return box;
 }
 
 // One page's reading: the content streams and forms it draws, interpreted for the text they show.
@@ -764,11 +887,32 @@ struct PdfTextReader::Content {
         double wordSpacing = 0;
         double leading = 0;
         double rise = 0;
+        bool strokes = false; // a rendering mode that strokes the glyphs (which widens the engine's boxes)
     };
+
+    // The glyph before the object being shown: an object the engine drops is taken out again (its
+    // glyphs and count piece are still the line's last, not yet taken).
+    struct ObjectStart {
+        std::optional<Glyph> lastGlyph;
+        bool kerned = false;
+    };
+    ObjectStart objectStart;
+
+    // A glyph of an object where it is drawn in the space of the content drawing it (upright: scaled by
+    // a across and d up, moved by e and f), for the object's box.
+    struct PlacedGlyph {
+        uint code = 0;
+        double a = 0;
+        double d = 0;
+        double e = 0;
+        double f = 0;
+    };
+    std::vector<PlacedGlyph> spareGlyphs; // a list an object no longer needs, for the next
 
     // One text-showing operator's strings, as the engine sees one object.
     struct Shown {
-        size_t hash = 0; // of the codes shown, for telling a repeat (a collision only costs the count)
+        // Of its strings (the engine takes where they split for an item of its own), for telling a repeat.
+        size_t hash = 0;
         qsizetype length = 0;
         const Font* font = nullptr;
         double size = 0;
@@ -792,6 +936,22 @@ struct PdfTextReader::Content {
         double innerAdvance = 0;
         double lastAdvance = 0;
         bool advancesKnown = true;
+        // Its box as the engine measures it, in the space of the content drawing it (the union of its
+        // glyphs' boxes where each is drawn), measured when first needed, from where its glyphs are
+        // drawn (none when a box could not be known); `slack`: how far the engine's rounding of the
+        // boxes may move an edge.
+        std::vector<PlacedGlyph> placed;
+        bool placeable = true;
+        double rise = 0;
+        double scale = 0; // the size in thousandths
+        enum class Box : unsigned char { NotMeasured, Known, Unknown } box = Box::NotMeasured;
+        double left = std::numeric_limits<double>::infinity();
+        double bottom = std::numeric_limits<double>::infinity();
+        double right = -std::numeric_limits<double>::infinity();
+        double top = -std::numeric_limits<double>::infinity();
+        double slack = 0;
+        double lastCodeWidth = 0; // its last code's advance in thousandths of the size; 0 when not known
+        int sequence = 0;         // among the page's objects
     };
 
     const PdfValue* entry(const PdfValue* resources, QByteArrayView category, QByteArrayView name) {
@@ -945,6 +1105,13 @@ struct PdfTextReader::Content {
         if (bytes.size() % step != 0)
             return false;
         const bool firstString = shown.length == 0;
+        if (firstString) {
+            objectStart = {lastGlyph, kerned};
+            shown.placed = std::move(spareGlyphs);
+            shown.placed.clear();
+            shown.rise = state.rise;
+            shown.scale = state.fontSize / 1000;
+        }
         shown.hash = qHash(bytes, shown.hash);
         shown.length += bytes.size();
         shown.font = state.font;
@@ -970,6 +1137,7 @@ struct PdfTextReader::Content {
             const QPointF end = m.map(advance, state.rise);
             if (firstString && i == 0)
                 shown.localStart = tm.then(state.local).map(0, state.rise);
+            placeGlyph(state, m, tm.then(state.local), code, shown);
             followGlyph(state, m, code, *characters, width, origin, end, shown, firstString && i == 0);
             placed &= font.advanceKnown(code);
             tm = Affine::translation(advance, 0).then(tm);
@@ -977,37 +1145,173 @@ struct PdfTextReader::Content {
         return true;
     }
 
+    // Keeps where a glyph is drawn, for its object's box, where the engine's can be known.
+    void placeGlyph(const State& state, const Affine& page, const Affine& local, uint code, Shown& shown) {
+        const Font& font = *state.font;
+        shown.lastCodeWidth = font.advanceKnown(code) && font.width(code) > 0 ? font.width(code) : 0;
+        // Only upright glyphs at a size above 0 (the engine's box of a turned object is not the union
+        // of its turned glyphs' boxes), scaled alike on the page and in the content drawing them (which
+        // of the two the engine measures in is then all one), in a font whose glyphs may be found.
+        shown.placeable &= font.glyphsBy != Font::GlyphsBy::Unknown && !state.strokes &&
+                           state.horizontalScale == 1 && state.fontSize > 0 && local.b == 0 && local.c == 0 &&
+                           page.b == 0 && page.c == 0 && page.a == local.a && page.d == local.d;
+        if (shown.placeable)
+            shown.placed.push_back({code, local.a, local.d, local.e, local.f});
+    }
+
+    // Measures an object's box, once; whether it is known.
+    bool measure(Shown& shown) {
+        if (shown.box == Shown::Box::NotMeasured) {
+            shown.box = shown.placeable && !shown.placed.empty() ? Shown::Box::Known : Shown::Box::Unknown;
+            const double k = shown.scale;
+            for (const PlacedGlyph& glyph : shown.placed) {
+                const std::optional<GlyphBox> box = reader.glyphBox(*shown.font, glyph.code);
+                if (!box) {
+                    shown.box = Shown::Box::Unknown;
+                    break;
+                }
+                const double left = glyph.a * box->left * k + glyph.e;
+                const double right = glyph.a * box->right * k + glyph.e;
+                const double bottom = glyph.d * (shown.rise + box->bottom * k) + glyph.f;
+                const double top = glyph.d * (shown.rise + box->top * k) + glyph.f;
+                shown.left = std::min({shown.left, left, right});
+                shown.right = std::max({shown.right, left, right});
+                shown.bottom = std::min({shown.bottom, bottom, top});
+                shown.top = std::max({shown.top, bottom, top});
+                // A box in whole thousandths is the engine's exactly; another it rounds to them.
+                if (std::trunc(box->left) != box->left || std::trunc(box->bottom) != box->bottom ||
+                    std::trunc(box->right) != box->right || std::trunc(box->top) != box->top)
+                    shown.slack =
+                        std::max(shown.slack, 1.01 * k * std::max(std::abs(glyph.a), std::abs(glyph.d)));
+            }
+        }
+        return shown.box == Shown::Box::Known;
+    }
+
+    // Whether one of a side is below a bound: nothing when within `slack` of it.
+    static std::optional<bool> below(double value, double bound, double slack) {
+        if (value <= bound - slack)
+            return true;
+        if (value > bound + slack)
+            return false;
+        return std::nullopt;
+    }
+
+    // Whether the engine takes an object for a repeat of one before it that shows the same codes at the
+    // same size, by their boxes: when the boxes meet over at least half the earlier one's width, and
+    // the starts lie less than 0.9 of the last character's width apart across and an eighth of the
+    // largest of the size and the sides of where the boxes meet up or down. Nothing when a box is not
+    // known, or empty (the engine compares those otherwise), or a measure is too near its bound to tell
+    // (the engine computes in single precision).
+    std::optional<bool> repeats(Shown& shown, Shown& other) {
+        if (shown.lastCodeWidth <= 0 || other.lastCodeWidth <= 0 || !measure(shown) || !measure(other))
+            return std::nullopt;
+        // (The hashes of their strings matched: the codes themselves do too.)
+        if (!std::equal(shown.placed.begin(), shown.placed.end(), other.placed.begin(), other.placed.end(),
+                        [](const PlacedGlyph& a, const PlacedGlyph& b) { return a.code == b.code; }))
+            return false;
+        const double reach = std::max({std::abs(shown.left), std::abs(shown.right), std::abs(shown.bottom),
+                                       std::abs(shown.top), std::abs(other.left), std::abs(other.right),
+                                       std::abs(other.bottom), std::abs(other.top)});
+        const double slack = shown.slack + other.slack + 1e-3 + 1e-6 * reach;
+        const double otherWidth = other.right - other.left;
+        if (std::min({shown.right - shown.left, shown.top - shown.bottom, otherWidth,
+                      other.top - other.bottom}) <= slack)
+            return std::nullopt;
+        const double across = std::min(shown.right, other.right) - std::max(shown.left, other.left);
+        const double upDown = std::min(shown.top, other.top) - std::max(shown.bottom, other.bottom);
+        if (across <= -slack || upDown <= -slack)
+            return false;
+        if (across < slack || upDown < slack)
+            return std::nullopt;
+        const double size = std::abs(shown.size);
+        // The last character's width either object's font gives (which one the engine takes is not
+        // known), rounded to a unit.
+        const double widthSlack = 0.9 * size / 1000 + 1e-3 + 1e-6 * reach;
+        const double dx = std::abs(shown.localStart.x() - other.localStart.x());
+        const double dy = std::abs(shown.localStart.y() - other.localStart.y());
+        const std::optional<bool> checks[] = {
+            below(otherWidth / 2, across, slack),
+            below(dx, 0.9 * shown.lastCodeWidth * size / 1000, widthSlack),
+            below(dx, 0.9 * other.lastCodeWidth * size / 1000, widthSlack),
+            below(dy, std::max({upDown, across, size}) / 8, slack / 4 + 1e-3 + 1e-6 * reach),
+        };
+        bool all = true;
+        for (const std::optional<bool>& check : checks) {
+            if (check == false)
+                return false;
+            all &= check.has_value();
+        }
+        return all ? std::optional<bool>(true) : std::nullopt;
+    }
+
     // After each text-showing operator: what the engine does with whole objects. It puts the objects of
     // one line in order of where they start, and drops one that repeats one of the last few at nearly
     // the same place.
-    void followObject(const Shown& shown, std::vector<Shown>& lastShown, int depth) {
+    void followObject(Shown& shown, std::vector<Shown>& lastShown, int depth) {
         if (shown.length == 0 || !shown.font)
             return;
         ++objects;
-        for (const Shown& other : lastShown) {
+        // The engine drops an object showing the codes one of the last five of its content showed (by
+        // their boxes, see repeats()); and passes over one whose box has no width.
+        // (Spaces alone are left in: the engine may still see a space where they stand.)
+        // (Glyphs that move on make an extent.)
+        const bool mayHaveNoWidth =
+            shown.ink && (shown.glyphs < 2 || !shown.advancesKnown || shown.innerAdvance < 0.05);
+        const bool widthKnown = mayHaveNoWidth && measure(shown);
+        const double width = shown.right - shown.left;
+        bool dropped = widthKnown && width < 0.01 - shown.slack - 1e-4;
+        if (widthKnown && !dropped && width <= 0.01 + shown.slack + 1e-4)
+            unsure = true;
+        bool closeBy = false; // may be dropped, or counted otherwise
+        for (Shown& other : lastShown) {
+            if (dropped)
+                break;
             if (other.size != shown.size || other.length != shown.length || other.hash != shown.hash)
                 continue;
+            if (const std::optional<bool> repeat = repeats(shown, other)) {
+                dropped = *repeat;
+                continue;
+            }
             if (other.font == shown.font &&
                 std::abs(other.start.x() - shown.start.x()) < 0.95 * std::max(other.widest, shown.widest) &&
                 std::abs(other.start.y() - shown.start.y()) <=
                     std::max(shown.advance + shown.widest, 2 * shown.widest) / 8 + 0.01)
-                countable = false;
-            // The engine drops an object showing the codes one of the last five of its content showed,
-            // at the same size, starting less than 0.9 of its last character's width from it across
-            // (by the objects' extents, which the font's program makes, at nearly the same height).
-            if (std::abs(other.localStart.x() - shown.localStart.x()) <= 0.9 * other.lastOwnWidth + 1e-3)
+                closeBy = true;
+            // Boxes not known: starting less than 0.9 of the last character's width from it across, at
+            // any height, it may be dropped.
+            if (std::abs(other.localStart.x() - shown.localStart.x()) <=
+                0.9 * std::max(other.lastOwnWidth, shown.lastOwnWidth) + 1e-3)
                 unsure = true;
         }
         // Where the engine finds glyphs by their number (two-byte fonts), a font program it cannot read
         // leaves it boxes of other glyphs, some empty; a simple font's glyphs it finds by name, among
         // them a substitute's.
-        if (shown.ink && shown.font->twoByte &&
-            (shown.glyphs < 2 || !shown.advancesKnown || shown.innerAdvance < 0.05))
+        if (mayHaveNoWidth && shown.font->twoByte && !widthKnown)
             unsure = true;
-        if (lastShown.size() < 5)
-            lastShown.push_back(shown);
-        else
-            lastShown[size_t(objects % 5)] = shown;
+        // The last five of this content's objects: this one takes the oldest's place.
+        // (Its glyphs' list goes with it; the list of the one it replaces serves the next object.)
+        shown.sequence = objects;
+        Shown& slot =
+            lastShown.size() < 5
+                ? lastShown.emplace_back()
+                : *std::min_element(lastShown.begin(), lastShown.end(),
+                                    [](const Shown& a, const Shown& b) { return a.sequence < b.sequence; });
+        std::vector<PlacedGlyph> placed = std::move(shown.placed);
+        spareGlyphs = std::move(slot.placed);
+        slot = shown;
+        slot.placed = std::move(placed);
+        if (dropped) {
+            // Not in the engine's text, nor its line: its glyphs (which the engine never sees drawn again
+            // over others) and its piece of the count form are taken out again.
+            lineGlyphs.resize(lineGlyphsTaken);
+            lineCount.truncate(lineCountTaken);
+            lastGlyph = objectStart.lastGlyph;
+            kerned = objectStart.kerned;
+            return;
+        }
+        if (closeBy)
+            countable = false;
         followLine(shown);
         if (shown.widest <= 0 || !shown.ink)
             return;
@@ -1239,6 +1543,11 @@ struct PdfTextReader::Content {
                     if (const PdfValue* dict = reader.m_objects->resolve(ref))
                         state.font = &reader.font(dict);
                 }
+                break;
+            }
+            case key("Tr"): {
+                const double mode = numberAt(1);
+                state.strokes = mode == 1 || mode == 2 || mode == 5 || mode == 6;
                 break;
             }
             case key("Tz"):

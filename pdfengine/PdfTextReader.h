@@ -1,11 +1,14 @@
 #pragma once
 
+#include "pdfengine/FontProgram.h"
+
 #include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QStringView>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class PdfFileObjects;
 struct PdfValue;
@@ -20,9 +23,10 @@ struct PdfValue;
 // way the engine reads it (its encodings, its glyph list, its way with /ToUnicode maps) or not at all,
 // and a page is not answered where the engine may put characters in an order not followed here (objects
 // of a line whose order or line it cannot be told, right-to-left text, a document read right to left,
-// turned pages), drop some of them (text drawn again over itself), show text we do not read
-// (/ActualText, fonts and maps we cannot read exactly, filters other than Flate, text at no size,
-// vertical writing) or read a stream otherwise (a length not confirmed by its end keyword).
+// turned pages), drop some of them (text drawn again over itself, where the glyph boxes it measures
+// objects by are not known), show text we do not read (/ActualText, fonts and maps we cannot read
+// exactly, filters other than Flate, text at no size, vertical writing) or read a stream otherwise (a
+// length not confirmed by its end keyword).
 //
 // Characters come in the engine's order (the content's, but for the objects of a line, which go in order
 // of where they start across), without the spaces and line ends the engine makes up. Bounded in
@@ -74,6 +78,12 @@ public:
 private:
     struct Content;
     const Font& font(const PdfValue* dict);
+    // A code's glyph box in the font's program, as the engine measures it; nothing when not known.
+    std::optional<GlyphBox> glyphBox(const Font& font, uint code);
+    std::shared_ptr<FontLibrary> fontLibrary();
+    void keepLoaded(const Font& font);
+    // Whether the engine's font library loads the program; loaded, it is kept for the font's boxes.
+    bool takeProgram(Font& font, const PdfValue* programRef, const QByteArray& data);
     // Whether the document asks to be read right to left (or may: its catalog does not read).
     bool readsRightToLeft();
 
@@ -81,5 +91,7 @@ private:
     std::shared_ptr<PdfFileObjects> m_objects;
     std::unique_ptr<Scratch> m_scratch;
     QHash<const PdfValue*, std::shared_ptr<Font>> m_fonts;
+    std::shared_ptr<FontLibrary> m_fontLibrary; // this reader's own: the programs it loads use it alone
+    std::vector<const Font*> m_loadedPrograms;  // fonts whose programs are loaded, the oldest first
     std::optional<bool> m_direction;
 };

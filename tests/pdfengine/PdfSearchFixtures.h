@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QString>
+#include <algorithm>
 
 namespace pdffixture {
 
@@ -656,6 +657,70 @@ inline QByteArray type1Encrypted(const QByteArray& plain, quint16 key) {
     return out;
 }
 
+// A number in a Type 1 charstring.
+inline QByteArray type1Number(int v) {
+    if (v >= -107 && v <= 107)
+        return QByteArray(1, char(v + 139));
+    if (v >= 108 && v <= 1131)
+        return QByteArray(1, char((v - 108) / 256 + 247)) + char((v - 108) % 256);
+    if (v <= -108 && v >= -1131)
+        return QByteArray(1, char((-v - 108) / 256 + 251)) + char((-v - 108) % 256);
+    return "\xff" + QByteArray::fromHex(QByteArray::number(quint32(v), 16).rightJustified(8, '0'));
+}
+
+// A glyph of a Type 1 program: a rectangle (in thousandths of the size) and an advance.
+struct BoxGlyph {
+    QByteArray name;
+    int left = 50;
+    int bottom = 0;
+    int right = 450;
+    int top = 400;
+    int advance = 500;
+    // An outline of its box, or none (a glyph without ink, like a space).
+    QByteArray charString() const {
+        QByteArray s = type1Number(0) + type1Number(advance) + '\x0d';
+        if (right > left && top > bottom)
+            s += type1Number(left) + type1Number(bottom) + '\x15' + type1Number(right - left) +
+                 type1Number(0) + '\x05' + type1Number(0) + type1Number(top - bottom) + '\x05' +
+                 type1Number(left - right) + type1Number(0) + '\x05' + '\x09';
+        return s + '\x0e';
+    }
+};
+
+// A Type 1 program (as a stream of `pdf`) holding these glyphs, its own encoding giving each code named.
+inline QByteArray typeOneProgram(PdfBuilder& pdf, const QByteArray& fontName, const QList<BoxGlyph>& glyphs,
+                                 const QList<QPair<int, QByteArray>>& encoding,
+                                 const QByteArray& fontBox = "-200 -300 1200 1000") {
+    QByteArray clear = "%!PS-AdobeFont-1.0: " + fontName + " 001.001\n11 dict begin\n/FontName /" + fontName +
+                       " def\n/PaintType 0 def\n/FontType 1 def\n"
+                       "/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/FontBBox {" +
+                       fontBox +
+                       "} readonly def\n/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n";
+    for (const auto& [code, name] : encoding)
+        clear += "dup " + QByteArray::number(code) + " /" + name + " put\n";
+    clear += "readonly def\ncurrentdict end\ncurrentfile eexec\n";
+    QByteArray privatePart =
+        "dup /Private 8 dict dup begin\n/RD{string currentfile exch readstring pop}executeonly def\n"
+        "/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n"
+        "/MinFeature{16 16}def\n/password 5839 def\n/BlueValues [] def\n"
+        "2 index /CharStrings " +
+        QByteArray::number(glyphs.size() + 1) + " dict dup begin\n";
+    QList<BoxGlyph> all = {BoxGlyph{".notdef", 0, 0, 0, 0, 0}};
+    all += glyphs;
+    for (const BoxGlyph& glyph : all) {
+        const QByteArray charString = type1Encrypted(glyph.charString(), 4330);
+        privatePart +=
+            "/" + glyph.name + " " + QByteArray::number(charString.size()) + " RD " + charString + " ND\n";
+    }
+    privatePart += "end\nend\nreadonly put\nnoaccess put\ndup/FontName get exch definefont pop\n"
+                   "mark currentfile closefile\n";
+    const QByteArray encrypted = type1Encrypted(privatePart, 55665);
+    const QByteArray trailer = QByteArray(64, '0').append('\n').repeated(8) + "cleartomark\n";
+    return pdf.stream(clear + encrypted + trailer, "/Length1 " + QByteArray::number(clear.size()) +
+                                                       " /Length2 " + QByteArray::number(encrypted.size()) +
+                                                       " /Length3 " + QByteArray::number(trailer.size()));
+}
+
 // Codes and glyph names of a font in an encoding of its own, as TeX's are: ligatures below the printable
 // codes, quotes at 0x27 and 0x60, names the standard encoding has elsewhere, one outside the glyph list,
 // digits and letters.
@@ -684,42 +749,15 @@ inline QList<QPair<int, QByteArray>> ownEncodingNames() {
 inline QByteArray embeddedTypeOne(int flags = 4) {
     QList<QPair<int, QByteArray>> encoding = ownEncodingNames();
     encoding += {{0, "rests.3"}, {15, "ffl"}, {0xDE, "ffi"}};
-    QByteArray clear =
-        "%!PS-AdobeFont-1.0: ABCDEF+CMR10 001.001\n11 dict begin\n"
-        "/FontInfo 1 dict dup begin /FullName (CMR10) readonly def end readonly def\n"
-        "/FontName /ABCDEF+CMR10 def\n/PaintType 0 def\n/FontType 1 def\n"
-        "/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/FontBBox {0 0 500 500} readonly def\n"
-        "/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n";
-    for (const auto& [code, name] : encoding)
-        clear += "dup " + QByteArray::number(code) + " /" + name + " put\n";
-    clear += "readonly def\ncurrentdict end\ncurrentfile eexec\n";
-    // 0 500 hsbw, 50 0 rmoveto, 400 0 rlineto, 0 400 rlineto, -400 0 rlineto, closepath, endchar.
-    const QByteArray square(
-        "\x8b\xf8\x88\x0d\xbd\x8b\x15\xf8\x24\x8b\x05\x8b\xf8\x24\x05\xfc\x24\x8b\x05\x09\x0e", 21);
-    QList<QByteArray> glyphs = {".notdef"};
+    // Every glyph a square, "ffl" none.
+    QList<BoxGlyph> glyphs;
     for (const auto& [code, name] : encoding) {
-        if (name != "ffl" && !glyphs.contains(name))
-            glyphs.append(name);
+        if (name != "ffl" && std::none_of(glyphs.begin(), glyphs.end(),
+                                          [&](const BoxGlyph& glyph) { return glyph.name == name; }))
+            glyphs.append({name});
     }
-    QByteArray privatePart =
-        "dup /Private 8 dict dup begin\n/RD{string currentfile exch readstring pop}executeonly def\n"
-        "/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n"
-        "/MinFeature{16 16}def\n/password 5839 def\n/BlueValues [] def\n"
-        "2 index /CharStrings " +
-        QByteArray::number(glyphs.size()) + " dict dup begin\n";
-    const QByteArray charString = type1Encrypted(square, 4330);
-    for (const QByteArray& name : glyphs)
-        privatePart +=
-            "/" + name + " " + QByteArray::number(charString.size()) + " RD " + charString + " ND\n";
-    privatePart += "end\nend\nreadonly put\nnoaccess put\ndup/FontName get exch definefont pop\n"
-                   "mark currentfile closefile\n";
-    const QByteArray encrypted = type1Encrypted(privatePart, 55665);
-    const QByteArray trailer = QByteArray(64, '0').append('\n').repeated(8) + "cleartomark\n";
     PdfBuilder pdf;
-    const QByteArray program =
-        pdf.stream(clear + encrypted + trailer, "/Length1 " + QByteArray::number(clear.size()) +
-                                                    " /Length2 " + QByteArray::number(encrypted.size()) +
-                                                    " /Length3 " + QByteArray::number(trailer.size()));
+    const QByteArray program = typeOneProgram(pdf, "ABCDEF+CMR10", glyphs, encoding, "0 0 500 500");
     const QByteArray font =
         pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+CMR10 " + widthsOf(0, 255, 500) +
                 " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+CMR10 /Flags " +
@@ -734,6 +772,89 @@ inline QByteArray embeddedTypeOne(int flags = 4) {
                                 // characters short (lilypond's music fonts).
                                 "(abc \\000 def \\000) Tj 0 -14 Td (last words xyz) Tj"})
         pdf.page("BT /F1 12 Tf 72 700 Td " + QByteArray(content) + " ET", fontResources(font));
+    return pdf.bytes();
+}
+
+// An embedded Type 1 font of glyphs of chosen boxes ("a" to "y" squares, a tall "b", a wide "W", a narrow
+// "n" and an empty "z"), in its own encoding or with `encoding`, with the widths its glyphs advance by.
+inline QByteArray boxedFont(PdfBuilder& pdf, const QByteArray& encoding = {}) {
+    QList<BoxGlyph> glyphs = {
+        {"space", 0, 0, 0, 0, 300}, {"period", 50, 0, 150, 100, 200}, {"W", 0, 0, 900, 600, 900}};
+    glyphs.append({"char0"});
+    QList<QPair<int, QByteArray>> codes = {{0x20, "space"}, {0x2E, "period"}, {'W', "W"}, {0, "char0"}};
+    for (char c = 'a'; c <= 'z'; ++c) {
+        BoxGlyph glyph{QByteArray(1, c)};
+        if (c == 'b')
+            glyph = {"b", 100, -200, 300, 700, 400};
+        else if (c == 'n')
+            glyph = {"n", 0, 0, 100, 100, 1000};
+        else if (c == 'z')
+            glyph = {"z", 0, 0, 0, 0, 500};
+        glyphs.append(glyph);
+        codes.append({c, glyph.name});
+    }
+    QByteArray widths = "/FirstChar 0 /LastChar 122 /Widths [";
+    for (int code = 0; code <= 122; ++code) {
+        int advance = 0;
+        for (const BoxGlyph& glyph : glyphs) {
+            if (codes.contains(QPair<int, QByteArray>(code, glyph.name)))
+                advance = glyph.advance;
+        }
+        widths += QByteArray::number(advance) + ' ';
+    }
+    const QByteArray program = typeOneProgram(pdf, "BOXED", glyphs, codes);
+    return pdf.add(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /BOXED " + encoding + ' ' + widths +
+        "] /FontDescriptor << /Type /FontDescriptor /FontName /BOXED /Flags 4 /FontBBox [0 -200 900 "
+        "700] /ItalicAngle 0 /Ascent 700 /Descent -200 /StemV 50 /FontFile " +
+        program + " >> >>");
+}
+
+// Objects drawn again near one another (as words drawn twice for boldness, a column of the same label
+// or bullet in a table), in a font whose glyph boxes the engine measures them by: it drops an object
+// repeating one of the last five when their boxes meet over half the earlier one's width and their
+// starts lie close (across: 0.9 of the last character's width; up or down: an eighth of the size), and
+// passes over an object whose glyphs have no width. "ab" at 20 is 15 wide, 18 high; its "b" 8 wide.
+inline QByteArray drawnAgainNear() {
+    PdfBuilder pdf;
+    const QByteArray font = boxedFont(pdf);
+    const QByteArray wide = boxedFont(pdf, "/Encoding << /Differences [97 /W] >>");
+    const QByteArray resources = "<< /Font << /F1 " + font + " /F2 " + wide + " >> >>";
+    for (const QByteArray& content : QList<QByteArray>{
+             "BT /F1 20 Tf 100 600 Td (cab) Tj 3 0 Td (cab) Tj 0 -30 Td (lets) Tj ET",
+             "BT /F1 20 Tf 100 600 Td (ab) Tj 3 2.4 Td (ab) Tj 0 -30 Td (ab) Tj 7.1 0 Td (ab) Tj ET",
+             "BT /F1 20 Tf 100 600 Td (ab) Tj 3 6 Td (ab) Tj ET BT /F1 20 Tf 100 500 Td (ab) Tj 7.6 0 Td "
+             "(ab) Tj "
+             "ET",
+             "BT /F1 10 Tf 100 600 Td (rs.) Tj 0 -14 Td (rs.) Tj 0 -14 Td (rs.) Tj 60 28 Td (total) Tj 0 -14 "
+             "Td "
+             "(total) Tj ET",
+             "BT /F1 20 Tf 100 600 Td (a) Tj 0 0 Td /F2 20 Tf (a) Tj /F1 20 Tf 0 -40 Td (ok) Tj ET",
+             "BT /F2 20 Tf 100 600 Td (a) Tj 0 0 Td /F1 20 Tf (a) Tj 0 -40 Td (ok) Tj ET",
+             "BT /F1 20 Tf 100 600 Td (go) Tj 0 -30 Td (z) Tj 30 0 Td (zz) Tj 30 0 Td (so) Tj ET",
+             "BT /F1 20 Tf 100 600 Td (ab) Tj (c) Tj 0 -30 Td (d) Tj 0 -30 Td (e) Tj 0 -30 Td (f) Tj 0 -30 "
+             "Td (g) Tj 21 "
+             "120 Td (c) Tj ET",
+             "BT /F1 20 Tf 100 600 Td [(a) 0 (b)] TJ 3 0 Td (ab) Tj 0 -30 Td (ab) Tj 3 0 Td [(a) 0 (b)] TJ "
+             "ET",
+             "BT /F1 20 Tf 100 600 Td (ab) Tj 3 0 Td /F1 21 Tf (ab) Tj ET",
+             "BT /F1 20 Tf 100 600 Td (n) Tj 5 0 Td (n) Tj 0 -30 Td (a) Tj 1 0 Td ( ) Tj 1 0 Td (a) Tj ET",
+             "BT /F1 20 Tf 100 600 Td (ab) Tj 0 -30 Td (c) Tj (d) Tj (e) Tj (f) Tj (g) Tj 0 32 Td (ab) Tj ET",
+             // A repeat dropped from a line whose objects are put in order: "go so", once.
+             "BT /F1 20 Tf 200 600 Td (so) Tj -100 0 Td (go) Tj 103 0 Td (so) Tj 0 -30 Td (end) Tj ET",
+         })
+        pdf.page(content, resources);
+    return pdf.bytes();
+}
+
+// Code 0 of a font in its own encoding, named outside the glyph list: the engine finds no character for it
+// and keeps a mark, which cuts its text of the page short by as much at the end (the last word's letters
+// are not found).
+inline QByteArray unmappedControlCode() {
+    PdfBuilder pdf;
+    const QByteArray resources = "<< /Font << /F1 " + boxedFont(pdf) + " >> >>";
+    pdf.page("BT /F1 20 Tf 100 600 Td (ab\\000cd) Tj 0 -30 Td (the end) Tj ET", resources);
+    pdf.page("BT /F1 20 Tf 100 600 Td (\\000) Tj 0 -30 Td (\\000the) Tj 0 -30 Td (far end) Tj ET", resources);
     return pdf.bytes();
 }
 
@@ -935,6 +1056,10 @@ inline QList<SearchFixture> searchFixtures() {
         {"embedded Type 1, its program damaged", embeddedTypeOneDamaged()},
         {"embedded CFF in its own encoding", embeddedCff()},
         {"embedded CFF, its program damaged", embeddedCffDamaged()},
+        {"embedded Type 1, a font matrix its library rejects",
+         embeddedTypeOne().replace("/FontMatrix [0.001", "/FontMatrix [1.001")},
+        {"drawn again near, by glyph boxes", drawnAgainNear()},
+        {"unmapped control code", unmappedControlCode()},
         {"ToUnicode maps", toUnicodeMaps()},
         {"reordered words", reorderedWords()},
         {"reordered lines", reorderedLines()},

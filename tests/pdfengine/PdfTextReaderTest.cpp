@@ -1,6 +1,7 @@
 #include "pdfengine/PdfTextReader.h"
 
 #include "PdfFixture.h"
+#include "PdfSearchFixtures.h"
 #include "pdfengine/PdfPageBox.h"
 
 #include <QList>
@@ -189,6 +190,42 @@ TEST(PdfTextReader, ReadsWhatThePageShowsOrLeavesThePageToTheEngine) {
         ASSERT_EQ(reader.pageCount(), 1) << c.name;
         EXPECT_EQ(reader.text(0), c.expected) << c.name;
     }
+}
+
+// Objects drawn again near one before them, in a font whose glyph boxes are known: the page is read,
+// without the objects the engine drops (as QtPdf's text of these pages shows).
+TEST(PdfTextReader, ReadsObjectsDrawnAgainNearAsTheEngineDropsOrKeepsThem) {
+    const QByteArray bytes = pdffixture::drawnAgainNear();
+    PdfTextReader reader(bytes);
+    const struct {
+        int page;
+        const char* expected;
+        const char* why;
+    } cases[] = {
+        {0, "cablets", "3 across: dropped"},
+        {1, "abab", "3 across and 2.4 up, 7.1 across: dropped"},
+        {2, "abababab", "6 up, 7.6 across: kept"},
+        {3, "rs.rs.rs.totaltotal", "a column of labels: kept"},
+        {4, "aok", "meeting the earlier box over its width: dropped"},
+        {6, "gozzso", "a glyph without ink: passed over"},
+        {7, "abcdefg", "the fifth object before: dropped"},
+        {8, "abababab", "the same codes split otherwise: kept"},
+        {9, "abab", "at another size: kept"},
+        {10, "nna ", "boxes that do not meet: kept; a space object between: dropped"},
+        {11, "abcdefgab", "the sixth object before: kept"},
+        {12, "gosoend", "dropped from a line whose objects are put in order"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(reader.text(c.page), QString::fromLatin1(c.expected)) << c.page << ": " << c.why;
+}
+
+// Code 0 without a character: the engine's text holds a mark of its own there (U+FFFE) and comes out cut
+// short at its end, which our text cannot follow.
+TEST(PdfTextReader, LeavesAPageWithCodeZeroWithoutACharacterToTheEngine) {
+    const QByteArray bytes = pdffixture::unmappedControlCode();
+    PdfTextReader reader(bytes);
+    for (int page = 0; page < reader.pageCount(); ++page)
+        EXPECT_FALSE(reader.text(page)) << page;
 }
 
 TEST(PdfTextReader, SearchFormKeepsWhatAnAsciiNeedleCanMatch) {
