@@ -6,7 +6,9 @@
 //   page painted, exit), once up to the part on screen painted (which may be rendered alone first) and
 //   once up to the whole page rendered, against `mutool draw -w W FILE 1` (start, open, the whole page
 //   drawn at the view's page width, exit); and ours up to its first paint alone (what a user waits for,
-//   without the process's end) against mutool's whole run;
+//   without the process's end) against mutool's whole run; beside them the floor any Qt Widgets program
+//   stands on: bare_window (start, an empty window of the view's size painted, exit; Qt Widgets alone)
+//   against the same mutool run, which no program of this stack can go below;
 // - a whole-document search: pdf_first_page --find WORD (start, open, search every page from the first,
 //   exit once "n of m" is complete) against `sh -c 'mutool draw -F txt -o - FILE | grep -c -i -F WORD'`,
 //   for a common word and one found nowhere (every page ruled out or read through).
@@ -17,14 +19,17 @@
 // Run from a Release build's bench folder (pdf_first_page beside it):
 //   bench/pdf-corpus-setup            # once: fetches the packages, installs mutool
 //   ./pdf_corpus_bench [--corpus=DIR] [--sample=N (60; 0: every file)] [--rounds=N (3)]
+//                      [--min-pages=N (only files of at least N pages, as our reader counts them)]
 
 #include "ProcessRuns.h"
 #include "pdf/PageLayout.h"
 #include "pdf/ReaderPDFView.h"
+#include "pdfengine/PdfTextReader.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -39,6 +44,7 @@ struct Options {
     QString corpus = QDir::homePath() + QStringLiteral("/.cache/tavrin-pdf-corpus/tree");
     int sample = 60;
     int rounds = 3;
+    int minPages = 0;
 };
 
 Options& options() {
@@ -81,11 +87,23 @@ std::optional<double> paintedAfterMs(const QByteArray& output) {
     return ok ? std::optional<double>(ms) : std::nullopt;
 }
 
+// The file's pages as our reader's page tree counts them; 0 when it does not read.
+int pageCount(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray bytes = file.readAll();
+    return PdfTextReader(bytes).pageCount();
+}
+
 QStringList sampledFiles() {
     QStringList files;
     QDirIterator it(options().corpus, {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(it.next());
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (options().minPages <= 0 || pageCount(file) >= options().minPages)
+            files.append(file);
+    }
     files.sort();
     const int sample = options().sample;
     if (sample <= 0 || files.size() <= sample)
@@ -167,9 +185,11 @@ double median(const std::vector<double>& values) {
     return percentile(values, 0.5);
 }
 
-// Open to first page: the part on screen, the whole page, mutool's whole page; alternated.
+// Open to first page: the part on screen, the whole page, mutool's whole page, a bare Qt window; alternated.
 void BM_CorpusFirstPage(benchmark::State& state) {
     const QString ours = QCoreApplication::applicationDirPath() + QStringLiteral("/pdf_first_page");
+    const QString bare = QCoreApplication::applicationDirPath() + QStringLiteral("/bare_window");
+    const QString viewSize = QStringLiteral("1440x900");
     const QStringList files = sampledFiles();
     if (files.isEmpty()) {
         state.SkipWithError("no PDFs in the corpus: run bench/pdf-corpus-setup");
@@ -180,12 +200,12 @@ void BM_CorpusFirstPage(benchmark::State& state) {
         std::vector<FileRatios> ratios;
         int failed = 0;
         for (const QString& file : files) {
-            Series part, whole, mutool;
+            Series part, whole, mutool, floor;
             for (int round = 0; round < options().rounds; ++round) {
-                for (int turn = 0; turn < 3; ++turn) {
+                for (int turn = 0; turn < 4; ++turn) {
                     std::optional<Timed> timed;
                     Series* into = nullptr;
-                    switch ((round + turn) % 3) {
+                    switch ((round + turn) % 4) {
                     case 0:
                         timed = run(ours, {file}, true);
                         into = &part;
@@ -193,6 +213,10 @@ void BM_CorpusFirstPage(benchmark::State& state) {
                     case 1:
                         timed = run(ours, {QStringLiteral("--whole-page"), file}, true);
                         into = &whole;
+                        break;
+                    case 2:
+                        timed = run(bare, {viewSize});
+                        into = &floor;
                         break;
                     default:
                         timed = run(QStringLiteral("mutool"),
@@ -208,27 +232,30 @@ void BM_CorpusFirstPage(benchmark::State& state) {
                 }
             }
             if (part.wall.size() != size_t(options().rounds) || whole.wall.size() != part.wall.size() ||
-                mutool.wall.size() != part.wall.size() || part.painted.size() != part.wall.size() ||
-                whole.painted.size() != whole.wall.size()) {
+                mutool.wall.size() != part.wall.size() || floor.wall.size() != part.wall.size() ||
+                part.painted.size() != part.wall.size() || whole.painted.size() != whole.wall.size()) {
                 ++failed;
                 std::fprintf(stderr, "failed: %s\n", qPrintable(shortName(file)));
                 continue;
             }
             const double mutoolWall = median(mutool.wall);
             const double none = std::nan("");
-            ratios.push_back(
-                {file,
-                 {median(part.wall) / mutoolWall, median(whole.wall) / mutoolWall,
-                  median(part.painted) / mutoolWall, median(whole.painted) / mutoolWall},
-                 {median(part.cpu) / median(mutool.cpu), median(whole.cpu) / median(mutool.cpu), none, none},
-                 {median(part.wall), median(whole.wall), median(part.painted), median(whole.painted)},
-                 {mutoolWall, mutoolWall, mutoolWall, mutoolWall}});
+            ratios.push_back({file,
+                              {median(part.wall) / mutoolWall, median(whole.wall) / mutoolWall,
+                               median(part.painted) / mutoolWall, median(whole.painted) / mutoolWall,
+                               median(floor.wall) / mutoolWall},
+                              {median(part.cpu) / median(mutool.cpu), median(whole.cpu) / median(mutool.cpu),
+                               none, none, median(floor.cpu) / median(mutool.cpu)},
+                              {median(part.wall), median(whole.wall), median(part.painted),
+                               median(whole.painted), median(floor.wall)},
+                              {mutoolWall, mutoolWall, mutoolWall, mutoolWall, mutoolWall}});
         }
         // Whole processes, and ours up to its first page painted (what a user waits for; mutool's run
-        // ends with its page drawn) against mutool's whole run.
+        // ends with its page drawn) against mutool's whole run; the bare window's whole run against it.
         report(state,
                {QStringLiteral("part_on_screen"), QStringLiteral("whole_page"),
-                QStringLiteral("part_on_screen_painted"), QStringLiteral("whole_page_painted")},
+                QStringLiteral("part_on_screen_painted"), QStringLiteral("whole_page_painted"),
+                QStringLiteral("qt_window_floor")},
                ratios, loadBefore);
         state.counters["failed"] = failed;
     }
@@ -303,6 +330,8 @@ int main(int argc, char** argv) {
             options().sample = argument.mid(9).toInt();
         else if (argument.startsWith(QLatin1String("--rounds=")))
             options().rounds = std::max(1, argument.mid(9).toInt());
+        else if (argument.startsWith(QLatin1String("--min-pages=")))
+            options().minPages = argument.mid(12).toInt();
         else
             rest.push_back(argv[i]);
     }
