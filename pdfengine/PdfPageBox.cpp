@@ -2,6 +2,7 @@
 
 #include "pdfengine/Inflate.h"
 #include "pdfengine/PdfCrossReference.h"
+#include "pdfengine/PdfEnginePageWalk.h"
 #include "pdfengine/PdfObjectParser.h"
 
 #include <QHash>
@@ -242,6 +243,15 @@ public:
         return start + *bytes;
     }
 
+    // Every member of the object streams the table names, where the table places it.
+    const std::vector<PdfObjectDefinition>& memberDefinitions() {
+        for (const PdfCrossReference::Location& location : std::as_const(m_table.objects)) {
+            if (location.inStream())
+                expandStream(location.stream);
+        }
+        return m_memberDefinitions;
+    }
+
 private:
     bool readHeader(PdfObjectParser& parser, int number) {
         PdfValue n = parser.parse();
@@ -290,8 +300,11 @@ private:
             const auto& [number, at] = decoded->members[size_t(index)];
             // Only what the table places here: a later update may hold a newer version elsewhere.
             auto placed = m_table.objects.constFind(number);
-            if (placed != m_table.objects.cend() && placed->inStream() && placed->stream == stream &&
-                placed->index == index && !m_cache.contains(number))
+            if (placed == m_table.objects.cend() || !placed->inStream() || placed->stream != stream ||
+                placed->index != index)
+                continue;
+            m_memberDefinitions.push_back({number, data, at});
+            if (!m_cache.contains(number))
                 m_members.try_emplace(number, Member{entry->order + 0.5, &data, at});
         }
     }
@@ -311,6 +324,7 @@ private:
     };
     std::unordered_map<int, Member> m_members;
     std::unordered_map<int, QByteArray> m_streamData;
+    std::vector<PdfObjectDefinition> m_memberDefinitions;
     bool m_inconsistent = false;
 };
 
@@ -357,6 +371,9 @@ public:
         }
         return best;
     }
+
+    // Every definition found, superseded ones too, in the file and in its object streams.
+    const std::vector<PdfObjectDefinition>& definitions() const { return m_definitions; }
 
     // Whether the table places every object where this look found its last definition, names the
     // same catalog and lists nothing more or less: then both ways of reading see the same file.
@@ -464,6 +481,7 @@ private:
                         m_root = *root;
                 }
             }
+            m_definitions.push_back({header->first, bytes, entry.valueAt});
             store(header->first, std::move(entry));
         }
     }
@@ -557,6 +575,7 @@ private:
                     member.index = index;
                     member.streamData = &data;
                     member.valueAt = decoded->members[size_t(index)].second;
+                    m_definitions.push_back({decoded->members[size_t(index)].first, data, member.valueAt});
                     store(decoded->members[size_t(index)].first, std::move(member));
                 }
             }
@@ -572,6 +591,7 @@ private:
     std::unordered_map<int, Found> m_found;
     std::deque<PdfValue> m_values;                    // the objects read, where they stay
     std::unordered_map<int, QByteArray> m_streamData; // of the object streams, decoded
+    std::vector<PdfObjectDefinition> m_definitions;
     PdfValue m_root;
 };
 
@@ -758,6 +778,11 @@ struct PdfFileObjects::Reading {
 
 PdfFileObjects::PdfFileObjects(QByteArrayView bytes, PdfObjectLookup lookup)
     : m_reading(std::make_unique<Reading>()) {
+    readTree(bytes, lookup);
+    refuseWhereTheEngineMayLoop();
+}
+
+void PdfFileObjects::readTree(QByteArrayView bytes, PdfObjectLookup lookup) {
     Reading& r = *m_reading;
     r.bytes = bytes;
     Budget& budget = r.budget;
@@ -825,6 +850,52 @@ PdfFileObjects::PdfFileObjects(QByteArrayView bytes, PdfObjectLookup lookup)
         keep(std::move(byTable), &*table, tableWalk);
     else
         keep(std::move(byScan), &scanned, scanWalk);
+}
+
+// The engine reads the tree's nodes with a parser of its own, which may see a loop where ours saw
+// none or no tree at all (a dictionary it runs on into the next object's text); its load then never
+// returns. Every definition, as the table places it and as the look through the file found it, is
+// read its way.
+void PdfFileObjects::refuseWhereTheEngineMayLoop() {
+    Reading& r = *m_reading;
+    if (r.tree.status == PdfPageTree::Status::Damaged || r.tree.status == PdfPageTree::Status::TooCostly)
+        return;
+    std::vector<PdfObjectDefinition> definitions;
+    QSet<qsizetype> inFile;
+    if (r.scanned) {
+        definitions = r.scanned->definitions();
+        for (const PdfObjectDefinition& definition : definitions) {
+            if (definition.data.data() == r.bytes.data())
+                inFile.insert(definition.valueAt);
+        }
+    }
+    if (r.table) {
+        // The look through the file found the members of object streams already.
+        if (!r.scanned) {
+            const std::vector<PdfObjectDefinition>& members = r.table->memberDefinitions();
+            definitions.insert(definitions.end(), members.begin(), members.end());
+        }
+        const auto& objects = r.table->table().objects;
+        for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
+            if (it->inStream())
+                continue;
+            const qsizetype at = pdfEngineValueAfterHeader(r.bytes, it->offset);
+            if (at >= 0 && !inFile.contains(at))
+                definitions.push_back({it.key(), r.bytes, at});
+        }
+    }
+    // Each definition of a sound file is read once over its own bytes; only run-on objects read more.
+    const qsizetype decoded = maxInflatedBytesPerFile - r.budget.inflateAllowance;
+    const qsizetype lexBudget = 2 * (r.bytes.size() + decoded) + 1024 * 1024;
+    // The engine's steps are cheap: far more than this reader's walk takes are allowed before a file of
+    // shared nodes is refused.
+    const PdfEngineWalk walk = pdfEnginePageWalk(definitions, maxTreeDepth, 8 * maxWalkSteps, lexBudget);
+    if (walk == PdfEngineWalk::Ends)
+        return;
+    r.tree = {walk == PdfEngineWalk::MayLoop ? PdfPageTree::Status::Damaged : PdfPageTree::Status::TooCostly,
+              {}};
+    r.chosen = nullptr;
+    r.pages.clear();
 }
 
 PdfFileObjects::~PdfFileObjects() = default;
