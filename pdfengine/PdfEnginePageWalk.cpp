@@ -1,10 +1,19 @@
 #include "pdfengine/PdfEnginePageWalk.h"
 
 #include "core/HexDigits.h"
+#include "pdfengine/PdfEngineThreads.h"
 
 #include <QByteArray>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <iterator>
 #include <memory>
+#include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -13,15 +22,21 @@ namespace {
 // The engine's own nesting limit for one value.
 constexpr int maxValueDepth = 64;
 
-constexpr bool isWhite(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
-constexpr bool isDelimiter(char c) {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-           c == '/' || c == '%';
-}
-constexpr bool isNumeric(char c) {
-    return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-';
+// Character classes as the engine's lexer has them, in one table: a word runs to a white space or a
+// delimiter; a word of numeric characters alone is a number.
+enum : unsigned char { white = 1, delimiter = 2, numeric = 4 };
+constexpr std::array<unsigned char, 256> characterClasses = [] {
+    std::array<unsigned char, 256> classes{};
+    for (unsigned char c : {' ', '\n', '\r', '\t', '\f', '\0'})
+        classes[c] = white;
+    for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'})
+        classes[c] = delimiter;
+    for (unsigned char c : {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '.', '+', '-'})
+        classes[c] = numeric;
+    return classes;
+}();
+constexpr unsigned char classOf(char c) {
+    return characterClasses[static_cast<unsigned char>(c)];
 }
 
 struct Word {
@@ -32,14 +47,17 @@ struct Word {
 };
 
 // A value as far as the page walk cares: a reference, a name's or a string's text, an array's
-// references, or a dictionary's /Type and /Kids.
+// references, or a dictionary's /Type and /Kids. Only a value kept (keep in EngineReader::value) has
+// its text, references and entries: nothing is made for the values around it.
 struct Value {
     enum class Kind { None, Ref, Text, Array, Dict, Other };
+    enum class Type { None, Pages, Page, Unknown, Other };
     Kind kind = Kind::None;
     int ref = 0;
     QByteArray text;
-    std::vector<int> refs;             // Array: its references, in order
-    std::unique_ptr<Value> type, kids; // Dict: the last of each
+    std::vector<int> refs;  // Array: its references, in order; Dict: its /Kids' references
+    Type type = Type::None; // Dict: what its last /Type says
+    bool hasKids = false;   // Dict: whether it has /Kids
     explicit operator bool() const { return kind != Kind::None; }
 };
 
@@ -59,7 +77,7 @@ public:
         return charge() ? word : Word{};
     }
 
-    Value value(int depth = 1) {
+    Value value(int depth = 1, bool keep = true) {
         if (depth > maxValueDepth)
             return {};
         const qsizetype saved = m_pos;
@@ -84,29 +102,30 @@ public:
         }
         if (word == "(") {
             out.kind = Value::Kind::Text;
-            literalString(out.text);
+            literalString(out.text, keep);
             return out;
         }
         if (word == "<") {
             out.kind = Value::Kind::Text;
-            hexString(out.text);
+            hexString(out.text, keep);
             return out;
         }
         if (word == "[") {
             out.kind = Value::Kind::Array;
-            while (Value item = value(depth + 1)) {
-                if (item.kind == Value::Kind::Ref)
+            while (Value item = value(depth + 1, false)) {
+                if (keep && item.kind == Value::Kind::Ref)
                     out.refs.push_back(item.ref);
             }
             return out;
         }
         if (word.text[0] == '/') {
             out.kind = Value::Kind::Text;
-            out.text = nameText(word.text.sliced(1));
+            if (keep)
+                out.text = nameText(word.text.sliced(1));
             return out;
         }
         if (word == "<<")
-            return dictionary(depth);
+            return dictionary(depth, keep);
         if (word == ">>")
             m_pos = saved;
         return {};
@@ -127,35 +146,57 @@ private:
     }
 
     Word nextWord() {
+        // A number's next two words are read twice (after looking for "R" in them): the words read
+        // last are kept to be given again.
+        for (const Lexed& lexed : m_lexed) {
+            if (lexed.from == m_pos && lexed.end > 0) {
+                m_pos = lexed.end;
+                return lexed.word;
+            }
+        }
+        Lexed& lexed = m_lexed[m_nextLexed++ % m_lexed.size()];
+        lexed.from = m_pos;
+        lexed.word = lex();
+        lexed.end = m_pos;
+        return lexed.word;
+    }
+
+    Word lex() {
         const qsizetype n = m_bytes.size();
+        const char* bytes = m_bytes.data();
         for (;;) {
-            while (m_pos < n && isWhite(m_bytes[m_pos]))
+            while (m_pos < n && classOf(bytes[m_pos]) == white)
                 ++m_pos;
-            if (m_pos >= n || m_bytes[m_pos] != '%')
+            if (m_pos >= n || bytes[m_pos] != '%')
                 break;
-            while (m_pos < n && m_bytes[m_pos] != '\r' && m_bytes[m_pos] != '\n')
+            while (m_pos < n && bytes[m_pos] != '\r' && bytes[m_pos] != '\n')
                 ++m_pos;
         }
         if (m_pos >= n)
             return {};
         const qsizetype start = m_pos;
-        const char c = m_bytes[m_pos++];
-        if (isDelimiter(c)) {
+        const char c = bytes[m_pos++];
+        if (classOf(c) == delimiter) {
             if (c == '/') {
-                while (m_pos < n && !isWhite(m_bytes[m_pos]) && !isDelimiter(m_bytes[m_pos]))
+                while (m_pos < n && !(classOf(bytes[m_pos]) & (white | delimiter)))
                     ++m_pos;
-            } else if ((c == '<' || c == '>') && m_pos < n && m_bytes[m_pos] == c) {
+            } else if ((c == '<' || c == '>') && m_pos < n && bytes[m_pos] == c) {
                 ++m_pos;
             }
             return {m_bytes.sliced(start, m_pos - start), start, false};
         }
-        while (m_pos < n && !isWhite(m_bytes[m_pos]) && !isDelimiter(m_bytes[m_pos]))
+        bool number = classOf(c) == numeric;
+        while (m_pos < n) {
+            const unsigned char cls = classOf(bytes[m_pos]);
+            if (cls & (white | delimiter))
+                break;
+            number = number && cls == numeric;
             ++m_pos;
-        const QByteArrayView text = m_bytes.sliced(start, m_pos - start);
-        return {text, start, std::all_of(text.begin(), text.end(), isNumeric)};
+        }
+        return {m_bytes.sliced(start, m_pos - start), start, number};
     }
 
-    Value dictionary(int depth) {
+    Value dictionary(int depth, bool keep) {
         Value out;
         out.kind = Value::Kind::Dict;
         for (;;) {
@@ -169,14 +210,23 @@ private:
             }
             if (word.text[0] != '/')
                 continue;
-            const QByteArray key = nameText(word.text.sliced(1));
-            Value item = value(depth + 1);
+            const QByteArrayView raw = word.text.sliced(1);
+            const QByteArray key = keep && raw.contains('#') ? nameText(raw) : QByteArray();
+            const bool isType = keep && (raw == "Type" || key == "Type");
+            const bool isKids = keep && (raw == "Kids" || key == "Kids");
+            Value item = value(depth + 1, isType || isKids);
             if (!item)
                 continue;
-            if (key == "Type")
-                out.type = std::make_unique<Value>(std::move(item));
-            else if (key == "Kids")
-                out.kids = std::make_unique<Value>(std::move(item));
+            if (isType)
+                out.type = typeOf(item);
+            if (isKids) {
+                out.hasKids = true;
+                out.refs.clear();
+                if (item.kind == Value::Kind::Ref)
+                    out.refs.push_back(item.ref);
+                else if (item.kind == Value::Kind::Array)
+                    out.refs = std::move(item.refs);
+            }
         }
         const qsizetype after = m_pos;
         if (next() == "stream" && depth > 1)
@@ -184,6 +234,18 @@ private:
         else
             m_pos = after;
         return out;
+    }
+
+    // The engine compares a /Type's text, following a reference to it: a reference is taken as maybe
+    // "Pages".
+    static Value::Type typeOf(const Value& type) {
+        if (type.kind == Value::Kind::Ref)
+            return Value::Type::Unknown;
+        if (type.kind != Value::Kind::Text)
+            return Value::Type::Other;
+        return type.text == "Pages"  ? Value::Type::Pages
+               : type.text == "Page" ? Value::Type::Page
+                                     : Value::Type::Other;
     }
 
     // Stream data is not read for its words: the engine finds its end by its "endstream" (or an
@@ -214,7 +276,7 @@ private:
 
     // From just after "(" to just after its closing ")": a backslash takes the next byte whatever
     // it is. The text is kept only as far as it could name a type.
-    void literalString(QByteArray& text) {
+    void literalString(QByteArray& text, bool keep) {
         const qsizetype n = m_bytes.size();
         int level = 0;
         while (m_pos < n) {
@@ -225,7 +287,7 @@ private:
                     while (digits < 3 && m_pos < n && m_bytes[m_pos] >= '0' && m_bytes[m_pos] <= '7')
                         octal = octal * 8 + (m_bytes[m_pos++] - '0'), ++digits;
                     const char escaped = digits > 0 ? char(octal) : m_bytes[m_pos++];
-                    if (text.size() < 16)
+                    if (keep && text.size() < 16)
                         text.append(escaped);
                 }
                 continue;
@@ -234,13 +296,13 @@ private:
                 break;
             if (c == '(')
                 ++level;
-            if (text.size() < 16)
+            if (keep && text.size() < 16)
                 text.append(c);
         }
         charge();
     }
 
-    void hexString(QByteArray& text) {
+    void hexString(QByteArray& text, bool keep) {
         const qsizetype n = m_bytes.size();
         int high = -1;
         while (m_pos < n && m_bytes[m_pos] != '>') {
@@ -250,7 +312,7 @@ private:
             if (high < 0) {
                 high = digit;
             } else {
-                if (text.size() < 16)
+                if (keep && text.size() < 16)
                     text.append(char(high * 16 + digit));
                 high = -1;
             }
@@ -260,6 +322,12 @@ private:
         charge();
     }
 
+    struct Lexed {
+        qsizetype from = 0, end = 0; // end 0: nothing kept
+        Word word;
+    };
+    std::array<Lexed, 3> m_lexed{};
+    size_t m_nextLexed = 0;
     QByteArrayView m_bytes;
     qsizetype m_pos;
     qsizetype m_furthest; // how far the reading has been
@@ -267,24 +335,80 @@ private:
 };
 
 // The children a definition gives its object in the engine's walk, if it can be a node there: a
-// dictionary whose /Type reads "Pages" (a reference is followed by the engine: taken as maybe),
-// through its /Kids (one reference or an array's), or an array object, through its references.
-bool addChildren(const Value& value, std::vector<int>& children) {
-    if (value.kind == Value::Kind::Array) {
-        children.insert(children.end(), value.refs.begin(), value.refs.end());
-        return true;
+// dictionary whose /Type reads "Pages" (or may), through its /Kids, or an array object, through its
+// references.
+bool addChildren(Value& value, std::vector<int>& children) {
+    const bool node = value.kind == Value::Kind::Array ||
+                      (value.kind == Value::Kind::Dict && value.hasKids &&
+                       (value.type == Value::Type::Pages || value.type == Value::Type::Unknown));
+    if (node)
+        children = std::move(value.refs);
+    return node;
+}
+
+struct FoundNode {
+    int number = 0;
+    std::vector<int> kids;
+};
+
+// What the threads of one readDefinitions share; a helper that starts after the call returned still
+// holds it, and finds every part taken.
+struct SharedReading {
+    static constexpr size_t definitionsPerPart = 2048;
+    const std::vector<PdfObjectDefinition>* definitions = nullptr;
+    std::vector<size_t> indices;
+    qsizetype budget = 0;
+    std::vector<std::vector<FoundNode>> found; // by part
+    size_t parts = 0;
+    std::atomic<size_t> next{0};
+    std::atomic<qsizetype> spent{0};
+    std::mutex lock;
+    std::condition_variable allDone;
+    size_t done = 0;
+
+    void work() {
+        for (size_t part = next++; part < parts; part = next++) {
+            const size_t end = std::min(indices.size(), (part + 1) * definitionsPerPart);
+            for (size_t i = part * definitionsPerPart; i < end && spent.load() <= budget; ++i) {
+                const PdfObjectDefinition& definition = (*definitions)[indices[i]];
+                qsizetype left = budget;
+                EngineReader reader(definition.data, definition.valueAt, left);
+                Value value = reader.value();
+                spent += budget - left;
+                FoundNode node{definition.number, {}};
+                if (left >= 0 && addChildren(value, node.kids))
+                    found[part].push_back(std::move(node));
+            }
+            std::lock_guard<std::mutex> locked(lock);
+            if (++done == parts)
+                allDone.notify_all();
+        }
     }
-    if (value.kind != Value::Kind::Dict || !value.type || !value.kids)
-        return false;
-    const Value& type = *value.type;
-    if (!(type.kind == Value::Kind::Ref || (type.kind == Value::Kind::Text && type.text == "Pages")))
-        return false;
-    const Value& kids = *value.kids;
-    if (kids.kind == Value::Kind::Ref)
-        children.push_back(kids.ref);
-    else if (kids.kind == Value::Kind::Array)
-        children.insert(children.end(), kids.refs.begin(), kids.refs.end());
-    return true;
+};
+
+// Reads the definitions named the engine's way, on a few threads when there are many, appending the
+// nodes among them to `found` in the order given; gives the bytes spent, past `budget` when it ran out.
+qsizetype readDefinitions(const std::vector<PdfObjectDefinition>& definitions,
+                          const std::vector<size_t>& indices, qsizetype budget,
+                          std::vector<FoundNode>& found) {
+    if (indices.empty())
+        return 0;
+    auto shared = std::make_shared<SharedReading>();
+    shared->definitions = &definitions;
+    shared->indices = indices;
+    shared->budget = budget;
+    shared->parts =
+        (indices.size() + SharedReading::definitionsPerPart - 1) / SharedReading::definitionsPerPart;
+    shared->found.resize(shared->parts);
+    const int helpers = std::min({3, QThread::idealThreadCount() - 1, int(shared->parts) - 1});
+    for (int helper = 0; helper < helpers; ++helper)
+        PdfEngineThreads::pool().start([shared] { shared->work(); });
+    shared->work();
+    std::unique_lock<std::mutex> locked(shared->lock);
+    shared->allDone.wait(locked, [&] { return shared->done == shared->parts; });
+    for (std::vector<FoundNode>& part : shared->found)
+        std::move(part.begin(), part.end(), std::back_inserter(found));
+    return shared->spent.load();
 }
 
 } // namespace
@@ -299,6 +423,30 @@ qsizetype pdfEngineValueAfterHeader(QByteArrayView bytes, qsizetype offset) {
 
 PdfEngineWalk pdfEnginePageWalk(const std::vector<PdfObjectDefinition>& definitions, int maxDepth,
                                 qsizetype maxSteps, qsizetype lexBudget) {
+    // A definition is a /Pages node only where its bytes hold a /Kids key, spelt plainly or with #
+    // escapes, and an array object only where a node's /Kids lead to it: the definitions in the
+    // file's and streams' bytes that hold neither "Kids" nor "#" are read only when a node names
+    // their object (a file's annotations, links and outlines are not read).
+    std::unordered_map<const char*, bool> mayHoldKids;
+    std::vector<std::pair<int, size_t>> unread; // by object number, then definition
+    std::vector<size_t> toRead;
+    for (size_t i = 0; i < definitions.size(); ++i) {
+        const QByteArrayView data = definitions[i].data;
+        auto [holds, added] = mayHoldKids.try_emplace(data.data(), false);
+        if (added)
+            holds->second =
+                data.contains('#') ||
+                std::string_view(data.data(), size_t(data.size())).find("Kids") != std::string_view::npos;
+        if (holds->second)
+            toRead.push_back(i);
+        else
+            unread.emplace_back(definitions[i].number, i);
+    }
+    std::sort(unread.begin(), unread.end());
+    std::unordered_set<int> asked; // objects whose unread definitions were taken
+    std::vector<FoundNode> found;
+    qsizetype spent = readDefinitions(definitions, toRead, lexBudget, found);
+
     // Each node's children, of all its definitions one after the other; ends[i] is where the i-th
     // definition's children end.
     struct Node {
@@ -306,17 +454,30 @@ PdfEngineWalk pdfEnginePageWalk(const std::vector<PdfObjectDefinition>& definiti
         std::vector<size_t> ends;
     };
     std::unordered_map<int, Node> nodes;
-    for (const PdfObjectDefinition& definition : definitions) {
-        EngineReader reader(definition.data, definition.valueAt, lexBudget);
-        const Value value = reader.value();
-        if (lexBudget < 0)
+    std::vector<int> named; // objects some node names, whose definitions are read then
+    for (size_t taken = 0;;) {
+        if (spent > lexBudget)
             return PdfEngineWalk::TooCostly;
-        std::vector<int> found;
-        if (addChildren(value, found)) {
-            Node& node = nodes[definition.number];
-            node.kids.insert(node.kids.end(), found.begin(), found.end());
+        for (; taken < found.size(); ++taken) {
+            Node& node = nodes[found[taken].number];
+            const std::vector<int>& kids = found[taken].kids;
+            node.kids.insert(node.kids.end(), kids.begin(), kids.end());
             node.ends.push_back(node.kids.size());
+            named.insert(named.end(), kids.begin(), kids.end());
         }
+        std::vector<size_t> more;
+        while (!named.empty() && more.empty()) {
+            const int number = named.back();
+            named.pop_back();
+            if (!asked.insert(number).second)
+                continue;
+            auto waiting = std::lower_bound(unread.begin(), unread.end(), std::pair<int, size_t>(number, 0));
+            for (; waiting != unread.end() && waiting->first == number; ++waiting)
+                more.push_back(waiting->second);
+        }
+        if (more.empty())
+            break;
+        spent += readDefinitions(definitions, more, lexBudget - spent, found);
     }
 
     // Depth first from every node: a child still on the path closes a loop, whichever definitions

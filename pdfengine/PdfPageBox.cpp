@@ -610,6 +610,8 @@ public:
 
     // Each page in page order, from the last read().
     QList<PageObjects> pageObjects;
+    // Whether a node's /Kids, read, were neither a list nor null.
+    bool oddKids = false;
 
     PdfPageTree read(const PdfValue* catalog) {
         PdfPageTree tree;
@@ -709,6 +711,9 @@ private:
             }
             return Walk::Read;
         }
+        // The engine takes /Kids naming one node as that node: not the tree read here.
+        if (kids && kids->type != PdfValue::Type::Null)
+            oddKids = true;
         pages.append(effectiveBox(inherited));
         // A page's own resources are read when its content is: a page tree check has no use for them.
         pageObjects.append({node, ownResources, inherited.resources});
@@ -774,6 +779,7 @@ struct PdfFileObjects::Reading {
     Objects* chosen = nullptr;
     PdfPageTree tree;
     QList<PageObjects> pages;
+    bool oddKids = false; // some node of the tree read has /Kids that are no list
 };
 
 PdfFileObjects::PdfFileObjects(QByteArrayView bytes, PdfObjectLookup lookup)
@@ -813,6 +819,7 @@ void PdfFileObjects::readTree(QByteArrayView bytes, PdfObjectLookup lookup) {
         if (r.tree.status == PdfPageTree::Status::Read) {
             r.chosen = objects;
             r.pages = walk.pageObjects;
+            r.oddKids = walk.oddKids;
         }
     };
     if (lookup == PdfObjectLookup::Table) {
@@ -860,6 +867,13 @@ void PdfFileObjects::refuseWhereTheEngineMayLoop() {
     Reading& r = *m_reading;
     if (r.tree.status == PdfPageTree::Status::Damaged || r.tree.status == PdfPageTree::Status::TooCostly)
         return;
+    // Where the tree was read whole through objects found well formed (nothing the engine's parser
+    // reads otherwise), with /Kids lists alone, and the table and the look through the file agree,
+    // the engine's walk follows the nodes this walk followed, or fewer: this walk's own checks (no
+    // node twice, none deeper than any real file's) cover it, and a sound file costs nothing more.
+    if (r.tree.status == PdfPageTree::Status::Read && r.sound && !r.oddKids && !r.budget.malformed &&
+        !r.budget.cutShort)
+        return;
     std::vector<PdfObjectDefinition> definitions;
     QSet<qsizetype> inFile;
     if (r.scanned) {
@@ -869,7 +883,8 @@ void PdfFileObjects::refuseWhereTheEngineMayLoop() {
                 inFile.insert(definition.valueAt);
         }
     }
-    if (r.table) {
+    // Where the table and the look through the file agree, the table adds no definition.
+    if (r.table && !(r.scanned && r.sound)) {
         // The look through the file found the members of object streams already.
         if (!r.scanned) {
             const std::vector<PdfObjectDefinition>& members = r.table->memberDefinitions();

@@ -115,6 +115,28 @@ std::vector<Case> cases() {
              {catalog, "<< /Type /Pages /Count 1 /Kids [4 0 R endobj", "<< /Kids [4 0 R] >>\nendobj", page},
              "<< /Size 5 /Root 1 0 R >>"),
          false},
+        // A lone ">" ends a dictionary for our parser; the engine reads on into the next object,
+        // which no node of our tree names.
+        {"a node's lone > before an object whose /Kids list the node",
+         fileWith(
+             {catalog, "<< /Type /Pages /Kids [4 0 R] /Count 1 >", "<< /Kids [2 0 R 4 0 R] >>\nendobj", page},
+             "<< /Size 5 /Root 1 0 R >>"),
+         true},
+        {"a node's lone > before an object whose /Kids list a page",
+         fileWith({catalog, "<< /Type /Pages /Kids [4 0 R] /Count 1 >", "<< /Kids [4 0 R] >>\nendobj", page},
+                  "<< /Size 5 /Root 1 0 R >>"),
+         false},
+        // /Kids naming one node by reference: the engine walks into it, as into a list of one.
+        {"/Kids naming one node that lists itself",
+         fileWith({catalog, "<< /Type /Pages /Kids 3 0 R /Count 1 >>\nendobj",
+                   "<< /Type /Pages /Kids [3 0 R 4 0 R] /Parent 2 0 R >>\nendobj", page},
+                  "<< /Size 5 /Root 1 0 R >>"),
+         true},
+        {"/Kids naming one node that lists a page",
+         fileWith({catalog, "<< /Type /Pages /Kids 3 0 R /Count 1 >>\nendobj",
+                   "<< /Type /Pages /Kids [4 0 R] /Parent 2 0 R >>\nendobj", page},
+                  "<< /Size 5 /Root 1 0 R >>"),
+         false},
         {"a stray word in a packed node listing itself",
          packedFileWith({"<< /Type /Pages 7 /Kids [2 0 R 3 0 R] /Count 1 >>",
                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"}),
@@ -139,8 +161,8 @@ TEST(PdfEnginePageWalk, RefusesTreesThatLoopAsTheEngineReadsThemAndOnlyThose) {
     }
     // A file read through its table alone (one too large to look through) has its packed nodes read
     // the engine's way too.
-    EXPECT_EQ(readPdfPageTree(cases()[6].file, PdfObjectLookup::Table).status, Status::Damaged);
-    EXPECT_EQ(readPdfPageTree(cases()[7].file, PdfObjectLookup::Table).status, Status::Read);
+    EXPECT_EQ(readPdfPageTree(cases()[10].file, PdfObjectLookup::Table).status, Status::Damaged);
+    EXPECT_EQ(readPdfPageTree(cases()[11].file, PdfObjectLookup::Table).status, Status::Read);
     // The fuzzer's own file, as it found it.
     EXPECT_EQ(readPdfPageTree(readHostileFixture(QStringLiteral("runon-catalog-loop.pdf"))).status,
               Status::Damaged);
@@ -211,7 +233,7 @@ TEST(PdfEnginePageWalk, LoopsDepthSharingAndCost) {
     // square of the file's size: cut off by the budget.
     QByteArray runOn;
     for (int i = 1; i <= 2000; ++i)
-        runOn += QByteArray::number(i) + " 0 obj << /Type /Pages /A [\n";
+        runOn += QByteArray::number(i) + " 0 obj << /Type /Pages /Kids [\n";
     EXPECT_EQ(pdfEnginePageWalk(definitionsIn(runOn), 64, 1000000, 2 * runOn.size()),
               PdfEngineWalk::TooCostly);
 }
