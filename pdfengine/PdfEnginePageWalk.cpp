@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -45,6 +46,19 @@ struct Word {
     bool number = false;
     bool operator==(QByteArrayView other) const { return text == other; }
 };
+
+// An object number as the engine reads one from a numeric word: a sign stepped over, then the digits
+// up to the first other character ("2.5 0 R" names object 2); -1 beyond any object's.
+int objectNumber(QByteArrayView word) {
+    qsizetype i = !word.isEmpty() && (word[0] == '+' || word[0] == '-') ? 1 : 0;
+    qint64 number = 0;
+    for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i) {
+        number = number * 10 + (word[i] - '0');
+        if (number > std::numeric_limits<int>::max())
+            return -1;
+    }
+    return int(number);
+}
 
 // A value as far as the page walk cares: a reference, a name's or a string's text, an array's
 // references, or a dictionary's /Type and /Kids. Only a value kept (keep in EngineReader::value) has
@@ -89,7 +103,7 @@ public:
             const qsizetype afterNumber = m_pos;
             if (next().number && next() == "R") {
                 out.kind = Value::Kind::Ref;
-                out.ref = word.text.toInt();
+                out.ref = objectNumber(word.text);
                 return out;
             }
             m_pos = afterNumber;

@@ -443,6 +443,8 @@ private:
                 PdfObjectParser parser(bytes, trailer + 7, &m_budget.values);
                 PdfValue dict = parser.parse();
                 m_budget.cutShort |= parser.cutShort();
+                // A trailer read otherwise by an engine may name another catalog.
+                m_budget.malformed |= parser.malformed();
                 if (const PdfValue* root = dict.find("Root"))
                     m_root = *root;
                 pos = std::max(parser.position(), trailer + 7);

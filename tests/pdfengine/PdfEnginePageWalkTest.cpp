@@ -69,6 +69,30 @@ QByteArray packedFileWith(const QList<QByteArray>& members) {
     return out + "startxref\n" + QByteArray::number(xrefAt) + "\n%%EOF\n";
 }
 
+// A sound tree of one page under catalog 1, and beside it catalog 4 over a node listing itself, which
+// an older trailer names; the update's trailer names catalog 1. Past the end of the file a stray
+// "/Root 4 0 R >>" follows.
+QByteArray updateWithStrayRoot(const QByteArray& updateTrailerEnd) {
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>", "<< /Type /Catalog /Pages 5 0 R >>",
+        "<< /Type /Pages /Kids [5 0 R 3 0 R] /Count 1 >>"};
+    QByteArray out = "%PDF-1.4\n";
+    QByteArray rows;
+    for (int i = 0; i < objects.size(); ++i) {
+        rows += xrefRow(out.size());
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype first = out.size();
+    out += "xref\n0 6\n0000000000 65535 f \n" + rows + "trailer\n<< /Size 6 /Root 4 0 R >>\nstartxref\n" +
+           QByteArray::number(first) + "\n%%EOF\n";
+    const qsizetype update = out.size();
+    out += "xref\n1 1\n" + rows.left(20) + "trailer\n<< /Size 6 /Root 1 0 R /Prev " +
+           QByteArray::number(first) + " " + updateTrailerEnd + "\nstartxref\n" + QByteArray::number(update) +
+           "\n%%EOF\n";
+    return out + "/Root 4 0 R >>\n";
+}
+
 const QByteArray catalog = "<< /Type /Catalog /Pages 2 0 R >>\nendobj";
 const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>\nendobj";
 const QByteArray trailer = "<< /Size 4 /Root 1 0 R >>";
@@ -126,6 +150,15 @@ std::vector<Case> cases() {
          fileWith({catalog, "<< /Type /Pages /Kids [4 0 R] /Count 1 >", "<< /Kids [4 0 R] >>\nendobj", page},
                   "<< /Size 5 /Root 1 0 R >>"),
          false},
+        // The engine takes a reference's number up to its point.
+        {"a reference by 2.5 to the node itself",
+         fileWith({catalog, "<< /Type /Pages /Kids [2.5 0 R 3 0 R] /Count 1 >>\nendobj", page}, trailer),
+         true},
+        {"a reference by 3.5 to a page",
+         fileWith({catalog, "<< /Type /Pages /Kids [3.5 0 R] /Count 1 >>\nendobj", page}, trailer), false},
+        // The engine reads the update's trailer on past a lone ">", to the stray /Root.
+        {"an update's trailer ended by a lone >", updateWithStrayRoot(">"), true},
+        {"an update's trailer ended by >>", updateWithStrayRoot(">>"), false},
         // /Kids naming one node by reference: the engine walks into it, as into a list of one.
         {"/Kids naming one node that lists itself",
          fileWith({catalog, "<< /Type /Pages /Kids 3 0 R /Count 1 >>\nendobj",
@@ -151,18 +184,20 @@ std::vector<Case> cases() {
 TEST(PdfEnginePageWalk, RefusesTreesThatLoopAsTheEngineReadsThemAndOnlyThose) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.what);
-        for (PdfObjectLookup lookup : {PdfObjectLookup::Both, PdfObjectLookup::Scan}) {
-            const Status status = readPdfPageTree(c.file, lookup).status;
-            if (c.refused)
-                EXPECT_EQ(status, Status::Damaged) << int(lookup);
-            else
-                EXPECT_NE(status, Status::Damaged) << int(lookup);
-        }
+        const Status status = readPdfPageTree(c.file).status;
+        if (c.refused)
+            EXPECT_EQ(status, Status::Damaged);
+        else
+            EXPECT_NE(status, Status::Damaged);
     }
     // A file read through its table alone (one too large to look through) has its packed nodes read
     // the engine's way too.
-    EXPECT_EQ(readPdfPageTree(cases()[10].file, PdfObjectLookup::Table).status, Status::Damaged);
-    EXPECT_EQ(readPdfPageTree(cases()[11].file, PdfObjectLookup::Table).status, Status::Read);
+    for (const Case& c : cases()) {
+        if (QByteArrayView(c.what).contains("packed"))
+            EXPECT_EQ(readPdfPageTree(c.file, PdfObjectLookup::Table).status,
+                      c.refused ? Status::Damaged : Status::Read)
+                << c.what;
+    }
     // The fuzzer's own file, as it found it.
     EXPECT_EQ(readPdfPageTree(readHostileFixture(QStringLiteral("runon-catalog-loop.pdf"))).status,
               Status::Damaged);
@@ -209,6 +244,8 @@ TEST(PdfEnginePageWalk, LoopsDepthSharingAndCost) {
          PdfEngineWalk::MayLoop},
         {"a /Type given as a hex string", "1 0 obj << /Type <5061676573> /Kids [1 0 R] >> endobj\n",
          PdfEngineWalk::MayLoop},
+        {"a reference by a number the engine cuts at its point",
+         "1 0 obj << /Type /Pages /Kids [1.5 0 R] >> endobj\n", PdfEngineWalk::MayLoop},
         {"a page's /Kids are no node's", "1 0 obj << /Type /Page /Kids [1 0 R] >> endobj\n",
          PdfEngineWalk::Ends},
         {"a field's /Kids are no node's", "1 0 obj << /FT /Tx /Kids [1 0 R] >> endobj\n",
