@@ -5,15 +5,11 @@
 
 #include <QByteArray>
 #include <QThread>
-#include <QThreadPool>
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <iterator>
 #include <limits>
-#include <memory>
-#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -365,64 +361,31 @@ struct FoundNode {
     std::vector<int> kids;
 };
 
-// What the threads of one readDefinitions share; a helper that starts after the call returned still
-// holds it, and finds every part taken.
-struct SharedReading {
-    static constexpr size_t definitionsPerPart = 2048;
-    const std::vector<PdfObjectDefinition>* definitions = nullptr;
-    std::vector<size_t> indices;
-    qsizetype budget = 0;
-    std::vector<std::vector<FoundNode>> found; // by part
-    size_t parts = 0;
-    std::atomic<size_t> next{0};
-    std::atomic<qsizetype> spent{0};
-    std::mutex lock;
-    std::condition_variable allDone;
-    size_t done = 0;
-
-    void work() {
-        for (size_t part = next++; part < parts; part = next++) {
-            const size_t end = std::min(indices.size(), (part + 1) * definitionsPerPart);
-            for (size_t i = part * definitionsPerPart; i < end && spent.load() <= budget; ++i) {
-                const PdfObjectDefinition& definition = (*definitions)[indices[i]];
-                qsizetype left = budget;
-                EngineReader reader(definition.data, definition.valueAt, left);
-                Value value = reader.value();
-                spent += budget - left;
-                FoundNode node{definition.number, {}};
-                if (left >= 0 && addChildren(value, node.kids))
-                    found[part].push_back(std::move(node));
-            }
-            std::lock_guard<std::mutex> locked(lock);
-            if (++done == parts)
-                allDone.notify_all();
-        }
-    }
-};
-
 // Reads the definitions named the engine's way, on a few threads when there are many, appending the
 // nodes among them to `found` in the order given; gives the bytes spent, past `budget` when it ran out.
 qsizetype readDefinitions(const std::vector<PdfObjectDefinition>& definitions,
                           const std::vector<size_t>& indices, qsizetype budget,
                           std::vector<FoundNode>& found) {
-    if (indices.empty())
-        return 0;
-    auto shared = std::make_shared<SharedReading>();
-    shared->definitions = &definitions;
-    shared->indices = indices;
-    shared->budget = budget;
-    shared->parts =
-        (indices.size() + SharedReading::definitionsPerPart - 1) / SharedReading::definitionsPerPart;
-    shared->found.resize(shared->parts);
-    const int helpers = std::min({3, QThread::idealThreadCount() - 1, int(shared->parts) - 1});
-    for (int helper = 0; helper < helpers; ++helper)
-        PdfEngineThreads::pool().start([shared] { shared->work(); });
-    shared->work();
-    std::unique_lock<std::mutex> locked(shared->lock);
-    shared->allDone.wait(locked, [&] { return shared->done == shared->parts; });
-    for (std::vector<FoundNode>& part : shared->found)
+    constexpr size_t definitionsPerPart = 2048;
+    const size_t parts = (indices.size() + definitionsPerPart - 1) / definitionsPerPart;
+    std::vector<std::vector<FoundNode>> foundByPart(parts);
+    std::atomic<qsizetype> spent{0};
+    PdfEngineThreads::forEachPart(parts, std::min(3, QThread::idealThreadCount() - 1), [&](size_t part) {
+        const size_t end = std::min(indices.size(), (part + 1) * definitionsPerPart);
+        for (size_t i = part * definitionsPerPart; i < end && spent.load() <= budget; ++i) {
+            const PdfObjectDefinition& definition = definitions[indices[i]];
+            qsizetype left = budget;
+            EngineReader reader(definition.data, definition.valueAt, left);
+            Value value = reader.value();
+            spent += budget - left;
+            FoundNode node{definition.number, {}};
+            if (left >= 0 && addChildren(value, node.kids))
+                foundByPart[part].push_back(std::move(node));
+        }
+    });
+    for (std::vector<FoundNode>& part : foundByPart)
         std::move(part.begin(), part.end(), std::back_inserter(found));
-    return shared->spent.load();
+    return spent.load();
 }
 
 } // namespace

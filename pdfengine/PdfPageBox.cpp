@@ -13,6 +13,7 @@
 #include <deque>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -372,8 +373,9 @@ public:
         return best;
     }
 
-    // Every definition found, superseded ones too, in the file and in its object streams.
-    const std::vector<PdfObjectDefinition>& definitions() const { return m_definitions; }
+    // Every definition found, superseded ones too, in the file and in its object streams; handed out
+    // once, not kept.
+    std::vector<PdfObjectDefinition> takeDefinitions() { return std::exchange(m_definitions, {}); }
 
     // Whether the table places every object where this look found its last definition, names the
     // same catalog and lists nothing more or less: then both ways of reading see the same file.
@@ -867,6 +869,8 @@ void PdfFileObjects::readTree(QByteArrayView bytes, PdfObjectLookup lookup) {
 // read its way.
 void PdfFileObjects::refuseWhereTheEngineMayLoop() {
     Reading& r = *m_reading;
+    std::vector<PdfObjectDefinition> definitions =
+        r.scanned ? r.scanned->takeDefinitions() : std::vector<PdfObjectDefinition>{};
     if (r.tree.status == PdfPageTree::Status::Damaged || r.tree.status == PdfPageTree::Status::TooCostly)
         return;
     // Where the tree was read whole through objects found well formed (nothing the engine's parser
@@ -876,17 +880,13 @@ void PdfFileObjects::refuseWhereTheEngineMayLoop() {
     if (r.tree.status == PdfPageTree::Status::Read && r.sound && !r.oddKids && !r.budget.malformed &&
         !r.budget.cutShort)
         return;
-    std::vector<PdfObjectDefinition> definitions;
-    QSet<qsizetype> inFile;
-    if (r.scanned) {
-        definitions = r.scanned->definitions();
+    // Where the table and the look through the file agree, the table adds no definition.
+    if (r.table && !(r.scanned && r.sound)) {
+        QSet<qsizetype> inFile;
         for (const PdfObjectDefinition& definition : definitions) {
             if (definition.data.data() == r.bytes.data())
                 inFile.insert(definition.valueAt);
         }
-    }
-    // Where the table and the look through the file agree, the table adds no definition.
-    if (r.table && !(r.scanned && r.sound)) {
         // The look through the file found the members of object streams already.
         if (!r.scanned) {
             const std::vector<PdfObjectDefinition>& members = r.table->memberDefinitions();

@@ -229,6 +229,10 @@ TEST(PdfEnginePageWalk, LoopsDepthSharingAndCost) {
     for (int i = 1; i <= 40; ++i)
         shared += QByteArray::number(i) + " 0 obj << /Type /Pages /Kids [" + QByteArray::number(i + 1) +
                   " 0 R " + QByteArray::number(i + 1) + " 0 R] >> endobj\n";
+    // Many definitions, read on several threads: one loop among them is found wherever it lies.
+    QByteArray many;
+    for (int i = 1; i <= 5000; ++i)
+        many += QByteArray::number(i) + " 0 obj << /Type /Pages /Kids [9999 0 R] >> endobj\n";
     struct Row {
         const char* what;
         QByteArray bytes;
@@ -261,6 +265,9 @@ TEST(PdfEnginePageWalk, LoopsDepthSharingAndCost) {
          PdfEngineWalk::MayLoop},
         {"an update that adds a page", chain(3, "[9 0 R]") + chain(3, "[9 0 R 10 0 R]"), PdfEngineWalk::Ends},
         {"nodes shared 2^40 ways", shared, PdfEngineWalk::MayLoop},
+        {"thousands of nodes", many, PdfEngineWalk::Ends},
+        {"thousands of nodes, one listing itself",
+         many + "3000 0 obj << /Type /Pages /Kids [3000 0 R] >> endobj\n", PdfEngineWalk::MayLoop},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -269,7 +276,7 @@ TEST(PdfEnginePageWalk, LoopsDepthSharingAndCost) {
     // Objects that each run on to the end of the file make reading them the engine's way cost the
     // square of the file's size: cut off by the budget.
     QByteArray runOn;
-    for (int i = 1; i <= 2000; ++i)
+    for (int i = 1; i <= 5000; ++i)
         runOn += QByteArray::number(i) + " 0 obj << /Type /Pages /Kids [\n";
     EXPECT_EQ(pdfEnginePageWalk(definitionsIn(runOn), 64, 1000000, 2 * runOn.size()),
               PdfEngineWalk::TooCostly);
