@@ -2,13 +2,9 @@
 
 #include "pdfengine/PdfEngineThreads.h"
 
-#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <limits>
-#include <memory>
-#include <mutex>
 #include <zlib.h>
 
 namespace {
@@ -76,54 +72,18 @@ std::optional<QByteArray> inflateStream(QByteArrayView data, qsizetype maxOutput
     return out;
 }
 
-namespace {
-
-// What the threads of one inflateStreams share; a helper that starts after the call returned still
-// holds it, and finds every stream taken.
-struct SharedInflation {
-    std::vector<QByteArrayView> streams;
-    std::vector<InflatedStream> results;
-    qsizetype maxOutput = 0;
-    qsizetype maxTotal = 0;
-    std::atomic<size_t> next{0};
-    std::atomic<qsizetype> total{0};
-    std::mutex lock;
-    std::condition_variable allDone;
-    size_t done = 0;
-
-    // Inflates streams until none is left to take.
-    void work() {
-        for (size_t index = next++; index < streams.size(); index = next++) {
-            InflatedStream& result = results[index];
-            if (total.load() <= maxTotal) {
-                result.tried = true;
-                result.data = inflateStream(streams[index], maxOutput);
-                if (result.data)
-                    total += result.data->size();
-            }
-            std::lock_guard<std::mutex> locked(lock);
-            if (++done == streams.size())
-                allDone.notify_all();
-        }
-    }
-};
-
-} // namespace
-
 std::vector<InflatedStream> inflateStreams(std::vector<QByteArrayView> streams, qsizetype maxOutput,
                                            qsizetype maxTotal, int helpers) {
-    if (streams.empty())
-        return {};
-    auto shared = std::make_shared<SharedInflation>();
-    shared->streams = std::move(streams);
-    shared->results.resize(shared->streams.size());
-    shared->maxOutput = maxOutput;
-    shared->maxTotal = maxTotal;
-    const int started = std::clamp(helpers, 0, int(shared->streams.size()) - 1);
-    for (int helper = 0; helper < started; ++helper)
-        PdfEngineThreads::pool().start([shared] { shared->work(); });
-    shared->work();
-    std::unique_lock<std::mutex> locked(shared->lock);
-    shared->allDone.wait(locked, [&] { return shared->done == shared->streams.size(); });
-    return std::move(shared->results);
+    std::vector<InflatedStream> results(streams.size());
+    std::atomic<qsizetype> total{0};
+    PdfEngineThreads::forEachPart(streams.size(), helpers, [&](size_t index) {
+        if (total.load() > maxTotal)
+            return;
+        InflatedStream& result = results[index];
+        result.tried = true;
+        result.data = inflateStream(streams[index], maxOutput);
+        if (result.data)
+            total += result.data->size();
+    });
+    return results;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
+
 class QThreadPool;
 
 // The pool for the PDF engine's work whose results may be wanted by no one by the time it ends: a
@@ -22,4 +25,8 @@ public:
     // scrolling must not wait for, yet which a busy machine still runs (unlike the idle class). Only for
     // threads of a pool of its own: a thread cannot be raised back without privileges.
     static void lowerCurrentThread();
+    // Runs work(part) for every part from 0 to parts - 1, on the calling thread and on up to `helpers`
+    // threads of the pool beside it; returns once every part is done. A helper that starts later finds
+    // nothing left, and never calls work.
+    static void forEachPart(size_t parts, int helpers, const std::function<void(size_t)>& work);
 };

@@ -163,6 +163,8 @@ bool PdfObjectParser::takeValue(int depth) {
         m_stop = m_cutShort = true;
     if (m_stop)
         return false;
+    // Other readers give up a level sooner, and read what is nested there otherwise.
+    m_malformed |= depth >= maxDepth;
     ++m_objectValues;
     if (m_budget)
         --*m_budget;
@@ -245,7 +247,9 @@ PdfValue PdfObjectParser::parseValue(int depth) {
             if (m_pos >= m_bytes.size() || m_stop)
                 return value;
             if (m_bytes[m_pos] == '>') {
-                m_pos += (m_pos + 1 < m_bytes.size() && m_bytes[m_pos + 1] == '>') ? 2 : 1;
+                const bool closed = m_pos + 1 < m_bytes.size() && m_bytes[m_pos + 1] == '>';
+                m_malformed |= !closed; // a lone ">": other readers read on past it
+                m_pos += closed ? 2 : 1;
                 return value;
             }
             PdfValue key = parseValue(depth + 1);

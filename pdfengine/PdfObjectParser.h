@@ -60,9 +60,9 @@ public:
     // Whether a value was cut short by a limit (nesting depth or number of values) since this parser
     // was made.
     bool cutShort() const { return m_cutShort; }
-    // Whether some object was malformed (a dictionary's key that is no name, a stray delimiter, a bare
-    // word inside an array or a dictionary): what
-    // was read is kept, where other readers may repair it otherwise.
+    // Whether some object was malformed (a dictionary's key that is no name, a stray delimiter, a lone
+    // ">" ending a dictionary, a bare word inside an array or a dictionary, values nested as deep as
+    // the limit): what was read is kept, where other readers may repair it otherwise.
     bool malformed() const { return m_malformed; }
     qsizetype position() const { return m_pos; }
     void setPosition(qsizetype position) { m_pos = std::clamp<qsizetype>(position, 0, m_bytes.size()); }

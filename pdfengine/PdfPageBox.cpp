@@ -2,6 +2,7 @@
 
 #include "pdfengine/Inflate.h"
 #include "pdfengine/PdfCrossReference.h"
+#include "pdfengine/PdfEnginePageWalk.h"
 #include "pdfengine/PdfObjectParser.h"
 
 #include <QHash>
@@ -12,6 +13,7 @@
 #include <deque>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -242,6 +244,15 @@ public:
         return start + *bytes;
     }
 
+    // Every member of the object streams the table names, where the table places it.
+    const std::vector<PdfObjectDefinition>& memberDefinitions() {
+        for (const PdfCrossReference::Location& location : std::as_const(m_table.objects)) {
+            if (location.inStream())
+                expandStream(location.stream);
+        }
+        return m_memberDefinitions;
+    }
+
 private:
     bool readHeader(PdfObjectParser& parser, int number) {
         PdfValue n = parser.parse();
@@ -290,8 +301,11 @@ private:
             const auto& [number, at] = decoded->members[size_t(index)];
             // Only what the table places here: a later update may hold a newer version elsewhere.
             auto placed = m_table.objects.constFind(number);
-            if (placed != m_table.objects.cend() && placed->inStream() && placed->stream == stream &&
-                placed->index == index && !m_cache.contains(number))
+            if (placed == m_table.objects.cend() || !placed->inStream() || placed->stream != stream ||
+                placed->index != index)
+                continue;
+            m_memberDefinitions.push_back({number, data, at});
+            if (!m_cache.contains(number))
                 m_members.try_emplace(number, Member{entry->order + 0.5, &data, at});
         }
     }
@@ -311,6 +325,7 @@ private:
     };
     std::unordered_map<int, Member> m_members;
     std::unordered_map<int, QByteArray> m_streamData;
+    std::vector<PdfObjectDefinition> m_memberDefinitions;
     bool m_inconsistent = false;
 };
 
@@ -357,6 +372,10 @@ public:
         }
         return best;
     }
+
+    // Every definition found, superseded ones too, in the file and in its object streams; handed out
+    // once, not kept.
+    std::vector<PdfObjectDefinition> takeDefinitions() { return std::exchange(m_definitions, {}); }
 
     // Whether the table places every object where this look found its last definition, names the
     // same catalog and lists nothing more or less: then both ways of reading see the same file.
@@ -426,6 +445,8 @@ private:
                 PdfObjectParser parser(bytes, trailer + 7, &m_budget.values);
                 PdfValue dict = parser.parse();
                 m_budget.cutShort |= parser.cutShort();
+                // A trailer read otherwise by an engine may name another catalog.
+                m_budget.malformed |= parser.malformed();
                 if (const PdfValue* root = dict.find("Root"))
                     m_root = *root;
                 pos = std::max(parser.position(), trailer + 7);
@@ -464,6 +485,7 @@ private:
                         m_root = *root;
                 }
             }
+            m_definitions.push_back({header->first, bytes, entry.valueAt});
             store(header->first, std::move(entry));
         }
     }
@@ -557,6 +579,7 @@ private:
                     member.index = index;
                     member.streamData = &data;
                     member.valueAt = decoded->members[size_t(index)].second;
+                    m_definitions.push_back({decoded->members[size_t(index)].first, data, member.valueAt});
                     store(decoded->members[size_t(index)].first, std::move(member));
                 }
             }
@@ -572,6 +595,7 @@ private:
     std::unordered_map<int, Found> m_found;
     std::deque<PdfValue> m_values;                    // the objects read, where they stay
     std::unordered_map<int, QByteArray> m_streamData; // of the object streams, decoded
+    std::vector<PdfObjectDefinition> m_definitions;
     PdfValue m_root;
 };
 
@@ -590,6 +614,8 @@ public:
 
     // Each page in page order, from the last read().
     QList<PageObjects> pageObjects;
+    // Whether a node's /Kids, read, were neither a list nor null.
+    bool oddKids = false;
 
     PdfPageTree read(const PdfValue* catalog) {
         PdfPageTree tree;
@@ -689,6 +715,9 @@ private:
             }
             return Walk::Read;
         }
+        // The engine takes /Kids naming one node as that node: not the tree read here.
+        if (kids && kids->type != PdfValue::Type::Null)
+            oddKids = true;
         pages.append(effectiveBox(inherited));
         // A page's own resources are read when its content is: a page tree check has no use for them.
         pageObjects.append({node, ownResources, inherited.resources});
@@ -754,10 +783,16 @@ struct PdfFileObjects::Reading {
     Objects* chosen = nullptr;
     PdfPageTree tree;
     QList<PageObjects> pages;
+    bool oddKids = false; // some node of the tree read has /Kids that are no list
 };
 
 PdfFileObjects::PdfFileObjects(QByteArrayView bytes, PdfObjectLookup lookup)
     : m_reading(std::make_unique<Reading>()) {
+    readTree(bytes, lookup);
+    refuseWhereTheEngineMayLoop();
+}
+
+void PdfFileObjects::readTree(QByteArrayView bytes, PdfObjectLookup lookup) {
     Reading& r = *m_reading;
     r.bytes = bytes;
     Budget& budget = r.budget;
@@ -788,6 +823,7 @@ PdfFileObjects::PdfFileObjects(QByteArrayView bytes, PdfObjectLookup lookup)
         if (r.tree.status == PdfPageTree::Status::Read) {
             r.chosen = objects;
             r.pages = walk.pageObjects;
+            r.oddKids = walk.oddKids;
         }
     };
     if (lookup == PdfObjectLookup::Table) {
@@ -825,6 +861,58 @@ PdfFileObjects::PdfFileObjects(QByteArrayView bytes, PdfObjectLookup lookup)
         keep(std::move(byTable), &*table, tableWalk);
     else
         keep(std::move(byScan), &scanned, scanWalk);
+}
+
+// The engine reads the tree's nodes with a parser of its own, which may see a loop where ours saw
+// none or no tree at all (a dictionary it runs on into the next object's text); its load then never
+// returns. Every definition, as the table places it and as the look through the file found it, is
+// read its way.
+void PdfFileObjects::refuseWhereTheEngineMayLoop() {
+    Reading& r = *m_reading;
+    std::vector<PdfObjectDefinition> definitions =
+        r.scanned ? r.scanned->takeDefinitions() : std::vector<PdfObjectDefinition>{};
+    if (r.tree.status == PdfPageTree::Status::Damaged || r.tree.status == PdfPageTree::Status::TooCostly)
+        return;
+    // Where the tree was read whole through objects found well formed (nothing the engine's parser
+    // reads otherwise), with /Kids lists alone, and the table and the look through the file agree,
+    // the engine's walk follows the nodes this walk followed, or fewer: this walk's own checks (no
+    // node twice, none deeper than any real file's) cover it, and a sound file costs nothing more.
+    if (r.tree.status == PdfPageTree::Status::Read && r.sound && !r.oddKids && !r.budget.malformed &&
+        !r.budget.cutShort)
+        return;
+    // Where the table and the look through the file agree, the table adds no definition.
+    if (r.table && !(r.scanned && r.sound)) {
+        QSet<qsizetype> inFile;
+        for (const PdfObjectDefinition& definition : definitions) {
+            if (definition.data.data() == r.bytes.data())
+                inFile.insert(definition.valueAt);
+        }
+        // The look through the file found the members of object streams already.
+        if (!r.scanned) {
+            const std::vector<PdfObjectDefinition>& members = r.table->memberDefinitions();
+            definitions.insert(definitions.end(), members.begin(), members.end());
+        }
+        const auto& objects = r.table->table().objects;
+        for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
+            if (it->inStream())
+                continue;
+            const qsizetype at = pdfEngineValueAfterHeader(r.bytes, it->offset);
+            if (at >= 0 && !inFile.contains(at))
+                definitions.push_back({it.key(), r.bytes, at});
+        }
+    }
+    // Each definition of a sound file is read once over its own bytes; only run-on objects read more.
+    const qsizetype decoded = maxInflatedBytesPerFile - r.budget.inflateAllowance;
+    const qsizetype lexBudget = 2 * (r.bytes.size() + decoded) + 1024 * 1024;
+    // The engine's steps are cheap: far more than this reader's walk takes are allowed before a file of
+    // shared nodes is refused.
+    const PdfEngineWalk walk = pdfEnginePageWalk(definitions, maxTreeDepth, 8 * maxWalkSteps, lexBudget);
+    if (walk == PdfEngineWalk::Ends)
+        return;
+    r.tree = {walk == PdfEngineWalk::MayLoop ? PdfPageTree::Status::Damaged : PdfPageTree::Status::TooCostly,
+              {}};
+    r.chosen = nullptr;
+    r.pages.clear();
 }
 
 PdfFileObjects::~PdfFileObjects() = default;

@@ -25,10 +25,13 @@ struct PdfPageTree {
         Read,       // pages holds every page
         Unreadable, // no page tree was found, or reading it reached a limit
         Damaged,    // the tree is no tree: a node is reached twice (a cycle or a shared node), or it
-                    // is deeper than any real file's; PDF engines may loop on such a file for ever
+                    // is deeper than any real file's; PDF engines may loop on such a file for ever.
+                    // Also where the objects, read the engine's way, make such a tree (see
+                    // pdfEnginePageWalk), though this reader finds none
         TooCostly,  // a PDF engine would look through far too much of it: a file over 64 MB whose
-                    // table does not lead to its pages (it would be looked through whole), or one
-                    // with over a megabyte of blanks before its first object
+                    // table does not lead to its pages (it would be looked through whole), one
+                    // with over a megabyte of blanks before its first object, or one whose objects
+                    // run on into each other far beyond its size
     };
     Status status = Status::Unreadable;
     QList<PdfPageBox> pages; // in page order; empty unless Read
@@ -89,5 +92,7 @@ public:
 
 private:
     struct Reading;
+    void readTree(QByteArrayView bytes, PdfObjectLookup lookup);
+    void refuseWhereTheEngineMayLoop();
     std::unique_ptr<Reading> m_reading;
 };

@@ -194,11 +194,12 @@ QList<LookupCase> lookupCases() {
         {"no table at all", noTable, Status::Unreadable, Status::Read, Status::Read, threePageBoxes},
         {"entries leading to other objects", swapped, Status::Unreadable, Status::Read, Status::Read,
          threePageBoxes},
-        // The table leads to an earlier definition than the one a look through the file finds last.
+        // The table leads to an earlier definition than the one a look through the file finds last;
+        // the look through the file sees the loop too, as the engine may read either definition.
         {"cycle only the table leads to",
          classicFile(cycleFirst, true),
          Status::Damaged,
-         Status::Read,
+         Status::Damaged,
          Status::Damaged,
          {}},
         {"cycle the table hides",
