@@ -419,18 +419,24 @@ struct PdfTextReader::Font {
         return code <= 0xFF ? simpleWidthBounds[code] : std::numeric_limits<double>::infinity();
     }
     // The codes the engine may take for its space, which set how wide a gap within an object it shows as
-    // one: those its /ToUnicode map or its encoding reads as a space; a two-byte font without, code 0.
+    // one: the lowest its /ToUnicode map reads as a space and the lowest its encoding does (it looks in
+    // the map first); a two-byte font without, code 0.
     mutable std::optional<std::vector<uint>> spaceCodes;
     const std::vector<uint>& spaces() const {
         if (!spaceCodes) {
             std::vector<uint> codes;
+            std::optional<uint> mapped;
             for (auto it = toUnicode.cbegin(); it != toUnicode.cend(); ++it) {
                 if (it.value() == QLatin1String(" "))
-                    codes.push_back(it.key());
+                    mapped = std::min(it.key(), mapped.value_or(it.key()));
             }
+            if (mapped)
+                codes.push_back(*mapped);
             for (uint code = 0; !twoByte && code < 256; ++code) {
-                if (simple[code] == QLatin1String(" "))
+                if (simple[code] == QLatin1String(" ")) {
                     codes.push_back(code);
+                    break;
+                }
             }
             if (twoByte && codes.empty())
                 codes.push_back(0);
@@ -1048,13 +1054,15 @@ struct PdfTextReader::Content {
         const double size = std::abs(state.fontSize) * std::hypot(local.a, local.b);
         const double scale = (std::hypot(page.a, page.b) + std::hypot(page.c, page.d)) / 2;
         const double charSpacing = scale * state.charSpacing / size * 1000;
+        // (Its number, read in single precision, against a thousandth in double.)
+        const float single = float(state.charSpacing);
         if (!(size > 0) || !std::isfinite(charSpacing) ||
-            std::abs(std::abs(state.charSpacing) - 0.001) < 1e-4)
+            std::abs(std::abs(state.charSpacing) - 0.001) < 1e-9)
             return;
         spacing.known = true;
-        spacing.added = std::abs(state.charSpacing) > 0.001 ? charSpacing : 0;
+        spacing.added = single > 0.001 || single < -0.001 ? charSpacing : 0;
         const qsizetype items = codes + adjustments.size();
-        if (float(state.charSpacing) == 0 || items < 3)
+        if (single == 0 || items < 3)
             return;
         double base = charSpacing;
         for (double adjust : adjustments)
@@ -1068,8 +1076,10 @@ struct PdfTextReader::Content {
     // third of the size, a share of the glyph's own width (half below 300, a quarter below 500, a fifth
     // below 700, a sixth above). Widths are the engine's whole numbers: the file's, rounded either way.
     // A threshold is never below half a thousandth (or 0, for no space), so a spacing below that is
-    // surely none. Where the spacing is within a twentieth of a thousandth (and the engine's single
-    // precision) of what any threshold could be, or a width is not known, it may be either.
+    // surely none; a space's width the dictionary does not give (the engine takes it from the program,
+    // or takes none) leaves any threshold of a space up to a sixth of the size. Where the spacing is
+    // within a twentieth of a thousandth (and the engine's single precision) of what any threshold
+    // could be, or the glyph's own width is needed and not known, it may be either.
     enum class Gap { None, Blank, Maybe };
     Gap gapBefore(const Font& font, uint code) const {
         if (!spacing.known)
@@ -1084,7 +1094,7 @@ struct PdfTextReader::Content {
         // below 0 (which the engine may take for a threshold below 0).
         const auto widths = [&font](uint of) -> std::optional<std::pair<double, double>> {
             const double given = font.width(of);
-            if (!font.advanceKnown(of) || !(given >= 0) || given > 1e6)
+            if (!font.advanceKnown(of) || !(given >= 0) || given > 32767)
                 return std::nullopt;
             return std::pair(std::floor(given), std::ceil(given));
         };
@@ -1092,9 +1102,11 @@ struct PdfTextReader::Content {
         double high = 0;
         bool ownWidth = font.spaces().empty();
         for (uint space : font.spaces()) {
-            const auto width = widths(space);
-            if (!width)
+            auto width = widths(space);
+            if (!width && font.twoByte)
                 return Gap::Maybe;
+            if (!width)
+                width = std::pair(0.0, 334.0);
             if (width->first < 1 || width->second > 333)
                 ownWidth = true;
             if (width->second >= 1 && width->first <= 333) {
