@@ -370,6 +370,11 @@ struct PdfTextReader::Font {
     // not known.
     std::array<double, 256> simpleWidthBounds;
     std::array<bool, 256> simpleListed{}; // the codes whose advance the dictionary gives
+    // The codes /Widths covers, from and up to; a code outside them the engine takes to be as wide as the
+    // descriptor's /MissingWidth says (or 0), whatever its program says.
+    int widthsFrom = 0;
+    int widthsTo = 0;
+    double missingWidth = 0;
 
     // Where the engine's boxes of the glyphs come from (which it measures its text's objects by): the
     // embedded program, a code finding its glyph there by the name the encoding gives it (or, where that
@@ -419,8 +424,10 @@ struct PdfTextReader::Font {
         return code <= 0xFF ? simpleWidthBounds[code] : std::numeric_limits<double>::infinity();
     }
     // The codes the engine may take for its space, which set how wide a gap within an object it shows as
-    // one: the lowest its /ToUnicode map reads as a space and the lowest its encoding does (it looks in
-    // the map first); a two-byte font without, code 0.
+    // one: the lowest its /ToUnicode map reads as a space, or, for a two-byte font without, code 0; for a
+    // simple font also the lowest the encoding reads as one, and the codes of a space in the standard
+    // encodings (which of its tables the engine looks in is not always the one it reads the codes by:
+    // it may find none).
     mutable std::optional<std::vector<uint>> spaceCodes;
     const std::vector<uint>& spaces() const {
         if (!spaceCodes) {
@@ -438,6 +445,8 @@ struct PdfTextReader::Font {
                     break;
                 }
             }
+            if (!twoByte)
+                codes.insert(codes.end(), {0x20, 0xA0, 0xCA});
             if (twoByte && codes.empty())
                 codes.push_back(0);
             spaceCodes = std::move(codes);
@@ -557,6 +566,9 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         symbolic |= flagBits && (*flagBits & 4) != 0;
         embedded =
             descriptor->find("FontFile") || descriptor->find("FontFile2") || descriptor->find("FontFile3");
+        const PdfValue* missing = m_objects->resolve(descriptor->find("MissingWidth"));
+        font->missingWidth =
+            missing && missing->isNumber() && std::isfinite(missing->number) ? missing->number : 0;
     }
     // Without an encoding the font program's own decides, which only the engine reads; but a standard
     // font that is not embedded reads in the standard encoding.
@@ -745,6 +757,8 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
     if (firstChar && firstChar->isNumber() && widths && widths->type == PdfValue::Type::Array) {
         font->measured = !type3;
         int code = int(std::clamp(firstChar->number, 0.0, 256.0));
+        font->widthsFrom = code;
+        font->widthsTo = int(std::min<qsizetype>(256, code + widths->items.size()));
         for (const PdfValue& item : widths->items) {
             if (code > 0xFF)
                 break;
@@ -1072,14 +1086,15 @@ struct PdfTextReader::Content {
 
     // Whether the engine makes up a space before a glyph within an object: where the spacing (see
     // spaceObject) is 0, never; otherwise where it reaches a threshold in thousandths of the size: half
-    // the width of the font's space (see Font::spaces), or, where the font has none or it is wider than a
-    // third of the size, a share of the glyph's own width (half below 300, a quarter below 500, a fifth
-    // below 700, a sixth above). Widths are the engine's whole numbers: the file's, rounded either way.
-    // A threshold is never below half a thousandth (or 0, for no space), so a spacing below that is
-    // surely none; a space's width the dictionary does not give (the engine takes it from the program,
-    // or takes none) leaves any threshold of a space up to a sixth of the size. Where the spacing is
-    // within a twentieth of a thousandth (and the engine's single precision) of what any threshold
-    // could be, or the glyph's own width is needed and not known, it may be either.
+    // the width of the font's space (see Font::spaces), or, where the font has none (as a simple font
+    // may always have, to the engine) or it is 0 or wider than a third of the size, a share of the
+    // glyph's own width (half below 300, a quarter below 500, a fifth below 700, a sixth above). Widths are
+    // the engine's whole numbers: the file's, rounded either way. A threshold is never below half a
+    // thousandth (or 0, for no space), so a spacing below that is surely none; a space's width the dictionary
+    // does not give (where its widths cover the code and say nothing the engine reads) leaves any threshold
+    // of a space up to a sixth of the size. Where the spacing is within a twentieth of a thousandth (and the
+    // engine's single precision) of what any threshold could be, or the glyph's own width is needed and not
+    // known, it may be either.
     enum class Gap { None, Blank, Maybe };
     Gap gapBefore(const Font& font, uint code) const {
         if (!spacing.known)
@@ -1100,9 +1115,12 @@ struct PdfTextReader::Content {
         };
         double low = std::numeric_limits<double>::infinity();
         double high = 0;
-        bool ownWidth = font.spaces().empty();
+        bool ownWidth = !font.twoByte;
         for (uint space : font.spaces()) {
             auto width = widths(space);
+            if (!width && !font.twoByte && (int(space) < font.widthsFrom || int(space) >= font.widthsTo) &&
+                font.missingWidth >= 0 && font.missingWidth <= 32767)
+                width = std::pair(std::floor(font.missingWidth), std::ceil(font.missingWidth));
             if (!width && font.twoByte)
                 return Gap::Maybe;
             if (!width)

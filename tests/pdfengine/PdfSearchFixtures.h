@@ -1044,8 +1044,9 @@ inline QByteArray embeddedCffDamaged() {
 // size (space 250: 125; the lowest code of a space, 5, where two are), else a share of the glyph's own
 // width (500: 100); the TJ adjustments and the character spacing, as the matrix scales them, less the
 // least of them where character spacing is set and the object holds three items or more; an adjustment
-// after a space passed over; a space whose width the font does not give; two-byte codes, whose font
-// without a space takes code 0's width (100: 50). Words of a line run together where no space is made
+// after a space passed over; a space outside the font's widths, as wide as its descriptor's
+// /MissingWidth (or 0: none); two-byte codes, whose font without a space takes code 0's width (100: 50).
+// Words of a line run together where no space is made
 // ("that" "he"), and the lines follow each other closely, so that a word may run on to the next line.
 inline QByteArray spacingWithinObjects() {
     PdfBuilder pdf;
@@ -1064,8 +1065,15 @@ inline QByteArray spacingWithinObjects() {
     const QByteArray noSpace = helvetica("<< /Differences [32 /a] >>", widths(32, 250, 0));
     const QByteArray twoSpaces = helvetica("<< /Differences [5 /space] >>", widths(0, 250, 100));
     const QByteArray spaceNotGiven = helvetica("/WinAnsiEncoding", widths(33, 250, 0));
+    const QByteArray spaceMissing =
+        helvetica("/WinAnsiEncoding",
+                  widths(33, 250, 0) +
+                      " /FontDescriptor << /Type /FontDescriptor /FontName /Helvetica /Flags 32 /FontBBox "
+                      "[0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 "
+                      "/StemV 80 /MissingWidth 150 >>");
     const QByteArray resources = "<< /Font << /F1 " + narrowSpace + " /F2 " + wideSpace + " /F3 " + noSpace +
-                                 " /F4 " + twoSpaces + " /F5 " + spaceNotGiven + " >> >>";
+                                 " /F4 " + twoSpaces + " /F5 " + spaceNotGiven + " /F6 " + spaceMissing +
+                                 " >> >>";
     const auto lines = [](const QByteArray& start, int x, int y, const QList<QByteArray>& shown) {
         QByteArray content =
             "BT " + start + ' ' + QByteArray::number(x) + ' ' + QByteArray::number(y) + " Td ";
@@ -1096,12 +1104,14 @@ inline QByteArray spacingWithinObjects() {
                     "[(th) -100 () -20 (e)] TJ",
                     "0.0009 Tc [(th) -125.5 (e)] TJ"}),
              resources);
-    pdf.page(
-        lines("/F2 10 Tf", 72, 700, {"[(th) -99 (e)] TJ", "[(th) -101 (e)] TJ"}) +
-            lines("/F3 10 Tf", 72, 650, {"[(th) -99 (e)] TJ", "[(th) -101 (e)] TJ"}) +
-            lines("/F4 10 Tf", 72, 600, {"[(th) -74 (e)] TJ", "[(th) -76 (e)] TJ"}) +
-            lines("/F5 10 Tf", 72, 550, {"[(th) -0.4 (e)] TJ", "[(th) -5 (e)] TJ", "[(that) -200 (he)] TJ"}),
-        resources);
+    pdf.page(lines("/F2 10 Tf", 72, 700, {"[(th) -99 (e)] TJ", "[(th) -101 (e)] TJ"}) +
+                 lines("/F3 10 Tf", 72, 650, {"[(th) -99 (e)] TJ", "[(th) -101 (e)] TJ"}) +
+                 lines("/F4 10 Tf", 72, 600, {"[(th) -74 (e)] TJ", "[(th) -76 (e)] TJ"}) +
+                 lines("/F5 10 Tf", 72, 550,
+                       {"[(th) -0.4 (e)] TJ", "[(th) -99 (e)] TJ", "[(th) -101 (e)] TJ",
+                        "[(that) -200 (he)] TJ"}) +
+                 lines("/F6 10 Tf", 72, 480, {"[(th) -74 (e)] TJ", "[(th) -76 (e)] TJ"}),
+             resources);
     pdf.page(
         "2 0 0 2 0 0 cm " +
             lines("/F1 5 Tf", 36, 350,
