@@ -1068,12 +1068,16 @@ struct PdfTextReader::Content {
         const double size = std::abs(state.fontSize) * std::hypot(local.a, local.b);
         const double scale = (std::hypot(page.a, page.b) + std::hypot(page.c, page.d)) / 2;
         const double charSpacing = scale * state.charSpacing / size * 1000;
+        // Where the content drawing the object (a form) is scaled otherwise than the page, the two
+        // measures differ: decided there only without character spacing.
+        const bool scaledAlike = std::abs(std::hypot(local.a, local.b) - std::hypot(page.a, page.b)) <=
+                                 1e-9 * std::hypot(page.a, page.b);
         // (Its number, read in single precision, against a thousandth in double.)
         const float single = float(state.charSpacing);
         if (!(size > 0) || !std::isfinite(charSpacing) ||
             std::abs(std::abs(state.charSpacing) - 0.001) < 1e-9)
             return;
-        spacing.known = true;
+        spacing.known = scaledAlike || single == 0;
         spacing.added = single > 0.001 || single < -0.001 ? charSpacing : 0;
         const qsizetype items = codes + adjustments.size();
         if (single == 0 || items < 3)
