@@ -1190,8 +1190,12 @@ struct PdfTextReader::Content {
         }
         if (!joined)
             lineCount.append(countBreak);
+        // A control code of a simple font, shown as itself (as some character outside ASCII), the engine
+        // may also leave out of its text.
+        const bool mayDrop = !font->twoByte && characters.size() == 1 && characters[0] == unknownCharacter &&
+                             (code < 0x20 || (code >= 0x7F && code <= 0x9F));
         for (QChar c : characters) {
-            putCount(c.unicode());
+            putCount(mayDrop ? char16_t(0x7F) : c.unicode());
             if (isRightToLeft(c.unicode()))
                 unsure = true;
         }

@@ -1039,6 +1039,17 @@ inline QByteArray embeddedCffDamaged() {
     return pdf.bytes();
 }
 
+// Codes the standard encoding leaves undefined, which the engine shows as themselves: control
+// characters, some of which (0x93, 0x94) it leaves out of its text, so that the letters either side meet.
+inline QByteArray codesShownAsThemselves() {
+    PdfBuilder pdf;
+    const QByteArray font = pdf.add(standardFont("Helvetica", "/StandardEncoding", true));
+    pdf.page("BT /F1 10 Tf 72 700 Td (The \\223court\\224 held E\\223+ E\\224+) Tj 0 -14 Td (then x\\200y, "
+             "E\\223+) Tj ET",
+             fontResources(font));
+    return pdf.bytes();
+}
+
 // Gaps within one text object, on both sides of where the engine makes up a space (at size 10, in
 // thousandths of it): half the space's width where the font has a space no wider than a third of the
 // size (space 250: 125; the lowest code of a space, 5, where two are), else a share of the glyph's own
@@ -1163,6 +1174,7 @@ inline QList<SearchFixture> searchFixtures() {
          embeddedTypeOne().replace("/FontMatrix [0.001", "/FontMatrix [1.001")},
         {"drawn again near, by glyph boxes", drawnAgainNear()},
         {"unmapped control code", unmappedControlCode()},
+        {"codes shown as themselves", codesShownAsThemselves()},
         {"ToUnicode maps", toUnicodeMaps()},
         {"reordered words", reorderedWords()},
         {"reordered lines", reorderedLines()},
