@@ -1057,8 +1057,8 @@ inline QByteArray codesShownAsThemselves() {
 // least of them where character spacing is set and the object holds three items or more; an adjustment
 // after a space passed over; a space outside the font's widths, as wide as its descriptor's
 // /MissingWidth (or 0: none); two-byte codes, whose font without a space takes code 0's width (100: 50).
-// Words of a line run together where no space is made
-// ("that" "he"), and the lines follow each other closely, so that a word may run on to the next line.
+// Words of an object run together where no space is made ("that" "he"); each line starts a little
+// further across, so that the engine takes none for a repeat of the one before.
 inline QByteArray spacingWithinObjects() {
     PdfBuilder pdf;
     const auto widths = [](int first, int space, int zero) {
