@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace {
@@ -342,6 +343,10 @@ bool isDroppable(char16_t c) {
 }
 
 constexpr QChar countBreak(u'\n'); // in the count form: where the engine may see more (or less) than we do
+// In the count form: a space the engine makes up between two glyphs of one object, for a gap it surely
+// takes for one. Nothing it holds is ever taken out of its text again (unlike a space the content shows,
+// which it drops before a hyphen ending a line): a word never runs across it.
+constexpr QChar sureBlank(u'\t');
 // In the count form: a space the content shows, which the engine shows as a space (or keeps one of
 // where several follow each other): a break, and where the engine surely has blank between words.
 constexpr QChar spaceBreak(u' ');
@@ -365,6 +370,11 @@ struct PdfTextReader::Font {
     // not known.
     std::array<double, 256> simpleWidthBounds;
     std::array<bool, 256> simpleListed{}; // the codes whose advance the dictionary gives
+    // The codes /Widths covers, from and up to; a code outside them the engine takes to be as wide as the
+    // descriptor's /MissingWidth says (or 0), whatever its program says.
+    int widthsFrom = 0;
+    int widthsTo = 0;
+    double missingWidth = 0;
 
     // Where the engine's boxes of the glyphs come from (which it measures its text's objects by): the
     // embedded program, a code finding its glyph there by the name the encoding gives it (or, where that
@@ -412,6 +422,36 @@ struct PdfTextReader::Font {
         if (twoByte)
             return measured ? std::abs(width(code)) : std::numeric_limits<double>::infinity();
         return code <= 0xFF ? simpleWidthBounds[code] : std::numeric_limits<double>::infinity();
+    }
+    // The codes the engine may take for its space, which set how wide a gap within an object it shows as
+    // one: the lowest its /ToUnicode map reads as a space, or, for a two-byte font without, code 0; for a
+    // simple font also the lowest the encoding reads as one, and the codes of a space in the standard
+    // encodings (which of its tables the engine looks in is not always the one it reads the codes by:
+    // it may find none).
+    mutable std::optional<std::vector<uint>> spaceCodes;
+    const std::vector<uint>& spaces() const {
+        if (!spaceCodes) {
+            std::vector<uint> codes;
+            std::optional<uint> mapped;
+            for (auto it = toUnicode.cbegin(); it != toUnicode.cend(); ++it) {
+                if (it.value() == QLatin1String(" "))
+                    mapped = std::min(it.key(), mapped.value_or(it.key()));
+            }
+            if (mapped)
+                codes.push_back(*mapped);
+            for (uint code = 0; !twoByte && code < 256; ++code) {
+                if (simple[code] == QLatin1String(" ")) {
+                    codes.push_back(code);
+                    break;
+                }
+            }
+            if (!twoByte)
+                codes.insert(codes.end(), {0x20, 0xA0, 0xCA});
+            if (twoByte && codes.empty())
+                codes.push_back(0);
+            spaceCodes = std::move(codes);
+        }
+        return *spaceCodes;
     }
     // At least how wide the engine takes a code to be (it keeps widths as whole numbers): 0 when the
     // dictionary does not say, or says 0, which the engine takes as a sign to measure the glyph.
@@ -526,6 +566,9 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         symbolic |= flagBits && (*flagBits & 4) != 0;
         embedded =
             descriptor->find("FontFile") || descriptor->find("FontFile2") || descriptor->find("FontFile3");
+        const PdfValue* missing = m_objects->resolve(descriptor->find("MissingWidth"));
+        font->missingWidth =
+            missing && missing->isNumber() && std::isfinite(missing->number) ? missing->number : 0;
     }
     // Without an encoding the font program's own decides, which only the engine reads; but a standard
     // font that is not embedded reads in the standard encoding.
@@ -714,6 +757,8 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
     if (firstChar && firstChar->isNumber() && widths && widths->type == PdfValue::Type::Array) {
         font->measured = !type3;
         int code = int(std::clamp(firstChar->number, 0.0, 256.0));
+        font->widthsFrom = code;
+        font->widthsTo = int(std::min<qsizetype>(256, code + widths->items.size()));
         for (const PdfValue& item : widths->items) {
             if (code > 0xFF)
                 break;
@@ -833,7 +878,17 @@ struct PdfTextReader::Content {
     int recentCount = 0;
     int recentNext = 0;
     int objects = 0;
-    bool kerned = false; // a TJ adjustment since the last glyph
+    // Within the object being shown: the TJ adjustments since its last glyph (in thousandths of the
+    // size), whether that glyph's characters end in a space, and how the engine spaces its glyphs.
+    double adjustment = 0;
+    bool afterSpace = false;
+    std::vector<double> adjustments; // an object's, between its strings
+    struct Spacing {
+        bool known = false;
+        double added = 0; // the character spacing it adds before each glyph, in thousandths of the size
+        double base = 0;  // what it takes off again
+    };
+    Spacing spacing;
     // The line the engine is gathering: it puts a line's objects in order of where they start across
     // and writes them out when an object starts a new line. Each object's characters wait here (as
     // glyphs, and as their piece of the count form) until then.
@@ -894,7 +949,6 @@ struct PdfTextReader::Content {
     // glyphs and count piece are still the line's last, not yet taken).
     struct ObjectStart {
         std::optional<Glyph> lastGlyph;
-        bool kerned = false;
     };
     ObjectStart objectStart;
 
@@ -996,6 +1050,112 @@ struct PdfTextReader::Content {
         }
     }
 
+    // How the engine spaces the glyphs of one object (a text-showing operator) of so many codes, with
+    // these adjustments between its strings (in thousandths of the size, summed where no string or an
+    // empty one comes between). Before each glyph but the first it takes the adjustment (unless its text
+    // ends in a space) and the character spacing beyond a thousandth of a unit, as the matrix scales it,
+    // less a base: when the character spacing is not 0 and the object holds at least three items (codes
+    // and adjustments), the least of the character spacing and each adjustment with it, or none when
+    // that is below 0 or the object is a code, an adjustment and a code. The adjustments are in its
+    // measure of the size (across, in the space of the content drawing the object: a form's own), the
+    // character spacing in the page's; not known where the character spacing is too near the thousandth
+    // it compares it with in single precision.
+    void spaceObject(const State& state, const Affine& tm, qsizetype codes,
+                     std::span<const double> adjustments) {
+        spacing = {};
+        const Affine page = tm.then(state.ctm);
+        const Affine local = tm.then(state.local);
+        const double size = std::abs(state.fontSize) * std::hypot(local.a, local.b);
+        const double scale = (std::hypot(page.a, page.b) + std::hypot(page.c, page.d)) / 2;
+        const double charSpacing = scale * state.charSpacing / size * 1000;
+        // Where the content drawing the object (a form) is scaled otherwise than the page, the two
+        // measures differ: decided there only without character spacing.
+        const bool scaledAlike = std::abs(std::hypot(local.a, local.b) - std::hypot(page.a, page.b)) <=
+                                 1e-9 * std::hypot(page.a, page.b);
+        // (Its number, read in single precision, against a thousandth in double.)
+        const float single = float(state.charSpacing);
+        if (!(size > 0) || !std::isfinite(charSpacing) ||
+            std::abs(std::abs(state.charSpacing) - 0.001) < 1e-9)
+            return;
+        spacing.known = scaledAlike || single == 0;
+        spacing.added = single > 0.001 || single < -0.001 ? charSpacing : 0;
+        const qsizetype items = codes + adjustments.size();
+        if (single == 0 || items < 3)
+            return;
+        double base = charSpacing;
+        for (double adjust : adjustments)
+            base = std::min(base, charSpacing - adjust);
+        spacing.base = base < 0 || (items == 3 && !adjustments.empty()) ? 0 : base;
+    }
+
+    // Whether the engine makes up a space before a glyph within an object: where the spacing (see
+    // spaceObject) is 0, never; otherwise where it reaches a threshold in thousandths of the size: half
+    // the width of the font's space (see Font::spaces), or, where the font has none (as a simple font
+    // may always have, to the engine) or it is 0 or wider than a third of the size, a share of the
+    // glyph's own width (half below 300, a quarter below 500, a fifth below 700, a sixth above). Widths are
+    // the engine's whole numbers: the file's, rounded either way. A threshold is never below half a
+    // thousandth (or 0, for no space), so a spacing below that is surely none; a space's width the dictionary
+    // does not give (where its widths cover the code and say nothing the engine reads) leaves any threshold
+    // of a space up to a sixth of the size. Where the spacing is within a twentieth of a thousandth (and the
+    // engine's single precision) of what any threshold could be, or the glyph's own width is needed and not
+    // known, it may be either.
+    enum class Gap { None, Blank, Maybe };
+    Gap gapBefore(const Font& font, uint code) const {
+        if (!spacing.known)
+            return Gap::Maybe;
+        const double kern = afterSpace ? 0 : -adjustment;
+        const double gap = kern + spacing.added - spacing.base;
+        if (gap == 0)
+            return Gap::None; // the same sums the engine takes apart: exactly 0 there too
+        const double margin =
+            0.05 + 1e-5 * (std::abs(kern) + std::abs(spacing.added) + std::abs(spacing.base));
+        // The engine's whole widths of a code: nothing when not known from the font's dictionary, or
+        // below 0 (which the engine may take for a threshold below 0).
+        const auto widths = [&font](uint of) -> std::optional<std::pair<double, double>> {
+            const double given = font.width(of);
+            if (!font.advanceKnown(of) || !(given >= 0) || given > 32767)
+                return std::nullopt;
+            return std::pair(std::floor(given), std::ceil(given));
+        };
+        double low = std::numeric_limits<double>::infinity();
+        double high = 0;
+        bool ownWidth = !font.twoByte;
+        for (uint space : font.spaces()) {
+            auto width = widths(space);
+            if (!width && !font.twoByte && (int(space) < font.widthsFrom || int(space) >= font.widthsTo) &&
+                font.missingWidth >= 0 && font.missingWidth <= 32767)
+                width = std::pair(std::floor(font.missingWidth), std::ceil(font.missingWidth));
+            if (!width && font.twoByte)
+                return Gap::Maybe;
+            if (!width)
+                width = std::pair(0.0, 334.0);
+            if (width->first < 1 || width->second > 333)
+                ownWidth = true;
+            if (width->second >= 1 && width->first <= 333) {
+                low = std::min(low, std::max(width->first, 1.0) / 2);
+                high = std::max(high, std::min(width->second, 333.0) / 2);
+            }
+        }
+        if (ownWidth) {
+            // (A glyph of no width the engine measures otherwise.)
+            const auto width = widths(code);
+            if (!width || width->first < 1)
+                return Gap::Maybe;
+            const auto share = [](double w) {
+                return w < 300 ? w / 2 : w < 500 ? w / 4 : w < 700 ? w / 5 : w / 6;
+            };
+            for (double w : {width->first, width->second}) {
+                low = std::min(low, share(w));
+                high = std::max(high, share(w));
+            }
+        }
+        if (gap < std::max(0.5, low) - margin)
+            return Gap::None;
+        if (gap > high + margin)
+            return Gap::Blank;
+        return Gap::Maybe;
+    }
+
     // Follows one glyph for counting: where it lands, and whether it joins the one before it the way
     // the engine surely joins two characters (same font and size, upright, the next starting where the
     // last ended, no spacing between them that the engine could read as a space).
@@ -1012,12 +1172,30 @@ struct PdfTextReader::Content {
                       lastGlyph->matrix.a == m.a && lastGlyph->matrix.d == m.d &&
                       std::abs(origin.x() - lastGlyph->end.x()) <= near &&
                       std::abs(origin.y() - lastGlyph->end.y()) <= near;
-        if (!firstOfObject && (kerned || std::abs(state.charSpacing) > 0.001))
-            joined = false;
+        // Within an object the engine's text follows the glyphs, but for a space it makes up where a gap
+        // is wide enough.
+        if (!firstOfObject) {
+            switch (gapBefore(*font, code)) {
+            case Gap::None:
+                joined = true;
+                break;
+            case Gap::Blank:
+                lineCount.append(sureBlank);
+                joined = true;
+                break;
+            case Gap::Maybe:
+                joined = false;
+                break;
+            }
+        }
         if (!joined)
             lineCount.append(countBreak);
+        // A control code of a simple font, shown as itself (as some character outside ASCII), the engine
+        // may also leave out of its text.
+        const bool mayDrop = !font->twoByte && characters.size() == 1 && characters[0] == unknownCharacter &&
+                             (code < 0x20 || (code >= 0x7F && code <= 0x9F));
         for (QChar c : characters) {
-            putCount(c.unicode());
+            putCount(mayDrop ? char16_t(0x7F) : c.unicode());
             if (isRightToLeft(c.unicode()))
                 unsure = true;
         }
@@ -1031,7 +1209,8 @@ struct PdfTextReader::Content {
         Glyph glyph{code, font, origin, end, size, m, objects, m.map(0, 0), single};
         lineGlyphs.push_back({glyph, &characters, dropped});
         lastGlyph = glyph;
-        kerned = false;
+        adjustment = 0;
+        afterSpace = characters.endsWith(QLatin1Char(' '));
         // The engine measures a character for lines by the mean of the text's scales across and up.
         const double lineScale =
             (std::abs(state.horizontalScale) * std::hypot(m.a, m.b) + std::hypot(m.c, m.d)) / 2;
@@ -1106,7 +1285,7 @@ struct PdfTextReader::Content {
             return false;
         const bool firstString = shown.length == 0;
         if (firstString) {
-            objectStart = {lastGlyph, kerned};
+            objectStart = {lastGlyph};
             shown.placed = std::move(spareGlyphs);
             shown.placed.clear();
             shown.rise = state.rise;
@@ -1307,7 +1486,6 @@ struct PdfTextReader::Content {
             lineGlyphs.resize(lineGlyphsTaken);
             lineCount.truncate(lineCountTaken);
             lastGlyph = objectStart.lastGlyph;
-            kerned = objectStart.kerned;
             return;
         }
         if (closeBy)
@@ -1468,6 +1646,7 @@ struct PdfTextReader::Content {
         };
         const auto showOne = [&](QByteArrayView string) {
             Shown shown;
+            spaceObject(state, tm, string.size() / (state.font && state.font->twoByte ? 2 : 1), {});
             if (!show(state, tm, string, shown, placed))
                 return false;
             followObject(shown, lastShown, depth);
@@ -1519,13 +1698,28 @@ struct PdfTextReader::Content {
                 break;
             case key("TJ"): {
                 Shown shown;
+                // Its codes, and the adjustments between its strings (of any characters), for its spacing.
+                adjustments.clear();
+                qsizetype codes = 0;
+                double between = 0;
+                for (const PdfValue& item : value(1).items) {
+                    if (item.isNumber()) {
+                        between += number(item);
+                    } else if (item.type == PdfValue::Type::String && !item.text.isEmpty()) {
+                        if (codes > 0)
+                            adjustments.push_back(between);
+                        codes += std::max<qsizetype>(1, item.text.size() /
+                                                            (state.font && state.font->twoByte ? 2 : 1));
+                        between = 0;
+                    }
+                }
+                spaceObject(state, tm, codes, adjustments);
                 for (const PdfValue& item : value(1).items) {
                     if (item.isNumber()) {
                         const double adjust = number(item);
                         tm = Affine::translation(-adjust / 1000 * state.fontSize * state.horizontalScale, 0)
                                  .then(tm);
-                        if (adjust != 0)
-                            kerned = true;
+                        adjustment += adjust;
                     } else if (item.type == PdfValue::Type::String &&
                                !show(state, tm, item.text, shown, placed)) {
                         return false;
@@ -1848,10 +2042,14 @@ std::optional<int> countPhrase(QStringView countForm, QStringView needle) {
         if (QStringView(letters).first(length) == QStringView(letters).last(length))
             return std::nullopt;
     }
-    const int surely = occurrences(countForm, spaced);
+    // A space the engine makes up is a space in its text as much as one the content shows.
+    QString blanks = countForm.toString();
+    blanks.replace(sureBlank, spaceBreak);
+    const int surely = occurrences(blanks, spaced);
     QString joined = countForm.toString();
     joined.remove(countBreak);
     joined.remove(spaceBreak);
+    joined.remove(sureBlank);
     joined.remove(unknownCharacter);
     if (occurrences(joined, letters) != surely)
         return std::nullopt;
@@ -1867,7 +2065,8 @@ std::optional<int> PdfTextReader::count(QStringView countForm, QStringView needl
         return std::nullopt;
     const QString lower = needle.toString().toLower();
     // Every occurrence within unbroken text is one the engine finds, and every one the engine finds is
-    // one here once the breaks are passed over: when both counts agree, so does the engine's.
+    // one here once the breaks are passed over: when both counts agree, so does the engine's. (A space
+    // the content shows the engine may drop, one it makes up it keeps.)
     const int within = occurrences(countForm, lower);
     QString joined = countForm.toString();
     joined.remove(countBreak);

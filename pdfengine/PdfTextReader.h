@@ -50,8 +50,9 @@ public:
     struct PageText {
         QString text;
         // Only when the page's layout was followed closely enough to count as the engine counts: the text
-        // lower-cased, with a break wherever the engine may read characters apart (a move, a space, a
-        // kerning) or see more than we do; a space the content shows is kept as a space.
+        // lower-cased, with a break wherever the engine may read characters apart (a move, a space, a gap
+        // within one object it may or may not take for a space) or see more than we do; a space the
+        // content shows is kept as a space, one the engine surely makes up within an object as a tab.
         QString countForm;
         bool countable = false;
     };

@@ -1039,6 +1039,120 @@ inline QByteArray embeddedCffDamaged() {
     return pdf.bytes();
 }
 
+// Codes the standard encoding leaves undefined, which the engine shows as themselves: control
+// characters, some of which (0x93, 0x94) it leaves out of its text, so that the letters either side meet.
+inline QByteArray codesShownAsThemselves() {
+    PdfBuilder pdf;
+    const QByteArray font = pdf.add(standardFont("Helvetica", "/StandardEncoding", true));
+    pdf.page("BT /F1 10 Tf 72 700 Td (The \\223court\\224 held E\\223+ E\\224+) Tj 0 -14 Td (then x\\200y, "
+             "E\\223+) Tj ET",
+             fontResources(font));
+    return pdf.bytes();
+}
+
+// Gaps within one text object, on both sides of where the engine makes up a space (at size 10, in
+// thousandths of it): half the space's width where the font has a space no wider than a third of the
+// size (space 250: 125; the lowest code of a space, 5, where two are), else a share of the glyph's own
+// width (500: 100); the TJ adjustments and the character spacing, as the matrix scales them, less the
+// least of them where character spacing is set and the object holds three items or more; an adjustment
+// after a space passed over; a space outside the font's widths, as wide as its descriptor's
+// /MissingWidth (or 0: none); two-byte codes, whose font without a space takes code 0's width (100: 50).
+// Words of an object run together where no space is made ("that" "he"); each line starts a little
+// further across, so that the engine takes none for a repeat of the one before.
+inline QByteArray spacingWithinObjects() {
+    PdfBuilder pdf;
+    const auto widths = [](int first, int space, int zero) {
+        QByteArray list = "/FirstChar " + QByteArray::number(first) + " /LastChar 126 /Widths [";
+        for (int code = first; code <= 126; ++code)
+            list += ' ' + QByteArray::number(code == 32 ? space : code == 0 ? zero : code == 5 ? 150 : 500);
+        return list + " ]";
+    };
+    const auto helvetica = [&](const QByteArray& encoding, const QByteArray& widthList) {
+        return pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding " + encoding + ' ' +
+                       widthList + " >>");
+    };
+    const QByteArray narrowSpace = helvetica("/WinAnsiEncoding", widths(32, 250, 0));
+    const QByteArray wideSpace = helvetica("/WinAnsiEncoding", widths(32, 500, 0));
+    const QByteArray noSpace = helvetica("<< /Differences [32 /a] >>", widths(32, 250, 0));
+    const QByteArray twoSpaces = helvetica("<< /Differences [5 /space] >>", widths(0, 250, 100));
+    const QByteArray spaceNotGiven = helvetica("/WinAnsiEncoding", widths(33, 250, 0));
+    const QByteArray spaceMissing =
+        helvetica("/WinAnsiEncoding",
+                  widths(33, 250, 0) +
+                      " /FontDescriptor << /Type /FontDescriptor /FontName /Helvetica /Flags 32 /FontBBox "
+                      "[0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 "
+                      "/StemV 80 /MissingWidth 150 >>");
+    const QByteArray resources = "<< /Font << /F1 " + narrowSpace + " /F2 " + wideSpace + " /F3 " + noSpace +
+                                 " /F4 " + twoSpaces + " /F5 " + spaceNotGiven + " /F6 " + spaceMissing +
+                                 " >> >>";
+    const auto lines = [](const QByteArray& start, int x, int y, const QList<QByteArray>& shown) {
+        QByteArray content =
+            "BT " + start + ' ' + QByteArray::number(x) + ' ' + QByteArray::number(y) + " Td ";
+        for (const QByteArray& line : shown)
+            content += "0 Tc " + line + " 10 -14 Td ";
+        return content + "ET";
+    };
+    pdf.page(lines("/F1 10 Tf", 72, 700,
+                   {"[(th) -124 (e)] TJ",
+                    "[(th) -126 (e)] TJ",
+                    "[(that) -124.9 (he)] TJ",
+                    "[(that) -125.1 (he)] TJ",
+                    "[(the) 300 (m)] TJ",
+                    "[(th) -0.4 (e)] TJ",
+                    "[(th) -0.6 (eir)] TJ",
+                    "1.2 Tc (the) Tj",
+                    "1.3 Tc (th) Tj",
+                    "1.2 Tc (th) Tj",
+                    "1.3 Tc [(th) -130 (e)] TJ",
+                    "1.3 Tc [(th) -120 (e)] TJ",
+                    "-0.5 Tc [(th) -180 (e)] TJ",
+                    "-0.5 Tc [(th) -170 (e)] TJ",
+                    "1.3 Tc [(t) -130 (he)] TJ",
+                    "1.3 Tc [(t) 10 (he)] TJ",
+                    "0.0031 Tc [(T)9.3(h)-1.4(e)7.5(s)-287.4(s)-1.4(he)] TJ",
+                    "[(the ) -1000 (then)] TJ",
+                    "[(th) -100 () -30 (e)] TJ",
+                    "[(th) -100 () -20 (e)] TJ",
+                    "0.0009 Tc [(th) -125.5 (e)] TJ"}),
+             resources);
+    pdf.page(lines("/F2 10 Tf", 72, 700, {"[(th) -99 (e)] TJ", "[(th) -101 (e)] TJ"}) +
+                 lines("/F3 10 Tf", 72, 650, {"[(th) -99 (e)] TJ", "[(th) -101 (e)] TJ"}) +
+                 lines("/F4 10 Tf", 72, 600, {"[(th) -74 (e)] TJ", "[(th) -76 (e)] TJ"}) +
+                 lines("/F5 10 Tf", 72, 550,
+                       {"[(th) -0.4 (e)] TJ", "[(th) -99 (e)] TJ", "[(th) -101 (e)] TJ",
+                        "[(that) -200 (he)] TJ"}) +
+                 lines("/F6 10 Tf", 72, 480, {"[(th) -74 (e)] TJ", "[(th) -76 (e)] TJ"}),
+             resources);
+    pdf.page(
+        "2 0 0 2 0 0 cm " +
+            lines("/F1 5 Tf", 36, 350,
+                  {"[(th) -126 (e)] TJ", "[(th) -124 (e)] TJ", "0.63 Tc (th) Tj", "0.62 Tc (th) Tj"}) +
+            " 0.5 0 0 0.5 0 0 cm 2 0 0 1 0 0 cm " +
+            lines("/F1 10 Tf", 36, 600,
+                  {"[(th) -126 (e)] TJ", "[(th) -124 (e)] TJ", "1.7 Tc (th) Tj", "1.6 Tc (th) Tj"}) +
+            " 0.5 0 0 1 0 0 cm BT /F1 10 Tf 2 0 0 2 300 400 Tm [(th) -126 (e)] TJ 10 -14 Td 0.63 Tc (th) Tj "
+            "10 -14 Td 1.26 Tc (th) Tj ET",
+        resources);
+    const QByteArray descendant =
+        pdf.add("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Arial /CIDSystemInfo << /Registry (Adobe) "
+                "/Ordering (Identity) /Supplement 0 >> /DW 500 /W [0 [100] 32 [250]] /FontDescriptor " +
+                pdf.add("<< /Type /FontDescriptor /FontName /Arial /Flags 32 /FontBBox [0 -200 1000 800] "
+                        "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>") +
+                " >>");
+    const auto twoByte = [&](const QByteArray& entries) {
+        return pdf.add(
+            "<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding /Identity-H /DescendantFonts [" +
+            descendant + "] /ToUnicode " + pdf.stream(cmap(entries).replace("<00> <FF>", "<0000> <FFFF>")) +
+            " >>");
+    };
+    const QByteArray letters = "1 beginbfrange <0061> <007A> <0061> endbfrange";
+    pdf.page(lines("/F1 10 Tf", 72, 700, {"[<00740068> -49 <0065>] TJ", "[<00740068> -51 <0065>] TJ"}) +
+                 lines("/F2 10 Tf", 72, 650, {"[<00740068> -124 <0065>] TJ", "[<00740068> -126 <0065>] TJ"}),
+             "<< /Font << /F1 " + twoByte(letters) + " /F2 " +
+                 twoByte(letters + " 1 beginbfchar <0020> <0020> endbfchar") + " >> >>");
+    return pdf.bytes();
+}
+
 struct SearchFixture {
     const char* name;
     QByteArray bytes;
@@ -1060,6 +1174,7 @@ inline QList<SearchFixture> searchFixtures() {
          embeddedTypeOne().replace("/FontMatrix [0.001", "/FontMatrix [1.001")},
         {"drawn again near, by glyph boxes", drawnAgainNear()},
         {"unmapped control code", unmappedControlCode()},
+        {"codes shown as themselves", codesShownAsThemselves()},
         {"ToUnicode maps", toUnicodeMaps()},
         {"reordered words", reorderedWords()},
         {"reordered lines", reorderedLines()},
@@ -1077,6 +1192,7 @@ inline QList<SearchFixture> searchFixtures() {
         {"phrases", phrases()},
         {"accented letters by name", accentedByName()},
         {"odd spaces", oddSpaces()},
+        {"spacing within objects", spacingWithinObjects()},
     };
 }
 

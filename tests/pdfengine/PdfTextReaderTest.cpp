@@ -228,6 +228,42 @@ TEST(PdfTextReader, LeavesAPageWithCodeZeroWithoutACharacterToTheEngine) {
         EXPECT_FALSE(reader.text(page)) << page;
 }
 
+// Within one object the engine makes up a space only where the gap before a glyph (TJ adjustments and
+// character spacing, less what every gap of the object has) reaches its threshold, here a fifth of the
+// glyph's width (the font's space is wider than a third of the size): kerned letters count as one word,
+// a word gap as a blank no word runs across, and a gap too near the threshold leaves the count to the
+// engine.
+TEST(PdfTextReader, CountsWordsKernedWithinOneObject) {
+    struct Case {
+        const char* shown;
+        const char* needle;
+        std::optional<int> hits;
+    };
+    const char* kerned = "0.0031 Tc [(T)9.3(h)-1.4(e)-287.4(c)-1.4(o)9.3(u)-1.4(r)7.5(t)] TJ";
+    const Case cases[] = {
+        {kerned, "the", 1},
+        {kerned, "court", 1},
+        {kerned, "the cour", 1},
+        {kerned, "ecou", 0},
+        {"[(that) -333 (he)] TJ", "the", 0},
+        {"[(that) -333 (he)] TJ", "he", 1},
+        {"[(that) -99 (he)] TJ", "the", 1},
+        {"[(that) -100 (he)] TJ", "the", std::nullopt},
+        {"[(that) -101 (he)] TJ", "the", 0},
+        {"2 Tc (the) Tj", "the", 1},
+        {"20 Tc (th) Tj", "th", 0},
+        {"[(that ) -400 (he)] TJ", "he", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shown) + " / " + c.needle);
+        const QByteArray bytes = OnePage{"BT /F1 10 Tf 72 700 Td " + QByteArray(c.shown) + " ET"}.bytes();
+        PdfTextReader reader(bytes);
+        const std::optional<PdfTextReader::PageText> text = reader.read(0);
+        ASSERT_TRUE(text && text->countable);
+        EXPECT_EQ(PdfTextReader::count(text->countForm, QString::fromLatin1(c.needle)), c.hits);
+    }
+}
+
 TEST(PdfTextReader, SearchFormKeepsWhatAnAsciiNeedleCanMatch) {
     struct Case {
         QString text;
