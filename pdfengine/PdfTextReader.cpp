@@ -591,6 +591,7 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         else if (fontFile3Subtype && fontFile3Subtype->isName("Type1C") && !descriptor->find("FontFile2") &&
                  m_objects->lengthConfirmed(fontFile3))
             font->programRef = fontFile3;
+        // (Where a base encoding is named, the symbol fonts' own encodings may stand instead.)
         const bool symbolFont = baseName.contains("Symbol") || baseName.contains("Dingbats");
         const PdfValue* baseEncoding =
             encoding && encoding->type == PdfValue::Type::Dict ? encoding->find("BaseEncoding") : nullptr;
@@ -598,8 +599,8 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         const PdfValue* named =
             encoding && encoding->type == PdfValue::Type::Name ? encoding : baseEncodingName;
         const char* (*baseNames)(uchar) = nullptr;
-        bool known = !symbolFont;
-        if (named && named->type != PdfValue::Type::Name) {
+        bool known = true;
+        if (named && (named->type != PdfValue::Type::Name || symbolFont)) {
             known = false;
         } else if (named && (named->text == "WinAnsiEncoding" ||
                              (named == encoding && named->text == "MacExpertEncoding"))) {
@@ -640,7 +641,8 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
                     break;
                 }
             }
-            for (int code = 0; known && code < 256; ++code)
+            // (What the symbol fonts' codes show is left as it was.)
+            for (int code = 0; known && !symbolFont && code < 256; ++code)
                 ownCoded[size_t(code)] = font->glyphNames[size_t(code)].isEmpty();
         }
     }
