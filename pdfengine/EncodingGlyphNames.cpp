@@ -1,5 +1,7 @@
 #include "pdfengine/EncodingGlyphNames.h"
 
+#include "pdfengine/CffStandardData.h"
+
 #include <array>
 
 namespace {
@@ -322,6 +324,11 @@ const char* nameOf(uchar code, const std::array<const char*, 0x81>& high) {
 }
 
 } // namespace
+
+const char* standardGlyphName(uchar code) {
+    const quint16 string = cffdata::standardEncoding[code];
+    return string == 0 ? nullptr : cffdata::standardStrings[string];
+}
 
 const char* winAnsiGlyphName(uchar code) {
     return nameOf(code, winAnsiHigh);

@@ -374,7 +374,8 @@ struct PdfTextReader::Font {
     enum class GlyphsBy { Unknown, Names, Numbers } glyphsBy = GlyphsBy::Unknown;
     const PdfValue* programRef = nullptr;
     std::array<QByteArray, 256> glyphNames;
-    bool ownEncoding = false; // codes without a name go by the program's own encoding
+    bool ownEncoding = false;      // codes without a name go by the program's own encoding
+    bool firstGlyphStands = false; // for a name or code the program lacks (else the box is not known)
     mutable bool programRead = false;
     mutable std::unique_ptr<FontProgram> program;
     mutable QHash<uint, std::optional<GlyphBox>> boxes;
@@ -572,13 +573,16 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
     // The codes a symbolic program's own encoding gives their glyphs (and characters) as the engine reads
     // the font.
     std::array<bool, 256> ownCoded{};
-    // A symbolic Type 1 (or CFF) program finds a code's glyph by the name the differences give it, else by
-    // the name its base encoding gives it, else (where that gives none, or where no base encoding the
-    // engine knows is named: StandardEncoding is not among them) by its own encoding. Of the base
-    // encodings, WinAnsi's and MacRoman's names are read here; the symbol fonts have encodings of their
-    // own.
-    if ((subtype->isName("Type1") || subtype->isName("MMType1")) && flagBits && (*flagBits & 4) != 0 &&
-        descriptor && descriptor->type == PdfValue::Type::Dict) {
+    // A Type 1 (or CFF) program finds a code's glyph by the name the differences give it, else by the
+    // name its base encoding gives it. Flagged symbolic, where that gives none, or where no base encoding
+    // the engine knows is named (StandardEncoding is not among them), by its own encoding; and a name or
+    // code the program lacks gives its first glyph. Flagged nonsymbolic, the base encoding is the standard
+    // one unless another is named, and a name the program lacks is looked for otherwise (not here). Of
+    // the named base encodings, WinAnsi's and MacRoman's names are read here; the symbol fonts have
+    // encodings of their own.
+    if ((subtype->isName("Type1") || subtype->isName("MMType1")) && flagBits && descriptor &&
+        descriptor->type == PdfValue::Type::Dict) {
+        const bool symbolicProgram = (*flagBits & 4) != 0;
         const PdfValue* fontFile3 = descriptor->find("FontFile3");
         const PdfValue* fontFile3Dict = fontFile3 ? m_objects->resolve(fontFile3) : nullptr;
         const PdfValue* fontFile3Subtype = fontFile3Dict && fontFile3Dict->type == PdfValue::Type::Dict
@@ -598,8 +602,8 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         const PdfValue* baseEncodingName = baseEncoding ? m_objects->resolve(baseEncoding) : nullptr;
         const PdfValue* named =
             encoding && encoding->type == PdfValue::Type::Name ? encoding : baseEncodingName;
-        const char* (*baseNames)(uchar) = nullptr;
-        bool known = true;
+        const char* (*baseNames)(uchar) = symbolicProgram ? nullptr : standardGlyphName;
+        bool known = symbolicProgram || !symbolFont;
         if (named && (named->type != PdfValue::Type::Name || symbolFont)) {
             known = false;
         } else if (named && (named->text == "WinAnsiEncoding" ||
@@ -614,7 +618,8 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
             known = false;
         }
         // Otherwise none the engine knows is named.
-        font->ownEncoding = known;
+        font->ownEncoding = symbolicProgram && known;
+        font->firstGlyphStands = symbolicProgram;
         if (font->programRef && (known || namesCodes)) {
             font->glyphsBy = Font::GlyphsBy::Names;
             for (int code = 0; baseNames && code < 256; ++code) {
@@ -642,7 +647,7 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
                 }
             }
             // (What the symbol fonts' codes show is left as it was.)
-            for (int code = 0; known && !symbolFont && code < 256; ++code)
+            for (int code = 0; symbolicProgram && known && !symbolFont && code < 256; ++code)
                 ownCoded[size_t(code)] = font->glyphNames[size_t(code)].isEmpty();
         }
     }
@@ -845,6 +850,8 @@ std::optional<GlyphBox> PdfTextReader::glyphBox(const Font& font, uint code) {
             glyph = font.program->glyphNamed(font.glyphNames[code]);
         else if (code <= 0xFF && font.ownEncoding)
             glyph = font.program->glyphOfCode(code);
+        if (glyph == 0u && font.glyphsBy == Font::GlyphsBy::Names && !font.firstGlyphStands)
+            glyph.reset();
         if (glyph)
             box = font.program->box(*glyph);
     }

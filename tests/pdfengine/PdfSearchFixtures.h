@@ -1057,12 +1057,11 @@ inline QByteArray embeddedCffDamaged() {
 
 // A CFF program of glyphs of chosen boxes ("a" a square 400 wide, "n" a narrow one, "W" a wide one)
 // whose own encoding gives its codes other glyphs than their names do ('a' the narrow glyph, 'n' the
-// square, 1 and 0x95 the narrow one), in fonts naming base encodings: the engine measures a code by the name
-// of the differences, else of the base encoding it knows (WinAnsi, MacRoman), else (no name there, or a
-// base encoding it does not know, as StandardEncoding) by the program's own encoding; a name the program
-// lacks is its first glyph. At 20 a square is 8 wide: its repeat 3 across is dropped; a narrow glyph's
+// square, 1 and 0x95 the narrow one), a page for each of `shown` in each of the fonts of `encodings` (its
+// program flagged `flags`). At 20 a square is 8 wide: its repeat 3 across is dropped; a narrow glyph's
 // is kept.
-inline QByteArray cffBaseEncodings() {
+inline QByteArray cffChosenBoxes(int flags, const QList<QByteArray>& encodings,
+                                 const QList<QByteArray>& shown) {
     PdfBuilder pdf;
     CffFont font;
     font.glyphs = 4;
@@ -1073,26 +1072,45 @@ inline QByteArray cffBaseEncodings() {
     font.encoding = QByteArray("\x80\x03naW\x02", 6) + '\x01' + CffFont::word(font.sid("n")) + '\x95' +
                     CffFont::word(font.sid("n"));
     const QByteArray program = font.bytes();
-    const QList<QByteArray> encodings = {
-        "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [65 /W] >>",
-        "/WinAnsiEncoding",
-        "<< /BaseEncoding /MacRomanEncoding >>",
-        "<< /BaseEncoding /StandardEncoding /Differences [65 /W] >>",
-        "/StandardEncoding",
-        "<< /BaseEncoding /WinAnsiEncoding /Differences [/W 65 / /n] >>",
-    };
     QByteArray fonts;
     for (qsizetype i = 0; i < encodings.size(); ++i)
-        fonts += " /F" + QByteArray::number(i + 1) + ' ' + cffFontDict(pdf, program, encodings[i]);
+        fonts += " /F" + QByteArray::number(i + 1) + ' ' + cffFontDict(pdf, program, encodings[i], flags);
     const QByteArray resources = "<< /Font <<" + fonts + " >> >>";
     for (int i = 1; i <= encodings.size(); ++i) {
-        for (const char* shown :
-             {"(a) Tj 3 0 Td (a) Tj 0 -40 Td (n) Tj 3 0 Td (n) Tj", "(A) Tj 3 0 Td (A) Tj",
-              "(B) Tj 3 0 Td (B) Tj", "(\001) Tj 3 0 Td (\001) Tj", "(\225) Tj 3 0 Td (\225) Tj"})
-            pdf.page("BT /F" + QByteArray::number(i) + " 20 Tf 100 600 Td " + shown + " 0 -40 Td (ok) Tj ET",
+        for (const QByteArray& content : shown)
+            pdf.page("BT /F" + QByteArray::number(i) + " 20 Tf 100 600 Td " + content +
+                         " 0 -40 Td (ok) Tj ET",
                      resources);
     }
     return pdf.bytes();
+}
+
+// Flagged symbolic, the engine measures a code by the name of the differences, else of the base
+// encoding it knows (WinAnsi, MacRoman), else (no name there, or a base encoding it does not know, as
+// StandardEncoding) by the program's own encoding; a name or code the program lacks is its first glyph.
+inline QByteArray cffBaseEncodings() {
+    return cffChosenBoxes(4,
+                          {
+                              "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [65 /W] >>",
+                              "/WinAnsiEncoding",
+                              "<< /BaseEncoding /MacRomanEncoding >>",
+                              "<< /BaseEncoding /StandardEncoding /Differences [65 /W] >>",
+                              "/StandardEncoding",
+                              "<< /BaseEncoding /WinAnsiEncoding /Differences [/W 65 / /n] >>",
+                          },
+                          {"(a) Tj 3 0 Td (a) Tj 0 -40 Td (n) Tj 3 0 Td (n) Tj", "(A) Tj 3 0 Td (A) Tj",
+                           "(B) Tj 3 0 Td (B) Tj", "(\001) Tj 3 0 Td (\001) Tj",
+                           "(\225) Tj 3 0 Td (\225) Tj"});
+}
+
+// Flagged nonsymbolic, by the differences' names, else the base encoding's: the standard one unless
+// WinAnsi or MacRoman is named (a name the program lacks the engine looks for otherwise).
+inline QByteArray cffNonsymbolicBaseEncodings() {
+    return cffChosenBoxes(32,
+                          {"", "/WinAnsiEncoding", "<< /Differences [65 /W] >>",
+                           "<< /BaseEncoding /MacRomanEncoding /Differences [66 /n] >>", "/StandardEncoding"},
+                          {"(a) Tj 3 0 Td (a) Tj 0 -40 Td (n) Tj 3 0 Td (n) Tj", "(A) Tj 3 0 Td (A) Tj",
+                           "(B) Tj 3 0 Td (B) Tj", "(\001) Tj 3 0 Td (\001) Tj"});
 }
 
 struct SearchFixture {
@@ -1113,6 +1131,7 @@ inline QList<SearchFixture> searchFixtures() {
         {"embedded CFF in its own encoding", embeddedCff()},
         {"embedded CFF, its program damaged", embeddedCffDamaged()},
         {"embedded CFF of chosen boxes, in base encodings", cffBaseEncodings()},
+        {"embedded nonsymbolic CFF of chosen boxes, in base encodings", cffNonsymbolicBaseEncodings()},
         {"embedded Type 1, a font matrix its library rejects",
          embeddedTypeOne().replace("/FontMatrix [0.001", "/FontMatrix [1.001")},
         {"drawn again near, by glyph boxes", drawnAgainNear()},

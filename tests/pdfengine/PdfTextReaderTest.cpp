@@ -363,3 +363,30 @@ TEST(PdfTextReader, MeasuresSymbolicCffGlyphsByTheirBaseEncodingsNames) {
     for (const auto& c : cases)
         EXPECT_EQ(reader.text(c.page), QString::fromUtf16(c.expected)) << c.page << ": " << c.why;
 }
+// The same program flagged nonsymbolic: by the differences' names, else the standard encoding's (or
+// WinAnsi's, MacRoman's where named); where the program lacks the name, or the encoding gives none, the
+// engine finds a glyph otherwise, and the page is left to it. Four pages a font: "a" and "n", "A", "B",
+// code 1.
+TEST(PdfTextReader, MeasuresNonsymbolicCffGlyphsByNameOnly) {
+    const QByteArray bytes = pdffixture::cffNonsymbolicBaseEncodings();
+    PdfTextReader reader(bytes);
+    const struct {
+        int page;
+        std::optional<const char*> expected;
+        const char* why;
+    } cases[] = {
+        {0, "annok", "no encoding: the standard one's names"},
+        {2, std::nullopt, "a name the program lacks"},
+        {3, std::nullopt, "a code without a name"},
+        {4, "annok", "WinAnsi's names"},
+        {9, "Wok", "a difference's name over the standard encoding"},
+        {14, "nnok", "a difference's name over MacRoman's"},
+        {16, "annok", "/StandardEncoding"},
+    };
+    for (const auto& c : cases) {
+        if (c.expected)
+            EXPECT_EQ(reader.text(c.page), QString::fromLatin1(*c.expected)) << c.page << ": " << c.why;
+        else
+            EXPECT_FALSE(reader.text(c.page)) << c.page << ": " << c.why;
+    }
+}
