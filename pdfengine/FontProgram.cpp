@@ -44,19 +44,15 @@ std::unique_ptr<FontProgram> FontProgram::load(std::shared_ptr<FontLibrary> libr
 std::optional<unsigned> FontProgram::glyphNamed(const QByteArray& name) const {
     if (!FT_HAS_GLYPH_NAMES(m_face) || name.isEmpty())
         return std::nullopt;
-    const FT_UInt glyph = FT_Get_Name_Index(m_face, name.constData());
-    if (glyph == 0)
-        return std::nullopt;
-    return glyph;
+    // A name it lacks gives the first glyph (.notdef), as the library answers the engine.
+    return FT_Get_Name_Index(m_face, name.constData());
 }
 
 std::optional<unsigned> FontProgram::glyphOfCode(unsigned code) const {
     if (m_ownEncoding < 0 || FT_Set_Charmap(m_face, m_face->charmaps[m_ownEncoding]) != 0)
         return std::nullopt;
-    const FT_UInt glyph = FT_Get_Char_Index(m_face, code);
-    if (glyph == 0)
-        return std::nullopt;
-    return glyph;
+    // A code it leaves out gives the first glyph (.notdef), as the library answers the engine.
+    return FT_Get_Char_Index(m_face, code);
 }
 
 std::optional<GlyphBox> FontProgram::box(unsigned glyph) const {

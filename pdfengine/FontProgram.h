@@ -41,9 +41,11 @@ public:
 
     static std::unique_ptr<FontProgram> load(std::shared_ptr<FontLibrary> library, QByteArray program);
 
-    // A glyph by its name in the program (none in a program without names, or for a name it lacks).
+    // A glyph by its name in the program: for a name it lacks its first glyph (.notdef), which the
+    // engine takes then; none in a program without names.
     std::optional<unsigned> glyphNamed(const QByteArray& name) const;
-    // A code's glyph by the program's own encoding (a Type 1 or CFF program's), when it has one there.
+    // A code's glyph by the program's own encoding (a Type 1 or CFF program's): the first glyph
+    // (.notdef) for a code the encoding leaves out; none in a program without such an encoding.
     std::optional<unsigned> glyphOfCode(unsigned code) const;
     // The box of the glyph with this number, as the library measures it unscaled (from its outline).
     std::optional<GlyphBox> box(unsigned glyph) const;

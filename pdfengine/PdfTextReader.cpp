@@ -2,6 +2,7 @@
 
 #include "core/HexDigits.h"
 #include "pdfengine/CffProgram.h"
+#include "pdfengine/EncodingGlyphNames.h"
 #include "pdfengine/FontProgram.h"
 #include "pdfengine/GlyphList.h"
 #include "pdfengine/PdfContentLexer.h"
@@ -383,7 +384,8 @@ struct PdfTextReader::Font {
     enum class GlyphsBy { Unknown, Names, Numbers } glyphsBy = GlyphsBy::Unknown;
     const PdfValue* programRef = nullptr;
     std::array<QByteArray, 256> glyphNames;
-    bool ownEncoding = false; // codes without a name go by the program's own encoding
+    bool ownEncoding = false;      // codes without a name go by the program's own encoding
+    bool firstGlyphStands = false; // for a name or code the program lacks (else the box is not known)
     mutable bool programRead = false;
     mutable std::unique_ptr<FontProgram> program;
     mutable QHash<uint, std::optional<GlyphBox>> boxes;
@@ -611,10 +613,19 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
     const bool standardOverProgram = typeOneOwnBase && (*flagBits & 4) == 0 && embedded;
     if (ownTables)
         base = BaseEncoding::Unknown;
-    // A symbolic Type 1 (or CFF) program finds a code's glyph by the name the differences give it, or
-    // where they give none and no base encoding is named, by its own encoding.
-    if ((subtype->isName("Type1") || subtype->isName("MMType1")) && flagBits && (*flagBits & 4) != 0 &&
-        descriptor && descriptor->type == PdfValue::Type::Dict) {
+    // The codes a symbolic program's own encoding gives their glyphs (and characters) as the engine reads
+    // the font.
+    std::array<bool, 256> ownCoded{};
+    // A Type 1 (or CFF) program finds a code's glyph by the name the differences give it, else by the
+    // name its base encoding gives it. Flagged symbolic, where that gives none, or where no base encoding
+    // the engine knows is named (StandardEncoding is not among them), by its own encoding; and a name or
+    // code the program lacks gives its first glyph. Flagged nonsymbolic, the base encoding is the standard
+    // one unless another is named, and a name the program lacks is looked for otherwise (not here). Of
+    // the named base encodings, WinAnsi's and MacRoman's names are read here; the symbol fonts have
+    // encodings of their own.
+    if ((subtype->isName("Type1") || subtype->isName("MMType1")) && flagBits && descriptor &&
+        descriptor->type == PdfValue::Type::Dict) {
+        const bool symbolicProgram = (*flagBits & 4) != 0;
         const PdfValue* fontFile3 = descriptor->find("FontFile3");
         const PdfValue* fontFile3Dict = fontFile3 ? m_objects->resolve(fontFile3) : nullptr;
         const PdfValue* fontFile3Subtype = fontFile3Dict && fontFile3Dict->type == PdfValue::Type::Dict
@@ -627,19 +638,60 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         else if (fontFile3Subtype && fontFile3Subtype->isName("Type1C") && !descriptor->find("FontFile2") &&
                  m_objects->lengthConfirmed(fontFile3))
             font->programRef = fontFile3;
-        font->ownEncoding =
-            !encoding || (encoding->type == PdfValue::Type::Dict && !encoding->find("BaseEncoding"));
-        if (font->programRef && (font->ownEncoding || namesCodes)) {
+        // (Where a base encoding is named, the symbol fonts' own encodings may stand instead.)
+        const bool symbolFont = baseName.contains("Symbol") || baseName.contains("Dingbats");
+        const PdfValue* baseEncoding =
+            encoding && encoding->type == PdfValue::Type::Dict ? encoding->find("BaseEncoding") : nullptr;
+        const PdfValue* baseEncodingName = baseEncoding ? m_objects->resolve(baseEncoding) : nullptr;
+        const PdfValue* named =
+            encoding && encoding->type == PdfValue::Type::Name ? encoding : baseEncodingName;
+        const char* (*baseNames)(uchar) = symbolicProgram ? nullptr : standardGlyphName;
+        bool known = symbolicProgram || !symbolFont;
+        if (named && (named->type != PdfValue::Type::Name || symbolFont)) {
+            known = false;
+        } else if (named && (named->text == "WinAnsiEncoding" ||
+                             (named == encoding && named->text == "MacExpertEncoding"))) {
+            baseNames = winAnsiGlyphName;
+        } else if (named && named->text == "MacRomanEncoding") {
+            baseNames = macRomanGlyphName;
+        } else if (named && (named->text == "MacExpertEncoding" || named->text == "PDFDocEncoding")) {
+            known = false;
+        } else if (encoding && encoding->type != PdfValue::Type::Name &&
+                   encoding->type != PdfValue::Type::Dict) {
+            known = false;
+        }
+        // Otherwise none the engine knows is named.
+        font->ownEncoding = symbolicProgram && known;
+        font->firstGlyphStands = symbolicProgram;
+        if (font->programRef && (known || namesCodes)) {
             font->glyphsBy = Font::GlyphsBy::Names;
-            int code = -1;
+            for (int code = 0; baseNames && code < 256; ++code) {
+                if (const char* name = baseNames(uchar(code)))
+                    font->glyphNames[size_t(code)] = name;
+            }
+            // Names from code 0 until a number says otherwise, as the engine counts them; an entry
+            // counted otherwise than here leaves the boxes unknown.
+            int code = 0;
             for (size_t i = 0; namesCodes && i < differences->items.size(); ++i) {
-                const PdfValue& item = differences->items[i];
-                if (item.isNumber() && std::isfinite(item.number)) {
-                    code = item.number >= 0 && item.number < 256 ? int(item.number) : -1;
-                } else if (item.type == PdfValue::Type::Name && code >= 0 && code < 256) {
-                    font->glyphNames[size_t(code++)] = item.text;
+                const PdfValue* item = m_objects->resolve(&differences->items[i]);
+                if (item && item->isNumber() && item->number >= 0 && item->number <= 1e6 &&
+                    item->number == std::floor(item->number)) {
+                    code = int(item->number);
+                } else if (item && item->type == PdfValue::Type::Name) {
+                    // (An empty name gives way to the base encoding's.)
+                    const char* fromBase = baseNames && code < 256 ? baseNames(uchar(code)) : nullptr;
+                    if (code < 256)
+                        font->glyphNames[size_t(code)] =
+                            item->text.isEmpty() ? QByteArray(fromBase) : item->text;
+                    ++code;
+                } else if (item) {
+                    font->glyphsBy = Font::GlyphsBy::Unknown;
+                    break;
                 }
             }
+            // (What the symbol fonts' codes show is left as it was.)
+            for (int code = 0; symbolicProgram && known && !symbolFont && code < 256; ++code)
+                ownCoded[size_t(code)] = font->glyphNames[size_t(code)].isEmpty();
         }
     }
     for (int code = 0; code < 256; ++code)
@@ -654,8 +706,12 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         return descriptor && descriptor->type == PdfValue::Type::Dict ? descriptor->find(key) : nullptr;
     };
     bool programTaken = false;
+    // Some codes by the program's encoding, the others by names (a base encoding's).
+    const bool partlyOwn =
+        !ownEncoding && std::find(ownCoded.begin(), ownCoded.end(), true) != ownCoded.end();
     if (const PdfValue* programRef = descriptorEntry("FontFile");
-        (ownEncoding || standardOverProgram) && programRef && programRef->type == PdfValue::Type::Ref) {
+        (ownEncoding || standardOverProgram || partlyOwn) && programRef &&
+        programRef->type == PdfValue::Type::Ref) {
         const PdfValue* stream = m_objects->resolve(programRef);
         const auto length = [&](QByteArrayView key) -> qsizetype {
             const PdfValue* value = stream && stream->type == PdfValue::Type::Dict
@@ -673,13 +729,13 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
                 program.reset();
         }
         programTaken = program.has_value();
-        if (ownEncoding && program && !program->standardEncoding) {
+        if ((ownEncoding || partlyOwn) && program && !program->standardEncoding) {
             ownNames.emplace();
             for (int code = 0; code < 256; ++code)
                 (*ownNames)[size_t(code)] = program->hasGlyph(code) ? program->encoding[size_t(code)] : "";
         }
     } else if (const PdfValue* compactRef = descriptorEntry("FontFile3");
-               (ownEncoding || standardOverProgram) && !descriptorEntry("FontFile") &&
+               (ownEncoding || standardOverProgram || partlyOwn) && !descriptorEntry("FontFile") &&
                !descriptorEntry("FontFile2") && compactRef && compactRef->type == PdfValue::Type::Ref) {
         // Only a bare CFF program ("Type1C"): an OpenType one brings tables of its own. Its data as the
         // engine finds them: up to its /Length, where its end keyword follows.
@@ -693,7 +749,7 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         if (const std::optional<CffProgram> compact = data ? CffProgram::read(*data) : std::nullopt;
             compact && takeProgram(*font, compactRef, *data)) {
             programTaken = true;
-            if (ownEncoding)
+            if (ownEncoding || partlyOwn)
                 ownNames = compact->glyphNames;
         }
     }
@@ -703,6 +759,8 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
     }
     if (ownNames) {
         for (int code = 0; code < 256; ++code) {
+            if (!ownEncoding && !ownCoded[size_t(code)])
+                continue;
             std::optional<QString>& shown = font->simple[size_t(code)];
             const QByteArray& name = (*ownNames)[size_t(code)];
             if (name.isEmpty())
@@ -717,6 +775,13 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         for (int code = 0x20; code < 0x7F; ++code) {
             if (code != 0x27 && code != 0x60)
                 font->simple[size_t(code)] = QString(QChar(code));
+        }
+    }
+    if (partlyOwn && !ownNames) {
+        // (What those codes show the program's names would say.)
+        for (int code = 0; code < 256; ++code) {
+            if (ownCoded[size_t(code)])
+                font->simple[size_t(code)] = std::nullopt;
         }
     }
     // A Type 3 font's codes show as themselves, named or not.
@@ -830,6 +895,8 @@ std::optional<GlyphBox> PdfTextReader::glyphBox(const Font& font, uint code) {
             glyph = font.program->glyphNamed(font.glyphNames[code]);
         else if (code <= 0xFF && font.ownEncoding)
             glyph = font.program->glyphOfCode(code);
+        if (glyph == 0u && font.glyphsBy == Font::GlyphsBy::Names && !font.firstGlyphStands)
+            glyph.reset();
         if (glyph)
             box = font.program->box(*glyph);
     }

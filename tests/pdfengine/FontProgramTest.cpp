@@ -36,11 +36,13 @@ TEST(FontProgram, GivesTheBoxesOfAType1ProgramsGlyphsByNameAndByItsEncoding) {
         EXPECT_EQ(program->box(*found), (GlyphBox{double(glyph.left), double(glyph.bottom),
                                                   double(glyph.right), double(glyph.top)}));
     }
-    // Its own encoding finds the glyphs the names do; a code it leaves empty finds none.
+    // Its own encoding finds the glyphs the names do; a code it leaves empty, or a name it lacks, finds
+    // the first glyph.
     EXPECT_EQ(program->glyphOfCode(98), program->glyphNamed("tall"));
     EXPECT_EQ(program->glyphOfCode(32), program->glyphNamed("blank"));
-    EXPECT_FALSE(program->glyphOfCode(99));
-    EXPECT_FALSE(program->glyphNamed("b"));
+    EXPECT_EQ(program->glyphOfCode(99), 0u);
+    EXPECT_EQ(program->glyphNamed("b"), 0u);
+    EXPECT_EQ(program->glyphNamed(".notdef"), 0u);
     EXPECT_FALSE(program->glyphNamed(""));
     EXPECT_FALSE(program->box(unsigned(program->glyphCount())));
 }

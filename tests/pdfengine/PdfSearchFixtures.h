@@ -874,6 +874,7 @@ struct CffFont {
     int encodingNumber = 0;
     QByteArray top = QByteArray("\x8b\x8b\xf8\x88\xf8\x88\x05", 7); // FontBBox [0 0 500 500]
     QByteArray privateDict = QByteArray("\x8b\x14\x8b\x15", 4);     // defaultWidthX 0, nominalWidthX 0
+    QList<QByteArray> shapes; // glyph by glyph, the charstring (none: the square)
 
     // A name's string number, the name added to the strings where no standard string holds it.
     quint16 sid(const QByteArray& name) {
@@ -899,6 +900,17 @@ struct CffFont {
         return out + data;
     }
     static QByteArray word(quint16 value) { return QByteArray(1, char(value >> 8)) + char(value & 0xFF); }
+    // A glyph filling the box from (left, bottom) to (right, top), or without ink where that is empty.
+    static QByteArray rectangle(int left, int bottom, int right, int top, int advance = 500) {
+        const auto operand = [](int value) {
+            return QByteArray(1, '\x1c') + word(quint16(qint16(value)));
+        };
+        if (left == right || bottom == top)
+            return operand(advance) + '\x0e';
+        return operand(advance) + operand(left) + operand(bottom) + '\x15' + operand(right - left) +
+               operand(0) + operand(0) + operand(top - bottom) + operand(left - right) + operand(0) + '\x05' +
+               '\x0e';
+    }
     static QByteArray integer(qint32 value) { // operand 29: four bytes
         return QByteArray(1, '\x1d') + word(quint16(quint32(value) >> 16)) + word(quint16(value & 0xFFFF));
     }
@@ -910,6 +922,10 @@ struct CffFont {
         // 500 wide; 50 0 rmoveto; 400 0 0 400 -400 0 rlineto; endchar.
         const QByteArray square("\xf8\x88\xbd\x8b\x15\xf8\x24\x8b\x8b\xf8\x24\xfc\x24\x8b\x05\x0e", 16);
         QList<QByteArray> charStrings(glyphs, square);
+        for (qsizetype i = 0; i < shapes.size() && i < glyphs; ++i) {
+            if (!shapes[i].isEmpty())
+                charStrings[i] = shapes[i];
+        }
         const QByteArray charStringIndex = index(charStrings);
         const qsizetype topSize = top.size() + 6 * 3 + 11;
         const qsizetype charsetAt = header.size() + names.size() + index({QByteArray(topSize, ' ')}).size() +
@@ -1153,6 +1169,64 @@ inline QByteArray spacingWithinObjects() {
     return pdf.bytes();
 }
 
+// A CFF program of glyphs of chosen boxes ("a" a square 400 wide, "n" a narrow one, "W" a wide one)
+// whose own encoding gives its codes other glyphs than their names do ('a' the narrow glyph, 'n' the
+// square, 1 and 0x95 the narrow one), a page for each of `shown` in each of the fonts of `encodings` (its
+// program flagged `flags`). At 20 a square is 8 wide: its repeat 3 across is dropped; a narrow glyph's
+// is kept.
+inline QByteArray cffChosenBoxes(int flags, const QList<QByteArray>& encodings,
+                                 const QList<QByteArray>& shown) {
+    PdfBuilder pdf;
+    CffFont font;
+    font.glyphs = 4;
+    font.charset =
+        '\x00' + CffFont::word(font.sid("a")) + CffFont::word(font.sid("n")) + CffFont::word(font.sid("W"));
+    font.shapes = {{}, {}, CffFont::rectangle(0, 0, 100, 100), CffFont::rectangle(0, 0, 900, 600, 900)};
+    // Format 0 gives the glyphs in order to 'n', 'a' and 'W'; supplements 1 and 0x95 the narrow one.
+    font.encoding = QByteArray("\x80\x03naW\x02", 6) + '\x01' + CffFont::word(font.sid("n")) + '\x95' +
+                    CffFont::word(font.sid("n"));
+    const QByteArray program = font.bytes();
+    QByteArray fonts;
+    for (qsizetype i = 0; i < encodings.size(); ++i)
+        fonts += " /F" + QByteArray::number(i + 1) + ' ' + cffFontDict(pdf, program, encodings[i], flags);
+    const QByteArray resources = "<< /Font <<" + fonts + " >> >>";
+    for (int i = 1; i <= encodings.size(); ++i) {
+        for (const QByteArray& content : shown)
+            pdf.page("BT /F" + QByteArray::number(i) + " 20 Tf 100 600 Td " + content +
+                         " 0 -40 Td (ok) Tj ET",
+                     resources);
+    }
+    return pdf.bytes();
+}
+
+// Flagged symbolic, the engine measures a code by the name of the differences, else of the base
+// encoding it knows (WinAnsi, MacRoman), else (no name there, or a base encoding it does not know, as
+// StandardEncoding) by the program's own encoding; a name or code the program lacks is its first glyph.
+inline QByteArray cffBaseEncodings() {
+    return cffChosenBoxes(4,
+                          {
+                              "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [65 /W] >>",
+                              "/WinAnsiEncoding",
+                              "<< /BaseEncoding /MacRomanEncoding >>",
+                              "<< /BaseEncoding /StandardEncoding /Differences [65 /W] >>",
+                              "/StandardEncoding",
+                              "<< /BaseEncoding /WinAnsiEncoding /Differences [/W 65 / /n] >>",
+                          },
+                          {"(a) Tj 3 0 Td (a) Tj 0 -40 Td (n) Tj 3 0 Td (n) Tj", "(A) Tj 3 0 Td (A) Tj",
+                           "(B) Tj 3 0 Td (B) Tj", "(\001) Tj 3 0 Td (\001) Tj",
+                           "(\225) Tj 3 0 Td (\225) Tj"});
+}
+
+// Flagged nonsymbolic, by the differences' names, else the base encoding's: the standard one unless
+// WinAnsi or MacRoman is named (a name the program lacks the engine looks for otherwise).
+inline QByteArray cffNonsymbolicBaseEncodings() {
+    return cffChosenBoxes(32,
+                          {"", "/WinAnsiEncoding", "<< /Differences [65 /W] >>",
+                           "<< /BaseEncoding /MacRomanEncoding /Differences [66 /n] >>", "/StandardEncoding"},
+                          {"(a) Tj 3 0 Td (a) Tj 0 -40 Td (n) Tj 3 0 Td (n) Tj", "(A) Tj 3 0 Td (A) Tj",
+                           "(B) Tj 3 0 Td (B) Tj", "(\001) Tj 3 0 Td (\001) Tj"});
+}
+
 struct SearchFixture {
     const char* name;
     QByteArray bytes;
@@ -1170,6 +1244,8 @@ inline QList<SearchFixture> searchFixtures() {
         {"embedded Type 1, its program damaged", embeddedTypeOneDamaged()},
         {"embedded CFF in its own encoding", embeddedCff()},
         {"embedded CFF, its program damaged", embeddedCffDamaged()},
+        {"embedded CFF of chosen boxes, in base encodings", cffBaseEncodings()},
+        {"embedded nonsymbolic CFF of chosen boxes, in base encodings", cffNonsymbolicBaseEncodings()},
         {"embedded Type 1, a font matrix its library rejects",
          embeddedTypeOne().replace("/FontMatrix [0.001", "/FontMatrix [1.001")},
         {"drawn again near, by glyph boxes", drawnAgainNear()},

@@ -369,3 +369,60 @@ TEST(PdfTextReader, ReadersSharingTheFileObjectsOnThreadsReadWhatOneReaderReads)
 }
 
 } // namespace
+// A symbolic CFF font's glyph boxes as the engine finds its glyphs (by the differences' names, then the
+// base encoding's, then the program's own encoding; a name or code the program lacks gives its first
+// glyph, here a square): its objects drawn again near are dropped or kept as QtPdf's text of these pages
+// shows, and a code read through the program's encoding shows as its glyph's name reads. Five pages a
+// font: "a" and "n", "A", "B", code 1, code 0x95.
+TEST(PdfTextReader, MeasuresSymbolicCffGlyphsByTheirBaseEncodingsNames) {
+    const QByteArray bytes = pdffixture::cffBaseEncodings();
+    PdfTextReader reader(bytes);
+    const struct {
+        int page;
+        const char16_t* expected;
+        const char* why;
+    } cases[] = {
+        {0, u"annok", "WinAnsi's names: the square \"a\" dropped, the narrow \"n\" kept"},
+        {1, u"Wok", "a difference's name: the wide glyph dropped"},
+        {2, u"Bok", "a base encoding's name the program lacks: the first glyph"},
+        {3, u"nnok", "a code the base encoding does not name: the program's own encoding"},
+        {4, u"\xfffdok", "\"bullet\", which the program lacks"},
+        {5, u"annok", "/WinAnsiEncoding by itself"},
+        {10, u"annok", "MacRoman's names"},
+        {15, u"nnaok", "StandardEncoding, which the engine does not take: the program's own encoding"},
+        {17, u"Bok", "a code the program's encoding leaves out: the first glyph"},
+        {19, u"nnok", "0x95 by the program's own encoding"},
+        {20, u"nnaok", "/StandardEncoding by itself"},
+        {26, u"Aok", "an empty name in the differences: the base encoding's"},
+        {27, u"nnok", "names counted on after an empty one"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(reader.text(c.page), QString::fromUtf16(c.expected)) << c.page << ": " << c.why;
+}
+// The same program flagged nonsymbolic: by the differences' names, else the standard encoding's (or
+// WinAnsi's, MacRoman's where named); where the program lacks the name, or the encoding gives none, the
+// engine finds a glyph otherwise, and the page is left to it. Four pages a font: "a" and "n", "A", "B",
+// code 1.
+TEST(PdfTextReader, MeasuresNonsymbolicCffGlyphsByNameOnly) {
+    const QByteArray bytes = pdffixture::cffNonsymbolicBaseEncodings();
+    PdfTextReader reader(bytes);
+    const struct {
+        int page;
+        std::optional<const char*> expected;
+        const char* why;
+    } cases[] = {
+        {0, "annok", "no encoding: the standard one's names"},
+        {2, std::nullopt, "a name the program lacks"},
+        {3, std::nullopt, "a code without a name"},
+        {4, "annok", "WinAnsi's names"},
+        {9, "Wok", "a difference's name over the standard encoding"},
+        {14, "nnok", "a difference's name over MacRoman's"},
+        {16, "annok", "/StandardEncoding"},
+    };
+    for (const auto& c : cases) {
+        if (c.expected)
+            EXPECT_EQ(reader.text(c.page), QString::fromLatin1(*c.expected)) << c.page << ": " << c.why;
+        else
+            EXPECT_FALSE(reader.text(c.page)) << c.page << ": " << c.why;
+    }
+}
