@@ -368,7 +368,6 @@ TEST(PdfTextReader, ReadersSharingTheFileObjectsOnThreadsReadWhatOneReaderReads)
     }
 }
 
-} // namespace
 // A symbolic CFF font's glyph boxes as the engine finds its glyphs (by the differences' names, then the
 // base encoding's, then the program's own encoding; a name or code the program lacks gives its first
 // glyph, here a square): its objects drawn again near are dropped or kept as QtPdf's text of these pages
@@ -426,3 +425,5 @@ TEST(PdfTextReader, MeasuresNonsymbolicCffGlyphsByNameOnly) {
             EXPECT_FALSE(reader.text(c.page)) << c.page << ": " << c.why;
     }
 }
+
+} // namespace
