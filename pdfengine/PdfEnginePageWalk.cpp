@@ -2,6 +2,7 @@
 
 #include "core/HexDigits.h"
 #include "pdfengine/PdfEngineThreads.h"
+#include "pdfengine/PdfObjectParser.h"
 
 #include <QByteArray>
 #include <QThread>
@@ -19,15 +20,18 @@ namespace {
 // The engine's own nesting limit for one value.
 constexpr int maxValueDepth = 64;
 
-// Character classes as the engine's lexer has them, in one table: a word runs to a white space or a
-// delimiter; a word of numeric characters alone is a number.
+// Character classes as the engine's lexer has them (its white space and delimiters are the file
+// format's, as our own parser has them), in one table: a word runs to a white space or a delimiter; a
+// word of numeric characters alone is a number.
 enum : unsigned char { white = 1, delimiter = 2, numeric = 4 };
 constexpr std::array<unsigned char, 256> characterClasses = [] {
     std::array<unsigned char, 256> classes{};
-    for (unsigned char c : {' ', '\n', '\r', '\t', '\f', '\0'})
-        classes[c] = white;
-    for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'})
-        classes[c] = delimiter;
+    for (int c = 0; c < 256; ++c) {
+        if (PdfObjectParser::isSpace(char(c)))
+            classes[size_t(c)] = white;
+        else if (PdfObjectParser::isDelimiter(char(c)))
+            classes[size_t(c)] = delimiter;
+    }
     for (unsigned char c : {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '.', '+', '-'})
         classes[c] = numeric;
     return classes;

@@ -572,6 +572,25 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
         font->missingWidth =
             missing && missing->isNumber() && std::isfinite(missing->number) ? missing->number : 0;
     }
+    // The program the engine reads for a Type 1 font: the first of FontFile, FontFile2 and FontFile3 the
+    // descriptor has; a CFF one only bare ("Type1C", an OpenType one brings tables of its own) and as its
+    // stream's end keyword confirms its /Length.
+    const PdfValue* typeOneProgram = nullptr;
+    bool compactProgram = false;
+    if (descriptor && descriptor->type == PdfValue::Type::Dict) {
+        const PdfValue* fontFile3 = descriptor->find("FontFile3");
+        const PdfValue* fontFile3Dict = fontFile3 ? m_objects->resolve(fontFile3) : nullptr;
+        const PdfValue* fontFile3Subtype = fontFile3Dict && fontFile3Dict->type == PdfValue::Type::Dict
+                                               ? m_objects->resolve(fontFile3Dict->find("Subtype"))
+                                               : nullptr;
+        if (const PdfValue* fontFile = descriptor->find("FontFile")) {
+            typeOneProgram = fontFile;
+        } else if (fontFile3Subtype && fontFile3Subtype->isName("Type1C") && !descriptor->find("FontFile2") &&
+                   m_objects->lengthConfirmed(fontFile3)) {
+            typeOneProgram = fontFile3;
+            compactProgram = true;
+        }
+    }
     // Without an encoding the font program's own decides, which only the engine reads; but a standard
     // font that is not embedded reads in the standard encoding.
     BaseEncoding base = BaseEncoding::Unknown;
@@ -626,18 +645,7 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
     if ((subtype->isName("Type1") || subtype->isName("MMType1")) && flagBits && descriptor &&
         descriptor->type == PdfValue::Type::Dict) {
         const bool symbolicProgram = (*flagBits & 4) != 0;
-        const PdfValue* fontFile3 = descriptor->find("FontFile3");
-        const PdfValue* fontFile3Dict = fontFile3 ? m_objects->resolve(fontFile3) : nullptr;
-        const PdfValue* fontFile3Subtype = fontFile3Dict && fontFile3Dict->type == PdfValue::Type::Dict
-                                               ? m_objects->resolve(fontFile3Dict->find("Subtype"))
-                                               : nullptr;
-        // The first of FontFile, FontFile2 and FontFile3, as the engine takes it; a CFF program only as
-        // its stream's end keyword confirms its /Length (as where its encoding is read).
-        if (const PdfValue* fontFile = descriptor->find("FontFile"))
-            font->programRef = fontFile;
-        else if (fontFile3Subtype && fontFile3Subtype->isName("Type1C") && !descriptor->find("FontFile2") &&
-                 m_objects->lengthConfirmed(fontFile3))
-            font->programRef = fontFile3;
+        font->programRef = typeOneProgram;
         // (Where a base encoding is named, the symbol fonts' own encodings may stand instead.)
         const bool symbolFont = baseName.contains("Symbol") || baseName.contains("Dingbats");
         const PdfValue* baseEncoding =
@@ -699,19 +707,16 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
     // A code of an embedded Type 1 or CFF program in its own encoding shows as its glyph's name reads,
     // or, for a name outside the glyph list or a code without a glyph, as the code itself (the engine
     // asks for the standard encoding's character first, in a way that never finds one). That takes the
-    // program: the engine reads the first of FontFile, FontFile2 and FontFile3 the descriptor has.
+    // program (`typeOneProgram`).
     std::optional<Type1Program> program;
     std::optional<std::array<QByteArray, 256>> ownNames; // per code its glyph's name, empty for none
-    const auto descriptorEntry = [&](QByteArrayView key) {
-        return descriptor && descriptor->type == PdfValue::Type::Dict ? descriptor->find(key) : nullptr;
-    };
     bool programTaken = false;
     // Some codes by the program's encoding, the others by names (a base encoding's).
     const bool partlyOwn =
         !ownEncoding && std::find(ownCoded.begin(), ownCoded.end(), true) != ownCoded.end();
-    if (const PdfValue* programRef = descriptorEntry("FontFile");
-        (ownEncoding || standardOverProgram || partlyOwn) && programRef &&
-        programRef->type == PdfValue::Type::Ref) {
+    const bool readsProgram = (ownEncoding || standardOverProgram || partlyOwn) && typeOneProgram &&
+                              typeOneProgram->type == PdfValue::Type::Ref;
+    if (const PdfValue* programRef = typeOneProgram; readsProgram && !compactProgram) {
         const PdfValue* stream = m_objects->resolve(programRef);
         const auto length = [&](QByteArrayView key) -> qsizetype {
             const PdfValue* value = stream && stream->type == PdfValue::Type::Dict
@@ -734,18 +739,8 @@ const PdfTextReader::Font& PdfTextReader::font(const PdfValue* dict) {
             for (int code = 0; code < 256; ++code)
                 (*ownNames)[size_t(code)] = program->hasGlyph(code) ? program->encoding[size_t(code)] : "";
         }
-    } else if (const PdfValue* compactRef = descriptorEntry("FontFile3");
-               (ownEncoding || standardOverProgram || partlyOwn) && !descriptorEntry("FontFile") &&
-               !descriptorEntry("FontFile2") && compactRef && compactRef->type == PdfValue::Type::Ref) {
-        // Only a bare CFF program ("Type1C"): an OpenType one brings tables of its own. Its data as the
-        // engine finds them: up to its /Length, where its end keyword follows.
-        const PdfValue* stream = m_objects->resolve(compactRef);
-        const PdfValue* kind = stream && stream->type == PdfValue::Type::Dict
-                                   ? m_objects->resolve(stream->find("Subtype"))
-                                   : nullptr;
-        std::optional<QByteArray> data;
-        if (kind && kind->isName("Type1C") && m_objects->lengthConfirmed(compactRef))
-            data = m_objects->streamData(compactRef, maxFontProgramBytes);
+    } else if (const PdfValue* compactRef = typeOneProgram; readsProgram) {
+        const std::optional<QByteArray> data = m_objects->streamData(compactRef, maxFontProgramBytes);
         if (const std::optional<CffProgram> compact = data ? CffProgram::read(*data) : std::nullopt;
             compact && takeProgram(*font, compactRef, *data)) {
             programTaken = true;
