@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "pdfengine/PdfKeptText.h"
+#include "pdfengine/PdfTextKey.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+// Documents' text kept on disk (the user's cache folder), one file per document under its PdfTextKey,
+// so that a document opened again has its text at once. Each entry is written whole and atomically
+// (QSaveFile) and ends with its length and SHA-256: an entry damaged, cut short, written for another
+// key or another page count reads as none. The folder is held to `maxBytes` in all, the entries used
+// least recently going first (an entry's modification time is its last use, on the given clock).
+// Blocking file work: call it off the GUI thread. Safe from several threads and processes at once (the
+// last write of an entry wins; a reader sees a whole entry or none).
+class PdfTextCache {
+public:
+    static constexpr qint64 kDefaultMaxBytes = qint64(256) << 20;
+    // "tavrin/pdf-text" in the user's cache folder (XDG_CACHE_HOME).
+    static QString defaultFolder();
+
+    explicit PdfTextCache(QString folder = defaultFolder(), qint64 maxBytes = kDefaultMaxBytes,
+                          std::shared_ptr<Clock> clock = nullptr);
+
+    const QString& folder() const { return m_folder; }
+    QString pathOf(const PdfTextKey& key) const;
+
+    // The kept text of the document, marked used now; nothing when there is none that checks out.
+    std::optional<PdfKeptText> read(const PdfTextKey& key, int pageCount) const;
+    // Keeps the text (replacing what was kept under the key), then removes the entries used least
+    // recently while the folder holds more than maxBytes. False when it could not be written, or is
+    // larger than maxBytes alone.
+    bool write(const PdfTextKey& key, const PdfKeptText& text) const;
+
+private:
+    void markUsed(const QString& path) const;
+    void trim() const;
+
+    QString m_folder;
+    qint64 m_maxBytes;
+    std::shared_ptr<Clock> m_clock;
+};

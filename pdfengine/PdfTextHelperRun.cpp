@@ -1,0 +1,84 @@
+#include "pdfengine/PdfTextHelperRun.h"
+
+#include "pdfengine/PdfEngineLibrary.h"
+#include "pdfengine/PdfTextFrames.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace PdfTextHelperRun {
+
+bool parse(const QStringList& arguments, Request& request) {
+    if (arguments.size() < 3)
+        return false;
+    const qsizetype at = arguments.size() - 3;
+    bool firstOk = false, endOk = false;
+    request.path = arguments[at];
+    request.first = arguments[at + 1].toInt(&firstOk);
+    request.end = arguments[at + 2].toInt(&endOk);
+    return firstOk && endOk && !request.path.isEmpty() && request.first >= 0 && request.end >= request.first;
+}
+
+Write toDescriptor(int fd) {
+    return [fd](const QByteArray& frame) {
+        const char* at = frame.constData();
+        qsizetype left = frame.size();
+        while (left > 0) {
+            const ssize_t written = ::write(fd, at, size_t(left));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            at += written;
+            left -= written;
+        }
+        return true;
+    };
+}
+
+void prepareProcess() {
+    // Ended with the program: a helper is of no use to anyone else, and one whose engine hangs would
+    // otherwise outlive it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() == 1)
+        _exit(Unheard);
+#if !defined(__SANITIZE_ADDRESS__)
+    const rlimit space{kAddressSpace, kAddressSpace};
+    setrlimit(RLIMIT_AS, &space);
+#endif
+}
+
+int run(const QString& path, int first, int end, const Write& write) {
+    if (first < 0 || end < first)
+        return BadRequest;
+    const auto refuse = [&write](const char* why) {
+        return write(PdfTextFrames::encode(PdfTextFrames::Kind::Refused, 0, QByteArray(why))) ? Refused
+                                                                                              : Unheard;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse("unreadable");
+    auto engine = PdfEngineLibrary::makeDocument();
+    if (!engine)
+        return refuse("no engine");
+    PdfEngineDocument& document = **engine;
+    if (!document.load(&file))
+        return refuse("not opened");
+    const int count = document.pageCount();
+    if (!write(PdfTextFrames::encode(PdfTextFrames::Kind::Opened, quint32(count))))
+        return Unheard;
+    end = std::min(end, count);
+    for (int page = first; page < end; ++page) {
+        if (!write(PdfTextFrames::pageFrame(page, document.allText(page).text)))
+            return Unheard;
+    }
+    return write(PdfTextFrames::encode(PdfTextFrames::Kind::End, quint32(std::max(first, end)))) ? Read
+                                                                                                 : Unheard;
+}
+
+} // namespace PdfTextHelperRun

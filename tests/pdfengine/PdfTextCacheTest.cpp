@@ -1,0 +1,126 @@
+#include "pdfengine/PdfTextCache.h"
+
+#include "core/Clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+PdfTextKey keyOf(const char* content, const char* engine = "engine A") {
+    return {PdfTextKey::sha256(QByteArray(content)), QByteArray(engine)};
+}
+
+PdfKeptText textOf(int pages, const QString& word, int length = 20) {
+    PdfKeptText text;
+    for (int page = 0; page < pages; ++page)
+        text.pages.append(QStringLiteral("%1 page %2 ").arg(word).arg(page).repeated(length));
+    return text;
+}
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void replace(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// What was kept comes back as it was: pages read (empty ones too, and text beyond the first plane) and
+// pages not read, told apart.
+TEST(PdfTextCache, KeptTextComesBackAsItWasWritten) {
+    QTemporaryDir folder;
+    const PdfTextCache cache(folder.filePath(QStringLiteral("pdf-text")));
+    PdfKeptText text;
+    text.pages = {QStringLiteral("first page\r\nline two"), std::nullopt, QString(),
+                  QString::fromUtf16(u"न्यायालय \U0001F600 ﬁ"), std::nullopt};
+    ASSERT_TRUE(cache.write(keyOf("file one"), text));
+    EXPECT_EQ(cache.read(keyOf("file one"), 5), text);
+    EXPECT_EQ(cache.read(keyOf("file one"), 5)->pagesRead(), 3);
+    EXPECT_FALSE(cache.read(keyOf("file two"), 5));
+}
+
+// An entry that does not check out reads as none, whatever is wrong with it: damaged anywhere, cut
+// short, grown, emptied, another document's entry under this one's name, another engine's, or kept
+// for another page count.
+TEST(PdfTextCache, AnEntryThatDoesNotCheckOutReadsAsNone) {
+    QTemporaryDir folder;
+    const PdfTextCache cache(folder.path());
+    const PdfTextKey key = keyOf("the file");
+    const PdfKeptText text = textOf(4, QStringLiteral("court"));
+    ASSERT_TRUE(cache.write(keyOf("another file"), textOf(4, QStringLiteral("other"))));
+    const QByteArray other = contents(cache.pathOf(keyOf("another file")));
+    ASSERT_TRUE(cache.write(keyOf("the file", "engine B"), text));
+    const QByteArray otherEngine = contents(cache.pathOf(keyOf("the file", "engine B")));
+    ASSERT_TRUE(cache.write(key, text));
+    const QByteArray good = contents(cache.pathOf(key));
+    ASSERT_GT(good.size(), 200);
+    const auto flipped = [&](qsizetype at) {
+        QByteArray bytes = good;
+        bytes[at] = char(bytes[at] ^ 0x04);
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int pageCount;
+    } cases[] = {
+        {"the mark", flipped(2), 4},
+        {"the key", flipped(30), 4},
+        {"a page's text", flipped(good.size() / 2), 4},
+        {"the length at the end", flipped(good.size() - 36), 4},
+        {"the digest at the end", flipped(good.size() - 1), 4},
+        {"cut short by a byte", good.chopped(1), 4},
+        {"cut to half", good.left(good.size() / 2), 4},
+        {"a byte more", good + 'x', 4},
+        {"empty", QByteArray(), 4},
+        {"another document's entry", other, 4},
+        {"another engine's entry", otherEngine, 4},
+        {"another page count", good, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        replace(cache.pathOf(key), c.bytes);
+        EXPECT_FALSE(cache.read(key, c.pageCount));
+    }
+    replace(cache.pathOf(key), good);
+    EXPECT_EQ(cache.read(key, 4), text);
+}
+
+// The folder is held to its bound: the entries used least recently go first, a read counting as a
+// use; an entry larger than the bound alone is not kept at all.
+TEST(PdfTextCache, EntriesUsedLeastRecentlyGoFirstOverTheBound) {
+    QTemporaryDir folder;
+    auto clock = std::make_shared<ManualClock>();
+    const PdfKeptText text = textOf(10, QStringLiteral("judgment")); // about 4 kB an entry
+    qint64 entrySize = 0;
+    {
+        const PdfTextCache measure(folder.filePath(QStringLiteral("measure")));
+        ASSERT_TRUE(measure.write(keyOf("x"), text));
+        entrySize = QFileInfo(measure.pathOf(keyOf("x"))).size();
+    }
+    const PdfTextCache cache(folder.filePath(QStringLiteral("bounded")), entrySize * 3 + entrySize / 2,
+                             clock);
+    for (const char* name : {"a", "b", "c"}) {
+        ASSERT_TRUE(cache.write(keyOf(name), text));
+        clock->advance(std::chrono::seconds(1));
+    }
+    ASSERT_TRUE(cache.read(keyOf("a"), 10)); // a is now the most recently used
+    clock->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(cache.write(keyOf("d"), text));
+    EXPECT_TRUE(cache.read(keyOf("a"), 10));
+    EXPECT_FALSE(cache.read(keyOf("b"), 10));
+    EXPECT_TRUE(cache.read(keyOf("c"), 10));
+    EXPECT_TRUE(cache.read(keyOf("d"), 10));
+
+    const PdfTextCache tiny(folder.filePath(QStringLiteral("tiny")), entrySize / 2, clock);
+    EXPECT_FALSE(tiny.write(keyOf("a"), text));
+    EXPECT_FALSE(QFile::exists(tiny.pathOf(keyOf("a"))));
+}
+
+} // namespace
