@@ -89,7 +89,9 @@ std::optional<PdfKeptText> parse(QByteArrayView body, const QByteArray& key, int
     return kept;
 }
 
-QByteArray entryOf(const PdfTextKey& key, const PdfKeptText& text) {
+} // namespace
+
+QByteArray PdfTextCache::encode(const PdfTextKey& key, const PdfKeptText& text) {
     const QByteArray keyText = key.text();
     QByteArray out;
     qsizetype size = kMagicSize + 12 + keyText.size() + kTrailerSize;
@@ -118,7 +120,15 @@ QByteArray entryOf(const PdfTextKey& key, const PdfKeptText& text) {
     return out;
 }
 
-} // namespace
+std::optional<PdfKeptText> PdfTextCache::decode(QByteArrayView entry, const PdfTextKey& key, int pageCount) {
+    if (entry.size() < kMagicSize + kTrailerSize)
+        return std::nullopt;
+    const qsizetype body = entry.size() - kTrailerSize;
+    if (qFromLittleEndian<quint64>(entry.data() + body) != quint64(body) ||
+        PdfTextKey::sha256(entry.first(body + 8)) != entry.sliced(body + 8))
+        return std::nullopt;
+    return parse(entry.first(body), key.text(), pageCount);
+}
 
 QString PdfTextCache::defaultFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
@@ -144,18 +154,14 @@ std::optional<PdfKeptText> PdfTextCache::read(const PdfTextKey& key, int pageCou
     const QByteArray bytes = file.read(size);
     if (bytes.size() != size)
         return std::nullopt;
-    const qsizetype body = bytes.size() - kTrailerSize;
-    if (qFromLittleEndian<quint64>(bytes.constData() + body) != quint64(body) ||
-        PdfTextKey::sha256(QByteArrayView(bytes.constData(), body + 8)) != bytes.sliced(body + 8))
-        return std::nullopt;
-    auto kept = parse(QByteArrayView(bytes.constData(), body), key.text(), pageCount);
+    auto kept = decode(bytes, key, pageCount);
     if (kept)
         markUsed(path);
     return kept;
 }
 
 bool PdfTextCache::write(const PdfTextKey& key, const PdfKeptText& text) const {
-    const QByteArray entry = entryOf(key, text);
+    const QByteArray entry = encode(key, text);
     if (entry.size() > m_maxBytes || !QDir().mkpath(m_folder))
         return false;
     const QString path = pathOf(key);

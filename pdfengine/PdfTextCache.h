@@ -34,6 +34,10 @@ public:
     // larger than maxBytes alone.
     bool write(const PdfTextKey& key, const PdfKeptText& text) const;
 
+    // An entry's bytes for the text, and the text of an entry's bytes when they check out.
+    static QByteArray encode(const PdfTextKey& key, const PdfKeptText& text);
+    static std::optional<PdfKeptText> decode(QByteArrayView entry, const PdfTextKey& key, int pageCount);
+
 private:
     void markUsed(const QString& path) const;
     void trim() const;
