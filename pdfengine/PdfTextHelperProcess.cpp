@@ -23,7 +23,7 @@ extern char** environ;
 namespace {
 
 constexpr int kDocumentFd = 3;
-constexpr qsizetype kReadChunk = 256 * 1024;
+constexpr qsizetype kReadChunk = 64 * 1024; // a pipe's buffer; below malloc's threshold for mapping
 
 int openPidfd(pid_t pid) {
     return int(syscall(SYS_pidfd_open, pid, 0));
