@@ -164,9 +164,13 @@ bool PdfTextCache::write(const PdfTextKey& key, const PdfKeptText& text) const {
     const QByteArray entry = encode(key, text);
     if (entry.size() > m_maxBytes || !QDir().mkpath(m_folder))
         return false;
+    // The text of the user's documents, for the user alone.
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QFile::setPermissions(m_folder, owner | QFileDevice::ExeOwner);
     const QString path = pathOf(key);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(entry) != entry.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(owner) ||
+        file.write(entry) != entry.size() || !file.commit())
         return false;
     markUsed(path);
     trim();

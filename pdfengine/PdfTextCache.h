@@ -8,7 +8,8 @@
 #include <memory>
 #include <optional>
 
-// Documents' text kept on disk (the user's cache folder), one file per document under its PdfTextKey,
+// Documents' text kept on disk (the user's cache folder, readable by the user alone), one file per
+// document under its PdfTextKey,
 // so that a document opened again has its text at once. Each entry is written whole and atomically
 // (QSaveFile) and ends with its length and SHA-256: an entry damaged, cut short, written for another
 // key or another page count reads as none. The folder is held to `maxBytes` in all, the entries used

@@ -43,6 +43,11 @@ TEST(PdfTextCache, KeptTextComesBackAsItWasWritten) {
     EXPECT_EQ(cache.read(keyOf("file one"), 5), text);
     EXPECT_EQ(cache.read(keyOf("file one"), 5)->pagesRead(), 3);
     EXPECT_FALSE(cache.read(keyOf("file two"), 5));
+    // The text of the user's documents is the user's alone.
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    EXPECT_EQ(QFile::permissions(cache.pathOf(keyOf("file one"))) & ~QFileDevice::Permissions(0x0F00), owner);
+    EXPECT_EQ(QFile::permissions(cache.folder()) & ~QFileDevice::Permissions(0x0F00),
+              owner | QFileDevice::ExeOwner);
 }
 
 // An entry that does not check out reads as none, whatever is wrong with it: damaged anywhere, cut
