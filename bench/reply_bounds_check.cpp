@@ -1,8 +1,8 @@
 // Not a Google Benchmark: asks a backend that answers everything with a huge body (see
 // scripts/reply-bounds-check) through one client call of the program, and prints what came back and
-// the process's peak memory. Every call must end in a clear failure, and the peak stay far below the
-// body's size. One call per process, so that each peak is that call's alone (memory a finished call
-// leaves with the allocator would count against the next).
+// the process's peak memory. Every call must end in a clear failure, but the offline copy, which must
+// come through whole; the peak must stay far below the body's size. One call per process, so that each peak
+// is that call's alone (memory a finished call leaves with the allocator would count against the next).
 //   reply_bounds_check BASE_URL CALL     runs one call
 //   reply_bounds_check --list            prints the calls' names, one a line
 #include "assistant/AskController.h"
@@ -210,8 +210,8 @@ int main(int argc, char** argv) {
         std::printf("%-18s peak %6.1f MB (%5.1f before)  %6lld ms  %s\n", call.name,
                     double(kibibytes("VmHWM:")) / 1024, double(before) / 1024, qint64(timer.elapsed()),
                     qPrintable(what.left(200)));
-        // The offline copy alone may take a large body whole: it goes to disk.
-        return failed || qstrcmp(call.name, "offline-copy") == 0 ? 0 : 1;
+        // The offline copy alone takes a large body whole: it goes to disk, and must get there.
+        return failed == (qstrcmp(call.name, "offline-copy") != 0) ? 0 : 1;
     }
     std::fprintf(stderr, "no call named %s (see --list)\n", argv[2]);
     return 2;

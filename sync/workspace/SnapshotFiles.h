@@ -68,11 +68,11 @@ public:
         std::optional<WorkspaceDamage> damage{};
     };
     // The snapshot with every journal applied; nothing when there are no files. A snapshot that
-    // cannot be read, or does not decode, is renamed aside with its journals (then: nothing, or the
-    // decoding failure), and said so in the damage. When the journals read outweigh the snapshot
-    // (and kFoldBytes), the state read is written as the snapshot in the background and the
-    // journals it holds are deleted, so that what a load replays stays bounded even when no
-    // process lives long enough to fold after an append.
+    // cannot be read, fails its check (SnapshotCheck.h) or does not decode, is renamed aside with its
+    // journals (then: nothing, or the decoding failure), and said so in the damage. When the journals read
+    // outweigh the snapshot (and kFoldBytes), the state read is written as the snapshot in the background and
+    // the journals it holds are deleted, so that what a load replays stays bounded even when no process lives
+    // long enough to fold after an append.
     Loading load(const QDateTime& now, Form form);
     // Waits for a fold started in the background (after an append or a load) to end.
     void waitForBackgroundWork();

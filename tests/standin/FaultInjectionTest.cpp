@@ -2,6 +2,7 @@
 #include "StandinRouteTest.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <atomic>
 #include <thread>
 
@@ -114,10 +115,13 @@ TEST_F(FaultInjectionTest, ClosesTheConnectionWithoutAReplyAfterReadingTheBody) 
 TEST_F(FaultInjectionTest, AHeldReplyGoesOutWhenTheTestReleasesIt) {
     const int hold = faults().add(FaultRule::hold("GET", "/api/reader/cases"));
     std::atomic<int> status{-1}; // -1 until the reply arrives
-    std::thread request([&] {
+    // Each request thread is joined when it goes out of scope, after its guard has let every held
+    // reply go: an assertion that returns early reports its failure instead of ending the run.
+    std::jthread request([&] {
         const auto result = get("/api/reader/cases", userA);
         status = result ? result->status : 0;
     });
+    const auto letRequestGo = qScopeGuard([&] { faults().releaseAll(); });
     ASSERT_TRUE(waitUntil([&] { return faults().held(hold) == 1; }));
     EXPECT_EQ(status, -1);
     faults().release(hold);
@@ -128,10 +132,11 @@ TEST_F(FaultInjectionTest, AHeldReplyGoesOutWhenTheTestReleasesIt) {
 
     // An injected reply can wait for its release too.
     const int late = faults().add(FaultRule::reply("GET", "/api/reader/cases", 504).untilReleased());
-    std::thread lateRequest([&] {
+    std::jthread lateRequest([&] {
         const auto result = get("/api/reader/cases", userA);
         status = result ? result->status : 0;
     });
+    const auto letLateRequestGo = qScopeGuard([&] { faults().releaseAll(); });
     ASSERT_TRUE(waitUntil([&] { return faults().held(late) == 1; }));
     faults().release(late);
     lateRequest.join();
@@ -140,7 +145,8 @@ TEST_F(FaultInjectionTest, AHeldReplyGoesOutWhenTheTestReleasesIt) {
 
 TEST_F(FaultInjectionTest, AHeldReplyDoesNotHoldUpStop) {
     const int hold = faults().add(FaultRule::hold("GET", "/api/reader/cases").persistent());
-    std::thread request([&] { get("/api/reader/cases", userA); });
+    std::jthread request([&] { get("/api/reader/cases", userA); });
+    const auto stopOnReturn = qScopeGuard([&] { server().stop(); });
     ASSERT_TRUE(waitUntil([&] { return faults().held(hold) == 1; }));
     server().stop();
     request.join();

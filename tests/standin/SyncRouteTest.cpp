@@ -2,6 +2,7 @@
 #include "SyncStore.h"
 #include "WireText.h"
 
+#include <QScopeGuard>
 #include <QUuid>
 #include <future>
 #include <thread>
@@ -421,22 +422,32 @@ TEST_F(PagedSyncTest, AnotherWriterGetsInBetweenTwoPagesOfAPush) {
 
     std::promise<void> release;
     std::promise<void> holding;
-    std::thread holder([&] {
+    QJsonObject pushed;
+    qint64 seenBetween = -1;
+    // Joined when they go out of scope, after the guard below has let the holder go: an assertion
+    // that returns early reports its failure instead of ending the run.
+    std::jthread holder([&] {
         db.transaction([&](standin::StandinDatabase&) {
             holding.set_value();
             release.get_future().wait();
         });
     });
+    std::jthread pusher;
+    std::jthread other;
+    bool released = false;
+    const auto letGo = qScopeGuard([&] {
+        if (!released)
+            release.set_value();
+    });
     holding.get_future().wait();
-    QJsonObject pushed;
-    std::thread pusher([&] { pushed = sync(userA, space, 0, changes); });
+    pusher = std::jthread([&] { pushed = sync(userA, space, 0, changes); });
     ASSERT_TRUE(waitForWriters(1));
-    qint64 seenBetween = -1;
-    std::thread other([&] {
+    other = std::jthread([&] {
         db.transaction([&](standin::StandinDatabase&) { seenBetween = store().lastSeq(userA, space); });
     });
     ASSERT_TRUE(waitForWriters(2));
     release.set_value();
+    released = true;
     holder.join();
     other.join();
     pusher.join();

@@ -4,15 +4,19 @@
 #include <QFileDevice>
 #include <QFuture>
 #include <QString>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
 // A file written atomically (QSaveFile) on the thread pool from chunks handed over in order, and
 // committed (synced and renamed into place) there too: the thread that hands them, the GUI thread,
-// never waits on the disk. Each step runs once the one before has ended. What was handed over and
-// not yet written is counted, so that the giver can stop taking bytes while the disk is behind.
+// never waits on the disk. The steps run one at a time, in the order they were handed over, from a
+// queue of their own; what was handed over and not yet written is counted, so that the giver can
+// stop taking bytes while the disk is behind.
+//
+// Each step reports its end through a promise of its own that no other step follows: Qt 6.4 runs a
+// QFuture::then() continuation twice when it is attached while its future finishes on another
+// thread, which is what a giver that waits on the disk does at every wait.
 class BackgroundSaveFile {
 public:
     // How a chunk reaches the file: QFileDevice::write unless a test sets otherwise.
@@ -21,7 +25,8 @@ public:
     using Outcome = std::optional<QString>;
 
     explicit BackgroundSaveFile(QString path, ChunkWrite write = {});
-    // A file neither committed nor cancelled is cancelled, without waiting.
+    // A file neither committed nor cancelled is cancelled, without waiting; the steps already handed
+    // over still run, on the pool.
     ~BackgroundSaveFile();
     BackgroundSaveFile(const BackgroundSaveFile&) = delete;
     BackgroundSaveFile& operator=(const BackgroundSaveFile&) = delete;
@@ -33,7 +38,7 @@ public:
     // Bytes handed over and not yet written.
     qint64 pendingBytes() const;
     // Ends once everything handed over so far is written (or failed).
-    QFuture<void> written() const { return m_last; }
+    QFuture<void> written();
     // Whether a write failed: the file will not be committed.
     bool failed() const;
     // Writes the file's bytes to the disk and puts it in place; its failure, or the first write's.
@@ -44,6 +49,5 @@ public:
 private:
     struct State;
     std::shared_ptr<State> m_state;
-    QFuture<void> m_last;
     bool m_ended = false;
 };

@@ -1,6 +1,7 @@
 #include "AsyncTest.h"
 #include "WorkspaceFixtures.h"
 #include "sync/workspace/FileWorkspacePersistence.h"
+#include "sync/workspace/SnapshotCheck.h"
 #include "sync/workspace/SnapshotFiles.h"
 #include "sync/workspace/WorkspaceJson.h"
 #include "sync/workspace/WorkspaceStore.h"
@@ -98,17 +99,23 @@ TEST(SnapshotFile, RoundTripsEveryMillisecond) {
     EXPECT_EQ(**await(empty.load()), WorkspaceSnapshot{});
 }
 
+// Objects carry a check that holds, so that what is tested is their decoding; the other texts end
+// neither as a checked file nor as an older one.
 TEST(SnapshotFile, AFileThatDoesNotDecodeIsKeptAside) {
     const QJsonObject good = QJsonDocument::fromJson(*FileWorkspacePersistence::encode(sample())).object();
+    const auto checked = [](const QJsonObject& o) {
+        const QByteArray json = QJsonDocument(o).toJson(QJsonDocument::Compact);
+        return json.chopped(1) + SnapshotCheck::ending(json);
+    };
     const auto without = [&](const char* key) {
         QJsonObject o = good;
         o.remove(QLatin1String(key));
-        return QJsonDocument(o).toJson();
+        return checked(o);
     };
     const auto with = [&](const char* key, QJsonValue v) {
         QJsonObject o = good;
         o.insert(QLatin1String(key), v);
-        return QJsonDocument(o).toJson();
+        return checked(o);
     };
     struct Case {
         const char* name;
@@ -142,7 +149,8 @@ TEST(SnapshotFile, AFileThatDoesNotDecodeIsKeptAside) {
         FileWorkspacePersistence file(
             path, std::make_shared<ManualClock>(QDateTime(QDate(2026, 2, 3), QTime(4, 5, 6), Qt::UTC)));
         auto loaded = await(file.load());
-        EXPECT_EQ(loaded.hasValue(), c.loads) << c.name;
+        EXPECT_EQ(loaded.hasValue() && loaded->has_value(), c.loads) << c.name;
+        EXPECT_EQ(bool(file.damageFound()), !c.loads) << c.name;
         if (c.loads) {
             EXPECT_TRUE(loaded->has_value()) << c.name;
             EXPECT_TRUE(asideFiles(dir).isEmpty()) << c.name;
@@ -166,10 +174,12 @@ TEST(SnapshotFile, MissingFileIsNothingStoredAndAsideNamesNeverCollide) {
     EXPECT_FALSE(nothing->has_value());
     EXPECT_TRUE(asideFiles(dir).isEmpty());
 
-    write(path, "first");
-    EXPECT_FALSE(await(file.load()));
-    write(path, "second");
-    EXPECT_FALSE(await(file.load()));
+    for (const char* content : {"first", "second"}) {
+        write(path, content);
+        const auto loaded = await(file.load());
+        EXPECT_FALSE(loaded && loaded->has_value());
+        EXPECT_TRUE(file.damageFound());
+    }
     EXPECT_EQ(asideFiles(dir),
               (QStringList{"ws.json.unreadable-20260203T040506", "ws.json.unreadable-20260203T040506-2"}));
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("ws.json.unreadable-20260203T040506"))),
@@ -363,6 +373,92 @@ TEST(SnapshotFile, AFileWithoutACheckLoadsAndOneWhoseCheckFailsIsReported) {
     EXPECT_EQ(damaged.damage->kind, WorkspaceDamage::Kind::Snapshot);
     EXPECT_TRUE(damaged.found.hasValue() && !*damaged.found) << "the state before it: nothing";
     EXPECT_EQ(asideFiles(dir), QStringList{QStringLiteral("ws.json.unreadable-20260203T040506")});
+}
+
+// Damage to the check member itself is reported, never taken for a file written before there was a
+// check: such a file would load unchecked, whatever else in it changed too.
+TEST(SnapshotFile, ADamagedCheckIsReportedNotTakenForAnOlderFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ws.json"));
+    const WorkspaceSnapshot saved = sample();
+    ASSERT_TRUE(await(FileWorkspacePersistence(path).save(saved)));
+    const QByteArray written = readAll(path);
+    const qsizetype member = written.lastIndexOf(",\"check\":\"");
+    ASSERT_EQ(written.size() - member, 20);
+    const QByteArray digits = written.sliced(member + 10, 8);
+    // The body as another cursor would have it: it decodes, to other values.
+    const QByteArray body = written.first(member).replace(",\"cursor\":12", ",\"cursor\":13");
+    const auto reportedAndKeptAside = [&](const QByteArray& file) {
+        write(path, file);
+        const auto loading = loadNow(path);
+        const QStringList aside = asideFiles(dir);
+        for (const QString& name : aside)
+            QFile::remove(dir.filePath(name));
+        return loading.damage && loading.damage->kind == WorkspaceDamage::Kind::Snapshot &&
+               loading.found.hasValue() && !*loading.found && aside.size() == 1;
+    };
+
+    struct Case {
+        const char* name;
+        QByteArray ending;
+    };
+    const Case damaged[] = {
+        {"the name misspelt", ",\"chack\":\"" + digits + "\"}"},
+        {"the name's closing quote lost", ",\"check:\"" + digits + "\"}"},
+        {"upper-case digits", ",\"check\":\"" + digits.toUpper() + "\"}"},
+        {"a digit that is not hex", ",\"check\":\"" + digits.first(7) + "g\"}"},
+        {"seven digits", ",\"check\":\"" + digits.first(7) + "\"}"},
+        {"nine digits", ",\"check\":\"" + digits + "0\"}"},
+        {"no digits", ",\"check\":\"\"}"},
+        {"a number", ",\"check\":" + QByteArray::number(digits.toUInt(nullptr, 16)) + "}"},
+        {"spaces", ", \"check\" : \"" + digits + "\" }"},
+        {"a line after it", ",\"check\":\"" + digits + "\"}\n"},
+        {"its closing quote lost", ",\"check\":\"" + digits + "}"},
+        {"a member after it", ",\"check\":\"" + digits + "\",\"x\":1}"},
+        {"the closing brace lost", ",\"check\":\"" + digits + "\""},
+        {"the comma before it lost", "\"check\":\"" + digits + "\"}"},
+    };
+    for (const Case& c : damaged)
+        EXPECT_TRUE(reportedAndKeptAside(body + c.ending)) << c.name;
+    // A check as the first member and the cursor last: an older file's ending, but not an older file.
+    EXPECT_TRUE(reportedAndKeptAside("{\"check\":\"" + digits + "\"," + body.sliced(1) + "}"));
+
+    // What older versions wrote loads unchecked, and a check that holds for the bytes loads them.
+    WorkspaceSnapshot moved = saved;
+    moved.cursor = 13;
+    for (const QByteArray& file : {body + "}", body + SnapshotCheck::ending(body + "}")}) {
+        write(path, file);
+        const auto loading = loadNow(path);
+        EXPECT_FALSE(loading.damage) << file.right(30).toStdString();
+        EXPECT_TRUE(loading.snapshot == moved) << file.right(30).toStdString();
+    }
+
+    // Every bit of the file's end flipped, the cursor's digits included: alone, the load is what was
+    // saved or a report; with another value changed in the body (an object's id, …0001 → …0009), it
+    // is always a report.
+    const QByteArray id = "000000000001\"";
+    const qsizetype idAt = written.indexOf(id);
+    ASSERT_GT(idAt, 0);
+    ASSERT_LT(idAt, member - 24);
+    QByteArray otherId = written;
+    otherId[idAt + 11] = '9';
+    const QByteArray* const bases[] = {&written, &otherId};
+    for (qsizetype at = member - 4; at < written.size(); ++at) {
+        for (int bit = 0; bit < 8; ++bit) {
+            for (const QByteArray* base : bases) {
+                QByteArray flipped = *base;
+                flipped[at] = char(flipped[at] ^ (1 << bit));
+                write(path, flipped);
+                const auto loading = loadNow(path);
+                for (const QString& name : asideFiles(dir))
+                    QFile::remove(dir.filePath(name));
+                if (loading.damage)
+                    continue;
+                EXPECT_TRUE(base == &written && loading.snapshot == saved)
+                    << "byte " << at << " bit " << bit << ": " << flipped.right(30).toStdString();
+            }
+        }
+    }
 }
 
 // A snapshot that another program (a file-sync or backup tool) shortens and writes again while it

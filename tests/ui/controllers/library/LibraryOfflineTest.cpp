@@ -219,6 +219,21 @@ TEST_F(LibraryOffline, TheCopyIsWrittenOnThePoolWhileTheWindowGoesOn) {
     EXPECT_LE(largest, DocumentDownload::readAheadBytes);
 }
 
+// A copy of tens of megabytes, saved as after sign-in: the download waits on the disk again and
+// again, each time resuming just as the pool finishes the last write. Qt 6.4 could run a write twice
+// when it was chained onto a step finishing at that moment, and the second run crashed the pool.
+TEST_F(LibraryOffline, ALargeCopyIsSavedWholeThroughManyWaitsOnTheDisk) {
+    QByteArray body(48 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i)
+        body[i] = char(i * 31 + i / 977);
+    body.replace(0, 5, "%PDF-");
+    const LibraryDocument d = caseFile(QStringLiteral("large"), standin::DownloadMode::Normal, body);
+    const DocumentCache cache(env.documents());
+    const auto result = await(cache.download(*d.fileId, *d.url, model->network()));
+    ASSERT_TRUE(result.hasValue()) << qPrintable(result.error().description);
+    EXPECT_TRUE(env.readFile(QStringLiteral("offline/case-file-%1.pdf").arg(*d.fileId)) == body);
+}
+
 // A copy that cannot be written fails with the file's reason and leaves nothing behind.
 TEST_F(LibraryOffline, ACopyTheDiskRefusesFailsAndLeavesNothing) {
     const LibraryDocument d = caseFile(QStringLiteral("refused"));
