@@ -32,7 +32,9 @@ inline QString screenshotPath(const QString& fileName) {
 
 // What the window shows (the pixels kept from earlier paints and those painted again since, once the
 // pending paints ran), to hold against paintedAfresh(): a change that repaints less than it altered
-// leaves stale pixels.
+// leaves stale pixels. Exact only where a pixel's paint does not depend on the area painted with it:
+// an image scaled smoothly does (a PDF page drawn from another zoom's render until its own comes
+// differs by a shade), so compare once such work has landed.
 inline QImage onScreen(QWidget& window) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();

@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 // A judgment of two pages imported into a temporary Documents folder, the project's workspace and
@@ -91,5 +92,15 @@ public:
             ReaderPDFView* view = pane.pdfKitView()->pdfView();
             return pane.model().inkReady() && view->document() && view->isRendered(0);
         }));
+    }
+
+    // Whether every page in view has its image for the zoom shown. Until then a page is drawn from an
+    // image of another zoom, scaled smoothly, and the rounding of that scaling depends on the area
+    // painted: a part painted again differs by a shade from the same part of a whole paint.
+    static bool pagesInViewRendered(ReaderDetail& pane) {
+        ReaderPDFView* view = pane.pdfKitView()->pdfView();
+        const QList<int> pages = view->visiblePages();
+        return !pages.isEmpty() &&
+               std::all_of(pages.cbegin(), pages.cend(), [view](int page) { return view->isRendered(page); });
     }
 };

@@ -12,6 +12,7 @@
 #include "notes/GrowingTextField.h"
 #include "notes/NoteCard.h"
 #include "notes/NotesCanvasView.h"
+#include "pdfengine/PageRenderer.h"
 #include "reader/NotesSheet.h"
 #include "reader/ReaderPaneFactory.h"
 #include "widgets/ContentUnavailableView.h"
@@ -20,8 +21,11 @@
 
 #include <QAbstractButton>
 #include <QPainter>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <functional>
 #include <vector>
 
@@ -56,8 +60,12 @@ protected:
                                     {line(6, QStringLiteral("Overruled by"))}, {}));
     }
 
-    std::unique_ptr<ReaderDetail> paneWithNotes(QSize size) {
+    // `beforeNotes` acts on the shown pane before the notes panel opens.
+    std::unique_ptr<ReaderDetail> paneWithNotes(QSize size,
+                                                const std::function<void(ReaderDetail&)>& beforeNotes = {}) {
         auto pane = shownPane(size);
+        if (beforeNotes)
+            beforeNotes(*pane);
         pane->setNotesPanel(ReaderPaneFactory::notesPanelFor(*pane, clock));
         bindings.setShowNotes(true);
         for (int i = 0; i < 5; ++i)
@@ -156,8 +164,22 @@ TEST_F(ReaderPaneNotes, ANoteTypedBesideThePageIsStored) {
 // among it.
 TEST_F(ReaderPaneNotes, TheWindowShowsWhatAFullPaintWouldAfterEachEdit) {
     fill();
-    auto pane = paneWithNotes({1200, 720});
+    // As on a busy machine: the page's render for the zoom the opened panel leaves it at comes after
+    // the panel and its curves are laid out, and meanwhile the page is scaled from its old render.
+    const auto gate = std::make_shared<QSemaphore>();
+    QPointer<PageRenderer> renderer;
+    const auto releaseRenders = [&] {
+        if (renderer)
+            renderer->setJobGate({});
+        gate->release(1000);
+    };
+    const auto releasedAtTheEnd = qScopeGuard(releaseRenders);
+    auto pane = paneWithNotes({1200, 720}, [&](ReaderDetail& shown) {
+        renderer = shown.pdfKitView()->pdfView()->renderer();
+        renderer->setJobGate([gate] { gate->acquire(); });
+    });
     ASSERT_TRUE(waitUntil([&] { return pane->model().sourcePositions().size() >= 3; }));
+    ASSERT_FALSE(pagesInViewRendered(*pane));
     const auto moved = [&](const WorkspaceObject& card, int toLine) {
         WorkspaceObject changed = card;
         changed.anchors[0] = line(toLine, card.anchors[0].label);
@@ -208,6 +230,12 @@ TEST_F(ReaderPaneNotes, TheWindowShowsWhatAFullPaintWouldAfterEachEdit) {
              bar->setValue(bar->value() + 60);
          }},
     };
+    // The edits wait for that render. A page scaled from another zoom differs by a shade where only a
+    // part of it is painted again (the smooth scaling's rounding follows the area painted), so a
+    // window and a whole paint would differ without any stale pixel. With the render here and painted,
+    // nothing is pending but each edit's own repaint, which must cover all that the edit changed.
+    releaseRenders();
+    ASSERT_TRUE(waitUntil([&] { return pagesInViewRendered(*pane); }));
     saveScreenshot(*pane, QStringLiteral("notes-pane-before-edits"));
     onScreen(*pane);
     for (const Step& step : steps) {
@@ -215,6 +243,7 @@ TEST_F(ReaderPaneNotes, TheWindowShowsWhatAFullPaintWouldAfterEachEdit) {
         step.edit();
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
+        ASSERT_TRUE(pagesInViewRendered(*pane)) << step.name << " showed a page not rendered yet";
         const QImage shown = onScreen(*pane);
         const QImage fresh = paintedAfresh(*pane);
         EXPECT_EQ(shown, fresh) << "after " << step.name << ": stale pixels within "
