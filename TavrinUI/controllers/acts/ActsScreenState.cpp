@@ -151,13 +151,32 @@ void ActsScreenState::saveToProject() {
         return;
     }
     setSaving(true);
-    save(*section, *m_options.saveTargetProject);
+    const auto& hit = m_controller->selected();
+    std::optional<QString> filedTitle;
+    if (hit)
+        filedTitle = ActsTexts::sectionCitation(*section, *hit, m_controller->detail());
+    save(*section, std::move(filedTitle), *m_options.saveTargetProject);
 }
 
-QCoro::Task<> ActsScreenState::save(ActSection section, QUuid project) {
+QCoro::Task<> ActsScreenState::save(ActSection section, std::optional<QString> filedTitle, QUuid project) {
     QPointer<ActsScreenState> self(this);
     const std::shared_ptr<ActsController> controller = m_controller;
     const std::function<void()> onDidSave = m_options.onDidSave;
+    const auto findSaved = m_options.findSaved;
+    const auto openSaved = m_options.openSaved;
+    // A section the project already holds is opened there rather than filed a second time.
+    if (findSaved && filedTitle) {
+        const std::optional<QUuid> existing = co_await findSaved(*filedTitle);
+        if (existing) {
+            if (self) {
+                setSaving(false);
+                setCopied(kAlreadySaved);
+            }
+            if (openSaved)
+                openSaved(*existing);
+            co_return;
+        }
+    }
     const std::optional<QString> failure = co_await controller->saveSection(std::move(section), project);
     if (self) {
         setSaving(false);

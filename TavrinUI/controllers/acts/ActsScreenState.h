@@ -16,6 +16,12 @@ struct ActsScreenOptions {
     std::optional<QUuid> saveTargetProject;
     // Called after a successful save (the host refreshes the project's documents).
     std::function<void()> onDidSave;
+    // The document of the save target that already holds the section filed under a title (the
+    // section's citation, as the backend titles a saved section), as the backend lists the project's
+    // documents now; none when there is none or it cannot tell. None given: every save files a copy.
+    std::function<QCoro::Task<std::optional<QUuid>>(QString title)> findSaved;
+    // Opens a document of the save target (the one findSaved found).
+    std::function<void(QUuid document)> openSaved;
     // Whether the section toolbar has "Save to project".
     bool showSaveAction = false;
     // Leaves statute mode.
@@ -72,6 +78,7 @@ public:
     static inline const QString kCitationCopied = QStringLiteral("Citation copied");
     static inline const QString kNoProject = QStringLiteral("Open a project first");
     static inline const QString kSaved = QStringLiteral("Saved to project");
+    static inline const QString kAlreadySaved = QStringLiteral("Already saved in this project");
 
 Q_SIGNALS:
     void queryChanged();
@@ -85,7 +92,7 @@ private:
     // Shows text as the toast, which goes 2 s after its last change.
     void setCopied(std::optional<QString> text);
     QCoro::Task<> clearToastLater(quint64 generation);
-    QCoro::Task<> save(ActSection section, QUuid project);
+    QCoro::Task<> save(ActSection section, std::optional<QString> filedTitle, QUuid project);
 
     std::shared_ptr<ActsController> m_controller;
     ActsScreenOptions m_options;

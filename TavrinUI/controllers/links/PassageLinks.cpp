@@ -172,8 +172,10 @@ void PassageLinks::pickTextInDocument(const LibraryDocument& document) {
 }
 
 void PassageLinks::linkTargetSheetDismissed() {
-    set(m_linkSource, std::optional<WorkspaceAnchor>());
+    // The sheet's flag first: a view that follows the change of the source must not see a sheet
+    // still asked for and open another one.
     set(m_showLinkTarget, false);
+    set(m_linkSource, std::optional<WorkspaceAnchor>());
 }
 
 // --- "Link here" ---

@@ -97,17 +97,20 @@ BriefPanelGeometry::Layout BriefPanel::currentLayout() const {
 }
 
 void BriefPanel::onSessionChanged(BriefSession* session) {
+    // The panel hides before its editor goes, so that a caret in the editor goes back where it came
+    // from rather than to the editor's next widget in the Tab order.
+    if (!session) {
+        hide();
+        m_shadow->hide();
+    }
     // Later, not now: the change may come from the modal's own "Done".
     if (m_modal) {
         m_modal->hide();
         m_modal->deleteLater();
         m_modal = nullptr;
     }
-    if (!session) {
-        hide();
-        m_shadow->hide();
+    if (!session)
         return;
-    }
     if (session->isLoaded())
         buildModal(session);
     else

@@ -1,5 +1,6 @@
 #include "CapsuleButton.h"
 
+#include "appearance/WindowAppearance.h"
 #include "icons/SystemIcons.h"
 #include "text/MnemonicText.h"
 #include "text/PlainText.h"
@@ -31,6 +32,16 @@ QSize CapsuleButton::sizeHint() const {
     return {width, std::max(metrics.height(), m_look.imageSize) + 2 * m_look.verticalInset};
 }
 
+QColor CapsuleButton::inkColor() const {
+    if (!m_look.backdrop)
+        return m_look.color;
+    QColor fill = m_look.color;
+    fill.setAlphaF(m_look.fillOpacity);
+    // A little over 4.5: the strokes of text this small never cover a whole pixel, so what is drawn
+    // reads a shade weaker than the colour itself.
+    return AdaptiveColor::readableOn(m_look.color, AdaptiveColor::over(fill, *m_look.backdrop), 4.7);
+}
+
 void CapsuleButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -40,14 +51,15 @@ void CapsuleButton::paintEvent(QPaintEvent*) {
     QColor fill = m_look.color;
     fill.setAlphaF(isDown() ? std::min(1.0, m_look.fillOpacity * 2) : m_look.fillOpacity);
     painter.fillPath(capsule, fill);
+    const QColor ink = inkColor();
     int x = m_look.horizontalInset;
     if (!m_look.systemImage.isEmpty()) {
         const QPixmap image =
-            SystemIcons::tinted(m_look.systemImage, m_look.imageSize, m_look.color, devicePixelRatioF());
+            SystemIcons::tinted(m_look.systemImage, m_look.imageSize, ink, devicePixelRatioF());
         painter.drawPixmap(QPoint(x, (height() - m_look.imageSize) / 2), image);
         x += m_look.imageSize + 4;
     }
-    painter.setPen(m_look.color);
+    painter.setPen(ink);
     painter.setFont(font());
     if (m_look.systemImage.isEmpty())
         painter.drawText(rect(), Qt::AlignCenter, shownText());

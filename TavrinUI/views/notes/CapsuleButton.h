@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <optional>
 
 // A small capsule: text (and an optional pictogram before it) in one colour on the same colour at
 // a low opacity. A source chip or a relation label of a card. Its text is plain text: shown as it
@@ -19,11 +20,17 @@ public:
         int verticalInset = 3;
         QString systemImage; // none: text only
         int imageSize = 8;
+        // The opaque colour behind the capsule. When given, the text and pictogram take `color` darkened
+        // (or, on a dark backdrop, lightened) as little as needed to read at 4.5:1 on the filled capsule
+        // as drawn.
+        std::optional<QColor> backdrop;
     };
 
     CapsuleButton(const QString& text, Look look, QWidget* parent = nullptr);
 
     QString shownText() const;
+    // The colour the text and pictogram are drawn in.
+    QColor inkColor() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -172,6 +172,7 @@ void NoteCard::rebuildFoot() {
             m_foot->addWidget(m_page);
         }
     } else {
+        const QColor backdrop = AdaptiveColor::over(fill(), NotesStyle::panelBackground(palette()));
         m_chips = new QWidget(this);
         auto* chips = new QHBoxLayout(m_chips);
         chips->setContentsMargins(0, 0, 0, 0);
@@ -183,7 +184,9 @@ void NoteCard::rebuildFoot() {
                                      .fillOpacity = 0.13,
                                      .font = textStyleFont(TextStyle::Caption2),
                                      .systemImage =
-                                         here ? QStringLiteral("text.quote") : QStringLiteral("doc.text")};
+                                         here ? QStringLiteral("text.quote") : QStringLiteral("doc.text"),
+                                     // The relation colours are light for text on the card's tint.
+                                     .backdrop = backdrop};
             auto* chip = new CapsuleButton(
                 NotesSections::sourceTitle(anchor, m_inputs.currentDocumentId, m_inputs.documents), look,
                 m_chips);
@@ -259,14 +262,18 @@ QList<QWidget*> NoteCard::sourceChips() const {
                    : QList<QWidget*>{};
 }
 
+QColor NoteCard::fill() const {
+    return isNote() ? NotesStyle::withAlpha(NotesStyle::indigo(palette()), 0.12)
+                    : NotesStyle::withAlpha(NotesStyle::yellow(palette()), 0.22);
+}
+
 void NoteCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool note = isNote();
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QPainterPath shape = cardShape(frame, note);
-    painter.fillPath(shape, note ? NotesStyle::withAlpha(NotesStyle::indigo(palette()), 0.12)
-                                 : NotesStyle::withAlpha(NotesStyle::yellow(palette()), 0.22));
+    painter.fillPath(shape, fill());
     const bool strong = m_inputs.isLinking || m_inputs.isActive;
     QPen pen(strong ? NotesStyle::accent(palette()) : NotesStyle::hairline(palette(), 0.08), strong ? 2 : 1);
     pen.setCapStyle(Qt::FlatCap);

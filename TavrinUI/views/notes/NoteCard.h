@@ -65,6 +65,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The card's fill by its class, translucent over the panel.
+    QColor fill() const;
     void rebuild();
     void rebuildDrawing();
     void rebuildLabels();

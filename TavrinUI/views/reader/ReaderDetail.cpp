@@ -11,6 +11,7 @@
 #include "common/ReaderBindings.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
+#include "keyboard/FocusReturn.h"
 #include "links/LinkHereBar.h"
 #include "links/LinkLabelSheet.h"
 #include "links/LinkRelation.h"
@@ -32,6 +33,7 @@
 #include "text/PlainText.h"
 #include "widgets/DragHandle.h"
 #include "widgets/ElidingLabel.h"
+#include "widgets/SheetPlacement.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QAction>
@@ -95,6 +97,12 @@ constexpr int kBadgeInset = 16;
 constexpr int kBadgeRoomWidth = 380;
 constexpr int kBannerTop = 10;
 constexpr int kBannerMaxWidth = 560;
+
+// The pane's sheets open over the pane, not over the middle of the window.
+void openOver(QDialog* sheet, QWidget* pane) {
+    SheetPlacement::centerOver(sheet, pane);
+    sheet->open();
+}
 
 QMessageBox* openAlert(QWidget* parent, const QString& title, const QString& message) {
     auto* alert = new QMessageBox(QMessageBox::NoIcon, title, message, QMessageBox::Ok, parent);
@@ -409,7 +417,7 @@ void ReaderDetail::refreshCommentSheet() {
     if (!target || m_commentSheet)
         return;
     m_commentSheet = new CommentSheet(*target, *m_comments, m_model->inputs().documents, this);
-    m_commentSheet->open();
+    openOver(m_commentSheet, this);
 }
 
 void ReaderDetail::refreshNotesPanelInputs() {
@@ -498,7 +506,7 @@ void ReaderDetail::refreshSheets() {
         connect(m_targetSheet, &LinkTargetSheet::pickWholeDocument, &links, &PassageLinks::pickWholeDocument);
         connect(m_targetSheet, &LinkTargetSheet::pickTextIn, &links, &PassageLinks::pickTextInDocument);
         connect(m_targetSheet, &QDialog::finished, &links, &PassageLinks::linkTargetSheetDismissed);
-        m_targetSheet->open();
+        openOver(m_targetSheet, this);
     }
     // One sheet at a time: the label sheet waits for the target sheet to have closed.
     if (m_comments->labelTarget() && !isOpen(m_labelSheet) && !isOpen(m_targetSheet)) {
@@ -513,7 +521,7 @@ void ReaderDetail::refreshSheets() {
             else
                 refreshSheets(); // a link made while this sheet was open gets its own
         });
-        m_labelSheet->open();
+        openOver(m_labelSheet, this);
     }
     if (m_model->showBookmarkPrompt() && !isOpen(m_bookmarkPrompt)) {
         m_bookmarkPrompt = new BookmarkPrompt(m_model->currentPage(), m_model->bookmarkTitle(), this);
@@ -524,7 +532,7 @@ void ReaderDetail::refreshSheets() {
         });
         connect(m_bookmarkPrompt, &QDialog::finished, this,
                 [this] { m_model->setShowBookmarkPrompt(false); });
-        m_bookmarkPrompt->open();
+        openOver(m_bookmarkPrompt, this);
     }
 }
 
@@ -615,6 +623,8 @@ void ReaderDetail::setNotesPanel(QWidget* panel) {
         m_sheet->takePanel();
     delete m_notesPanel;
     m_notesPanel = panel;
+    // Hidden beside the page with the focus in a card, it hands the focus back.
+    FocusReturn::watchPanel(panel);
     if (panel && m_sheet)
         m_sheet->setPanel(panel);
     else if (panel)
@@ -650,7 +660,7 @@ void ReaderDetail::refreshNotesPresentation() {
             m_model->setNotesSheetShown(false);
             refresh();
         });
-        m_sheet->open();
+        openOver(m_sheet, this);
     } else if (!sheet && m_sheet) {
         NotesSheet* closing = m_sheet;
         m_sheet.clear();
@@ -786,5 +796,5 @@ void ReaderDetail::showAskSheet() {
     }
     m_askSheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_askSheet, &QDialog::finished, this, [this] { m_model->setAsking(false); });
-    m_askSheet->open();
+    openOver(m_askSheet, this);
 }

@@ -7,6 +7,37 @@
 #include "research/ResearchHost.h"
 #include "shell/ReaderShellState.h"
 
+namespace {
+
+bool sameTitle(const QString& a, const QString& b) {
+    return a.simplified().compare(b.simplified(), Qt::CaseInsensitive) == 0;
+}
+
+std::optional<QUuid> documentTitled(const ReaderModel& model, const QUuid& projectId, const QString& title) {
+    if (const auto project = model.project(projectId))
+        for (const LibraryDocument& document : project->documents)
+            if (sameTitle(document.title, title))
+                return document.id;
+    return std::nullopt;
+}
+
+// The project's document that holds a section saved under `title`: in the list as it stands, else in
+// the list the backend gives now (another computer may have saved it, or a save a moment ago may not
+// have been listed yet).
+QCoro::Task<std::optional<QUuid>> findSavedSection(QPointer<ReaderModel> model, QUuid projectId,
+                                                   QString title) {
+    if (!model)
+        co_return std::nullopt;
+    if (const auto found = documentTitled(*model, projectId, title))
+        co_return found;
+    co_await model->reloadRemoteDocuments(projectId);
+    if (!model)
+        co_return std::nullopt;
+    co_return documentTitled(*model, projectId, title);
+}
+
+} // namespace
+
 ModeScreens* ModeScreens::install(ReaderShell& shell) {
     return new ModeScreens(shell);
 }
@@ -37,11 +68,24 @@ ModeScreens::ModeScreens(ReaderShell& shell) : QObject(&shell), m_shell(&shell),
         ReaderModel* model = state ? state->model() : nullptr;
         ActsScreenOptions options;
         options.saveTargetProject = state ? state->selectedProject() : std::nullopt;
+        const std::optional<QUuid> target = options.saveTargetProject;
         // The section went into the save target, whatever is selected by the time the save ends.
-        options.onDidSave = [state, target = options.saveTargetProject] {
+        options.onDidSave = [state, target] {
             if (state && target)
                 state->refreshProjectDocuments(*target);
         };
+        if (target) {
+            options.findSaved = [model = QPointer<ReaderModel>(model), project = *target](QString title) {
+                return findSavedSection(model, project, std::move(title));
+            };
+            // Opened in the reading pane behind the statute screen, which stays with its toast.
+            options.openSaved = [state, project = *target](QUuid document) {
+                if (!state)
+                    return;
+                state->setSelectedProject(project);
+                state->setSelectedDocument(document);
+            };
+        }
         options.showSaveAction = true;
         options.onDone = [state] {
             if (state)

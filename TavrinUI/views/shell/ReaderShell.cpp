@@ -10,6 +10,7 @@
 #include "appearance/WindowAppearance.h"
 #include "brief/BriefPanel.h"
 #include "brief/BriefPanelController.h"
+#include "keyboard/FocusReturn.h"
 #include "keyboard/Keyboard.h"
 #include "library/ReaderModel.h"
 #include "shell/DesktopCommands.h"
@@ -176,6 +177,17 @@ ReaderShell::ReaderShell(ReaderShellState* state, QWidget* parent) : QWidget(par
     restyle();
     Keyboard::addDoneButton(this);
     buildModeActions();
+    // A closed sheet, panel or dialog hands the keyboard back, so that the window's shortcuts act at once.
+    new FocusReturn(this, [this] { return restingFocus(); });
+    FocusReturn::watchPanel(m_briefPanel);
+}
+
+QWidget* ReaderShell::restingFocus() const {
+    if (m_mode != Mode::Library)
+        return m_modeScreen;
+    if (QWidget* pane = m_readingPane->pane())
+        return pane; // its page
+    return m_documents;
 }
 
 void ReaderShell::restoreColumnWidths() {

@@ -26,7 +26,9 @@ class VerificationBanner;
 // the shell's library tasks when it is first shown and stops them when it goes, so switching modes never
 // restarts them. It presents the delete-account sheet and the case picker while the state asks for them.
 //
-// Escape ends text editing anywhere in the window (Keyboard::addDoneButton).
+// Escape ends text editing anywhere in the window (Keyboard::addDoneButton). When a sheet, dialog or
+// panel of the window closes, the focus goes back where it was before it opened, or to
+// restingFocus(), and the window is active again (FocusReturn).
 //
 // Places that other screens fill:
 // - setDocumentsColumn(): the middle column (a "Select a project" placeholder until then);
@@ -69,6 +71,9 @@ public:
     // The window's research and Acts commands (their shortcuts work in every mode).
     QAction* researchAction() const { return m_researchAction; }
     QAction* actsAction() const { return m_actsAction; }
+    // Where the keyboard goes when a closed sheet's or panel's own way back is gone: the mode's
+    // screen, else the open document's page, else the documents column.
+    QWidget* restingFocus() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

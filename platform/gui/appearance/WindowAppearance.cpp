@@ -8,6 +8,8 @@
 #include <QStyleFactory>
 #include <QToolBar>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 const char* const kSceneProperty = "tavrinScene";
@@ -165,6 +167,54 @@ QColor groupedBackground(const QPalette& palette) {
 
 QColor groupedSectionBackground(const QPalette& palette) {
     return isDark(palette) ? QColor(0x26, 0x26, 0x29) : QColor(0xFF, 0xFF, 0xFF);
+}
+
+QColor over(const QColor& top, const QColor& bottom) {
+    const QColor a = top.toRgb();
+    const QColor b = bottom.toRgb();
+    const double alpha = a.alphaF();
+    const auto mix = [alpha](double x, double y) {
+        return x * alpha + y * (1 - alpha);
+    };
+    return QColor::fromRgbF(float(mix(a.redF(), b.redF())), float(mix(a.greenF(), b.greenF())),
+                            float(mix(a.blueF(), b.blueF())));
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double channel) {
+            return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        const QColor rgb = colour.toRgb();
+        return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+    };
+    const double first = luminance(a) + 0.05;
+    const double second = luminance(b) + 0.05;
+    return std::max(first, second) / std::min(first, second);
+}
+
+QColor readableOn(const QColor& ink, const QColor& background, double ratio) {
+    const QColor opaque = over(ink, background);
+    if (contrastRatio(opaque, background) >= ratio)
+        return ink;
+    // Black and white meet at a luminance of about 0.18: above it black stands out more.
+    const QColor target = contrastRatio(Qt::black, background) >= contrastRatio(Qt::white, background)
+                              ? QColor(Qt::black)
+                              : QColor(Qt::white);
+    const auto toward = [&](double t) {
+        const auto mix = [t](int x, int y) {
+            return int(std::lround(x + (y - x) * t));
+        };
+        return QColor(mix(opaque.red(), target.red()), mix(opaque.green(), target.green()),
+                      mix(opaque.blue(), target.blue()));
+    };
+    double low = 0;
+    double high = 1;
+    for (int step = 0; step < 24; ++step) {
+        const double middle = (low + high) / 2;
+        (contrastRatio(toward(middle), background) >= ratio ? high : low) = middle;
+    }
+    return toward(high);
 }
 
 } // namespace AdaptiveColor

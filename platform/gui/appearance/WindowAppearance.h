@@ -59,4 +59,12 @@ QColor systemRed(const QPalette& palette);
 // The grouped-form backgrounds: behind the sections, and of a section.
 QColor groupedBackground(const QPalette& palette);
 QColor groupedSectionBackground(const QPalette& palette);
+
+// The opaque colour that `top` (which may be translucent) shows when drawn over opaque `bottom`.
+QColor over(const QColor& top, const QColor& bottom);
+// The contrast ratio of two opaque colours as the web's accessibility guidelines define it (1 to 21).
+double contrastRatio(const QColor& a, const QColor& b);
+// `ink` when it reads at `ratio` on `background`; else `ink` moved towards black (on a light
+// background) or white (on a dark one) by as little as reaches `ratio`, so that it keeps its hue.
+QColor readableOn(const QColor& ink, const QColor& background, double ratio = 4.5);
 } // namespace AdaptiveColor

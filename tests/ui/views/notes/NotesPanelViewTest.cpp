@@ -1,5 +1,6 @@
 #include "NotesPanelTestSupport.h"
 #include "Screenshots.h"
+#include "appearance/WindowAppearance.h"
 #include "notes/CapsuleButton.h"
 #include "notes/CardRow.h"
 #include "notes/DrawingPreview.h"
@@ -167,6 +168,33 @@ TEST_F(NotesPanelTest, CardControlsCallThePanelActions) {
     ASSERT_TRUE(waitUntil([&] { return !stored(comment.id); }));
     settle();
     EXPECT_FALSE(view.shownCardIds().contains(comment.id));
+}
+
+// A comment's source chips ("p.1" in the relation colour on the card's tint) read at 4.5:1 in both
+// looks, whatever relation their label names, measured on the drawn pixels.
+TEST_F(NotesPanelTest, SourceChipsReadClearlyInBothLooks) {
+    const WorkspaceObject comment = await(workspace->addComment(
+        QStringLiteral("Every relation"),
+        {passage(doc, 0), passage(doc, 1, QStringLiteral("Relied on")),
+         passage(doc, 2, QStringLiteral("Contradicts")), passage(doc, 3, QStringLiteral("Distinguishes")),
+         passage(otherDoc, 0, QStringLiteral("Explains"))},
+        {}));
+    for (const AppearanceMode mode : {AppearanceMode::Light, AppearanceMode::Dark}) {
+        SCOPED_TRACE(mode == AppearanceMode::Light ? "light" : "dark");
+        WindowAppearance::apply(mode, nullptr);
+        NotesCanvasView& view = show(false, {480, 400});
+        NoteCard* card = view.noteCard(comment.id);
+        ASSERT_TRUE(card);
+        ASSERT_EQ(card->sourceChips().size(), 5);
+        for (QWidget* chip : card->sourceChips()) {
+            const auto* capsule = static_cast<CapsuleButton*>(chip);
+            const DrawnContrast drawn = drawnContrast(*host, *chip);
+            EXPECT_GE(drawn.ratio, 4.5) << capsule->shownText().toStdString() << ": " << drawn;
+        }
+        saveScreenshot(*host, mode == AppearanceMode::Light ? QStringLiteral("note-card-chips-light")
+                                                            : QStringLiteral("note-card-chips-dark"));
+    }
+    WindowAppearance::apply(AppearanceMode::Light, nullptr);
 }
 
 TEST_F(NotesPanelTest, CardsNearTheVisibleAreaPublishTheirPoints) {

@@ -24,6 +24,7 @@ protected:
     ReaderModel& signInAsDemo() {
         standin::seedDemoData(server().context());
         const QString demoUser = standin::seedDemoAccount(server().context());
+        demoUserId = demoUser;
         ReaderModel& model = *harness->model;
         model.setAccount(demoUser);
         model.configureBackend(
@@ -48,4 +49,5 @@ protected:
     }
 
     std::unique_ptr<ShellWindowHarness> harness = std::make_unique<ShellWindowHarness>();
+    QString demoUserId; // once signed in
 };
