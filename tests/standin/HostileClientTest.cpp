@@ -3,6 +3,7 @@
 #include "identity/IdentityStore.h"
 
 #include <QUuid>
+#include <cstdio>
 
 // What a client that means harm can make the stand-in do before it has a usable account's token:
 // compressed and framed-twice bodies, header floods, uploads to keys it does not have, bodies sent
@@ -132,6 +133,80 @@ TEST_F(HostileClientTest, BodiesAreFramedOneWayOnly) {
         const std::string replies = exchange(c.request);
         EXPECT_EQ(replyCount(replies), int(c.statuses.size())) << c.name << "\n" << replies;
         EXPECT_EQ(statusOf(replies), c.statuses.front()) << c.name << "\n" << replies;
+    }
+}
+
+// A body the server did not read ran as a request of its own: a GET's body, what followed an
+// unreadable chunk size, a body framed by a header whose name had a space before its colon. A body
+// its route does not take is now read and dropped, and after a framing error the connection ends.
+TEST_F(HostileClientTest, ABodyNeverRunsAsARequestOfItsOwn) {
+    const std::string bearer = "Authorization: Bearer " + token(userA).toStdString() + "\r\n";
+    auto chunk = [](const std::string& data) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+        return size + data + "\r\n";
+    };
+    const std::string next = "GET /health HTTP/1.1\r\n" + host() + "Connection: close\r\n\r\n";
+    const std::string signIn =
+        "POST /identity/sign-in HTTP/1.1\r\n" + host() + "Content-Type: application/json\r\n";
+    // Each case wraps a signed-in DELETE of one of the user's spaces (`inner`) in another request.
+    const struct {
+        const char* name;
+        std::function<std::string(const std::string& inner)> request;
+        std::vector<int> statuses;
+    } cases[] = {
+        {"a GET with a length",
+         [&](const std::string& inner) {
+             return head("GET", "/health", qint64(inner.size())) + inner + next;
+         },
+         {200, 200}},
+        {"a GET with chunks",
+         [&](const std::string& inner) {
+             return "GET /health HTTP/1.1\r\n" + host() + "Transfer-Encoding: chunked\r\n\r\n" +
+                    chunk(inner) + "0\r\n\r\n" + next;
+         },
+         {200, 200}},
+        {"a DELETE with chunks",
+         [&](const std::string& inner) {
+             return "DELETE /api/reader/spaces/" + newId().toStdString() + " HTTP/1.1\r\n" + host() + bearer +
+                    "Transfer-Encoding: chunked\r\n\r\n" + chunk(inner) + "0\r\n\r\n" + next;
+         },
+         {404, 200}},
+        {"an unreadable chunk size",
+         [&](const std::string& inner) {
+             return signIn + "Transfer-Encoding: chunked\r\n\r\nzz\r\n" + inner + next;
+         },
+         {400}},
+        {"a chunk without its line end",
+         [&](const std::string& inner) {
+             return signIn + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}" + inner + next;
+         },
+         {400}},
+        {"a space before a header's colon",
+         [&](const std::string& inner) {
+             return signIn + "Transfer-Encoding : chunked\r\n\r\n" + chunk(inner) + "0\r\n\r\n" + next;
+         },
+         {400}},
+        {"a folded header line",
+         [&](const std::string& inner) {
+             return signIn + " Transfer-Encoding: chunked\r\n\r\n" + chunk(inner) + "0\r\n\r\n" + next;
+         },
+         {400}},
+    };
+    for (const auto& c : cases) {
+        const QString kept = newId();
+        server().library().registerSpace(userA, kept, SpaceUpdate{});
+        const std::string inner = "DELETE /api/reader/spaces/" + kept.toStdString() + " HTTP/1.1\r\n" +
+                                  host() + bearer + "Content-Length: 0\r\n\r\n";
+        const std::string replies = exchange(c.request(inner));
+        std::vector<int> statuses;
+        for (size_t at = replies.find("HTTP/1.1 "); at != std::string::npos;
+             at = replies.find("HTTP/1.1 ", at + 1))
+            statuses.push_back(statusOf(replies.substr(at)));
+        EXPECT_EQ(statuses, c.statuses) << c.name << "\n" << replies;
+        const auto spaces = server().library().spaces(userA);
+        EXPECT_TRUE(std::any_of(spaces.begin(), spaces.end(), [&](const auto& s) { return s.id == kept; }))
+            << c.name;
     }
 }
 
