@@ -66,10 +66,10 @@ PhoneCodes::Check PhoneCodes::check(const QString& phone, const QString& code) {
     });
 }
 
-bool PhoneCodes::allowSend(const QString& phone, const QString& client) {
+AttemptLimits::Taken PhoneCodes::allowSend(const QString& phone) {
     return AttemptLimits(m_context).takeBoth(QStringLiteral("send:") + phone, kMaxSendsPerNumber,
-                                             QStringLiteral("client:") + client, kMaxSendsPerClient,
-                                             kSendWindowSeconds);
+                                             kSendWindowSeconds, QStringLiteral("overall:codes"),
+                                             kMaxSendsOverall);
 }
 
 bool PhoneCodes::mayGuess(const QString& phone) {
