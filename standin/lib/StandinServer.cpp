@@ -56,6 +56,10 @@ public:
         };
     }
 
+    // httplib listens with a backlog of 5: a burst of clients connecting at once (64 sign-ins) had
+    // some of their connections reset before a worker could take them. Called once bound.
+    void deepenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+
 private:
     bool process_and_close_socket(socket_t sock) override {
         ConnectionStream stream(sock, milliseconds(m_options.writeTimeoutMs));
@@ -356,6 +360,7 @@ bool StandinServer::start() {
         return false;
     }
     m_port = quint16(port);
+    static_cast<BoundedServer&>(*m_server).deepenBacklog();
     m_context->setPort(m_port);
     m_context->endStopping();
     m_context->db().resume();
