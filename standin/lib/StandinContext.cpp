@@ -2,6 +2,7 @@
 
 #include "LibraryStore.h"
 #include "SyncStore.h"
+#include "WireText.h"
 
 #include <QDir>
 #include <QFile>
@@ -273,6 +274,12 @@ std::optional<QJsonObject> jsonBody(const httplib::Request& req, httplib::Respon
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         replyError(res, 400, QStringLiteral("The request body is not a JSON object."));
+        return std::nullopt;
+    }
+    // Kept as it is or not at all: the database would keep such a text as another one.
+    if (wire::holdsLoneSurrogate(doc.object())) {
+        replyError(res, 400,
+                   QStringLiteral("The request holds text that is not valid Unicode (a lone surrogate)."));
         return std::nullopt;
     }
     return doc.object();

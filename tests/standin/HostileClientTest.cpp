@@ -270,6 +270,44 @@ TEST_F(HostileClientTest, JsonRoutesTakeOnlyJson) {
     EXPECT_EQ(sync->status, 415);
 }
 
+// A lone surrogate in a project's name was stored as "?" and listed back so. A JSON body with a text
+// that is not valid Unicode is refused whole (the program's JSON writer never sends one); a pair of
+// surrogates, one character, is kept exactly.
+TEST_F(HostileClientTest, TextsThatAreNotValidUnicodeAreRefused) {
+    const auto space = [](const QString& id, const std::string& name) {
+        return R"({"id":")" + id.toStdString() + R"(","name":")" + name + R"("})";
+    };
+    const struct {
+        const char* name;
+        std::string path;
+        std::string body;
+    } cases[] = {
+        {"a project's name", "/api/reader/spaces", space(newId(), R"(Brief \ud800)")},
+        {"a trailing low surrogate", "/api/reader/spaces", space(newId(), R"(Brief \udc00)")},
+        {"two high surrogates", "/api/reader/spaces", space(newId(), R"(\ud83d\ud83d)")},
+        {"a key", "/api/reader/spaces",
+         R"({"id":")" + newId().toStdString() + R"(","name":"Brief","x\ud800":1})"},
+        {"a case-law search", "/api/reader/caselaw/search", R"({"query":"contract \ud800"})"},
+    };
+    for (const auto& c : cases) {
+        const auto reply = client().Post(c.path, auth(userA), c.body, "application/json");
+        ASSERT_TRUE(reply) << c.name;
+        EXPECT_EQ(reply->status, 400) << c.name << ": " << reply->body;
+        EXPECT_TRUE(errorText(reply).contains(QStringLiteral("Unicode"))) << c.name << ": " << reply->body;
+    }
+    EXPECT_TRUE(server().library().spaces(userA).empty());
+
+    const QString kept = newId();
+    ASSERT_EQ(
+        client()
+            .Post("/api/reader/spaces", auth(userA), space(kept, R"(Brief \ud83d\udcda)"), "application/json")
+            ->status,
+        200);
+    const auto spaces = server().library().spaces(userA);
+    ASSERT_EQ(spaces.size(), 1u);
+    EXPECT_EQ(spaces[0].name, QStringLiteral("Brief ") + QString::fromUcs4(U"\U0001F4DA"));
+}
+
 // A token checked only for its signature and expiry let an unverified, deleted or reset account
 // send a whole 63 MB sync body before it was refused. These are refused on the headers.
 TEST_F(HostileClientTest, LargeBodiesOfUnusableAccountsAreRefusedBeforeTheyAreRead) {

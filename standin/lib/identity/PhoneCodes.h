@@ -33,7 +33,8 @@ public:
     explicit PhoneCodes(StandinContext& context);
     static void ensureSchema(StandinDatabase& db);
 
-    // "+" and digits (8 to 15) once spaces, hyphens, dots and brackets are taken out; else nothing.
+    // "+" and digits (8 to 15) once spaces, hyphens, dots and brackets are taken out; else nothing
+    // (also for a number with a control character inside, such as a tab or a NUL).
     static std::optional<QString> normalizePhone(const QString& phone);
 
     // A new code for the (normalised) number.
