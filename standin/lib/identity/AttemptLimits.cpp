@@ -54,6 +54,13 @@ void AttemptLimits::giveBack(const QString& key, qint64 windowSeconds) {
 
 AttemptLimits::Taken AttemptLimits::takeBoth(const QString& key, int max, qint64 windowSeconds,
                                              const QString& overallKey, int overallMax) {
+    // Most attempts of a flood find a limit used up: they are refused on a read, without waiting for
+    // the write turn that everyone's writes share. A read differs from the count only by attempts
+    // still in flight; one it lets on is checked again below.
+    if (count(key, windowSeconds) >= max)
+        return Taken::keyUsedUp;
+    if (count(overallKey, kOverallWindowSeconds) >= overallMax)
+        return Taken::overallBusy;
     // One write turn: the checks and the counts are not interleaved with another request's.
     return m_context.db().transaction([&](StandinDatabase&) {
         if (count(key, windowSeconds) >= max)
