@@ -121,9 +121,10 @@ RouteGate StandinContext::gate(const std::string& method, const std::string& pat
 }
 
 namespace {
-// What an entry and each of its headers cost the log beyond their text: the objects that hold them.
+// What an entry and each of its headers cost the log beyond their text: the objects that hold them
+// (a header: two strings and their pair).
 constexpr qint64 kEntryOverhead = 256;
-constexpr qint64 kHeaderOverhead = 64;
+constexpr qint64 kHeaderOverhead = 112;
 
 qint64 headerBytes(const QString& name, const QString& value) {
     return (name.size() + value.size()) * qint64(sizeof(QChar)) + kHeaderOverhead;
