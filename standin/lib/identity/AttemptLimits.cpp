@@ -53,35 +53,36 @@ void AttemptLimits::giveBack(const QString& key, qint64 windowSeconds) {
 }
 
 AttemptLimits::Taken AttemptLimits::takeBoth(const QString& key, int max, qint64 windowSeconds,
-                                             const QString& overallKey, int overallMax) {
+                                             const QString& overallKey, int overallMax,
+                                             qint64 overallWindowSeconds) {
     // Most attempts of a flood find a limit used up: they are refused on a read, without waiting for
     // the write turn that everyone's writes share. A read differs from the count only by attempts
     // still in flight; one it lets on is checked again below.
     if (count(key, windowSeconds) >= max)
         return Taken::keyUsedUp;
-    if (count(overallKey, kOverallWindowSeconds) >= overallMax)
+    if (count(overallKey, overallWindowSeconds) >= overallMax)
         return Taken::overallBusy;
     // One write turn: the checks and the counts are not interleaved with another request's.
     return m_context.db().transaction([&](StandinDatabase&) {
         if (count(key, windowSeconds) >= max)
             return Taken::keyUsedUp;
-        if (count(overallKey, kOverallWindowSeconds) >= overallMax)
+        if (count(overallKey, overallWindowSeconds) >= overallMax)
             return Taken::overallBusy;
         take(key, max, windowSeconds);
-        take(overallKey, overallMax, kOverallWindowSeconds);
+        take(overallKey, overallMax, overallWindowSeconds);
         return Taken::yes;
     });
 }
 
 AttemptLimits::Taken AttemptLimits::takeGuess(const QString& key) {
     return takeBoth(kGuessPrefix + key, kMaxWrongGuessesPerAccount, kGuessWindowSeconds, kOverallGuesses,
-                    kMaxGuessesOverall);
+                    kMaxGuessesOverall, kOverallGuessWindowSeconds);
 }
 
 void AttemptLimits::rightGuess(const QString& key) {
     m_context.db().transaction([&](StandinDatabase&) {
         giveBack(kGuessPrefix + key, kGuessWindowSeconds);
-        giveBack(kOverallGuesses, kOverallWindowSeconds);
+        giveBack(kOverallGuesses, kOverallGuessWindowSeconds);
     });
 }
 

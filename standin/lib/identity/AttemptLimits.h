@@ -25,12 +25,15 @@ public:
     static constexpr qint64 kSendWindowSeconds = 600;
     static constexpr int kMaxWrongGuessesPerAccount = 10;
     static constexpr qint64 kGuessWindowSeconds = 3600;
-    // Over all numbers and addresses, each within the last kOverallWindowSeconds: mails and codes
-    // sent (each kind on its own), passwords and keys judged, accounts made.
+    // Over all numbers and addresses: mails and codes sent (each kind on its own) and accounts made
+    // within the last kOverallWindowSeconds; passwords and keys judged within a shorter window, so
+    // that a flood never has more than a few hashes running at once (each takes a core for tens of
+    // milliseconds) and an owner caught in one waits seconds.
     static constexpr qint64 kOverallWindowSeconds = 60;
     static constexpr int kMaxSendsOverall = 20;
-    static constexpr int kMaxGuessesOverall = 120;
     static constexpr int kMaxAccountsOverall = 20;
+    static constexpr qint64 kOverallGuessWindowSeconds = 10;
+    static constexpr int kMaxGuessesOverall = 20;
 
     // Which limit refused an attempt.
     enum class Taken { yes, keyUsedUp, overallBusy };
@@ -44,9 +47,9 @@ public:
     bool take(const QString& key, int max, qint64 windowSeconds);
 
     // Counts one more for key (within its max and window) and for overallKey (within overallMax in
-    // the overall window) at once, or neither when either is used up.
+    // its window) at once, or neither when either is used up.
     Taken takeBoth(const QString& key, int max, qint64 windowSeconds, const QString& overallKey,
-                   int overallMax);
+                   int overallMax, qint64 overallWindowSeconds = kOverallWindowSeconds);
 
     // A guess at key's secret (a password, a firm key), counted before it is judged, so that
     // guesses made at once cannot all pass the check before any is counted. A right guess gives

@@ -120,10 +120,10 @@ void registerPhoneSignInRoutes(httplib::Server& server, StandinContext& context)
                               QStringLiteral("Too many wrong access keys for this number. Try again in an "
                                              "hour."));
         case AttemptLimits::Taken::overallBusy:
-            res.set_header("Retry-After", std::to_string(AttemptLimits::kOverallWindowSeconds));
+            res.set_header("Retry-After", std::to_string(AttemptLimits::kOverallGuessWindowSeconds));
             return replyError(res, 429,
                               QStringLiteral("Too many access keys are being tried just now. Try again in a "
-                                             "minute."));
+                                             "few seconds."));
         case AttemptLimits::Taken::yes:
             break;
         }

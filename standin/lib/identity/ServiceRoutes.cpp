@@ -29,10 +29,11 @@ std::optional<QString> checkPassword(const QString& password) {
     return std::nullopt;
 }
 
-// 429 for a limit over all addresses: it passes within the overall window, as the reply says.
-void replyBusy(httplib::Response& res, const QString& message) {
+// 429 for a limit over all addresses: it passes within its window, as the reply says.
+void replyBusy(httplib::Response& res, const QString& message,
+               qint64 windowSeconds = AttemptLimits::kOverallWindowSeconds) {
     replyError(res, 429, message);
-    res.set_header("Retry-After", std::to_string(AttemptLimits::kOverallWindowSeconds));
+    res.set_header("Retry-After", std::to_string(windowSeconds));
 }
 
 void replyHtml(httplib::Response& res, int status, const QString& title, const QString& bodyHtml) {
@@ -129,8 +130,10 @@ void registerAccountRoutes(httplib::Server& server, StandinContext& context) {
         case AttemptLimits::Taken::keyUsedUp:
             return replyError(res, 429, QStringLiteral("Too many failed sign-ins. Try again in an hour."));
         case AttemptLimits::Taken::overallBusy:
-            return replyBusy(res, QStringLiteral("Too many sign-ins are being tried just now. Try again in a "
-                                                 "minute."));
+            return replyBusy(res,
+                             QStringLiteral("Too many sign-ins are being tried just now. Try again in a few "
+                                            "seconds."),
+                             AttemptLimits::kOverallGuessWindowSeconds);
         case AttemptLimits::Taken::yes:
             break;
         }

@@ -38,6 +38,8 @@ TEST_F(GuessingLimitsTest, WrongPasswordsAndKeysAreLimitedPerAccount) {
         {"a number without a key", [&](const char* s) { return devToken("+919800000000", s); }, 401, nullptr},
     };
     for (const auto& c : cases) {
+        // Each case within a window of the rate over all addresses.
+        server().context().advanceClock(AttemptLimits::kOverallGuessWindowSeconds);
         for (int i = 0; i < AttemptLimits::kMaxWrongGuessesPerAccount; ++i)
             ASSERT_EQ(c.attempt("a-wrong-guess"), c.wrongStatus) << c.name << ", guess " << i;
         EXPECT_EQ(c.attempt("a-wrong-guess"), 429) << c.name;
@@ -98,7 +100,8 @@ TEST_F(GuessingLimitsTest, GuessesSentAtOnceAreCountedBeforeTheyAreJudged) {
 // Every client is 127.0.0.1, so the limits per client were one count for everyone: 100 wrong
 // passwords at made-up addresses locked the owner out of signing in for an hour, and 20 reset mails
 // or new accounts held everyone's back for ten minutes. Over all addresses there is now a rate that
-// slows a flood down for a minute; only an address's own guesses lock it out.
+// slows a flood down for seconds (guesses) or a minute (mails, codes, accounts); only an address's own
+// guesses lock it out.
 TEST_F(GuessingLimitsTest, AttemptsAtOtherAddressesNeverLockAnOwnerOut) {
     ASSERT_EQ(createAccount(QStringLiteral("owner@example.com"), QStringLiteral("right-secret")).status, 200);
     ASSERT_EQ(post("/identity/dev/firm-keys", {{"phone", "+919822233344"}, {"key", "right-key-1"}}).status,
@@ -110,10 +113,11 @@ TEST_F(GuessingLimitsTest, AttemptsAtOtherAddressesNeverLockAnOwnerOut) {
     const struct {
         const char* name;
         int overallMax;
+        qint64 window;
         std::function<int(int i)> elsewhere; // the i-th attempt at a made-up address
         std::function<int()> owner;          // the owner's own, which must pass
     } cases[] = {
-        {"passwords", AttemptLimits::kMaxGuessesOverall,
+        {"passwords", AttemptLimits::kMaxGuessesOverall, AttemptLimits::kOverallGuessWindowSeconds,
          [&](int i) {
              return post("/identity/sign-in",
                          {{"email", made("nobody%1@example.com", i)}, {"password", "guess"}})
@@ -123,7 +127,7 @@ TEST_F(GuessingLimitsTest, AttemptsAtOtherAddressesNeverLockAnOwnerOut) {
              return post("/identity/sign-in", {{"email", "owner@example.com"}, {"password", "right-secret"}})
                  .status;
          }},
-        {"firm keys", AttemptLimits::kMaxGuessesOverall,
+        {"firm keys", AttemptLimits::kMaxGuessesOverall, AttemptLimits::kOverallGuessWindowSeconds,
          [&](int i) {
              return post("/api/reader-auth/dev-token",
                          {{"phone", made("+9198000%1", 10000 + i)}, {"devKey", "k"}})
@@ -134,21 +138,21 @@ TEST_F(GuessingLimitsTest, AttemptsAtOtherAddressesNeverLockAnOwnerOut) {
                          {{"phone", "+919822233344"}, {"devKey", "right-key-1"}})
                  .status;
          }},
-        {"reset mails", AttemptLimits::kMaxSendsOverall,
+        {"reset mails", AttemptLimits::kMaxSendsOverall, AttemptLimits::kOverallWindowSeconds,
          [&](int i) {
              return post("/identity/password-reset", {{"email", made("nobody%1@example.com", i)}}).status;
          },
          [&] {
              return post("/identity/password-reset", {{"email", "owner@example.com"}}).status;
          }},
-        {"sms codes", AttemptLimits::kMaxSendsOverall,
+        {"sms codes", AttemptLimits::kMaxSendsOverall, AttemptLimits::kOverallWindowSeconds,
          [&](int i) {
              return post("/api/phone/send-otp", {{"phone", made("+9198100%1", 10000 + i)}}).status;
          },
          [&] {
              return post("/api/phone/send-otp", {{"phone", "+919822233344"}}).status;
          }},
-        {"new accounts", AttemptLimits::kMaxAccountsOverall,
+        {"new accounts", AttemptLimits::kMaxAccountsOverall, AttemptLimits::kOverallWindowSeconds,
          [&](int i) {
              return createAccount(made("new%1@example.com", i), QStringLiteral("secret-12")).status;
          },
@@ -163,9 +167,9 @@ TEST_F(GuessingLimitsTest, AttemptsAtOtherAddressesNeverLockAnOwnerOut) {
             if (c.elsewhere(i) != 429)
                 ++passed;
         EXPECT_EQ(passed, c.overallMax) << c.name;
-        // Slowed for the rest of the minute, not locked out.
+        // Slowed for the rest of the window (a minute at most), not locked out.
         EXPECT_EQ(c.owner(), 429) << c.name;
-        server().context().advanceClock(AttemptLimits::kOverallWindowSeconds);
+        server().context().advanceClock(c.window);
         EXPECT_EQ(c.owner(), 200) << c.name;
     }
 }
