@@ -2,7 +2,6 @@
 
 #include "LibraryStore.h"
 #include "SyncStore.h"
-#include "WireText.h"
 
 #include <QDir>
 #include <QFile>
@@ -260,6 +259,14 @@ void replyError(httplib::Response& res, int status, const QString& message) {
     replyJson(res, status, QJsonObject{{QStringLiteral("error"), message}});
 }
 
+bool storableText(const QString& text, httplib::Response& res) {
+    if (text.isValidUtf16())
+        return true;
+    replyError(res, 400,
+               QStringLiteral("The request holds text that is not valid Unicode (a lone surrogate)."));
+    return false;
+}
+
 bool sentAsJson(const httplib::Request& req, httplib::Response& res) {
     const QString type = contentType(req).section(u';', 0, 0).trimmed();
     if (type.compare(QStringLiteral("application/json"), Qt::CaseInsensitive) == 0)
@@ -275,12 +282,6 @@ std::optional<QJsonObject> jsonBody(const httplib::Request& req, httplib::Respon
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         replyError(res, 400, QStringLiteral("The request body is not a JSON object."));
-        return std::nullopt;
-    }
-    // Kept as it is or not at all: the database would keep such a text as another one.
-    if (wire::holdsLoneSurrogate(doc.object())) {
-        replyError(res, 400,
-                   QStringLiteral("The request holds text that is not valid Unicode (a lone surrogate)."));
         return std::nullopt;
     }
     return doc.object();

@@ -250,6 +250,9 @@ void replyError(httplib::Response& res, int status, const QString& message);
 // "application/json") or 400 {"error"} to res. The type keeps a page in a browser from posting
 // JSON as a plain form would.
 std::optional<QJsonObject> jsonBody(const httplib::Request& req, httplib::Response& res);
+// Whether a text the server keeps is valid UTF-16; else false after writing 400. A lone surrogate
+// (JSON "\ud800") would be kept as another text ("?"): it is kept exactly or, here, not at all.
+bool storableText(const QString& text, httplib::Response& res);
 // Whether the request's body was sent as "application/json"; else false after writing 415.
 bool sentAsJson(const httplib::Request& req, httplib::Response& res);
 

@@ -2,8 +2,6 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -63,23 +61,6 @@ QString keyDigest(const QString& key) {
 bool holdsControlCharacter(QStringView text) {
     return std::any_of(text.begin(), text.end(),
                        [](QChar c) { return c.category() == QChar::Other_Control; });
-}
-
-bool holdsLoneSurrogate(const QJsonValue& value) {
-    if (value.isString())
-        return !value.toString().isValidUtf16();
-    if (value.isArray()) {
-        const QJsonArray array = value.toArray();
-        return std::any_of(array.begin(), array.end(),
-                           [](const QJsonValue& v) { return holdsLoneSurrogate(v); });
-    }
-    if (value.isObject()) {
-        const QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it)
-            if (!it.key().isValidUtf16() || holdsLoneSurrogate(it.value()))
-                return true;
-    }
-    return false;
 }
 
 } // namespace standin::wire

@@ -25,10 +25,6 @@ std::optional<qint64> wholeNumber(const QJsonValue& value);
 // "v@example.com\0" an address beside "v@example.com".
 bool holdsControlCharacter(QStringView text);
 
-// Whether a JSON value holds a text (a key or a string, at any depth) that is not valid UTF-16: a
-// lone surrogate, which the database's UTF-8 cannot keep ("a\ud800" came back as "a?").
-bool holdsLoneSurrogate(const QJsonValue& value);
-
 // Hex text of `bytes` random bytes from the system's generator, for capability keys.
 QString randomKey(int bytes = 32);
 // Lower-case hex SHA-256 of a key, so that one-time keys are not kept in the clear.

@@ -270,27 +270,25 @@ TEST_F(HostileClientTest, JsonRoutesTakeOnlyJson) {
     EXPECT_EQ(sync->status, 415);
 }
 
-// A lone surrogate in a project's name was stored as "?" and listed back so. A JSON body with a text
-// that is not valid Unicode is refused whole (the program's JSON writer never sends one); a pair of
+// A lone surrogate in a project's name was stored as "?" and listed back so. A text the server keeps
+// that is not valid Unicode is refused (the program's own texts never hold one); a pair of
 // surrogates, one character, is kept exactly.
-TEST_F(HostileClientTest, TextsThatAreNotValidUnicodeAreRefused) {
-    const auto space = [](const QString& id, const std::string& name) {
-        return R"({"id":")" + id.toStdString() + R"(","name":")" + name + R"("})";
+TEST_F(HostileClientTest, StoredTextsThatAreNotValidUnicodeAreRefused) {
+    const auto space = [](const QString& id, const std::string& field, const std::string& text) {
+        return R"({"id":")" + id.toStdString() + R"(",")" + field + R"(":")" + text + R"("})";
     };
     const struct {
         const char* name;
-        std::string path;
         std::string body;
     } cases[] = {
-        {"a project's name", "/api/reader/spaces", space(newId(), R"(Brief \ud800)")},
-        {"a trailing low surrogate", "/api/reader/spaces", space(newId(), R"(Brief \udc00)")},
-        {"two high surrogates", "/api/reader/spaces", space(newId(), R"(\ud83d\ud83d)")},
-        {"a key", "/api/reader/spaces",
-         R"({"id":")" + newId().toStdString() + R"(","name":"Brief","x\ud800":1})"},
-        {"a case-law search", "/api/reader/caselaw/search", R"({"query":"contract \ud800"})"},
+        {"a project's name", space(newId(), "name", R"(Brief \ud800)")},
+        {"a trailing low surrogate", space(newId(), "name", R"(Brief \udc00)")},
+        {"two high surrogates", space(newId(), "name", R"(\ud83d\ud83d)")},
+        {"a case number", space(newId(), "cnr", R"(MHMM01\ud800)")},
+        {"a case reference", space(newId(), "caseRef", R"(\udfff 12/2024)")},
     };
     for (const auto& c : cases) {
-        const auto reply = client().Post(c.path, auth(userA), c.body, "application/json");
+        const auto reply = client().Post("/api/reader/spaces", auth(userA), c.body, "application/json");
         ASSERT_TRUE(reply) << c.name;
         EXPECT_EQ(reply->status, 400) << c.name << ": " << reply->body;
         EXPECT_TRUE(errorText(reply).contains(QStringLiteral("Unicode"))) << c.name << ": " << reply->body;
@@ -298,11 +296,11 @@ TEST_F(HostileClientTest, TextsThatAreNotValidUnicodeAreRefused) {
     EXPECT_TRUE(server().library().spaces(userA).empty());
 
     const QString kept = newId();
-    ASSERT_EQ(
-        client()
-            .Post("/api/reader/spaces", auth(userA), space(kept, R"(Brief \ud83d\udcda)"), "application/json")
-            ->status,
-        200);
+    ASSERT_EQ(client()
+                  .Post("/api/reader/spaces", auth(userA), space(kept, "name", R"(Brief \ud83d\udcda)"),
+                        "application/json")
+                  ->status,
+              200);
     const auto spaces = server().library().spaces(userA);
     ASSERT_EQ(spaces.size(), 1u);
     EXPECT_EQ(spaces[0].name, QStringLiteral("Brief ") + QString::fromUcs4(U"\U0001F4DA"));
@@ -404,6 +402,30 @@ TEST_F(HostileUploadTest, ASlowBodyLosesItsConnectionSoonAfterItsGraceTime) {
         closed = !slow.send("%") || slow.closedWithin(20);
     EXPECT_TRUE(closed);
     EXPECT_EQ(client().Get("/health")->status, 200);
+}
+
+// An uploaded document's title is kept as it was sent, or refused: a lone surrogate would come back
+// as "?".
+TEST_F(HostileUploadTest, AnUploadsTitleThatIsNotValidUnicodeIsRefused) {
+    const QString doc = newId();
+    const auto presigned = post("/api/reader/uploads/presign",
+                                QJsonObject{{QStringLiteral("spaceId"), space},
+                                            {QStringLiteral("docId"), doc},
+                                            {QStringLiteral("size"), 100}},
+                                userA, {{"x-tv-client", "reader"}});
+    ASSERT_EQ(presigned ? presigned->status : 0, 200);
+    const std::string put = pathOf(json(presigned).value(QStringLiteral("uploadUrl")).toString());
+    ASSERT_EQ(client().Put(put, std::string(100, 'p'), "application/pdf")->status, 200);
+    const auto complete = [&](const std::string& title) {
+        return client().Post("/api/reader/uploads/complete", auth(userA, {{"x-tv-client", "reader"}}),
+                             R"({"spaceId":")" + space.toStdString() + R"(","docId":")" + doc.toStdString() +
+                                 R"(","title":")" + title + R"("})",
+                             "application/json");
+    };
+    const auto refused = complete(R"(Order \ud800.pdf)");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400) << refused->body;
+    EXPECT_EQ(complete("Order.pdf")->status, 200);
 }
 
 // The injected-fault route answers only requests a fault sent there.

@@ -233,6 +233,8 @@ void registerUserRoutes(httplib::Server& server, StandinContext& context) {
             return replyError(res, 400, QStringLiteral("The display name must be text."));
         if (name.toString().size() > 200)
             return replyError(res, 400, QStringLiteral("The display name is too long."));
+        if (!storableText(name.toString(), res))
+            return;
         IdentityStore store(context);
         store.setDisplayName(user->id, name.isString() && !name.toString().isEmpty()
                                            ? std::optional<QString>(name.toString())

@@ -256,6 +256,19 @@ TEST_F(IdentityServiceRoutesTest, ResetPageEscapesItsCodeAndLinksExpire) {
     EXPECT_EQ(get(pathOf(mail->link)).status, 400);
 }
 
+// A lone surrogate in a display name would be kept as "?": such a name is refused.
+TEST_F(IdentityServiceRoutesTest, ADisplayNameThatIsNotValidUnicodeIsRefused) {
+    const auto created = createAccount(QStringLiteral("name@example.com"), QStringLiteral("secret-123"));
+    ASSERT_EQ(created.status, 200);
+    const QString token = created.json.value("idToken").toString();
+    const auto refused = post("/identity/user/display-name",
+                              {{"displayName", QStringLiteral("Asha ") + QChar(0xD800)}}, token);
+    EXPECT_EQ(refused.status, 400) << refused.body.toStdString();
+    const auto user = IdentityStore(server().context()).userByEmail(QStringLiteral("name@example.com"));
+    ASSERT_TRUE(user);
+    EXPECT_FALSE(user->displayName);
+}
+
 TEST_F(IdentityServiceRoutesTest, DisplayNameIsSetAndClearedThroughTheBearer) {
     const auto account = createAccount(QStringLiteral("n@example.com"), QStringLiteral("secret-1"));
     const QString idToken = account.json.value("idToken").toString();
