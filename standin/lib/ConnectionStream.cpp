@@ -56,27 +56,30 @@ void addressOf(const sockaddr_storage& address, std::string& ip, int& port) {
 ConnectionStream::ConnectionStream(int fd, std::chrono::milliseconds writeTimeout)
     : m_fd(fd), m_writeTimeout(writeTimeout), m_buffer(16 * 1024) {}
 
-void ConnectionStream::capReads(qint64 maxBytes) {
+void ConnectionStream::setCap(qint64 maxBytes, bool endAtCap) {
     m_readsLeft = maxBytes;
-    m_endAtCap = false;
-    m_body = Body::Unknown;
+    m_endAtCap = endAtCap;
     m_chunks.reset();
 }
 
+void ConnectionStream::capReads(qint64 maxBytes) {
+    setCap(maxBytes, false);
+    m_body = Body::Unknown;
+    m_head = HeaderLines();
+}
+
 void ConnectionStream::endBodyHere() {
-    m_readsLeft = 0;
-    m_endAtCap = true;
+    setCap(0, true);
     m_body = Body::None;
 }
 
 void ConnectionStream::bodyOfLength(qint64 length) {
-    capReads(std::max<qint64>(0, length));
-    m_endAtCap = true;
+    setCap(std::max<qint64>(0, length), true);
     m_body = Body::Length;
 }
 
 void ConnectionStream::chunkedBody(qint64 maxBytes) {
-    capReads(maxBytes);
+    setCap(maxBytes, false);
     m_body = Body::Chunked;
     m_chunks.emplace();
 }
@@ -167,6 +170,9 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
             return -1;
         }
     }
+    if (m_body == Body::Unknown)
+        for (size_t i = 0; i < n; ++i)
+            m_head.take(m_buffer[m_offset + i]);
     std::copy_n(m_buffer.data() + m_offset, n, ptr);
     m_offset += n;
     if (m_readsLeft > 0)

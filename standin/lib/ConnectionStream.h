@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChunkedBodyEnd.h"
+#include "HeaderLines.h"
 
 #include <QtGlobal>
 #include <chrono>
@@ -21,8 +22,8 @@ public:
 
     // Reads fail once `deadline` has passed.
     void setDeadline(Clock::time_point deadline) { m_deadline = deadline; }
-    // Reads fail once maxBytes more bytes have been handed out; negative for no cap. Starts a new
-    // request, whose body is not framed yet.
+    // Starts a new request: reads fail once maxBytes more bytes have been handed out (negative for
+    // no cap), and its head is followed line by line until its body is framed.
     void capReads(qint64 maxBytes);
     // The request has no body: reads report its end, and the bytes after it stay for the next one.
     void endBodyHere();
@@ -35,6 +36,9 @@ public:
     bool bodyEnded() const;
     // Whether the request got as far as its body's framing being known.
     bool bodyFramed() const { return m_body != Body::Unknown; }
+    // Whether a line of the request's head was malformed in a way the HTTP library passes over
+    // (see HeaderLines): what it read as the request is not what the client sent.
+    bool headMalformed() const { return m_head.malformed(); }
     // Reads what is left of the body (one its route did not take) and drops it, within the
     // body's cap and deadline; whether it reached the body's end, so that the connection can
     // carry the client's next request.
@@ -63,6 +67,7 @@ public:
 private:
     // The time by which more bytes must have come: the deadline, or sooner under the rate floor.
     Clock::time_point readDue() const;
+    void setCap(qint64 maxBytes, bool endAtCap);
 
     int m_fd;
     std::chrono::milliseconds m_writeTimeout;
@@ -72,6 +77,7 @@ private:
     enum class Body { Unknown, None, Length, Chunked };
     Body m_body = Body::Unknown;
     std::optional<ChunkedBodyEnd> m_chunks;
+    HeaderLines m_head;
     bool m_cutShort = false;
     qint64 m_rate = 0;
     Clock::time_point m_rateFrom;

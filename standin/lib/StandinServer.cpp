@@ -143,7 +143,15 @@ void dropConnections(quint16 serverPort, std::optional<int> remotePort) {
 // read of its body may go. Handled after writing the refusal.
 httplib::Server::HandlerResponse admitBody(StandinContext& context, quint16 port, const httplib::Request& req,
                                            httplib::Response& res) {
-    const Admission admission = admitRequest(context, req, port, kSmallBody);
+    Admission admission;
+    if (t_stream && t_stream->headMalformed()) {
+        admission.status = 400;
+        admission.message =
+            QStringLiteral("A line of the request's headers is malformed (a bare line feed, no "
+                           "colon, or a name that is not a token).");
+    } else {
+        admission = admitRequest(context, req, port, kSmallBody);
+    }
     if (admission.status) {
         replyError(res, *admission.status, admission.message);
         t_refusedBeforeBody = true;

@@ -187,6 +187,16 @@ TEST_F(HostileClientTest, ABodyNeverRunsAsARequestOfItsOwn) {
              return signIn + "Transfer-Encoding : chunked\r\n\r\n" + chunk(inner) + "0\r\n\r\n" + next;
          },
          {400}},
+        {"a header line without a colon",
+         [&](const std::string& inner) {
+             return signIn + "Transfer-Encoding chunked\r\n\r\n" + chunk(inner) + "0\r\n\r\n" + next;
+         },
+         {400}},
+        {"a header line ended by a bare line feed",
+         [&](const std::string& inner) {
+             return signIn + "Transfer-Encoding: chunked\n\r\n" + chunk(inner) + "0\r\n\r\n" + next;
+         },
+         {400}},
         {"a folded header line",
          [&](const std::string& inner) {
              return signIn + " Transfer-Encoding: chunked\r\n\r\n" + chunk(inner) + "0\r\n\r\n" + next;
