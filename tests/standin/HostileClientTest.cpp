@@ -187,6 +187,11 @@ TEST_F(HostileClientTest, ABodyNeverRunsAsARequestOfItsOwn) {
              return signIn + "Transfer-Encoding : chunked\r\n\r\n" + chunk(inner) + "0\r\n\r\n" + next;
          },
          {400}},
+        {"a request the HTTP library refuses before it is judged",
+         [&](const std::string& inner) {
+             return head("GET", "/health", qint64(inner.size()), "Range: bytes=x\r\n") + inner + next;
+         },
+         {416}},
         {"a header line without a colon",
          [&](const std::string& inner) {
              return signIn + "Transfer-Encoding chunked\r\n\r\n" + chunk(inner) + "0\r\n\r\n" + next;
