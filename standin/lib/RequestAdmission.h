@@ -23,12 +23,12 @@ struct Admission {
     qint64 maxBytes = 0; // bytes the body may take on the wire, its framing included
 };
 
-// The checks, in order: the Host must be the stand-in itself (a web page that reaches the port
-// through a name of its own gets 421); the body must be framed one way only, by one
-// Content-Length or by chunks, and not compressed (the HTTP library would inflate it before any
-// size check); its length must be within the route's gate; and a body beyond smallBody is read
-// only for a caller that the route would serve: the token of a usable account, and the route's
-// own check (an upload link's key).
+// The checks, in order: every header's name must be well formed; the Host must be the stand-in itself (a web
+// page that reaches the port through a name of its own gets 421); the body must be framed one way only, by
+// one Content-Length or by chunks, and not compressed (the HTTP library would inflate it before any size
+// check); its length must be within the route's gate; and a body beyond smallBody is read only for a caller
+// that the route would serve: the token of a usable account, and the route's own check (an upload link's
+// key).
 Admission admitRequest(const StandinContext& context, const httplib::Request& req, quint16 port,
                        qint64 smallBody);
 

@@ -56,6 +56,10 @@ public:
         };
     }
 
+    // httplib listens with a backlog of 5: a burst of clients connecting at once (64 sign-ins) had
+    // some of their connections reset before a worker could take them. Called once bound.
+    void deepenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+
 private:
     bool process_and_close_socket(socket_t sock) override {
         ConnectionStream stream(sock, milliseconds(m_options.writeTimeoutMs));
@@ -74,7 +78,10 @@ private:
             bool closed = false;
             const bool last = served + 1 == m_options.keepAliveMaxRequests;
             ok = process_request(stream, last, closed, nullptr);
-            if (!ok || closed || t_refusedBeforeBody || stream.cutShort())
+            // A body its route did not take is read and dropped: left unread, it would run as a
+            // request of its own. After a framing error there is no telling where the next request
+            // starts, so the connection ends.
+            if (!ok || closed || t_refusedBeforeBody || stream.cutShort() || !stream.discardBody())
                 break;
         }
         if (t_refusedBeforeBody) {
@@ -136,7 +143,15 @@ void dropConnections(quint16 serverPort, std::optional<int> remotePort) {
 // read of its body may go. Handled after writing the refusal.
 httplib::Server::HandlerResponse admitBody(StandinContext& context, quint16 port, const httplib::Request& req,
                                            httplib::Response& res) {
-    const Admission admission = admitRequest(context, req, port, kSmallBody);
+    Admission admission;
+    if (t_stream && t_stream->headMalformed()) {
+        admission.status = 400;
+        admission.message =
+            QStringLiteral("A line of the request's headers is malformed (a bare line feed, no "
+                           "colon, or a name that is not a token).");
+    } else {
+        admission = admitRequest(context, req, port, kSmallBody);
+    }
     if (admission.status) {
         replyError(res, *admission.status, admission.message);
         t_refusedBeforeBody = true;
@@ -154,7 +169,10 @@ httplib::Server::HandlerResponse admitBody(StandinContext& context, quint16 port
     }
     const StandinOptions& options = context.options();
     const qint64 cap = admission.maxBytes;
-    t_stream->capReads(cap);
+    if (admission.body == Admission::Body::Chunked)
+        t_stream->chunkedBody(cap);
+    else
+        t_stream->bodyOfLength(cap);
     const auto now = Clock::now();
     const qint64 allowedMs =
         options.bodyTimeoutMs + cap * 1000 / std::max<qint64>(1, options.bodyMinBytesPerSecond);
@@ -225,6 +243,12 @@ StandinServer::StandinServer(StandinOptions options)
     m_server->set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         // Every reply says when it was made, on the stand-in's clock: clients align their own to it.
         res.set_header("Date", httpDate(m_context->now()).toStdString());
+        if (t_stream && (t_stream->cutShort() || !t_stream->bodyFramed())) {
+            // The connection ends after this reply (see process_and_close_socket); say so.
+            res.headers.erase("Keep-Alive");
+            res.headers.erase("Connection");
+            res.set_header("Connection", "close");
+        }
         if (!t_request.bodyRecorded)
             m_context->setRecordedBody(t_request.serial, req.body);
         const int delayMs = t_request.replyDelayMs;
@@ -344,6 +368,7 @@ bool StandinServer::start() {
         return false;
     }
     m_port = quint16(port);
+    static_cast<BoundedServer&>(*m_server).deepenBacklog();
     m_context->setPort(m_port);
     m_context->endStopping();
     m_context->db().resume();
