@@ -316,15 +316,15 @@ TEST_F(ReaderPDFViewTest, PagesAboveAndBelowTheViewAreRenderedBeforeTheyScrollIn
     EXPECT_TRUE(waitUntil([&] { return view.isRendered(visible.first() - 1); })) << "page above";
 }
 
-// The pages on screen come first, alone: no page around them is rendered and no page's text read
-// until they have been painted; then the page below follows, and every page's text is read.
+// The pages on screen come first, alone: no page around them is rendered and the text is not asked for
+// until they have been painted; then the page below follows, and the text is asked for, once.
 TEST_F(ReaderPDFViewTest, NothingIsDoneAheadUntilThePagesOnScreenArePainted) {
     view.resize(700, 500);
     QList<pdffixture::Page> pages(6);
     for (pdffixture::Page& page : pages)
         page.lines = {{72, 700, 12, "The order was passed."}};
     view.setDocument(open(pages));
-    PdfDocument* document = view.document();
+    ASSERT_TRUE(view.document());
     const QList<int> visible = view.visiblePages();
     ASSERT_FALSE(visible.isEmpty());
     ASSERT_LT(visible.last() + 1, view.pageCount());
@@ -345,21 +345,23 @@ TEST_F(ReaderPDFViewTest, NothingIsDoneAheadUntilThePagesOnScreenArePainted) {
                 std::all_of(visible.begin(), visible.end(), [&](int page) { return view.isRendered(page); });
     };
     view.viewport()->installEventFilter(&watch);
-    int indexedWhenOnScreenRendered = -1;
+    int textWanted = 0;
+    QObject::connect(view.renderer(), &PageRenderer::textWanted, [&] { ++textWanted; });
+    int textWantedWhenOnScreenRendered = -1;
     QList<int> renderedBeforeShown;
     QObject::connect(view.renderer(), &PageRenderer::rendered, [&](int page) {
         if (!shown)
             renderedBeforeShown.append(page);
         if (page == visible.last())
-            indexedWhenOnScreenRendered = document->pagesIndexed();
+            textWantedWhenOnScreenRendered = textWanted;
     });
 
     ASSERT_TRUE(waitUntil([&] { return view.isRendered(visible.last() + 1); })) << "the page below follows";
     EXPECT_TRUE(shown);
     for (int page : renderedBeforeShown)
         EXPECT_TRUE(visible.contains(page)) << page;
-    EXPECT_EQ(indexedWhenOnScreenRendered, 0);
-    EXPECT_TRUE(waitUntil([&] { return document->pagesIndexed() == document->pageCount(); }));
+    EXPECT_EQ(textWantedWhenOnScreenRendered, 0);
+    EXPECT_TRUE(waitUntil([&] { return textWanted == 1; }));
     view.viewport()->removeEventFilter(&watch);
 }
 
