@@ -60,13 +60,13 @@ struct Options {
     QStringList files;
     QList<int> pages; // 0-based; empty: every page
     // Common and absent words, ligatures, a quote, marks, a digit, phrases (some whose first word overlaps
-    // itself) and a word with a letter beyond ASCII.
+    // itself, one after a space, whose words QtPdf finds apart) and a word with a letter beyond ASCII.
     QStringList needles = {QStringLiteral("the"),    QStringLiteral("fi"),      QStringLiteral("fl"),
                            QStringLiteral("e"),      QStringLiteral("zqxv"),    QStringLiteral("ing"),
                            QStringLiteral("s."),     QStringLiteral("{"),       QStringLiteral("1"),
                            QStringLiteral("'"),      QStringLiteral("of the"),  QString::fromUtf16(u"façade"),
                            QStringLiteral("00 and"), QStringLiteral("1.1 The"), QStringLiteral("0 and"),
-                           QStringLiteral("e e"),    QStringLiteral("the the")};
+                           QStringLiteral("e e"),    QStringLiteral("the the"), QStringLiteral(" the of")};
     int every = 20;
     double fileSeconds = 120;
     double hangSeconds = 300;

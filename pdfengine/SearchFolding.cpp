@@ -103,10 +103,17 @@ QString SearchFolding::keyedText(QStringView text) {
 }
 
 QStringList SearchFolding::neededPieces(QStringView needle) {
+    // After a space at its start, QtPdf's search finds the needle's words in order with anything
+    // between them: each word is a piece of its own.
+    const bool wordsApart = needle.startsWith(QLatin1Char(' '));
     QStringList pieces;
     QString piece;
     for (QChar character : needle) {
         const char16_t c = character.unicode();
+        if (wordsApart && c == ' ' && !piece.isEmpty()) {
+            pieces.append(piece);
+            piece.clear();
+        }
         if (isBlank(c))
             continue;
         if (isCertain(c)) {

@@ -12,8 +12,10 @@
 // "k"; no "ß" finds "ss", no decomposed accent a precomposed one, no full-width letter an ASCII one). It
 // splits the needle into words at its spaces, and into single letters of most scripts beyond Latin-1,
 // and finds them in order with only spaces, line ends and no-break spaces between (a run of them for a
-// space of the needle; none or some between the letters). So wherever it finds the needle, the page's
-// text without those blanks, each character keyed, holds the needle without its spaces, keyed the same.
+// space of the needle; none or some between the letters); but after a space at the needle's start it
+// finds the words in order with anything between. So wherever it finds the needle, the page's text
+// without those blanks, each character keyed, holds the needle without its spaces, keyed the same (or
+// each of its words, for a needle starting with a space).
 //
 // A character's key is its case folding after lowering its uppercase, which joins what the engine's
 // lowering joins, and more ("ς" with "σ"); ligatures are spelled out. That holds only for characters

@@ -21,8 +21,8 @@ using namespace pdffixture;
 
 // The needles a search is tried with on a page: every piece of one to four characters of the page's
 // text as QtPdf reads it, and the words of the file's text (the text
-// the file means to show among them), alone, two at a time (with one space and with two) and three at a
-// time, and words and phrases with letters outside ASCII.
+// the file means to show among them), alone, two at a time (with one space and with two), three at a
+// time and two apart after a space, and words and phrases with letters outside ASCII.
 QSet<QString> piecesOf(const QString& text) {
     QSet<QString> needles;
     for (int length = 1; length <= 4; ++length) {
@@ -70,8 +70,11 @@ QSet<QString> wordsOf(QPdfDocument& engine) {
                 needles.insert(words[i] + QLatin1Char(' ') + words[i + 1]);
                 needles.insert(words[i] + QLatin1String("  ") + words[i + 1]);
             }
-            if (i + 2 < words.size())
+            if (i + 2 < words.size()) {
                 needles.insert(words[i] + QLatin1Char(' ') + words[i + 1] + QLatin1Char(' ') + words[i + 2]);
+                // After a space at its start, a needle's words are found apart.
+                needles.insert(QLatin1Char(' ') + words[i] + QLatin1Char(' ') + words[i + 2]);
+            }
         }
     }
     return needles;

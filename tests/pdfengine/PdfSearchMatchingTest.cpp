@@ -83,6 +83,14 @@ TEST(PdfSearchMatching, QtPdfMatchesAsOurRuleOutAndCountTakeIt) {
          u"00 and"_qs,
          2},
         {"a tab is no blank", {{72, 700, u"ab\tcd"_qs}}, u"ab cd"_qs, 0},
+        {"a needle starting with a space finds its words apart",
+         {{72, 700, u"the order was passed"_qs}},
+         u" order passed"_qs,
+         1},
+        {"the same, its words in order only",
+         {{72, 700, u"the order was passed"_qs}},
+         u" passed order"_qs,
+         0},
     };
     for (const Matching& c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,7 +7,8 @@
 // Both texts are lowered character by character. The needle is split into words at its spaces (two
 // spaces making an empty word between), and each word again before and after each character of most
 // scripts beyond Latin-1. The words are found in order; between two of them only spaces, line ends and
-// no-break spaces may stand, at least one unless a character either side is of those scripts. A word
+// no-break spaces may stand, at least one unless a character either side is of those scripts (after a
+// space at the needle's start, anything may, but a blank must come before the word). A word
 // found in the wrong place starts the search again after the first word's first find (so a hit that
 // starts within that find is missed), and the next hit is looked for after the end of the last.
 
