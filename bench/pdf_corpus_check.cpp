@@ -18,12 +18,13 @@
 // single call that does not return within --hang-seconds ends the program, naming the file and page.
 //
 //   ./pdf_corpus_check [--corpus=DIR] [--files=LIST] [--pages=LIST] [--needles=a,b,...] [--every=N]
-//                      [--file-seconds=S] [--hang-seconds=S]
+//                      [--text-only] [--file-seconds=S] [--hang-seconds=S]
 //
 // --corpus: the folder of PDFs (by default the setup script's: $TAVRIN_PDF_CORPUS/tree, or
 // ~/.cache/tavrin-pdf-corpus/tree); --files: comma-separated PDFs or folders (relative to the corpus or
 // absolute), or a text file listing them one a line; --pages: 1-based page numbers to look at only (a
-// reproduction). Pages are printed 1-based.
+// reproduction). Pages are printed 1-based. --text-only gives each page's text without the engine's count
+// of its characters (which tells more texts whole).
 
 #include "pdfengine/PdfDocument.h"
 #include "pdfengine/PdfEngineDocument.h"
@@ -68,6 +69,7 @@ struct Options {
                            QStringLiteral("00 and"), QStringLiteral("1.1 The"), QStringLiteral("0 and"),
                            QStringLiteral("e e"),    QStringLiteral("the the"), QStringLiteral(" the of")};
     int every = 20;
+    bool textOnly = false; // give each page's text without the engine's count of its characters
     double fileSeconds = 120;
     double hangSeconds = 300;
 };
@@ -97,6 +99,8 @@ std::optional<Options> parse(const QStringList& arguments) {
             options.needles = needles->split(QLatin1Char(','), Qt::SkipEmptyParts);
         else if (auto every = value("--every"))
             options.every = every->toInt(&ok);
+        else if (argument == QLatin1String("--text-only"))
+            options.textOnly = true;
         else if (auto seconds = value("--file-seconds"))
             options.fileSeconds = seconds->toDouble(&ok);
         else if (auto seconds = value("--hang-seconds"))
@@ -300,7 +304,8 @@ void check(const Options& options, const QString& path, const QString& name, Wat
         watchdog.at(QStringLiteral("%1 page %2: QtPdf's text").arg(name).arg(page + 1));
         const PdfEngineSelection all = engine.value()->allText(page);
         texts[size_t(page)] = all.valid ? all.text : QString();
-        document->setPageText(page, texts[size_t(page)]);
+        document->setPageText(page, texts[size_t(page)],
+                              options.textOnly ? -1 : (all.valid ? all.endIndex - all.startIndex : 0));
         ++answers.pages;
         answers.pagesRuling += document->rulesOut(QStringLiteral("\u00FEq\u00FEz"), page);
     }
@@ -357,7 +362,7 @@ int main(int argc, char** argv) {
         std::fprintf(
             stderr,
             "usage: pdf_corpus_check [--corpus=DIR] [--files=LIST] [--pages=LIST] [--needles=a,b,...]\n"
-            "       [--every=N] [--file-seconds=S] [--hang-seconds=S]\n");
+            "       [--every=N] [--text-only] [--file-seconds=S] [--hang-seconds=S]\n");
         return 2;
     }
     const Options& options = *parsed;

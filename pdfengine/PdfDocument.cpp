@@ -332,8 +332,8 @@ QString searchedFor(const QString& typed) {
 
 } // namespace
 
-void PdfDocument::setPageText(int page, const QString& text) {
-    m_index->setPageText(page, text);
+void PdfDocument::setPageText(int page, const QString& text, int characterCount) {
+    m_index->setPageText(page, text, characterCount);
 }
 
 int PdfDocument::pagesWithText() const {

@@ -116,9 +116,10 @@ public:
     QList<PdfSearchHit> find(const QString& needle, int page);
     // Keeps the PDF engine's own text of a page (PdfEngineDocument::allText(page).text, as read by
     // another process or kept from an earlier reading of the same file), for searches to rule the page
-    // out by. Safe to call from any thread, at any time, page by page in any order; a page never given
-    // is searched by QtPdf.
-    void setPageText(int page, const QString& text);
+    // out by; with the engine's count of the page's characters (that selection's endIndex, 0 when it is
+    // not valid) when known, which lets more pages be ruled out (PdfTextIndex). Safe to call from any
+    // thread, at any time, page by page in any order; a page never given is searched by QtPdf.
+    void setPageText(int page, const QString& text, int characterCount = -1);
     // How many pages' text is known.
     int pagesWithText() const;
     // Whether the page's known text shows that QtPdf's search finds nothing there for the needle (as

@@ -12,28 +12,35 @@ namespace {
 // it as a byte-order mark and hands out the whole text turned byte for byte (every space then shows
 // as U+2000, every line end as U+0A00). A text holding none of those marks, with a space or a line
 // end (which the engine puts between words and lines) is whole and the right way round; one without
-// any text is a page without text. Anything else is left to QtPdf.
-bool isWhole(QStringView text) {
-    if (text.isEmpty())
+// any text is a page without text. Given the engine's count of the page's characters, a text of that
+// length, with no character beyond 16 bits, lost none and was not turned (a mark read as a byte-order
+// mark is dropped), whatever marks it holds (the engine also shows a hyphen ending a line as U+FFFE).
+// Anything else is left to QtPdf.
+bool isWhole(QStringView text, int characterCount) {
+    if (text.isEmpty() && characterCount <= 0)
         return true;
     bool blank = false;
+    bool marks = false;
     for (QChar c : text) {
-        if (c.unicode() == 0xFFFE || c.unicode() == 0xFEFF || c.isSurrogate())
+        if (c.isSurrogate())
             return false;
+        marks = marks || c.unicode() == 0xFFFE || c.unicode() == 0xFEFF;
         blank = blank || c.unicode() == ' ' || c.unicode() == '\n';
     }
-    return blank;
+    if (characterCount >= 0 && text.size() == characterCount)
+        return true;
+    return blank && !marks;
 }
 
 } // namespace
 
 PdfTextIndex::PdfTextIndex(int pageCount) : m_pages(size_t(std::max(0, pageCount))) {}
 
-void PdfTextIndex::setPageText(int page, QStringView text) {
+void PdfTextIndex::setPageText(int page, QStringView text, int characterCount) {
     if (page < 0 || page >= int(m_pages.size()))
         return;
     // Keyed outside the lock: a long page takes a moment.
-    const bool whole = isWhole(text);
+    const bool whole = isWhole(text, characterCount);
     QString keyed = whole ? SearchFolding::keyedText(text) : QString();
     QMutexLocker lock(&m_mutex);
     Page& kept = m_pages[size_t(page)];

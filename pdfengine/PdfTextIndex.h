@@ -16,9 +16,11 @@ public:
     explicit PdfTextIndex(int pageCount);
 
     // Keeps the engine's text of a page; a later text replaces it. A page beyond the document is
-    // passed over. A text QtPdf handed out cut short or turned byte for byte (where the engine could not
-    // map a glyph) is known but rules nothing out.
-    void setPageText(int page, QStringView text);
+    // passed over. A text QtPdf may have handed out cut short or turned byte for byte (where the engine
+    // could not map a glyph) is known but rules nothing out; characterCount, the engine's count of the
+    // page's characters (PdfEngineSelection::endIndex of allText; -1 when not known), tells more texts
+    // whole.
+    void setPageText(int page, QStringView text, int characterCount = -1);
     bool isKnown(int page) const;
     // How many pages are known.
     int pagesKnown() const;

@@ -12,14 +12,17 @@
 
 namespace pdffixture {
 
-inline void giveEngineText(PdfDocument& document, const QByteArray& bytes) {
+// With the engine's count of each page's characters too, or with the text alone.
+inline void giveEngineText(PdfDocument& document, const QByteArray& bytes, bool withCounts = false) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QPdfDocument engine;
     engine.load(&buffer);
-    for (int page = 0; page < engine.pageCount(); ++page)
-        document.setPageText(page, engine.getAllText(page).text());
+    for (int page = 0; page < engine.pageCount(); ++page) {
+        const QPdfSelection all = engine.getAllText(page);
+        document.setPageText(page, all.text(), withCounts ? (all.isValid() ? all.endIndex() : 0) : -1);
+    }
 }
 
 } // namespace pdffixture

@@ -106,7 +106,8 @@ QString asSearched(QString needle) {
 
 // For every piece of every fixture's page text, and words and phrases, the find bar's way of searching
 // (pages ruled out by the engine's own text of them, the rest searched by QtPdf) gives QtPdf's own hits
-// on every page: a page ruled out has none. Before any page's text is known, no page is ruled out.
+// on every page: a page ruled out has none, whether the engine's count of the page's characters is given
+// with its text or not. Before any page's text is known, no page is ruled out.
 TEST(PdfSearchAgreement, APageRuledOutHasNoHitInQtPdf) {
     // QtPdf's search warns of every hit whose case differs from the needle's.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf.*=false"));
@@ -153,9 +154,10 @@ TEST(PdfSearchAgreement, APageRuledOutHasNoHitInQtPdf) {
                                   << "\": the model finds " << modelled << ", QtPdf " << *it;
             }
         }
-        for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 1)
-                giveEngineText(*document, fixture.bytes);
+        // Pass 0: no page known; 1: the engine's texts; 2: with its counts of the pages' characters.
+        for (int pass = 0; pass < 3; ++pass) {
+            if (pass > 0)
+                giveEngineText(*document, fixture.bytes, pass == 2);
             int mismatches = 0; // reported
             for (int page = 0; page < engine.pageCount(); ++page) {
                 for (auto it = expected[page].cbegin(); it != expected[page].cend(); ++it) {

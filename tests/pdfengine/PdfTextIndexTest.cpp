@@ -76,28 +76,37 @@ TEST(PdfTextIndex, TakesTextsWhileSearchesAsk) {
 }
 
 // QtPdf hands out the text of a page with a glyph its engine cannot map (U+FFFE) cut short at its end,
-// and that of a page beginning with one turned byte for byte: such texts rule nothing out. A page
-// without text rules out every needle.
+// and that of a page beginning with one turned byte for byte: such texts rule nothing out. Given the
+// engine's count of the page's characters, a text of that length is whole, marks and all (the engine
+// shows a hyphen ending a line as U+FFFE too). A page without text rules out every needle.
 TEST(PdfTextIndex, TextsQtPdfCutShortOrTurnedRuleNothingOut) {
     struct Case {
         const char* what;
         QString text;
-        bool rulesOut; // "zebra"
+        int count;      // the engine's count of the page's characters
+        bool rulesOut;  // "zebra", given the text alone
+        bool withCount; // given the count too
     };
     const Case cases[] = {
-        {"plain words", u"The order\r\nwas passed"_qs, true},
-        {"an unmapped glyph within", u"ab\uFFFEcd\r\nthe en"_qs, false},
-        {"turned, with an unmapped glyph within", u"\u0d00\u0a00\uFEFF\u7400\u6800\u6500\u2000\u6500"_qs,
-         false},
-        {"turned, one word", u"\u4700\u7500\u6900\u7400\u6100\u7200"_qs, false},
-        {"one word, no blank", u"Guitar"_qs, false},
-        {"beyond 16 bits", u"the \U0001D400 order"_qs, false},
-        {"no text", QString(), true},
+        {"plain words", u"The order\r\nwas passed"_qs, 21, true, true},
+        {"plain words, some not in the text", u"The order\r\nwas passed"_qs, 22, true, true},
+        {"an unmapped glyph within, cut short", u"ab\uFFFEcd\r\nthe en"_qs, 14, false, false},
+        {"a hyphen ending a line", u"an or\uFFFEder was"_qs, 13, false, true},
+        {"turned, with an unmapped glyph within", u"\u0d00\u0a00\uFEFF\u7400\u6800\u6500\u2000\u6500"_qs, 11,
+         false, false},
+        {"turned, one word", u"\u4700\u7500\u6900\u7400\u6100\u7200"_qs, 8, false, false},
+        {"one word, no blank", u"Guitar"_qs, 6, false, true},
+        {"beyond 16 bits", u"the \U0001D400 order"_qs, 11, false, false},
+        {"no text", QString(), 0, true, true},
     };
     PdfTextIndex index(int(std::size(cases)));
-    for (int page = 0; page < int(std::size(cases)); ++page)
-        index.setPageText(page, cases[page].text);
-    EXPECT_EQ(index.pagesKnown(), int(std::size(cases)));
-    for (int page = 0; page < int(std::size(cases)); ++page)
-        EXPECT_EQ(rulesOut(index, page, u"zebra"_qs), cases[page].rulesOut) << cases[page].what;
+    for (int withCount = 0; withCount < 2; ++withCount) {
+        for (int page = 0; page < int(std::size(cases)); ++page)
+            index.setPageText(page, cases[page].text, withCount ? cases[page].count : -1);
+        EXPECT_EQ(index.pagesKnown(), int(std::size(cases)));
+        for (int page = 0; page < int(std::size(cases)); ++page)
+            EXPECT_EQ(rulesOut(index, page, u"zebra"_qs),
+                      withCount ? cases[page].withCount : cases[page].rulesOut)
+                << cases[page].what << (withCount ? ", with its count" : "");
+    }
 }
