@@ -19,7 +19,7 @@
 // Run from a Release build's bench folder (pdf_first_page beside it):
 //   bench/pdf-corpus-setup            # once: fetches the packages, installs mutool
 //   ./pdf_corpus_bench [--corpus=DIR] [--sample=N (60; 0: every file)] [--rounds=N (3)]
-//                      [--min-pages=N (only files of at least N pages, as our reader counts them)]
+//                      [--min-pages=N (only files of at least N pages, as the page-tree reader counts them)]
 
 #include "ProcessRuns.h"
 #include "pdf/PageLayout.h"

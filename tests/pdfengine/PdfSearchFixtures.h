@@ -327,7 +327,7 @@ inline QByteArray rightToLeft(bool documentRightToLeft) {
     return pdf.bytes(documentRightToLeft ? "/ViewerPreferences << /Direction /R2L >>" : QByteArray());
 }
 
-// Pages our reader cannot read as the engine does: a stream whose end keyword is damaged, a font that
+// Pages whose text the engine reads in odd ways: a stream whose end keyword is damaged, a font that
 // is not in the resources or whose reference leads nowhere, an encoding dictionary with junk in it, a
 // page dictionary our parser reads only in part.
 inline QByteArray unreadablePages() {
@@ -439,7 +439,7 @@ inline QByteArray drawnTwice() {
 }
 
 // A page whose first character the engine cannot map (code 0 of a two-byte font), which makes QtPdf's
-// page text come out byte-swapped, and pages our reader cannot read for other reasons.
+// page text come out byte-swapped, and pages of other odd kinds.
 inline QByteArray unmappedFirstCode() {
     PdfBuilder pdf;
     const QByteArray descendant =
@@ -1018,7 +1018,7 @@ inline QList<SearchFixture> searchFixtures() {
     };
 }
 
-// Pages of lines in a font whose advances the file gives (which our own reader can count hits in), with
+// Pages of lines in a font whose advances the file gives (an ordinary text page), with
 // a word once, twice or three times a page ("order").
 inline QByteArray ordersOnEveryPage(int pages) {
     PdfBuilder pdf;
