@@ -644,7 +644,8 @@ void giveEngineText(PdfDocument& document, const QString& path) {
         return;
     for (int page = 0; page < engine.value()->pageCount(); ++page) {
         const PdfEngineSelection all = engine.value()->allText(page);
-        document.setPageText(page, all.valid ? all.text : QString());
+        document.setPageText(page, all.valid ? all.text : QString(),
+                             all.valid ? all.endIndex - all.startIndex : 0);
     }
 }
 
