@@ -31,8 +31,9 @@
 #include "pdf/PdfSourceLoader.h"
 #include "pdf/ReaderPDFView.h"
 #include "pdfengine/PdfDocument.h"
+#include "pdfengine/PdfEngineDocument.h"
+#include "pdfengine/PdfEngineLibrary.h"
 #include "pdfengine/PdfPageBox.h"
-#include "pdfengine/PdfTextReader.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -344,10 +345,9 @@ void BM_ScrollAt120PxPerFrame(benchmark::State& state) {
 BENCHMARK(BM_ScrollAt120PxPerFrame)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Paging through the text PDF, a screenful (900 px) every 50 ms, while a search goes through it with
-// the text index cold (a word found nowhere: every page read by the index's helper threads, one per core
-// but one, beside the renderer): how late each page's render comes after the page came on screen while
-// the search ran (p50, p99, max), and when the search ended. The helpers run below the renderer, so
-// their reading should not make the renders late.
+// no page's text known (a word found nowhere: every page searched by QtPdf on the renderer's worker,
+// taking turns with the renders): how late each page's render comes after the page came on screen while
+// the search ran (p50, p99, max), and when the search ended.
 void BM_ScrollDuringSearch(benchmark::State& state) {
     constexpr int frameMs = 50;
     for (auto _ : state) {
@@ -635,12 +635,27 @@ void BM_WholeProcessFirstPage(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeProcessFirstPage)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// Gives the document every page's text as the engine reads it, from a second engine document of the
+// file: what a helper process hands over, and what a document opened again has kept.
+void giveEngineText(PdfDocument& document, const QString& path) {
+    QFile file(path);
+    auto engine = PdfEngineLibrary::makeDocument();
+    if (!file.open(QIODevice::ReadOnly) || !engine || !engine.value()->load(&file))
+        return;
+    for (int page = 0; page < engine.value()->pageCount(); ++page) {
+        const PdfEngineSelection all = engine.value()->allText(page);
+        document.setPageText(page, all.valid ? all.text : QString(),
+                             all.valid ? all.endIndex - all.startIndex : 0);
+    }
+}
+
 // Search in the reader's own path against `mutool draw -F txt | grep`, alternated in one run: a rare
 // word (one page) and a common one (every line), each with a cold index (the search starts as the
-// document opens, while no page's text is known) and a warm one (started once every page's text is
-// read). Ours: from ReaderPDFView::find to searchFinished, the view's "n of m" complete, plus the time
-// to the first hit shown; the anchor: both processes, the text of every page, grep's count. Figures:
-// p50/p90/max of each, the ratio of medians, the load average before and after.
+// document opens, while no page's text is known: QtPdf searches every page) and a warm one (every page's
+// engine text given first, as a helper process or the kept text gives it; not timed). Ours: from
+// ReaderPDFView::find to searchFinished, the view's "n of m" complete, plus the time to the first hit shown;
+// the anchor: both processes, the text of every page, grep's count. Figures: p50/p90/max of each, the ratio
+// of medians, the load average before and after.
 double processCpuMs() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -677,15 +692,8 @@ void BM_SearchAgainstMutool(benchmark::State& state) {
                 std::shared_ptr<PdfDocument> document = openFile(path);
                 PdfDocument* shown = document.get();
                 view.setDocument(std::move(document));
-                if (warm) {
-                    QElapsedTimer waited;
-                    waited.start();
-                    while (shown->pagesIndexed() < shown->pageCount() && waited.elapsed() < 600000) {
-                        QEventLoop loop;
-                        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-                        loop.exec();
-                    }
-                }
+                if (warm)
+                    giveEngineText(*shown, path);
                 QElapsedTimer clock;
                 double firstHit = -1;
                 double firstHitCpu = -1;
@@ -732,70 +740,6 @@ BENCHMARK(BM_SearchAgainstMutool)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
-
-// Our own text reader over every page of the text PDF, the file mapped: making a reader (the file's
-// page tree) and each page's read (content inflated and interpreted, the search form and, where the
-// layout is followed, the count form), on one thread; and the whole file read by as many threads as a
-// search's helpers (each with a reader of its own over the file's objects, read once before, taking
-// pages in turn), against one thread reading it whole in the same run. No outside anchor: this says
-// where a cold search's time goes.
-void BM_TextReaderPages(benchmark::State& state) {
-    QFile file(textFile());
-    if (!file.open(QIODevice::ReadOnly)) {
-        state.SkipWithError("cannot open the text PDF");
-        return;
-    }
-    const uchar* mapped = file.map(0, file.size());
-    const QByteArrayView bytes(reinterpret_cast<const char*>(mapped), file.size());
-    const int threads = std::max(2, QThread::idealThreadCount() - 1);
-    // The whole file read by `count` threads sharing the file's objects, read before (as the document's
-    // open reads them); its wall time in milliseconds.
-    const auto readAll = [&](int count) {
-        const auto objects = std::make_shared<PdfFileObjects>(bytes);
-        QElapsedTimer clock;
-        clock.start();
-        std::atomic<int> next{0};
-        std::vector<std::thread> readers;
-        for (int t = 0; t < count; ++t)
-            readers.emplace_back([&] {
-                PdfTextReader reader(objects);
-                for (int page = next++; page < reader.pageCount(); page = next++)
-                    benchmark::DoNotOptimize(reader.read(page));
-            });
-        for (std::thread& reader : readers)
-            reader.join();
-        return double(clock.nsecsElapsed()) / 1e6;
-    };
-    for (auto _ : state) {
-        const double loadBefore = loadAverage();
-        std::vector<double> openMs, pageMs, oneThreadMs, threadsMs;
-        int countable = 0;
-        for (int round = 0; round < 3; ++round) {
-            QElapsedTimer clock;
-            clock.start();
-            PdfTextReader reader(bytes);
-            openMs.push_back(double(clock.nsecsElapsed()) / 1e6);
-            for (int page = 0; page < reader.pageCount(); ++page) {
-                clock.restart();
-                const std::optional<PdfTextReader::PageText> text = reader.read(page);
-                const QString form = text ? PdfTextReader::searchForm(text->text) : QString();
-                pageMs.push_back(double(clock.nsecsElapsed()) / 1e6);
-                countable += text && text->countable ? 1 : 0;
-            }
-            oneThreadMs.push_back(readAll(1));
-            threadsMs.push_back(readAll(threads));
-        }
-        reportSpread(state, "open", openMs);
-        reportSpread(state, "page", pageMs);
-        reportSpread(state, "whole_file_1_thread", oneThreadMs);
-        reportSpread(state, "whole_file_helpers", threadsMs);
-        state.counters["helper_threads"] = threads;
-        state.counters["countable_pages"] = countable / 3;
-        state.counters["load_before"] = loadBefore;
-        state.counters["load_after"] = loadAverage();
-    }
-}
-BENCHMARK(BM_TextReaderPages)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The part of the first page that the view (1440x900, fitting the width) shows when it opens, in the
 // page image's pixels, and that image's size: what it renders first.

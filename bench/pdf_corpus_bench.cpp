@@ -19,12 +19,12 @@
 // Run from a Release build's bench folder (pdf_first_page beside it):
 //   bench/pdf-corpus-setup            # once: fetches the packages, installs mutool
 //   ./pdf_corpus_bench [--corpus=DIR] [--sample=N (60; 0: every file)] [--rounds=N (3)]
-//                      [--min-pages=N (only files of at least N pages, as our reader counts them)]
+//                      [--min-pages=N (only files of at least N pages, as the page-tree reader counts them)]
 
 #include "ProcessRuns.h"
 #include "pdf/PageLayout.h"
 #include "pdf/ReaderPDFView.h"
-#include "pdfengine/PdfTextReader.h"
+#include "pdfengine/PdfPageBox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -87,13 +87,14 @@ std::optional<double> paintedAfterMs(const QByteArray& output) {
     return ok ? std::optional<double>(ms) : std::nullopt;
 }
 
-// The file's pages as our reader's page tree counts them; 0 when it does not read.
+// The file's pages as the page-tree reader counts them; 0 when it does not read.
 int pageCount(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     const QByteArray bytes = file.readAll();
-    return PdfTextReader(bytes).pageCount();
+    const PdfPageTree tree = readPdfPageTree(bytes);
+    return tree.status == PdfPageTree::Status::Read ? int(tree.pages.size()) : 0;
 }
 
 QStringList sampledFiles() {

@@ -1,9 +1,9 @@
-// The find bar never misses a hit QtPdf finds: over mutated files, a page our own text reader rules
-// out for a needle (a piece of the page's text as QtPdf reads it, in either case, or a phrase of its
-// words with one space or two between) has no hit in QtPdf's search, and a page whose hits our reader
-// counts has exactly as many there. QtPdf is reached as the program reaches
-// it, through the engine's module. QtPdf keeps memory to the end, which the leak check would report:
-// run it as `scripts/fuzz pdf_search_agreement SECONDS -detect_leaks=0`.
+// The find bar never misses a hit QtPdf finds: over mutated files, with every page's text given as the
+// engine reads it (what a helper process hands over), a page ruled out for a needle (a piece of the
+// page's text as QtPdf reads it, in either case, or a phrase of its words with one space or two between)
+// has no hit in QtPdf's search. QtPdf is reached as the program reaches it, through the engine's module.
+// QtPdf keeps memory to the end, which the leak check would report: run it as
+// `scripts/fuzz pdf_search_agreement SECONDS -detect_leaks=0`.
 #include "FuzzInput.h"
 #include "pdfengine/PdfDocument.h"
 #include "pdfengine/PdfEngineDocument.h"
@@ -57,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int page = 0; page < document->pageCount() && page < maxPages; ++page) {
         const PdfEngineSelection all = raw->allText(page);
         const QString text = all.valid ? all.text : QString();
+        document->setPageText(page, text);
         QSet<QString> needles;
         for (int length = 1; length <= 4; ++length) {
             for (qsizetype at = 0; at + length <= text.size() && needles.size() < maxNeedlesPerPage; ++at) {
@@ -80,22 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const QString& needle : needles) {
             if (!searchable(needle))
                 continue;
-            const bool ruledOut = document->rulesOut(needle, page);
-            const std::optional<int> counted = document->hitCount(needle, page);
-            if (!ruledOut && !counted)
+            if (!document->rulesOut(needle, page))
                 continue;
             search->setSearchString(needle);
-            int hits = 0;
-            for (const QList<QRectF>& hit : search->resultsOnPage(page))
-                hits += !hit.isEmpty();
-            if ((ruledOut && hits != 0) || (counted && *counted != hits))
-                fprintf(stderr, "page %d \"%s\": %s, QtPdf finds %d\n", page, qPrintable(needle),
-                        ruledOut ? "ruled out" : qPrintable(QStringLiteral("counted %1").arg(*counted)),
-                        hits);
-            if (ruledOut)
-                fuzz::require(hits == 0);
-            if (counted)
-                fuzz::require(*counted == hits);
+            const qsizetype hits = search->resultsOnPage(page).size();
+            if (hits != 0)
+                fprintf(stderr, "page %d \"%s\": ruled out, QtPdf finds %d\n", page, qPrintable(needle),
+                        int(hits));
+            fuzz::require(hits == 0);
         }
     }
     return 0;

@@ -27,7 +27,6 @@ struct PageRenderer::Queue {
     QList<int> near;      // pages the running search measures rather than counts
     QList<int> toMeasure; // counted pages whose hits are wanted with their rectangles, most wanted first
     bool searching = false;
-    bool readAhead = false; // whether the worker reads the pages' text ahead when idle
     bool stop = false;
     std::function<void()> gate;
     QList<Request> quickWanted;
@@ -92,7 +91,6 @@ void releaseFreedMemory() {
 
 void PageRenderer::run(Queue& queue, PdfDocument* document) {
     PageSearch search(document);
-    bool moreToRead = document != nullptr;
     QElapsedTimer jobClock;
     for (;;) {
         std::optional<TextQuestion> question;
@@ -103,19 +101,9 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
         std::function<void()> gate;
         {
             QMutexLocker lock(&queue.mutex);
-            // With nothing asked, once reading ahead is started, the worker reads the pages' text one
-            // page at a time, so that a search later finds most pages already known; it stops when
-            // every page is read, and gives way to anything asked (or the end) after each page.
             while (!queue.stop && !queue.question && queue.wanted.isEmpty() && !queue.searching &&
-                   queue.toMeasure.isEmpty()) {
-                if (queue.readAhead && moreToRead) {
-                    lock.unlock();
-                    moreToRead = document->readTextAhead();
-                    lock.relock();
-                } else {
-                    queue.wake.wait(&queue.mutex);
-                }
-            }
+                   queue.toMeasure.isEmpty())
+                queue.wake.wait(&queue.mutex);
             if (queue.stop)
                 return;
             gate = queue.gate;
@@ -208,12 +196,10 @@ PageRenderer::~PageRenderer() {
 }
 
 void PageRenderer::startReadingAhead() {
-    QMutexLocker lock(&m_queue->mutex);
-    if (m_queue->readAhead || !m_document)
+    if (m_textWanted || !m_document)
         return;
-    m_queue->readAhead = true;
-    m_document->indexTextInBackground();
-    m_queue->wake.wakeAll();
+    m_textWanted = true;
+    Q_EMIT textWanted();
 }
 
 void PageRenderer::setWanted(QList<Request> requests) {
@@ -306,9 +292,6 @@ void PageRenderer::find(const QString& needle, qint64 ticket, int startPage, QLi
         m_queue->searching = true;
         m_queue->wake.wakeAll();
     }
-    // The pages' text is read ahead of the search at once, while the worker may still be rendering.
-    if (m_document && m_document->pageCount() > 0)
-        m_document->readTextFrom(std::clamp(startPage, 0, m_document->pageCount() - 1));
 }
 
 void PageRenderer::measure(qint64 ticket, QList<int> pages) {

@@ -19,10 +19,9 @@ class QThread;
 // worker thread of its own, from the view's document (opened once; the view reads only its page
 // geometry), so that the GUI thread never calls into QtPdf nor waits for its process-wide lock. Results
 // arrive as signals on the thread that made the renderer. The worker takes a text question first
-// (someone is dragging), then the newest wish list of renders, most wanted first, then the search, and,
-// once asked to read ahead, with nothing else asked it reads the pages' text for searches to come
-// (until then it does only what is asked: the first page on screen need not share the machine with
-// reading a thousand others); a render in progress is
+// (someone is dragging), then the newest wish list of renders, most wanted first, then the search; it
+// never reads pages' text ahead (the engine's text for searches is read elsewhere and handed to the
+// document: PdfDocument::setPageText, asked for by textWanted); a render in progress is
 // finished, not interrupted, and never queued a second time. Nothing here ever waits for the worker:
 // the renderer's end only tells the worker to stop, and the worker, the thread and the document end on
 // a background thread (the document's end takes QtPdf's process-wide lock, which another document's
@@ -70,8 +69,8 @@ public:
 
     PdfDocument* document() const { return m_document.get(); }
 
-    // Starts reading every page's text ahead for searches to come: on a thread of the document's own at
-    // the lowest priority, and on the worker when it has nothing else to do. Once is enough.
+    // Says that the document's text may now be read for searches to come (the first pages on screen are
+    // painted, so the reading need not share the machine with them): textWanted, once.
     void startReadingAhead();
 
     // Replaces the pages wanted, most wanted first. A page being rendered, or rendered and on its way
@@ -97,6 +96,8 @@ public:
     void setJobGate(std::function<void()> gate);
 
 Q_SIGNALS:
+    // The time has come to read the document's text for searches (PdfDocument::setPageText).
+    void textWanted();
     void rendered(int page, QSize pixelSize, QImage image);
     // A part of a page asked for alone (Request::part), in an image of the part's size.
     void partRendered(int page, QSize pixelSize, QRect part, QImage image);
@@ -131,4 +132,5 @@ private:
     std::shared_ptr<PdfDocument> m_document;
     // A QThread rather than a plain thread: QtPdf's search model starts timers where it lives.
     QThread* m_worker = nullptr;
+    bool m_textWanted = false;
 };

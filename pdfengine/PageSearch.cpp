@@ -22,9 +22,6 @@ PageSearch::Step PageSearch::step(const Job& job) {
     }
     Step step;
     const int pageCount = m_document ? m_document->pageCount() : 0;
-    // Pages not read yet are read ahead of the search on helper threads.
-    if (m_searched < pageCount)
-        m_document->readTextFrom((std::max(0, job.startPage) + m_searched) % pageCount);
     const auto pageAt = [&] {
         return (std::clamp(job.startPage, 0, pageCount - 1) + m_searched) % pageCount;
     };
@@ -33,8 +30,8 @@ PageSearch::Step PageSearch::step(const Job& job) {
     bool sliceOver = false;
     while (m_searched < pageCount) {
         const int page = pageAt();
-        // A page whose count proves it empty is passed over; one with hits is counted, unless it holds
-        // the first hit or is near the screen: then it is measured.
+        // A page whose count proves it empty (its known text cannot hold the needle) is passed over; one
+        // with hits is counted, unless it holds the first hit or is near the screen: then it is measured.
         const std::optional<int> count = m_document->hitCount(job.needle, page);
         if (!count || (*count > 0 && (!m_hitReported || job.near.contains(page))))
             break;

@@ -62,18 +62,6 @@ PdfValue PdfContentLexer::value() {
     return read;
 }
 
-bool PdfContentLexer::string(QByteArray& into) {
-    if (m_valueAt < 0)
-        return false;
-    PdfObjectParser parser(m_data, m_valueAt);
-    parser.keepLineEnds();
-    if (!parser.parseString(into))
-        return false;
-    m_pos = std::max(parser.position(), m_valueAt + 1);
-    m_valueAt = -1;
-    return true;
-}
-
 void PdfContentLexer::skipPendingValue() {
     if (m_valueAt < 0)
         return;

@@ -29,9 +29,6 @@ public:
     Token next();
     // The operand value the last token stands for (a Value token's, and only before the next token).
     PdfValue value();
-    // Or, when that value is a string, its bytes into `into` (what it holds kept for reuse), as value()
-    // would read them; false, reading nothing, for any other value.
-    bool string(QByteArray& into);
     // Passes over an inline image's data after its ID operator: everything up to an "EI" that stands
     // between white space (or the end).
     void skipInlineImage();

@@ -5,7 +5,6 @@
 #include "pdfengine/PdfObjectParser.h"
 #include "pdfengine/PdfPageBox.h"
 #include "pdfengine/PdfTextIndex.h"
-#include "pdfengine/PdfTextReader.h"
 #include "pdfengine/QuickPageImages.h"
 #include "pdfengine/SearchFolding.h"
 #include "pdfengine/TextSelection.h"
@@ -29,10 +28,6 @@ double distanceToRect(const QRectF& rect, QPointF point) {
     double dx = std::max({rect.left() - point.x(), 0.0, point.x() - rect.right()});
     double dy = std::max({rect.top() - point.y(), 0.0, point.y() - rect.bottom()});
     return std::hypot(dx, dy);
-}
-
-bool isAscii(const QString& text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
 constexpr int hitTestedPagesKept = 16;
@@ -149,12 +144,11 @@ PdfDocument::Loaded PdfDocument::finish(std::unique_ptr<QIODevice> device, const
         document->m_partsAlone.push_back(boxKnown && geometry.box.quarterTurns == 0 &&
                                          geometry.box.cropBox.topLeft() == QPointF(0, 0));
     }
-    // The objects the page tree was read through also serve the text index's readers (none reads the
-    // tree again), unless they are not the pages QtPdf sees.
+    // The objects the page tree was read through give the pages' own marks, unless they are not the
+    // pages QtPdf sees.
     if (tree.status == PdfPageTree::Status::Read && boxes)
         document->m_objects = objects;
-    document->m_index = std::make_unique<PdfTextIndex>(
-        path, bytes, count, tree.status == PdfPageTree::Status::Read ? objects : nullptr);
+    document->m_index = std::make_unique<PdfTextIndex>(count);
     document->m_quick = std::make_unique<QuickPageImages>(path, bytes, count, std::move(objects), base);
     if (owner && owner != QThread::currentThread()) {
         // A device made on the owner's thread (a download's file) is there already.
@@ -264,14 +258,6 @@ const PdfDocument::PageText& PdfDocument::pageText(int page) {
     return *m_text.insert(page, text);
 }
 
-void PdfDocument::indexTextInBackground() {
-    m_index->readInBackground();
-}
-
-int PdfDocument::pagesIndexed() const {
-    return m_index->pagesRead();
-}
-
 int PdfDocument::characterCount(int page) {
     QMutexLocker lock(&m_lock);
     if (page < 0 || page >= pageCount())
@@ -333,40 +319,6 @@ PageTextRun PdfDocument::textRun(int page, int start, int end) {
     return run;
 }
 
-bool PdfDocument::readTextAhead() {
-    // One page a call, so that the caller sees what was asked meanwhile: our own reader goes through a
-    // page in a few milliseconds, but through a thousand in seconds. QtPdf's text is never kept for
-    // ruling pages out: on some pages it comes byte-swapped, or holds characters its search does not.
-    if (m_readAhead >= pageCount())
-        return false;
-    m_index->searchText(m_readAhead++);
-    return m_readAhead < pageCount();
-}
-
-bool PdfDocument::rulesOut(const QString& needle, int page) {
-    if (page < 0 || page >= pageCount())
-        return false;
-    const std::optional<QString> known = m_index->searchText(page);
-    if (!known)
-        return false;
-    if (isAscii(needle)) {
-        const QString form = PdfTextReader::searchForm(needle);
-        return !form.isEmpty() && !known->contains(form);
-    }
-    // A needle with other letters: each of its runs of ASCII, and each piece of it whose case is
-    // certain, is on every page the engine finds it on.
-    const QStringList ascii = SearchFolding::asciiPieces(needle);
-    if (std::any_of(ascii.begin(), ascii.end(),
-                    [&](const QString& piece) { return !known->contains(piece); }))
-        return true;
-    const std::optional<QString> folded = m_index->foldedText(page);
-    if (!folded)
-        return false;
-    const QStringList pieces = SearchFolding::foldedPieces(needle);
-    return std::any_of(pieces.begin(), pieces.end(),
-                       [&](const QString& piece) { return !folded->contains(piece); });
-}
-
 namespace {
 
 // QtPdf's search stops the whole program on a needle ending in a space whose word ends a page's text;
@@ -380,17 +332,22 @@ QString searchedFor(const QString& typed) {
 
 } // namespace
 
-void PdfDocument::readTextFrom(int page) {
-    m_index->readAheadFrom(page);
+void PdfDocument::setPageText(int page, const QString& text, int characterCount) {
+    m_index->setPageText(page, text, characterCount);
 }
 
-std::optional<int> PdfDocument::hitCount(const QString& typed, int page) {
+int PdfDocument::pagesWithText() const {
+    return m_index->pagesKnown();
+}
+
+bool PdfDocument::rulesOut(const QString& typed, int page) {
     if (typed.isEmpty() || page < 0 || page >= pageCount())
-        return std::nullopt;
-    const QString needle = searchedFor(typed);
-    if (rulesOut(needle, page))
-        return 0;
-    return m_index->hitCount(page, needle);
+        return false;
+    return m_index->rulesOut(page, SearchFolding::neededPieces(searchedFor(typed)));
+}
+
+std::optional<int> PdfDocument::hitCount(const QString& needle, int page) {
+    return rulesOut(needle, page) ? std::optional<int>(0) : std::nullopt;
 }
 
 QList<PdfSearchHit> PdfDocument::find(const QString& typed, int page) {
@@ -398,11 +355,11 @@ QList<PdfSearchHit> PdfDocument::find(const QString& typed, int page) {
     QList<PdfSearchHit> hits;
     if (typed.isEmpty() || page < 0 || page >= pageCount())
         return hits;
-    const QString needle = searchedFor(typed);
-    // A page whose text, as our own reader read it, cannot hold the needle, even across spaces and line
-    // ends, has no hit. Pages our reader is not sure of go to QtPdf.
-    if (rulesOut(needle, page))
+    // A page whose text the engine showed before cannot hold the needle has no hit; a page whose text is
+    // not known goes to QtPdf.
+    if (rulesOut(typed, page))
         return hits;
+    const QString needle = searchedFor(typed);
     // QtPdf's search model loads the page's text once and measures every hit from it; asking for a
     // selection per hit would load the text again for each one.
     if (!m_search)

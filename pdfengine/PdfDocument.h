@@ -109,36 +109,33 @@ public:
     std::optional<int> characterIndexAt(int page, QPointF pagePoint);
     // Characters [start, end) of the page's text with their rectangles; out-of-range parts are clipped.
     PageTextRun textRun(int page, int start, int end);
-    // Case-insensitive search of one page's text, hits in text order. Reads the page's text once for
-    // all its hits (not once per hit): cheap for a word that occurs thousands of times. Each page's
-    // text is kept (PdfTextIndex: a few kilobytes a page, read by our own reader where it can), so that
-    // a page known not to hold the needle is answered without QtPdf: typing a word searches again on
-    // every key.
+    // Case-insensitive search of one page's text (QtPdf's own), hits in text order. Reads the page's
+    // text once for all its hits (not once per hit): cheap for a word that occurs thousands of times. A
+    // page whose text is known (setPageText) and cannot hold the needle is answered without QtPdf:
+    // typing a word searches again on every key.
     QList<PdfSearchHit> find(const QString& needle, int page);
-    // Whether the page's kept text (read now by our own reader if need be, never by QtPdf) shows that
-    // the page has no hit for the needle: find() would answer nothing. Takes no lock of QtPdf's.
+    // Keeps the PDF engine's own text of a page (PdfEngineDocument::allText(page).text, as read by
+    // another process or kept from an earlier reading of the same file), for searches to rule the page
+    // out by; with the engine's count of the page's characters (that selection's endIndex, 0 when it is
+    // not valid) when known, which lets more pages be ruled out (PdfTextIndex). Safe to call from any
+    // thread, at any time, page by page in any order; a page never given is searched by QtPdf.
+    void setPageText(int page, const QString& text, int characterCount = -1);
+    // How many pages' text is known.
+    int pagesWithText() const;
+    // Whether the page's known text shows that QtPdf's search finds nothing there for the needle (as
+    // typed: a space after a word finds that word). Takes no lock of QtPdf's.
     bool rulesOut(const QString& needle, int page);
-    // How many hits find() would give for the needle on the page, when the page's kept text proves it
-    // (a page ruled out has none); nothing when only QtPdf can tell. Takes no lock of QtPdf's.
+    // How many hits find() would give for the needle on the page, when that is known without QtPdf: 0
+    // for a page ruled out, nothing otherwise. Takes no lock of QtPdf's.
     std::optional<int> hitCount(const QString& needle, int page);
-    // Has our reader read the pages from `page` on with a few helper threads, for a search going there.
-    void readTextFrom(int page);
-    // Starts reading every page's text with our own reader on a thread of its own, for searches to
-    // come; it stops when the document ends.
-    void indexTextInBackground();
-    // How many pages that reading has been through so far (for benchmarks of a complete index).
-    int pagesIndexed() const;
-    // Reads and keeps the text of one more page with our own reader, for the searches to come; false
-    // when no page is left.
-    bool readTextAhead();
     // Ends searching on the calling thread, which must be the one that searched: QtPdf's search
     // model lives there.
     void releaseSearch();
 
 private:
     PdfDocument();
-    // path or bytes: the same document, for our own readers to read again; objects: the file's objects
-    // as its page tree was read, from bytes starting at base (the device's mapping or `bytes`).
+    // path or bytes: the same document, for the quick images to read again; objects: the file's
+    // objects as its page tree was read, from bytes starting at base (the device's mapping or `bytes`).
     static Loaded finish(std::unique_ptr<QIODevice> device, const PdfPageTree& tree, QThread* owner,
                          const QString& path, const QByteArray& bytes,
                          std::shared_ptr<PdfFileObjects> objects, const char* base);
@@ -159,9 +156,8 @@ private:
     QList<double> m_qtPdfHeights;
     std::vector<bool> m_partsAlone;            // upright, crop box at the origin, as our tree read it
     QHash<int, PageText> m_text;               // pages hit-tested lately (their line boxes take room)
-    std::unique_ptr<PdfTextIndex> m_index;     // every page's text read so far, in search form
+    std::unique_ptr<PdfTextIndex> m_index;     // the engine's text of the pages given so far, keyed
     std::shared_ptr<PdfFileObjects> m_objects; // as the page tree was read; null when it did not read
     std::unique_ptr<QuickPageImages> m_quick;
-    int m_readAhead = 0;                       // the next page readTextAhead looks at
     std::unique_ptr<PdfEngineSearch> m_search; // made by the first find, on the thread that searches
 };

@@ -5,19 +5,11 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-
-#ifdef Q_OS_LINUX
-#include <dirent.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -26,25 +18,6 @@ std::atomic<bool> waitedForAtExit{true};
 void waitAtApplicationEnd() {
     if (waitedForAtExit)
         PdfEngineThreads::pool().waitForDone();
-}
-
-// The process ends only once each of its threads has run to its end, and a thread in the idle
-// scheduling class (the text index's) may wait for a core for most of a second on a busy machine: every
-// such thread is raised to the normal class first.
-void raiseIdleThreads() {
-#ifdef Q_OS_LINUX
-    DIR* tasks = opendir("/proc/self/task");
-    if (!tasks)
-        return;
-    while (const dirent* task = readdir(tasks)) {
-        const int id = std::atoi(task->d_name);
-        if (id > 0 && sched_getscheduler(id) == SCHED_IDLE) {
-            sched_param normal{};
-            sched_setscheduler(id, SCHED_OTHER, &normal);
-        }
-    }
-    closedir(tasks);
-#endif
 }
 
 } // namespace
@@ -69,25 +42,8 @@ void PdfEngineThreads::leaveRunningWorkAtExit() {
 int PdfEngineThreads::exitProcess(int code) {
     if (pool().waitForDone(0))
         return code;
-    raiseIdleThreads();
     std::fflush(nullptr);
     std::_Exit(code);
-}
-
-void PdfEngineThreads::lowerCurrentThread() {
-#ifdef Q_OS_LINUX
-    // QThread's priorities below normal change nothing for a thread in Linux's normal class (its range
-    // is one value), and the idle class would starve the helper on a busy machine: a thread's own nice
-    // value does it. At 10 a thread weighs about a tenth of one at 0 when both want a core.
-    constexpr int lowered = 10;
-    const int id = gettid();
-    errno = 0;
-    const int now = getpriority(PRIO_PROCESS, id);
-    if (errno == 0 && now < lowered)
-        setpriority(PRIO_PROCESS, id, lowered);
-#else
-    QThread::currentThread()->setPriority(QThread::LowPriority);
-#endif
 }
 
 namespace {

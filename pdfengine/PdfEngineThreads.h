@@ -18,13 +18,8 @@ public:
     static void leaveRunningWorkAtExit();
     // For the program's main, once the application has ended: `code` to return when the engine's work
     // is done; otherwise the process ends here with `code` (output flushed), without running the static
-    // destructors, which that work may still use, and with its idle-class threads raised to the normal
-    // class so that its end waits for no core to fall idle.
+    // destructors, which that work may still use.
     static int exitProcess(int code);
-    // Puts the calling thread below the renderer's threads, for good: a helper that reads ahead, which
-    // scrolling must not wait for, yet which a busy machine still runs (unlike the idle class). Only for
-    // threads of a pool of its own: a thread cannot be raised back without privileges.
-    static void lowerCurrentThread();
     // Runs work(part) for every part from 0 to parts - 1, on the calling thread and on up to `helpers`
     // threads of the pool beside it; returns once every part is done. A helper that starts later finds
     // nothing left, and never calls work.

@@ -178,17 +178,6 @@ bool PdfObjectParser::atString() const {
     return c == '(' || (c == '<' && !(m_pos + 1 < m_bytes.size() && m_bytes[m_pos + 1] == '<'));
 }
 
-bool PdfObjectParser::parseString(QByteArray& into) {
-    into.resize(0);
-    m_objectValues = 0;
-    m_stop = m_budget && *m_budget <= 0;
-    skipSpace();
-    if (!atString() || !takeValue(0))
-        return false;
-    string(into);
-    return true;
-}
-
 void PdfObjectParser::string(QByteArray& text) {
     if (m_bytes[m_pos] == '(') {
         literalString(text);

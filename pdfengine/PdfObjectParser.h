@@ -50,10 +50,6 @@ public:
     void keepLineEnds() { m_keepLineEnds = true; }
 
     PdfValue parse();
-    // Reads a literal or hex string exactly as parse() would, into `into` (its bytes replaced, what it
-    // holds kept for reuse): for reading many strings without a value for each. False, having read
-    // nothing, where no string starts.
-    bool parseString(QByteArray& into);
     // Steps over one value exactly as parse() would read it, counting it against the same limits,
     // without making anything: for looking through a file cheaply.
     void skip();

@@ -944,39 +944,6 @@ const PdfValue* PdfFileObjects::resolve(const PdfValue* value) {
     return m_reading->chosen->resolve(value);
 }
 
-const PdfValue* PdfFileObjects::catalog() {
-    Reading& r = *m_reading;
-    if (!r.chosen)
-        return nullptr;
-    QMutexLocker lock(&r.lock);
-    const PdfValue* found = nullptr;
-    if (r.table && r.chosen == &*r.table)
-        found = r.table->resolve(&r.table->root());
-    else if (r.scanned && r.chosen == &*r.scanned)
-        found = r.scanned->catalog();
-    return found && found->type == PdfValue::Type::Dict ? found : nullptr;
-}
-
-bool PdfFileObjects::lengthConfirmed(const PdfValue* reference) {
-    const auto stream = rawStream(reference);
-    if (!stream)
-        return false;
-    const PdfValue* length = resolve(stream->first->find("Length"));
-    const QByteArrayView raw = stream->second;
-    const QByteArrayView bytes = m_reading->bytes;
-    if (!length || !length->isNumber() || length->number != double(raw.size()) || raw.data() < bytes.data() ||
-        raw.data() + raw.size() > bytes.data() + bytes.size())
-        return false;
-    PdfObjectParser after(bytes, raw.data() + raw.size() - bytes.data());
-    after.skipSpace();
-    return bytes.sliced(after.position()).startsWith("endstream");
-}
-
-bool PdfFileObjects::malformed() const {
-    QMutexLocker lock(&m_reading->lock);
-    return m_reading->budget.malformed || !m_reading->sound;
-}
-
 bool PdfFileObjects::limitReached() const {
     QMutexLocker lock(&m_reading->lock);
     return m_reading->budget.cutShort || m_reading->budget.values <= 0;
@@ -989,11 +956,6 @@ std::optional<QByteArray> PdfFileObjects::streamData(const PdfValue* reference, 
     // Bounded by the caller alone: content is read a page at a time and let go, unlike the objects
     // the file's allowance counts, which stay.
     return decodePdfStream(*stream->first, stream->second, maxOutput);
-}
-
-bool PdfFileObjects::streamData(const PdfValue* reference, qsizetype maxOutput, QByteArray& into) {
-    const auto stream = rawStream(reference);
-    return stream && decodePdfStream(*stream->first, stream->second, maxOutput, into);
 }
 
 std::optional<std::pair<const PdfValue*, QByteArrayView>>

@@ -74,19 +74,9 @@ public:
     // A stream object's data, decoded, given a reference to it; nothing for anything decodePdfStream
     // cannot decode, and past maxOutput bytes.
     std::optional<QByteArray> streamData(const PdfValue* reference, qsizetype maxOutput);
-    // The same into `into`, whose allocation is kept and reused; false when it gives nothing above.
-    bool streamData(const PdfValue* reference, qsizetype maxOutput, QByteArray& into);
     // A stream object's dictionary and its data as stored (not decoded), given a reference to it; the
     // data lies within the file's bytes.
     std::optional<std::pair<const PdfValue*, QByteArrayView>> rawStream(const PdfValue* reference);
-    // The document's catalog, or nullptr.
-    const PdfValue* catalog();
-    // Whether a stream's data ends at its /Length, where its end keyword follows: where it does not,
-    // readers look for its end in ways of their own.
-    bool lengthConfirmed(const PdfValue* reference);
-    // Whether an object read so far was malformed, or the file's table and its objects disagree (or it
-    // has none): what was kept may not be what another reader repairs it to.
-    bool malformed() const;
     // Whether reading has hit one of the file's limits: what it gives since may be incomplete.
     bool limitReached() const;
 

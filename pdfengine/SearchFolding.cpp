@@ -1,18 +1,11 @@
 #include "pdfengine/SearchFolding.h"
 
-#include "pdfengine/PdfTextReader.h"
-
 namespace {
 
-// Characters the engine may show as another, drop or make up around a line's end, and invisible ones
-// (joiners, marks of direction): they never count.
-bool isLeftOut(char16_t c) {
-    if (c < 0x7F)
-        return c <= 0x20 || c == '-';
-    if (c <= 0xA0 || c == 0xAD || c == 0xFFFE || c == 0xFFFF)
-        return true;
-    const QChar::Category category = QChar::category(char32_t(c));
-    return category == QChar::Separator_Space || category == QChar::Other_Format;
+// What QtPdf's search lets stand between a needle's words (and between its letters of most scripts
+// beyond Latin-1): spaces, line ends and no-break spaces. A needle's spaces match a run of them.
+bool isBlank(char16_t c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == 0xA0;
 }
 
 // Blocks whose letters' cases have stood unchanged in Unicode's tables since long before the engine's
@@ -73,50 +66,58 @@ bool isCertain(char16_t c) {
            (upper == c || (upper < 0x10000 && inSettledBlock(char16_t(upper))));
 }
 
-// Appends a character's key; keeps a run of one key once.
-void putKey(QString& folded, char16_t c) {
-    const auto put = [&folded](char16_t key) {
-        if (folded.isEmpty() || folded.back().unicode() != key)
-            folded.append(QChar(key));
-    };
-    if (isLeftOut(c))
-        return;
+// Appends a character's key.
+void putKey(QString& keyed, char16_t c) {
     if (c < 0x80) {
-        put(c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c);
+        keyed.append(QChar(c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c));
         return;
     }
     if (c >= 0xFB00 && c <= 0xFB06) {
         static const char* spelled[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
         for (const char* s = spelled[c - 0xFB00]; *s; ++s)
-            put(char16_t(*s));
+            keyed.append(QLatin1Char(*s));
         return;
     }
     if (c == 0x0130) { // İ, lowered to "i" (its folding keeps it apart)
-        put('i');
+        keyed.append(QLatin1Char('i'));
         return;
     }
-    put(char16_t(QChar::toCaseFolded(QChar::toLower(QChar::toUpper(char32_t(c))))));
+    keyed.append(QChar(char16_t(QChar::toCaseFolded(QChar::toLower(QChar::toUpper(char32_t(c)))))));
 }
 
 } // namespace
 
-std::optional<QString> SearchFolding::foldedText(QStringView text) {
-    QString folded;
-    folded.reserve(text.size());
+QString SearchFolding::keyedText(QStringView text) {
+    QString keyed;
+    keyed.reserve(text.size());
     for (QChar character : text) {
-        if (!isCertain(character.unicode()))
-            return std::nullopt;
-        putKey(folded, character.unicode());
+        const char16_t c = character.unicode();
+        if (isBlank(c))
+            continue;
+        if (isCertain(c))
+            putKey(keyed, c);
+        else if (keyed.isEmpty() || keyed.back() != QChar(kUncertain))
+            keyed.append(QChar(kUncertain));
     }
-    return folded;
+    return keyed;
 }
 
-QStringList SearchFolding::foldedPieces(QStringView needle) {
+QStringList SearchFolding::neededPieces(QStringView needle) {
+    // After a space at its start, QtPdf's search finds the needle's words in order with anything
+    // between them: each word is a piece of its own.
+    const bool wordsApart = needle.startsWith(QLatin1Char(' '));
     QStringList pieces;
     QString piece;
     for (QChar character : needle) {
-        if (isCertain(character.unicode())) {
-            putKey(piece, character.unicode());
+        const char16_t c = character.unicode();
+        if (wordsApart && c == ' ' && !piece.isEmpty()) {
+            pieces.append(piece);
+            piece.clear();
+        }
+        if (isBlank(c))
+            continue;
+        if (isCertain(c)) {
+            putKey(piece, c);
         } else if (!piece.isEmpty()) {
             pieces.append(piece);
             piece.clear();
@@ -127,16 +128,6 @@ QStringList SearchFolding::foldedPieces(QStringView needle) {
     return pieces;
 }
 
-QStringList SearchFolding::asciiPieces(QStringView needle) {
-    QStringList pieces;
-    qsizetype start = 0;
-    for (qsizetype at = 0; at <= needle.size(); ++at) {
-        if (at < needle.size() && needle[at].unicode() < 0x80)
-            continue;
-        const QString form = PdfTextReader::searchForm(needle.sliced(start, at - start));
-        if (!form.isEmpty())
-            pieces.append(form);
-        start = at + 1;
-    }
-    return pieces;
+bool SearchFolding::isCertainCase(char16_t c) {
+    return isCertain(c);
 }

@@ -85,19 +85,21 @@ TEST(PageRenderer, RendersEachPageOnceWhileTheWishListIsSentAgain) {
         EXPECT_EQ(renders.value(page), 1) << page;
 }
 
-// Nothing reads the pages' text before the renderer is asked to read ahead (the first page on screen
-// would share the machine with it); once asked, every page is read.
-TEST(PageRenderer, ReadsTextAheadOnlyOnceAsked) {
+// The renderer never reads the pages' text itself; it says once, when asked, that the text may be read
+// (the first page on screen need not share the machine with reading it).
+TEST(PageRenderer, SaysOnceWhenTheTextMayBeRead) {
     std::shared_ptr<PdfDocument> document = opened(orderPages());
     PageRenderer renderer(document);
+    QSignalSpy wanted(&renderer, &PageRenderer::textWanted);
     QSignalSpy rendered(&renderer, &PageRenderer::rendered);
     renderer.setWanted({{0, QSize(306, 396)}});
     ASSERT_TRUE(rendered.wait());
-    EXPECT_EQ(document->pagesIndexed(), 0);
+    EXPECT_EQ(wanted.count(), 0);
 
     renderer.startReadingAhead();
     renderer.startReadingAhead(); // once is enough; a second call changes nothing
-    EXPECT_TRUE(waitUntil([&] { return document->pagesIndexed() == document->pageCount(); }));
+    EXPECT_EQ(wanted.count(), 1);
+    EXPECT_EQ(document->pagesWithText(), 0);
 }
 
 TEST(PageRenderer, SearchStreamsHitsPageByPageWithTheSameResults) {

@@ -1,5 +1,6 @@
 #include "pdfengine/PdfDocument.h"
 
+#include "EngineText.h"
 #include "PdfFixture.h"
 #include "PdfSearchFixtures.h"
 #include "pdfengine/TextSelection.h"
@@ -280,23 +281,6 @@ TEST(PdfDocument, FindsTextCaseInsensitivelyWithOneRectanglePerLine) {
     EXPECT_TRUE(document->find(QString(), 0).isEmpty());
 }
 
-// The renderer's worker reads text ahead between renders: one call must read one page, however
-// cheaply our own reader reads the rest, or a render asked for meanwhile waits for all of them.
-TEST(PdfDocument, ReadingTextAheadReadsOnePageACall) {
-    QList<Page> pages(30);
-    for (Page& page : pages)
-        page.lines = {{72, 700, 12, "The order was passed."}};
-    auto document = PdfDocument::open(makePdf(pages));
-    ASSERT_TRUE(document);
-    for (int call = 1; call < 30; ++call) {
-        EXPECT_TRUE(document->readTextAhead());
-        ASSERT_EQ(document->pagesIndexed(), call);
-    }
-    EXPECT_FALSE(document->readTextAhead());
-    EXPECT_EQ(document->pagesIndexed(), 30);
-    EXPECT_FALSE(document->readTextAhead());
-}
-
 // A page whose text is known is searched without QtPdf when it cannot hold the needle: the hits must
 // be the same before and after every page's text is known, for needles in other cases, across spaces
 // (QtPdf lets a run of spaces match one) and line ends, and outside ASCII.
@@ -318,12 +302,9 @@ TEST(PdfDocument, FindGivesTheSameHitsWhetherOrNotThePageTextIsKnown) {
     };
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1) {
-            // Every page's text known from here on, as the renderer's worker reads it ahead when idle.
-            int read = 0;
-            while (document->readTextAhead())
-                ++read;
-            EXPECT_LE(read, 3);
-            EXPECT_FALSE(document->readTextAhead());
+            // Every page's text known from here on, as the engine reads it.
+            giveEngineText(*document, makePdf({text, other, text}));
+            EXPECT_EQ(document->pagesWithText(), 3);
         }
         for (const Case& c : cases) {
             QList<int> counts;
@@ -421,10 +402,10 @@ QByteArray measuredFontPages() {
     return pdffixture::pdfOf(objects);
 }
 
-// Pages that our own reader rules out are exactly the pages where QtPdf finds nothing, and the hits our
-// reader counts on a page are exactly as many as QtPdf finds there, for many needles: every short piece
-// of each page's own text in both cases, with and without spaces, and words that are not there. Pages
-// are searched as a search does (find) and compared with QtPdf's search alone.
+// Pages ruled out by the engine's own text are pages where QtPdf finds nothing, and find() gives QtPdf's
+// hits on every page, for many needles: every short piece of each page's own text in both cases, with
+// and without spaces, and words that are not there. Pages are searched as a search does (find) and
+// compared with QtPdf's search alone.
 TEST(PdfDocument, FindGivesQtPdfsHitsWhilePagesAreRuledOutByTheirKeptText) {
     Page legal;
     legal.lines = {{72, 700, 12, "The co-operation of the petitioner's counsel"},
@@ -435,19 +416,13 @@ TEST(PdfDocument, FindGivesQtPdfsHitsWhilePagesAreRuledOutByTheirKeptText) {
     struct Fixture {
         const char* name;
         QByteArray bytes;
-        bool counts; // whether our reader should count some of its pages itself
-        // Whether our reader should rule out some of its pages: not where the font's widths are not
-        // given (where its characters land is not known, and the engine may drop some of them), nor
-        // where each glyph is an object of its own (which the engine passes over when the glyph's box,
-        // from the font's program, is empty).
-        bool rulesOut = true;
     };
     const Fixture fixtures[] = {
-        {"standard font", makePdf({legal, other, legal}), false, false},
-        {"written by Qt", writtenByQt(), false, false},
-        {"glyph names", withDifferences(), false, false},
-        {"judgment written by Qt", judgmentWrittenByQt(), false, false},
-        {"measured font", measuredFontPages(), true},
+        {"standard font", makePdf({legal, other, legal})},
+        {"written by Qt", writtenByQt()},
+        {"glyph names", withDifferences()},
+        {"judgment written by Qt", judgmentWrittenByQt()},
+        {"measured font", measuredFontPages()},
     };
     // QtPdf's search warns of every hit whose case differs from the needle's.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf.search.warning=false"));
@@ -460,6 +435,8 @@ TEST(PdfDocument, FindGivesQtPdfsHitsWhilePagesAreRuledOutByTheirKeptText) {
         QPdfDocument engine;
         engine.load(&buffer);
         ASSERT_EQ(engine.pageCount(), document->pageCount()) << fixture.name;
+        for (int page = 0; page < engine.pageCount(); ++page)
+            document->setPageText(page, engine.getAllText(page).text());
 
         QSet<QString> needles = {QStringLiteral("order"),
                                  QStringLiteral("cooperation"),
@@ -496,7 +473,6 @@ TEST(PdfDocument, FindGivesQtPdfsHitsWhilePagesAreRuledOutByTheirKeptText) {
             }
         }
         int ruledOut = 0;
-        int counted = 0;
         QPdfSearchModel model;
         model.setDocument(&engine);
         for (const QString& needle : needles) {
@@ -514,17 +490,9 @@ TEST(PdfDocument, FindGivesQtPdfsHitsWhilePagesAreRuledOutByTheirKeptText) {
                 }
                 EXPECT_EQ(document->find(needle, page).size(), expected)
                     << fixture.name << " page " << page << " \"" << qPrintable(needle) << "\"";
-                if (const std::optional<int> count = document->hitCount(needle, page)) {
-                    counted += expected > 0;
-                    EXPECT_EQ(*count, expected)
-                        << fixture.name << " page " << page << " counted \"" << qPrintable(needle) << "\"";
-                }
             }
         }
-        if (fixture.rulesOut)
-            EXPECT_GT(ruledOut, 0) << fixture.name << ": our own reader read none of its pages";
-        if (fixture.counts)
-            EXPECT_GT(counted, 0) << fixture.name << ": our own reader counted no hits";
+        EXPECT_GT(ruledOut, 0) << fixture.name << ": no page ruled out";
     }
     QLoggingCategory::setFilterRules(QString());
 }

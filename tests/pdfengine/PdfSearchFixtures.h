@@ -1,13 +1,12 @@
 #pragma once
 
-// Small PDFs written by hand, each holding one kind of text that our own text reader must either read
-// exactly as QtPdf does or leave to QtPdf: the standard encodings' codes above ASCII and glyph names
-// (ligatures among them), odd /ToUnicode maps, words drawn out of order, text inside right-to-left
-// lines, pages that cannot be read, Type 3 and two-byte fonts, forms, turned pages and text drawn
-// twice. Header-only, for the tests that compare our search with QtPdf's.
+// Small PDFs written by hand, each holding one kind of text the PDF engine reads in ways of its own: the
+// standard encodings' codes above ASCII and glyph names (ligatures among them), odd /ToUnicode maps,
+// words drawn out of order, text inside right-to-left lines, pages without text, Type 3 and two-byte
+// fonts, embedded font programs, forms, turned pages and text drawn twice. Header-only, for the tests
+// that compare our search with QtPdf's.
 
 #include "PdfFixture.h"
-#include "pdfengine/CffStandardData.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -328,7 +327,7 @@ inline QByteArray rightToLeft(bool documentRightToLeft) {
     return pdf.bytes(documentRightToLeft ? "/ViewerPreferences << /Direction /R2L >>" : QByteArray());
 }
 
-// Pages our reader cannot read as the engine does: a stream whose end keyword is damaged, a font that
+// Pages whose text the engine reads in odd ways: a stream whose end keyword is damaged, a font that
 // is not in the resources or whose reference leads nowhere, an encoding dictionary with junk in it, a
 // page dictionary our parser reads only in part.
 inline QByteArray unreadablePages() {
@@ -440,7 +439,7 @@ inline QByteArray drawnTwice() {
 }
 
 // A page whose first character the engine cannot map (code 0 of a two-byte font), which makes QtPdf's
-// page text come out byte-swapped, and pages our reader cannot read for other reasons.
+// page text come out byte-swapped, and pages of other odd kinds.
 inline QByteArray unmappedFirstCode() {
     PdfBuilder pdf;
     const QByteArray descendant =
@@ -864,197 +863,6 @@ inline QByteArray embeddedTypeOneDamaged() {
     return embeddedTypeOne().replace("/FontBBox {0", "/Fon\x90\xbd\xbd\x90\x87\xdf\x84\xcf");
 }
 
-// A CFF font program (a "Type1C" font file) built from its tables, every glyph a square 500 wide.
-struct CffFont {
-    int glyphs = 1;            // .notdef among them
-    QList<QByteArray> strings; // string 391 on
-    QByteArray charset;        // the table, or none for the predefined charset numbered `charsetNumber`
-    int charsetNumber = 0;
-    QByteArray encoding; // the same for the encoding
-    int encodingNumber = 0;
-    QByteArray top = QByteArray("\x8b\x8b\xf8\x88\xf8\x88\x05", 7); // FontBBox [0 0 500 500]
-    QByteArray privateDict = QByteArray("\x8b\x14\x8b\x15", 4);     // defaultWidthX 0, nominalWidthX 0
-    QList<QByteArray> shapes; // glyph by glyph, the charstring (none: the square)
-
-    // A name's string number, the name added to the strings where no standard string holds it.
-    quint16 sid(const QByteArray& name) {
-        for (int i = 0; i < cffdata::standardStringCount; ++i) {
-            if (name == cffdata::standardStrings[size_t(i)])
-                return quint16(i);
-        }
-        if (!strings.contains(name))
-            strings.append(name);
-        return quint16(cffdata::standardStringCount + strings.indexOf(name));
-    }
-    static QByteArray index(const QList<QByteArray>& items) {
-        QByteArray out = word(quint16(items.size()));
-        if (items.isEmpty())
-            return out;
-        out += '\x02';
-        QByteArray data;
-        out += word(1);
-        for (const QByteArray& item : items) {
-            data += item;
-            out += word(quint16(data.size() + 1));
-        }
-        return out + data;
-    }
-    static QByteArray word(quint16 value) { return QByteArray(1, char(value >> 8)) + char(value & 0xFF); }
-    // A glyph filling the box from (left, bottom) to (right, top), or without ink where that is empty.
-    static QByteArray rectangle(int left, int bottom, int right, int top, int advance = 500) {
-        const auto operand = [](int value) {
-            return QByteArray(1, '\x1c') + word(quint16(qint16(value)));
-        };
-        if (left == right || bottom == top)
-            return operand(advance) + '\x0e';
-        return operand(advance) + operand(left) + operand(bottom) + '\x15' + operand(right - left) +
-               operand(0) + operand(0) + operand(top - bottom) + operand(left - right) + operand(0) + '\x05' +
-               '\x0e';
-    }
-    static QByteArray integer(qint32 value) { // operand 29: four bytes
-        return QByteArray(1, '\x1d') + word(quint16(quint32(value) >> 16)) + word(quint16(value & 0xFFFF));
-    }
-    QByteArray bytes() const {
-        const QByteArray header("\x01\x00\x04\x02", 4);
-        const QByteArray names = index({"ABCDEF+Test"});
-        const QByteArray stringIndex = index(strings);
-        const QByteArray globalSubrs = index({});
-        // 500 wide; 50 0 rmoveto; 400 0 0 400 -400 0 rlineto; endchar.
-        const QByteArray square("\xf8\x88\xbd\x8b\x15\xf8\x24\x8b\x8b\xf8\x24\xfc\x24\x8b\x05\x0e", 16);
-        QList<QByteArray> charStrings(glyphs, square);
-        for (qsizetype i = 0; i < shapes.size() && i < glyphs; ++i) {
-            if (!shapes[i].isEmpty())
-                charStrings[i] = shapes[i];
-        }
-        const QByteArray charStringIndex = index(charStrings);
-        const qsizetype topSize = top.size() + 6 * 3 + 11;
-        const qsizetype charsetAt = header.size() + names.size() + index({QByteArray(topSize, ' ')}).size() +
-                                    stringIndex.size() + globalSubrs.size();
-        const qsizetype encodingAt = charsetAt + charset.size();
-        const qsizetype charStringsAt = encodingAt + encoding.size();
-        const qsizetype privateAt = charStringsAt + charStringIndex.size();
-        const QByteArray topDict = top + integer(charset.isEmpty() ? charsetNumber : qint32(charsetAt)) +
-                                   '\x0f' +
-                                   integer(encoding.isEmpty() ? encodingNumber : qint32(encodingAt)) +
-                                   '\x10' + integer(qint32(charStringsAt)) + '\x11' +
-                                   integer(qint32(privateDict.size())) + integer(qint32(privateAt)) + '\x12';
-        return header + names + index({topDict}) + stringIndex + globalSubrs + charset + encoding +
-               charStringIndex + privateDict;
-    }
-};
-
-// A simple font of a CFF program, flagged symbolic unless told, in the given encoding (none: the program's
-// own).
-inline QByteArray cffFontDict(PdfBuilder& pdf, const QByteArray& program, const QByteArray& encoding = {},
-                              int flags = 4) {
-    const QByteArray file = pdf.stream(program, "/Subtype /Type1C");
-    return pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Test " + widthsOf(0, 255, 500) +
-                   (encoding.isEmpty() ? QByteArray() : " /Encoding " + encoding) +
-                   " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+Test /Flags " +
-                   QByteArray::number(flags) +
-                   " /FontBBox [0 0 500 500] /ItalicAngle 0 /Ascent 500 /Descent 0 /StemV 50 /FontFile3 " +
-                   file + " >> >>");
-}
-
-// TeX's glyphs in a CFF program of their own encoding (charset and encoding of format 0, supplements
-// giving a second code to a glyph, to a glyph it has not, and over a code given before): as for the
-// Type 1 program above, a code of a glyph shows as its name reads, any other code as itself.
-inline CffFont cffOwnEncoding() {
-    CffFont font;
-    const QList<QPair<int, QByteArray>> encoding = ownEncodingNames();
-    QByteArray sids;
-    QByteArray codes;
-    for (const auto& [code, name] : encoding) {
-        sids += CffFont::word(font.sid(name));
-        codes += char(code);
-    }
-    font.glyphs = int(encoding.size()) + 1;
-    font.charset = '\x00' + sids;
-    // Supplements: 0xDE to ffi, 15 to ffl (no glyph: no glyph), 'z' to ffl (no glyph: stays "z"), 'q' to A.
-    const QList<QPair<int, QByteArray>> supplements = {{0xDE, "ffi"}, {15, "ffl"}, {'z', "ffl"}, {'q', "A"}};
-    font.encoding = QByteArray(1, '\x80') + char(codes.size()) + codes + char(supplements.size());
-    for (const auto& [code, name] : supplements)
-        font.encoding += char(code) + CffFont::word(font.sid(name));
-    return font;
-}
-
-inline QByteArray embeddedCff() {
-    PdfBuilder pdf;
-    CffFont own = cffOwnEncoding();
-    const QByteArray ownFont = cffFontDict(pdf, own.bytes());
-    for (const char* content : {"(The \014le of e\013ect, \016 and \015ow d\020d) Tj",
-                                "(it\047s \140quoted\047 \\\\ x ~ and \042q\042 z) Tj",
-                                "(\256 \311 \032 \173 z) Tj", "(an \017 code) Tj", "(the \336 code) Tj"})
-        pdf.page("BT /F1 12 Tf 72 700 Td " + QByteArray(content) + " ET", fontResources(ownFont));
-    // Differences over the program's encoding.
-    const QByteArray differences = cffFontDict(pdf, own.bytes(), "<< /Differences [65 /fi /B 122 /q] >>");
-    pdf.page("BT /F1 12 Tf 72 700 Td (A Bad \014zq) Tj ET", fontResources(differences));
-
-    // Ranges: a charset of format 1 (the letters), an encoding of format 1 giving the capitals the small
-    // letters' codes and the small letters the capitals'.
-    CffFont ranges;
-    ranges.glyphs = 1 + 26 + 26;
-    ranges.charset = QByteArray("\x01\x00\x22\x19\x00\x42\x19", 7); // 34 (A) and 25 more, 66 (a) and 25 more
-    ranges.encoding = QByteArray("\x01\x02\x61\x19\x41\x19", 6);
-    pdf.page("BT /F1 12 Tf 72 700 Td (The Quick brown fox) Tj ET",
-             fontResources(cffFontDict(pdf, ranges.bytes())));
-    // The same charset of format 2, and codes after the glyphs' end.
-    ranges.charset = QByteArray("\x02\x00\x22\x00\x19\x00\x42\x00\x19", 9);
-    ranges.encoding = QByteArray("\x01\x01\x41\x3f", 4); // 64 codes for 52 glyphs
-    pdf.page("BT /F1 12 Tf 72 700 Td (Zero ABC abc xyz z{|}) Tj ET",
-             fontResources(cffFontDict(pdf, ranges.bytes())));
-
-    // The predefined ISOAdobe charset (its first 112 glyphs, up to endash) in the standard encoding: the
-    // quotes are typographic, 0xAE is "fi", 0xE1 (AE) has no glyph.
-    CffFont standard;
-    standard.glyphs = 112;
-    pdf.page("BT /F1 12 Tf 72 700 Td (The \256le it's `odd' \261 \341 ~) Tj ET",
-             fontResources(cffFontDict(pdf, standard.bytes())));
-    // The predefined ExpertSubset charset, its glyphs encoded from 0x21 on.
-    CffFont expert;
-    expert.glyphs = 20;
-    expert.charsetNumber = 2;
-    expert.encoding = QByteArray("\x01\x01\x21\x12", 4);
-    pdf.page("BT /F1 12 Tf 72 700 Td (!\"#$%&'()*+,-./0123) Tj ET",
-             fontResources(cffFontDict(pdf, expert.bytes())));
-    // Flagged nonsymbolic (with differences or without), the program's encoding gives way to the standard
-    // one; flagged both ways, it does not.
-    const QByteArray mixed = "(\014le it's `q' \256 \336 \311 \200 A Bz) Tj";
-    pdf.page("BT /F1 12 Tf 72 700 Td " + mixed + " /F2 12 Tf " + mixed + " /F3 12 Tf " + mixed + " ET",
-             "<< /Font << /F1 " + cffFontDict(pdf, own.bytes(), {}, 32) + " /F2 " +
-                 cffFontDict(pdf, own.bytes(), "<< /Differences [66 /fi] >>", 34) + " /F3 " +
-                 cffFontDict(pdf, own.bytes(), {}, 36) + " >> >>");
-    // A code given twice (the later glyph's), ranges running past the last code, the Expert charset.
-    ranges.charset = QByteArray("\x01\x00\x22\x19\x00\x42\x19", 7);
-    ranges.encoding = QByteArray("\x00\x03\x61\x61\x62", 5);
-    CffFont pastTheEnd = ranges;
-    pastTheEnd.encoding = QByteArray("\x01\x01\xfe\x05", 4);
-    CffFont expertSet;
-    expertSet.glyphs = 5;
-    expertSet.charsetNumber = 1;
-    expertSet.encoding = QByteArray("\x00\x04\x41\x42\x43\x44", 6);
-    pdf.page("BT /F1 12 Tf 72 700 Td (a b c) Tj /F2 12 Tf (\376\377 a) Tj /F3 12 Tf (ABCDE) Tj ET",
-             "<< /Font << /F1 " + cffFontDict(pdf, ranges.bytes()) + " /F2 " +
-                 cffFontDict(pdf, pastTheEnd.bytes()) + " /F3 " + cffFontDict(pdf, expertSet.bytes()) +
-                 " >> >>");
-    return pdf.bytes();
-}
-
-// The same programs damaged where the engine's library rejects them (an encoding of a format it does not
-// know, a charset past the program's end) and reads the codes through another font.
-inline QByteArray embeddedCffDamaged() {
-    PdfBuilder pdf;
-    CffFont badEncoding = cffOwnEncoding();
-    badEncoding.encoding[0] = '\x83';
-    CffFont charsetPastTheEnd = cffOwnEncoding();
-    charsetPastTheEnd.charset.clear();
-    charsetPastTheEnd.charsetNumber = 100000;
-    for (const CffFont& font : {badEncoding, charsetPastTheEnd})
-        pdf.page("BT /F1 12 Tf 72 700 Td (The \014le of e\013ect, \016 and \015ow d\020d z) Tj ET",
-                 fontResources(cffFontDict(pdf, font.bytes())));
-    return pdf.bytes();
-}
-
 // Codes the standard encoding leaves undefined, which the engine shows as themselves: control
 // characters, some of which (0x93, 0x94) it leaves out of its text, so that the letters either side meet.
 inline QByteArray codesShownAsThemselves() {
@@ -1169,64 +977,6 @@ inline QByteArray spacingWithinObjects() {
     return pdf.bytes();
 }
 
-// A CFF program of glyphs of chosen boxes ("a" a square 400 wide, "n" a narrow one, "W" a wide one)
-// whose own encoding gives its codes other glyphs than their names do ('a' the narrow glyph, 'n' the
-// square, 1 and 0x95 the narrow one), a page for each of `shown` in each of the fonts of `encodings` (its
-// program flagged `flags`). At 20 a square is 8 wide: its repeat 3 across is dropped; a narrow glyph's
-// is kept.
-inline QByteArray cffChosenBoxes(int flags, const QList<QByteArray>& encodings,
-                                 const QList<QByteArray>& shown) {
-    PdfBuilder pdf;
-    CffFont font;
-    font.glyphs = 4;
-    font.charset =
-        '\x00' + CffFont::word(font.sid("a")) + CffFont::word(font.sid("n")) + CffFont::word(font.sid("W"));
-    font.shapes = {{}, {}, CffFont::rectangle(0, 0, 100, 100), CffFont::rectangle(0, 0, 900, 600, 900)};
-    // Format 0 gives the glyphs in order to 'n', 'a' and 'W'; supplements 1 and 0x95 the narrow one.
-    font.encoding = QByteArray("\x80\x03naW\x02", 6) + '\x01' + CffFont::word(font.sid("n")) + '\x95' +
-                    CffFont::word(font.sid("n"));
-    const QByteArray program = font.bytes();
-    QByteArray fonts;
-    for (qsizetype i = 0; i < encodings.size(); ++i)
-        fonts += " /F" + QByteArray::number(i + 1) + ' ' + cffFontDict(pdf, program, encodings[i], flags);
-    const QByteArray resources = "<< /Font <<" + fonts + " >> >>";
-    for (int i = 1; i <= encodings.size(); ++i) {
-        for (const QByteArray& content : shown)
-            pdf.page("BT /F" + QByteArray::number(i) + " 20 Tf 100 600 Td " + content +
-                         " 0 -40 Td (ok) Tj ET",
-                     resources);
-    }
-    return pdf.bytes();
-}
-
-// Flagged symbolic, the engine measures a code by the name of the differences, else of the base
-// encoding it knows (WinAnsi, MacRoman), else (no name there, or a base encoding it does not know, as
-// StandardEncoding) by the program's own encoding; a name or code the program lacks is its first glyph.
-inline QByteArray cffBaseEncodings() {
-    return cffChosenBoxes(4,
-                          {
-                              "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [65 /W] >>",
-                              "/WinAnsiEncoding",
-                              "<< /BaseEncoding /MacRomanEncoding >>",
-                              "<< /BaseEncoding /StandardEncoding /Differences [65 /W] >>",
-                              "/StandardEncoding",
-                              "<< /BaseEncoding /WinAnsiEncoding /Differences [/W 65 / /n] >>",
-                          },
-                          {"(a) Tj 3 0 Td (a) Tj 0 -40 Td (n) Tj 3 0 Td (n) Tj", "(A) Tj 3 0 Td (A) Tj",
-                           "(B) Tj 3 0 Td (B) Tj", "(\001) Tj 3 0 Td (\001) Tj",
-                           "(\225) Tj 3 0 Td (\225) Tj"});
-}
-
-// Flagged nonsymbolic, by the differences' names, else the base encoding's: the standard one unless
-// WinAnsi or MacRoman is named (a name the program lacks the engine looks for otherwise).
-inline QByteArray cffNonsymbolicBaseEncodings() {
-    return cffChosenBoxes(32,
-                          {"", "/WinAnsiEncoding", "<< /Differences [65 /W] >>",
-                           "<< /BaseEncoding /MacRomanEncoding /Differences [66 /n] >>", "/StandardEncoding"},
-                          {"(a) Tj 3 0 Td (a) Tj 0 -40 Td (n) Tj 3 0 Td (n) Tj", "(A) Tj 3 0 Td (A) Tj",
-                           "(B) Tj 3 0 Td (B) Tj", "(\001) Tj 3 0 Td (\001) Tj"});
-}
-
 struct SearchFixture {
     const char* name;
     QByteArray bytes;
@@ -1242,10 +992,6 @@ inline QList<SearchFixture> searchFixtures() {
         {"embedded Type 1 in its own encoding", embeddedTypeOne()},
         {"embedded Type 1 flagged nonsymbolic", embeddedTypeOne(32)},
         {"embedded Type 1, its program damaged", embeddedTypeOneDamaged()},
-        {"embedded CFF in its own encoding", embeddedCff()},
-        {"embedded CFF, its program damaged", embeddedCffDamaged()},
-        {"embedded CFF of chosen boxes, in base encodings", cffBaseEncodings()},
-        {"embedded nonsymbolic CFF of chosen boxes, in base encodings", cffNonsymbolicBaseEncodings()},
         {"embedded Type 1, a font matrix its library rejects",
          embeddedTypeOne().replace("/FontMatrix [0.001", "/FontMatrix [1.001")},
         {"drawn again near, by glyph boxes", drawnAgainNear()},
@@ -1272,7 +1018,7 @@ inline QList<SearchFixture> searchFixtures() {
     };
 }
 
-// Pages of lines in a font whose advances the file gives (which our own reader can count hits in), with
+// Pages of lines in a font whose advances the file gives (an ordinary text page), with
 // a word once, twice or three times a page ("order").
 inline QByteArray ordersOnEveryPage(int pages) {
     PdfBuilder pdf;

@@ -1,3 +1,4 @@
+#include "EngineText.h"
 #include "PdfSearchFixtures.h"
 #include "pdfengine/PdfDocument.h"
 #include "pdfengine/PdfSearchWarningFilter.h"
@@ -8,6 +9,7 @@
 #include <QMap>
 #include <QPdfDocument>
 #include <QPdfSearchModel>
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,7 +41,8 @@ struct Matching {
 };
 
 // What our search takes QtPdf's matching to be, shown on QtPdf itself: each needle's hits on a one-page
-// file, and the find bar's way (rule-out, count, else QtPdf) giving the same.
+// file, and the engine's text of the page ruling the page out only where QtPdf finds nothing (and where
+// the page plainly lacks the needle's letters).
 TEST(PdfSearchMatching, QtPdfMatchesAsOurRuleOutAndCountTakeIt) {
     const PdfSearchWarningFilter quiet;
     const QList<Matching> cases = {
@@ -74,6 +77,20 @@ TEST(PdfSearchMatching, QtPdfMatchesAsOurRuleOutAndCountTakeIt) {
         {"words apart on a line", {{72, 700, u"the or"_qs}, {130, 700, u"der was"_qs}}, u"or der"_qs, 1},
         {"a failed start does not hide the next", {{72, 700, u"ab x ab cd ab ab cd"_qs}}, u"ab cd"_qs, 2},
         {"phrases do not overlap", {{72, 700, u"a b a b a"_qs}}, u"a b a"_qs, 1},
+        {"a failed phrase goes on after its first word", {{72, 700, u"1.1.1 Right"_qs}}, u"1.1 Right"_qs, 0},
+        {"the same, across a line's end",
+         {{72, 700, u"00 and 00"_qs}, {72, 686, u"and 000 and"_qs}},
+         u"00 and"_qs,
+         2},
+        {"a tab is no blank", {{72, 700, u"ab\tcd"_qs}}, u"ab cd"_qs, 0},
+        {"a needle starting with a space finds its words apart",
+         {{72, 700, u"the order was passed"_qs}},
+         u" order passed"_qs,
+         1},
+        {"the same, its words in order only",
+         {{72, 700, u"the order was passed"_qs}},
+         u" passed order"_qs,
+         0},
     };
     for (const Matching& c : cases) {
         SCOPED_TRACE(c.what);
@@ -82,15 +99,24 @@ TEST(PdfSearchMatching, QtPdfMatchesAsOurRuleOutAndCountTakeIt) {
         EXPECT_EQ(engine.hits(c.needle), c.hits);
         auto document = PdfDocument::open(bytes);
         ASSERT_TRUE(document);
-        const std::optional<int> count = document->hitCount(c.needle, 0);
-        EXPECT_TRUE(count == std::nullopt || *count == c.hits) << *count;
-        EXPECT_EQ(document->rulesOut(c.needle, 0), c.hits == 0 && count == 0);
+        giveEngineText(*document, bytes);
+        const bool ruledOut = document->rulesOut(c.needle, 0);
+        EXPECT_FALSE(ruledOut && c.hits > 0);
+        EXPECT_EQ(int(document->find(c.needle, 0).size()), c.hits);
+        const QString text = engine.engine.getAllText(0).text();
+        const QString keyed = SearchFolding::keyedText(text);
+        const QStringList pieces = SearchFolding::neededPieces(c.needle);
+        const bool lacksLetters = std::any_of(pieces.begin(), pieces.end(),
+                                              [&](const QString& piece) { return !keyed.contains(piece); });
+        // Ruled out where the letters are missing, unless QtPdf's text of the page may be cut short
+        // (PdfTextIndex).
+        EXPECT_TRUE(!ruledOut || lacksLetters);
     }
 }
 
 // Pages that cannot hold a needle with letters outside ASCII are ruled out by its pieces of certain case;
-// a page holding a letter whose case tables differ (U+2C65) only by the needle's ASCII pieces, and a
-// needle's letter of uncertain case rules out nothing itself.
+// a letter whose case tables differ (U+2C65) matches no piece on a page, and rules out nothing itself in
+// a needle.
 TEST(PdfSearchMatching, NeedlesBeyondAsciiRuleOutByTheirPieces) {
     const QByteArray bytes = unicodePages({
         {{72, 700, u"FAÇADE of the court"_qs}},
@@ -100,21 +126,22 @@ TEST(PdfSearchMatching, NeedlesBeyondAsciiRuleOutByTheirPieces) {
     });
     auto document = PdfDocument::open(bytes);
     ASSERT_TRUE(document);
+    giveEngineText(*document, bytes);
     struct Case {
         QString needle;
         QList<bool> ruledOut; // per page
     };
     const QList<Case> cases = {
-        {u"façade"_qs, {false, true, true, false}}, {u"fa\u2C65ade"_qs, {false, false, true, false}},
-        {u"आदेश"_qs, {true, true, false, false}},    {u"न्यायालय"_qs, {true, true, false, false}},
+        {u"façade"_qs, {false, true, true, true}}, {u"fa\u2C65ade"_qs, {false, false, true, false}},
+        {u"आदेश"_qs, {true, true, false, true}},    {u"न्यायालय"_qs, {true, true, false, true}},
         {u"façades"_qs, {true, true, true, true}},
     };
     for (const Case& c : cases) {
         for (int page = 0; page < document->pageCount(); ++page)
             EXPECT_EQ(document->rulesOut(c.needle, page), c.ruledOut[page]) << qPrintable(c.needle) << page;
     }
-    EXPECT_EQ(SearchFolding::foldedText(u"fa\u2C65ade"), std::nullopt);
-    EXPECT_EQ(SearchFolding::foldedPieces(u"ẞ-Ünd \u2C65 K"), (QStringList{u"ßünd"_qs, u"k"_qs}));
+    EXPECT_EQ(SearchFolding::keyedText(u"Fa\u2C65\u2C65ade \u00A0\r\nX"), u"fa\uFFFFadex"_qs);
+    EXPECT_EQ(SearchFolding::neededPieces(u"ẞ-Ünd \u2C65 K"), (QStringList{u"ß-ünd"_qs, u"k"_qs}));
 }
 
 // Every letter (and letter-like symbol) our folding keys, CJK and Hangul aside, with those Qt's simple
@@ -131,7 +158,7 @@ TEST(PdfSearchMatching, QtPdfLowersEveryKeyedLetterAsTheKeyJoinsThem) {
                                 category == QChar::Symbol_Other || lower != c || QChar::toUpper(c) != c;
         if (QChar::isSurrogate(c) || !letterLike || lower < 0x80 || lower >= 0x10000 ||
             (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xFB00 && c <= 0xFB06) ||
-            !SearchFolding::foldedText(QString(QChar(c))))
+            !SearchFolding::isCertainCase(char16_t(c)))
             continue;
         byLower[char16_t(lower)].append(char16_t(c));
     }
@@ -161,10 +188,27 @@ TEST(PdfSearchMatching, QtPdfLowersEveryKeyedLetterAsTheKeyJoinsThem) {
             if (hits != expected && ++mismatches <= 12)
                 ADD_FAILURE() << "U+" << std::hex << int(n) << ": QtPdf " << std::dec << hits << ", Qt "
                               << expected;
-            EXPECT_EQ(SearchFolding::foldedText(QString(QChar(n))),
-                      SearchFolding::foldedText(QString(QChar(lower))))
+            EXPECT_EQ(SearchFolding::keyedText(QString(QChar(n))),
+                      SearchFolding::keyedText(QString(QChar(lower))))
                 << "U+" << std::hex << int(n);
         }
+    }
+}
+
+// A character of uncertain case becomes a mark no key equals on a page: sound only if no such character
+// lowers (in Qt's tables, as in the engine's) to what a character of certain case lowers to, which would
+// let QtPdf match it to a needle's letter.
+TEST(PdfSearchMatching, NoUncertainCharacterLowersAsACertainOneDoes) {
+    QSet<char32_t> certainLowers;
+    for (char32_t c = 0; c < 0x10000; ++c)
+        if (!QChar::isSurrogate(c) && SearchFolding::isCertainCase(char16_t(c)))
+            certainLowers.insert(QChar::toLower(c));
+    int found = 0;
+    for (char32_t c = 0; c < 0x10000; ++c) {
+        if (QChar::isSurrogate(c) || SearchFolding::isCertainCase(char16_t(c)))
+            continue;
+        if (certainLowers.contains(QChar::toLower(c)) && ++found <= 12)
+            ADD_FAILURE() << "U+" << std::hex << int(c) << " lowers to U+" << int(QChar::toLower(c));
     }
 }
 

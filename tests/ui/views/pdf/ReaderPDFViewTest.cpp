@@ -316,15 +316,15 @@ TEST_F(ReaderPDFViewTest, PagesAboveAndBelowTheViewAreRenderedBeforeTheyScrollIn
     EXPECT_TRUE(waitUntil([&] { return view.isRendered(visible.first() - 1); })) << "page above";
 }
 
-// The pages on screen come first, alone: no page around them is rendered and no page's text read
-// until they have been painted; then the page below follows, and every page's text is read.
+// The pages on screen come first, alone: no page around them is rendered and the text is not asked for
+// until they have been painted; then the page below follows, and the text is asked for, once.
 TEST_F(ReaderPDFViewTest, NothingIsDoneAheadUntilThePagesOnScreenArePainted) {
     view.resize(700, 500);
     QList<pdffixture::Page> pages(6);
     for (pdffixture::Page& page : pages)
         page.lines = {{72, 700, 12, "The order was passed."}};
     view.setDocument(open(pages));
-    PdfDocument* document = view.document();
+    ASSERT_TRUE(view.document());
     const QList<int> visible = view.visiblePages();
     ASSERT_FALSE(visible.isEmpty());
     ASSERT_LT(visible.last() + 1, view.pageCount());
@@ -345,21 +345,23 @@ TEST_F(ReaderPDFViewTest, NothingIsDoneAheadUntilThePagesOnScreenArePainted) {
                 std::all_of(visible.begin(), visible.end(), [&](int page) { return view.isRendered(page); });
     };
     view.viewport()->installEventFilter(&watch);
-    int indexedWhenOnScreenRendered = -1;
+    int textWanted = 0;
+    QObject::connect(view.renderer(), &PageRenderer::textWanted, [&] { ++textWanted; });
+    int textWantedWhenOnScreenRendered = -1;
     QList<int> renderedBeforeShown;
     QObject::connect(view.renderer(), &PageRenderer::rendered, [&](int page) {
         if (!shown)
             renderedBeforeShown.append(page);
         if (page == visible.last())
-            indexedWhenOnScreenRendered = document->pagesIndexed();
+            textWantedWhenOnScreenRendered = textWanted;
     });
 
     ASSERT_TRUE(waitUntil([&] { return view.isRendered(visible.last() + 1); })) << "the page below follows";
     EXPECT_TRUE(shown);
     for (int page : renderedBeforeShown)
         EXPECT_TRUE(visible.contains(page)) << page;
-    EXPECT_EQ(indexedWhenOnScreenRendered, 0);
-    EXPECT_TRUE(waitUntil([&] { return document->pagesIndexed() == document->pageCount(); }));
+    EXPECT_EQ(textWantedWhenOnScreenRendered, 0);
+    EXPECT_TRUE(waitUntil([&] { return textWanted == 1; }));
     view.viewport()->removeEventFilter(&watch);
 }
 
@@ -438,8 +440,8 @@ TEST_F(ReaderPDFViewTest, HitsAddedOnPagesOutOfViewPaintNothing) {
     QSignalSpy added(&view, &ReaderPDFView::searchHitsAdded);
     QSignalSpy finished(&view, &ReaderPDFView::searchFinished);
     view.find(QStringLiteral("order"));
-    // One step of the search at a time: page 0 (in view, the first hit), page 1 (measured, as it is
-    // next to the view), then pages 2 to 5 (counted).
+    // One step of the search at a time: page 0 (in view, the first hit), then pages 1 to 5, each
+    // searched by QtPdf in a step of its own.
     const auto step = [&](qsizetype addedAfter) {
         ASSERT_TRUE(entered.tryAcquire(1, 10000));
         paints = 0;
@@ -453,9 +455,11 @@ TEST_F(ReaderPDFViewTest, HitsAddedOnPagesOutOfViewPaintNothing) {
     step(2);
     EXPECT_EQ(view.search().hits().isMeasured(1), true);
     EXPECT_EQ(paints, 0) << "page 1 measured out of view";
-    step(3);
+    for (int page = 2; page < 6; ++page) {
+        step(page + 1);
+        EXPECT_EQ(paints, 0) << "page " << page << " found out of view";
+    }
     EXPECT_EQ(view.searchHitCount(), 1 + 2 + 3 + 1 + 2 + 3);
-    EXPECT_EQ(paints, 0) << "pages 2 to 5 counted out of view";
     view.renderer()->setJobGate({});
     proceed.release(100);
     ASSERT_TRUE(finished.size() > 0 || finished.wait());
@@ -472,10 +476,9 @@ TEST_F(ReaderPDFViewTest, HitsAddedOnPagesOutOfViewPaintNothing) {
 }
 
 // The find bar steps through the hits of every page in the order searched (from the page on screen,
-// wrapping round), with "n of m" counting them all, while only the pages on screen and those of the
-// hits shown are measured: the others are counted by our own reader. The sequence is the one QtPdf's
-// own search of every page gives.
-TEST(ReaderPDFViewSearch, TheFindBarStepsThroughEveryHitWhileOnlyPagesShownAreMeasured) {
+// wrapping round), with "n of m" counting them all. The sequence is the one QtPdf's own search of every
+// page gives.
+TEST(ReaderPDFViewSearch, TheFindBarStepsThroughEveryHitInTheOrderSearched) {
     const int pageCount = 12;
     const QByteArray bytes = pdffixture::ordersOnEveryPage(pageCount);
     const auto clock = std::make_shared<ManualClock>();
@@ -511,13 +514,6 @@ TEST(ReaderPDFViewSearch, TheFindBarStepsThroughEveryHitWhileOnlyPagesShownAreMe
     }
     ASSERT_EQ(expected.size(), 4 * 1 + 4 * 2 + 4 * 3);
 
-    QSet<int> measuredPages;
-    QObject::connect(view.renderer(), &PageRenderer::found, [&](qint64, const QList<PdfSearchHit>& hits) {
-        for (const PdfSearchHit& hit : hits)
-            measuredPages.insert(hit.page);
-    });
-    QObject::connect(view.renderer(), &PageRenderer::measured,
-                     [&](qint64, int page, const QList<PdfSearchHit>&) { measuredPages.insert(page); });
     QSignalSpy finished(&view, &ReaderPDFView::searchFinished);
     bar.field()->setText(QStringLiteral("order"));
     clock->advance(DocumentSearch::kTypingPause);
@@ -525,11 +521,6 @@ TEST(ReaderPDFViewSearch, TheFindBarStepsThroughEveryHitWhileOnlyPagesShownAreMe
     const int total = int(expected.size());
     ASSERT_EQ(view.searchHitCount(), total);
     EXPECT_EQ(bar.statusText(), QStringLiteral("1 of %1").arg(total));
-    QSet<int> nearStart;
-    for (int page : view.visiblePages())
-        nearStart << page << page - 1 << page + 1;
-    EXPECT_TRUE(nearStart.contains(measuredPages)) << "pages measured away from the screen";
-    EXPECT_LT(measuredPages.size(), pageCount / 2);
 
     // Each step shows the next hit where QtPdf's own search puts it, measured once it is shown.
     const auto checkCurrent = [&](int index) {
