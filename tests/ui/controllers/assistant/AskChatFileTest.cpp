@@ -1,11 +1,11 @@
 #include "AskTestSupport.h"
 #include "assistant/AskControllerCache.h"
 #include "assistant/ChatFile.h"
+#include "core/Settings.h"
 #include "library/ReaderModel.h"
 #include "shell/ReaderShellState.h"
 
 #include <QFile>
-#include <QSettings>
 #include <QSignalSpy>
 
 namespace {
@@ -133,7 +133,7 @@ TEST_F(AskChatTest, AnotherAccountGetsFreshControllers) {
     ReaderModel::Environment environment;
     environment.documentsDirectory = documents.path();
     environment.settings =
-        std::make_shared<QSettings>(documents.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        std::make_shared<Settings>(documents.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     ReaderModel model(environment);
     model.setAccount(QStringLiteral("first"));
     ReaderShellState window(&model, ShellAccount{},
