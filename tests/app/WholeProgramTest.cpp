@@ -617,6 +617,7 @@ TEST_F(WholeProgram, AProjectMadeOrDeletedOnOneComputerShowsInTheOthersSidebarWi
     const LibraryProject another = app->model().createProject(QStringLiteral("Rao v. Rao"));
     ASSERT_TRUE(spaceRegistered(another.id));
     ASSERT_TRUE(waitUntil([&] { return !leftwork::requestInFlight(); }));
+    clock->advance(LibraryRefreshTasks::kActivationGap); // away from the window a few seconds
     deskRoot->state()->windowActivated();
     EXPECT_TRUE(waitUntil([&] { return deskShows(another) && !deskShows(made); }))
         << "the new project shows and the deleted one goes";

@@ -10,6 +10,7 @@
 #include "appearance/WindowAppearance.h"
 #include "brief/BriefPanel.h"
 #include "brief/BriefPanelController.h"
+#include "core/Settings.h"
 #include "keyboard/Keyboard.h"
 #include "library/ReaderModel.h"
 #include "shell/DesktopCommands.h"
@@ -20,7 +21,6 @@
 #include <QAction>
 #include <QEvent>
 #include <QPainter>
-#include <QSettings>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -179,7 +179,7 @@ ReaderShell::ReaderShell(ReaderShellState* state, QWidget* parent) : QWidget(par
 }
 
 void ReaderShell::restoreColumnWidths() {
-    const std::shared_ptr<QSettings> settings = m_state ? m_state->sharedSettings() : nullptr;
+    const std::shared_ptr<Settings> settings = m_state ? m_state->sharedSettings() : nullptr;
     if (!settings)
         return;
     const QVariantList stored = settings->value(QLatin1String(kColumnWidthsKey)).toList();
@@ -217,7 +217,7 @@ void ReaderShell::fitColumns() {
 }
 
 void ReaderShell::storeColumnWidths() {
-    const std::shared_ptr<QSettings> settings = m_state ? m_state->sharedSettings() : nullptr;
+    const std::shared_ptr<Settings> settings = m_state ? m_state->sharedSettings() : nullptr;
     const QList<int> sizes = m_columns->sizes();
     // Only while both columns show: a hidden column's width is 0, not a choice.
     if (!settings || sizes.size() < 2 || sizes.at(0) <= 0 || sizes.at(1) <= 0)
@@ -298,9 +298,15 @@ void ReaderShell::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         restyle();
-    // Back from another program: what the other devices did meanwhile shows at once.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_state)
+}
+
+bool ReaderShell::event(QEvent* event) {
+    // Back from another program: what the other devices did meanwhile shows at once. The window
+    // passes its activation down to its children as WindowActivate; ActivationChange reaches only the
+    // window itself, never the shell inside it.
+    if (event->type() == QEvent::WindowActivate && m_state)
         m_state->windowActivated();
+    return QWidget::event(event);
 }
 
 void ReaderShell::restyle() {
