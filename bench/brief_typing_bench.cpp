@@ -31,6 +31,7 @@
 #include "brief/BriefPanel.h"
 #include "brief/BriefPanelController.h"
 #include "brief/BriefTextLayout.h"
+#include "core/Settings.h"
 #include "design/DesignFont.h"
 #include "rtf/IncrementalRtfWriter.h"
 #include "sync/workspace/Change.h"
@@ -46,7 +47,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -205,7 +205,7 @@ void BM_TypingInALongBrief(benchmark::State& state) {
 
     auto workspace = std::make_shared<WorkspaceController>(project, project, path);
     auto settings =
-        std::make_shared<QSettings>(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        std::make_shared<Settings>(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     BriefPanelController controller([&](const QUuid&) { return workspace; });
     QWidget area;
     area.resize(1200, 900);

@@ -8,6 +8,7 @@
 //   QT_QPA_PLATFORM=offscreen ./bench/pane_switch_bench --benchmark_counters_tabular=true
 #include "DocumentOfPages.h"
 #include "Percentile.h"
+#include "core/Settings.h"
 #include "library/LibraryProject.h"
 #include "library/ReaderModel.h"
 #include "pdf/PDFKitView.h"
@@ -22,7 +23,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -32,7 +32,7 @@ namespace {
 
 struct Window {
     QTemporaryDir root;
-    std::shared_ptr<QSettings> settings;
+    std::shared_ptr<Settings> settings;
     std::unique_ptr<ReaderModel> model;
     std::unique_ptr<ReaderShellState> state;
     std::unique_ptr<QMainWindow> window;
@@ -43,7 +43,7 @@ struct Window {
         const QString documents = root.filePath(QStringLiteral("Documents"));
         QDir().mkpath(documents + QStringLiteral("/imports"));
         settings =
-            std::make_shared<QSettings>(root.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+            std::make_shared<Settings>(root.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
         project = LibraryProject{QUuid::createUuid(), QStringLiteral("Sharma bail matter"), {}, false, {}};
         for (const QString& name : {QStringLiteral("order"), QStringLiteral("affidavit")}) {
             const QString path = QStringLiteral("%1/imports/%2.pdf").arg(documents, name);

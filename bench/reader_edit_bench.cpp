@@ -15,6 +15,7 @@
 #include "Percentile.h"
 #include "common/ReaderBindings.h"
 #include "core/Clock.h"
+#include "core/Settings.h"
 #include "pdf/PDFKitView.h"
 #include "reader/ReaderDetail.h"
 #include "reader/ReaderDetailModel.h"
@@ -28,7 +29,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -59,8 +59,8 @@ struct Scene {
     QTemporaryDir root;
     const QUuid project = QUuid::createUuid();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(LargeWorkspace::kStart.addDays(30));
-    std::shared_ptr<QSettings> settings =
-        std::make_shared<QSettings>(root.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    std::shared_ptr<Settings> settings =
+        std::make_shared<Settings>(root.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     QNetworkAccessManager network;
     ReaderBindings bindings;
     std::shared_ptr<WorkspaceController> workspace;

@@ -60,7 +60,7 @@ ShellAccount SignedInRoot::shellAccount(AuthController* auth, ReaderModel* model
 }
 
 SignedInRoot::SignedInRoot(ReaderModel* model, AuthController* auth, AppearanceSetting* appearance,
-                           std::shared_ptr<QSettings> settings, std::shared_ptr<Clock> clock, QWidget* parent)
+                           std::shared_ptr<Settings> settings, std::shared_ptr<Clock> clock, QWidget* parent)
     : QWidget(parent), m_auth(auth), m_model(model) {
     ReaderShellState::Environment environment;
     environment.settings = settings;
@@ -70,7 +70,7 @@ SignedInRoot::SignedInRoot(ReaderModel* model, AuthController* auth, AppearanceS
                                    std::move(environment), this);
     m_shell = new ReaderShell(m_state, this);
     m_shell->setDocumentsColumn(new DocumentsColumn(m_state));
-    m_shell->setReadingPaneFactory(ReaderPaneFactory::make(*m_state, std::move(settings)));
+    m_shell->setReadingPaneFactory(ReaderPaneFactory::make(*m_state, m_state->sharedSettings()));
     ModeScreens::install(*m_shell);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -10,7 +10,7 @@
 class AppearanceSetting;
 class AuthController;
 class Clock;
-class QSettings;
+class Settings;
 class ReaderModel;
 class ReaderShell;
 class ReaderShellState;
@@ -26,7 +26,7 @@ public:
     // own stored values (null: the program's settings); clock: what the shell's refresh loop sleeps
     // on (null: the system clock).
     SignedInRoot(ReaderModel* model, AuthController* auth, AppearanceSetting* appearance,
-                 std::shared_ptr<QSettings> settings = nullptr, std::shared_ptr<Clock> clock = nullptr,
+                 std::shared_ptr<Settings> settings = nullptr, std::shared_ptr<Clock> clock = nullptr,
                  QWidget* parent = nullptr);
 
     // Display name if present, else email address, else phone number, else "Signed in". Only

@@ -9,6 +9,7 @@
 #include "appearance/WindowAppearance.h"
 #include "auth/AuthClient.h"
 #include "core/RemoteUrlPolicy.h"
+#include "core/Settings.h"
 #include "icons/SystemIcons.h"
 #include "shell/DesktopCommands.h"
 #include "signin/AuthController.h"
@@ -28,7 +29,9 @@ constexpr QSize kInitialWindowSize{1200, 800};
 
 TavrinApp::TavrinApp() : TavrinApp(Options{}) {}
 
-TavrinApp::TavrinApp(Options options) : m_options(std::move(options)) {
+TavrinApp::TavrinApp(Options options)
+    : m_options(std::move(options)),
+      m_settings(m_options.settings ? m_options.settings : std::make_shared<Settings>()) {
     // The sign-in screen's sample is drawn from the start, beside the rest of the start-up and while the
     // saved session is read, so that a new user's first screen appears complete; let go once someone
     // turns out to be signed in.
@@ -47,11 +50,15 @@ TavrinApp::TavrinApp(Options options) : m_options(std::move(options)) {
 
     // 2. The one account object. Its backend origin is the same compiled-in value as the library's.
     const QUrl origin = m_options.backendOrigin.value_or(backendBaseURL());
-    m_auth = new AuthController(*service, secrets, origin, m_options.settings, this);
+    m_auth = new AuthController(*service, secrets, origin, m_settings.get(), this);
     step(StartupStep::CreateAuthController);
 
     // 3. The one library model.
-    m_model = m_options.library ? new ReaderModel(*m_options.library, this) : new ReaderModel(this);
+    ReaderModel::Environment library =
+        m_options.library ? *m_options.library : ReaderModel::Environment::standard();
+    if (!library.settings)
+        library.settings = m_settings;
+    m_model = new ReaderModel(std::move(library), this);
     step(StartupStep::CreateReaderModel);
 
     // 4. The backend base URL (made on its first use, above).
@@ -67,7 +74,7 @@ TavrinApp::TavrinApp(Options options) : m_options(std::move(options)) {
 
     // The window and its root view.
     SystemIcons::install();
-    m_appearance = new AppearanceSetting(m_options.settings, this);
+    m_appearance = new AppearanceSetting(m_settings.get(), this);
     m_colorScheme = m_options.colorScheme ? m_options.colorScheme : new PortalColorSchemeSource(this);
     m_window = std::make_unique<QMainWindow>();
     WindowAppearance::markAsScene(m_window.get());
@@ -76,7 +83,7 @@ TavrinApp::TavrinApp(Options options) : m_options(std::move(options)) {
     m_window->setCentralWidget(m_rootView);
     m_window->resize(kInitialWindowSize);
     m_window->installEventFilter(this);
-    (new WindowGeometry(m_window.get(), m_options.settings))->restore();
+    (new WindowGeometry(m_window.get(), m_settings.get()))->restore();
 
     // Ctrl+Q closes the window as its close button does, so that everything it saves at close is saved.
     auto* quit = new QAction(DesktopCommands::spec(DesktopCommands::Id::Quit).name, m_window.get());

@@ -16,7 +16,7 @@ class AuthController;
 class AuthService;
 class ColorSchemeSource;
 class QMainWindow;
-class QSettings;
+class Settings;
 class RootView;
 class SecretStore;
 
@@ -42,7 +42,7 @@ public:
         // client (which can be configured only once per process).
         AuthService* authService = nullptr;
         std::shared_ptr<SecretStore> secrets;
-        QSettings* settings = nullptr; // not owned; null: the program's settings
+        std::shared_ptr<Settings> settings; // null: the program's settings
         std::optional<QUrl> backendOrigin;
         std::optional<ReaderModel::Environment> library;
         std::shared_ptr<Clock> clock;
@@ -91,6 +91,8 @@ private:
     QCoro::Task<> pushThenClose();
 
     Options m_options;
+    // One object for the settings file, shared by everything the program makes: its writes go out in order.
+    std::shared_ptr<Settings> m_settings;
     AuthController* m_auth = nullptr;
     ReaderModel* m_model = nullptr;
     AppearanceSetting* m_appearance = nullptr;

@@ -1,15 +1,16 @@
 #include "WindowGeometry.h"
 
+#include "core/Settings.h"
+
 #include <QEvent>
-#include <QSettings>
 #include <QWidget>
 
 namespace {
 constexpr auto kKey = "windowGeometry";
 } // namespace
 
-WindowGeometry::WindowGeometry(QWidget* window, QSettings* settings)
-    : QObject(window), m_window(window), m_own(settings ? nullptr : std::make_unique<QSettings>()),
+WindowGeometry::WindowGeometry(QWidget* window, Settings* settings)
+    : QObject(window), m_window(window), m_own(settings ? nullptr : std::make_unique<Settings>()),
       m_settings(settings ? settings : m_own.get()) {
     window->installEventFilter(this);
 }

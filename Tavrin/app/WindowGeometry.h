@@ -4,7 +4,7 @@
 #include <QObject>
 #include <memory>
 
-class QSettings;
+class Settings;
 class QWidget;
 
 // Keeps the program window's size, position and maximized state ("windowGeometry") from one run to
@@ -17,7 +17,7 @@ class WindowGeometry : public QObject {
 
 public:
     // `settings` null: the program's settings.
-    WindowGeometry(QWidget* window, QSettings* settings);
+    WindowGeometry(QWidget* window, Settings* settings);
     ~WindowGeometry() override;
 
     // False when nothing usable was stored (the window keeps its size).
@@ -29,7 +29,7 @@ protected:
 
 private:
     QWidget* m_window;
-    std::unique_ptr<QSettings> m_own;
-    QSettings* m_settings;
+    std::unique_ptr<Settings> m_own;
+    Settings* m_settings;
     QByteArray m_shownGeometry; // at the window's first paint
 };

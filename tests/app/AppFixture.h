@@ -7,6 +7,7 @@
 #include "auth/HttpAuthService.h"
 #include "auth/MemorySecretStore.h"
 #include "core/ApiRequestFrame.h"
+#include "core/Settings.h"
 #include "identity/IdentityStore.h"
 #include "identity/Outbox.h"
 #include "identity/PasswordHasher.h"
@@ -14,7 +15,6 @@
 
 #include <QDir>
 #include <QImage>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <memory>
@@ -26,8 +26,8 @@ protected:
     void SetUp() override {
         standin::identity::PasswordHasher::setIterations(1000);
         StandinFixture::SetUp();
-        settings = std::make_unique<QSettings>(settingsDir.filePath(QStringLiteral("settings.ini")),
-                                               QSettings::IniFormat);
+        settings = std::make_shared<Settings>(settingsDir.filePath(QStringLiteral("settings.ini")),
+                                              QSettings::IniFormat);
         secrets = std::make_shared<MemorySecretStore>();
         makeAuth();
     }
@@ -91,7 +91,7 @@ protected:
     }
 
     QTemporaryDir settingsDir;
-    std::unique_ptr<QSettings> settings;
+    std::shared_ptr<Settings> settings;
     std::shared_ptr<MemorySecretStore> secrets;
     std::unique_ptr<HttpAuthService> service;
     std::unique_ptr<AuthController> auth;

@@ -4,13 +4,13 @@
 #include "StandinFixture.h"
 #include "auth/HttpAuthService.h"
 #include "auth/MemorySecretStore.h"
+#include "core/Settings.h"
 #include "identity/IdentityStore.h"
 #include "identity/Outbox.h"
 #include "identity/PasswordHasher.h"
 #include "signin/AuthController.h"
 
 #include <QJsonDocument>
-#include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <httplib.h>
@@ -36,8 +36,8 @@ protected:
         standin::identity::PasswordHasher::setIterations(1000);
         StandinFixture::SetUp();
         ASSERT_TRUE(m_settingsDir.isValid());
-        settings = std::make_unique<QSettings>(m_settingsDir.filePath(QStringLiteral("settings.ini")),
-                                               QSettings::IniFormat);
+        settings = std::make_shared<Settings>(m_settingsDir.filePath(QStringLiteral("settings.ini")),
+                                              QSettings::IniFormat);
         service = makeService();
     }
     void TearDown() override {
@@ -116,7 +116,7 @@ protected:
 
     qint64 clockOffset = 0; // seconds the client's clock runs ahead
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
-    std::unique_ptr<QSettings> settings;
+    std::shared_ptr<Settings> settings;
     std::unique_ptr<HttpAuthService> service;
     std::vector<std::unique_ptr<AuthController>> controllers;
 

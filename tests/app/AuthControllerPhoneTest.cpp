@@ -228,7 +228,6 @@ TEST_F(AuthControllerPhoneTest, FirmKeyIsKeptInTheSecretStoreNeverInSettings) {
 
     AuthController& afterRestart = makeController();
     EXPECT_EQ(await(afterRestart.storedFirmKey()), QStringLiteral("chambers-key-42 "));
-    settings->sync();
     for (const QString& key : settings->allKeys())
         EXPECT_FALSE(settings->value(key).toString().contains(QStringLiteral("chambers-key-42")))
             << key.toStdString();

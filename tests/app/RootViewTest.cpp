@@ -34,8 +34,8 @@ protected:
         AppFixture::SetUp();
         ReaderModel::Environment environment;
         environment.documentsDirectory = documents.path();
-        environment.settings = std::make_shared<QSettings>(
-            settingsDir.filePath(QStringLiteral("library.ini")), QSettings::IniFormat);
+        environment.settings = std::make_shared<Settings>(settingsDir.filePath(QStringLiteral("library.ini")),
+                                                          QSettings::IniFormat);
         environment.clock = clock;
         model = std::make_unique<ReaderModel>(environment);
         appearance = std::make_unique<AppearanceSetting>(settings.get());

@@ -30,9 +30,10 @@ protected:
         AppFixture::SetUp();
         ReaderModel::Environment environment;
         environment.documentsDirectory = documents.path();
-        environment.settings = std::make_shared<QSettings>(
-            settingsDir.filePath(QStringLiteral("library.ini")), QSettings::IniFormat);
+        environment.settings = std::make_shared<Settings>(settingsDir.filePath(QStringLiteral("library.ini")),
+                                                          QSettings::IniFormat);
         environment.clock = std::make_shared<ManualClock>();
+        environment.libraryWriter = libraryWriter;
         model = std::make_unique<ReaderModel>(environment);
         model->configureBackend(baseUrl(), auth->tokenProvider());
         ASSERT_TRUE(waitForKnownState());
@@ -51,6 +52,7 @@ protected:
     }
 
     QTemporaryDir documents;
+    std::shared_ptr<SerialWorker> libraryWriter = std::make_shared<SerialWorker>();
     std::unique_ptr<ReaderModel> model;
     std::unique_ptr<QMainWindow> window;
 };
@@ -106,6 +108,7 @@ TEST_F(SignedInRootTest, DeletingTheAccountErasesItsLocalFilesThenSignsOut) {
     touch(documentPath(QStringLiteral("tavrin-chat-%1.json").arg(canonical)));
     touch(documentPath(QStringLiteral("tavrin-library-other.json")));
     touch(documentPath(QStringLiteral("tavrin-ws-other-%1.json").arg(canonical)));
+    libraryWriter->wait();
     ASSERT_TRUE(model->libraryFilePath() && QFile::exists(*model->libraryFilePath()));
     const QString libraryFile = *model->libraryFilePath();
 
@@ -125,7 +128,8 @@ TEST_F(SignedInRootTest, DeletingTheAccountErasesItsLocalFilesThenSignsOut) {
         << sheet->shownError().toStdString();
     EXPECT_EQ(auth->state(), AuthController::State::signedOut);
     EXPECT_TRUE(model->projects().isEmpty());
-    EXPECT_FALSE(QFile::exists(libraryFile));
+    libraryWriter->wait();
+    EXPECT_FALSE(QFile::exists(libraryFile)) << "not brought back by a save still on its way";
     EXPECT_FALSE(QFile::exists(documentPath(QStringLiteral("tavrin-ws-%1-%2.json").arg(uid, canonical))));
     EXPECT_FALSE(QFile::exists(documentPath(QStringLiteral("tavrin-chat-%1.json").arg(canonical))));
     EXPECT_TRUE(QFile::exists(documentPath(QStringLiteral("tavrin-library-other.json"))));

@@ -8,6 +8,7 @@
 #include "SignInView.h"
 #include "SignedInRoot.h"
 #include "TerminationSignals.h"
+#include "appearance/AppearanceSetting.h"
 #include "appearance/ColorSchemeSource.h"
 #include "appearance/WindowAppearance.h"
 #include "assistant/AskControllerCache.h"
@@ -31,12 +32,12 @@ protected:
         TavrinApp::Options o;
         o.authService = service.get();
         o.secrets = secrets;
-        o.settings = settings.get();
+        o.settings = settings;
         o.backendOrigin = baseUrl();
         ReaderModel::Environment environment;
         environment.documentsDirectory = documents.path();
-        environment.settings = std::make_shared<QSettings>(
-            settingsDir.filePath(QStringLiteral("library.ini")), QSettings::IniFormat);
+        environment.settings = std::make_shared<Settings>(settingsDir.filePath(QStringLiteral("library.ini")),
+                                                          QSettings::IniFormat);
         environment.clock = clock;
         o.library = environment;
         o.clock = clock;
@@ -337,6 +338,43 @@ TEST_F(TavrinAppTest, AWindowClosedWhereItWasShownWritesNoSettings) {
     third.window().close();
     again.window().close();
     EXPECT_FALSE(settings->contains(key));
+}
+
+} // namespace
+
+namespace {
+
+// Settings and the library file are written off the GUI thread; whatever was changed just before the
+// program is asked to end (Ctrl+Q, or SIGTERM at a desktop logout) is still on the disk once it is gone.
+TEST_F(TavrinAppTest, AChangeRightBeforeQuitOrSigtermIsOnTheDiskOnceTheProgramIsGone) {
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "quit");
+        const QString key = bySignal ? QStringLiteral("signalled") : QStringLiteral("quit");
+        const QString settingsFile = settingsDir.filePath(key + QStringLiteral(".ini"));
+        TavrinApp::Options o = options();
+        o.settings = std::make_shared<Settings>(settingsFile, QSettings::IniFormat); // the program's alone
+        auto app = std::make_unique<TavrinApp>(std::move(o));
+        const TerminationSignals termination;
+        QObject::connect(&termination, &TerminationSignals::requested, app.get(), &TavrinApp::quit);
+        app->show();
+        ASSERT_TRUE(waitForWindow(*app));
+
+        app->model().setAccount(key);
+        app->model().createProject(QStringLiteral("Bail"));
+        app->appearance().setValue(2);
+        if (bySignal)
+            ASSERT_EQ(::raise(SIGTERM), 0);
+        else
+            app->quit();
+        ASSERT_TRUE(waitUntil([&] { return !app->window().isVisible(); }));
+        app.reset();
+
+        EXPECT_EQ(
+            QSettings(settingsFile, QSettings::IniFormat).value(QStringLiteral("appearanceMode")).toInt(), 2);
+        QFile library(QDir(documents.path()).filePath(QStringLiteral("tavrin-library-%1.json").arg(key)));
+        ASSERT_TRUE(library.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(library.readAll().contains("\"title\":\"Bail\""));
+    }
 }
 
 } // namespace

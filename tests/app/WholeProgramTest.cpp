@@ -57,23 +57,23 @@ namespace {
 class WholeProgram : public AppFixture {
 protected:
     TavrinApp::Options options() {
-        return optionsOver(*service, secrets, *settings, documents.path(),
+        return optionsOver(*service, secrets, settings, documents.path(),
                            settingsDir.filePath(QStringLiteral("library.ini")));
     }
 
     // A program over the given account client, keyring and folders, against the stand-in, on the
     // test's clock.
     TavrinApp::Options optionsOver(AuthService& authService, std::shared_ptr<SecretStore> keyring,
-                                   QSettings& programSettings, const QString& documentsPath,
+                                   std::shared_ptr<Settings> programSettings, const QString& documentsPath,
                                    const QString& libraryIni) {
         TavrinApp::Options o;
         o.authService = &authService;
         o.secrets = std::move(keyring);
-        o.settings = &programSettings;
+        o.settings = std::move(programSettings);
         o.backendOrigin = baseUrl();
         ReaderModel::Environment environment;
         environment.documentsDirectory = documentsPath;
-        environment.settings = std::make_shared<QSettings>(libraryIni, QSettings::IniFormat);
+        environment.settings = std::make_shared<Settings>(libraryIni, QSettings::IniFormat);
         environment.clock = clock;
         o.library = environment;
         o.clock = clock;
@@ -84,7 +84,7 @@ protected:
     // Another computer signed in to the same account: its own folders, keyring and program.
     struct Computer {
         QTemporaryDir folder;
-        std::unique_ptr<QSettings> settings;
+        std::shared_ptr<Settings> settings;
         std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
         std::unique_ptr<HttpAuthService> service;
         std::unique_ptr<TavrinApp> app;
@@ -92,11 +92,11 @@ protected:
     std::unique_ptr<Computer> startAnotherComputer() {
         auto other = std::make_unique<Computer>();
         QDir(other->folder.path()).mkpath(QStringLiteral("Documents"));
-        other->settings = std::make_unique<QSettings>(other->folder.filePath(QStringLiteral("settings.ini")),
-                                                      QSettings::IniFormat);
+        other->settings = std::make_shared<Settings>(other->folder.filePath(QStringLiteral("settings.ini")),
+                                                     QSettings::IniFormat);
         other->service = std::make_unique<HttpAuthService>(authConfig(), other->secrets);
         other->app =
-            std::make_unique<TavrinApp>(optionsOver(*other->service, other->secrets, *other->settings,
+            std::make_unique<TavrinApp>(optionsOver(*other->service, other->secrets, other->settings,
                                                     other->folder.filePath(QStringLiteral("Documents")),
                                                     other->folder.filePath(QStringLiteral("library.ini"))));
         other->app->window().resize(1400, 850);
@@ -617,6 +617,7 @@ TEST_F(WholeProgram, AProjectMadeOrDeletedOnOneComputerShowsInTheOthersSidebarWi
     const LibraryProject another = app->model().createProject(QStringLiteral("Rao v. Rao"));
     ASSERT_TRUE(spaceRegistered(another.id));
     ASSERT_TRUE(waitUntil([&] { return !leftwork::requestInFlight(); }));
+    clock->advance(LibraryRefreshTasks::kActivationGap); // away from the window a few seconds
     deskRoot->state()->windowActivated();
     EXPECT_TRUE(waitUntil([&] { return deskShows(another) && !deskShows(made); }))
         << "the new project shows and the deleted one goes";

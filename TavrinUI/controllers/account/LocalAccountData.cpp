@@ -115,10 +115,11 @@ void erase(ReaderModel& model) {
         if (match.hasMatch() && UuidText::parse(match.captured(1)))
             QFile::remove(folder.filePath(name));
     }
-    if (library) {
-        const qsizetype slash = library->lastIndexOf(QLatin1Char('/'));
-        removeWithSiblings(QDir(library->left(slash)), library->mid(slash + 1));
-    }
+    // After the library's own saves of the removals above, which are written off the GUI thread.
+    model.removeLibraryFile([](const QString& path) {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        removeWithSiblings(QDir(path.left(slash)), path.mid(slash + 1));
+    });
 }
 
 } // namespace LocalAccountData

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QMutex>
 
 namespace {
 
@@ -24,20 +25,42 @@ const QString kTooLong = QStringLiteral("The AI service's answer was too long to
 
 } // namespace
 
+// Shared by the controller and its jobs on the worker: whether writes may still start.
+struct AskController::ChatWrites {
+    ChatWrite write;
+    QMutex mutex;
+    bool stopped = false;
+};
+
 std::shared_ptr<AskController> AskController::create(BackendContext context, QUuid spaceId,
                                                      std::optional<QString> cnr,
                                                      std::optional<QString> documentsDirectory,
-                                                     QNetworkAccessManager* network) {
+                                                     QNetworkAccessManager* network, ChatWrite write) {
     return std::shared_ptr<AskController>(new AskController(std::move(context), spaceId, std::move(cnr),
-                                                            std::move(documentsDirectory), network));
+                                                            std::move(documentsDirectory), network,
+                                                            std::move(write)));
 }
 
 AskController::AskController(BackendContext context, QUuid spaceId, std::optional<QString> cnr,
-                             std::optional<QString> documentsDirectory, QNetworkAccessManager* network)
+                             std::optional<QString> documentsDirectory, QNetworkAccessManager* network,
+                             ChatWrite write)
     : m_context(std::move(context)), m_spaceId(spaceId), m_cnr(std::move(cnr)),
-      m_chatFile(ChatFile::path(documentsDirectory, spaceId)), m_network(network) {
+      m_chatFile(ChatFile::path(documentsDirectory, spaceId)), m_network(network),
+      m_chatWrites(std::make_shared<ChatWrites>()) {
+    m_chatWrites->write = write ? std::move(write) : ChatWrite(&ChatFile::write);
     if (m_chatFile)
         m_messages = ChatFile::read(*m_chatFile);
+}
+
+AskController::~AskController() = default;
+
+void AskController::stopSavingChat() {
+    const QMutexLocker lock(&m_chatWrites->mutex);
+    m_chatWrites->stopped = true;
+}
+
+void AskController::waitForChatWrites() {
+    m_chatWriter.wait();
 }
 
 void AskController::setContext(BackendContext context) {
@@ -52,13 +75,19 @@ void AskController::setCnr(std::optional<QString> cnr) {
 void AskController::clearChat() {
     m_messages.clear();
     Q_EMIT messagesChanged();
+    // After the writes on their way, which would otherwise bring the file back.
     if (m_chatFile)
-        QFile::remove(*m_chatFile);
+        m_chatWriter.post([path = *m_chatFile] { QFile::remove(path); });
 }
 
 void AskController::saveChat() {
-    if (m_chatFile)
-        ChatFile::write(*m_chatFile, m_messages);
+    if (!m_chatFile)
+        return;
+    m_chatWriter.post([writes = m_chatWrites, path = *m_chatFile, messages = m_messages] {
+        const QMutexLocker lock(&writes->mutex);
+        if (!writes->stopped)
+            writes->write(path, messages);
+    });
 }
 
 QUuid AskController::begin(const QString& questionText) {

@@ -3,6 +3,7 @@
 #include "AskMessage.h"
 #include "CaseQuickAction.h"
 #include "core/BackendContext.h"
+#include "core/SerialWorker.h"
 #include "sync/api/AskClient.h"
 #include "sync/api/AskStreamEvent.h"
 
@@ -23,7 +24,8 @@ class QNetworkAccessManager;
 // Owned by shared pointer (AskControllerCache keeps one per space): a running operation holds the
 // controller, so it finishes and saves its chat even when the sheet and the cache let go. No
 // operation fails to its caller: every outcome is the text of the pending answer. The chat file is
-// written once per finished operation, never while an answer streams.
+// written once per finished operation, never while an answer streams, on a worker thread (in order; the
+// controller's end waits for its writes).
 class AskController : public QObject, public std::enable_shared_from_this<AskController> {
     Q_OBJECT
 
@@ -31,11 +33,23 @@ public:
     static constexpr auto kGrillQuestion = "Grill me on this case";
     static constexpr auto kGrillMode = "grill";
 
+    // How the chat reaches its file (ChatFile::write unless a test sets otherwise); called on the
+    // worker's thread.
+    using ChatWrite = std::function<bool(const QString& path, const QList<AskMessage>& messages)>;
+
     // Reads the chat file of the space (in documentsDirectory) at once.
     static std::shared_ptr<AskController> create(BackendContext context, QUuid spaceId,
                                                  std::optional<QString> cnr,
                                                  std::optional<QString> documentsDirectory,
-                                                 QNetworkAccessManager* network = nullptr);
+                                                 QNetworkAccessManager* network = nullptr,
+                                                 ChatWrite write = {});
+    ~AskController() override;
+
+    // The account is being erased: no write of the chat file starts from now on (one under way ends
+    // first), so that none brings back a file the erasure removes.
+    void stopSavingChat();
+    // Blocks until the chat writes handed over so far have ended: for tests.
+    void waitForChatWrites();
 
     const BackendContext& context() const { return m_context; }
     const QUuid& spaceId() const { return m_spaceId; }
@@ -84,7 +98,8 @@ Q_SIGNALS:
 
 private:
     AskController(BackendContext context, QUuid spaceId, std::optional<QString> cnr,
-                  std::optional<QString> documentsDirectory, QNetworkAccessManager* network);
+                  std::optional<QString> documentsDirectory, QNetworkAccessManager* network, ChatWrite write);
+    struct ChatWrites;
 
     // Appends the question and an empty answer, marks busy, and gives the answer's id.
     QUuid begin(const QString& questionText);
@@ -110,4 +125,6 @@ private:
     std::function<QCoro::Task<>()> m_retry;
     const std::optional<QString> m_chatFile;
     QNetworkAccessManager* const m_network;
+    std::shared_ptr<ChatWrites> m_chatWrites;
+    SerialWorker m_chatWriter; // last: destroyed (waiting for the writes) first
 };

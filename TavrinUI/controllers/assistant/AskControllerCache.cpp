@@ -1,5 +1,7 @@
 #include "AskControllerCache.h"
 
+#include <utility>
+
 AskControllerCache::AskControllerCache(std::optional<QString> documentsDirectory,
                                        QNetworkAccessManager* network, QObject* parent)
     : QObject(parent), m_documentsDirectory(std::move(documentsDirectory)), m_network(network) {}
@@ -15,6 +17,11 @@ std::shared_ptr<AskController> AskControllerCache::forSpace(const BackendContext
     auto controller = AskController::create(context, spaceId, cnr, m_documentsDirectory, m_network);
     m_controllers.insert(spaceId, controller);
     return controller;
+}
+
+void AskControllerCache::stopSavingChats() {
+    for (const auto& controller : std::as_const(m_controllers))
+        controller->stopSavingChat();
 }
 
 void AskControllerCache::clear() {

@@ -26,6 +26,8 @@ public:
                                             const std::optional<QString>& cnr);
     bool contains(const QUuid& spaceId) const { return m_controllers.contains(spaceId); }
     void clear();
+    // The account is being erased: no controller writes its chat file any more.
+    void stopSavingChats();
 
 private:
     std::optional<QString> m_documentsDirectory;

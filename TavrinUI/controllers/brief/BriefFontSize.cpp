@@ -1,18 +1,18 @@
 #include "BriefFontSize.h"
 
 #include "FiniteSetting.h"
+#include "core/Settings.h"
 
-#include <QSettings>
 #include <algorithm>
 
 namespace BriefFontSize {
 
-double stored(const QSettings& settings) {
+double stored(const Settings& settings) {
     const double value = finiteSetting(settings, QLatin1String(kKey), kDefault);
     return value > 0 ? value : kDefault;
 }
 
-void store(QSettings& settings, double size) {
+void store(Settings& settings, double size) {
     settings.setValue(QLatin1String(kKey), size);
 }
 

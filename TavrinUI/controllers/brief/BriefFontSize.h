@@ -2,7 +2,7 @@
 
 #include <optional>
 
-class QSettings;
+class Settings;
 
 // The brief's text size in points, kept in the settings under "briefFontSize" (default 26) and
 // stepped by the size buttons within 14 to 48.
@@ -15,8 +15,8 @@ inline constexpr double kLargest = 48;
 
 // The stored size; the default when none is stored or the value is not a finite number above 0
 // (no text can be laid out at such a size).
-double stored(const QSettings& settings);
-void store(QSettings& settings, double size);
+double stored(const Settings& settings);
+void store(Settings& settings, double size);
 
 // The size a step of `delta` from `current` gives, held within 14 to 48; nothing when it equals
 // `current`.

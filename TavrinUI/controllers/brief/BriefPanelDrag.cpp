@@ -2,12 +2,11 @@
 
 #include "BriefPanelGeometry.h"
 #include "FiniteSetting.h"
+#include "core/Settings.h"
 
-#include <QSettings>
-
-BriefPanelDrag::BriefPanelDrag(std::shared_ptr<QSettings> settings, QObject* parent)
+BriefPanelDrag::BriefPanelDrag(std::shared_ptr<Settings> settings, QObject* parent)
     : QObject(parent), m_settings(std::move(settings)) {
-    const QSettings& s = *m_settings;
+    const Settings& s = *m_settings;
     m_storedOffset = QPointF(finiteSetting(s, QLatin1String(kOffsetXKey), 0),
                              finiteSetting(s, QLatin1String(kOffsetYKey), 0));
     m_storedSize =

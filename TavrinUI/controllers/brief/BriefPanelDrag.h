@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-class QSettings;
+class Settings;
 
 // The floating brief panel's stored offset and size ("briefOffsetX", "briefOffsetY", "briefWidth",
 // "briefHeight"; defaults 0, 0, 760, 720) and the move and resize drags that change them. During a
@@ -21,7 +21,7 @@ public:
     static constexpr auto kWidthKey = "briefWidth";
     static constexpr auto kHeightKey = "briefHeight";
 
-    explicit BriefPanelDrag(std::shared_ptr<QSettings> settings, QObject* parent = nullptr);
+    explicit BriefPanelDrag(std::shared_ptr<Settings> settings, QObject* parent = nullptr);
 
     QPointF storedOffset() const { return m_storedOffset; }
     QSizeF storedSize() const { return m_storedSize; }
@@ -42,7 +42,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    std::shared_ptr<QSettings> m_settings;
+    std::shared_ptr<Settings> m_settings;
     QPointF m_storedOffset;
     QSizeF m_storedSize;
     std::optional<QPointF> m_dragStart;

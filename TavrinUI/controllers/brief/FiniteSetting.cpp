@@ -1,9 +1,10 @@
 #include "FiniteSetting.h"
 
-#include <QSettings>
+#include "core/Settings.h"
+
 #include <cmath>
 
-double finiteSetting(const QSettings& settings, const QString& key, double fallback) {
+double finiteSetting(const Settings& settings, const QString& key, double fallback) {
     const QVariant value = settings.value(key);
     if (!value.isValid())
         return fallback;

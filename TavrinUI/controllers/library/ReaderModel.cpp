@@ -1,6 +1,7 @@
 #include "ReaderModel.h"
 
 #include "LibraryFile.h"
+#include "core/Settings.h"
 #include "sync/api/UuidText.h"
 #include "sync/workspace/FileWorkspacePersistence.h"
 #include "workspace/WorkspaceController.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -29,11 +29,12 @@ ReaderModel::ReaderModel(Environment environment, QObject* parent)
 
 ReaderModel::ReaderModel(Environment environment, QList<LibraryProject> projects, QObject* parent)
     : QObject(parent), m_documentsDirectory(std::move(environment.documentsDirectory)),
-      m_settings(environment.settings ? environment.settings : std::make_shared<QSettings>()),
+      m_settings(environment.settings ? environment.settings : std::make_shared<Settings>()),
       m_clock(environment.clock ? environment.clock : Clock::system()),
       m_serverClock(std::make_shared<ServerAlignedClock>(m_clock)),
       m_projects(new ProjectList(std::move(projects), this)),
-      m_libraryFile(new LibraryFileStore(m_documentsDirectory, m_clock, *m_projects, this)),
+      m_libraryFile(new LibraryFileStore(m_documentsDirectory, m_clock, *m_projects,
+                                         std::move(environment.libraryWriter), {}, this)),
       m_registry(new WorkspaceRegistry(m_serverClock, this)),
       m_uploads(new UploadQueue(
           *m_projects, [this] { return transport(); }, [this] { save(); }, this)),
@@ -133,6 +134,10 @@ void ReaderModel::setAccount(const std::optional<QString>& userId) {
 
 std::optional<QString> ReaderModel::libraryFilePath() const {
     return m_libraryFile->path();
+}
+
+void ReaderModel::removeLibraryFile(std::function<void(const QString& path)> remove) {
+    m_libraryFile->removeFile(std::move(remove));
 }
 
 void ReaderModel::save() {

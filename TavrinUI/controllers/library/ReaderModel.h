@@ -27,7 +27,7 @@
 #include <memory>
 #include <optional>
 
-class QSettings;
+class Settings;
 class WorkspaceController;
 
 // The one library model of the application, and the facade the views use: the signed-in account's
@@ -52,8 +52,11 @@ public:
     // Documents folder, their own settings and a ManualClock.
     struct Environment {
         std::optional<QString> documentsDirectory; // nothing: the user has no Documents folder
-        std::shared_ptr<QSettings> settings;       // null: the application's QSettings
+        std::shared_ptr<Settings> settings;        // null: the application's settings file
         std::shared_ptr<Clock> clock;              // null: Clock::system()
+        // The worker that writes the library file, shared by models that must read each other's writes
+        // (null: the model's own).
+        std::shared_ptr<SerialWorker> libraryWriter;
 
         // The user's Documents folder, the application's settings and the real clock.
         static Environment standard();
@@ -78,6 +81,8 @@ public:
         return m_registry->workspaces();
     }
     const std::optional<QUrl>& apiBaseURL() const { return m_apiBaseURL; }
+    // The settings file the model keeps its own values in, for the window to share.
+    const std::shared_ptr<Settings>& settings() const { return m_settings; }
     const TokenProvider& tokenProvider() const { return m_tokenProvider; } // empty: absent
     const std::optional<OfflineProgress>& offlineProgress() const { return m_offline->progress(); }
     const QSet<qint64>& offlineFileIds() const { return m_offline->fileIds(); }
@@ -132,6 +137,9 @@ public:
     void dismissWorkspaceDamage();
     // The library file of the current account, if any.
     std::optional<QString> libraryFilePath() const;
+    // Removes the library file with `remove`, after every write of it handed over before (they run off
+    // the GUI thread); `remove` runs on another thread.
+    void removeLibraryFile(std::function<void(const QString& path)> remove);
 
     // --- workspaces ---
     // The project's WorkspaceController, made on first use and kept until the account, the project's
@@ -243,7 +251,7 @@ private:
     QString m_accountKey;
 
     std::optional<QString> m_documentsDirectory;
-    std::shared_ptr<QSettings> m_settings;
+    std::shared_ptr<Settings> m_settings;
     std::shared_ptr<Clock> m_clock;
     // m_clock brought to the backend's time by the sync replies; workspaces stamp edits with it.
     std::shared_ptr<ServerAlignedClock> m_serverClock;

@@ -6,12 +6,12 @@
 #include "assistant/AskSourceTarget.h"
 #include "common/ReaderBindings.h"
 #include "common/ServerReach.h"
+#include "core/Settings.h"
 #include "library/ReaderModel.h"
 #include "workspace/AnnotationMapping.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QPointer>
-#include <QSettings>
 
 namespace {
 
@@ -48,7 +48,7 @@ ReaderDetailModel::ReaderDetailModel(Inputs inputs, ReaderBindings& bindings, En
           this)),
       m_pendingNavToken(m_inputs.pendingNavToken) {
     if (!m_environment.settings)
-        m_ownSettings = std::make_unique<QSettings>();
+        m_ownSettings = std::make_unique<Settings>();
 
     m_router.setHandler(ReaderMenuAction::Highlight, [this](const SelectionInfo& selection) {
         m_markup->addHighlight(kHighlightYellow, selection);
@@ -140,7 +140,7 @@ bool ReaderDetailModel::secondaryShown() const {
     return m_inputs.secondaryDoc.has_value() && !m_compact;
 }
 
-QSettings& ReaderDetailModel::settings() const {
+Settings& ReaderDetailModel::settings() const {
     return m_environment.settings ? *m_environment.settings : *m_ownSettings;
 }
 

@@ -32,7 +32,7 @@
 
 class QNetworkAccessManager;
 class AskControllerCache;
-class QSettings;
+class Settings;
 class ReaderModel;
 class WorkspaceController;
 
@@ -70,7 +70,7 @@ public:
 
     struct Environment {
         std::shared_ptr<Clock> clock;             // null: the system clock
-        std::shared_ptr<QSettings> settings;      // null: the application's settings
+        std::shared_ptr<Settings> settings;       // null: the application's settings
         DocumentCache cache{std::nullopt};        // the offline folder
         QNetworkAccessManager* network = nullptr; // downloads into the offline folder; must outlive the model
         LocalFilePolicy localFiles;               // which files on this machine may be opened
@@ -214,7 +214,7 @@ Q_SIGNALS:
     void openBesideRequested(QUuid documentId, const std::optional<WorkspaceAnchor>& anchor);
 
 private:
-    QSettings& settings() const;
+    Settings& settings() const;
     double storedNotesWidth() const;
     double storedSplitFraction() const;
     std::optional<double> notesWidthIfBeside(double paneWidth) const;
@@ -223,7 +223,7 @@ private:
     Inputs m_inputs;
     QPointer<ReaderBindings> m_bindings;
     Environment m_environment;
-    std::unique_ptr<QSettings> m_ownSettings;
+    std::unique_ptr<Settings> m_ownSettings;
     DocumentMarkup* m_markup;
     MenuActionRouter m_router;
     ReaderComments* m_comments;

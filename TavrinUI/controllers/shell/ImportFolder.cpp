@@ -1,8 +1,9 @@
 #include "ImportFolder.h"
 
+#include "core/Settings.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 
 namespace ImportFolder {
 
@@ -10,14 +11,14 @@ namespace {
 constexpr auto kKey = "importFolder";
 } // namespace
 
-QString start(const QSettings* settings) {
+QString start(const Settings* settings) {
     const QString stored = settings ? settings->value(QLatin1String(kKey)).toString() : QString();
     if (!stored.isEmpty() && QFileInfo(stored).isAbsolute() && QFileInfo(stored).isDir())
         return stored;
     return QDir::homePath();
 }
 
-void remember(QSettings* settings, const QString& chosenFile) {
+void remember(Settings* settings, const QString& chosenFile) {
     if (!settings || chosenFile.isEmpty())
         return;
     const QFileInfo file(chosenFile);

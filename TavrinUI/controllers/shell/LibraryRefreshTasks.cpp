@@ -4,6 +4,7 @@
 #include "workspace/WorkspaceController.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -83,15 +84,26 @@ void LibraryRefreshTasks::refreshProjectDocuments(const QUuid& projectId) {
 void LibraryRefreshTasks::refreshNow() {
     if (!m_running)
         return;
-    if (!m_listSyncing)
-        startListRun();
-    if (m_project && !m_refreshing)
+    const QDateTime now = m_clock->now();
+    const auto isFresh = [&](const std::optional<QDateTime>& started) {
+        return started && started->msecsTo(now) < std::chrono::milliseconds(kActivationGap).count();
+    };
+    const bool listIsFresh = isFresh(m_listSyncStarted);
+    // A sync under way may have asked before what changed meanwhile: another follows it.
+    if (!listIsFresh) {
+        if (m_listSyncing)
+            m_listAgain = true;
+        else
+            startListRun();
+    }
+    if (m_project && !m_refreshing && !isFresh(m_refreshStarted))
         startRun(m_project);
 }
 
 void LibraryRefreshTasks::startListRun() {
     const quint64 run = ++m_listRun;
     m_listSyncing = false;
+    m_listAgain = false;
     if (m_operations.syncLibrary)
         listLoop(this, run, m_operations.syncLibrary, m_clock);
 }
@@ -101,10 +113,13 @@ QCoro::Task<> LibraryRefreshTasks::listLoop(QPointer<LibraryRefreshTasks> self, 
                                             std::shared_ptr<Clock> clock) {
     for (;;) {
         self->m_listSyncing = true;
+        self->m_listSyncStarted = clock->now();
         co_await syncLibrary();
         if (!self || !self->isCurrentList(run))
             co_return;
         self->m_listSyncing = false;
+        if (std::exchange(self->m_listAgain, false))
+            continue;
         co_await clock->sleep(kListInterval);
         if (!self || !self->isCurrentList(run))
             co_return;
@@ -124,6 +139,7 @@ QCoro::Task<> LibraryRefreshTasks::runLoop(QPointer<LibraryRefreshTasks> self, q
     std::chrono::seconds retry = kFirstRetry;
     for (;;) {
         self->m_refreshing = true;
+        self->m_refreshStarted = clock->now();
         // The two run side by side: a slow document list does not hold back the workspace's pull.
         std::optional<QCoro::Task<bool>> synced;
         if (operations.syncWorkspace)

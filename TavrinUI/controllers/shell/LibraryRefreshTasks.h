@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
@@ -32,6 +33,8 @@ public:
     static constexpr std::chrono::seconds kInterval{25};
     static constexpr std::chrono::seconds kFirstRetry{5};
     static constexpr std::chrono::seconds kListInterval{120};
+    // An activation syncs the project list unless a sync of it started less than this ago.
+    static constexpr std::chrono::seconds kActivationGap{5};
 
     // The model operations the tasks call; each resumes on the GUI thread.
     struct Operations {
@@ -59,8 +62,10 @@ public:
     // The window left the screen: ends the current run.
     void stop();
     bool isRunning() const { return m_running; }
-    // The window became active again (or the network came back): syncs the project list and
-    // refreshes the selected project at once, each unless one is under way, and goes on from there.
+    // The window became active again (or the network came back): syncs the project list at once
+    // (or, while a sync of it runs, once more as soon as that one ends), unless a sync of it started
+    // less than kActivationGap ago; refreshes the selected project at once unless a refresh of it is
+    // under way or started less than kActivationGap ago; and goes on from there.
     void refreshNow();
 
     // One refresh of one project's documents that belongs to nobody: it runs to its end even when
@@ -84,7 +89,11 @@ private:
     std::optional<QUuid> m_project;
     // The current run is refreshing (not sleeping).
     bool m_refreshing = false;
+    std::optional<QDateTime> m_refreshStarted;
     // The project list's loop, like the project's.
     quint64 m_listRun = 0;
     bool m_listSyncing = false;
+    // Another sync of the list is due as soon as the one under way ends.
+    bool m_listAgain = false;
+    std::optional<QDateTime> m_listSyncStarted;
 };

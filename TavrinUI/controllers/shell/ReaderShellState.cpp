@@ -3,14 +3,15 @@
 #include "appearance/AppearanceSetting.h"
 #include "assistant/AskControllerCache.h"
 #include "core/PropertyUpdate.h"
+#include "core/Settings.h"
 #include "library/ReaderModel.h"
-
-#include <QSettings>
 
 ReaderShellState::ReaderShellState(ReaderModel* model, ShellAccount account, Environment environment,
                                    QObject* parent)
     : QObject(parent), m_model(model), m_account(std::move(account)),
-      m_settings(environment.settings ? environment.settings : std::make_shared<QSettings>()),
+      m_settings(environment.settings         ? environment.settings
+                 : model && model->settings() ? model->settings()
+                                              : std::make_shared<Settings>()),
       m_appearance(environment.appearance) {
     if (!m_appearance)
         m_appearance = new AppearanceSetting(m_settings.get(), this);

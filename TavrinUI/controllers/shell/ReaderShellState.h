@@ -24,7 +24,7 @@
 
 class AppearanceSetting;
 class AskControllerCache;
-class QSettings;
+class Settings;
 class ReaderModel;
 
 // The state of the signed-in window, without widgets: the selection, the column visibility, the two
@@ -49,7 +49,7 @@ public:
     enum class ColumnVisibility { All, DoubleColumn, DetailOnly };
 
     struct Environment {
-        std::shared_ptr<QSettings> settings;     // null: the application's settings
+        std::shared_ptr<Settings> settings;      // null: the application's settings
         AppearanceSetting* appearance = nullptr; // not owned; null: one over `settings`
         std::shared_ptr<Clock> clock;            // null: Clock::system()
         // What the library tasks call; none: the model's operations.
@@ -109,7 +109,7 @@ public:
     void setAppearanceMode(int mode);
 
     // Where the stored settings live, for the screens that keep their own (the brief panel).
-    const std::shared_ptr<QSettings>& sharedSettings() const { return m_settings; }
+    const std::shared_ptr<Settings>& sharedSettings() const { return m_settings; }
 
     // --- window operations (what the reading pane asks of the window; each request for a passage
     // is a new PendingNav with a fresh token, so asking twice for one passage moves twice) ---
@@ -212,7 +212,7 @@ private:
 
     QPointer<ReaderModel> m_model;
     ShellAccount m_account;
-    std::shared_ptr<QSettings> m_settings;
+    std::shared_ptr<Settings> m_settings;
     QPointer<AppearanceSetting> m_appearance;
     LibraryRefreshTasks* m_refresh;
     ShellAlerts* m_alerts;

@@ -2,9 +2,9 @@
 
 #include "core/ApiRequestFrame.h"
 #include "core/PropertyUpdate.h"
+#include "core/Settings.h"
 
 #include <QJsonDocument>
-#include <QSettings>
 
 namespace {
 const QString kEmail = QStringLiteral("email");
@@ -39,10 +39,10 @@ QCoro::Task<std::optional<QString>> tokenOf(QPointer<AuthController> controller)
 } // namespace
 
 AuthController::AuthController(AuthService& service, std::shared_ptr<SecretStore> secrets,
-                               QUrl backendBaseURL, QSettings* settings, QObject* parent)
+                               QUrl backendBaseURL, Settings* settings, QObject* parent)
     : QObject(parent), m_service(&service), m_secrets(std::move(secrets)),
       m_backendBaseURL(std::move(backendBaseURL)),
-      m_ownSettings(settings ? nullptr : std::make_unique<QSettings>()),
+      m_ownSettings(settings ? nullptr : std::make_unique<Settings>()),
       m_settings(settings ? settings : m_ownSettings.get()) {
     const QVariant storedPhone = m_settings->value(QLatin1String(kSignedInPhoneKey));
     if (storedPhone.isValid())
@@ -112,7 +112,6 @@ QString AuthController::authMethod() const {
 
 void AuthController::writeSetting(const char* key, const QString& value) {
     m_settings->setValue(QLatin1String(key), value);
-    m_settings->sync();
 }
 
 void AuthController::refreshVerificationFlag(const std::optional<QString>& email, bool verified) {

@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-class QSettings;
+class Settings;
 
 // The one account object of the program: mirrors who the authentication service says is signed
 // in, holds the state the root view routes on and the fields of the sign-in flows, runs the
@@ -25,7 +25,7 @@ class QSettings;
 // Every field notifies through its own change signal, and only when its value really changes.
 // No operation fails to its caller: outcomes are sentences in statusMessage().
 //
-// Settings (QSettings): "authMethod" ("email" or "phone"; absent counts as "phone") and
+// Settings: "authMethod" ("email" or "phone"; absent counts as "phone") and
 // "signedInPhone". The firm access key is kept in the SecretStore (the system keyring), never
 // in plain settings.
 class AuthController : public QObject {
@@ -55,10 +55,10 @@ public:
     // Restores the phone number from "signedInPhone", registers the sign-in state listener with
     // `service` and starts reloading the current user once the service has read its stored
     // session. `backendBaseURL`: the backend origin of the phone sign-in requests. `settings`:
-    // not owned; nullptr uses the program's default QSettings. `service` must outlive this object
+    // not owned; nullptr: the program's settings file. `service` must outlive this object
     // or be destroyed with it.
     AuthController(AuthService& service, std::shared_ptr<SecretStore> secrets, QUrl backendBaseURL,
-                   QSettings* settings = nullptr, QObject* parent = nullptr);
+                   Settings* settings = nullptr, QObject* parent = nullptr);
     ~AuthController() override;
 
     State state() const { return m_state; }
@@ -170,8 +170,8 @@ private:
     QPointer<AuthService> m_service;
     std::shared_ptr<SecretStore> m_secrets;
     QUrl m_backendBaseURL;
-    std::unique_ptr<QSettings> m_ownSettings;
-    QSettings* m_settings;
+    std::unique_ptr<Settings> m_ownSettings;
+    Settings* m_settings;
 
     State m_state = State::unknown;
     std::optional<QString> m_uid;

@@ -3,6 +3,7 @@
 #include "BriefTextController.h"
 #include "appearance/WindowAppearance.h"
 #include "brief/BriefFontSize.h"
+#include "core/Settings.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
 #include "shell/DesktopCommands.h"
@@ -16,7 +17,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QSettings>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -33,7 +33,7 @@ bool isPlainEscape(const QKeyEvent* key) {
 
 BriefModal::BriefModal(std::optional<QByteArray> initialRTF, BriefEditorView::ScrollBinding scrollY,
                        BriefEditorView::ChangeHandler onChange, std::function<void()> onDone,
-                       std::shared_ptr<QSettings> settings, QWidget* parent)
+                       std::shared_ptr<Settings> settings, QWidget* parent)
     : QWidget(parent), m_settings(std::move(settings)), m_controller(new BriefTextController(this)) {
     auto* header = new QWidget(this);
     auto* grid = new QGridLayout(header);

@@ -10,7 +10,7 @@
 class BriefTextController;
 class FlatButton;
 class QLabel;
-class QSettings;
+class Settings;
 class QToolButton;
 
 // The brief's window content: a header row with bold, numbered paragraph, smaller and larger text,
@@ -23,7 +23,7 @@ class BriefModal final : public QWidget {
 public:
     BriefModal(std::optional<QByteArray> initialRTF, BriefEditorView::ScrollBinding scrollY,
                BriefEditorView::ChangeHandler onChange, std::function<void()> onDone,
-               std::shared_ptr<QSettings> settings, QWidget* parent = nullptr);
+               std::shared_ptr<Settings> settings, QWidget* parent = nullptr);
     ~BriefModal() override;
 
     // The size buttons: the stored size plus delta, held within 14 to 48; stored and applied to the
@@ -49,7 +49,7 @@ private:
     void updateSizeButtons();
     void applyColors();
 
-    std::shared_ptr<QSettings> m_settings;
+    std::shared_ptr<Settings> m_settings;
     BriefTextController* m_controller;
     BriefEditorView* m_editor = nullptr;
     QToolButton* m_bold = nullptr;

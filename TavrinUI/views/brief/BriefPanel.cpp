@@ -53,7 +53,7 @@ protected:
 
 } // namespace
 
-BriefPanel::BriefPanel(BriefPanelController& controller, std::shared_ptr<QSettings> settings,
+BriefPanel::BriefPanel(BriefPanelController& controller, std::shared_ptr<Settings> settings,
                        BriefEditorView::ScrollBinding scrollY, QWidget* area)
     : QWidget(area), m_controller(controller), m_settings(std::move(settings)), m_scrollY(std::move(scrollY)),
       m_area(area), m_drag(new BriefPanelDrag(m_settings, this)), m_shadow(new BriefPanelShadow(area)),

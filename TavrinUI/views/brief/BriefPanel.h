@@ -12,7 +12,7 @@ class BriefPanelController;
 class BriefPanelDrag;
 class BriefSession;
 class DragHandle;
-class QSettings;
+class Settings;
 
 // The floating brief panel: a grab bar over the brief modal, with a resize corner, laid over `area`
 // (the widget that holds the split view; it must not be a QSplitter, which would take the panel as
@@ -27,7 +27,7 @@ class BriefPanel final : public QWidget {
 public:
     static constexpr qreal kCornerRadius = 18;
 
-    BriefPanel(BriefPanelController& controller, std::shared_ptr<QSettings> settings,
+    BriefPanel(BriefPanelController& controller, std::shared_ptr<Settings> settings,
                BriefEditorView::ScrollBinding scrollY, QWidget* area);
     ~BriefPanel() override;
 
@@ -48,7 +48,7 @@ private:
     void relayout();
 
     BriefPanelController& m_controller;
-    std::shared_ptr<QSettings> m_settings;
+    std::shared_ptr<Settings> m_settings;
     BriefEditorView::ScrollBinding m_scrollY;
     QPointer<QWidget> m_area;
     BriefPanelDrag* m_drag;

@@ -39,7 +39,7 @@ PaneNavigation navigationFor(const ReaderShellState& state, const QUuid& project
 // The beside view follows the pane's inputs: made for each new beside document (a fresh store and
 // load), handed each later request for it, and dropped when there is none.
 void showBeside(ReaderDetail& pane, const QPointer<ReaderShellState>& state, ReaderModel& library,
-                const std::shared_ptr<QSettings>& settings) {
+                const std::shared_ptr<Settings>& settings) {
     const ReaderDetailModel::Inputs& inputs = pane.model().inputs();
     auto* beside = qobject_cast<SecondaryDocPane*>(pane.secondaryPane());
     if (!inputs.secondaryDoc) {
@@ -89,7 +89,7 @@ QWidget* notesPanelFor(ReaderDetail& pane, std::shared_ptr<Clock> clock) {
     return panel;
 }
 
-ReadingPanePlace::Factory make(ReaderShellState& shell, std::shared_ptr<QSettings> settings) {
+ReadingPanePlace::Factory make(ReaderShellState& shell, std::shared_ptr<Settings> settings) {
     ReaderBindings* bindings = shell.bindings();
     QPointer<ReaderShellState> state(&shell);
     return [state, bindings, settings](const LibraryProject& project, const LibraryDocument& document,

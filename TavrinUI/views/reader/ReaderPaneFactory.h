@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/Settings.h"
 #include "shell/ReadingPanePlace.h"
 
-#include <QSettings>
 #include <memory>
 
 class QWidget;
@@ -19,7 +19,7 @@ class ReaderShellState;
 namespace ReaderPaneFactory {
 
 // The bindings live as long as `state`; `settings` null: the application's settings.
-ReadingPanePlace::Factory make(ReaderShellState& state, std::shared_ptr<QSettings> settings = nullptr);
+ReadingPanePlace::Factory make(ReaderShellState& state, std::shared_ptr<Settings> settings = nullptr);
 
 // The notes panel of a pane, its card actions handed to the comments of the document the pane shows
 // when they come.

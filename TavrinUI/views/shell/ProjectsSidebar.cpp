@@ -4,6 +4,7 @@
 #include "AppearanceToggle.h"
 #include "SyncNoticeLabel.h"
 #include "appearance/WindowAppearance.h"
+#include "core/Settings.h"
 #include "design/DesignFont.h"
 #include "icons/SystemIcons.h"
 #include "library/ReaderModel.h"
@@ -23,7 +24,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
-#include <QSettings>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -315,7 +315,7 @@ void ProjectsSidebar::presentDeleteAlert() {
 void ProjectsSidebar::presentImporter() {
     if (!m_state || !m_state->alerts()->showImporter() || m_importer)
         return;
-    const std::shared_ptr<QSettings> settings = m_state->sharedSettings();
+    const std::shared_ptr<Settings> settings = m_state->sharedSettings();
     m_importer = new QFileDialog(window(), QStringLiteral("Import"), ImportFolder::start(settings.get()));
     m_importer->setFileMode(QFileDialog::ExistingFile);
     m_importer->setNameFilters(ShellTexts::importNameFilters());

@@ -8,8 +8,10 @@
 #include "account/DeleteAccountView.h"
 #include "account/LocalAccountData.h"
 #include "appearance/WindowAppearance.h"
+#include "assistant/AskControllerCache.h"
 #include "brief/BriefPanel.h"
 #include "brief/BriefPanelController.h"
+#include "core/Settings.h"
 #include "keyboard/FocusReturn.h"
 #include "keyboard/Keyboard.h"
 #include "library/ReaderModel.h"
@@ -21,7 +23,6 @@
 #include <QAction>
 #include <QEvent>
 #include <QPainter>
-#include <QSettings>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -191,7 +192,7 @@ QWidget* ReaderShell::restingFocus() const {
 }
 
 void ReaderShell::restoreColumnWidths() {
-    const std::shared_ptr<QSettings> settings = m_state ? m_state->sharedSettings() : nullptr;
+    const std::shared_ptr<Settings> settings = m_state ? m_state->sharedSettings() : nullptr;
     if (!settings)
         return;
     const QVariantList stored = settings->value(QLatin1String(kColumnWidthsKey)).toList();
@@ -229,7 +230,7 @@ void ReaderShell::fitColumns() {
 }
 
 void ReaderShell::storeColumnWidths() {
-    const std::shared_ptr<QSettings> settings = m_state ? m_state->sharedSettings() : nullptr;
+    const std::shared_ptr<Settings> settings = m_state ? m_state->sharedSettings() : nullptr;
     const QList<int> sizes = m_columns->sizes();
     // Only while both columns show: a hidden column's width is 0, not a choice.
     if (!settings || sizes.size() < 2 || sizes.at(0) <= 0 || sizes.at(1) <= 0)
@@ -310,9 +311,15 @@ void ReaderShell::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         restyle();
-    // Back from another program: what the other devices did meanwhile shows at once.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_state)
+}
+
+bool ReaderShell::event(QEvent* event) {
+    // Back from another program: what the other devices did meanwhile shows at once. The window
+    // passes its activation down to its children as WindowActivate; ActivationChange reaches only the
+    // window itself, never the shell inside it.
+    if (event->type() == QEvent::WindowActivate && m_state)
         m_state->windowActivated();
+    return QWidget::event(event);
 }
 
 void ReaderShell::restyle() {
@@ -432,6 +439,9 @@ void ReaderShell::presentDeleteAccount() {
     const std::optional<BackendContext> backend = model ? model->backendContext() : std::nullopt;
     // Once the backend has deleted the account, nothing of it stays on this machine either.
     auto onDeleted = [state, model] {
+        // A chat saved as an answer ends must not bring back a file the erasure removes.
+        if (state)
+            state->askControllers()->stopSavingChats();
         if (model)
             LocalAccountData::erase(*model);
         if (state)

@@ -1,13 +1,13 @@
 #include "AppearanceSetting.h"
 
-AppearanceSetting::AppearanceSetting(QSettings* settings, QObject* parent)
+AppearanceSetting::AppearanceSetting(Settings* settings, QObject* parent)
     : QObject(parent), m_settings(settings) {}
 
-QSettings& AppearanceSetting::settings() const {
+Settings& AppearanceSetting::settings() const {
     if (m_settings)
         return *m_settings;
     if (!m_ownSettings)
-        m_ownSettings = new QSettings(const_cast<AppearanceSetting*>(this));
+        m_ownSettings = std::make_unique<Settings>();
     return *m_ownSettings;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "AppearanceMode.h"
+#include "core/Settings.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QSettings>
+#include <memory>
 
 // The appearance choice kept in the settings under "appearanceMode" (an integer, 0 when absent).
 // Whoever changes the choice writes through this object, so that the root view hears of it at once.
@@ -16,7 +17,7 @@ public:
     static constexpr auto key = "appearanceMode";
 
     // settings: where the value lives; the program's default settings when null. Not owned.
-    explicit AppearanceSetting(QSettings* settings = nullptr, QObject* parent = nullptr);
+    explicit AppearanceSetting(Settings* settings = nullptr, QObject* parent = nullptr);
 
     int value() const;
     AppearanceMode mode() const { return appearanceModeFromSetting(value()); }
@@ -32,8 +33,8 @@ Q_SIGNALS:
     void valueChanged(int value);
 
 private:
-    QSettings& settings() const;
+    Settings& settings() const;
 
-    QSettings* m_settings;
-    mutable QSettings* m_ownSettings = nullptr;
+    Settings* m_settings;
+    mutable std::unique_ptr<Settings> m_ownSettings;
 };

@@ -52,7 +52,7 @@ TEST(AppearanceModeTest, PortalWithoutADesktopStatesNoPreference) {
 class AppearanceSettingTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    QSettings settings{dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
+    Settings settings{dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
     AppearanceSetting setting{&settings};
 };
 

@@ -1,11 +1,11 @@
 #include "account/LocalAccountData.h"
 
+#include "core/Settings.h"
 #include "library/LibraryFile.h"
 #include "library/ReaderModel.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -71,8 +71,9 @@ TEST(LocalAccountDataTest, RemovesEveryFileOfTheAccountAndNothingOfAnother) {
     ReaderModel::Environment environment;
     environment.documentsDirectory = documents.path();
     environment.settings =
-        std::make_shared<QSettings>(settingsDir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+        std::make_shared<Settings>(settingsDir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
     environment.clock = std::make_shared<ManualClock>();
+    environment.libraryWriter = std::make_shared<SerialWorker>();
     ReaderModel model(environment);
     model.setAccount(QStringLiteral("user/7"));
     ASSERT_EQ(model.projects().size(), 2);
@@ -111,6 +112,8 @@ TEST(LocalAccountDataTest, RemovesEveryFileOfTheAccountAndNothingOfAnother) {
             touch(path);
 
     LocalAccountData::erase(model);
+    // The library is written off the GUI thread: its saves of the removals may still be on the way.
+    environment.libraryWriter->wait();
 
     EXPECT_TRUE(model.projects().isEmpty());
     for (const QString& path : gone)

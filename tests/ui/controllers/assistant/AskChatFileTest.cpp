@@ -1,12 +1,14 @@
 #include "AskTestSupport.h"
 #include "assistant/AskControllerCache.h"
 #include "assistant/ChatFile.h"
+#include "core/Settings.h"
 #include "library/ReaderModel.h"
 #include "shell/ReaderShellState.h"
 
 #include <QFile>
-#include <QSettings>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
 
 namespace {
 
@@ -93,18 +95,52 @@ TEST_F(AskChatTest, AnUnreadableChatStartsEmptyAndIsOverwrittenByTheNextAnswer) 
     auto controller = makeController();
     EXPECT_TRUE(controller->messages().isEmpty());
     await(controller->ask(QStringLiteral("parity")));
+    controller->waitForChatWrites();
     EXPECT_EQ(ChatFile::read(path), controller->messages());
 }
 
 TEST_F(AskChatTest, ClearingDeletesTheFile) {
     auto controller = makeController();
     await(controller->ask(QStringLiteral("parity")));
-    ASSERT_TRUE(QFile::exists(*controller->chatFilePath()));
     QSignalSpy changed(controller.get(), &AskController::messagesChanged);
-    controller->clearChat();
+    controller->clearChat(); // at once: the answer's write may still be on its way
     EXPECT_EQ(changed.size(), 1);
-    EXPECT_FALSE(QFile::exists(*controller->chatFilePath()));
+    controller->waitForChatWrites();
+    EXPECT_FALSE(QFile::exists(*controller->chatFilePath())) << "removed after the write, not before";
     EXPECT_TRUE(makeController()->messages().isEmpty());
+}
+
+// The chat file is written off the GUI thread (the disk held up here by the test), and once the account
+// is being erased no write starts that would bring back a file the erasure removes.
+TEST_F(AskChatTest, TheChatIsWrittenOffTheGuiThreadAndNotAfterTheAccountIsErased) {
+    QThread* const gui = QThread::currentThread();
+    QSemaphore diskFree;
+    std::atomic<QThread*> writingThread = nullptr;
+    std::atomic<int> writes = 0;
+    auto controller = AskController::create(context(), spaceId, cnr, documents.path(), nullptr,
+                                            [&](const QString& path, const QList<AskMessage>& messages) {
+                                                writingThread = QThread::currentThread();
+                                                ++writes;
+                                                if (QThread::currentThread() != gui)
+                                                    diskFree.acquire();
+                                                return ChatFile::write(path, messages);
+                                            });
+    await(controller->ask(QStringLiteral("parity")));
+    EXPECT_NE(writingThread.load(), gui) << "the GUI thread wrote the chat";
+    EXPECT_FALSE(QFile::exists(*controller->chatFilePath())) << "the disk is held";
+    diskFree.release();
+    controller->waitForChatWrites();
+    ASSERT_TRUE(QFile::exists(*controller->chatFilePath()));
+
+    // The account is erased while an answer still streams: its end writes nothing.
+    auto running = controller->ask(QStringLiteral("arrested"));
+    controller->stopSavingChat();
+    QFile::remove(*controller->chatFilePath());
+    await(std::move(running));
+    diskFree.release();
+    controller->waitForChatWrites();
+    EXPECT_EQ(writes.load(), 1);
+    EXPECT_FALSE(QFile::exists(*controller->chatFilePath()));
 }
 
 TEST_F(AskChatTest, CacheKeepsOneControllerPerSpaceAndRefreshesItsContextAndCaseNumber) {
@@ -133,7 +169,7 @@ TEST_F(AskChatTest, AnotherAccountGetsFreshControllers) {
     ReaderModel::Environment environment;
     environment.documentsDirectory = documents.path();
     environment.settings =
-        std::make_shared<QSettings>(documents.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        std::make_shared<Settings>(documents.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     ReaderModel model(environment);
     model.setAccount(QStringLiteral("first"));
     ReaderShellState window(&model, ShellAccount{},

@@ -74,6 +74,7 @@ TEST(AskLiveStream, TheAnswerGrowsAsItsPiecesArriveAndIsSavedOnceAtTheEnd) {
     server.end();
     await(std::move(running));
     EXPECT_FALSE(controller->busy());
+    controller->waitForChatWrites();
     EXPECT_EQ(ChatFile::read(file), controller->messages());
 }
 

@@ -36,7 +36,8 @@ TEST_F(AskQuestionTest, AnswerStreamsFromTheSpacesDocumentsWithTheirPages) {
     EXPECT_EQ(sent[0].header(QStringLiteral("Accept")), QStringLiteral("text/event-stream"));
     EXPECT_EQ(sent[0].header(QStringLiteral("Authorization")), QStringLiteral("Bearer ") + userToken);
 
-    // Saved once at the end: a new process reads the same chat.
+    // Saved once at the end (off the GUI thread): a new process reads the same chat.
+    controller->waitForChatWrites();
     auto reopened = AskController::create(context(), spaceId, std::nullopt, documents.path());
     EXPECT_EQ(reopened->messages(), controller->messages());
 }

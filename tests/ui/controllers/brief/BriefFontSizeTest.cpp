@@ -1,6 +1,7 @@
 #include "brief/BriefFontSize.h"
 
-#include <QSettings>
+#include "core/Settings.h"
+
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ TEST_P(BriefFontSizeStoredTest, ReadsAFiniteNumberElseTheDefault) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray("[General]\nbriefFontSize=") + GetParam().iniValue + "\n");
     }
-    const QSettings settings(path, QSettings::IniFormat);
+    const Settings settings(path, QSettings::IniFormat);
     EXPECT_EQ(BriefFontSize::stored(settings), GetParam().expected);
 }
 

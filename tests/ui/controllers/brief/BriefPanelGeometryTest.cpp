@@ -1,8 +1,8 @@
 #include "brief/BriefPanelGeometry.h"
 
 #include "brief/BriefPanelDrag.h"
+#include "core/Settings.h"
 
-#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -102,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
 class BriefPanelDragTest : public testing::Test {
 protected:
     QTemporaryDir dir;
-    std::shared_ptr<QSettings> settings =
-        std::make_shared<QSettings>(dir.filePath(u"settings.ini"_s), QSettings::IniFormat);
+    std::shared_ptr<Settings> settings =
+        std::make_shared<Settings>(dir.filePath(u"settings.ini"_s), QSettings::IniFormat);
 
     QVariant stored(const char* key) const { return settings->value(QLatin1String(key)); }
 };

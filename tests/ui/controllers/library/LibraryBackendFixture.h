@@ -82,6 +82,7 @@ protected:
         QList<LibraryFile::StoredProject> stored;
         for (const LibraryProject& p : projects)
             stored.append(LibraryFile::storedProject(p, env.documents()));
+        env.libraryWriter->wait(); // the model's own writes land first
         LibraryFile::write(*model->libraryFilePath(), LibraryFile::encode(stored));
         model->setAccount(QStringLiteral("someone-else"));
         model->setAccount(user());

@@ -2,9 +2,13 @@
 
 #include "AsyncTest.h"
 #include "LibraryTestSupport.h"
+#include "library/LibraryFileStore.h"
+#include "library/ProjectList.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSemaphore>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,6 +49,7 @@ TEST(LibraryAccountKey, SwitchNamesTheFileAndEmptyKeyWritesNothing) {
         model->setAccount(c.userId);
         model->createProject(QStringLiteral("Brief"));
         EXPECT_EQ(model->projects().size(), 1);
+        env.libraryWriter->wait();
         const QStringList files = QDir(env.documents()).entryList(QDir::Files);
         if (c.file)
             EXPECT_EQ(files, QStringList{*c.file});
@@ -76,15 +81,17 @@ TEST(LibraryFileWrite, AFailedSaveIsReportedOnceAndRetriedUntilItLands) {
     SignalCount reports(model.get(), &ReaderModel::saveFailureChanged);
 
     model->createProject(QStringLiteral("First"));
-    ASSERT_TRUE(model->saveFailure());
+    ASSERT_TRUE(waitUntil([&] { return model->saveFailure().has_value(); })) << "known once written";
     EXPECT_TRUE(model->saveFailure()->startsWith(QStringLiteral("Couldn't save your library")));
     model->createProject(QStringLiteral("Second"));
+    env.libraryWriter->wait();
+    QCoreApplication::processEvents();
     EXPECT_EQ(reports.count, 1) << "reported once while it keeps failing";
     EXPECT_EQ(model->projects().size(), 2) << "nothing in memory is dropped";
 
     ASSERT_TRUE(waitUntil([&] { return env.clock->sleeperCount() == 1; })) << "one retry waits";
     env.clock->advance(ReaderModel::kSaveRetryDelay);
-    EXPECT_EQ(env.clock->sleeperCount(), 1) << "still failing: it waits again";
+    ASSERT_TRUE(waitUntil([&] { return env.clock->sleeperCount() == 1; })) << "still failing: it waits again";
     EXPECT_TRUE(model->saveFailure());
     EXPECT_EQ(reports.count, 1);
 
@@ -95,6 +102,40 @@ TEST(LibraryFileWrite, AFailedSaveIsReportedOnceAndRetriedUntilItLands) {
     EXPECT_EQ(parse(env.readFile("tavrin-library-u.json")).value("projects").toArray().size(), 2);
     QCoreApplication::processEvents();
     EXPECT_EQ(env.clock->sleeperCount(), 0);
+}
+
+// The window never waits for the disk: with the disk held up (by the test) a save returns at once, the
+// write runs on another thread, a save of what is already on its way writes nothing, and the newest
+// library is in the file, written last, once the store is gone (as at the program's end).
+TEST(LibraryFileWrite, WrittenOffTheGuiThreadNewestLastAndWholeByTheEnd) {
+    LibraryEnvironment env;
+    ProjectList projects({makeProject(QStringLiteral("Bail"))});
+    QThread* const gui = QThread::currentThread();
+    QSemaphore diskFree;
+    std::atomic<QThread*> writingThread = nullptr;
+    std::atomic<int> writes = 0;
+    const auto heldWrite = [&](const QString& path, const QByteArray& bytes) {
+        writingThread = QThread::currentThread();
+        ++writes;
+        if (QThread::currentThread() != gui)
+            diskFree.acquire();
+        return LibraryFile::write(path, bytes);
+    };
+    auto store = std::make_unique<LibraryFileStore>(env.documents(), env.clock, projects, nullptr, heldWrite);
+    store->open(QStringLiteral("u"));
+    store->save();
+    EXPECT_NE(writingThread.load(), gui) << "the GUI thread wrote the file";
+    store->save();
+    projects.setProjects({makeProject(QStringLiteral("Bail")), makeProject(QStringLiteral("Appeal"))});
+    store->save();
+    EXPECT_FALSE(QFileInfo::exists(env.documentsFile("tavrin-library-u.json"))) << "the disk is held";
+    diskFree.release(2);
+    store.reset();
+    EXPECT_NE(writingThread.load(), gui);
+    EXPECT_EQ(writes.load(), 2) << "an unchanged library is not written again";
+    const QJsonArray stored = parse(env.readFile("tavrin-library-u.json")).value("projects").toArray();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[1].toObject().value("title").toString(), QStringLiteral("Appeal"));
 }
 
 TEST(LibraryFileWrite, SavedFileHoldsTheTableKeysAndNothingElse) {

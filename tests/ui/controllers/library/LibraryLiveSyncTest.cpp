@@ -94,6 +94,7 @@ TEST_F(LibraryLiveSync, AnOpenProjectGetsTheOtherDevicesEditOnItsNextPullTick) {
     await(other->addDocumentHighlight(highlight(), documentId));
     EXPECT_TRUE(await(other->pushPending(3s)));
     ASSERT_TRUE(waitUntil([&] { return !workspace->isSyncRunning(); }));
+    env.clock->advance(LibraryRefreshTasks::kActivationGap); // away a few seconds
     tasks.refreshNow();
     ASSERT_TRUE(waitUntil([&] { return workspace->documentAnnotationsNow(documentId).size() == 2; }));
 }

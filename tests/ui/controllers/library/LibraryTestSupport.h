@@ -2,34 +2,37 @@
 
 #include "AsyncTest.h"
 #include "core/Clock.h"
+#include "core/Settings.h"
 #include "library/LibraryProject.h"
 #include "library/ReaderModel.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
 
-// A model over a fresh temporary Documents folder, its own settings file and a manual clock.
+// A model over a fresh temporary Documents folder, its own settings file and a manual clock. Its models
+// write their library files through one worker, and the folder is read once their writes have landed.
 struct LibraryEnvironment {
     QTemporaryDir root;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    std::shared_ptr<QSettings> settings;
+    std::shared_ptr<Settings> settings;
+    std::shared_ptr<SerialWorker> libraryWriter = std::make_shared<SerialWorker>();
 
     LibraryEnvironment() {
         QDir(root.path()).mkpath(QStringLiteral("Documents"));
         settings =
-            std::make_shared<QSettings>(root.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+            std::make_shared<Settings>(root.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     }
     QString documents() const { return root.filePath(QStringLiteral("Documents")); }
     QString documentsFile(const QString& name) const { return QDir(documents()).filePath(name); }
-    ReaderModel::Environment environment() const { return {documents(), settings, clock}; }
+    ReaderModel::Environment environment() const { return {documents(), settings, clock, libraryWriter}; }
     std::unique_ptr<ReaderModel> makeModel() const { return std::make_unique<ReaderModel>(environment()); }
 
     void writeFile(const QString& name, const QByteArray& bytes) const {
+        libraryWriter->wait(); // lands after the models' own writes
         const QString path = documentsFile(name);
         QDir().mkpath(QFileInfo(path).path());
         QFile file(path);
@@ -37,11 +40,15 @@ struct LibraryEnvironment {
         file.write(bytes);
     }
     QByteArray readFile(const QString& name) const {
+        libraryWriter->wait();
         QFile file(documentsFile(name));
         file.open(QIODevice::ReadOnly);
         return file.readAll();
     }
-    bool exists(const QString& name) const { return QFileInfo::exists(documentsFile(name)); }
+    bool exists(const QString& name) const {
+        libraryWriter->wait();
+        return QFileInfo::exists(documentsFile(name));
+    }
 };
 
 inline LibraryDocument makeDocument(const QString& title, std::optional<QUrl> url = std::nullopt,

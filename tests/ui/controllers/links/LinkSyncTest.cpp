@@ -1,9 +1,9 @@
 #include "../workspace/SyncedDevicesFixture.h"
 #include "common/ReaderBindings.h"
+#include "core/Settings.h"
 #include "reader/ReaderDetailModel.h"
 #include "workspace/AnnotationMapping.h"
 
-#include <QSettings>
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,7 +19,7 @@ TEST_F(LinksAcrossDevices, ALabelledCrossReferenceAndABookmarkReachTheOtherDevic
     auto a = device(QStringLiteral("a.json"));
     ReaderBindings bindings;
     auto settings =
-        std::make_shared<QSettings>(folder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+        std::make_shared<Settings>(folder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
     ReaderDetailModel pane({.document = document, .documents = {document}, .workspace = a}, bindings,
                            {.settings = settings});
     await(pane.markup().load(std::nullopt));

@@ -3,12 +3,12 @@
 #include "AsyncTest.h"
 #include "common/ReaderBindings.h"
 #include "core/Clock.h"
+#include "core/Settings.h"
 #include "pdf/InkDrawing.h"
 #include "reader/InkStrokeStyle.h"
 #include "reader/ReaderDetailModel.h"
 #include "workspace/WorkspaceController.h"
 
-#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -19,8 +19,8 @@ class ReaderTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    std::shared_ptr<QSettings> settings =
-        std::make_shared<QSettings>(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    std::shared_ptr<Settings> settings =
+        std::make_shared<Settings>(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     const QUuid projectId = QUuid::createUuid();
     std::shared_ptr<WorkspaceController> workspace =
         std::make_shared<WorkspaceController>(projectId, projectId, dir.filePath(QStringLiteral("ws.json")),

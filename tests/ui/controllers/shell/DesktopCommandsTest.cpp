@@ -1,11 +1,11 @@
 #include "shell/DesktopCommands.h"
 
+#include "core/Settings.h"
 #include "pdf/ZoomSteps.h"
 #include "shell/ImportFolder.h"
 
 #include <QDir>
 #include <QSet>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -78,7 +78,7 @@ TEST(ZoomSteps, StepsGoToTheNextFamiliarLevelAndStayInRange) {
 
 TEST(ImportFolder, StartsAtHomeThenAtTheFolderOfTheLastFileWhileItExists) {
     QTemporaryDir dir;
-    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    Settings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     EXPECT_EQ(ImportFolder::start(&settings), QDir::homePath()) << "never the working directory";
     EXPECT_EQ(ImportFolder::start(nullptr), QDir::homePath());
 

@@ -90,15 +90,12 @@ TEST_F(LibraryRefreshTest, TheProjectListSyncsEveryTwoMinutesAndWhenTheWindowIsA
     library.advance(130s);
     EXPECT_EQ(library.syncStarts, (QList<qint64>{0, 130})) << "10 s of sync, then 2 minutes of sleep";
 
-    // Activation syncs at once, unless a sync is under way; the cadence goes on from there.
-    library.advance(5s);
+    // Activation syncs at once; the cadence goes on from there.
+    library.advance(20s);
     tasks.refreshNow();
-    EXPECT_EQ(library.syncStarts, (QList<qint64>{0, 130})) << "one is under way";
-    library.advance(10s);
-    tasks.refreshNow();
-    EXPECT_EQ(library.syncStarts, (QList<qint64>{0, 130, 145}));
-    library.advance(130s);
-    EXPECT_EQ(library.syncStarts, (QList<qint64>{0, 130, 145, 275}))
+    EXPECT_EQ(library.syncStarts, (QList<qint64>{0, 130, 150}));
+    library.advance(140s);
+    EXPECT_EQ(library.syncStarts, (QList<qint64>{0, 130, 150, 280}))
         << "the sleep cut short wakes to nothing";
 
     tasks.stop();
@@ -106,6 +103,38 @@ TEST_F(LibraryRefreshTest, TheProjectListSyncsEveryTwoMinutesAndWhenTheWindowIsA
     EXPECT_EQ(library.syncs, 4) << "a window that went away syncs nothing more";
     tasks.refreshNow();
     EXPECT_EQ(library.syncs, 4);
+}
+
+// Activations come in bursts (a dialog closing, switching programs back and forth): the list syncs at
+// most once per kActivationGap, and one that comes while a sync runs is not lost: another follows. The
+// selected project is refreshed at most as often.
+TEST_F(LibraryRefreshTest, ActivationsSyncTheListAtMostOnceAFewSecondsAndNoneIsSwallowed) {
+    library.syncDuration = 10s;
+    tasks.start(a); // a sync from 0 to 10, a refresh of a at 0
+    const struct {
+        qint64 at;      // seconds
+        bool activated; // false: only time passes
+        QList<qint64> syncs;
+        QList<qint64> refreshes;
+        const char* why;
+    } activations[] = {
+        {3, true, {0}, {0}, "both were asked for 3 s ago"},
+        {7, true, {0}, {0, 7}, "the sync under way since 7 s: another is due when it ends"},
+        {10, false, {0, 10}, {0, 7}, "and follows it at once"},
+        {13, true, {0, 10}, {0, 7, 13}, "the list was asked for 3 s ago"},
+        {30, true, {0, 10, 30}, {0, 7, 13, 30}, "at once"},
+        {36, true, {0, 10, 30}, {0, 7, 13, 30, 36}, "under way since 6 s"},
+        {40, false, {0, 10, 30, 40}, {0, 7, 13, 30, 36}, "follows it"},
+    };
+    for (const auto& activation : activations) {
+        library.advance(std::chrono::seconds(activation.at - library.seconds()));
+        if (activation.activated)
+            tasks.refreshNow();
+        EXPECT_EQ(library.syncStarts, activation.syncs) << activation.at << " s: " << activation.why;
+        EXPECT_EQ(library.startsOf(a), activation.refreshes) << activation.at << " s: " << activation.why;
+    }
+    library.advance(130s);
+    EXPECT_EQ(library.syncStarts, (QList<qint64>{0, 10, 30, 40, 170})) << "two minutes after the last ended";
 }
 
 TEST_F(LibraryRefreshTest, NothingIsRefreshedWithoutASelectionUntilOneIsMade) {

@@ -2,11 +2,11 @@
 #include "brief/BriefModal.h"
 #include "brief/BriefTextController.h"
 #include "brief/BriefTextLayout.h"
+#include "core/Settings.h"
 #include "design/DesignFont.h"
 #include "widgets/FlatButton.h"
 
 #include <QScrollBar>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -21,8 +21,8 @@ namespace {
 class BriefEditorTest : public testing::Test {
 protected:
     QTemporaryDir dir;
-    std::shared_ptr<QSettings> settings =
-        std::make_shared<QSettings>(dir.filePath(u"settings.ini"_s), QSettings::IniFormat);
+    std::shared_ptr<Settings> settings =
+        std::make_shared<Settings>(dir.filePath(u"settings.ini"_s), QSettings::IniFormat);
     QList<QByteArray> sent;
     int doneCalls = 0;
     double scrollY = 0;

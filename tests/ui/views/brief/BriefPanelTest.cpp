@@ -9,6 +9,7 @@
 #include "brief/BriefPanelDrag.h"
 #include "brief/BriefSession.h"
 #include "brief/BriefTextController.h"
+#include "core/Settings.h"
 #include "design/DesignFont.h"
 #include "sync/workspace/FileWorkspacePersistence.h"
 #include "widgets/DragHandle.h"
@@ -17,7 +18,6 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -33,8 +33,8 @@ namespace {
 class BriefPanelTest : public testing::Test {
 protected:
     QTemporaryDir dir;
-    std::shared_ptr<QSettings> settings =
-        std::make_shared<QSettings>(dir.filePath(u"settings.ini"_s), QSettings::IniFormat);
+    std::shared_ptr<Settings> settings =
+        std::make_shared<Settings>(dir.filePath(u"settings.ini"_s), QSettings::IniFormat);
     const QUuid projectA = QUuid::createUuid();
     const QUuid projectB = QUuid::createUuid();
     QHash<QUuid, std::shared_ptr<WorkspaceController>> workspaces;

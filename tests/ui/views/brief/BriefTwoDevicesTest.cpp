@@ -5,11 +5,11 @@
 #include "brief/BriefPanel.h"
 #include "brief/BriefPanelController.h"
 #include "brief/BriefTextController.h"
+#include "core/Settings.h"
 #include "sync/api/APISyncTransport.h"
 #include "widgets/FlatButton.h"
 #include "workspace/WorkspaceController.h"
 
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -38,8 +38,8 @@ class BriefTwoDevicesTest : public StandinFixture {
 protected:
     QTemporaryDir folder;
     const QUuid projectId = QUuid::createUuid();
-    std::shared_ptr<QSettings> settings =
-        std::make_shared<QSettings>(folder.filePath(u"settings.ini"_s), QSettings::IniFormat);
+    std::shared_ptr<Settings> settings =
+        std::make_shared<Settings>(folder.filePath(u"settings.ini"_s), QSettings::IniFormat);
 
     Device device(const QString& file) {
         const QString issued = token(u"advocate-1"_s);

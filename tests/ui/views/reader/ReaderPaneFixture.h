@@ -4,6 +4,7 @@
 #include "AsyncTest.h"
 #include "common/ReaderBindings.h"
 #include "core/Clock.h"
+#include "core/Settings.h"
 #include "pdf/PDFKitView.h"
 #include "reader/ReaderDetail.h"
 #include "workspace/WorkspaceController.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -23,8 +23,8 @@ class ReaderPaneFixture {
 public:
     QTemporaryDir root;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    std::shared_ptr<QSettings> settings =
-        std::make_shared<QSettings>(root.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    std::shared_ptr<Settings> settings =
+        std::make_shared<Settings>(root.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     QNetworkAccessManager network;
     ReaderBindings bindings;
     const QUuid projectId = QUuid::createUuid();

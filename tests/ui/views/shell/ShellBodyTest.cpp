@@ -289,8 +289,7 @@ TEST(ShellBody, TheSaveFailureBannerShowsWhileSavesFail) {
     const QString libraryFile = harness.env.documentsFile(QStringLiteral("tavrin-library-u.json"));
     ASSERT_TRUE(QDir().mkpath(libraryFile));
     harness.model->createProject(QStringLiteral("Sharma"));
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(banner.isVisible());
+    ASSERT_TRUE(waitUntil([&] { return banner.isVisible(); })) << "once the write has failed";
     EXPECT_EQ(banner.text(), *harness.model->saveFailure());
     EXPECT_GE(shell.columns()->mapTo(&shell, QPoint()).y(), banner.height());
     saveScreenshot(*harness.window, QStringLiteral("shell-save-failure-banner"));

@@ -1,0 +1,80 @@
+#include "core/Settings.h"
+
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The writer while a test holds it: where it ran, and a latch the test opens.
+struct HeldWriter {
+    QSemaphore open;
+    QSemaphore entered;
+    QThread* caller = QThread::currentThread();
+    std::atomic<QThread*> writingThread = nullptr;
+    std::atomic<int> writes = 0;
+
+    Settings::BeforeWrite hook() {
+        return [this] {
+            writingThread = QThread::currentThread();
+            ++writes;
+            entered.release();
+            // On the caller's own thread the latch would never open: the check below reports it.
+            if (QThread::currentThread() != caller)
+                open.acquire();
+        };
+    }
+};
+
+// A change returns at once while the disk is held up (here, by the test), is seen at once, and
+// reaches the file off the calling thread, in the order made, by the time the object is gone.
+TEST(Settings, ChangesReachTheFileOffTheCallingThreadInOrderByTheEnd) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    {
+        QSettings seed(path, QSettings::IniFormat);
+        seed.setValue(QStringLiteral("kept"), 1);
+        seed.setValue(QStringLiteral("group/a"), 2);
+        seed.setValue(QStringLiteral("group/b"), 3);
+    }
+    HeldWriter writer;
+    {
+        Settings settings(path, QSettings::IniFormat, writer.hook());
+        EXPECT_EQ(settings.value(QStringLiteral("group/a")).toInt(), 2) << "read when made";
+        settings.setValue(QStringLiteral("key"), QStringLiteral("first"));
+        writer.entered.acquire();
+        ASSERT_NE(writer.writingThread.load(), QThread::currentThread()) << "the write ran on the GUI thread";
+        // The first write is held: these come while it waits and are written after it, in order.
+        settings.setValue(QStringLiteral("key"), QStringLiteral("second"));
+        settings.remove(QStringLiteral("group"));
+        settings.setValue(QStringLiteral("/late//one/"), true);
+        EXPECT_EQ(settings.value(QStringLiteral("key")).toString(), QStringLiteral("second"));
+        EXPECT_FALSE(settings.contains(QStringLiteral("group/b")));
+        EXPECT_TRUE(settings.contains(QStringLiteral("late/one")));
+        writer.open.release(2);
+    }
+    EXPECT_NE(writer.writingThread.load(), QThread::currentThread());
+    EXPECT_EQ(writer.writes.load(), 2) << "the changes made while a write ran went out in one";
+    const QSettings file(path, QSettings::IniFormat);
+    EXPECT_EQ(file.value(QStringLiteral("key")).toString(), QStringLiteral("second"));
+    EXPECT_EQ(file.value(QStringLiteral("kept")).toInt(), 1);
+    EXPECT_FALSE(file.contains(QStringLiteral("group/a")));
+    EXPECT_FALSE(file.contains(QStringLiteral("group/b")));
+    EXPECT_TRUE(file.value(QStringLiteral("late/one")).toBool());
+}
+
+// flush() returns once the file holds every change, so that a second object reads them.
+TEST(Settings, FlushLeavesEveryChangeInTheFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    Settings settings(path, QSettings::IniFormat);
+    for (int i = 0; i < 50; ++i)
+        settings.setValue(QStringLiteral("count"), i);
+    settings.flush();
+    const Settings reread(path, QSettings::IniFormat);
+    EXPECT_EQ(reread.value(QStringLiteral("count")).toInt(), 49);
+    EXPECT_EQ(reread.value(QStringLiteral("absent"), 7).toInt(), 7);
+}
+
+} // namespace
