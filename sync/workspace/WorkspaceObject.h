@@ -34,6 +34,10 @@ struct WorkspaceObject {
     QDateTime updatedAt{};                // compared by the last-writer-wins rule
     std::optional<QDateTime> deletedAt{}; // never set here; kept as received from a server
     qint64 version = 1;
+    // A typed text's (the brief's, a card's): the sequence number of the server's log entry whose
+    // version this one was made on (0: none, a new text), as the device that wrote it knew. Absent
+    // from other objects, and from an edit of a writer that did not know (TextMerge).
+    std::optional<qint64> editedOn{};
 
     bool operator==(const WorkspaceObject&) const = default;
 

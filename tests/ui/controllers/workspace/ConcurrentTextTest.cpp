@@ -4,7 +4,7 @@
 #include "notes/NotesPanelModel.h"
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
-#include "sync/workspace/AgreedTexts.h"
+#include "sync/workspace/TextLineage.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -51,7 +51,7 @@ TEST_F(ConcurrentText, TheBriefsAgreedTextOutlivesARestartSoBothDevicesEditsAreK
     laptops[0] = u"p1, the laptop's"_s;
     await(laptop->saveBrief(briefOf(laptops)));
     await(laptop->store()->persist());
-    const QString agreed = AgreedTexts::pathFor(folder.filePath(u"laptop.json"_s));
+    const QString agreed = TextLineage::pathFor(folder.filePath(u"laptop.json"_s));
     EXPECT_TRUE(QFile::exists(agreed)) << "kept beside the snapshot";
     laptop.reset();
 
