@@ -136,7 +136,9 @@ QCoro::Task<> TextMerge::applyPulled(std::shared_ptr<WorkspaceStore> store, QLis
                 // Made on an older version, or on one not known here: then both are kept whole.
                 Merged merged = merge(theirs, base, before->text, *text, /*oursFirst=*/true);
                 agreed = std::move(merged.text);
-                outcome.bothChanged += merged.bothChanged;
+                // Kept over nothing known: what the entry left out stays, and that is said.
+                outcome.bothChanged +=
+                    base || agreed == *text ? merged.bothChanged : std::max(merged.bothChanged, 1);
             }
         }
 
