@@ -175,5 +175,45 @@ QCoro::Task<> TextMerge::applyPulled(std::shared_ptr<WorkspaceStore> store, QLis
         if (it->bothChanged > 0 && bothKept)
             bothKept(*held);
     }
+
+    const bool briefCame = std::any_of(page.begin(), page.end(), [](const Change& c) {
+        return c.op == ChangeOp::upsert && c.object && c.object->kind == WorkspaceObjectKind::brief;
+    });
+    if (briefCame)
+        co_await joinBriefs(store, lineage, clock);
     co_await lineage->save();
+}
+
+QCoro::Task<> TextMerge::joinBriefs(std::shared_ptr<WorkspaceStore> store,
+                                    std::shared_ptr<TextLineage> lineage, std::shared_ptr<Clock> clock) {
+    // Two devices that each wrote the project's first brief at once: every device keeps the one
+    // with the smaller id, holding both texts (that one's first), and deletes the other, so all
+    // write the same.
+    QList<WorkspaceObject> briefs;
+    for (const WorkspaceObject& o : store->state().objects)
+        if (o.kind == WorkspaceObjectKind::brief && !o.deletedAt)
+            briefs.append(o);
+    if (briefs.size() < 2)
+        co_return;
+    std::sort(briefs.begin(), briefs.end(),
+              [](const WorkspaceObject& a, const WorkspaceObject& b) { return a.id < b.id; });
+    WorkspaceObject kept = briefs.first();
+    QByteArray text = kept.richText.value_or(QByteArray());
+    qint64 version = kept.version;
+    for (qsizetype i = 1; i < briefs.size(); ++i) {
+        text = merge(kept, std::nullopt, text, briefs[i].richText.value_or(QByteArray()), /*oursFirst=*/true)
+                   .text;
+        version = std::max(version, briefs[i].version);
+    }
+    if (kept.richText != text) {
+        kept.richText = text;
+        kept.updatedAt = editTime(store->versionTime(kept.id), clock->now());
+        kept.version = std::min(version, std::numeric_limits<qint64>::max() - 1) + 1;
+        co_await store->upsert(kept);
+    }
+    for (qsizetype i = 1; i < briefs.size(); ++i) {
+        const QUuid id = briefs[i].id;
+        co_await store->deleteObject(id, deletionTime(store->versionTime(id), clock->now()));
+        lineage->forget(id);
+    }
 }

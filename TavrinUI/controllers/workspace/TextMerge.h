@@ -58,4 +58,6 @@ private:
     BothKept m_bothKept;
     Damaged m_damaged;
     QCoro::Task<> load();
+    static QCoro::Task<> joinBriefs(std::shared_ptr<WorkspaceStore> store,
+                                    std::shared_ptr<TextLineage> lineage, std::shared_ptr<Clock> clock);
 };
