@@ -120,6 +120,7 @@ inline constexpr RecordFields kObjectFields{std::to_array<Field<WorkspaceObject>
     {"deletedAt", &WorkspaceObject::deletedAt},
     {"version", &WorkspaceObject::version},
     {"editedOn", &WorkspaceObject::editedOn},
+    {"bothKept", &WorkspaceObject::bothKept},
 })};
 
 inline constexpr RecordFields kLinkFields{std::to_array<Field<WorkspaceLink>>({

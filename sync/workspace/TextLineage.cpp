@@ -104,10 +104,19 @@ void TextLineage::pushing(const QUuid& id, Version version) {
     m_changed = true;
 }
 
+void TextLineage::keptBoth(const QUuid& id, qint64 stretches) {
+    if (stretches <= 0)
+        return;
+    m_entities[id].bothKept += stretches;
+    m_changed = true;
+}
+
 bool TextLineage::cameBack(const QUuid& id, const Version& version) {
     const auto it = m_entities.find(id);
     if (it == m_entities.end() || !it->pushed.removeOne(version))
         return false;
+    // What the push said needs no saying again.
+    it->bothKept = 0;
     m_changed = true;
     return true;
 }
@@ -163,7 +172,8 @@ QByteArray TextLineage::encode(const Entities& entities) {
         objects.insert(it.key().toString(QUuid::WithoutBraces),
                        QJsonObject{{QStringLiteral("versions"), list(it->versions)},
                                    {QStringLiteral("pushed"), list(it->pushed)},
-                                   {QStringLiteral("inDoubt"), it->inDoubt}});
+                                   {QStringLiteral("inDoubt"), it->inDoubt},
+                                   {QStringLiteral("bothKept"), QString::number(it->bothKept)}});
     const QByteArray json =
         QJsonDocument(QJsonObject{{QStringLiteral("objects"), objects}}).toJson(QJsonDocument::Compact);
     return json.chopped(1) + SnapshotCheck::ending(json);
@@ -184,7 +194,11 @@ std::optional<TextLineage::Entities> TextLineage::decode(const QByteArray& bytes
         const QJsonValue inDoubt = it.value()[QLatin1String("inDoubt")];
         if (id.isNull() || !inDoubt.isBool())
             return std::nullopt;
-        Entity entity{.inDoubt = inDoubt.toBool()};
+        bool counted = false;
+        const qint64 bothKept = it.value()[QLatin1String("bothKept")].toString().toLongLong(&counted);
+        if (!counted || bothKept < 0)
+            return std::nullopt;
+        Entity entity{.inDoubt = inDoubt.toBool(), .bothKept = bothKept};
         for (const auto& [key, into] : {std::pair{QLatin1String("versions"), &entity.versions},
                                         std::pair{QLatin1String("pushed"), &entity.pushed}}) {
             const QJsonValue list = it.value()[key];

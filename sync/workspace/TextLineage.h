@@ -41,6 +41,8 @@ public:
         // Versions pushed from here and not yet seen in a pull: `seq` the entry each was made on (-1
         // not known), `text` what was pushed.
         QList<Version> pushed;
+        // Stretches a merge here kept in both versions, not yet pushed: the push says so.
+        qint64 bothKept = 0;
 
         bool operator==(const Entity&) const = default;
     };
@@ -69,6 +71,8 @@ public:
 
     void take(const QUuid& id, Version version);
     void pushing(const QUuid& id, Version version);
+    qint64 bothKept(const QUuid& id) const { return m_entities.value(id).bothKept; }
+    void keptBoth(const QUuid& id, qint64 stretches);
     // Takes away a push of ours that a pull brought back; whether it was one.
     bool cameBack(const QUuid& id, const Version& version);
     // A whole pull followed every push.

@@ -38,6 +38,9 @@ struct WorkspaceObject {
     // version this one was made on (0: none, a new text), as the device that wrote it knew. Absent
     // from other objects, and from an edit of a writer that did not know (TextMerge).
     std::optional<qint64> editedOn{};
+    // How many stretches of such a text its writer kept in both versions, merging a concurrent
+    // edit into its own: every device that takes this version in says so (TextMerge).
+    std::optional<qint64> bothKept{};
 
     bool operator==(const WorkspaceObject&) const = default;
 

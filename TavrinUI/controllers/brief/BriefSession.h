@@ -40,6 +40,8 @@ Q_SIGNALS:
     // a newer one from another device, or merged its paragraphs with the editor's):
     // initialRichText() holds it, for the editor to show.
     void replaced();
+    // A sync kept both versions of a paragraph of the brief (typed here and on another computer).
+    void bothVersionsKept();
 
 private:
     std::shared_ptr<WorkspaceController> m_workspace;

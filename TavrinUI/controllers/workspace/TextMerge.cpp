@@ -77,6 +77,10 @@ QCoro::Task<QList<Change>> TextMerge::prepare(QList<Change> changes) {
         } else {
             object.editedOn.reset();
         }
+        if (const qint64 kept = lineage->bothKept(object.id); kept > 0)
+            object.bothKept = kept;
+        else
+            object.bothKept.reset();
         lineage->pushing(object.id, {object.editedOn.value_or(-1), *mergedText(object)});
     }
     co_await lineage->save();
@@ -136,9 +140,13 @@ QCoro::Task<> TextMerge::applyPulled(std::shared_ptr<WorkspaceStore> store, QLis
                 // Made on an older version, or on one not known here: then both are kept whole.
                 Merged merged = merge(theirs, base, before->text, *text, /*oursFirst=*/true);
                 agreed = std::move(merged.text);
-                // Kept over nothing known: what the entry left out stays, and that is said.
-                outcome.bothChanged +=
+                // Kept over nothing known: what the entry left out stays, and that is said, here and
+                // (its writer does not know) in what is pushed next.
+                const int kept =
                     base || agreed == *text ? merged.bothChanged : std::max(merged.bothChanged, 1);
+                outcome.bothChanged += kept;
+                if (!base)
+                    lineage->keptBoth(theirs.id, kept);
             }
         }
 
@@ -152,8 +160,14 @@ QCoro::Task<> TextMerge::applyPulled(std::shared_ptr<WorkspaceStore> store, QLis
         } else {
             Merged merged = merge(theirs, before ? std::optional(before->text) : std::nullopt, *ours, agreed);
             outcome.text = std::move(merged.text);
-            outcome.bothChanged += before ? merged.bothChanged : std::max(merged.bothChanged, 1);
+            const int kept = before ? merged.bothChanged : std::max(merged.bothChanged, 1);
+            outcome.bothChanged += kept;
+            // Only this device knows yet: its push will tell the others.
+            lineage->keptBoth(theirs.id, kept);
         }
+        // Another device kept both versions of a stretch in this one: here too they are both shown.
+        if (!ownPush && theirs.bothKept.value_or(0) > 0)
+            outcome.bothChanged += int(std::min<qint64>(*theirs.bothKept, 1000));
         if (change.seq)
             lineage->take(theirs.id, {*change.seq, agreed});
         outcomes.insert(theirs.id, outcome);

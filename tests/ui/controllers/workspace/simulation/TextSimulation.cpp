@@ -142,7 +142,7 @@ struct Device {
     std::unique_ptr<WorkspaceController> controller;
     std::optional<Typing> typing[2];
     int made = 0;
-    bool noticed = false; // heard that both versions of a stretch were kept
+    bool noticed[2] = {false, false}; // heard that both versions of a stretch were kept
 };
 
 struct Version {
@@ -182,7 +182,9 @@ private:
         d.controller = std::make_unique<WorkspaceController>(m_space, m_space, d.file, transport,
                                                              WorkspaceController::ProvisionSpace{}, m_clock);
         QObject::connect(d.controller.get(), &WorkspaceController::bothVersionsKept,
-                         [&d](const WorkspaceObject&) { d.noticed = true; });
+                         [&d](const WorkspaceObject& o) {
+                             d.noticed[o.kind == WorkspaceObjectKind::brief ? 0 : 1] = true;
+                         });
         await(d.controller->load());
         await(d.controller->sync());
     }
@@ -394,9 +396,10 @@ std::optional<QString> World::heal() {
         d.link->loseReply = false;
     }
     note(QStringLiteral("the network heals; nobody types"));
-    // Two rounds: every device then shows the same text. A merge a sync writes is pushed a moment
-    // later, as every edit is.
-    for (int round = 0; round < 2; ++round)
+    // Two rounds: every device then shows the same text (where a record of versions was lost, two
+    // more may be needed: a device that knows nothing keeps both sides and pushes that). A merge a
+    // sync writes is pushed a moment later, as every edit is.
+    for (int round = 0; round < (m_recordLost ? 4 : 2); ++round)
         for (Device& d : m_devices) {
             m_ms += 1000;
             await(d.controller->sync());
@@ -435,9 +438,6 @@ std::optional<QString> World::heal() {
 
 std::optional<QString> World::check() {
     QStringList problems;
-    bool noticed = false;
-    for (const Device& d : m_devices)
-        noticed = noticed || d.noticed;
     for (int object = 0; object < 2; ++object) {
         const QString name = object == 0 ? QStringLiteral("the brief") : QStringLiteral("the card");
         for (Device& d : m_devices) {
@@ -446,8 +446,21 @@ std::optional<QString> World::check() {
                 if (!it->replaced && !text.contains(it.key()))
                     problems.append(
                         QStringLiteral("d%1 lost from %2 \"%3\"").arg(d.index).arg(name, it.key()));
-            // A phantom is allowed only where the record of versions was lost and the notice said so.
-            const bool excused = m_recordLost && noticed;
+            // A phantom is allowed only where the record of versions was lost: both sides are kept
+            // then (a deletion made over what was not known may come back).
+            const bool excused = m_recordLost;
+            // Both versions of one paragraph kept: every device that holds them has said so.
+            QSet<QString> tags;
+            bool twoVersions = false;
+            for (const QString& p : text) {
+                twoVersions = twoVersions || tags.contains(tagOf(p));
+                tags.insert(tagOf(p));
+            }
+            if (twoVersions && !d.noticed[object] && !m_recordLost)
+                problems.append(
+                    QStringLiteral("d%1 holds two versions of a paragraph of %2 and never said so")
+                        .arg(d.index)
+                        .arg(name));
             for (const QString& p : text) {
                 const auto version = m_versions[object].constFind(p);
                 if (version == m_versions[object].constEnd())

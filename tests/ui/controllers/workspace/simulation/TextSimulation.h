@@ -18,9 +18,10 @@
 //  - nothing typed is lost: every version that no one replaced having seen it is a paragraph of
 //    the text on every device;
 //  - no phantom text: no replaced version is a paragraph of its own, and none is there twice, unless
-//    the record of versions was lost on a device and the notice said both versions were kept;
-//  - it settles: after two rounds of syncs every device shows the same text, the server's, and a
-//    further round changes nothing on the server.
+//    the record of versions was lost on a device (both sides are kept then); two versions of one
+//    paragraph kept are said on every device that holds them;
+//  - it settles: after two rounds of syncs (four where a record was lost) every device shows the
+//    same text, the server's, and a further round changes nothing on the server.
 namespace textsim {
 
 struct Action {
