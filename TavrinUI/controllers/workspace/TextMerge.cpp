@@ -104,6 +104,8 @@ QCoro::Task<> TextMerge::applyPulled(std::shared_ptr<WorkspaceStore> store, QLis
         QByteArray text;
         qint64 version = 0;
         int bothChanged = 0;
+        std::optional<QByteArray> from; // the text held here before the page
+        QByteArray last;                // the page's last version of it, as the server holds it
     };
     QHash<QUuid, Outcome> outcomes;
     for (const Change& change : page) {
@@ -118,15 +120,17 @@ QCoro::Task<> TextMerge::applyPulled(std::shared_ptr<WorkspaceStore> store, QLis
         const std::optional<QByteArray> text = mergedText(theirs);
         if (!text)
             continue;
-        Outcome outcome{.version = theirs.version};
+        Outcome outcome{.version = theirs.version, .last = *text};
         std::optional<QByteArray> ours;
         if (const auto it = outcomes.constFind(theirs.id); it != outcomes.constEnd()) {
             ours = it->text;
             outcome.version = std::max(outcome.version, it->version);
             outcome.bothChanged = it->bothChanged;
+            outcome.from = it->from;
         } else if (const auto held = store->object(theirs.id); held && held->kind == theirs.kind) {
             ours = mergedText(*held);
             outcome.version = std::max(outcome.version, held->version);
+            outcome.from = ours;
         }
 
         // The version every device works out from this entry: the entry merged with the version
@@ -173,21 +177,46 @@ QCoro::Task<> TextMerge::applyPulled(std::shared_ptr<WorkspaceStore> store, QLis
         outcomes.insert(theirs.id, outcome);
     }
 
-    store->applyRemote(page);
+    // The store never shows a pulled version of a merged text, not even between two awaits: an
+    // editor's save landing meanwhile would take it for the other side's edit of its own lines.
+    QList<Change> applied = page;
+    for (auto it = outcomes.begin(); it != outcomes.end(); ++it)
+        for (qsizetype i = applied.size() - 1; i >= 0; --i)
+            if (applied[i].entityId == it.key() && applied[i].op == ChangeOp::upsert && applied[i].object) {
+                setMergedText(*applied[i].object, it->text);
+                break;
+            }
+    store->applyRemote(applied);
     for (auto it = outcomes.constBegin(); it != outcomes.constEnd(); ++it) {
-        std::optional<WorkspaceObject> held = store->object(it.key());
-        if (!held)
-            continue;
-        if (mergedText(*held) != it->text) {
+        const QUuid id = it.key();
+        const Outcome outcome = it.value();
+        const auto done = co_await store->perform([&](const WorkspaceStore& s) -> WorkspaceStore::Upserts {
+            const std::optional<WorkspaceObject> held = s.object(id);
+            if (!held)
+                return {};
+            const std::optional<QByteArray> now = mergedText(*held);
+            // A save made here meanwhile goes on top of the merge.
+            QByteArray target = outcome.text;
+            if (now && *now != outcome.text && now != outcome.from)
+                target = merge(*held, outcome.from, *now, outcome.text).text;
+            // Held already and the server's: nothing to push. Otherwise it goes out stamped newer than
+            // what was pulled (an edit queued before it would be refused).
+            if (now == target && target == outcome.last)
+                return {};
             WorkspaceObject edited = *held;
-            setMergedText(edited, it->text);
-            edited.updatedAt = editTime(store->versionTime(it.key()), clock->now());
-            edited.version = std::min(it->version, std::numeric_limits<qint64>::max() - 1) + 1;
-            co_await store->upsert(edited);
-            held = edited;
+            setMergedText(edited, target);
+            edited.updatedAt = editTime(s.versionTime(id), clock->now());
+            edited.version =
+                std::min(std::max(outcome.version, held->version), std::numeric_limits<qint64>::max() - 1) +
+                1;
+            return {.objects = {edited}};
+        });
+        if (outcome.bothChanged > 0 && bothKept) {
+            const std::optional<WorkspaceObject> held =
+                done.objects.isEmpty() ? store->object(id) : done.objects.first();
+            if (held)
+                bothKept(*held);
         }
-        if (it->bothChanged > 0 && bothKept)
-            bothKept(*held);
     }
 
     const bool briefCame = std::any_of(page.begin(), page.end(), [](const Change& c) {
