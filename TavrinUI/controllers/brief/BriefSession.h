@@ -33,6 +33,9 @@ public:
     // The editor now holds this text (it was made with it, or showed it after replaced()): the
     // text its next edit is made on.
     void editorShows(const std::optional<QByteArray>& richText);
+    // Saves asked for and not yet written: the editor's text is ahead of the workspace's until they
+    // are, and the text they end in comes with a replaced() of its own when a sync merged into it.
+    bool isSaving() const { return !m_savesUnderWay.isEmpty(); }
 
 Q_SIGNALS:
     void loaded();

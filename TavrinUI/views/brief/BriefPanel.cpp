@@ -134,7 +134,10 @@ void BriefPanel::onSessionChanged(BriefSession* session) {
     connect(
         session, &BriefSession::replaced, this,
         [this, session = QPointer(session)] {
-            if (!session || m_controller.session() != session || !m_modal || !session->initialRichText())
+            // While saves are under way the editor holds newer text than this one; what they end in
+            // comes again.
+            if (!session || m_controller.session() != session || !m_modal || !session->initialRichText() ||
+                session->isSaving())
                 return;
             if (m_modal->editor()->showText(*session->initialRichText()))
                 session->editorShows(session->initialRichText());
