@@ -1,8 +1,8 @@
 #include "sync/workspace/FileWorkspacePersistence.h"
 
-#include "sync/workspace/AgreedTexts.h"
 #include "sync/workspace/JsonTextBoms.h"
 #include "sync/workspace/SnapshotFiles.h"
+#include "sync/workspace/TextLineage.h"
 #include "sync/workspace/WorkspaceJournal.h"
 #include "sync/workspace/WorkspaceJson.h"
 #include "sync/workspace/WorkspaceJsonReader.h"
@@ -33,7 +33,9 @@ QString FileWorkspacePersistence::asideName(const QString& path, const QDateTime
 
 void FileWorkspacePersistence::removeFiles(const QString& path) {
     SnapshotFiles::remove(path);
-    QFile::remove(AgreedTexts::pathFor(path));
+    QFile::remove(TextLineage::pathFor(path));
+    // An older version's record of agreed texts.
+    QFile::remove(path + QStringLiteral(".agreed"));
 }
 
 bool FileWorkspacePersistence::isJournalOf(const QString& fileName, const QString& snapshotName) {

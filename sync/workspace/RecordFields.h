@@ -119,6 +119,8 @@ inline constexpr RecordFields kObjectFields{std::to_array<Field<WorkspaceObject>
     {"updatedAt", &WorkspaceObject::updatedAt},
     {"deletedAt", &WorkspaceObject::deletedAt},
     {"version", &WorkspaceObject::version},
+    {"editedOn", &WorkspaceObject::editedOn},
+    {"bothKept", &WorkspaceObject::bothKept},
 })};
 
 inline constexpr RecordFields kLinkFields{std::to_array<Field<WorkspaceLink>>({

@@ -14,32 +14,53 @@ runSync(QUuid projectId, std::shared_ptr<WorkspaceStore> store, std::shared_ptr<
     SyncingFlag clearOnExit{syncing};
     co_await store->hydrate();
 
+    qint64 pulled = 0;
+    const auto pullAll = [&]() -> QCoro::Task<std::optional<TransportFailure>> {
+        for (;;) {
+            const qint64 since = store->cursor();
+            auto page = co_await transport->pull(projectId, since);
+            if (!page)
+                co_return std::move(page).error();
+            if (merge)
+                co_await merge->applyPulled(store, page->changes);
+            else
+                store->applyRemote(page->changes);
+            pulled += page->changes.size();
+            store->setCursor(page->nextCursor);
+            co_await store->persist();
+            if (!(page->hasMore && since < page->nextCursor))
+                break;
+        }
+        if (merge)
+            co_await merge->caughtUp();
+        co_return std::nullopt;
+    };
+
+    // (Tasks named, not temporaries of a co_await expression: g++ 12 destroys those twice.)
+    if (merge && merge->pullFirst()) {
+        QCoro::Task<std::optional<TransportFailure>> first = pullAll();
+        std::optional<TransportFailure> failed = co_await std::move(first);
+        if (failed)
+            co_return std::move(*failed);
+    }
+
     const QList<Change> batch = store->outbox();
     if (!batch.isEmpty()) {
-        auto pushed = co_await transport->push(projectId, batch);
+        QList<Change> sent = batch;
+        if (merge) {
+            QCoro::Task<QList<Change>> preparing = merge->prepare(batch);
+            sent = co_await std::move(preparing);
+        }
+        auto pushed = co_await transport->push(projectId, sent);
         if (!pushed)
             co_return std::move(pushed).error();
         co_await store->markPushed(batch);
-        if (merge)
-            co_await merge->pushed(batch, pushed->acceptedEntityIds);
     }
 
-    qint64 pulled = 0;
-    for (;;) {
-        const qint64 since = store->cursor();
-        auto page = co_await transport->pull(projectId, since);
-        if (!page)
-            co_return std::move(page).error();
-        if (merge)
-            co_await merge->applyPulled(store, page->changes);
-        else
-            store->applyRemote(page->changes);
-        pulled += page->changes.size();
-        store->setCursor(page->nextCursor);
-        co_await store->persist();
-        if (!(page->hasMore && since < page->nextCursor))
-            break;
-    }
+    QCoro::Task<std::optional<TransportFailure>> pulling = pullAll();
+    std::optional<TransportFailure> failed = co_await std::move(pulling);
+    if (failed)
+        co_return std::move(*failed);
     co_return SyncOutcome{.pushed = batch.size(), .pulled = pulled};
 }
 

@@ -15,12 +15,12 @@
 //  1. A sync() that finds another under way returns 0 pushed, 0 pulled at once, touching nothing.
 //  2. It waits for the store's first load, then takes a copy of the outbox (changes queued later
 //     wait for the next sync) and, when not empty, pushes it whole; on success the store drops
-//     exactly those entries (equal changes only) and saves. Only a PullMerge reads the push's result.
+//     exactly those entries (equal changes only) and saves.
 //  3. It pulls after the store's cursor, applies every change received in order, stores the page's
 //     nextCursor whatever its value, and saves; it pulls again while the server reports more and
 //     its cursor moved forward.
-//     With a PullMerge set, the merge hears of every push and applies each pulled page in the
-//     store's place.
+//     With a PullMerge set, the merge prepares each push, applies each pulled page in the store's
+//     place and hears when the pull has caught up; when it asks, the log is pulled before the push.
 //  4. A transport failure ends the sync with that failure unchanged; what earlier steps did stays.
 // GUI-thread object. A running sync holds the store and the transport, not the engine: the engine
 // may be destroyed while a sync is under way.

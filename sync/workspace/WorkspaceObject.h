@@ -34,6 +34,13 @@ struct WorkspaceObject {
     QDateTime updatedAt{};                // compared by the last-writer-wins rule
     std::optional<QDateTime> deletedAt{}; // never set here; kept as received from a server
     qint64 version = 1;
+    // A typed text's (the brief's, a card's): the sequence number of the server's log entry whose
+    // version this one was made on (0: none, a new text), as the device that wrote it knew. Absent
+    // from other objects, and from an edit of a writer that did not know (TextMerge).
+    std::optional<qint64> editedOn{};
+    // How many stretches of such a text its writer kept in both versions, merging a concurrent
+    // edit into its own: every device that takes this version in says so (TextMerge).
+    std::optional<qint64> bothKept{};
 
     bool operator==(const WorkspaceObject&) const = default;
 

@@ -84,6 +84,16 @@ void WorkspaceStore::dismissDamage() {
     m_damageListeners.notify();
 }
 
+void WorkspaceStore::reportDamage(WorkspaceDamage damage) {
+    if (m_damage) {
+        // One notice at a time: the files kept aside are all named in it.
+        m_damage->keptAt.append(damage.keptAt);
+    } else {
+        m_damage = std::move(damage);
+    }
+    m_damageListeners.notify();
+}
+
 void WorkspaceStore::addDamageListener(QObject* context, std::function<void()> listener) {
     m_damageListeners.add(context, std::move(listener));
 }

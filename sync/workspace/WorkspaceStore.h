@@ -76,6 +76,8 @@ public:
     // load ends and when it is dismissed.
     const std::optional<WorkspaceDamage>& damage() const { return m_damage; }
     void dismissDamage();
+    // Damage found in a file kept beside the workspace's own (TextMerge's record of versions).
+    void reportDamage(WorkspaceDamage damage);
     void addDamageListener(QObject* context, std::function<void()> listener);
 
     // Values, never references into the store; in no particular order.

@@ -705,3 +705,85 @@ TEST_F(WholeProgram, SigningOutPushesTheOpenProjectsEditsFirst) {
 }
 
 } // namespace
+
+namespace {
+
+// Types `text` a key at a time, `every` apart on the program's clock: pushes go as they would while
+// someone types.
+void typeSlowly(ManualClock& clock, BriefEditorView& editor, const QString& text,
+                std::chrono::milliseconds every) {
+    for (const QChar c : text) {
+        QTest::keyClicks(&editor, QString(c));
+        clock.advance(every);
+        QCoreApplication::processEvents();
+    }
+}
+
+// One computer types a line slowly, pushing as it goes, while the other adds a line of its own; then
+// one rewrites the whole brief while the other has typed nothing since. Each time both end with
+// exactly the paragraphs typed (no earlier states of a line as paragraphs of their own), the same
+// on both, and the server's version stops changing.
+TEST_F(WholeProgram, SlowTypingOnOneComputerAndARewriteOnTheOtherEndWithExactlyWhatWasTyped) {
+    std::unique_ptr<Computer> desk = twoComputersReading();
+    ASSERT_TRUE(desk);
+    const QUuid projectId = app->model().projects().first().id;
+    const std::vector<std::shared_ptr<WorkspaceController>> both{app->model().workspace(projectId),
+                                                                 desk->app->model().workspace(projectId)};
+    ASSERT_TRUE(pushed(both));
+    BriefEditorView* laptop = briefEditorOf(*app);
+    BriefEditorView* deskBrief = briefEditorOf(*desk->app);
+    ASSERT_TRUE(laptop && deskBrief);
+    QTest::keyClicks(laptop, u"Facts."_s);
+    addParagraph(*laptop, u"Grounds."_s);
+    ASSERT_TRUE(pushed(both));
+    ASSERT_TRUE(converged(both, *laptop, *deskBrief)) << shown(*laptop, *deskBrief);
+
+    // The desk: Ctrl+End, Return, a line at 250 ms a key; 3 s in, the laptop adds a line of its own.
+    const QString slow =
+        u"B-s1: the applicant undertakes to attend every hearing and not to tamper with evidence."_s;
+    const QString quick = u"A-s1: note from A."_s;
+    deskBrief->setFocus();
+    QTest::keyClick(deskBrief, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(deskBrief, Qt::Key_Return);
+    typeSlowly(*clock, *deskBrief, slow.left(12), 250ms);
+    laptop->setFocus();
+    QTest::keyClick(laptop, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(laptop, Qt::Key_Return);
+    QTest::keyClicks(laptop, quick);
+    deskBrief->setFocus();
+    typeSlowly(*clock, *deskBrief, slow.mid(12), 250ms);
+    ASSERT_TRUE(pushed(both));
+    ASSERT_TRUE(converged(both, *laptop, *deskBrief)) << shown(*laptop, *deskBrief);
+    const QStringList typed = paragraphsOf(*laptop);
+    EXPECT_EQ(QSet<QString>(typed.begin(), typed.end()),
+              (QSet<QString>{u"Facts."_s, u"Grounds."_s, slow, quick}))
+        << typed.join(u'|').toStdString();
+    EXPECT_EQ(typed.size(), 4) << typed.join(u'|').toStdString();
+    EXPECT_EQ(paragraphsOf(*deskBrief), typed);
+
+    // The laptop selects everything, deletes it and types three paragraphs; the desk typed nothing
+    // since: both end with the rewrite, and the server's log stops growing.
+    laptop->setFocus();
+    QTest::keyClick(laptop, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(laptop, Qt::Key_Delete);
+    const QStringList rewrite{u"One."_s, u"Two."_s, u"Three."_s};
+    QTest::keyClicks(laptop, rewrite.first());
+    for (const QString& p : rewrite.mid(1))
+        addParagraph(*laptop, p);
+    ASSERT_TRUE(pushed(both));
+    ASSERT_TRUE(converged(both, *laptop, *deskBrief)) << shown(*laptop, *deskBrief);
+    EXPECT_EQ(paragraphsOf(*laptop), rewrite);
+    EXPECT_EQ(paragraphsOf(*deskBrief), rewrite);
+    // Where each computer's pulls have reached in the server's log.
+    const auto logged = [&] {
+        return std::make_pair(both[0]->store()->cursor(), both[1]->store()->cursor());
+    };
+    const auto settled = logged();
+    ASSERT_TRUE(converged(both, *laptop, *deskBrief));
+    EXPECT_TRUE(logged() == settled) << "the server's version keeps changing";
+
+    desk->app.reset();
+    endProgram();
+}
+
+} // namespace

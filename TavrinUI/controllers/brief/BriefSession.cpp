@@ -5,7 +5,13 @@
 #include <QPointer>
 
 BriefSession::BriefSession(std::shared_ptr<WorkspaceController> workspace, QObject* parent)
-    : QObject(parent), m_workspace(std::move(workspace)) {}
+    : QObject(parent), m_workspace(std::move(workspace)) {
+    connect(m_workspace.get(), &WorkspaceController::bothVersionsKept, this,
+            [this](const WorkspaceObject& o) {
+                if (o.kind == WorkspaceObjectKind::brief)
+                    Q_EMIT bothVersionsKept();
+            });
+}
 
 QUuid BriefSession::projectId() const {
     return m_workspace->projectId();

@@ -33,6 +33,9 @@ public:
     // The editor now holds this text (it was made with it, or showed it after replaced()): the
     // text its next edit is made on.
     void editorShows(const std::optional<QByteArray>& richText);
+    // Saves asked for and not yet written: the editor's text is ahead of the workspace's until they
+    // are, and the text they end in comes with a replaced() of its own when a sync merged into it.
+    bool isSaving() const { return !m_savesUnderWay.isEmpty(); }
 
 Q_SIGNALS:
     void loaded();
@@ -40,6 +43,8 @@ Q_SIGNALS:
     // a newer one from another device, or merged its paragraphs with the editor's):
     // initialRichText() holds it, for the editor to show.
     void replaced();
+    // A sync kept both versions of a paragraph of the brief (typed here and on another computer).
+    void bothVersionsKept();
 
 private:
     std::shared_ptr<WorkspaceController> m_workspace;

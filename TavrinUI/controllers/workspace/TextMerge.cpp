@@ -12,23 +12,11 @@ QList<QByteArray> lines(const std::optional<QByteArray>& text) {
     return text && !text->isEmpty() ? text->split('\n') : QList<QByteArray>();
 }
 
-QList<QByteArray> paragraphsOf(const WorkspaceObject& object, const QByteArray& text) {
-    return object.kind == WorkspaceObjectKind::brief ? RtfParagraphMerge::paragraphs(text) : lines(text);
-}
-
-// Own pushes a pulled text is compared with, newest first.
-constexpr int kMostPushesCompared = 8;
-
-bool isQueued(const WorkspaceStore& store, const QUuid& id) {
-    const QList<Change>& outbox = store.outbox();
-    return std::any_of(outbox.begin(), outbox.end(), [&](const Change& c) { return c.entityId == id; });
-}
-
 } // namespace
 
-TextMerge::TextMerge(QString agreedPath, std::shared_ptr<Clock> clock, BothKept bothKept)
-    : m_agreed(std::make_shared<AgreedTexts>(std::move(agreedPath))), m_clock(std::move(clock)),
-      m_bothKept(std::move(bothKept)) {}
+TextMerge::TextMerge(QString lineagePath, std::shared_ptr<Clock> clock, BothKept bothKept, Damaged damaged)
+    : m_lineage(std::make_shared<TextLineage>(std::move(lineagePath))), m_clock(std::move(clock)),
+      m_bothKept(std::move(bothKept)), m_damaged(std::move(damaged)) {}
 
 std::optional<QByteArray> TextMerge::mergedText(const WorkspaceObject& object) {
     switch (object.kind) {
@@ -49,44 +37,6 @@ void TextMerge::setMergedText(WorkspaceObject& object, const QByteArray& text) {
         object.text = QString::fromUtf8(text);
 }
 
-std::optional<QByteArray> TextMerge::baseFor(const WorkspaceObject& theirs, const QByteArray& text,
-                                             const QList<AgreedTexts::Version>& known) {
-    // Our own push coming back: ours holds it already.
-    for (const AgreedTexts::Version& v : known)
-        if (v.version == theirs.version && v.text == text)
-            return v.text;
-    // The newest text pulled before it, which its writer had seen; or one of our pushes that came
-    // back before it (its writer may have pulled that and written on) when it is as near to that.
-    // A push of ours not yet back was logged after it: its writer cannot have seen that one. Two
-    // versions written at once can thus not both be taken as written on the other, so at least one
-    // of the two devices merges over what both had, and the other takes that at its next pull.
-    std::optional<QByteArray> base;
-    for (const AgreedTexts::Version& v : known) {
-        if (!v.pushed && v.version < theirs.version) {
-            base = v.text;
-            break;
-        }
-    }
-    const QList<QByteArray> pulled = paragraphsOf(theirs, text);
-    std::optional<QByteArray> push;
-    qsizetype pushDistance = 0;
-    int compared = 0;
-    for (const AgreedTexts::Version& v : known) {
-        if (!v.pushed || !v.echoed || v.version >= theirs.version)
-            continue;
-        const qsizetype distance = ParagraphMerge::distance(paragraphsOf(theirs, v.text), pulled);
-        if (!push || distance < pushDistance) {
-            push = v.text;
-            pushDistance = distance;
-        }
-        if (distance == 0 || ++compared == kMostPushesCompared)
-            break;
-    }
-    if (push && (!base || pushDistance <= ParagraphMerge::distance(paragraphsOf(theirs, *base), pulled)))
-        base = push;
-    return base;
-}
-
 TextMerge::Merged TextMerge::merge(const WorkspaceObject& object, const std::optional<QByteArray>& base,
                                    const QByteArray& ours, const QByteArray& theirs, bool oursFirst) {
     if (object.kind == WorkspaceObjectKind::brief) {
@@ -102,87 +52,211 @@ TextMerge::Merged TextMerge::merge(const WorkspaceObject& object, const std::opt
     return {out.join('\n'), merged.bothChanged};
 }
 
-QCoro::Task<> TextMerge::pushed(QList<Change> changes, QSet<QUuid> accepted) {
-    auto agreed = m_agreed;
-    co_await agreed->load();
-    for (const Change& change : changes) {
-        if (change.op != ChangeOp::upsert || !change.object || !accepted.contains(change.entityId))
+QCoro::Task<> TextMerge::load() {
+    auto lineage = m_lineage;
+    const Damaged damaged = m_damaged;
+    co_await lineage->load();
+    if (auto damage = lineage->takeDamage(); damage && damaged)
+        damaged(*damage);
+}
+
+QCoro::Task<QList<Change>> TextMerge::prepare(QList<Change> changes) {
+    auto lineage = m_lineage;
+    co_await load();
+    for (Change& change : changes) {
+        if (change.op != ChangeOp::upsert || !change.object || !mergedText(*change.object))
             continue;
-        if (auto text = mergedText(*change.object))
-            agreed->note(change.entityId, {change.object->version, *text, true, false});
+        WorkspaceObject& object = *change.object;
+        // The text held here is made on the newest version taken in; a text never taken in is new
+        // when it was never edited, and of unknown descent otherwise (a record of versions lost).
+        if (const auto newest = lineage->newest(object.id)) {
+            object.editedOn = newest->seq;
+        } else if (object.version == 1) {
+            object.editedOn = 0;
+            lineage->take(object.id, {0, {}});
+        } else {
+            object.editedOn.reset();
+        }
+        if (const qint64 kept = lineage->bothKept(object.id); kept > 0)
+            object.bothKept = kept;
+        else
+            object.bothKept.reset();
+        lineage->pushing(object.id, {object.editedOn.value_or(-1), *mergedText(object)});
     }
-    co_await agreed->save();
+    co_await lineage->save();
+    co_return changes;
+}
+
+QCoro::Task<> TextMerge::caughtUp() {
+    auto lineage = m_lineage;
+    lineage->caughtUp();
+    co_await lineage->save();
 }
 
 QCoro::Task<> TextMerge::applyPulled(std::shared_ptr<WorkspaceStore> store, QList<Change> page) {
-    auto agreed = m_agreed;
+    auto lineage = m_lineage;
     auto clock = m_clock;
     const BothKept bothKept = m_bothKept;
-    co_await agreed->load();
+    co_await load();
 
     // What each merged object must hold once the page is applied, and the highest version seen.
     struct Outcome {
         QByteArray text;
         qint64 version = 0;
         int bothChanged = 0;
+        std::optional<QByteArray> from; // the text held here before the page
+        QByteArray last;                // the page's last version of it, as the server holds it
     };
     QHash<QUuid, Outcome> outcomes;
     for (const Change& change : page) {
-        if (change.op != ChangeOp::upsert || !change.object)
+        if (change.op == ChangeOp::delete_) {
+            lineage->forget(change.entityId);
+            outcomes.remove(change.entityId);
+            continue;
+        }
+        if (!change.object)
             continue;
         const WorkspaceObject& theirs = *change.object;
         const std::optional<QByteArray> text = mergedText(theirs);
         if (!text)
             continue;
+        Outcome outcome{.version = theirs.version, .last = *text};
         std::optional<QByteArray> ours;
-        qint64 version = theirs.version;
         if (const auto it = outcomes.constFind(theirs.id); it != outcomes.constEnd()) {
             ours = it->text;
-            version = std::max(version, it->version);
+            outcome.version = std::max(outcome.version, it->version);
+            outcome.bothChanged = it->bothChanged;
+            outcome.from = it->from;
         } else if (const auto held = store->object(theirs.id); held && held->kind == theirs.kind) {
             ours = mergedText(*held);
-            version = std::max(version, held->version);
-            // Nothing agreed yet (a workspace from before these were kept): a text with no edit
-            // waiting to go out is the server's.
-            if (ours && agreed->versions(theirs.id).isEmpty() && !isQueued(*store, theirs.id))
-                agreed->note(theirs.id, {held->version, *ours});
+            outcome.version = std::max(outcome.version, held->version);
+            outcome.from = ours;
         }
-        if (ours && *ours != *text) {
-            const QList<AgreedTexts::Version> known = agreed->versions(theirs.id);
-            const std::optional<QByteArray> base = baseFor(theirs, *text, known);
-            // Nothing typed here since a text that was pulled, or since the base: theirs, as
-            // last-writer-wins has it.
-            const bool untouched =
-                base == ours || std::any_of(known.begin(), known.end(),
-                                            [&](const auto& v) { return !v.pushed && v.text == *ours; });
-            // Ours is on the server before theirs (pulled, or a push of ours the pull brought back):
-            // both devices then put the same text first and end with the same merge.
-            const bool oursLogged = std::any_of(known.begin(), known.end(), [&](const auto& v) {
-                return v.text == *ours && (!v.pushed || v.echoed);
-            });
-            const Merged merged = untouched ? Merged{*text} : merge(theirs, base, *ours, *text, oursLogged);
-            Outcome& outcome = outcomes[theirs.id];
-            outcome.text = merged.text;
-            outcome.version = version;
-            outcome.bothChanged += merged.bothChanged;
+
+        // The version every device works out from this entry: the entry merged with the version
+        // before it over the one it was made on; the newer comes second where both wrote in one place.
+        const std::optional<TextLineage::Version> before = lineage->newest(theirs.id);
+        QByteArray agreed = *text;
+        if (before && *text != before->text) {
+            const std::optional<QByteArray> base =
+                theirs.editedOn ? lineage->text(theirs.id, *theirs.editedOn) : std::nullopt;
+            if (base != before->text) {
+                // Made on an older version, or on one not known here: then both are kept whole.
+                Merged merged = merge(theirs, base, before->text, *text, /*oursFirst=*/true);
+                agreed = std::move(merged.text);
+                // Kept over nothing known: what the entry left out stays, and that is said, here and
+                // (its writer does not know) in what is pushed next.
+                const int kept =
+                    base || agreed == *text ? merged.bothChanged : std::max(merged.bothChanged, 1);
+                outcome.bothChanged += kept;
+                if (!base)
+                    lineage->keptBoth(theirs.id, kept);
+            }
+        }
+
+        // The text held here is made on the version before: it takes in what this entry brought. A
+        // push of ours coming back brings nothing it lacks: it was made from it.
+        const bool ownPush = lineage->cameBack(theirs.id, {theirs.editedOn.value_or(-1), *text});
+        if (ownPush && ours) {
+            outcome.text = *ours;
+        } else if (!ours || (before && *ours == before->text) || *ours == agreed) {
+            outcome.text = agreed;
         } else {
-            outcomes[theirs.id] = {*text, version, outcomes.value(theirs.id).bothChanged};
+            Merged merged = merge(theirs, before ? std::optional(before->text) : std::nullopt, *ours, agreed);
+            outcome.text = std::move(merged.text);
+            const int kept = before ? merged.bothChanged : std::max(merged.bothChanged, 1);
+            outcome.bothChanged += kept;
+            // Only this device knows yet: its push will tell the others.
+            lineage->keptBoth(theirs.id, kept);
         }
-        agreed->note(theirs.id, {theirs.version, *text});
+        // Another device kept both versions of a stretch in this one: here too they are both shown.
+        if (!ownPush && theirs.bothKept.value_or(0) > 0)
+            outcome.bothChanged += int(std::min<qint64>(*theirs.bothKept, 1000));
+        if (change.seq)
+            lineage->take(theirs.id, {*change.seq, agreed});
+        outcomes.insert(theirs.id, outcome);
     }
 
-    store->applyRemote(page);
+    // The store never shows a pulled version of a merged text, not even between two awaits: an
+    // editor's save landing meanwhile would take it for the other side's edit of its own lines.
+    QList<Change> applied = page;
+    for (auto it = outcomes.begin(); it != outcomes.end(); ++it)
+        for (qsizetype i = applied.size() - 1; i >= 0; --i)
+            if (applied[i].entityId == it.key() && applied[i].op == ChangeOp::upsert && applied[i].object) {
+                setMergedText(*applied[i].object, it->text);
+                break;
+            }
+    store->applyRemote(applied);
     for (auto it = outcomes.constBegin(); it != outcomes.constEnd(); ++it) {
-        std::optional<WorkspaceObject> held = store->object(it.key());
-        if (!held || mergedText(*held) == it->text)
-            continue;
-        WorkspaceObject edited = *held;
-        setMergedText(edited, it->text);
-        edited.updatedAt = editTime(store->versionTime(it.key()), clock->now());
-        edited.version = std::min(it->version, std::numeric_limits<qint64>::max() - 1) + 1;
-        co_await store->upsert(edited);
-        if (it->bothChanged > 0 && bothKept)
-            bothKept(edited);
+        const QUuid id = it.key();
+        const Outcome outcome = it.value();
+        const auto done = co_await store->perform([&](const WorkspaceStore& s) -> WorkspaceStore::Upserts {
+            const std::optional<WorkspaceObject> held = s.object(id);
+            if (!held)
+                return {};
+            const std::optional<QByteArray> now = mergedText(*held);
+            // A save made here meanwhile goes on top of the merge.
+            QByteArray target = outcome.text;
+            if (now && *now != outcome.text && now != outcome.from)
+                target = merge(*held, outcome.from, *now, outcome.text).text;
+            // Held already and the server's: nothing to push. Otherwise it goes out stamped newer than
+            // what was pulled (an edit queued before it would be refused).
+            if (now == target && target == outcome.last)
+                return {};
+            WorkspaceObject edited = *held;
+            setMergedText(edited, target);
+            edited.updatedAt = editTime(s.versionTime(id), clock->now());
+            edited.version =
+                std::min(std::max(outcome.version, held->version), std::numeric_limits<qint64>::max() - 1) +
+                1;
+            return {.objects = {edited}};
+        });
+        if (outcome.bothChanged > 0 && bothKept) {
+            const std::optional<WorkspaceObject> held =
+                done.objects.isEmpty() ? store->object(id) : done.objects.first();
+            if (held)
+                bothKept(*held);
+        }
     }
-    co_await agreed->save();
+
+    const bool briefCame = std::any_of(page.begin(), page.end(), [](const Change& c) {
+        return c.op == ChangeOp::upsert && c.object && c.object->kind == WorkspaceObjectKind::brief;
+    });
+    if (briefCame)
+        co_await joinBriefs(store, lineage, clock);
+    co_await lineage->save();
+}
+
+QCoro::Task<> TextMerge::joinBriefs(std::shared_ptr<WorkspaceStore> store,
+                                    std::shared_ptr<TextLineage> lineage, std::shared_ptr<Clock> clock) {
+    // Two devices that each wrote the project's first brief at once: every device keeps the one
+    // with the smaller id, holding both texts (that one's first), and deletes the other, so all
+    // write the same.
+    QList<WorkspaceObject> briefs;
+    for (const WorkspaceObject& o : store->state().objects)
+        if (o.kind == WorkspaceObjectKind::brief && !o.deletedAt)
+            briefs.append(o);
+    if (briefs.size() < 2)
+        co_return;
+    std::sort(briefs.begin(), briefs.end(),
+              [](const WorkspaceObject& a, const WorkspaceObject& b) { return a.id < b.id; });
+    WorkspaceObject kept = briefs.first();
+    QByteArray text = kept.richText.value_or(QByteArray());
+    qint64 version = kept.version;
+    for (qsizetype i = 1; i < briefs.size(); ++i) {
+        text = merge(kept, std::nullopt, text, briefs[i].richText.value_or(QByteArray()), /*oursFirst=*/true)
+                   .text;
+        version = std::max(version, briefs[i].version);
+    }
+    if (kept.richText != text) {
+        kept.richText = text;
+        kept.updatedAt = editTime(store->versionTime(kept.id), clock->now());
+        kept.version = std::min(version, std::numeric_limits<qint64>::max() - 1) + 1;
+        co_await store->upsert(kept);
+    }
+    for (qsizetype i = 1; i < briefs.size(); ++i) {
+        const QUuid id = briefs[i].id;
+        co_await store->deleteObject(id, deletionTime(store->versionTime(id), clock->now()));
+        lineage->forget(id);
+    }
 }

@@ -18,7 +18,7 @@ WorkspaceController::WorkspaceController(QUuid projectId, QUuid spaceId, QString
     : WorkspaceController(projectId, spaceId, WorkspaceStore::forFile(persistencePath), std::move(transport),
                           std::move(provisionSpace), std::move(clock), parent) {
     if (m_isRemote && !persistencePath.isEmpty())
-        mergeConcurrentText(AgreedTexts::pathFor(persistencePath));
+        mergeConcurrentText(TextLineage::pathFor(persistencePath));
 }
 
 WorkspaceController::WorkspaceController(QUuid projectId, QUuid spaceId,
@@ -42,12 +42,19 @@ WorkspaceController::WorkspaceController(QUuid projectId, QUuid spaceId,
     }
 }
 
-void WorkspaceController::mergeConcurrentText(const QString& agreedPath) {
+void WorkspaceController::mergeConcurrentText(const QString& lineagePath) {
     QPointer self(this);
-    m_engine->setPullMerge(std::make_shared<TextMerge>(agreedPath, m_clock, [self](const WorkspaceObject& o) {
-        if (self)
-            Q_EMIT self->bothVersionsKept(o);
-    }));
+    std::weak_ptr<WorkspaceStore> store = m_store;
+    m_engine->setPullMerge(std::make_shared<TextMerge>(
+        lineagePath, m_clock,
+        [self](const WorkspaceObject& o) {
+            if (self)
+                Q_EMIT self->bothVersionsKept(o);
+        },
+        [store](const WorkspaceDamage& damage) {
+            if (auto held = store.lock())
+                held->reportDamage(damage);
+        }));
 }
 
 std::optional<QString> WorkspaceController::saveFailure() const {
@@ -67,8 +74,12 @@ std::optional<QString> WorkspaceController::damage() const {
         damage->kind == WorkspaceDamage::Kind::Snapshot
             ? QStringLiteral("This project's notes and marks could not be read, so it opened without "
                              "them.")
-            : QStringLiteral("Some of this project's latest notes and marks could not be read; it "
-                             "opened with the ones before them.");
+        : damage->kind == WorkspaceDamage::Kind::Journal
+            ? QStringLiteral("Some of this project's latest notes and marks could not be read; it "
+                             "opened with the ones before them.")
+            : QStringLiteral("This project's record of which versions of its brief and cards this "
+                             "computer shared could not be read; where the brief or a card was "
+                             "changed here and on another computer, both versions are kept.");
     if (damage->keptAt.isEmpty())
         return lost;
     QStringList names;

@@ -256,9 +256,9 @@ private:
     // One pass: provisioning when needed, the engine, a refresh.
     QCoro::Task<> syncOnce();
     void setSyncStatus(WorkspaceSyncStatus status);
-    // A remote controller merges text typed on two devices at once; `agreedPath` keeps what it
+    // A remote controller merges text typed on two devices at once; `lineagePath` keeps what it
     // needs for that (empty: memory only).
-    void mergeConcurrentText(const QString& agreedPath);
+    void mergeConcurrentText(const QString& lineagePath);
     // The store queued a local change.
     void localChangeQueued();
     QCoro::Task<> pushAfterEdits();

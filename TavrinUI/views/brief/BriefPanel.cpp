@@ -4,7 +4,10 @@
 #include "brief/BriefPanelController.h"
 #include "brief/BriefPanelDrag.h"
 #include "brief/BriefSession.h"
+#include "design/DesignFont.h"
+#include "shell/WorkspaceSyncNotice.h"
 #include "widgets/DragHandle.h"
+#include "widgets/ToneLabel.h"
 
 #include <QEvent>
 #include <QPaintEvent>
@@ -58,7 +61,9 @@ BriefPanel::BriefPanel(BriefPanelController& controller, std::shared_ptr<Setting
     : QWidget(area), m_controller(controller), m_settings(std::move(settings)), m_scrollY(std::move(scrollY)),
       m_area(area), m_drag(new BriefPanelDrag(m_settings, this)), m_shadow(new BriefPanelShadow(area)),
       m_moveHandle(new DragHandle(DragHandle::Look::GrabBar, this)),
-      m_resizeHandle(new DragHandle(DragHandle::Look::Corner, this)) {
+      m_resizeHandle(new DragHandle(DragHandle::Look::Corner, this)),
+      m_mergeNotice(
+          new ToneLabel(WorkspaceSyncNotice::bothVersionsKeptText(), ToneLabel::Tone::Secondary, this)) {
     m_moveHandle->setFixedHeight(int(BriefPanelGeometry::kGrabBarHeight));
     m_moveHandle->setToolTip(tr("Move the Brief"));
     m_moveHandle->setAccessibleName(tr("Move the Brief panel"));
@@ -67,6 +72,13 @@ BriefPanel::BriefPanel(BriefPanelController& controller, std::shared_ptr<Setting
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_moveHandle);
+    m_mergeNotice->setTextFormat(Qt::PlainText);
+    m_mergeNotice->setFont(textStyleFont(TextStyle::Footnote));
+    m_mergeNotice->setWordWrap(true);
+    m_mergeNotice->setContentsMargins(16, 4, 16, 4);
+    m_mergeNotice->setAccessibleName(tr("Both versions kept"));
+    m_mergeNotice->hide();
+    column->addWidget(m_mergeNotice);
 
     connect(m_moveHandle, &DragHandle::dragged, m_drag, &BriefPanelDrag::moveChanged);
     connect(m_moveHandle, &DragHandle::released, m_drag, &BriefPanelDrag::moveEnded);
@@ -109,8 +121,13 @@ void BriefPanel::onSessionChanged(BriefSession* session) {
         m_modal->deleteLater();
         m_modal = nullptr;
     }
+    m_mergeNotice->hide();
     if (!session)
         return;
+    connect(session, &BriefSession::bothVersionsKept, m_mergeNotice, [this, session = QPointer(session)] {
+        if (session && m_controller.session() == session)
+            m_mergeNotice->show();
+    });
     if (session->isLoaded())
         buildModal(session);
     else
@@ -120,7 +137,10 @@ void BriefPanel::onSessionChanged(BriefSession* session) {
     connect(
         session, &BriefSession::replaced, this,
         [this, session = QPointer(session)] {
-            if (!session || m_controller.session() != session || !m_modal || !session->initialRichText())
+            // While saves are under way the editor holds newer text than this one; what they end in
+            // comes again.
+            if (!session || m_controller.session() != session || !m_modal || !session->initialRichText() ||
+                session->isSaving())
                 return;
             if (m_modal->editor()->showText(*session->initialRichText()))
                 session->editorShows(session->initialRichText());

@@ -13,6 +13,7 @@ class BriefPanelDrag;
 class BriefSession;
 class DragHandle;
 class Settings;
+class ToneLabel;
 
 // The floating brief panel: a grab bar over the brief modal, with a resize corner, laid over `area`
 // (the widget that holds the split view; it must not be a QSplitter, which would take the panel as
@@ -32,6 +33,9 @@ public:
     ~BriefPanel() override;
 
     BriefModal* modal() const { return m_modal; }
+    // Says, across the panel's width, that a sync kept both versions of a paragraph; hidden until
+    // then, and again when the panel closes.
+    ToneLabel* mergeNotice() const { return m_mergeNotice; }
     // The grab bar that moves the panel and the bottom-trailing corner that resizes it.
     DragHandle* moveHandle() const { return m_moveHandle; }
     DragHandle* resizeHandle() const { return m_resizeHandle; }
@@ -55,6 +59,7 @@ private:
     QPointer<QWidget> m_shadow;
     DragHandle* m_moveHandle;
     DragHandle* m_resizeHandle;
+    ToneLabel* m_mergeNotice;
     BriefModal* m_modal = nullptr;
     // The greatest editor size when the current resize began.
     QSizeF m_resizeBounds;

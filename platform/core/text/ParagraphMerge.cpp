@@ -108,13 +108,63 @@ struct Numbers {
     }
 };
 
-// The paragraphs of a stretch of one side that that side wrote (not kept from base).
-QList<qsizetype> written(qsizetype begin, qsizetype end, const QList<bool>& fromBase) {
-    QList<qsizetype> out;
-    for (qsizetype i = begin; i < end; ++i)
-        if (!fromBase[i])
-            out.append(i);
+// A paragraph of a stretch of one side that that side wrote (not kept from base), with its
+// anchor: the base paragraph that side kept last before it (before the stretch: `first` - 1).
+struct Anchored {
+    qsizetype index = 0;
+    qsizetype anchor = 0;
+};
+QList<Anchored> written(qsizetype begin, qsizetype end, qsizetype first, const QList<qsizetype>& toSide,
+                        const QList<bool>& fromBase) {
+    QList<Anchored> out;
+    qsizetype anchor = first - 1, x = first;
+    for (qsizetype p = begin; p < end; ++p) {
+        if (!fromBase[p]) {
+            out.append({p, anchor});
+            continue;
+        }
+        while (x < toSide.size() && toSide[x] != p)
+            ++x;
+        anchor = x;
+    }
     return out;
+}
+
+// Appends what both sides wrote at one place: what both wrote alike once, in order; the rest of the
+// first side before the rest of the other.
+// Whether each side wrote something the other did not: {first's, second's}.
+std::pair<bool, bool> pickGroup(Result& result, Side first, const QList<qsizetype>& mine,
+                                const QList<qsizetype>& others, const QList<int>& o, const QList<int>& t) {
+    const Side second = first == Side::theirs ? Side::ours : Side::theirs;
+    const QList<qsizetype>& before = first == Side::theirs ? others : mine;
+    const QList<qsizetype>& after = first == Side::theirs ? mine : others;
+    const QList<int>& beforeNumbers = first == Side::theirs ? t : o;
+    const QList<int>& afterNumbers = first == Side::theirs ? o : t;
+    QList<int> beforeWritten, afterWritten;
+    for (qsizetype p : before)
+        beforeWritten.append(beforeNumbers[p]);
+    for (qsizetype p : after)
+        afterWritten.append(afterNumbers[p]);
+    const QList<qsizetype> alike = matching(beforeWritten, afterWritten);
+    bool onlyFirst = false, onlySecond = false;
+    qsizetype m = 0;
+    for (qsizetype x = 0; x < before.size(); ++x) {
+        if (alike[x] < 0) {
+            result.picks.append({first, before[x]});
+            onlyFirst = true;
+            continue;
+        }
+        for (; m < alike[x]; ++m) {
+            result.picks.append({second, after[m]});
+            onlySecond = true;
+        }
+        result.picks.append({second, after[m++]});
+    }
+    for (; m < after.size(); ++m) {
+        result.picks.append({second, after[m]});
+        onlySecond = true;
+    }
+    return {onlyFirst, onlySecond};
 }
 
 } // namespace
@@ -155,43 +205,28 @@ Result merge(const QList<QByteArray>& base, const QList<QByteArray>& ours, const
         const qsizetype oEnd = next < b.size() ? toOurs[next] : o.size();
         const qsizetype tEnd = next < b.size() ? toTheirs[next] : t.size();
         // In the stretch before it, a paragraph of base that a side still has is one the other
-        // side deleted or replaced: it goes. What each side wrote stays.
-        const QList<qsizetype> mine = written(j, oEnd, oursFromBase);
-        const QList<qsizetype> others = written(k, tEnd, theirsFromBase);
+        // side deleted or replaced: it goes. What each side wrote stays, in its place among the
+        // stretch's base paragraphs: after the last one that side kept before it (its anchor).
+        const QList<Anchored> mine = written(j, oEnd, i, toOurs, oursFromBase);
+        const QList<Anchored> others = written(k, tEnd, i, toTheirs, theirsFromBase);
         bool deletedByBoth = false;
         for (qsizetype x = i; x < next && !deletedByBoth; ++x)
             deletedByBoth = toOurs[x] < 0 && toTheirs[x] < 0;
-        // What both wrote alike once, in order; the rest of the first side before the rest of the
-        // other.
-        const Side second = first == Side::theirs ? Side::ours : Side::theirs;
-        const QList<qsizetype>& before = first == Side::theirs ? others : mine;
-        const QList<qsizetype>& after = first == Side::theirs ? mine : others;
-        const QList<int>& beforeNumbers = first == Side::theirs ? t : o;
-        const QList<int>& afterNumbers = first == Side::theirs ? o : t;
-        QList<int> beforeWritten, afterWritten;
-        for (qsizetype p : before)
-            beforeWritten.append(beforeNumbers[p]);
-        for (qsizetype p : after)
-            afterWritten.append(afterNumbers[p]);
-        const QList<qsizetype> alike = matching(beforeWritten, afterWritten);
         bool onlyFirst = false, onlySecond = false;
-        qsizetype m = 0;
-        for (qsizetype x = 0; x < before.size(); ++x) {
-            if (alike[x] < 0) {
-                result.picks.append({first, before[x]});
-                onlyFirst = true;
-                continue;
-            }
-            for (; m < alike[x]; ++m) {
-                result.picks.append({second, after[m]});
-                onlySecond = true;
-            }
-            result.picks.append({second, after[m++]});
+        qsizetype a = 0, c = 0;
+        while (a < mine.size() || c < others.size()) {
+            const qsizetype anchor = std::min(a < mine.size() ? mine[a].anchor : b.size(),
+                                              c < others.size() ? others[c].anchor : b.size());
+            QList<qsizetype> myGroup, otherGroup;
+            for (; a < mine.size() && mine[a].anchor == anchor; ++a)
+                myGroup.append(mine[a].index);
+            for (; c < others.size() && others[c].anchor == anchor; ++c)
+                otherGroup.append(others[c].index);
+            const auto [firstWrote, secondWrote] = pickGroup(result, first, myGroup, otherGroup, o, t);
+            onlyFirst = onlyFirst || firstWrote;
+            onlySecond = onlySecond || secondWrote;
         }
-        for (; m < after.size(); ++m) {
-            result.picks.append({second, after[m]});
-            onlySecond = true;
-        }
+        // A base paragraph both replaced, each with text of its own: both versions are kept.
         if (deletedByBoth && onlyFirst && onlySecond)
             ++result.bothChanged;
         if (next >= b.size())

@@ -70,6 +70,11 @@ TEST(ParagraphMerge, KeepsWhatEitherSideWrote) {
         {"right-to-left paragraphs", "مقدمة الوقائع", "مقدمة الوقائع الطلب", "مقدمة الوقائع הערה",
          "مقدمة الوقائع הערה الطلب"},
         {"a repeated paragraph", "a - b - c", "a - b - X c", "a - Y b - c", "a - Y b - X c"},
+        // What each side wrote stays where it wrote it among the paragraphs it kept.
+        {"changed by us, one added after it by them", "a b", "a B", "a b x", "a B x"},
+        {"changed by them, one added after it by us", "a b", "a b x", "a B", "a B x"},
+        {"changed by both and one added by us after it", "a b", "a B1 x", "a B2", "a B2 B1 x", 1},
+        {"changed by both, one also changed the paragraph before", "f g", "F G1 x", "f G2", "F G1 x G2", 1},
     };
     for (const Case& c : cases) {
         const auto base = paragraphs(c.base), ours = paragraphs(c.ours), theirs = paragraphs(c.theirs);

@@ -4,12 +4,15 @@
 #include "notes/NotesPanelModel.h"
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
-#include "sync/workspace/AgreedTexts.h"
+#include "sync/workspace/TextLineage.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -51,7 +54,7 @@ TEST_F(ConcurrentText, TheBriefsAgreedTextOutlivesARestartSoBothDevicesEditsAreK
     laptops[0] = u"p1, the laptop's"_s;
     await(laptop->saveBrief(briefOf(laptops)));
     await(laptop->store()->persist());
-    const QString agreed = AgreedTexts::pathFor(folder.filePath(u"laptop.json"_s));
+    const QString agreed = TextLineage::pathFor(folder.filePath(u"laptop.json"_s));
     EXPECT_TRUE(QFile::exists(agreed)) << "kept beside the snapshot";
     laptop.reset();
 
@@ -133,6 +136,124 @@ TEST_F(ConcurrentText, ANoteEditedOnTwoDevicesKeepsBothLinesAlsoWhileItsFieldIsB
     syncNow(*laptop);
     syncNow(*desk);
     EXPECT_EQ(desk->projectNotes().value(0).text, laptop->projectNotes().value(0).text);
+}
+
+} // namespace
+
+namespace {
+
+// A time the test moves; sleeps never end by themselves (a push goes when the test syncs).
+class SteppedClock final : public Clock {
+public:
+    QDateTime now() const override { return m_start.addSecs(m_seconds); }
+    QCoro::Task<> sleep(std::chrono::milliseconds duration) override { return m_parked.sleep(duration); }
+    void step(int seconds) { m_seconds += seconds; }
+
+private:
+    QDateTime m_start = QDateTime::currentDateTimeUtc();
+    qint64 m_seconds = 0;
+    ManualClock m_parked;
+};
+
+// Two devices that each write the project's first brief before either has pulled the other's.
+TEST_F(ConcurrentText, FirstBriefsWrittenOnTwoDevicesAtOnceBecomeOneBriefWithBothTexts) {
+    auto laptop = device(u"laptop.json"_s);
+    auto desk = device(u"desk.json"_s);
+    await(laptop->saveBrief(briefOf({u"laptop: facts"_s})));
+    await(desk->saveBrief(briefOf({u"desk: grounds"_s})));
+    syncNow(*laptop);
+    syncNow(*desk);
+    syncNow(*laptop);
+    syncNow(*desk);
+
+    for (const auto& d : {laptop, desk}) {
+        const QList<WorkspaceObject> objects = d->store()->allObjects();
+        EXPECT_EQ(
+            std::count_if(objects.begin(), objects.end(),
+                          [](const WorkspaceObject& o) { return o.kind == WorkspaceObjectKind::brief; }),
+            1);
+        const QStringList text = paragraphsOf(d->briefRichText());
+        EXPECT_TRUE(text.contains(u"laptop: facts"_s) && text.contains(u"desk: grounds"_s))
+            << text.join(u'|').toStdString();
+    }
+    EXPECT_EQ(paragraphsOf(laptop->briefRichText()), paragraphsOf(desk->briefRichText()));
+}
+
+// The laptop types line 2 and pushes it; the desk, working from the version before, changes line 4.
+// Whatever became of the laptop's record of versions, its pull keeps both lines; damage to the
+// record is kept aside and said, like damage to the workspace's own files.
+TEST_F(ConcurrentText, ARecordOfVersionsLostOrDamagedKeepsBothSidesAndDamageIsSaid) {
+    struct Case {
+        const char* name;
+        std::function<void(QByteArray&)> damage; // none: the file is deleted
+        bool reported;
+    };
+    const Case cases[] = {
+        {"deleted", nullptr, false},
+        {"cut short", [](QByteArray& b) { b.truncate(b.size() / 2); }, true},
+        {"garbage", [](QByteArray& b) { b.fill('#'); }, true},
+        {"one bit flipped", [](QByteArray& b) { b[b.size() / 3] ^= 0x04; }, true},
+        {"too large", [](QByteArray& b) { b.append(QByteArray(TextLineage::kMostFileBytes, ' ')); }, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString laptopFile = u"laptop%1.json"_s.arg(n), deskFile = u"desk%1.json"_s.arg(n++);
+        auto clock = std::make_shared<SteppedClock>();
+        auto laptop = device(laptopFile, clock);
+        auto desk = device(deskFile, clock);
+        syncNow(*laptop);
+        const WorkspaceObject note = await(laptop->addNote(u"l1\nl2\nl3\nl4"_s, {}));
+        syncNow(*laptop);
+        syncNow(*desk);
+        clock->step(5);
+        await(laptop->updateNoteText(note.id, u"l1\nl2 by the laptop\nl3\nl4"_s));
+        syncNow(*laptop);
+        clock->step(5);
+        await(desk->updateNoteText(note.id, u"l1\nl2\nl3\nl4 by the desk"_s));
+
+        // The laptop restarts with its record of versions lost or damaged.
+        await(laptop->store()->persist());
+        laptop.reset();
+        ASSERT_TRUE(waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+        const QString record = TextLineage::pathFor(folder.filePath(laptopFile));
+        QFile file(record);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        if (c.damage) {
+            c.damage(bytes);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+            file.close();
+        } else {
+            ASSERT_TRUE(QFile::remove(record));
+        }
+
+        // The desk's change reaches the server before the laptop starts again.
+        clock->step(5);
+        syncNow(*desk);
+        laptop = device(laptopFile, clock);
+        QSignalSpy bothKept(laptop.get(), &WorkspaceController::bothVersionsKept);
+        await(laptop->load());
+        syncNow(*laptop);
+        EXPECT_GE(bothKept.size(), 1) << "both versions kept over nothing known, and said";
+        clock->step(5);
+        syncNow(*laptop);
+        syncNow(*desk);
+        syncNow(*laptop);
+        const QString text = laptop->store()->object(note.id)->text.value_or(QString());
+        EXPECT_TRUE(text.contains(u"l2 by the laptop"_s) && text.contains(u"l4 by the desk"_s))
+            << text.toStdString();
+        EXPECT_EQ(desk->store()->object(note.id)->text, text);
+        EXPECT_EQ(laptop->damage().has_value(), c.reported);
+        if (c.reported) {
+            EXPECT_TRUE(laptop->damage()->contains(u"both versions are kept"_s))
+                << laptop->damage()->toStdString();
+            EXPECT_EQ(
+                QDir(folder.path()).entryList({QFileInfo(record).fileName() + u".unreadable-*"_s}).size(), 1);
+        }
+    }
 }
 
 } // namespace

@@ -6,12 +6,16 @@
 #include "brief/BriefPanelController.h"
 #include "brief/BriefTextController.h"
 #include "core/Settings.h"
+#include "rtf/RtfWriter.h"
+#include "shell/WorkspaceSyncNotice.h"
 #include "sync/api/APISyncTransport.h"
 #include "widgets/FlatButton.h"
+#include "widgets/ToneLabel.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -96,6 +100,46 @@ TEST_F(BriefTwoDevicesTest, NumberedParagraphsAndBoldSurviveReopeningAndASyncToA
     Device desktop = device(u"desktop.json"_s);
     await(desktop.workspace->sync());
     EXPECT_EQ(boldMarked(*desktop.open()->editor()->document()), written);
+}
+
+} // namespace
+
+namespace {
+
+QByteArray briefOf(const QString& text) {
+    QTextDocument document;
+    document.setPlainText(text);
+    return RtfWriter().write(document);
+}
+
+// Both computers change the same paragraph with their panels open: each panel says, across its own
+// width, that both versions were kept, whichever computer merged.
+TEST_F(BriefTwoDevicesTest, BothVersionsKeptIsSaidInsideThePanelOfEveryComputerHoldingThem) {
+    Device laptop = device(u"laptop.json"_s);
+    Device desk = device(u"desk.json"_s);
+    await(laptop.workspace->saveBrief(briefOf(u"Facts"_s)));
+    await(laptop.workspace->sync());
+    await(desk.workspace->sync());
+    laptop.open();
+    desk.open();
+    EXPECT_FALSE(laptop.panel->mergeNotice()->isVisible());
+
+    await(laptop.workspace->saveBrief(briefOf(u"Facts, by the laptop"_s)));
+    await(desk.workspace->saveBrief(briefOf(u"Facts, by the desk"_s)));
+    for (Device* d : {&laptop, &desk, &desk, &laptop})
+        await(d->workspace->sync());
+
+    for (Device* d : {&laptop, &desk}) {
+        ToneLabel* notice = d->panel->mergeNotice();
+        ASSERT_TRUE(waitUntil([&] { return notice->isVisible(); }));
+        EXPECT_EQ(notice->text(), WorkspaceSyncNotice::bothVersionsKeptText());
+        // Read whole: inside the panel, wrapped to its width.
+        EXPECT_TRUE(d->panel->rect().contains(notice->geometry())) << notice->geometry().width();
+        EXPECT_GE(notice->height(), notice->heightForWidth(notice->width()));
+    }
+    // Closing the panel puts the notice away.
+    laptop.controller->setShowBrief(false);
+    EXPECT_FALSE(laptop.panel->mergeNotice()->isVisible());
 }
 
 } // namespace
