@@ -5,6 +5,7 @@
 #include <QCoroFuture>
 #include <QtConcurrent>
 #include <gtest/gtest.h>
+#include <semaphore>
 
 using namespace std::chrono_literals;
 
@@ -48,6 +49,38 @@ TEST(LeftWork, RunsOutWorkThatGoesOnFromThePoolAndTheClock) {
             clock.advance(1h);
         }
     }
+}
+
+// Two jobs, each held until the test lets it end; the second starts from the first one's end.
+QCoro::Task<> heldChain(std::binary_semaphore& firstMayEnd, std::binary_semaphore& secondMayEnd, bool& done) {
+    co_await QtConcurrent::run([&] { firstMayEnd.acquire(); });
+    co_await QtConcurrent::run([&] { secondMayEnd.acquire(); });
+    done = true;
+}
+
+// The moment a loaded machine shows: the events a round delivers start a job, and that job ends (its
+// thread idle again, its end posted but not yet delivered) before the round looks whether work is left.
+TEST(LeftWork, RunsOutAJobThatEndedBeforeTheRoundLooked) {
+    ManualClock clock;
+    std::binary_semaphore firstMayEnd{0};
+    std::binary_semaphore secondMayEnd{0};
+    bool done = false;
+    heldChain(firstMayEnd, secondMayEnd, done);
+    firstMayEnd.release();
+    QThreadPool::globalInstance()->waitForDone(); // the first job's end is posted
+    // Delivered right after that end, in the same round: the second job ends before the round looks.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&] {
+            secondMayEnd.release();
+            QThreadPool::globalInstance()->waitForDone();
+        },
+        Qt::QueuedConnection);
+
+    EXPECT_TRUE(leftwork::runOut(clock));
+    EXPECT_TRUE(done) << "the second job's end was left undelivered";
+    secondMayEnd.release();
+    waitUntil([&] { return done; });
 }
 
 } // namespace
