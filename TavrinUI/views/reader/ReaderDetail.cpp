@@ -288,6 +288,21 @@ void ReaderDetail::setModel(std::unique_ptr<ReaderDetailModel> model) {
     layoutPdfArea();
 }
 
+QList<IconWarmUp::Shape> ReaderDetail::toolbarIconShapes() {
+    constexpr int kSize = 20; // as refreshToolbar and ReaderToolbar::setIconColor draw them
+    QList<IconWarmUp::Shape> shapes{{QStringLiteral("magnifyingglass"), kSize},
+                                    {QStringLiteral("square.and.arrow.up"), kSize}};
+    QSet<QString> seen;
+    for (const std::optional<InkTool> tool : {std::optional<InkTool>(), std::optional(InkTool::Pen)})
+        for (const bool notes : {false, true})
+            for (const ReaderToolbarItem& item : ReaderToolbarItem::items(tool, true, true, true, notes))
+                if (!seen.contains(item.systemImage)) {
+                    seen.insert(item.systemImage);
+                    shapes.append({item.systemImage, kSize});
+                }
+    return shapes;
+}
+
 ReaderDetail::~ReaderDetail() {
     if (m_sheet)
         delete m_sheet->takePanel();
