@@ -288,10 +288,15 @@ void ReaderDetail::setModel(std::unique_ptr<ReaderDetailModel> model) {
     layoutPdfArea();
 }
 
-QList<IconWarmUp::Shape> ReaderDetail::toolbarIconShapes() {
-    constexpr int kSize = 20; // as refreshToolbar and ReaderToolbar::setIconColor draw them
+QList<IconWarmUp::Shape> ReaderDetail::iconShapes() {
+    constexpr int kSize = 20; // the toolbar's, as refreshToolbar and ReaderToolbar::setIconColor draw them
     QList<IconWarmUp::Shape> shapes{{QStringLiteral("magnifyingglass"), kSize},
-                                    {QStringLiteral("square.and.arrow.up"), kSize}};
+                                    {QStringLiteral("square.and.arrow.up"), kSize},
+                                    // what else a pane draws as it opens, as the widgets draw them
+                                    {QStringLiteral("sparkles"), FloatingAIButton::pictogramSide()},
+                                    {QStringLiteral("wifi.slash"), 44},
+                                    {QStringLiteral("xmark.circle.fill"), 16},
+                                    {QStringLiteral("link"), 14}};
     QSet<QString> seen;
     for (const std::optional<InkTool> tool : {std::optional<InkTool>(), std::optional(InkTool::Pen)})
         for (const bool notes : {false, true})

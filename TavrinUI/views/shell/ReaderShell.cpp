@@ -312,7 +312,7 @@ bool ReaderShell::event(QEvent* event) {
     const bool result = QWidget::event(event);
     // Once the library has painted, what the first reading pane needs is prepared at idle.
     if (event->type() == QEvent::Paint && !m_iconWarmUp) {
-        m_iconWarmUp = new IconWarmUp(ReaderDetail::toolbarIconShapes(), devicePixelRatioF(), this);
+        m_iconWarmUp = new IconWarmUp(ReaderDetail::iconShapes(), devicePixelRatioF(), this);
         m_iconWarmUp->start();
     }
     return result;
