@@ -21,13 +21,17 @@ bool FloatingAIButton::hitButton(const QPoint& position) const {
     return offset.x() * offset.x() + offset.y() * offset.y() <= radius * radius;
 }
 
+int FloatingAIButton::pictogramSide() {
+    return int(textStyleDesignPoints(TextStyle::Title) * 22 / 28);
+}
+
 void FloatingAIButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QPainterPath circle;
     circle.addEllipse(QRectF(rect()).adjusted(1, 0.5, -1, -2)); // room for the shadow below
     GlassControl::paint(painter, circle, palette(), underMouse(), isDown());
     // The title-2 style is 22 points; the pictogram takes that size, semibold weight being its stroke.
-    const int side = int(textStyleDesignPoints(TextStyle::Title) * 22 / 28);
+    const int side = pictogramSide();
     const QPixmap sparkles = SystemIcons::tinted(QStringLiteral("sparkles"), side,
                                                  palette().color(QPalette::Highlight), devicePixelRatioF());
     painter.drawPixmap(QRect((width() - side) / 2, (height() - side) / 2, side, side), sparkles);

@@ -12,6 +12,8 @@ public:
     static constexpr int kDiameter = 56;
 
     explicit FloatingAIButton(QWidget* parent = nullptr);
+    // The size the pictogram is drawn at (device-independent pixels).
+    static int pictogramSide();
     QSize sizeHint() const override { return {kDiameter, kDiameter}; }
 
 protected:

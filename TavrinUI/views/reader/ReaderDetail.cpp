@@ -296,6 +296,26 @@ void ReaderDetail::setModel(std::unique_ptr<ReaderDetailModel> model) {
     layoutPdfArea();
 }
 
+QList<IconWarmUp::Shape> ReaderDetail::iconShapes() {
+    constexpr int kSize = 20; // the toolbar's, as refreshToolbar and ReaderToolbar::setIconColor draw them
+    QList<IconWarmUp::Shape> shapes{{QStringLiteral("magnifyingglass"), kSize},
+                                    {QStringLiteral("square.and.arrow.up"), kSize},
+                                    // what else a pane draws as it opens, as the widgets draw them
+                                    {QStringLiteral("sparkles"), FloatingAIButton::pictogramSide()},
+                                    {QStringLiteral("wifi.slash"), 44},
+                                    {QStringLiteral("xmark.circle.fill"), 16},
+                                    {QStringLiteral("link"), 14}};
+    QSet<QString> seen;
+    for (const std::optional<InkTool> tool : {std::optional<InkTool>(), std::optional(InkTool::Pen)})
+        for (const bool notes : {false, true})
+            for (const ReaderToolbarItem& item : ReaderToolbarItem::items(tool, true, true, true, notes))
+                if (!seen.contains(item.systemImage)) {
+                    seen.insert(item.systemImage);
+                    shapes.append({item.systemImage, kSize});
+                }
+    return shapes;
+}
+
 ReaderDetail::~ReaderDetail() {
     if (m_sheet)
         delete m_sheet->takePanel();

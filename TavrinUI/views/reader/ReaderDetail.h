@@ -2,6 +2,7 @@
 
 #include "comments/CommentSheet.h"
 #include "core/Clock.h"
+#include "icons/IconWarmUp.h"
 #include "links/LinkLabelSheet.h"
 #include "links/LinkTargetSheet.h"
 #include "notes/CardPointChannel.h"
@@ -76,6 +77,9 @@ public:
     ~ReaderDetail() override;
 
     ReaderDetailModel& model() { return *m_model; }
+    // The icon shapes a pane draws as it opens (its toolbar in every state of its buttons): decoded
+    // ahead of the first pane, they spare it reading icon files while the user waits for the document.
+    static QList<IconWarmUp::Shape> iconShapes();
     // Shows another document (of the same workspace) in this pane: the sheets and alerts of the
     // one shown close, its state goes (what it still has on its way is dropped) and the new model
     // starts. The notes panel and the document beside stay.

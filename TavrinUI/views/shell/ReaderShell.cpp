@@ -12,9 +12,11 @@
 #include "brief/BriefPanel.h"
 #include "brief/BriefPanelController.h"
 #include "core/Settings.h"
+#include "icons/IconWarmUp.h"
 #include "keyboard/FocusReturn.h"
 #include "keyboard/Keyboard.h"
 #include "library/ReaderModel.h"
+#include "reader/ReaderDetail.h"
 #include "shell/DesktopCommands.h"
 #include "shell/ReaderShellState.h"
 #include "widgets/ContentUnavailableView.h"
@@ -319,7 +321,13 @@ bool ReaderShell::event(QEvent* event) {
     // window itself, never the shell inside it.
     if (event->type() == QEvent::WindowActivate && m_state)
         m_state->windowActivated();
-    return QWidget::event(event);
+    const bool result = QWidget::event(event);
+    // Once the library has painted, what the first reading pane needs is prepared at idle.
+    if (event->type() == QEvent::Paint && !m_iconWarmUp) {
+        m_iconWarmUp = new IconWarmUp(ReaderDetail::iconShapes(), devicePixelRatioF(), this);
+        m_iconWarmUp->start();
+    }
+    return result;
 }
 
 void ReaderShell::restyle() {

@@ -10,6 +10,7 @@
 #include <functional>
 
 class BriefPanel;
+class IconWarmUp;
 class QAction;
 class BriefPanelController;
 class ProjectsSidebar;
@@ -95,6 +96,7 @@ private:
     QWidget* makeModeScreen(Mode mode);
 
     QPointer<ReaderShellState> m_state;
+    IconWarmUp* m_iconWarmUp = nullptr;
     Mode m_mode = Mode::Library;
     VerificationBanner* m_banner;
     SaveFailureBanner* m_saveFailure;

@@ -130,8 +130,21 @@ QIcon icon(const QString& systemName) {
     return QIcon::fromTheme(*name);
 }
 
+namespace {
+
+int pixelsFor(int size, qreal devicePixelRatio) {
+    return qMax(1, qRound(size * devicePixelRatio));
+}
+
+} // namespace
+
+void prepare(const QString& systemName, int size, qreal devicePixelRatio) {
+    const int pixels = pixelsFor(size, devicePixelRatio);
+    (void)icon(systemName).pixmap(QSize(pixels, pixels));
+}
+
 QPixmap tinted(const QString& systemName, int size, const QColor& color, qreal devicePixelRatio) {
-    const int pixels = qMax(1, qRound(size * devicePixelRatio));
+    const int pixels = pixelsFor(size, devicePixelRatio);
     QPixmap shape = icon(systemName).pixmap(QSize(pixels, pixels));
     QPixmap result(pixels, pixels);
     result.fill(Qt::transparent);

@@ -36,6 +36,10 @@ QIcon icon(const QString& systemName);
 // independent pixels for a screen of devicePixelRatio.
 QPixmap tinted(const QString& systemName, int size, const QColor& color, qreal devicePixelRatio = 1.0);
 
+// Reads and decodes the shape tinted() draws at that size into Qt's icon cache, so that a later
+// tinted() of it reads no file.
+void prepare(const QString& systemName, int size, qreal devicePixelRatio = 1.0);
+
 // The same as an icon for buttons, sharp on ordinary and doubled screens.
 QIcon tintedIcon(const QString& systemName, int size, const QColor& color);
 
