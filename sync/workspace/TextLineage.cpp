@@ -77,6 +77,14 @@ std::optional<QByteArray> TextLineage::text(const QUuid& id, qint64 seq) const {
     return std::nullopt;
 }
 
+QList<TextLineage::Version> TextLineage::after(const QUuid& id, qint64 seq) const {
+    QList<Version> out;
+    for (const Version& v : m_entities.value(id).versions)
+        if (v.seq > seq)
+            out.prepend(v);
+    return out;
+}
+
 bool TextLineage::anyInDoubt() const {
     return std::any_of(m_entities.begin(), m_entities.end(), [](const Entity& e) { return e.inDoubt; });
 }

@@ -66,6 +66,8 @@ public:
     std::optional<Version> newest(const QUuid& id) const;
     // The text of the version of entry `seq` (0: empty), if known.
     std::optional<QByteArray> text(const QUuid& id, qint64 seq) const;
+    // The versions taken in after `seq`, oldest first.
+    QList<Version> after(const QUuid& id, qint64 seq) const;
     bool inDoubt(const QUuid& id) const { return m_entities.value(id).inDoubt; }
     bool anyInDoubt() const;
 

@@ -158,7 +158,29 @@ QCoro::Task<> TextMerge::applyPulled(std::shared_ptr<WorkspaceStore> store, QLis
         // push of ours coming back brings nothing it lacks: it was made from it.
         const bool ownPush = lineage->cameBack(theirs.id, {theirs.editedOn.value_or(-1), *text});
         if (ownPush && ours) {
-            outcome.text = *ours;
+            // Entries taken in between its making and its coming back were merged here into the
+            // pushed text in this device's own arrangement, which may differ from the one every
+            // device works out: what is held goes over to that one, keeping only what was typed here
+            // since the push.
+            std::optional<QByteArray> pushedHere;
+            if (const std::optional<QByteArray> made =
+                    theirs.editedOn ? lineage->text(theirs.id, *theirs.editedOn) : std::nullopt) {
+                QByteArray previous = *made, local = *text;
+                for (const TextLineage::Version& v : lineage->after(theirs.id, *theirs.editedOn)) {
+                    if (local == previous || local == v.text)
+                        local = v.text;
+                    else
+                        local = merge(theirs, previous, local, v.text).text;
+                    previous = v.text;
+                }
+                pushedHere = local;
+            }
+            if (!pushedHere)
+                outcome.text = *ours;
+            else if (*pushedHere == *ours)
+                outcome.text = agreed;
+            else
+                outcome.text = merge(theirs, pushedHere, *ours, agreed).text;
         } else if (!ours || (before && *ours == before->text) || *ours == agreed) {
             outcome.text = agreed;
         } else {

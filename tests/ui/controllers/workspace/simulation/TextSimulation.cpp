@@ -570,6 +570,10 @@ std::optional<QString> checkSeed(unsigned long long seed) {
                         .arg(failing.actions.size())};
     for (const QString& line : shown.trace)
         out.append(u"  "_qs + line);
+    // The actions themselves, to keep the schedule as a fixed case.
+    out.append(u"actions:"_qs);
+    for (const Action& action : failing.actions)
+        out.append(u"  "_qs + action.describe());
     return out.join(u'\n');
 }
 
