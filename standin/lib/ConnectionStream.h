@@ -29,6 +29,9 @@ public:
     // Whether a read failed at the cap or the deadline: the rest of the request was never read,
     // so the connection cannot carry another one.
     bool cutShort() const { return m_cutShort; }
+    // Whether bytes the client sent are read from the socket but not yet handed out (a pipelined
+    // next request): the connection then cannot wait elsewhere without losing them.
+    bool hasBuffered() const { return m_offset < m_size; }
     // Waits until a byte is there to read (or the peer closed) up to `until`.
     bool waitReadable(Clock::time_point until) const;
     // Reads and drops what the client still sends, up to maxBytes or `until`, so that closing the
