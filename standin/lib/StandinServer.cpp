@@ -355,11 +355,9 @@ StandinServer::StandinServer(StandinOptions options)
     m_server->set_payload_max_length(
         size_t(std::max({m_context->options().maxUploadBytes * 2 + 1024 * 1024,
                          m_context->options().maxSyncBodyBytes, m_context->options().maxBodyBytes})));
-    // The presigned PUT (its gate is the upload routes') and the conversion take a whole file; a
+    // The presigned PUT and the conversion take a whole file (their gates are the upload routes'); a
     // sync request (its gate is the sync routes') all of a client's unsent changes; everything else
     // a small JSON object (see StandinContext::gate).
-    const qint64 fileBody = m_context->options().maxUploadBytes + 1024 * 1024;
-    m_context->setGate("POST", "/api/reader/convert", RouteGate{fileBody, true, {}});
     registerHealthRoutes(*m_server, *m_context);
     registerSyncRoutes(*m_server, *m_context);
     registerLibraryRoutes(*m_server, *m_context);

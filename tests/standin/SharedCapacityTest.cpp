@@ -292,34 +292,48 @@ TEST_F(SharedCapacityTest, SlowUploadsAreFewPerAccountAndWrittenAsTheyArrive) {
     }));
 }
 
-// The same for sync bodies, which are read whole into memory: one large one per account and a few
-// in all. The places are taken as a request is admitted, before its body is read (see the uploads).
-TEST_F(SharedCapacityTest, LargeSyncBodiesAreFewAtOnceAndOnePerAccount) {
-    const RouteGate gate = server().context().gate("POST", "/api/reader/sync");
-    ASSERT_TRUE(gate.reserve);
-    auto request = [&](const QString& user) {
-        httplib::Request req;
-        req.method = "POST";
-        req.path = "/api/reader/sync";
-        req.set_header("Authorization", "Bearer " + token(user).toStdString());
-        return req;
+// The same for sync bodies, which are read whole into memory (one large one per account and a few
+// in all), and for conversions, which share the uploads' places. The places are taken as a request
+// is admitted, before its body is read (shown above with the uploads).
+TEST_F(SharedCapacityTest, LargeBodiesOfSyncAndConversionAreFewPerAccountAndInAll) {
+    const struct {
+        const char* path;
+        int perUser;
+        int total;
+    } cases[] = {
+        {"/api/reader/sync", 1, 2},
+        {"/api/reader/convert", 2, 3},
     };
-    auto placeOf = [&](const QString& user) {
-        auto place = gate.reserve(request(user));
-        const auto* held = std::get_if<std::shared_ptr<void>>(&place);
-        return held ? *held : nullptr;
-    };
-    auto ofA = placeOf(userA);
-    ASSERT_TRUE(ofA);
-    EXPECT_FALSE(placeOf(userA));
-    auto ofB = placeOf(userB);
-    ASSERT_TRUE(ofB);
-    // Two in all.
-    const auto refused = gate.reserve(request(QStringLiteral("user-c")));
-    ASSERT_TRUE(std::holds_alternative<CallerRefusal>(refused));
-    EXPECT_EQ(std::get<CallerRefusal>(refused).status, 503);
-    ofA.reset();
-    EXPECT_TRUE(placeOf(userA));
+    for (const auto& c : cases) {
+        const RouteGate gate = server().context().gate("POST", c.path);
+        ASSERT_TRUE(gate.reserve) << c.path;
+        auto placeOf = [&](const QString& user) -> std::shared_ptr<void> {
+            httplib::Request req;
+            req.method = "POST";
+            req.path = c.path;
+            req.set_header("Authorization", "Bearer " + token(user).toStdString());
+            auto place = gate.reserve(req);
+            if (const auto* refused = std::get_if<CallerRefusal>(&place)) {
+                EXPECT_EQ(refused->status, 503) << c.path;
+                return nullptr;
+            }
+            return std::get<std::shared_ptr<void>>(place);
+        };
+        std::vector<std::shared_ptr<void>> ofA;
+        for (int i = 0; i < c.perUser; ++i) {
+            ofA.push_back(placeOf(userA));
+            ASSERT_TRUE(ofA.back()) << c.path << " " << i;
+        }
+        EXPECT_FALSE(placeOf(userA)) << c.path;
+        std::vector<std::shared_ptr<void>> others;
+        for (int i = c.perUser; i < c.total; ++i) {
+            others.push_back(placeOf(QStringLiteral("user-%1").arg(i)));
+            ASSERT_TRUE(others.back()) << c.path << " " << i;
+        }
+        EXPECT_FALSE(placeOf(userB)) << c.path << ": all taken";
+        ofA.pop_back();
+        EXPECT_TRUE(placeOf(userB)) << c.path;
+    }
 }
 
 // Places are given back by the last holder, per key and in all.
