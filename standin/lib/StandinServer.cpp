@@ -13,6 +13,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 namespace standin {
@@ -60,7 +61,14 @@ public:
         new_task_queue = [this] {
             ConnectionScheduler::Limits limits;
             limits.workers = std::max(2, m_options.workerThreads);
-            limits.maxWaiting = m_options.maxWaitingConnections;
+            // Each waiting connection holds a descriptor: the room leaves room for the workers'
+            // connections, their files and the database, so that accepting never fails for want of one.
+            rlimit files{};
+            const qint64 descriptors =
+                ::getrlimit(RLIMIT_NOFILE, &files) == 0 ? qint64(files.rlim_cur) : qint64(1024);
+            limits.maxWaiting =
+                int(std::min<qint64>(m_options.maxWaitingConnections,
+                                     std::max<qint64>(16, descriptors - 3 * limits.workers - 256)));
             limits.firstRequestWait = milliseconds(m_options.headerTimeoutMs);
             limits.keepAliveWait = milliseconds(m_options.keepAliveIdleMs);
             limits.headWait = milliseconds(m_options.headerTimeoutMs);

@@ -164,10 +164,16 @@ void registerUploadRoutes(httplib::Server& server, StandinContext& context) {
         QCryptographicHash md5(QCryptographicHash::Md5);
         qint64 received = 0;
         bool stored = true;
+        // The request log keeps a body's first bytes (see StandinContext::setRecordedBody), here
+        // as they pass; httplib hands the request over as const, but it is this worker's own.
+        std::string& logged = const_cast<httplib::Request&>(req).body;
+        const size_t logBytes = size_t(std::max<qint64>(0, context.options().requestLogBodyBytes));
         // Past the limit or a failed write the rest is still read (the stream's cap bounds it),
         // so that it is not taken for the next request.
         const bool whole = read([&](const char* data, size_t size) {
             received += qint64(size);
+            if (logged.size() < logBytes)
+                logged.append(data, std::min(size, logBytes - logged.size()));
             if (!stored || received > limit)
                 return true;
             md5.addData(QByteArrayView(data, qsizetype(size)));
