@@ -42,6 +42,9 @@ thread_local bool t_refusedBeforeBody = false;
 // the socket's buffer, and reading them keeps the connection for the client's next request.
 constexpr qint64 kSmallBody = 64 * 1024;
 
+// A "Range" header line longer than this (some eighty ranges) is not parsed: the reply comes whole.
+constexpr size_t kMaxRangeLine = 256;
+
 using Clock = ConnectionStream::Clock;
 using std::chrono::milliseconds;
 
@@ -117,6 +120,8 @@ private:
             if (!stream.waitReadable(Clock::now() + milliseconds(m_options.headerTimeoutMs)))
                 break;
             stream.setDeadline(Clock::now() + milliseconds(m_options.headerTimeoutMs));
+            stream.bufferHead(m_options.maxHeaderBytes,
+                              Clock::now() + milliseconds(m_options.headerTimeoutMs), kMaxRangeLine);
             stream.capReads(m_options.maxHeaderBytes);
             stream.requireRate(0, {});
             t_refusedBeforeBody = false;

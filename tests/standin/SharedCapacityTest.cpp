@@ -181,6 +181,9 @@ TEST_F(SharedCapacityTest, RangesAreServedOnceAndWithinTheFile) {
         {"five hundred overlapping ranges", many, 200, bytes, ""},
         {"two ranges", "bytes=0-9,100-109", 200, bytes, ""},
         {"thousands of one-byte ranges", longest, 200, bytes, ""},
+        // httplib parsed such a header (megabytes of memory for each) and refused the request for
+        // the backwards last range; it is no longer parsed at all.
+        {"thousands of ranges, the last one backwards", longest + ",9-1", 200, bytes, ""},
         {"one range", "bytes=10-19", 206, bytes.mid(10, 10), "bytes 10-19/50000"},
         {"a range to the end", "bytes=49990-", 206, bytes.mid(49990), "bytes 49990-49999/50000"},
         {"a range past the end is cut to it", "bytes=49995-60000", 206, bytes.mid(49995),
