@@ -58,14 +58,55 @@ void addressOf(const sockaddr_storage& address, std::string& ip, int& port) {
 ConnectionStream::ConnectionStream(int fd, std::chrono::milliseconds writeTimeout)
     : m_fd(fd), m_writeTimeout(writeTimeout), m_buffer(16 * 1024) {}
 
-void ConnectionStream::capReads(qint64 maxBytes) {
+void ConnectionStream::setCap(qint64 maxBytes, bool endAtCap) {
     m_readsLeft = maxBytes;
-    m_endAtCap = false;
+    m_endAtCap = endAtCap;
+    m_chunks.reset();
+}
+
+void ConnectionStream::capReads(qint64 maxBytes) {
+    setCap(maxBytes, false);
+    m_body = Body::Unknown;
+    m_head = HeaderLines();
 }
 
 void ConnectionStream::endBodyHere() {
-    m_readsLeft = 0;
-    m_endAtCap = true;
+    setCap(0, true);
+    m_body = Body::None;
+}
+
+void ConnectionStream::bodyOfLength(qint64 length) {
+    setCap(std::max<qint64>(0, length), true);
+    m_body = Body::Length;
+}
+
+void ConnectionStream::chunkedBody(qint64 maxBytes) {
+    setCap(maxBytes, false);
+    m_body = Body::Chunked;
+    m_chunks.emplace();
+}
+
+bool ConnectionStream::bodyEnded() const {
+    switch (m_body) {
+    case Body::None:
+        return true;
+    case Body::Length:
+        return m_readsLeft == 0;
+    case Body::Chunked:
+        return m_chunks->state() == ChunkedBodyEnd::State::Ended;
+    case Body::Unknown:
+        break;
+    }
+    return false;
+}
+
+bool ConnectionStream::discardBody() {
+    char sink[16 * 1024];
+    while (!bodyEnded() && m_body != Body::Unknown && !m_cutShort) {
+        if (read(sink, sizeof sink) <= 0)
+            break;
+    }
+    return bodyEnded();
 }
 
 void ConnectionStream::requireRate(qint64 bytesPerSecond, Clock::time_point from) {
@@ -95,6 +136,8 @@ bool ConnectionStream::is_writable() const {
 }
 
 ssize_t ConnectionStream::read(char* ptr, size_t size) {
+    if (m_chunks && m_chunks->state() == ChunkedBodyEnd::State::Ended)
+        return 0;
     if (m_readsLeft == 0 && size > 0) {
         if (m_endAtCap)
             return 0;
@@ -118,7 +161,20 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
         m_size = size_t(got);
         m_rateBytes += got;
     }
-    const size_t n = std::min(size, m_size - m_offset);
+    size_t n = std::min(size, m_size - m_offset);
+    if (m_chunks && n > 0) {
+        n = m_chunks->take(m_buffer.data() + m_offset, n);
+        if (n == 0) {
+            if (m_chunks->state() == ChunkedBodyEnd::State::Ended)
+                return 0;
+            // Framed wrongly: the rest cannot be told from a next request.
+            m_cutShort = true;
+            return -1;
+        }
+    }
+    if (m_body == Body::Unknown)
+        for (size_t i = 0; i < n; ++i)
+            m_head.take(m_buffer[m_offset + i]);
     std::copy_n(m_buffer.data() + m_offset, n, ptr);
     m_offset += n;
     if (m_readsLeft > 0)

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "ChunkedBodyEnd.h"
+#include "HeaderLines.h"
+
 #include <QtGlobal>
 #include <chrono>
 #include <httplib.h>
+#include <optional>
 #include <vector>
 
 namespace standin {
@@ -18,10 +22,27 @@ public:
 
     // Reads fail once `deadline` has passed.
     void setDeadline(Clock::time_point deadline) { m_deadline = deadline; }
-    // Reads fail once maxBytes more bytes have been handed out; negative for no cap.
+    // Starts a new request: reads fail once maxBytes more bytes have been handed out (negative for
+    // no cap), and its head is followed line by line until its body is framed.
     void capReads(qint64 maxBytes);
     // The request has no body: reads report its end, and the bytes after it stay for the next one.
     void endBodyHere();
+    // The request's body is `length` bytes, or chunks within maxBytes on the wire: reads report its
+    // end there, and the bytes after it stay for the next request.
+    void bodyOfLength(qint64 length);
+    void chunkedBody(qint64 maxBytes);
+    // Whether the request's body was read to its end (or it has none). False while its framing
+    // is not known: a request refused before its headers were judged.
+    bool bodyEnded() const;
+    // Whether the request got as far as its body's framing being known.
+    bool bodyFramed() const { return m_body != Body::Unknown; }
+    // Whether a line of the request's head was malformed in a way the HTTP library passes over
+    // (see HeaderLines): what it read as the request is not what the client sent.
+    bool headMalformed() const { return m_head.malformed(); }
+    // Reads what is left of the body (one its route did not take) and drops it, within the
+    // body's cap and deadline; whether it reached the body's end, so that the connection can
+    // carry the client's next request.
+    bool discardBody();
     // From `from` on, the client must have sent on average bytesPerSecond since then, or reads
     // fail: a client that trickles a byte a second loses its worker soon after `from`, not at a
     // deadline sized for its whole announced body. Zero for no such floor.
@@ -54,12 +75,17 @@ public:
 private:
     // The time by which more bytes must have come: the deadline, or sooner under the rate floor.
     Clock::time_point readDue() const;
+    void setCap(qint64 maxBytes, bool endAtCap);
 
     int m_fd;
     std::chrono::milliseconds m_writeTimeout;
     Clock::time_point m_deadline = Clock::time_point::max();
     qint64 m_readsLeft = -1;
     bool m_endAtCap = false;
+    enum class Body { Unknown, None, Length, Chunked };
+    Body m_body = Body::Unknown;
+    std::optional<ChunkedBodyEnd> m_chunks;
+    HeaderLines m_head;
     bool m_cutShort = false;
     qint64 m_rate = 0;
     Clock::time_point m_rateFrom;

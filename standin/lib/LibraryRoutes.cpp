@@ -88,6 +88,9 @@ void registerLibraryRoutes(httplib::Server& server, StandinContext& context) {
                 QStringLiteral("\"name\", \"cnr\" and \"caseRef\" must be texts, \"folderId\" a number."));
             return;
         }
+        for (const auto* field : {&update.name, &update.cnr, &update.caseRef})
+            if (field->value && !storableText(*field->value, res))
+                return;
         context.library().registerSpace(caller->userId, *id, update);
         replyJson(res, 200, QJsonObject{{QStringLiteral("success"), true}});
     });

@@ -2,6 +2,7 @@
 
 #include "StandinContext.h"
 
+#include <algorithm>
 #include <httplib.h>
 
 namespace standin {
@@ -28,10 +29,25 @@ bool isOwnHost(const std::string& value, quint16 port) {
     return false;
 }
 
+// A header's name is a token: letters, digits and a few marks. A name with anything else, such as
+// "Transfer-Encoding " with a space before its colon, is malformed; reading it as another header
+// than the one it names would frame the body one way here and another way elsewhere.
+bool isToken(const std::string& name) {
+    static const std::string marks = "!#$%&'*+-.^_`|~";
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               marks.find(c) != std::string::npos;
+    });
+}
+
 } // namespace
 
 Admission admitRequest(const StandinContext& context, const httplib::Request& req, quint16 port,
                        qint64 smallBody) {
+    for (const auto& header : req.headers)
+        if (!isToken(header.first))
+            return refusal(400, QStringLiteral("A header's name is malformed (a space before its colon, "
+                                               "or a character that names may not hold)."));
     if (req.get_header_value_count("Host") != 1 || !isOwnHost(req.get_header_value("Host"), port))
         return refusal(
             421, QStringLiteral("This server answers only to 127.0.0.1:%1 and localhost:%1.").arg(port));

@@ -119,10 +119,41 @@ RouteGate StandinContext::gate(const std::string& method, const std::string& pat
     return RouteGate{m_options.maxBodyBytes, backend, {}};
 }
 
+namespace {
+// What an entry and each of its headers cost the log beyond their text: the objects that hold them
+// (a header: two strings and their pair).
+constexpr qint64 kEntryOverhead = 256;
+constexpr qint64 kHeaderOverhead = 112;
+
+qint64 headerBytes(const QString& name, const QString& value) {
+    return (name.size() + value.size()) * qint64(sizeof(QChar)) + kHeaderOverhead;
+}
+
+// An entry's size as the log counts it against its byte limit.
+qint64 loggedBytes(const RecordedRequest& request) {
+    qint64 bytes = kEntryOverhead + (request.method.size() + request.path.size() + request.query.size()) *
+                                        qint64(sizeof(QChar));
+    for (const auto& [name, value] : request.headers)
+        bytes += headerBytes(name, value);
+    return bytes + request.body.size();
+}
+} // namespace
+
 qint64 StandinContext::record(RecordedRequest request) {
+    // A flood of headers (up to the server's header cap, tens of thousands of small ones) is kept
+    // only up to the entry's share: the rest is counted, not held.
+    qint64 kept = 0;
+    const auto firstDropped =
+        std::find_if(request.headers.begin(), request.headers.end(), [&](const auto& h) {
+            kept += headerBytes(h.first, h.second);
+            return kept > m_options.requestLogHeaderBytes;
+        });
+    request.droppedHeaders = int(request.headers.end() - firstDropped);
+    request.headers.erase(firstDropped, request.headers.end());
+    request.headers.shrink_to_fit();
     std::lock_guard lock(m_logMutex);
     request.serial = m_nextSerial++;
-    m_logBytes += request.body.size();
+    m_logBytes += loggedBytes(request);
     m_log.push_back(std::move(request));
     trimLog();
     return m_log.back().serial;
@@ -142,14 +173,15 @@ void StandinContext::setRecordedBody(qint64 serial, const std::string& whole) {
 }
 
 // Drops the oldest entries beyond the count or byte limit; the newest stays, its body emptied
-// when it alone exceeds the bytes. Called with the log locked.
+// when it alone exceeds the bytes (its line and kept headers are within requestLogHeaderBytes). Called with
+// the log locked.
 void StandinContext::trimLog() {
     const qsizetype maxCount =
         m_options.requestLogLimit > 0 ? m_options.requestLogLimit : qsizetype(m_log.size());
     qsizetype drop = 0;
     while (qsizetype(m_log.size()) - drop > 1 &&
            (qsizetype(m_log.size()) - drop > maxCount || m_logBytes > m_options.requestLogMaxBytes)) {
-        m_logBytes -= m_log[drop].body.size();
+        m_logBytes -= loggedBytes(m_log[drop]);
         ++drop;
     }
     m_log.erase(m_log.begin(), m_log.begin() + drop);
@@ -168,6 +200,11 @@ void StandinContext::clearRequests() {
     std::lock_guard lock(m_logMutex);
     m_log.clear();
     m_logBytes = 0;
+}
+
+qint64 StandinContext::requestLogBytes() const {
+    std::lock_guard lock(m_logMutex);
+    return m_logBytes;
 }
 
 bool StandinContext::roomFor(const QString& userId, qint64 more, httplib::Response& res) {
@@ -220,6 +257,14 @@ void replyJson(httplib::Response& res, int status, const QJsonObject& body) {
 
 void replyError(httplib::Response& res, int status, const QString& message) {
     replyJson(res, status, QJsonObject{{QStringLiteral("error"), message}});
+}
+
+bool storableText(const QString& text, httplib::Response& res) {
+    if (text.isValidUtf16())
+        return true;
+    replyError(res, 400,
+               QStringLiteral("The request holds text that is not valid Unicode (a lone surrogate)."));
+    return false;
 }
 
 bool sentAsJson(const httplib::Request& req, httplib::Response& res) {

@@ -38,11 +38,13 @@ struct StandinOptions {
     // How many fetches of a space's documents list a new upload as "processing" before it
     // reaches its final status ("completed", or "failed" for bytes that are not a PDF).
     int processingFetches = 2;
-    // The request log keeps the newest requests up to this count and up to this many bytes of
-    // bodies, so that a long local run does not hold every upload's body in memory; of each body
-    // it keeps the first requestLogBodyBytes.
+    // The request log keeps the newest requests up to this count and up to this many bytes in all
+    // (lines, headers and bodies), so that a long local run does not hold every upload's body or
+    // every flood of headers in memory; of each request it keeps the headers within
+    // requestLogHeaderBytes and the first requestLogBodyBytes of its body.
     int requestLogLimit = 10000;
-    qint64 requestLogMaxBytes = 8 * 1024 * 1024;
+    qint64 requestLogMaxBytes = 16 * 1024 * 1024;
+    qint64 requestLogHeaderBytes = 16 * 1024;
     qint64 requestLogBodyBytes = 1024 * 1024;
     // Serve the development routes ("/identity/dev/outbox", "/identity/dev/firm-keys"), which need
     // no sign-in: anyone who reaches the port could read every mail and code, or sign in as anyone.
@@ -123,6 +125,8 @@ struct RecordedRequest {
     // acts. Multipart bodies are kept raw.
     QByteArray body;
     qint64 serial = 0; // the request's number in the log, from 1
+    // Headers the log did not keep: those after the entry's first requestLogHeaderBytes.
+    int droppedHeaders = 0;
 
     QString header(const QString& name) const; // first value, case-insensitive name; empty when absent
     bool hasHeader(const QString& name) const;
@@ -180,6 +184,8 @@ public:
     void setRecordedBody(qint64 serial, const std::string& body);
     std::vector<RecordedRequest> requests() const;
     void clearRequests();
+    // What the log holds now, as it counts against requestLogMaxBytes.
+    qint64 requestLogBytes() const;
 
     // Injected faults per method and path (see FaultRule). Every request passes through them,
     // whichever family of routes serves it.
@@ -260,6 +266,9 @@ void replyError(httplib::Response& res, int status, const QString& message);
 // "application/json") or 400 {"error"} to res. The type keeps a page in a browser from posting
 // JSON as a plain form would.
 std::optional<QJsonObject> jsonBody(const httplib::Request& req, httplib::Response& res);
+// Whether a text the server keeps is valid UTF-16; else false after writing 400. A lone surrogate
+// (JSON "\ud800") would be kept as another text ("?"): it is kept exactly or, here, not at all.
+bool storableText(const QString& text, httplib::Response& res);
 // Whether the request's body was sent as "application/json"; else false after writing 415.
 bool sentAsJson(const httplib::Request& req, httplib::Response& res);
 

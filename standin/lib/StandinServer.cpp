@@ -83,8 +83,9 @@ public:
         };
     }
 
-    // httplib listens with a backlog of 5: a burst of connections (a thousand idle ones) would
-    // have the kernel drop the program's own connection attempts, which retry only after a second.
+    // httplib listens with a backlog of 5: a burst of connections (a thousand idle ones, or 64
+    // sign-ins at once) would have the kernel drop or reset the program's own connection attempts,
+    // which retry only after a second. Called once bound.
     void widenBacklog() { ::listen(svr_sock_, 1024); }
 
 private:
@@ -129,7 +130,10 @@ private:
             ++served;
             const bool ok = process_request(stream, served == maxRequests, closed, nullptr);
             t_hold.reset();
-            if (!ok || closed || t_refusedBeforeBody || stream.cutShort())
+            // A body its route did not take is read and dropped: left unread, it would run as a
+            // request of its own. After a framing error there is no telling where the next request
+            // starts, so the connection ends.
+            if (!ok || closed || t_refusedBeforeBody || stream.cutShort() || !stream.discardBody())
                 break;
             if (!stream.hasBuffered()) {
                 keep = served < maxRequests;
@@ -205,7 +209,15 @@ httplib::Server::HandlerResponse admitBody(StandinContext& context, quint16 port
     // and a header of thousands of ranges over one large file took gigabytes. One range is served.
     if (req.ranges.size() > 1)
         const_cast<httplib::Request&>(req).ranges.clear();
-    Admission admission = admitRequest(context, req, port, kSmallBody);
+    Admission admission;
+    if (t_stream && t_stream->headMalformed()) {
+        admission.status = 400;
+        admission.message =
+            QStringLiteral("A line of the request's headers is malformed (a bare line feed, no "
+                           "colon, or a name that is not a token).");
+    } else {
+        admission = admitRequest(context, req, port, kSmallBody);
+    }
     t_hold = std::move(admission.hold);
     if (admission.status) {
         replyError(res, *admission.status, admission.message);
@@ -226,7 +238,10 @@ httplib::Server::HandlerResponse admitBody(StandinContext& context, quint16 port
     }
     const StandinOptions& options = context.options();
     const qint64 cap = admission.maxBytes;
-    t_stream->capReads(cap);
+    if (admission.body == Admission::Body::Chunked)
+        t_stream->chunkedBody(cap);
+    else
+        t_stream->bodyOfLength(cap);
     const auto now = Clock::now();
     const qint64 allowedMs =
         options.bodyTimeoutMs + cap * 1000 / std::max<qint64>(1, options.bodyMinBytesPerSecond);
@@ -297,6 +312,12 @@ StandinServer::StandinServer(StandinOptions options)
     m_server->set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         // Every reply says when it was made, on the stand-in's clock: clients align their own to it.
         res.set_header("Date", httpDate(m_context->now()).toStdString());
+        if (t_stream && (t_stream->cutShort() || !t_stream->bodyFramed())) {
+            // The connection ends after this reply (see process_and_close_socket); say so.
+            res.headers.erase("Keep-Alive");
+            res.headers.erase("Connection");
+            res.set_header("Connection", "close");
+        }
         if (!t_request.bodyRecorded)
             m_context->setRecordedBody(t_request.serial, req.body);
         const int delayMs = t_request.replyDelayMs;

@@ -228,6 +228,8 @@ void registerUploadRoutes(httplib::Server& server, StandinContext& context) {
                        QStringLiteral("A complete request needs \"spaceId\", \"docId\" and \"title\"."));
             return;
         }
+        if (!storableText(title.toString(), res))
+            return;
         if (!context.library().space(caller->userId, *spaceId)) {
             replyError(res, 404, QStringLiteral("No such space."));
             return;

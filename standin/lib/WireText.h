@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QString>
+#include <QStringView>
 #include <optional>
 
 // Small conversions between the wire's texts and the stand-in's values.
@@ -19,6 +20,10 @@ std::optional<qint64> parseIsoSeconds(const QString& text);
 
 // A JSON number that is a whole value within the signed 64-bit range; nothing otherwise.
 std::optional<qint64> wholeNumber(const QJsonValue& value);
+
+// Whether the text holds a control character (C0, DEL or C1), such as the NUL that made
+// "v@example.com\0" an address beside "v@example.com".
+bool holdsControlCharacter(QStringView text);
 
 // Hex text of `bytes` random bytes from the system's generator, for capability keys.
 QString randomKey(int bytes = 32);

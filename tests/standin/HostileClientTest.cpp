@@ -3,6 +3,7 @@
 #include "identity/IdentityStore.h"
 
 #include <QUuid>
+#include <cstdio>
 
 // What a client that means harm can make the stand-in do before it has a usable account's token:
 // compressed and framed-twice bodies, header floods, uploads to keys it does not have, bodies sent
@@ -135,6 +136,95 @@ TEST_F(HostileClientTest, BodiesAreFramedOneWayOnly) {
     }
 }
 
+// A body the server did not read ran as a request of its own: a GET's body, what followed an
+// unreadable chunk size, a body framed by a header whose name had a space before its colon. A body
+// its route does not take is now read and dropped, and after a framing error the connection ends.
+TEST_F(HostileClientTest, ABodyNeverRunsAsARequestOfItsOwn) {
+    const std::string bearer = "Authorization: Bearer " + token(userA).toStdString() + "\r\n";
+    auto chunk = [](const std::string& data) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+        return size + data + "\r\n";
+    };
+    const std::string next = "GET /health HTTP/1.1\r\n" + host() + "Connection: close\r\n\r\n";
+    const std::string signIn =
+        "POST /identity/sign-in HTTP/1.1\r\n" + host() + "Content-Type: application/json\r\n";
+    // Each case wraps a signed-in DELETE of one of the user's spaces (`inner`) in another request.
+    const struct {
+        const char* name;
+        std::function<std::string(const std::string& inner)> request;
+        std::vector<int> statuses;
+    } cases[] = {
+        {"a GET with a length",
+         [&](const std::string& inner) {
+             return head("GET", "/health", qint64(inner.size())) + inner + next;
+         },
+         {200, 200}},
+        {"a GET with chunks",
+         [&](const std::string& inner) {
+             return "GET /health HTTP/1.1\r\n" + host() + "Transfer-Encoding: chunked\r\n\r\n" +
+                    chunk(inner) + "0\r\n\r\n" + next;
+         },
+         {200, 200}},
+        {"a DELETE with chunks",
+         [&](const std::string& inner) {
+             return "DELETE /api/reader/spaces/" + newId().toStdString() + " HTTP/1.1\r\n" + host() + bearer +
+                    "Transfer-Encoding: chunked\r\n\r\n" + chunk(inner) + "0\r\n\r\n" + next;
+         },
+         {404, 200}},
+        {"an unreadable chunk size",
+         [&](const std::string& inner) {
+             return signIn + "Transfer-Encoding: chunked\r\n\r\nzz\r\n" + inner + next;
+         },
+         {400}},
+        {"a chunk without its line end",
+         [&](const std::string& inner) {
+             return signIn + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}" + inner + next;
+         },
+         {400}},
+        {"a space before a header's colon",
+         [&](const std::string& inner) {
+             return signIn + "Transfer-Encoding : chunked\r\n\r\n" + chunk(inner) + "0\r\n\r\n" + next;
+         },
+         {400}},
+        {"a request the HTTP library refuses before it is judged",
+         [&](const std::string& inner) {
+             return head("GET", "/health", qint64(inner.size()), "Range: bytes=x\r\n") + inner + next;
+         },
+         {416}},
+        {"a header line without a colon",
+         [&](const std::string& inner) {
+             return signIn + "Transfer-Encoding chunked\r\n\r\n" + chunk(inner) + "0\r\n\r\n" + next;
+         },
+         {400}},
+        {"a header line ended by a bare line feed",
+         [&](const std::string& inner) {
+             return signIn + "Transfer-Encoding: chunked\n\r\n" + chunk(inner) + "0\r\n\r\n" + next;
+         },
+         {400}},
+        {"a folded header line",
+         [&](const std::string& inner) {
+             return signIn + " Transfer-Encoding: chunked\r\n\r\n" + chunk(inner) + "0\r\n\r\n" + next;
+         },
+         {400}},
+    };
+    for (const auto& c : cases) {
+        const QString kept = newId();
+        server().library().registerSpace(userA, kept, SpaceUpdate{});
+        const std::string inner = "DELETE /api/reader/spaces/" + kept.toStdString() + " HTTP/1.1\r\n" +
+                                  host() + bearer + "Content-Length: 0\r\n\r\n";
+        const std::string replies = exchange(c.request(inner));
+        std::vector<int> statuses;
+        for (size_t at = replies.find("HTTP/1.1 "); at != std::string::npos;
+             at = replies.find("HTTP/1.1 ", at + 1))
+            statuses.push_back(statusOf(replies.substr(at)));
+        EXPECT_EQ(statuses, c.statuses) << c.name << "\n" << replies;
+        const auto spaces = server().library().spaces(userA);
+        EXPECT_TRUE(std::any_of(spaces.begin(), spaces.end(), [&](const auto& s) { return s.id == kept; }))
+            << c.name;
+    }
+}
+
 // A page the user opens may reach the stand-in under a name of its own (DNS rebinding): such a
 // request names that host, and is refused whatever it asks.
 TEST_F(HostileClientTest, OnlyTheStandinsOwnHostIsServed) {
@@ -193,6 +283,42 @@ TEST_F(HostileClientTest, JsonRoutesTakeOnlyJson) {
         R"({"spaceId":")" + newId().toStdString() + R"(","cursor":0,"changes":[]})", "text/plain");
     ASSERT_TRUE(sync);
     EXPECT_EQ(sync->status, 415);
+}
+
+// A lone surrogate in a project's name was stored as "?" and listed back so. A text the server keeps
+// that is not valid Unicode is refused (the program's own texts never hold one); a pair of
+// surrogates, one character, is kept exactly.
+TEST_F(HostileClientTest, StoredTextsThatAreNotValidUnicodeAreRefused) {
+    const auto space = [](const QString& id, const std::string& field, const std::string& text) {
+        return R"({"id":")" + id.toStdString() + R"(",")" + field + R"(":")" + text + R"("})";
+    };
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"a project's name", space(newId(), "name", R"(Brief \ud800)")},
+        {"a trailing low surrogate", space(newId(), "name", R"(Brief \udc00)")},
+        {"two high surrogates", space(newId(), "name", R"(\ud83d\ud83d)")},
+        {"a case number", space(newId(), "cnr", R"(MHMM01\ud800)")},
+        {"a case reference", space(newId(), "caseRef", R"(\udfff 12/2024)")},
+    };
+    for (const auto& c : cases) {
+        const auto reply = client().Post("/api/reader/spaces", auth(userA), c.body, "application/json");
+        ASSERT_TRUE(reply) << c.name;
+        EXPECT_EQ(reply->status, 400) << c.name << ": " << reply->body;
+        EXPECT_TRUE(errorText(reply).contains(QStringLiteral("Unicode"))) << c.name << ": " << reply->body;
+    }
+    EXPECT_TRUE(server().library().spaces(userA).empty());
+
+    const QString kept = newId();
+    ASSERT_EQ(client()
+                  .Post("/api/reader/spaces", auth(userA), space(kept, "name", R"(Brief \ud83d\udcda)"),
+                        "application/json")
+                  ->status,
+              200);
+    const auto spaces = server().library().spaces(userA);
+    ASSERT_EQ(spaces.size(), 1u);
+    EXPECT_EQ(spaces[0].name, QStringLiteral("Brief ") + QString::fromUcs4(U"\U0001F4DA"));
 }
 
 // A token checked only for its signature and expiry let an unverified, deleted or reset account
@@ -291,6 +417,30 @@ TEST_F(HostileUploadTest, ASlowBodyLosesItsConnectionSoonAfterItsGraceTime) {
         closed = !slow.send("%") || slow.closedWithin(20);
     EXPECT_TRUE(closed);
     EXPECT_EQ(client().Get("/health")->status, 200);
+}
+
+// An uploaded document's title is kept as it was sent, or refused: a lone surrogate would come back
+// as "?".
+TEST_F(HostileUploadTest, AnUploadsTitleThatIsNotValidUnicodeIsRefused) {
+    const QString doc = newId();
+    const auto presigned = post("/api/reader/uploads/presign",
+                                QJsonObject{{QStringLiteral("spaceId"), space},
+                                            {QStringLiteral("docId"), doc},
+                                            {QStringLiteral("size"), 100}},
+                                userA, {{"x-tv-client", "reader"}});
+    ASSERT_EQ(presigned ? presigned->status : 0, 200);
+    const std::string put = pathOf(json(presigned).value(QStringLiteral("uploadUrl")).toString());
+    ASSERT_EQ(client().Put(put, std::string(100, 'p'), "application/pdf")->status, 200);
+    const auto complete = [&](const std::string& title) {
+        return client().Post("/api/reader/uploads/complete", auth(userA, {{"x-tv-client", "reader"}}),
+                             R"({"spaceId":")" + space.toStdString() + R"(","docId":")" + doc.toStdString() +
+                                 R"(","title":")" + title + R"("})",
+                             "application/json");
+    };
+    const auto refused = complete(R"(Order \ud800.pdf)");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400) << refused->body;
+    EXPECT_EQ(complete("Order.pdf")->status, 200);
 }
 
 // The injected-fault route answers only requests a fault sent there.

@@ -1,3 +1,4 @@
+#include "RawConnection.h"
 #include "StandinRouteTest.h"
 
 namespace {
@@ -33,24 +34,65 @@ TEST_F(RequestLogTest, KeepsOnlyTheNewestRequestsUpToItsLimit) {
 
 class SmallRequestLogTest : public StandinRouteTest {
 protected:
-    void configure(standin::StandinOptions& options) override { options.requestLogMaxBytes = 2500; }
+    void configure(standin::StandinOptions& options) override { options.requestLogMaxBytes = 25000; }
 };
 
 // Bodies, also of refused requests, are kept up to a number of bytes: the oldest go first, and the
 // newest stays (without its body when it alone is too large).
 TEST_F(SmallRequestLogTest, KeepsBodiesUpToItsByteLimit) {
     for (int i = 0; i < 5; ++i)
-        client().Post("/api/reader/sync", QByteArray(1000, char('a' + i)).toStdString(), "application/json");
+        client().Post("/api/reader/sync", QByteArray(10000, char('a' + i)).toStdString(), "application/json");
     auto log = requests();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0].body, QByteArray(1000, 'd'));
-    EXPECT_EQ(log[1].body, QByteArray(1000, 'e'));
+    EXPECT_EQ(log[0].body, QByteArray(10000, 'd'));
+    EXPECT_EQ(log[1].body, QByteArray(10000, 'e'));
 
-    client().Post("/api/reader/sync", std::string(5000, 'z'), "application/json");
+    client().Post("/api/reader/sync", std::string(50000, 'z'), "application/json");
     log = requests();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_TRUE(log[0].body.isEmpty());
     EXPECT_EQ(log[0].path, QStringLiteral("/api/reader/sync"));
+}
+
+class HeaderFloodLogTest : public StandinRouteTest {
+protected:
+    void configure(standin::StandinOptions& options) override {
+        options.requestLogMaxBytes = 256 * 1024;
+        options.requestLogHeaderBytes = 8 * 1024;
+    }
+};
+
+// The log kept every header, counted nothing but bodies, and logged requests before the Host check
+// refused them: 2,038 requests with 62 KB of small headers each took 1.5 GB. Each entry keeps its
+// first headers, and the headers count against the log's bytes.
+TEST_F(HeaderFloodLogTest, KeepsTheFirstHeadersOfEachRequestWithinTheLogsBytes) {
+    std::string flood;
+    int sent = 0;
+    for (; flood.size() < 60 * 1024; ++sent)
+        flood += "X-F" + std::to_string(sent) + ": v\r\n";
+    for (int i = 0; i < 40; ++i) {
+        RawConnection connection(server().port());
+        ASSERT_TRUE(connection.connected());
+        connection.send("GET /health?n=" + std::to_string(i) + " HTTP/1.1\r\nHost: elsewhere.example\r\n" +
+                        flood + "\r\n");
+        ASSERT_EQ(statusOf(connection.readToClose()), 421) << i;
+    }
+    const auto log = requests();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().query, QStringLiteral("n=39"));
+    qint64 logged = 0;
+    for (const auto& entry : log) {
+        EXPECT_EQ(entry.header(QStringLiteral("Host")), QStringLiteral("elsewhere.example"));
+        qint64 headers = 0;
+        for (const auto& [name, value] : entry.headers)
+            headers += (name.size() + value.size()) * 2;
+        EXPECT_LE(headers, 8 * 1024) << entry.query.toStdString();
+        // The flood and the Host, and the server's own (the client's address).
+        EXPECT_GT(int(entry.headers.size()) + entry.droppedHeaders, sent + 1) << entry.query.toStdString();
+        logged += headers;
+    }
+    EXPECT_LE(logged, 256 * 1024);
+    EXPECT_LE(server().context().requestLogBytes(), 256 * 1024);
 }
 
 class PrefixRequestLogTest : public StandinRouteTest {

@@ -4,6 +4,11 @@
 
 namespace standin::identity {
 
+namespace {
+const QString kGuessPrefix = QStringLiteral("guess:");
+const QString kOverallGuesses = QStringLiteral("overall:guesses");
+} // namespace
+
 AttemptLimits::AttemptLimits(StandinContext& context) : m_context(context) {}
 
 void AttemptLimits::ensureSchema(StandinDatabase& db) {
@@ -41,26 +46,43 @@ bool AttemptLimits::take(const QString& key, int max, qint64 windowSeconds) {
     });
 }
 
-bool AttemptLimits::takeBoth(const QString& key, int max, const QString& clientKey, int clientMax,
-                             qint64 windowSeconds) {
+void AttemptLimits::giveBack(const QString& key, qint64 windowSeconds) {
+    m_context.db().execute("UPDATE identity_attempt_limits SET used = used - 1 "
+                           "WHERE key = ?1 AND used > 0 AND window_start + ?2 > ?3",
+                           {key, windowSeconds, m_context.now().toSecsSinceEpoch()});
+}
+
+AttemptLimits::Taken AttemptLimits::takeBoth(const QString& key, int max, qint64 windowSeconds,
+                                             const QString& overallKey, int overallMax,
+                                             qint64 overallWindowSeconds) {
+    // Most attempts of a flood find a limit used up: they are refused on a read, without waiting for
+    // the write turn that everyone's writes share. A read differs from the count only by attempts
+    // still in flight; one it lets on is checked again below.
+    if (count(key, windowSeconds) >= max)
+        return Taken::keyUsedUp;
+    if (count(overallKey, overallWindowSeconds) >= overallMax)
+        return Taken::overallBusy;
+    // One write turn: the checks and the counts are not interleaved with another request's.
     return m_context.db().transaction([&](StandinDatabase&) {
-        if (count(key, windowSeconds) >= max || count(clientKey, windowSeconds) >= clientMax)
-            return false;
+        if (count(key, windowSeconds) >= max)
+            return Taken::keyUsedUp;
+        if (count(overallKey, overallWindowSeconds) >= overallMax)
+            return Taken::overallBusy;
         take(key, max, windowSeconds);
-        take(clientKey, clientMax, windowSeconds);
-        return true;
+        take(overallKey, overallMax, overallWindowSeconds);
+        return Taken::yes;
     });
 }
 
-bool AttemptLimits::mayGuess(const QString& key, const QString& client) {
-    return count(QStringLiteral("guess:") + key, kGuessWindowSeconds) < kMaxWrongGuessesPerAccount &&
-           count(QStringLiteral("guess-client:") + client, kGuessWindowSeconds) < kMaxWrongGuessesPerClient;
+AttemptLimits::Taken AttemptLimits::takeGuess(const QString& key) {
+    return takeBoth(kGuessPrefix + key, kMaxWrongGuessesPerAccount, kGuessWindowSeconds, kOverallGuesses,
+                    kMaxGuessesOverall, kOverallGuessWindowSeconds);
 }
 
-void AttemptLimits::wrongGuess(const QString& key, const QString& client) {
+void AttemptLimits::rightGuess(const QString& key) {
     m_context.db().transaction([&](StandinDatabase&) {
-        take(QStringLiteral("guess:") + key, kMaxWrongGuessesPerAccount, kGuessWindowSeconds);
-        take(QStringLiteral("guess-client:") + client, kMaxWrongGuessesPerClient, kGuessWindowSeconds);
+        giveBack(kGuessPrefix + key, kGuessWindowSeconds);
+        giveBack(kOverallGuesses, kOverallGuessWindowSeconds);
     });
 }
 

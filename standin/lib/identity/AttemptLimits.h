@@ -9,22 +9,34 @@ class StandinDatabase;
 
 namespace standin::identity {
 
-// How often something may happen per key (a mobile number, an email address, a client's address)
-// within a window of time: codes and mails sent, wrong codes, passwords and keys guessed, accounts
-// made. Counted in the database, so that the counts hold across connections and restarts.
+// How often something may happen per key (a mobile number, an email address) within a window of
+// time, and how often over all keys together: codes and mails sent, wrong codes, passwords and keys
+// guessed, accounts made. Counted in the database, so that the counts hold across connections and
+// restarts.
+//
+// A key's own limit locks that address out for its window. Every client of the stand-in is this
+// computer (127.0.0.1), so a limit per client would be one count for everyone: guesses at made-up
+// addresses would lock the real owner out too. The limits over all keys are therefore rates within
+// a short window, which slow a flood down and let the owner in again a minute later.
 class AttemptLimits {
 public:
-    // The limits of the sign-in routes. Sends, per number or address and per client:
+    // Per number or address: sends, and wrong codes, passwords and keys.
     static constexpr int kMaxSendsPerRecipient = 5;
-    static constexpr int kMaxSendsPerClient = 20;
     static constexpr qint64 kSendWindowSeconds = 600;
-    // Wrong codes, passwords and keys per number or address, and per client:
     static constexpr int kMaxWrongGuessesPerAccount = 10;
-    static constexpr int kMaxWrongGuessesPerClient = 100;
     static constexpr qint64 kGuessWindowSeconds = 3600;
-    // New accounts per client:
-    static constexpr int kMaxAccountsPerClient = 20;
-    static constexpr qint64 kAccountWindowSeconds = 600;
+    // Over all numbers and addresses: mails and codes sent (each kind on its own) and accounts made
+    // within the last kOverallWindowSeconds; passwords and keys judged within a shorter window, so
+    // that a flood never has more than a few hashes running at once (each takes a core for tens of
+    // milliseconds) and an owner caught in one waits seconds.
+    static constexpr qint64 kOverallWindowSeconds = 60;
+    static constexpr int kMaxSendsOverall = 20;
+    static constexpr int kMaxAccountsOverall = 20;
+    static constexpr qint64 kOverallGuessWindowSeconds = 10;
+    static constexpr int kMaxGuessesOverall = 20;
+
+    // Which limit refused an attempt.
+    enum class Taken { yes, keyUsedUp, overallBusy };
 
     explicit AttemptLimits(StandinContext& context);
     static void ensureSchema(StandinDatabase& db);
@@ -34,13 +46,21 @@ public:
     // Counts one more for key, unless it is at max in this window; whether it counted.
     bool take(const QString& key, int max, qint64 windowSeconds);
 
-    // Whether both keys are below their limits; when so, counts one more for each.
-    bool takeBoth(const QString& key, int max, const QString& clientKey, int clientMax, qint64 windowSeconds);
-    // Whether both keys may still be guessed: each wrong guess counts against them (wrongGuess).
-    bool mayGuess(const QString& key, const QString& client);
-    void wrongGuess(const QString& key, const QString& client);
+    // Counts one more for key (within its max and window) and for overallKey (within overallMax in
+    // its window) at once, or neither when either is used up.
+    Taken takeBoth(const QString& key, int max, qint64 windowSeconds, const QString& overallKey,
+                   int overallMax, qint64 overallWindowSeconds = kOverallWindowSeconds);
+
+    // A guess at key's secret (a password, a firm key), counted before it is judged, so that
+    // guesses made at once cannot all pass the check before any is counted. A right guess gives
+    // its turn back (rightGuess): only wrong ones use the key's guesses up.
+    Taken takeGuess(const QString& key);
+    void rightGuess(const QString& key);
 
 private:
+    // Counts one less for key in its current window.
+    void giveBack(const QString& key, qint64 windowSeconds);
+
     StandinContext& m_context;
 };
 

@@ -2,6 +2,7 @@
 
 #include "IdentityCrypto.h"
 #include "StandinContext.h"
+#include "WireText.h"
 
 #include <QRegularExpression>
 #include <QUuid>
@@ -84,7 +85,7 @@ void IdentityStore::ensureSchema(StandinDatabase& db) {
 std::optional<QString> IdentityStore::normalizeEmail(const QString& email) {
     static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
     const QString trimmed = email.trimmed().toLower();
-    if (trimmed.size() > 254 || !pattern.match(trimmed).hasMatch())
+    if (trimmed.size() > 254 || !pattern.match(trimmed).hasMatch() || wire::holdsControlCharacter(trimmed))
         return std::nullopt;
     return trimmed;
 }

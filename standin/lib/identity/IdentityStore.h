@@ -40,7 +40,8 @@ public:
     explicit IdentityStore(StandinContext& context);
     static void ensureSchema(StandinDatabase& db);
 
-    // Trimmed and lower-cased when it looks like an address, else nothing.
+    // Trimmed and lower-cased when it looks like an address, else nothing (also for one that holds
+    // a control character: a NUL would make another account beside the address without it).
     static std::optional<QString> normalizeEmail(const QString& email);
 
     std::optional<IdentityUser> userById(const QString& id);

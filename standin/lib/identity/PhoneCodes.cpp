@@ -2,6 +2,7 @@
 
 #include "IdentityCrypto.h"
 #include "StandinContext.h"
+#include "WireText.h"
 
 #include <QRegularExpression>
 
@@ -22,7 +23,9 @@ void PhoneCodes::ensureSchema(StandinDatabase& db) {
 std::optional<QString> PhoneCodes::normalizePhone(const QString& phone) {
     static const QRegularExpression separators(QStringLiteral("[\\s\\-.()]"));
     static const QRegularExpression pattern(QStringLiteral("^\\+?[0-9]{8,15}$"));
-    QString compact = phone;
+    QString compact = phone.trimmed();
+    if (wire::holdsControlCharacter(compact))
+        return std::nullopt;
     compact.remove(separators);
     if (!pattern.match(compact).hasMatch())
         return std::nullopt;
@@ -66,10 +69,10 @@ PhoneCodes::Check PhoneCodes::check(const QString& phone, const QString& code) {
     });
 }
 
-bool PhoneCodes::allowSend(const QString& phone, const QString& client) {
+AttemptLimits::Taken PhoneCodes::allowSend(const QString& phone) {
     return AttemptLimits(m_context).takeBoth(QStringLiteral("send:") + phone, kMaxSendsPerNumber,
-                                             QStringLiteral("client:") + client, kMaxSendsPerClient,
-                                             kSendWindowSeconds);
+                                             kSendWindowSeconds, QStringLiteral("overall:codes"),
+                                             kMaxSendsOverall);
 }
 
 bool PhoneCodes::mayGuess(const QString& phone) {

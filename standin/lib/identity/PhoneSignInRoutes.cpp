@@ -37,12 +37,23 @@ void registerPhoneSignInRoutes(httplib::Server& server, StandinContext& context)
                              QStringLiteral("Enter a mobile number with its country code, such as "
                                             "+91 98765 43210.")}});
         }
-        if (!PhoneCodes(context).allowSend(*phone, QString::fromStdString(req.remote_addr))) {
+        switch (PhoneCodes(context).allowSend(*phone)) {
+        case AttemptLimits::Taken::keyUsedUp:
             return replyJson(res, 429,
                              QJsonObject{{QStringLiteral("success"), false},
                                          {QStringLiteral("error"),
                                           QStringLiteral("Too many codes were requested. Wait a few minutes, "
                                                          "then request a new one.")}});
+        case AttemptLimits::Taken::overallBusy:
+            res.set_header("Retry-After", std::to_string(AttemptLimits::kOverallWindowSeconds));
+            return replyJson(
+                res, 429,
+                QJsonObject{{QStringLiteral("success"), false},
+                            {QStringLiteral("error"),
+                             QStringLiteral("Too many codes are being sent just now. Wait a minute, "
+                                            "then request a new one.")}});
+        case AttemptLimits::Taken::yes:
+            break;
         }
         OutboxMessage sms;
         sms.channel = QStringLiteral("sms");
@@ -103,15 +114,22 @@ void registerPhoneSignInRoutes(httplib::Server& server, StandinContext& context)
             return replyError(res, 401, QStringLiteral("That access key is not valid for this number."));
         AttemptLimits limits(context);
         const QString guessKey = QStringLiteral("firm-key:") + *normalized;
-        const QString client = QString::fromStdString(req.remote_addr);
-        if (!limits.mayGuess(guessKey, client))
+        switch (limits.takeGuess(guessKey)) {
+        case AttemptLimits::Taken::keyUsedUp:
             return replyError(res, 429,
                               QStringLiteral("Too many wrong access keys for this number. Try again in an "
                                              "hour."));
-        if (!FirmKeys(context).check(phone, key)) {
-            limits.wrongGuess(guessKey, client);
-            return replyError(res, 401, QStringLiteral("That access key is not valid for this number."));
+        case AttemptLimits::Taken::overallBusy:
+            res.set_header("Retry-After", std::to_string(AttemptLimits::kOverallGuessWindowSeconds));
+            return replyError(res, 429,
+                              QStringLiteral("Too many access keys are being tried just now. Try again in a "
+                                             "few seconds."));
+        case AttemptLimits::Taken::yes:
+            break;
         }
+        if (!FirmKeys(context).check(phone, key))
+            return replyError(res, 401, QStringLiteral("That access key is not valid for this number."));
+        limits.rightGuess(guessKey);
         replyCustomToken(context, res, *normalized, "token");
     });
 }

@@ -21,17 +21,19 @@ QString text(const QJsonObject& body, const char* key) {
     return body.value(QLatin1String(key)).toString();
 }
 
-// The client's address, the key of the limits per client.
-QString clientOf(const httplib::Request& req) {
-    return QString::fromStdString(req.remote_addr);
-}
-
 std::optional<QString> checkPassword(const QString& password) {
     if (password.size() < kMinPasswordLength)
         return QStringLiteral("The password must be at least %1 characters long.").arg(kMinPasswordLength);
     if (password.size() > kMaxPasswordLength)
         return QStringLiteral("The password is too long.");
     return std::nullopt;
+}
+
+// 429 for a limit over all addresses: it passes within its window, as the reply says.
+void replyBusy(httplib::Response& res, const QString& message,
+               qint64 windowSeconds = AttemptLimits::kOverallWindowSeconds) {
+    replyError(res, 429, message);
+    res.set_header("Retry-After", std::to_string(windowSeconds));
 }
 
 void replyHtml(httplib::Response& res, int status, const QString& title, const QString& bodyHtml) {
@@ -98,11 +100,11 @@ void registerAccountRoutes(httplib::Server& server, StandinContext& context) {
         const QString password = text(*body, "password");
         if (const auto weak = checkPassword(password))
             return replyError(res, 400, *weak);
-        if (!AttemptLimits(context).take(QStringLiteral("accounts:") + clientOf(req),
-                                         AttemptLimits::kMaxAccountsPerClient,
-                                         AttemptLimits::kAccountWindowSeconds))
-            return replyError(res, 429,
-                              QStringLiteral("Too many accounts were made from here. Try again later."));
+        if (!AttemptLimits(context).take(QStringLiteral("overall:accounts"),
+                                         AttemptLimits::kMaxAccountsOverall,
+                                         AttemptLimits::kOverallWindowSeconds))
+            return replyBusy(res, QStringLiteral("Too many accounts are being made just now. Try again in a "
+                                                 "minute."));
         IdentityStore store(context);
         const auto user = store.createPasswordUser(*email, PasswordHasher::hash(password));
         if (!user)
@@ -124,16 +126,24 @@ void registerAccountRoutes(httplib::Server& server, StandinContext& context) {
         // costs a hash as a known one does: neither the answer nor its time tells them apart.
         AttemptLimits limits(context);
         const QString guessKey = QStringLiteral("password:") + *email;
-        if (!limits.mayGuess(guessKey, clientOf(req)))
+        switch (limits.takeGuess(guessKey)) {
+        case AttemptLimits::Taken::keyUsedUp:
             return replyError(res, 429, QStringLiteral("Too many failed sign-ins. Try again in an hour."));
+        case AttemptLimits::Taken::overallBusy:
+            return replyBusy(res,
+                             QStringLiteral("Too many sign-ins are being tried just now. Try again in a few "
+                                            "seconds."),
+                             AttemptLimits::kOverallGuessWindowSeconds);
+        case AttemptLimits::Taken::yes:
+            break;
+        }
         const auto user = store.userByEmail(*email);
         const auto hash = user ? store.passwordHash(user->id) : std::nullopt;
         const bool matches =
             PasswordHasher::verify(text(*body, "password"), hash.value_or(PasswordHasher::unmatchable()));
-        if (!hash || !matches) {
-            limits.wrongGuess(guessKey, clientOf(req));
+        if (!hash || !matches)
             return replyError(res, 400, QStringLiteral("The email address or password is incorrect."));
-        }
+        limits.rightGuess(guessKey);
         replyJson(res, 200,
                   store.startSession(*user, QLatin1String(IdentityStore::kPasswordProvider)).toJson());
     });
@@ -179,14 +189,22 @@ void registerAccountRoutes(httplib::Server& server, StandinContext& context) {
             return replyError(res, 400, QStringLiteral("The email address is badly formatted."));
         // The same answer whether or not the address has an account, so that nobody can find out
         // which addresses do; the limit counts either way.
-        if (!AttemptLimits(context).takeBoth(
-                QStringLiteral("reset:") + *email, AttemptLimits::kMaxSendsPerRecipient,
-                QStringLiteral("reset-client:") + clientOf(req), AttemptLimits::kMaxSendsPerClient,
-                AttemptLimits::kSendWindowSeconds))
+        switch (AttemptLimits(context).takeBoth(
+            QStringLiteral("reset:") + *email, AttemptLimits::kMaxSendsPerRecipient,
+            AttemptLimits::kSendWindowSeconds, QStringLiteral("overall:mails"),
+            AttemptLimits::kMaxSendsOverall)) {
+        case AttemptLimits::Taken::keyUsedUp:
             return replyError(
                 res, 429,
                 QStringLiteral("Too many reset mails were asked for. Wait a few minutes, then try "
                                "again."));
+        case AttemptLimits::Taken::overallBusy:
+            return replyBusy(res,
+                             QStringLiteral("Too many mails are being sent just now. Wait a minute, then "
+                                            "try again."));
+        case AttemptLimits::Taken::yes:
+            break;
+        }
         const auto user = IdentityStore(context).userByEmail(*email);
         if (user && !sendActionMail(context, *user, QStringLiteral("reset")))
             return replyError(res, 503, QStringLiteral("The mail could not be sent. Try again later."));
@@ -215,6 +233,8 @@ void registerUserRoutes(httplib::Server& server, StandinContext& context) {
             return replyError(res, 400, QStringLiteral("The display name must be text."));
         if (name.toString().size() > 200)
             return replyError(res, 400, QStringLiteral("The display name is too long."));
+        if (!storableText(name.toString(), res))
+            return;
         IdentityStore store(context);
         store.setDisplayName(user->id, name.isString() && !name.toString().isEmpty()
                                            ? std::optional<QString>(name.toString())

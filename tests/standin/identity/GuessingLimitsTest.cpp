@@ -2,6 +2,7 @@
 #include "identity/AttemptLimits.h"
 
 #include <QUrlQuery>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -37,6 +38,8 @@ TEST_F(GuessingLimitsTest, WrongPasswordsAndKeysAreLimitedPerAccount) {
         {"a number without a key", [&](const char* s) { return devToken("+919800000000", s); }, 401, nullptr},
     };
     for (const auto& c : cases) {
+        // Each case within a window of the rate over all addresses.
+        server().context().advanceClock(AttemptLimits::kOverallGuessWindowSeconds);
         for (int i = 0; i < AttemptLimits::kMaxWrongGuessesPerAccount; ++i)
             ASSERT_EQ(c.attempt("a-wrong-guess"), c.wrongStatus) << c.name << ", guess " << i;
         EXPECT_EQ(c.attempt("a-wrong-guess"), 429) << c.name;
@@ -61,14 +64,114 @@ TEST_F(GuessingLimitsTest, ResetMailsAndNewAccountsAreLimited) {
         size_t(AttemptLimits::kMaxSendsPerRecipient));
 
     // One account is made above.
-    for (int i = 1; i < AttemptLimits::kMaxAccountsPerClient; ++i)
+    for (int i = 1; i < AttemptLimits::kMaxAccountsOverall; ++i)
         ASSERT_EQ(
             createAccount(QStringLiteral("user%1@example.com").arg(i), QStringLiteral("secret-12")).status,
             200)
             << i;
     EXPECT_EQ(createAccount(QStringLiteral("one-more@example.com"), QStringLiteral("secret-12")).status, 429);
-    server().context().advanceClock(AttemptLimits::kAccountWindowSeconds);
+    server().context().advanceClock(AttemptLimits::kOverallWindowSeconds);
     EXPECT_EQ(createAccount(QStringLiteral("one-more@example.com"), QStringLiteral("secret-12")).status, 200);
+}
+
+// The limit was checked before the password's hash and counted after it: 64 wrong passwords sent at
+// once were all judged. Each guess is counted before it is judged.
+TEST_F(GuessingLimitsTest, GuessesSentAtOnceAreCountedBeforeTheyAreJudged) {
+    ASSERT_EQ(createAccount(QStringLiteral("owner@example.com"), QStringLiteral("right-secret")).status, 200);
+    std::promise<void> go;
+    std::shared_future<void> start = go.get_future().share();
+    std::vector<int> statuses(64);
+    std::vector<std::thread> guessers;
+    for (size_t i = 0; i < statuses.size(); ++i)
+        guessers.emplace_back([&, i] {
+            start.wait();
+            statuses[i] =
+                post("/identity/sign-in", {{"email", "owner@example.com"}, {"password", "a-wrong-guess"}})
+                    .status;
+        });
+    go.set_value();
+    for (auto& guesser : guessers)
+        guesser.join();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 400), AttemptLimits::kMaxWrongGuessesPerAccount);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429),
+              qsizetype(statuses.size()) - AttemptLimits::kMaxWrongGuessesPerAccount);
+}
+
+// Every client is 127.0.0.1, so the limits per client were one count for everyone: 100 wrong
+// passwords at made-up addresses locked the owner out of signing in for an hour, and 20 reset mails
+// or new accounts held everyone's back for ten minutes. Over all addresses there is now a rate that
+// slows a flood down for seconds (guesses) or a minute (mails, codes, accounts); only an address's own
+// guesses lock it out.
+TEST_F(GuessingLimitsTest, AttemptsAtOtherAddressesNeverLockAnOwnerOut) {
+    ASSERT_EQ(createAccount(QStringLiteral("owner@example.com"), QStringLiteral("right-secret")).status, 200);
+    ASSERT_EQ(post("/identity/dev/firm-keys", {{"phone", "+919822233344"}, {"key", "right-key-1"}}).status,
+              200);
+    server().context().advanceClock(AttemptLimits::kOverallWindowSeconds);
+    auto made = [](const char* form, int i) {
+        return QString::fromLatin1(form).arg(i);
+    };
+    const struct {
+        const char* name;
+        int overallMax;
+        qint64 window;
+        std::function<int(int i)> elsewhere; // the i-th attempt at a made-up address
+        std::function<int()> owner;          // the owner's own, which must pass
+    } cases[] = {
+        {"passwords", AttemptLimits::kMaxGuessesOverall, AttemptLimits::kOverallGuessWindowSeconds,
+         [&](int i) {
+             return post("/identity/sign-in",
+                         {{"email", made("nobody%1@example.com", i)}, {"password", "guess"}})
+                 .status;
+         },
+         [&] {
+             return post("/identity/sign-in", {{"email", "owner@example.com"}, {"password", "right-secret"}})
+                 .status;
+         }},
+        {"firm keys", AttemptLimits::kMaxGuessesOverall, AttemptLimits::kOverallGuessWindowSeconds,
+         [&](int i) {
+             return post("/api/reader-auth/dev-token",
+                         {{"phone", made("+9198000%1", 10000 + i)}, {"devKey", "k"}})
+                 .status;
+         },
+         [&] {
+             return post("/api/reader-auth/dev-token",
+                         {{"phone", "+919822233344"}, {"devKey", "right-key-1"}})
+                 .status;
+         }},
+        {"reset mails", AttemptLimits::kMaxSendsOverall, AttemptLimits::kOverallWindowSeconds,
+         [&](int i) {
+             return post("/identity/password-reset", {{"email", made("nobody%1@example.com", i)}}).status;
+         },
+         [&] {
+             return post("/identity/password-reset", {{"email", "owner@example.com"}}).status;
+         }},
+        {"sms codes", AttemptLimits::kMaxSendsOverall, AttemptLimits::kOverallWindowSeconds,
+         [&](int i) {
+             return post("/api/phone/send-otp", {{"phone", made("+9198100%1", 10000 + i)}}).status;
+         },
+         [&] {
+             return post("/api/phone/send-otp", {{"phone", "+919822233344"}}).status;
+         }},
+        {"new accounts", AttemptLimits::kMaxAccountsOverall, AttemptLimits::kOverallWindowSeconds,
+         [&](int i) {
+             return createAccount(made("new%1@example.com", i), QStringLiteral("secret-12")).status;
+         },
+         [&] {
+             return createAccount(QStringLiteral("owner-two@example.com"), QStringLiteral("secret-12"))
+                 .status;
+         }},
+    };
+    for (const auto& c : cases) {
+        int passed = 0;
+        for (int i = 0; i < c.overallMax + 1; ++i)
+            if (c.elsewhere(i) != 429)
+                ++passed;
+        EXPECT_EQ(passed, c.overallMax) << c.name;
+        // Slowed for the rest of the window (a minute at most), not locked out.
+        EXPECT_EQ(c.owner(), 429) << c.name;
+        server().context().advanceClock(c.window);
+        EXPECT_EQ(c.owner(), 200) << c.name;
+    }
 }
 
 // Several reset links of one account posted at once all changed the password, one after another.

@@ -1,5 +1,6 @@
 #include "IdentityFixture.h"
 #include "StandinRoutes.h"
+#include "WireText.h"
 #include "identity/DemoAccount.h"
 #include "identity/IdentityStore.h"
 
@@ -38,6 +39,51 @@ TEST_F(IdentityServiceRoutesTest, CreatedAccountKeepsOnlyASaltedHashOfThePasswor
         post("/identity/sign-in", {{"email", "ASHA.rao@example.com"}, {"password", password}});
     EXPECT_EQ(signedIn.status, 200);
     EXPECT_EQ(signedIn.json.value("user").toObject().value("uid"), user.value("uid"));
+}
+
+// "v@example.com\u0000" became a second account beside "v@example.com", and its mails went to an
+// address that ends in a NUL; a tab inside a mobile number was taken out silently. Addresses and
+// numbers with a control character inside are refused wherever one is taken.
+TEST_F(IdentityServiceRoutesTest, AddressesWithControlCharactersAreRefused) {
+    ASSERT_EQ(createAccount(QStringLiteral("v@example.com"), QStringLiteral("right-secret")).status, 200);
+    const QString nul = QStringLiteral("v@example.com") + QChar(0);
+    const QString tabbed = QStringLiteral("+91 98222\t33344");
+    const struct {
+        const char* name;
+        std::string path;
+        QJsonObject body;
+        int status;
+    } cases[] = {
+        {"a sign-up with a NUL", "/identity/accounts", {{"email", nul}, {"password", "other-secret"}}, 400},
+        {"a sign-up with another control",
+         "/identity/accounts",
+         {{"email", QStringLiteral("v@exa\u0001mple.com")}, {"password", "other-secret"}},
+         400},
+        {"a sign-in", "/identity/sign-in", {{"email", nul}, {"password", "other-secret"}}, 400},
+        {"a reset mail", "/identity/password-reset", {{"email", nul}}, 400},
+        {"a code by SMS", "/api/phone/send-otp", {{"phone", tabbed}}, 400},
+        {"a sign-in by code", "/api/phone/login-with-otp", {{"phone", tabbed}, {"otp", "123456"}}, 400},
+        {"a firm key", "/identity/dev/firm-keys", {{"phone", tabbed}, {"key", "k-0123456"}}, 400},
+        {"a sign-in by firm key",
+         "/api/reader-auth/dev-token",
+         {{"phone", tabbed}, {"devKey", "k-0123456"}},
+         401},
+    };
+    for (const auto& c : cases) {
+        const auto reply = post(c.path, c.body);
+        EXPECT_EQ(reply.status, c.status) << c.name << ": " << reply.body.toStdString();
+        EXPECT_FALSE(reply.json.value("error").toString().isEmpty()) << c.name;
+    }
+    IdentityStore store(server().context());
+    EXPECT_FALSE(store.userByEmail(nul));
+    EXPECT_TRUE(store.userByEmail(QStringLiteral("v@example.com")));
+    for (const auto& message : Outbox(server().context()).messages())
+        EXPECT_FALSE(standin::wire::holdsControlCharacter(message.recipient))
+            << message.recipient.toStdString();
+    // The same address and number without them are served.
+    EXPECT_EQ(post("/identity/sign-in", {{"email", " v@example.com "}, {"password", "right-secret"}}).status,
+              200);
+    EXPECT_EQ(post("/api/phone/send-otp", {{"phone", "+91 98222 33344"}}).status, 200);
 }
 
 TEST_F(IdentityServiceRoutesTest, AccountRefusalsCarryAReason) {
@@ -208,6 +254,19 @@ TEST_F(IdentityServiceRoutesTest, ResetPageEscapesItsCodeAndLinksExpire) {
     ASSERT_TRUE(mail);
     server().context().advanceClock(IdentityStore::kResetCodeSeconds + 1);
     EXPECT_EQ(get(pathOf(mail->link)).status, 400);
+}
+
+// A lone surrogate in a display name would be kept as "?": such a name is refused.
+TEST_F(IdentityServiceRoutesTest, ADisplayNameThatIsNotValidUnicodeIsRefused) {
+    const auto created = createAccount(QStringLiteral("name@example.com"), QStringLiteral("secret-123"));
+    ASSERT_EQ(created.status, 200);
+    const QString token = created.json.value("idToken").toString();
+    const auto refused = post("/identity/user/display-name",
+                              {{"displayName", QStringLiteral("Asha ") + QChar(0xD800)}}, token);
+    EXPECT_EQ(refused.status, 400) << refused.body.toStdString();
+    const auto user = IdentityStore(server().context()).userByEmail(QStringLiteral("name@example.com"));
+    ASSERT_TRUE(user);
+    EXPECT_FALSE(user->displayName);
 }
 
 TEST_F(IdentityServiceRoutesTest, DisplayNameIsSetAndClearedThroughTheBearer) {

@@ -129,19 +129,19 @@ TEST_F(PhoneSignInRoutesTest, NewCodesBringNoNewGuesses) {
     server().context().advanceClock(PhoneCodes::kGuessWindowSeconds);
     EXPECT_EQ(login(phone, requestCode(phone)).status, 200);
 
-    // Sends: per number, then per client across numbers.
+    // Sends: per number, then to all numbers together.
     const QString other = QStringLiteral("+919800000005");
     for (int i = 0; i < PhoneCodes::kMaxSendsPerNumber; ++i)
         requestCode(other);
     EXPECT_EQ(post("/api/phone/send-otp", {{"phone", other}}).status, 429);
     server().context().advanceClock(PhoneCodes::kSendWindowSeconds);
     int sent = 0;
-    for (int i = 0; i < PhoneCodes::kMaxSendsPerClient + 1; ++i)
+    for (int i = 0; i < PhoneCodes::kMaxSendsOverall + 1; ++i)
         if (post("/api/phone/send-otp",
                  {{"phone", QStringLiteral("+9198100%1").arg(i, 5, 10, QLatin1Char('0'))}})
                 .status == 200)
             ++sent;
-    EXPECT_EQ(sent, PhoneCodes::kMaxSendsPerClient);
+    EXPECT_EQ(sent, PhoneCodes::kMaxSendsOverall);
 }
 
 TEST_F(PhoneSignInRoutesTest, SendOtpRefusesWhatIsNotAMobileNumber) {
