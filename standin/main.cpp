@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -67,6 +68,13 @@ int main(int argc, char* argv[]) {
 
     options.demo = parser.isSet(demoOption);
     options.developmentRoutes = parser.isSet(devOption);
+    // Idle connections wait without a worker but each holds a descriptor: take all the system
+    // allows (a soft limit of 1,024 would be reached by a thousand idle clients).
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     standin::StandinServer server(options);
     if (!server.start()) {
         err << "tavrin-standin: " << server.failure() << '\n';

@@ -1,3 +1,4 @@
+#include "ConcurrencyLimit.h"
 #include "DocumentPassages.h"
 #include "LibraryStore.h"
 #include "StandinContext.h"
@@ -84,7 +85,11 @@ QStringList pieces(const QString& text) {
 
 void registerAskRoutes(httplib::Server& server, StandinContext& context) {
     context.setGate("POST", "/api/reader/ask", RouteGate{64 * 1024, true, {}});
-    server.Post("/api/reader/ask", [&context](const httplib::Request& req, httplib::Response& res) {
+    // A stream holds its worker until the client has taken the last event: only a few at once, and
+    // fewer per account, so that unread streams cannot take every worker.
+    auto streams = std::make_shared<ConcurrencyLimit>(context.options().maxAnswerStreams,
+                                                      context.options().maxAnswerStreamsPerUser);
+    server.Post("/api/reader/ask", [&context, streams](const httplib::Request& req, httplib::Response& res) {
         const auto call = context.openJson(req, res);
         if (!call)
             return;
@@ -104,6 +109,13 @@ void registerAskRoutes(httplib::Server& server, StandinContext& context) {
         const auto files = context.library().spaceFiles(call->caller.userId, spaceId);
         if (!files) {
             replyError(res, 404, QStringLiteral("No such space."));
+            return;
+        }
+        auto place = streams->take(call->caller.userId);
+        if (!place) {
+            replyError(res, 503,
+                       QStringLiteral("Too many answers are streaming at once; try again shortly."));
+            res.set_header("Retry-After", "1");
             return;
         }
         const std::vector<Passage> passages = passagesOf(*files);
@@ -128,7 +140,7 @@ void registerAskRoutes(httplib::Server& server, StandinContext& context) {
         res.status = 200;
         res.set_header("Cache-Control", "no-cache");
         res.set_chunked_content_provider("text/event-stream",
-                                         [&context, events, pauseMs](size_t, httplib::DataSink& sink) {
+                                         [&context, events, pauseMs, place](size_t, httplib::DataSink& sink) {
                                              for (const std::string& event : *events) {
                                                  if (!sink.write(event.data(), event.size()))
                                                      return false;

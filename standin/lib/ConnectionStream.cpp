@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
+#include <string_view>
+#include <strings.h>
 #include <sys/socket.h>
 
 namespace standin {
@@ -178,6 +180,44 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
     if (m_readsLeft > 0)
         m_readsLeft -= qint64(n);
     return ssize_t(n);
+}
+
+void ConnectionStream::bufferHead(qint64 maxBytes, Clock::time_point until, size_t maxRangeLine) {
+    // The unread bytes to the front, then more until the head's end is among them.
+    std::copy(m_buffer.begin() + qint64(m_offset), m_buffer.begin() + qint64(m_size), m_buffer.begin());
+    m_size -= m_offset;
+    m_offset = 0;
+    const auto headEnd = [this]() -> size_t {
+        const std::string_view bytes(m_buffer.data(), m_size);
+        const size_t crlf = bytes.find("\n\r\n");
+        const size_t lf = bytes.find("\n\n");
+        return std::min(crlf == std::string_view::npos ? crlf : crlf + 3,
+                        lf == std::string_view::npos ? lf : lf + 2);
+    };
+    size_t end = headEnd();
+    while (end == std::string_view::npos && qint64(m_size) < maxBytes) {
+        if (m_buffer.size() - m_size < 4096)
+            m_buffer.resize(m_buffer.size() + 16 * 1024);
+        if (!waitFor(m_fd, POLLIN, until))
+            break;
+        ssize_t got;
+        do
+            got = ::recv(m_fd, m_buffer.data() + m_size, m_buffer.size() - m_size, 0);
+        while (got < 0 && errno == EINTR);
+        if (got <= 0)
+            break;
+        m_size += size_t(got);
+        m_rateBytes += got;
+        end = headEnd();
+    }
+    end = std::min(end, m_size);
+    for (size_t line = 0; line < end;) {
+        const size_t next = std::min(end, std::string_view(m_buffer.data(), end).find('\n', line));
+        if (next - line > maxRangeLine && next - line >= 6 &&
+            ::strncasecmp(m_buffer.data() + line, "range:", 6) == 0)
+            m_buffer[line] = 'X'; // "Xange": a header of no meaning
+        line = next + 1;
+    }
 }
 
 ssize_t ConnectionStream::write(const char* ptr, size_t size) {

@@ -50,6 +50,14 @@ public:
     // Whether a read failed at the cap or the deadline: the rest of the request was never read,
     // so the connection cannot carry another one.
     bool cutShort() const { return m_cutShort; }
+    // Reads ahead until the request's head is buffered (its empty line, maxBytes, or `until`), so
+    // that its lines can be judged before httplib parses them: a "Range" line longer than
+    // maxRangeLine is renamed, and the reply comes whole. httplib parses every range of the header
+    // with regular expressions before any handler runs, some megabytes for a few thousand ranges.
+    void bufferHead(qint64 maxBytes, Clock::time_point until, size_t maxRangeLine);
+    // Whether bytes the client sent are read from the socket but not yet handed out (a pipelined
+    // next request): the connection then cannot wait elsewhere without losing them.
+    bool hasBuffered() const { return m_offset < m_size; }
     // Waits until a byte is there to read (or the peer closed) up to `until`.
     bool waitReadable(Clock::time_point until) const;
     // Reads and drops what the client still sends, up to maxBytes or `until`, so that closing the

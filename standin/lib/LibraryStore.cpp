@@ -385,16 +385,20 @@ qint64 LibraryStore::storedBytes(const QString& owner) {
     return total(files) + total(slots);
 }
 
-std::optional<qint64> LibraryStore::uploadSlotSize(const QString& key) {
-    const auto rows = m_context.db().query(
-        "SELECT size FROM upload_slots WHERE key_digest = ?1 AND file_key IS NULL AND expires_at >= ?2",
-        {wire::keyDigest(key), m_context.now().toSecsSinceEpoch()});
+std::optional<LibraryStore::UploadSlot> LibraryStore::uploadSlot(const QString& key) {
+    const auto rows = m_context.db().query("SELECT owner, size FROM upload_slots WHERE key_digest = ?1 AND "
+                                           "file_key IS NULL AND expires_at >= ?2",
+                                           {wire::keyDigest(key), m_context.now().toSecsSinceEpoch()});
     if (!rows || rows->empty())
         return std::nullopt;
-    return rows->front()[0].toLongLong();
+    return UploadSlot{rows->front()[0].toString(), rows->front()[1].toLongLong()};
 }
 
-LibraryStore::SlotUse LibraryStore::useUploadSlot(const QString& key, const QByteArray& bytes) {
+QString LibraryStore::newUploadPath() const {
+    return QDir(m_context.filesDir()).filePath(wire::randomKey(16) + QStringLiteral(".bin"));
+}
+
+LibraryStore::SlotUse LibraryStore::useUploadSlot(const QString& key, const QString& path, qint64 size) {
     const QString digest = wire::keyDigest(key);
     const auto rows = m_context.db().query(
         "SELECT owner, size, expires_at, file_key FROM upload_slots WHERE key_digest = ?1", {digest});
@@ -403,15 +407,20 @@ LibraryStore::SlotUse LibraryStore::useUploadSlot(const QString& key, const QByt
     const Row& row = rows->front();
     if (!row[3].isNull() || row[2].toLongLong() < m_context.now().toSecsSinceEpoch())
         return SlotUse::UnknownKey;
-    if (row[1].toLongLong() != bytes.size())
+    if (row[1].toLongLong() != size)
         return SlotUse::SizeMismatch;
-    const QString fileKey = storeFile(row[0].toString(), bytes, "application/pdf", DownloadMode::Normal);
+    const QString fileKey = wire::randomKey();
+    m_context.db().execute(
+        "INSERT INTO stored_files (key, owner, path, content_type, mode, size) VALUES (?1, ?2, ?3, ?4, ?5, "
+        "?6)",
+        {fileKey, row[0].toString(), path, QStringLiteral("application/pdf"), int(DownloadMode::Normal),
+         size});
     // Only the first of two racing PUTs of one key may file its bytes.
     const qint64 changed = m_context.db().execute(
         "UPDATE upload_slots SET file_key = ?2 WHERE key_digest = ?1 AND file_key IS NULL",
         {digest, fileKey});
     if (changed <= 0) {
-        removeFile(fileKey);
+        m_context.db().execute("DELETE FROM stored_files WHERE key = ?1", {fileKey});
         return SlotUse::UnknownKey;
     }
     return SlotUse::Stored;

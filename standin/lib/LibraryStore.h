@@ -162,10 +162,19 @@ public:
     QString createUploadSlot(const QString& owner, const QString& spaceId, const QString& docId, qint64 size);
     // The bytes of the owner's stored files and of the uploads presigned and not yet sent.
     qint64 storedBytes(const QString& owner);
-    // The size a live, unused upload key was presigned for; nothing for any other key.
-    std::optional<qint64> uploadSlotSize(const QString& key);
+    // A live, unused upload key's owner and the size it was presigned for; nothing for any other key.
+    struct UploadSlot {
+        QString owner;
+        qint64 size = 0;
+    };
+    std::optional<UploadSlot> uploadSlot(const QString& key);
+    // Where an upload's bytes are written as they arrive: a new file in the files folder that
+    // useUploadSlot files, or the caller removes.
+    QString newUploadPath() const;
     enum class SlotUse { Stored, UnknownKey, SizeMismatch };
-    SlotUse useUploadSlot(const QString& key, const QByteArray& bytes);
+    // Files the `size` bytes written at `path` (from newUploadPath) under the key's owner; for any
+    // other outcome the caller still owns the file.
+    SlotUse useUploadSlot(const QString& key, const QString& path, qint64 size);
     // Files the bytes last put for (space, doc) as an upload; nothing when none were put.
     std::optional<qint64> completeUpload(const QString& owner, const QString& spaceId, const QString& docId,
                                          const QString& title);

@@ -92,6 +92,12 @@ Admission admitRequest(const StandinContext& context, const httplib::Request& re
         }
     }
     Admission admission;
+    if (gate.reserve && (chunked || length > smallBody)) {
+        auto place = gate.reserve(req);
+        if (const auto* refused = std::get_if<CallerRefusal>(&place))
+            return refusal(refused->status.value_or(503), refused->message);
+        admission.hold = std::get<std::shared_ptr<void>>(std::move(place));
+    }
     admission.body = chunked ? Admission::Body::Chunked : Admission::Body::Length;
     // A chunked body also brings its framing: a chunk header per chunk at most.
     admission.maxBytes = chunked ? gate.maxBody + gate.maxBody / 8 + 4096 : length;

@@ -59,6 +59,19 @@ struct StandinOptions {
     int workerThreads = 64;
     int keepAliveIdleMs = 5000;
     int keepAliveMaxRequests = 100;
+    // Connections waiting for a request without a worker (idle ones, and ones whose request head
+    // is still coming); when full, the one that has waited longest is closed.
+    int maxWaitingConnections = 4096;
+    // Requests that may hold a worker for long, at once: file downloads (whose links carry no
+    // account), signed-in uploads and large sync bodies (in all, and per account), and answer
+    // streams. Beyond them a request is answered 503 at once; together they leave most workers free.
+    int maxDownloads = 16;
+    int maxUploads = 16;
+    int maxUploadsPerUser = 4;
+    int maxLargeSyncBodies = 3;
+    int maxLargeSyncBodiesPerUser = 1;
+    int maxAnswerStreams = 16;
+    int maxAnswerStreamsPerUser = 2;
     // A request's line and headers must all arrive within headerTimeoutMs of its first byte and
     // hold at most maxHeaderBytes; its body within bodyTimeoutMs plus the time of its size at
     // bodyMinBytesPerSecond, and after its first bodyTimeoutMs at that rate on average.
@@ -91,6 +104,9 @@ struct RouteGate {
     qint64 maxBody = 0;
     bool signIn = false;
     std::function<std::optional<CallerRefusal>(const httplib::Request&)> admit;
+    // After the checks, for a body beyond the small: the request's place among the route's in
+    // progress, held until it ends, or a refusal (503 unless it says) when there is none.
+    std::function<std::variant<std::shared_ptr<void>, CallerRefusal>(const httplib::Request&)> reserve = {};
 };
 
 // A signed-in caller and the JSON object it sent: the opening of most backend routes.

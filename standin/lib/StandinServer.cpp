@@ -1,5 +1,6 @@
 #include "StandinServer.h"
 
+#include "ConnectionScheduler.h"
 #include "ConnectionStream.h"
 #include "RequestAdmission.h"
 #include "StandinRoutes.h"
@@ -12,6 +13,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 namespace standin {
@@ -40,49 +42,110 @@ thread_local bool t_refusedBeforeBody = false;
 // the socket's buffer, and reading them keeps the connection for the client's next request.
 constexpr qint64 kSmallBody = 64 * 1024;
 
+// A "Range" header line longer than this (some eighty ranges) is not parsed: the reply comes whole.
+constexpr size_t kMaxRangeLine = 256;
+
 using Clock = ConnectionStream::Clock;
 using std::chrono::milliseconds;
 
-// httplib's server with its own connection loop: reads end at deadlines rather than after a time
-// without bytes (so a client that trickles a header line or a body byte a second cannot hold a
-// worker), an idle connection gives its worker up after a short wait, and a request answered
-// before its body is read ends its connection.
+// What the current request holds while it runs (an upload's place among its account's), given
+// up when its reply is out.
+thread_local std::shared_ptr<void> t_hold;
+
+// httplib's server with its own connection loop: a connection reaches a worker only once a
+// request's head is in (ConnectionScheduler), reads end at deadlines rather than after a time
+// without bytes (so a client that trickles a body byte a second cannot hold a worker), and a
+// request answered before its body is read ends its connection.
 class BoundedServer : public httplib::Server {
 public:
     explicit BoundedServer(const StandinOptions& options) : m_options(options) {
-        const int workers = std::max(2, options.workerThreads);
-        new_task_queue = [workers] {
-            return new httplib::ThreadPool(size_t(workers));
+        // httplib hands each accepted socket to the queue; this one passes it straight to the
+        // scheduler's waiting room (process_and_close_socket), on the accepting thread.
+        new_task_queue = [this] {
+            ConnectionScheduler::Limits limits;
+            limits.workers = std::max(2, m_options.workerThreads);
+            // Each waiting connection holds a descriptor: the room leaves room for the workers'
+            // connections, their files and the database, so that accepting never fails for want of one.
+            rlimit files{};
+            const qint64 descriptors =
+                ::getrlimit(RLIMIT_NOFILE, &files) == 0 ? qint64(files.rlim_cur) : qint64(1024);
+            limits.maxWaiting =
+                int(std::min<qint64>(m_options.maxWaitingConnections,
+                                     std::max<qint64>(16, descriptors - 3 * limits.workers - 256)));
+            limits.firstRequestWait = milliseconds(m_options.headerTimeoutMs);
+            limits.keepAliveWait = milliseconds(m_options.keepAliveIdleMs);
+            limits.headWait = milliseconds(m_options.headerTimeoutMs);
+            limits.maxHeadBytes = m_options.maxHeaderBytes;
+            auto scheduler = std::make_shared<ConnectionScheduler>(
+                limits, [this](int fd, int served) { serve(fd, served); });
+            std::atomic_store(&m_scheduler, scheduler);
+            return new SchedulerQueue(std::move(scheduler));
         };
     }
 
-    // httplib listens with a backlog of 5: a burst of clients connecting at once (64 sign-ins) had
-    // some of their connections reset before a worker could take them. Called once bound.
-    void deepenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+    // httplib listens with a backlog of 5: a burst of connections (a thousand idle ones, or 64
+    // sign-ins at once) would have the kernel drop or reset the program's own connection attempts,
+    // which retry only after a second. Called once bound.
+    void widenBacklog() { ::listen(svr_sock_, 1024); }
 
 private:
+    class SchedulerQueue : public httplib::TaskQueue {
+    public:
+        explicit SchedulerQueue(std::shared_ptr<ConnectionScheduler> scheduler)
+            : m_scheduler(std::move(scheduler)) {}
+        void enqueue(std::function<void()> fn) override { fn(); }
+        void shutdown() override { m_scheduler->shutdown(); }
+
+    private:
+        std::shared_ptr<ConnectionScheduler> m_scheduler;
+    };
+
     bool process_and_close_socket(socket_t sock) override {
+        if (const auto scheduler = std::atomic_load(&m_scheduler))
+            scheduler->wait(sock, 0);
+        else
+            ::close(sock);
+        return true;
+    }
+
+    // On a worker: the connection's requests while their bytes are there, then back to the
+    // waiting room (or closed).
+    void serve(int sock, int served) {
         ConnectionStream stream(sock, milliseconds(m_options.writeTimeoutMs));
         t_stream = &stream;
-        bool ok = false;
-        for (int served = 0; served < std::max(1, m_options.keepAliveMaxRequests); ++served) {
-            if (svr_sock_ == INVALID_SOCKET)
-                break;
-            const int idleMs = served == 0 ? m_options.headerTimeoutMs : m_options.keepAliveIdleMs;
-            if (!stream.waitReadable(Clock::now() + milliseconds(idleMs)))
+        const int maxRequests = std::max(1, m_options.keepAliveMaxRequests);
+        bool keep = false;
+        while (served < maxRequests && svr_sock_ != INVALID_SOCKET) {
+            // The head is in (the waiting room saw it) or already buffered; a client that only
+            // started one gets the header time to finish it.
+            if (!stream.waitReadable(Clock::now() + milliseconds(m_options.headerTimeoutMs)))
                 break;
             stream.setDeadline(Clock::now() + milliseconds(m_options.headerTimeoutMs));
+            stream.bufferHead(m_options.maxHeaderBytes,
+                              Clock::now() + milliseconds(m_options.headerTimeoutMs), kMaxRangeLine);
             stream.capReads(m_options.maxHeaderBytes);
             stream.requireRate(0, {});
             t_refusedBeforeBody = false;
             bool closed = false;
-            const bool last = served + 1 == m_options.keepAliveMaxRequests;
-            ok = process_request(stream, last, closed, nullptr);
+            ++served;
+            const bool ok = process_request(stream, served == maxRequests, closed, nullptr);
+            t_hold.reset();
             // A body its route did not take is read and dropped: left unread, it would run as a
             // request of its own. After a framing error there is no telling where the next request
             // starts, so the connection ends.
             if (!ok || closed || t_refusedBeforeBody || stream.cutShort() || !stream.discardBody())
                 break;
+            if (!stream.hasBuffered()) {
+                keep = served < maxRequests;
+                break;
+            }
+        }
+        t_stream = nullptr;
+        if (keep) {
+            if (const auto scheduler = std::atomic_load(&m_scheduler)) {
+                scheduler->wait(sock, served);
+                return;
+            }
         }
         if (t_refusedBeforeBody) {
             // The reply is out; let the client read it before the unread body makes close() reset
@@ -90,14 +153,13 @@ private:
             ::shutdown(sock, SHUT_WR);
             stream.drain(kSmallBody, Clock::now() + milliseconds(200));
         }
-        t_stream = nullptr;
         t_refusedBeforeBody = false;
         ::shutdown(sock, SHUT_RDWR);
         ::close(sock);
-        return ok;
     }
 
     StandinOptions m_options;
+    std::shared_ptr<ConnectionScheduler> m_scheduler;
 };
 
 RecordedRequest toRecorded(const httplib::Request& req) {
@@ -143,6 +205,10 @@ void dropConnections(quint16 serverPort, std::optional<int> remotePort) {
 // read of its body may go. Handled after writing the refusal.
 httplib::Server::HandlerResponse admitBody(StandinContext& context, quint16 port, const httplib::Request& req,
                                            httplib::Response& res) {
+    // Several ranges get the whole reply: httplib builds every range's part of a reply in memory,
+    // and a header of thousands of ranges over one large file took gigabytes. One range is served.
+    if (req.ranges.size() > 1)
+        const_cast<httplib::Request&>(req).ranges.clear();
     Admission admission;
     if (t_stream && t_stream->headMalformed()) {
         admission.status = 400;
@@ -152,8 +218,11 @@ httplib::Server::HandlerResponse admitBody(StandinContext& context, quint16 port
     } else {
         admission = admitRequest(context, req, port, kSmallBody);
     }
+    t_hold = std::move(admission.hold);
     if (admission.status) {
         replyError(res, *admission.status, admission.message);
+        if (*admission.status == 503)
+            res.set_header("Retry-After", "1");
         t_refusedBeforeBody = true;
         // So that the reply says the connection ends with it.
         const_cast<httplib::Request&>(req).set_header("Connection", "close");
@@ -320,13 +389,9 @@ StandinServer::StandinServer(StandinOptions options)
     m_server->set_payload_max_length(
         size_t(std::max({m_context->options().maxUploadBytes * 2 + 1024 * 1024,
                          m_context->options().maxSyncBodyBytes, m_context->options().maxBodyBytes})));
-    // The presigned PUT (its gate is the upload routes') and the conversion take a whole file; a
-    // sync request all of a client's unsent changes; everything else a small JSON object (see
-    // StandinContext::gate).
-    const qint64 fileBody = m_context->options().maxUploadBytes + 1024 * 1024;
-    m_context->setGate("POST", "/api/reader/convert", RouteGate{fileBody, true, {}});
-    m_context->setGate("POST", "/api/reader/sync",
-                       RouteGate{m_context->options().maxSyncBodyBytes, true, {}});
+    // The presigned PUT and the conversion take a whole file (their gates are the upload routes'); a
+    // sync request (its gate is the sync routes') all of a client's unsent changes; everything else
+    // a small JSON object (see StandinContext::gate).
     registerHealthRoutes(*m_server, *m_context);
     registerSyncRoutes(*m_server, *m_context);
     registerLibraryRoutes(*m_server, *m_context);
@@ -368,7 +433,7 @@ bool StandinServer::start() {
         return false;
     }
     m_port = quint16(port);
-    static_cast<BoundedServer&>(*m_server).deepenBacklog();
+    static_cast<BoundedServer&>(*m_server).widenBacklog();
     m_context->setPort(m_port);
     m_context->endStopping();
     m_context->db().resume();

@@ -1,3 +1,4 @@
+#include "ConcurrencyLimit.h"
 #include "StandinContext.h"
 #include "StandinRoutes.h"
 #include "SyncStore.h"
@@ -8,11 +9,31 @@
 namespace standin {
 
 void registerSyncRoutes(httplib::Server& server, StandinContext& context) {
+    // A sync request carries all of a client's unsent changes, read whole into memory: only a few
+    // large ones at once, one per account, so that slow pushes hold neither memory nor workers.
+    auto large = std::make_shared<ConcurrencyLimit>(context.options().maxLargeSyncBodies,
+                                                    context.options().maxLargeSyncBodiesPerUser);
+    context.setGate(
+        "POST", "/api/reader/sync",
+        RouteGate{context.options().maxSyncBodyBytes,
+                  true,
+                  {},
+                  [&context,
+                   large](const httplib::Request& req) -> std::variant<std::shared_ptr<void>, CallerRefusal> {
+                      const auto caller = context.caller(req);
+                      const auto* claims = std::get_if<TokenClaims>(&caller);
+                      if (auto place = large->take(claims ? claims->userId : QString()))
+                          return place;
+                      return CallerRefusal{503,
+                                           QStringLiteral("Too many large syncs are in progress; try again "
+                                                          "shortly.")};
+                  }});
     server.Post("/api/reader/sync", [&context](const httplib::Request& req, httplib::Response& res) {
         const auto caller = context.authenticate(req, res);
         if (!caller || !sentAsJson(req, res))
             return;
-        auto parsed = parseSyncRequest(QByteArray::fromStdString(req.body));
+        // Parsed in place: a copy of a body of tens of megabytes is as large again.
+        auto parsed = parseSyncRequest(QByteArray::fromRawData(req.body.data(), qsizetype(req.body.size())));
         if (const auto* error = std::get_if<QString>(&parsed)) {
             replyError(res, 400, *error);
             return;

@@ -1,9 +1,11 @@
+#include "ConcurrencyLimit.h"
 #include "LibraryStore.h"
 #include "StandinContext.h"
 #include "StandinRoutes.h"
 #include "WireText.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <httplib.h>
 
 namespace standin {
@@ -38,28 +40,62 @@ std::optional<CallerRefusal> refuseUploadHeaders(const httplib::Request& req) {
     return std::nullopt;
 }
 
+QString uploadKey(const httplib::Request& req) {
+    const std::string prefix = "/upload/";
+    return QString::fromStdString(req.path.substr(std::min(prefix.size(), req.path.size())));
+}
+
 std::optional<CallerRefusal> refuseUploadKey(StandinContext& context, const httplib::Request& req) {
     if (auto refused = refuseUploadHeaders(req))
         return refused;
-    const std::string prefix = "/upload/";
-    const auto size =
-        context.library().uploadSlotSize(QString::fromStdString(req.path.substr(prefix.size())));
-    if (!size)
+    const auto slot = context.library().uploadSlot(uploadKey(req));
+    if (!slot)
         return CallerRefusal{403, QStringLiteral("This upload link is not valid.")};
     if (req.has_header("Content-Length") &&
-        QByteArray::fromStdString(req.get_header_value("Content-Length")).trimmed().toLongLong() != *size)
+        QByteArray::fromStdString(req.get_header_value("Content-Length")).trimmed().toLongLong() !=
+            slot->size)
         return CallerRefusal{400,
                              QStringLiteral("The upload's size differs from the size it was presigned for.")};
     return std::nullopt;
 }
 
+// Reads the body to its end, keeping none of it, so that the connection can carry the next request.
+bool discardBody(const httplib::ContentReader& read) {
+    return read([](const char*, size_t) { return true; });
+}
+
 } // namespace
 
 void registerUploadRoutes(httplib::Server& server, StandinContext& context) {
-    context.setGate("PUT", "/upload/[^/]+",
-                    RouteGate{context.options().maxUploadBytes + 1024 * 1024, false,
-                              [&context](const httplib::Request& req) {
-                                  return refuseUploadKey(context, req);
+    // Whole files sent to the server: presigned uploads and conversions share an account's places.
+    auto uploads =
+        std::make_shared<ConcurrencyLimit>(context.options().maxUploads, context.options().maxUploadsPerUser);
+    auto refuseBusy = [] {
+        return CallerRefusal{503, QStringLiteral("Too many uploads are in progress; try again shortly.")};
+    };
+    const qint64 fileBody = context.options().maxUploadBytes + 1024 * 1024;
+    context.setGate(
+        "PUT", "/upload/[^/]+",
+        RouteGate{fileBody, false,
+                  [&context](const httplib::Request& req) { return refuseUploadKey(context, req); },
+                  [&context, uploads, refuseBusy](
+                      const httplib::Request& req) -> std::variant<std::shared_ptr<void>, CallerRefusal> {
+                      const auto slot = context.library().uploadSlot(uploadKey(req));
+                      if (auto place = uploads->take(slot ? slot->owner : QString()))
+                          return place;
+                      return refuseBusy();
+                  }});
+    context.setGate("POST", "/api/reader/convert",
+                    RouteGate{fileBody,
+                              true,
+                              {},
+                              [&context, uploads, refuseBusy](const httplib::Request& req)
+                                  -> std::variant<std::shared_ptr<void>, CallerRefusal> {
+                                  const auto caller = context.caller(req);
+                                  const auto* claims = std::get_if<TokenClaims>(&caller);
+                                  if (auto place = uploads->take(claims ? claims->userId : QString()))
+                                      return place;
+                                  return refuseBusy();
                               }});
 
     server.Post("/api/reader/uploads/presign", [&context](const httplib::Request& req,
@@ -99,23 +135,72 @@ void registerUploadRoutes(httplib::Server& server, StandinContext& context) {
     });
 
     // The presigned PUT: the key in the URL is the only credential. Like a storage host, it
-    // refuses a request that brings a second one.
-    server.Put(R"(/upload/([^/]+))", [&context](const httplib::Request& req, httplib::Response& res) {
+    // refuses a request that brings a second one. The bytes go to disk as they arrive, and an
+    // account has only a few uploads in progress at once (the gate's places), so slow uploads hold
+    // neither memory nor every worker.
+    server.Put(R"(/upload/([^/]+))", [&context](const httplib::Request& req, httplib::Response& res,
+                                                const httplib::ContentReader& read) {
         if (const auto refused = refuseUploadHeaders(req)) {
+            discardBody(read);
             replyError(res, *refused->status, refused->message);
             return;
         }
-        if (qint64(req.body.size()) > context.options().maxUploadBytes) {
+        const QString key = QString::fromStdString(req.matches[1].str());
+        const auto slot = context.library().uploadSlot(key);
+        if (!slot) {
+            discardBody(read);
+            replyError(res, 403, QStringLiteral("This upload link is not valid."));
+            return;
+        }
+        const QString path = context.library().newUploadPath();
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
+                      QFile::ReadOwner | QFile::WriteOwner)) {
+            discardBody(read);
+            replyError(res, 500, QStringLiteral("The upload could not be stored."));
+            return;
+        }
+        const qint64 limit = std::min(slot->size, context.options().maxUploadBytes);
+        QCryptographicHash md5(QCryptographicHash::Md5);
+        qint64 received = 0;
+        bool stored = true;
+        // The request log keeps a body's first bytes (see StandinContext::setRecordedBody), here
+        // as they pass; httplib hands the request over as const, but it is this worker's own.
+        std::string& logged = const_cast<httplib::Request&>(req).body;
+        const size_t logBytes = size_t(std::max<qint64>(0, context.options().requestLogBodyBytes));
+        // Past the limit or a failed write the rest is still read (the stream's cap bounds it),
+        // so that it is not taken for the next request.
+        const bool whole = read([&](const char* data, size_t size) {
+            received += qint64(size);
+            if (logged.size() < logBytes)
+                logged.append(data, std::min(size, logBytes - logged.size()));
+            if (!stored || received > limit)
+                return true;
+            md5.addData(QByteArrayView(data, qsizetype(size)));
+            stored = out.write(data, qint64(size)) == qint64(size);
+            return true;
+        });
+        stored = out.flush() && stored;
+        out.close();
+        const auto use = whole && stored && received <= limit
+                             ? context.library().useUploadSlot(key, path, received)
+                             : LibraryStore::SlotUse::SizeMismatch;
+        if (use != LibraryStore::SlotUse::Stored)
+            QFile::remove(path);
+        if (!whole || !stored) {
+            replyError(res, whole ? 500 : 400,
+                       whole ? QStringLiteral("The upload could not be stored.")
+                             : QStringLiteral("The upload did not arrive whole."));
+            return;
+        }
+        if (received > context.options().maxUploadBytes) {
             replyError(res, 413, QStringLiteral("This file is larger than the upload limit."));
             return;
         }
-        const QByteArray bytes = QByteArray::fromStdString(req.body);
-        switch (context.library().useUploadSlot(QString::fromStdString(req.matches[1].str()), bytes)) {
+        switch (use) {
         case LibraryStore::SlotUse::Stored:
             res.status = 200;
-            res.set_header(
-                "ETag",
-                '"' + QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString() + '"');
+            res.set_header("ETag", '"' + md5.result().toHex().toStdString() + '"');
             break;
         case LibraryStore::SlotUse::UnknownKey:
             replyError(res, 403, QStringLiteral("This upload link is not valid."));

@@ -27,6 +27,7 @@ public:
     RawConnection& operator=(const RawConnection&) = delete;
 
     bool connected() const { return m_connected; }
+    int socket() const { return m_fd; }
     bool send(const std::string& bytes) {
         return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
     }

@@ -1,6 +1,8 @@
 #include "RawConnection.h"
 #include "StandinRouteTest.h"
 
+#include <QUuid>
+
 namespace {
 
 class RequestLogTest : public StandinRouteTest {
@@ -52,6 +54,31 @@ TEST_F(SmallRequestLogTest, KeepsBodiesUpToItsByteLimit) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_TRUE(log[0].body.isEmpty());
     EXPECT_EQ(log[0].path, QStringLiteral("/api/reader/sync"));
+}
+
+// Uploads are written to disk as they arrive; the first bytes the log keeps of each count against
+// its byte limit like any other body.
+TEST_F(SmallRequestLogTest, KeepsStreamedUploadBodiesWithinItsByteLimit) {
+    const QString space = server().library().createSpace(userA, standin::SpaceSeed{});
+    for (char fill : {'a', 'b', 'c'}) {
+        const auto presigned =
+            post("/api/reader/uploads/presign",
+                 QJsonObject{{QStringLiteral("spaceId"), space},
+                             {QStringLiteral("docId"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                             {QStringLiteral("size"), 10000}},
+                 userA, {{"x-tv-client", "reader"}});
+        ASSERT_TRUE(presigned && presigned->status == 200);
+        const auto put = client().Put(pathOf(json(presigned).value(QStringLiteral("uploadUrl")).toString()),
+                                      std::string(10000, fill), "application/pdf");
+        ASSERT_TRUE(put);
+    }
+    const auto log = requests();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().method, QStringLiteral("PUT"));
+    EXPECT_EQ(log.back().body, QByteArray(10000, 'c'));
+    for (const auto& request : log)
+        EXPECT_NE(request.body, QByteArray(10000, 'a'));
+    EXPECT_LE(server().context().requestLogBytes(), 25000);
 }
 
 class HeaderFloodLogTest : public StandinRouteTest {

@@ -1,0 +1,366 @@
+#include "ConcurrencyLimit.h"
+#include "RawConnection.h"
+#include "StandinRouteTest.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QUuid>
+#include <memory>
+#include <thread>
+#include <vector>
+
+// What one client can take from everyone else: connections that send or read nothing, ranges that
+// multiply a reply, downloads nobody reads, and slow uploads. The server's bounds are scaled down
+// (four workers, a few places) so that a handful of connections shows each fault.
+namespace {
+
+using namespace standin;
+
+const httplib::Headers kReader{{"x-tv-client", "reader"}};
+
+QString newId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// Waits (briefly yielding) until `done` holds or a generous bound passes; a server-side state the
+// test cannot be told of otherwise. Returns whether it held.
+template <typename Done> bool eventually(Done done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+class SharedCapacityTest : public StandinRouteTest {
+protected:
+    void configure(StandinOptions& options) override {
+        // Two more than the downloads or uploads that may be in progress at once.
+        options.workerThreads = 4;
+        // Long enough that a connection holding a worker would hold it for the whole test.
+        options.headerTimeoutMs = 60'000;
+        options.keepAliveIdleMs = 60'000;
+        options.writeTimeoutMs = 60'000;
+        options.bodyTimeoutMs = 60'000;
+        options.bodyMinBytesPerSecond = 1;
+        options.maxDownloads = 2;
+        options.maxUploads = 3;
+        options.maxUploadsPerUser = 2;
+        options.maxLargeSyncBodies = 2;
+        options.maxLargeSyncBodiesPerUser = 1;
+        options.maxAnswerStreams = 8;
+        options.maxAnswerStreamsPerUser = 8;
+        options.maxWaitingConnections = 64;
+    }
+
+    // A client that gives up after a few seconds: a request stuck behind held workers fails
+    // rather than waiting for the 60 s bounds.
+    httplib::Client impatient() {
+        httplib::Client c("127.0.0.1", server().port());
+        c.set_connection_timeout(std::chrono::seconds(5));
+        c.set_read_timeout(std::chrono::seconds(5));
+        c.set_write_timeout(std::chrono::seconds(5));
+        return c;
+    }
+
+    std::string host() { return hostLine(server().port()); }
+
+    std::string seedFile(const QByteArray& bytes) {
+        const qint64 caseId = server().library().createCase(userA, CaseSeed{});
+        CaseFileSeed seed;
+        seed.bytes = bytes;
+        return pathOf(
+            *server().library().caseFileUrl(userA, server().library().addCaseFile(userA, caseId, seed)));
+    }
+
+    std::string presign(const QString& user, const QString& space, qint64 size) {
+        const auto presigned = post("/api/reader/uploads/presign",
+                                    QJsonObject{{QStringLiteral("spaceId"), space},
+                                                {QStringLiteral("docId"), newId()},
+                                                {QStringLiteral("size"), size}},
+                                    user, kReader);
+        EXPECT_TRUE(presigned && presigned->status == 200);
+        return pathOf(json(presigned).value(QStringLiteral("uploadUrl")).toString());
+    }
+
+    std::string uploadHead(const std::string& path, qint64 size) {
+        return "PUT " + path + " HTTP/1.1\r\n" + host() +
+               "Connection: close\r\nContent-Type: application/pdf\r\nContent-Length: " +
+               std::to_string(size) + "\r\n\r\n";
+    }
+
+    // Bytes of uploads written so far to the files folder.
+    std::vector<qint64> filesOnDisk() {
+        std::vector<qint64> sizes;
+        for (const QFileInfo& info : QDir(server().context().filesDir()).entryInfoList(QDir::Files))
+            sizes.push_back(info.size());
+        return sizes;
+    }
+};
+
+// Idle or half-sent connections held a worker each until their time-out, and requests queued
+// behind them without limit: a thousand idle connections kept others waiting over a minute. They
+// now wait without a worker; here four workers and 60 s bounds, against twenty such connections.
+TEST_F(SharedCapacityTest, ConnectionsThatSendOrReadNothingHoldNoWorker) {
+    const std::string ask = R"({"spaceId":")" +
+                            server().library().createSpace(userA, SpaceSeed{}).toStdString() +
+                            R"(","question":"What was ordered?"})";
+    const struct {
+        const char* name;
+        std::string sent;
+    } cases[] = {
+        {"nothing at all", ""},
+        {"half a request line", "GET /hea"},
+        {"a head without its end", "GET /health HTTP/1.1\r\n" + host() + "X-More: "},
+        // An answer stream that is never read, and the connection kept open after it.
+        {"an unread answer stream", "POST /api/reader/ask HTTP/1.1\r\n" + host() + "Authorization: Bearer " +
+                                        token(userA).toStdString() +
+                                        "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                        std::to_string(ask.size()) + "\r\n\r\n" + ask},
+        // A request served, then nothing more on a kept-alive connection.
+        {"an idle kept-alive connection", "GET /health HTTP/1.1\r\n" + host() + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::unique_ptr<RawConnection>> held;
+        for (int i = 0; i < 20; ++i) {
+            held.push_back(std::make_unique<RawConnection>(server().port()));
+            ASSERT_TRUE(held.back()->connected());
+            if (!c.sent.empty())
+                held.back()->send(c.sent);
+        }
+        for (int round = 0; round < 3; ++round) {
+            const auto result = impatient().Get("/health");
+            ASSERT_TRUE(result) << c.name << ": " << httplib::to_string(result.error());
+            EXPECT_EQ(result->status, 200) << c.name;
+        }
+    }
+}
+
+// The waiting room is bounded: beyond it the connection that has waited longest is closed, so
+// that the newest client (the program itself, perhaps) is always served.
+TEST_F(SharedCapacityTest, AFullWaitingRoomClosesItsLongestWaiters) {
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 80; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(server().port()));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    // The first sixteen made room for the last sixteen (the room holds 64).
+    for (int i = 0; i < 16; ++i)
+        EXPECT_TRUE(idle[size_t(i)]->closedWithin(10'000)) << i;
+    EXPECT_FALSE(idle.back()->closedWithin(0));
+    const auto result = impatient().Get("/health");
+    ASSERT_TRUE(result) << httplib::to_string(result.error());
+    EXPECT_EQ(result->status, 200);
+}
+
+// "Range: bytes=0-,0-,…" made httplib build every range's part of the reply in memory: 2,500 ranges
+// of a 20 MB file took 20 GB. Several ranges now get the whole file once; one range is served as
+// asked, from disk.
+TEST_F(SharedCapacityTest, RangesAreServedOnceAndWithinTheFile) {
+    QByteArray bytes(50'000, 'x');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char('a' + i % 26);
+    const std::string path = seedFile(bytes);
+    std::string many = "bytes=0-";
+    for (int i = 0; i < 500; ++i)
+        many += ",0-";
+    // The header that took the server to 20 GB: 2,500 ranges in 7.5 KB.
+    std::string longest = "bytes=1-1";
+    for (int i = 1; i < 2500; ++i)
+        longest += ",1-";
+    const struct {
+        const char* name;
+        std::string range;
+        int status;
+        QByteArray body;
+        std::string contentRange;
+    } cases[] = {
+        {"five hundred overlapping ranges", many, 200, bytes, ""},
+        {"two ranges", "bytes=0-9,100-109", 200, bytes, ""},
+        {"thousands of one-byte ranges", longest, 200, bytes, ""},
+        // httplib parsed such a header (megabytes of memory for each) and refused the request for
+        // the backwards last range; it is no longer parsed at all.
+        {"thousands of ranges, the last one backwards", longest + ",9-1", 200, bytes, ""},
+        {"one range", "bytes=10-19", 206, bytes.mid(10, 10), "bytes 10-19/50000"},
+        {"a range to the end", "bytes=49990-", 206, bytes.mid(49990), "bytes 49990-49999/50000"},
+        {"a range past the end is cut to it", "bytes=49995-60000", 206, bytes.mid(49995),
+         "bytes 49995-49999/50000"},
+        {"the last bytes", "bytes=-5", 206, bytes.right(5), "bytes 49995-49999/50000"},
+        {"more last bytes than the file", "bytes=-90000", 206, bytes, "bytes 0-49999/50000"},
+        {"a range beyond the file", "bytes=50000-", 416, {}, "bytes */50000"},
+    };
+    for (const auto& c : cases) {
+        const auto result = impatient().Get(path, {{"Range", c.range}});
+        ASSERT_TRUE(result) << c.name << ": " << httplib::to_string(result.error());
+        EXPECT_EQ(result->status, c.status) << c.name;
+        if (c.status != 416)
+            EXPECT_EQ(QByteArray::fromStdString(result->body), c.body) << c.name;
+        EXPECT_EQ(result->get_header_value("Content-Range"), c.contentRange) << c.name;
+    }
+    // Other replies too: a JSON reply with several ranges comes whole.
+    const auto health = impatient().Get("/health", {{"Range", many}});
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+    EXPECT_TRUE(QJsonDocument::fromJson(QByteArray::fromStdString(health->body)).isObject());
+}
+
+// Readers of a file link that read nothing each held the whole file in memory and a worker: 64 of
+// them took 2 GB and kept others waiting 10 s. Downloads now stream from disk, and beyond a few at
+// once a download is refused at once while other requests go on.
+TEST_F(SharedCapacityTest, DownloadsNobodyReadsHoldAFewPlacesAndNoOtherRequest) {
+    // Larger than the loopback buffers can take, so the server is still writing to each reader.
+    const QByteArray bytes(24 * 1024 * 1024, 'd');
+    const std::string path = seedFile(bytes);
+    std::vector<std::unique_ptr<RawConnection>> readers;
+    for (int i = 0; i < 2; ++i) {
+        readers.push_back(std::make_unique<RawConnection>(server().port()));
+        readers.back()->send("GET " + path + " HTTP/1.1\r\n" + host() + "\r\n");
+        // The reply has begun: the download has its place.
+        char first = 0;
+        ASSERT_EQ(::recv(readers.back()->socket(), &first, 1, 0), 1);
+    }
+    const auto refused = impatient().Get(path);
+    ASSERT_TRUE(refused) << httplib::to_string(refused.error());
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_EQ(refused->get_header_value("Retry-After"), "1");
+    const auto health = impatient().Get("/health");
+    ASSERT_TRUE(health) << httplib::to_string(health.error());
+    EXPECT_EQ(health->status, 200);
+
+    // Downloads read to their end give their places back.
+    readers.clear();
+    const QByteArray small(100'000, 's');
+    const std::string smallPath = seedFile(small);
+    ASSERT_TRUE(eventually([&] {
+        const auto result = impatient().Get(smallPath);
+        return result && result->status == 200;
+    }));
+    for (int i = 0; i < 4; ++i) {
+        const auto result = impatient().Get(smallPath);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200) << i;
+        EXPECT_EQ(QByteArray::fromStdString(result->body), small) << i;
+    }
+}
+
+// 64 presigned uploads sent slowly held every worker for minutes and 5 GB of memory. An account
+// now has a few uploads in progress at once (more are refused before their bodies are read), and
+// the bytes go to disk as they arrive.
+TEST_F(SharedCapacityTest, SlowUploadsAreFewPerAccountAndWrittenAsTheyArrive) {
+    const qint64 size = 300'000;
+    QByteArray pdf = "%PDF-1.4\n" + QByteArray(size - 9, 'u');
+    const QString spaceA = server().library().createSpace(userA, SpaceSeed{});
+    const QString spaceB = server().library().createSpace(userB, SpaceSeed{});
+    const std::string first = presign(userA, spaceA, size);
+    const std::string second = presign(userA, spaceA, size);
+    const std::string third = presign(userA, spaceA, size);
+    const std::string others = presign(userB, spaceB, size);
+
+    // Two of A's uploads half sent: their first halves are already on disk.
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (const std::string& path : {first, second}) {
+        slow.push_back(std::make_unique<RawConnection>(server().port()));
+        ASSERT_TRUE(slow.back()->send(uploadHead(path, size) + pdf.left(size / 2).toStdString()));
+    }
+    ASSERT_TRUE(eventually([&] {
+        const auto sizes = filesOnDisk();
+        return std::count(sizes.begin(), sizes.end(), size / 2) == 2;
+    }));
+
+    // A's third waits for one of them; B's goes ahead; neither holds up anything else.
+    RawConnection refused(server().port());
+    refused.send(uploadHead(third, size));
+    const std::string refusal = refused.readToClose();
+    EXPECT_EQ(statusOf(refusal), 503) << refusal;
+    const auto health = impatient().Get("/health");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+    const auto ofB = impatient().Put(others, pdf.toStdString(), "application/pdf");
+    ASSERT_TRUE(ofB);
+    EXPECT_EQ(ofB->status, 200);
+    EXPECT_EQ(ofB->get_header_value("ETag"),
+              '"' + QCryptographicHash::hash(pdf, QCryptographicHash::Md5).toHex().toStdString() + '"');
+
+    // Once one of A's is done, A's third goes in.
+    slow.front()->send(pdf.mid(size / 2).toStdString());
+    const std::string done = slow.front()->readToClose();
+    EXPECT_EQ(statusOf(done), 200) << done;
+    slow.front().reset();
+    ASSERT_TRUE(eventually([&] {
+        const auto result = impatient().Put(third, pdf.toStdString(), "application/pdf");
+        return result && result->status == 200;
+    }));
+}
+
+// The same for sync bodies, which are read whole into memory (one large one per account and a few
+// in all), and for conversions, which share the uploads' places. The places are taken as a request
+// is admitted, before its body is read (shown above with the uploads).
+TEST_F(SharedCapacityTest, LargeBodiesOfSyncAndConversionAreFewPerAccountAndInAll) {
+    const struct {
+        const char* path;
+        int perUser;
+        int total;
+    } cases[] = {
+        {"/api/reader/sync", 1, 2},
+        {"/api/reader/convert", 2, 3},
+    };
+    for (const auto& c : cases) {
+        const RouteGate gate = server().context().gate("POST", c.path);
+        ASSERT_TRUE(gate.reserve) << c.path;
+        auto placeOf = [&](const QString& user) -> std::shared_ptr<void> {
+            httplib::Request req;
+            req.method = "POST";
+            req.path = c.path;
+            req.set_header("Authorization", "Bearer " + token(user).toStdString());
+            auto place = gate.reserve(req);
+            if (const auto* refused = std::get_if<CallerRefusal>(&place)) {
+                EXPECT_EQ(refused->status, 503) << c.path;
+                return nullptr;
+            }
+            return std::get<std::shared_ptr<void>>(place);
+        };
+        std::vector<std::shared_ptr<void>> ofA;
+        for (int i = 0; i < c.perUser; ++i) {
+            ofA.push_back(placeOf(userA));
+            ASSERT_TRUE(ofA.back()) << c.path << " " << i;
+        }
+        EXPECT_FALSE(placeOf(userA)) << c.path;
+        std::vector<std::shared_ptr<void>> others;
+        for (int i = c.perUser; i < c.total; ++i) {
+            others.push_back(placeOf(QStringLiteral("user-%1").arg(i)));
+            ASSERT_TRUE(others.back()) << c.path << " " << i;
+        }
+        EXPECT_FALSE(placeOf(userB)) << c.path << ": all taken";
+        ofA.pop_back();
+        EXPECT_TRUE(placeOf(userB)) << c.path;
+    }
+}
+
+// Places are given back by the last holder, per key and in all.
+TEST(ConcurrencyLimitTest, PlacesAreCountedPerKeyAndInAll) {
+    ConcurrencyLimit limit(3, 2);
+    auto a1 = limit.take(QStringLiteral("a"));
+    auto a2 = limit.take(QStringLiteral("a"));
+    ASSERT_TRUE(a1 && a2);
+    EXPECT_FALSE(limit.take(QStringLiteral("a")));
+    auto anyone = limit.take();
+    ASSERT_TRUE(anyone);
+    EXPECT_FALSE(limit.take(QStringLiteral("b"))); // three in all
+    auto copy = a1;
+    a1.reset();
+    EXPECT_FALSE(limit.take(QStringLiteral("b"))); // the copy still holds it
+    copy.reset();
+    EXPECT_TRUE(limit.take(QStringLiteral("b")));
+    // A place outlives its limit safely.
+    ConcurrencyLimit::Place late;
+    {
+        ConcurrencyLimit shortLived(1, 1);
+        late = shortLived.take(QStringLiteral("x"));
+    }
+    late.reset();
+}
+
+} // namespace
