@@ -425,6 +425,7 @@ void BM_CorpusGuiWhileTextIsRead(benchmark::State& state) {
                 std::vector<double>& cpu = pass == 0 ? cold : kept;
                 std::vector<double>& late = pass == 0 ? coldLate : keptLate;
                 int& over = pass == 0 ? coldOver : keptOver;
+                const size_t framesBefore = cpu.size();
                 const auto finished = [&] {
                     PdfPageTexts* texts = view.renderer() ? view.renderer()->pageTexts() : nullptr;
                     return texts && texts->isFinished();
@@ -452,8 +453,11 @@ void BM_CorpusGuiWhileTextIsRead(benchmark::State& state) {
                     readMs.push_back(double(read.elapsed()));
                 std::fprintf(stderr, "%s %s: %s in %lld ms, %zu frames, GUI cpu per frame max %.1f ms\n",
                              qPrintable(shortName(file)), pass == 0 ? "cold" : "kept",
-                             finished() ? "read" : "NOT read", qint64(read.elapsed()), cpu.size(),
-                             cpu.empty() ? 0.0 : *std::max_element(cpu.begin(), cpu.end()));
+                             finished() ? "read" : "NOT read", qint64(read.elapsed()),
+                             cpu.size() - framesBefore,
+                             cpu.size() == framesBefore
+                                 ? 0.0
+                                 : *std::max_element(cpu.begin() + qsizetype(framesBefore), cpu.end()));
             }
             ++index;
         }
