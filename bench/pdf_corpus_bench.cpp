@@ -23,14 +23,25 @@
 
 #include "ProcessRuns.h"
 #include "pdf/PageLayout.h"
+#include "pdf/PdfSourceLoader.h"
 #include "pdf/ReaderPDFView.h"
 #include "pdfengine/PdfPageBox.h"
+#include "pdfengine/PdfPageTexts.h"
+#include "pdfengine/PdfTextCache.h"
+#include "pdfengine/PdfTextHelpers.h"
 
 #include <QApplication>
+#include <QCoroTask>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
@@ -60,11 +71,19 @@ struct Timed {
 
 // With `stamped`, the program is told when it was started (PDF_FIRST_PAGE_SPAWNED_NS), for it to say
 // when its first page was painted.
-std::optional<Timed> run(const QString& program, const QStringList& arguments, bool stamped = false) {
+// `variables` are added to its environment.
+std::optional<Timed> run(const QString& program, const QStringList& arguments, bool stamped = false,
+                         const QList<std::pair<QString, QString>>& variables = {}) {
     const double cpuBefore = childrenCpuMs();
     std::optional<QProcessEnvironment> environment;
-    if (stamped) {
+    if (!variables.isEmpty()) {
         environment = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : variables)
+            environment->insert(name, value);
+    }
+    if (stamped) {
+        if (!environment)
+            environment = QProcessEnvironment::systemEnvironment();
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         environment->insert(QStringLiteral("PDF_FIRST_PAGE_SPAWNED_NS"),
@@ -263,7 +282,10 @@ void BM_CorpusFirstPage(benchmark::State& state) {
 }
 BENCHMARK(BM_CorpusFirstPage)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// A whole-document search for a common word and for one found nowhere; alternated with mutool | grep.
+// A whole-document search for a common word and for one found nowhere, alternated with mutool | grep:
+// the file never opened before (its text read by the helpers while the search runs, into a cache
+// folder of its own, empty), opened again (its text kept by an untimed run before), and QtPdf's own
+// search alone (no text helpers).
 void BM_CorpusSearch(benchmark::State& state) {
     const QString ours = QCoreApplication::applicationDirPath() + QStringLiteral("/pdf_first_page");
     const QStringList files = sampledFiles();
@@ -272,51 +294,193 @@ void BM_CorpusSearch(benchmark::State& state) {
         return;
     }
     const QStringList needles{QStringLiteral("the"), QStringLiteral("qzxv")};
+    const QStringList kinds{QStringLiteral("cold"), QStringLiteral("kept"), QStringLiteral("qtpdf")};
     const int rounds = std::max(1, options().rounds - 1);
+    const QTemporaryDir caches;
+    int fresh = 0;
+    const auto variablesOf = [&](const QString& kind,
+                                 const QString& kept) -> QList<std::pair<QString, QString>> {
+        if (kind == QLatin1String("qtpdf"))
+            return {{QStringLiteral("PDF_FIRST_PAGE_TEXT"), QStringLiteral("none")}};
+        const QString folder =
+            kind == QLatin1String("kept") ? kept : caches.filePath(QStringLiteral("fresh-%1").arg(++fresh));
+        return {{QStringLiteral("PDF_FIRST_PAGE_TEXT_CACHE"), folder}};
+    };
     for (auto _ : state) {
         const double loadBefore = loadAverage();
         std::vector<FileRatios> ratios;
         int failed = 0;
         for (const QString& file : files) {
             FileRatios ratio{file, {}, {}, {}, {}};
+            // The text kept by a whole run first, which waits for its helpers to end.
+            const QString kept = caches.filePath(QStringLiteral("kept-%1").arg(ratios.size() + failed));
+            run(ours, {QStringLiteral("--find"), QStringLiteral("qzxv"), file}, false,
+                {{QStringLiteral("PDF_FIRST_PAGE_TEXT_CACHE"), kept},
+                 {QStringLiteral("PDF_FIRST_PAGE_WAIT_FOR_TEXT"), QStringLiteral("1")}});
             for (const QString& needle : needles) {
-                Series mine, anchor;
+                std::vector<Series> mine(size_t(kinds.size()));
+                Series anchor;
                 for (int round = 0; round < rounds; ++round) {
-                    for (int turn = 0; turn < 2; ++turn) {
-                        const bool oursNow = (round + turn) % 2 == 0;
+                    const int turns = int(kinds.size()) + 1;
+                    for (int turn = 0; turn < turns; ++turn) {
+                        const int which = (round + turn) % turns; // kinds.size(): mutool
+                        const bool oursNow = which < kinds.size();
                         const std::optional<Timed> timed =
                             oursNow
-                                ? run(ours, {QStringLiteral("--find"), needle, file})
+                                ? run(ours, {QStringLiteral("--find"), needle, file}, false,
+                                      variablesOf(kinds[which], kept))
                                 : run(QStringLiteral("sh"),
                                       {"-c",
                                        QStringLiteral(
                                            "mutool draw -q -F txt -o - \"$0\" | grep -c -i -F \"$1\"; true"),
                                        file, needle});
                         if (timed) {
-                            (oursNow ? mine : anchor).wall.push_back(timed->wallMs);
-                            (oursNow ? mine : anchor).cpu.push_back(timed->cpuMs);
+                            Series& into = oursNow ? mine[size_t(which)] : anchor;
+                            into.wall.push_back(timed->wallMs);
+                            into.cpu.push_back(timed->cpuMs);
                         }
                     }
                 }
-                if (mine.wall.size() != size_t(rounds) || anchor.wall.size() != size_t(rounds))
+                if (anchor.wall.size() != size_t(rounds) ||
+                    std::any_of(mine.begin(), mine.end(),
+                                [rounds](const Series& s) { return s.wall.size() != size_t(rounds); }))
                     break;
-                ratio.wall.push_back(median(mine.wall) / median(anchor.wall));
-                ratio.cpu.push_back(median(mine.cpu) / median(anchor.cpu));
-                ratio.oursMs.push_back(median(mine.wall));
-                ratio.anchorMs.push_back(median(anchor.wall));
+                for (const Series& series : mine) {
+                    ratio.wall.push_back(median(series.wall) / median(anchor.wall));
+                    ratio.cpu.push_back(median(series.cpu) / median(anchor.cpu));
+                    ratio.oursMs.push_back(median(series.wall));
+                    ratio.anchorMs.push_back(median(anchor.wall));
+                }
+                std::fprintf(stderr,
+                             "%s %s: cold %.0f ms (cpu %.0f), kept %.0f (cpu %.0f), qtpdf %.0f (cpu %.0f), "
+                             "mutool %.0f (cpu %.0f)\n",
+                             qPrintable(shortName(file)), qPrintable(needle), median(mine[0].wall),
+                             median(mine[0].cpu), median(mine[1].wall), median(mine[1].cpu),
+                             median(mine[2].wall), median(mine[2].cpu), median(anchor.wall),
+                             median(anchor.cpu));
             }
-            if (ratio.wall.size() != size_t(needles.size())) {
+            if (ratio.wall.size() != size_t(needles.size() * kinds.size())) {
                 ++failed;
                 std::fprintf(stderr, "failed: %s\n", qPrintable(shortName(file)));
                 continue;
             }
             ratios.push_back(std::move(ratio));
         }
-        report(state, {QStringLiteral("search_common"), QStringLiteral("search_absent")}, ratios, loadBefore);
+        QStringList measures;
+        for (const QString& needle : {QStringLiteral("search_common"), QStringLiteral("search_absent")})
+            for (const QString& kind : kinds)
+                measures.append(needle + QLatin1Char('_') + kind);
+        report(state, measures, ratios, loadBefore);
         state.counters["failed"] = failed;
     }
 }
 BENCHMARK(BM_CorpusSearch)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+QCoro::Task<std::shared_ptr<PdfDocument>> openDocument(QString path) {
+    PdfSourceLoader::Opened opened =
+        co_await PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(path)));
+    co_return opened ? *opened : nullptr;
+}
+
+qint64 threadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The GUI thread while a document's text is read, as the program reads it (text helpers at the idle
+// class, a cache folder of the run's own): the reader's view scrolls at 120 px per 16 ms frame, back to
+// the top at the end, from the document shown until every page's text has come; per frame the GUI
+// thread's own CPU time (the scroll, its paint and every event handled until the next frame: what the
+// thread itself spends, whatever the machine's load) and the frame's wall time past its 16 ms. Each file
+// is read twice: never opened (cold) and again (its text kept).
+void BM_CorpusGuiWhileTextIsRead(benchmark::State& state) {
+    const QStringList files = sampledFiles();
+    if (files.isEmpty()) {
+        state.SkipWithError("no PDFs in the corpus: run bench/pdf-corpus-setup");
+        return;
+    }
+    constexpr int frameMs = 16;
+    for (auto _ : state) {
+        const double loadBefore = loadAverage();
+        std::vector<double> cold, kept, coldLate, keptLate, readMs;
+        int coldOver = 0, keptOver = 0;
+        int index = 0;
+        for (const QString& file : files) {
+            const QTemporaryDir folder;
+            PdfTextSupply text{std::make_shared<PdfTextHelpers>(),
+                               std::make_shared<const PdfTextCache>(folder.path())};
+            for (int pass = 0; pass < 2; ++pass) {
+                ReaderPDFView view;
+                view.setTextSupply(text);
+                view.resize(1440, 900);
+                view.show();
+                std::shared_ptr<PdfDocument> opened = QCoro::waitFor(openDocument(file));
+                if (!opened)
+                    break;
+                QElapsedTimer read;
+                read.start();
+                view.setDocument(opened);
+                QScrollBar* scroll = view.verticalScrollBar();
+                std::vector<double>& cpu = pass == 0 ? cold : kept;
+                std::vector<double>& late = pass == 0 ? coldLate : keptLate;
+                int& over = pass == 0 ? coldOver : keptOver;
+                const size_t framesBefore = cpu.size();
+                const auto finished = [&] {
+                    PdfPageTexts* texts = view.renderer() ? view.renderer()->pageTexts() : nullptr;
+                    return texts && texts->isFinished();
+                };
+                QElapsedTimer frame;
+                while (!finished() && read.elapsed() < 120000) {
+                    frame.start();
+                    const qint64 cpuBefore = threadCpuNs();
+                    scroll->setValue(scroll->value() >= scroll->maximum() ? 0 : scroll->value() + 120);
+                    view.viewport()->repaint();
+                    const qint64 spent = frame.elapsed();
+                    if (spent < frameMs) {
+                        QEventLoop loop;
+                        QTimer::singleShot(int(frameMs - spent), &loop, &QEventLoop::quit);
+                        loop.exec();
+                    } else {
+                        QCoreApplication::processEvents();
+                    }
+                    const double frameCpu = double(threadCpuNs() - cpuBefore) / 1e6;
+                    cpu.push_back(frameCpu);
+                    late.push_back(std::max(0.0, double(frame.nsecsElapsed()) / 1e6 - frameMs));
+                    over += frameCpu > frameMs;
+                }
+                if (pass == 0)
+                    readMs.push_back(double(read.elapsed()));
+                std::fprintf(stderr, "%s %s: %s in %lld ms, %zu frames, GUI cpu per frame max %.1f ms\n",
+                             qPrintable(shortName(file)), pass == 0 ? "cold" : "kept",
+                             finished() ? "read" : "NOT read", qint64(read.elapsed()),
+                             cpu.size() - framesBefore,
+                             cpu.size() == framesBefore
+                                 ? 0.0
+                                 : *std::max_element(cpu.begin() + qsizetype(framesBefore), cpu.end()));
+            }
+            ++index;
+        }
+        const auto put = [&state](const char* name, const std::vector<double>& values) {
+            if (values.empty())
+                return;
+            state.counters[std::string(name) + "_p50_ms"] = percentile(values, 0.5);
+            state.counters[std::string(name) + "_p99_ms"] = percentile(values, 0.99);
+            state.counters[std::string(name) + "_max_ms"] = percentile(values, 1.0);
+        };
+        put("cold_gui_cpu_frame", cold);
+        put("cold_frame_late", coldLate);
+        put("kept_gui_cpu_frame", kept);
+        put("kept_frame_late", keptLate);
+        put("cold_read", readMs);
+        state.counters["cold_frames_over_16ms_cpu"] = coldOver;
+        state.counters["kept_frames_over_16ms_cpu"] = keptOver;
+        state.counters["files"] = index;
+        state.counters["load_before"] = loadBefore;
+        state.counters["load_after"] = loadAverage();
+    }
+}
+BENCHMARK(BM_CorpusGuiWhileTextIsRead)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

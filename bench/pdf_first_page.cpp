@@ -9,13 +9,19 @@
 // PDF_FIRST_PAGE_PHASES=1 in the environment it prints, on stderr, the wall-clock time (ms since the epoch)
 // at which each phase ends, to find where a whole run's time goes. With PDF_FIRST_PAGE_SPAWNED_NS (the
 // monotonic clock's nanoseconds when its runner started it) it prints "painted-after-ms N" at the first
-// paint: the time a user waits, without the process's end that the whole run also times.
+// paint: the time a user waits, without the process's end that the whole run also times. As the program,
+// it reads the document's text with its text helpers once the first pages are painted and keeps it in the
+// user's cache folder; PDF_FIRST_PAGE_TEXT_CACHE=DIR keeps it in DIR instead, and PDF_FIRST_PAGE_TEXT=none
+// reads none (QtPdf searches every page alone).
 
 #include "FontConfigPreload.h"
 #include "pdf/PdfSourceLoader.h"
 #include "pdf/ReaderPDFView.h"
 #include "pdfengine/PdfEngineThreads.h"
+#include "pdfengine/PdfPageTexts.h"
 #include "pdfengine/PdfSearchWarningFilter.h"
+#include "pdfengine/PdfTextCache.h"
+#include "pdfengine/PdfTextHelpers.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -111,18 +117,32 @@ int run(int argc, char** argv) {
     }
     // As the program does: its end does not wait for renders nobody wants.
     PdfEngineThreads::leaveRunningWorkAtExit();
+    PdfTextSupply text;
+    if (qgetenv("PDF_FIRST_PAGE_TEXT") != "none") {
+        const QString folder = qEnvironmentVariable("PDF_FIRST_PAGE_TEXT_CACHE");
+        text.helpers = std::make_shared<PdfTextHelpers>();
+        text.cache =
+            std::make_shared<const PdfTextCache>(folder.isEmpty() ? PdfTextCache::defaultFolder() : folder);
+    }
     int code = 0;
     {
         Ended viewEnd{"view-ended"};
         ReaderPDFView view;
+        view.setTextSupply(text);
         view.resize(1440, 900);
         view.show();
         phase("view-shown");
         if (needle) {
-            QObject::connect(&view, &ReaderPDFView::searchFinished, &view, [&view] {
+            // PDF_FIRST_PAGE_WAIT_FOR_TEXT=1: the end waits for every page's text too (to keep it).
+            const bool waitForText = !qEnvironmentVariableIsEmpty("PDF_FIRST_PAGE_WAIT_FOR_TEXT");
+            QObject::connect(&view, &ReaderPDFView::searchFinished, &view, [&view, waitForText] {
                 std::printf("%d\n", view.searchHitCount());
                 phase("search-finished");
-                QCoreApplication::quit();
+                PdfPageTexts* texts = view.renderer() ? view.renderer()->pageTexts() : nullptr;
+                if (waitForText && texts && !texts->isFinished())
+                    QObject::connect(texts, &PdfPageTexts::finished, qApp, &QCoreApplication::quit);
+                else
+                    QCoreApplication::quit();
             });
         }
         QObject::connect(&view, &ReaderPDFView::pageRendered, &view, [&view, &firstPaint, wholePage, needle] {

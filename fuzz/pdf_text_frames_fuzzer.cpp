@@ -1,5 +1,6 @@
 // What a text helper writes and what the text cache reads back from disk: the frame reader never
-// crashes, gives only frames within their bounds that encode back to the bytes they came from, and
+// crashes, gives only frames within their bounds that encode back to the bytes they came from (a page's
+// from its count and text), and
 // stops for good at the first damage; a cache entry (the input, with a trailer that checks out) decodes
 // only to text that encodes back to the same entry.
 #include "FuzzInput.h"
@@ -29,7 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             const PdfTextFrames::Frame& frame = **next;
             fuzz::require(quint32(frame.payload.size()) <= PdfTextFrames::kMaxPayload);
-            given += PdfTextFrames::encode(frame.kind, frame.page, frame.payload);
+            const QByteArray encoded = PdfTextFrames::encode(frame.kind, frame.page, frame.payload);
+            // A page's count and text are all its payload holds.
+            if (frame.kind == PdfTextFrames::Kind::Page) {
+                fuzz::require(PdfTextFrames::characterCountOf(frame) >= -1);
+                fuzz::require(PdfTextFrames::pageFrame(int(frame.page), PdfTextFrames::textOf(frame),
+                                                       PdfTextFrames::characterCountOf(frame)) == encoded);
+            }
+            given += encoded;
         }
     }
     fuzz::require(input.mid(1).startsWith(given));

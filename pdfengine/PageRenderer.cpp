@@ -1,6 +1,8 @@
 #include "pdfengine/PageRenderer.h"
 
 #include "pdfengine/PdfEngineThreads.h"
+#include "pdfengine/PdfPageTexts.h"
+#include "pdfengine/PdfTextHelperPause.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -33,6 +35,8 @@ struct PageRenderer::Queue {
     QSet<int> quickInFlight;
     QSet<int> noQuickImage; // pages that are no single JPEG
     int quickDrawers = 0;   // pool jobs drawing quick images
+    // The program's text helpers, stopped while a page renders (set before the worker starts).
+    std::shared_ptr<PdfTextHelperPause> textPause;
 
     // Runs `call` on the owner's thread, unless the owner has ended: an event posted to it before it
     // ends is dropped with it.
@@ -45,6 +49,18 @@ struct PageRenderer::Queue {
 };
 
 namespace {
+
+// Pages' text on its way to the document, handed over by one pool job at a time.
+struct TextFeed {
+    struct Page {
+        int page;
+        QString text;
+        int characterCount;
+    };
+    QMutex mutex;
+    QList<Page> pages;
+    bool running = false;
+};
 
 PageRenderer::Selected answer(PdfDocument* document, const PageRenderer::TextQuestion& question) {
     PageRenderer::Selected selected;
@@ -139,8 +155,14 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
         }
         if (render) {
             jobClock.start();
-            QImage image =
-                document ? document->render(request.page, request.pixelSize, request.part) : QImage();
+            QImage image;
+            if (document) {
+                // The page on screen has the machine's cores before the text helpers.
+                std::optional<PdfTextHelperPause::Held> held;
+                if (queue.textPause)
+                    held.emplace(*queue.textPause);
+                image = document->render(request.page, request.pixelSize, request.part);
+            }
             search.rendered(jobClock.nsecsElapsed());
             image.setDevicePixelRatio(request.pixelRatio);
             queue.post([request, image](PageRenderer* owner) { owner->deliver(request, image); });
@@ -166,9 +188,12 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
     }
 }
 
-PageRenderer::PageRenderer(std::shared_ptr<PdfDocument> document, QObject* parent)
-    : QObject(parent), m_queue(std::make_shared<Queue>()), m_document(std::move(document)) {
+PageRenderer::PageRenderer(std::shared_ptr<PdfDocument> document, PdfTextSupply text, QObject* parent)
+    : QObject(parent), m_queue(std::make_shared<Queue>()), m_document(std::move(document)),
+      m_text(std::move(text)) {
     m_queue->owner = this;
+    if (m_text.helpers)
+        m_queue->textPause = m_text.helpers->pauseControl();
     m_worker = QThread::create([queue = m_queue, document = m_document]() mutable {
         run(*queue, document.get());
         // QtPdf's search model was made on this thread: it must end here too.
@@ -180,6 +205,8 @@ PageRenderer::PageRenderer(std::shared_ptr<PdfDocument> document, QObject* paren
 }
 
 PageRenderer::~PageRenderer() {
+    // Its helpers are killed now, and nothing more reaches the document from it.
+    delete std::exchange(m_pageTexts, nullptr);
     {
         QMutexLocker lock(&m_queue->mutex);
         m_queue->stop = true;
@@ -199,6 +226,37 @@ void PageRenderer::startReadingAhead() {
     if (m_textWanted || !m_document)
         return;
     m_textWanted = true;
+    if (m_text.helpers) {
+        PdfTextSource source{m_document->sourcePath(), m_document->sourceBytes(), std::nullopt};
+        m_pageTexts =
+            new PdfPageTexts(m_text.helpers, m_text.cache, std::move(source), m_document->pageCount(), this);
+        // Keying a page's text costs microseconds a kilobyte: a long document's kept text, delivered at
+        // once, is handed to the document on a pool thread, never here.
+        auto feed = std::make_shared<TextFeed>();
+        connect(m_pageTexts, &PdfPageTexts::pageText, this,
+                [feed, document = m_document](int page, const QString& text, int characterCount) {
+                    QMutexLocker lock(&feed->mutex);
+                    feed->pages.append({page, text, characterCount});
+                    if (std::exchange(feed->running, true))
+                        return;
+                    PdfEngineThreads::pool().start([feed, document] {
+                        for (;;) {
+                            QList<TextFeed::Page> pages;
+                            {
+                                QMutexLocker lock(&feed->mutex);
+                                pages.swap(feed->pages);
+                                if (pages.isEmpty()) {
+                                    feed->running = false;
+                                    return;
+                                }
+                            }
+                            for (const TextFeed::Page& p : pages)
+                                document->setPageText(p.page, p.text, p.characterCount);
+                        }
+                    });
+                });
+        m_pageTexts->start();
+    }
     Q_EMIT textWanted();
 }
 

@@ -2,6 +2,7 @@
 
 #include "pdfengine/PageSearch.h"
 #include "pdfengine/PdfDocument.h"
+#include "pdfengine/PdfTextSupply.h"
 #include "pdfengine/TextSelection.h"
 
 #include <QImage>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class PdfPageTexts;
 class QThread;
 
 // The one owner of a document's QtPdf work: renders pages, answers text questions and searches on a
@@ -21,7 +23,8 @@ class QThread;
 // arrive as signals on the thread that made the renderer. The worker takes a text question first
 // (someone is dragging), then the newest wish list of renders, most wanted first, then the search; it
 // never reads pages' text ahead (the engine's text for searches is read elsewhere and handed to the
-// document: PdfDocument::setPageText, asked for by textWanted); a render in progress is
+// document: PdfDocument::setPageText, asked for by textWanted: with text helpers given, the renderer
+// starts them itself and every render holds them paused); a render in progress is
 // finished, not interrupted, and never queued a second time. Nothing here ever waits for the worker:
 // the renderer's end only tells the worker to stop, and the worker, the thread and the document end on
 // a background thread (the document's end takes QtPdf's process-wide lock, which another document's
@@ -64,14 +67,20 @@ public:
         SelectedLines lines;
     };
 
-    explicit PageRenderer(std::shared_ptr<PdfDocument> document, QObject* parent = nullptr);
-    ~PageRenderer() override; // tells the worker to stop, without waiting for it
+    // With text helpers in `text`, the document's text is read by them once startReadingAhead is
+    // called, and each render pauses them.
+    explicit PageRenderer(std::shared_ptr<PdfDocument> document, PdfTextSupply text = {},
+                          QObject* parent = nullptr);
+    ~PageRenderer() override; // tells the worker to stop, without waiting for it; ends the text's reading
 
     PdfDocument* document() const { return m_document.get(); }
 
     // Says that the document's text may now be read for searches to come (the first pages on screen are
-    // painted, so the reading need not share the machine with them): textWanted, once.
+    // painted, so the reading need not share the machine with them): textWanted, once; with text
+    // helpers, starts reading each page's text (kept, or read by them) into the document.
     void startReadingAhead();
+    // The reading of the document's text, once started (for tests and benchmarks).
+    PdfPageTexts* pageTexts() const { return m_pageTexts; }
 
     // Replaces the pages wanted, most wanted first. A page being rendered, or rendered and on its way
     // to this thread, is left out: its image is coming.
@@ -133,4 +142,6 @@ private:
     // A QThread rather than a plain thread: QtPdf's search model starts timers where it lives.
     QThread* m_worker = nullptr;
     bool m_textWanted = false;
+    PdfTextSupply m_text;
+    PdfPageTexts* m_pageTexts = nullptr; // a child: ends with the renderer, its helpers killed
 };

@@ -115,6 +115,9 @@ PdfDocument::Loaded PdfDocument::finish(std::unique_ptr<QIODevice> device, const
     }
     std::unique_ptr<PdfDocument> document(new PdfDocument);
     document->m_device = std::move(device);
+    document->m_sourcePath = path;
+    if (path.isEmpty())
+        document->m_sourceBytes = bytes;
     document->m_document = std::move(engine).value();
     if (!document->m_document->load(document->m_device.get()))
         return PdfOpenFailure::NotAPdf;

@@ -74,6 +74,10 @@ public:
     static void releaseOffThread(std::shared_ptr<PdfDocument> document);
 
     int pageCount() const { return int(m_geometry.size()); }
+    // What the document was opened from, for the text helpers: the file's path, or (when there is no
+    // path) its bytes.
+    const QString& sourcePath() const { return m_sourcePath; }
+    const QByteArray& sourceBytes() const { return m_sourceBytes; }
     // Page geometry; a page beyond the document gives the default letter page.
     PageGeometry geometry(int page) const;
 
@@ -151,6 +155,8 @@ private:
 
     mutable QRecursiveMutex m_lock;
     std::unique_ptr<QIODevice> m_device;
+    QString m_sourcePath;
+    QByteArray m_sourceBytes; // shared with the device's buffer, not copied
     std::unique_ptr<PdfEngineDocument> m_document;
     QList<PageGeometry> m_geometry;
     QList<double> m_qtPdfHeights;

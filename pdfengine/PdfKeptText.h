@@ -9,8 +9,24 @@
 // for a page not read (yet, or ever: its helper failed on it).
 struct PdfKeptText {
     QList<std::optional<QString>> pages;
+    // The engine's count of each read page's characters (see PdfDocument::setPageText), -1 when not
+    // known; missing entries are not known.
+    QList<int> characterCounts;
 
-    bool operator==(const PdfKeptText&) const = default;
+    int characterCount(int page) const {
+        return page >= 0 && page < characterCounts.size() ? characterCounts[page] : -1;
+    }
+
+    // Equal texts and counts (a count missing is one not known).
+    bool operator==(const PdfKeptText& other) const {
+        if (pages != other.pages)
+            return false;
+        for (int page = 0; page < pages.size(); ++page) {
+            if (characterCount(page) != other.characterCount(page))
+                return false;
+        }
+        return true;
+    }
     int pagesRead() const {
         return int(
             std::count_if(pages.begin(), pages.end(), [](const auto& page) { return page.has_value(); }));

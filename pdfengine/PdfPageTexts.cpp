@@ -46,7 +46,7 @@ FileDescriptor memoryFile(const QByteArray& bytes) {
 PdfPageTexts::PdfPageTexts(std::shared_ptr<PdfTextHelpers> helpers, std::shared_ptr<const PdfTextCache> cache,
                            PdfTextSource source, int pageCount, QObject* parent)
     : QObject(parent), m_helpers(std::move(helpers)), m_cache(std::move(cache)), m_source(std::move(source)),
-      m_texts(std::max(pageCount, 0)) {}
+      m_texts(std::max(pageCount, 0)), m_counts(std::max(pageCount, 0), -1) {}
 
 PdfPageTexts::~PdfPageTexts() {
     for (PdfTextHelpers::JobId id : m_jobs)
@@ -108,7 +108,7 @@ QCoro::Task<> PdfPageTexts::begin() {
     if (opened.kept) {
         for (int page = 0; page < pageCount(); ++page) {
             if (opened.kept->pages[page])
-                deliver(page, *opened.kept->pages[page]);
+                deliver(page, *opened.kept->pages[page], opened.kept->characterCount(page));
         }
         m_unkept = false;
     }
@@ -128,13 +128,14 @@ QCoro::Task<> PdfPageTexts::begin() {
         readRange(first + int(qint64(span) * i / helpers), first + int(qint64(span) * (i + 1) / helpers));
 }
 
-void PdfPageTexts::deliver(int page, const QString& text) {
+void PdfPageTexts::deliver(int page, const QString& text, int characterCount) {
     if (page < 0 || page >= m_texts.size() || m_texts[page])
         return;
     m_texts[page] = text;
+    m_counts[page] = characterCount;
     ++m_read;
     m_unkept = true;
-    Q_EMIT pageText(page, text);
+    Q_EMIT pageText(page, text, characterCount);
 }
 
 void PdfPageTexts::readRange(int first, int end) {
@@ -142,8 +143,8 @@ void PdfPageTexts::readRange(int first, int end) {
     PdfTextHelpers::Job job;
     job.document = m_document;
     job.range = {first, end, pageCount()};
-    job.onPage = [this](int page, const QString& text) {
-        deliver(page, text);
+    job.onPage = [this](int page, const QString& text, int characterCount) {
+        deliver(page, text, characterCount);
     };
     job.onEnd = [this, id, end](PdfTextHelperEnd how, int next) {
         rangeEnded(*id, end, how, next);
@@ -172,5 +173,5 @@ void PdfPageTexts::keep() {
         return;
     m_unkept = false;
     QThreadPool::globalInstance()->start(
-        [cache = m_cache, key = *m_key, kept = PdfKeptText{m_texts}] { cache->write(key, kept); });
+        [cache = m_cache, key = *m_key, kept = PdfKeptText{m_texts, m_counts}] { cache->write(key, kept); });
 }

@@ -69,8 +69,9 @@ public:
     static constexpr int kMaxFailures = 3;
 
 Q_SIGNALS:
-    // A page's text, from the cache or a helper; once per page.
-    void pageText(int page, const QString& text);
+    // A page's text, from the cache or a helper; once per page. characterCount: the engine's count of
+    // its characters (PdfDocument::setPageText's), -1 when not known.
+    void pageText(int page, const QString& text, int characterCount);
     // Once, when no more pages will come.
     void finished();
 
@@ -78,7 +79,7 @@ private:
     struct Opened;
     static Opened open(const PdfTextSource& source, std::shared_ptr<const PdfTextCache> cache, int pageCount);
     QCoro::Task<> begin();
-    void deliver(int page, const QString& text);
+    void deliver(int page, const QString& text, int characterCount);
     void readRange(int first, int end);
     void rangeEnded(PdfTextHelpers::JobId id, int end, PdfTextHelperEnd how, int next);
     void finish();
@@ -88,6 +89,7 @@ private:
     std::shared_ptr<const PdfTextCache> m_cache;
     PdfTextSource m_source;
     QList<std::optional<QString>> m_texts;
+    QList<int> m_counts;
     std::optional<PdfTextKey> m_key;
     std::shared_ptr<const FileDescriptor> m_document;
     std::set<PdfTextHelpers::JobId> m_jobs;

@@ -15,7 +15,8 @@ namespace {
 
 constexpr char kMagic[] = "TAVRIN PDF TEXT\n"; // 16 characters
 constexpr int kMagicSize = 16;
-constexpr quint32 kVersion = 1;
+// 2: each page's's character count before its text. Entries of another version read as none.
+constexpr quint32 kVersion = 2;
 constexpr int kTrailerSize = 8 + 32; // the length before it, its SHA-256
 constexpr int kMaxKeySize = 64 * 1024;
 const QString kSuffix = QStringLiteral(".pdftext");
@@ -68,14 +69,17 @@ std::optional<PdfKeptText> parse(QByteArrayView body, const QByteArray& key, int
         return std::nullopt;
     PdfKeptText kept;
     kept.pages.reserve(pageCount);
+    kept.characterCounts.reserve(pageCount);
     for (int page = 0; page < pageCount; ++page) {
         quint8 read = 0;
-        quint32 size = 0;
+        quint32 count = 0, size = 0;
         QByteArrayView utf16;
-        if (!in.u8(read) || read > 1 || !in.u32(size) || size % 2 != 0 || !in.take(size, utf16))
+        if (!in.u8(read) || read > 1 || !in.u32(count) || qint32(count) < -1 || !in.u32(size) ||
+            size % 2 != 0 || !in.take(size, utf16))
             return std::nullopt;
+        kept.characterCounts.append(qint32(count));
         if (!read) {
-            if (size != 0)
+            if (size != 0 || qint32(count) != -1)
                 return std::nullopt;
             kept.pages.append(std::nullopt);
             continue;
@@ -96,15 +100,17 @@ QByteArray PdfTextCache::encode(const PdfTextKey& key, const PdfKeptText& text) 
     QByteArray out;
     qsizetype size = kMagicSize + 12 + keyText.size() + kTrailerSize;
     for (const auto& page : text.pages)
-        size += 5 + (page ? page->size() * 2 : 0);
+        size += 9 + (page ? page->size() * 2 : 0);
     out.reserve(size);
     out.append(kMagic, kMagicSize);
     putU32(out, kVersion);
     putU32(out, quint32(keyText.size()));
     out.append(keyText);
     putU32(out, quint32(text.pages.size()));
-    for (const auto& page : text.pages) {
+    for (qsizetype i = 0; i < text.pages.size(); ++i) {
+        const auto& page = text.pages[i];
         out.append(char(page ? 1 : 0));
+        putU32(out, quint32(qint32(page ? std::max(text.characterCount(int(i)), -1) : -1)));
         const qsizetype units = page ? page->size() : 0;
         putU32(out, quint32(units * 2));
         if (units > 0) {

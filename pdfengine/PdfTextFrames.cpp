@@ -1,6 +1,7 @@
 #include "pdfengine/PdfTextFrames.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <zlib.h>
 
 namespace PdfTextFrames {
@@ -43,16 +44,23 @@ QByteArray encode(Kind kind, quint32 page, QByteArrayView payload) {
     return frame;
 }
 
-QByteArray pageFrame(int page, const QString& text) {
-    QByteArray utf16(text.size() * 2, Qt::Uninitialized);
-    qToLittleEndian<quint16>(text.utf16(), text.size(), utf16.data());
-    return encode(Kind::Page, quint32(page), utf16);
+QByteArray pageFrame(int page, const QString& text, int characterCount) {
+    QByteArray payload(kCountSize + text.size() * 2, Qt::Uninitialized);
+    qToLittleEndian<qint32>(std::max(characterCount, -1), payload.data());
+    qToLittleEndian<quint16>(text.utf16(), text.size(), payload.data() + kCountSize);
+    return encode(Kind::Page, quint32(page), payload);
 }
 
 QString textOf(const Frame& frame) {
-    QString text(frame.payload.size() / 2, Qt::Uninitialized);
-    qFromLittleEndian<quint16>(frame.payload.constData(), text.size(), text.data());
+    if (frame.payload.size() < kCountSize)
+        return QString();
+    QString text((frame.payload.size() - kCountSize) / 2, Qt::Uninitialized);
+    qFromLittleEndian<quint16>(frame.payload.constData() + kCountSize, text.size(), text.data());
     return text;
+}
+
+int characterCountOf(const Frame& frame) {
+    return frame.payload.size() < kCountSize ? -1 : qFromLittleEndian<qint32>(frame.payload.constData());
 }
 
 void Reader::append(QByteArrayView bytes) {
@@ -87,7 +95,8 @@ Result<std::optional<Frame>, QString> Reader::next() {
     const quint32 length = qFromLittleEndian<quint32>(head + 12);
     if (length > kMaxPayload)
         return damaged("frame too long");
-    if (Kind(kind) == Kind::Page ? length % 2 != 0 : Kind(kind) != Kind::Refused && length != 0)
+    if (Kind(kind) == Kind::Page ? length < quint32(kCountSize) || length % 2 != 0
+                                 : Kind(kind) != Kind::Refused && length != 0)
         return damaged("payload of the wrong length");
     const qsizetype whole = kHeaderSize + qsizetype(length) + kCheckSize;
     if (available < whole)
@@ -95,6 +104,8 @@ Result<std::optional<Frame>, QString> Reader::next() {
     const qsizetype checked = kHeaderSize + qsizetype(length);
     if (crcOf(QByteArrayView(head, checked)) != qFromLittleEndian<quint32>(head + checked))
         return damaged("check failed");
+    if (Kind(kind) == Kind::Page && qFromLittleEndian<qint32>(head + kHeaderSize) < -1)
+        return damaged("count out of range");
     Frame frame{Kind(kind), page, QByteArray(head + kHeaderSize, qsizetype(length))};
     m_at += whole;
     return std::optional<Frame>(std::move(frame));

@@ -15,7 +15,8 @@
 // A frame: magic "PTXT", kind (one byte), three zero bytes, page (u32), payload length (u32), the
 // payload, and the CRC-32 of everything before it in the frame (u32); numbers little-endian.
 // A helper writes Opened (page: the document's page count as its engine sees it), then Page frames
-// (payload: the page's text in UTF-16LE) in page order, then End (page: one past the last page
+// (payload: the engine's count of the page's characters (i32, -1 when not known), then the page's
+// text in UTF-16LE) in page order, then End (page: one past the last page
 // read); or Refused alone when its engine cannot open the document.
 namespace PdfTextFrames {
 
@@ -29,14 +30,18 @@ struct Frame {
 
 inline constexpr int kHeaderSize = 16;
 inline constexpr int kCheckSize = 4;
+inline constexpr int kCountSize = 4; // before a Page frame's text
 // Far above any page's text (a page of tiny type holds a few hundred kilobytes), far below what would
 // hurt to hold: a longer frame is taken as damage.
 inline constexpr quint32 kMaxPayload = 16u << 20;
 
 QByteArray encode(Kind kind, quint32 page, QByteArrayView payload = {});
-QByteArray pageFrame(int page, const QString& text);
-// A Page frame's text; the payload's length has been checked to be even.
+// characterCount: the engine's selection of the whole page, endIndex - startIndex (0 when it gave
+// none); -1 when not known.
+QByteArray pageFrame(int page, const QString& text, int characterCount = -1);
+// A Page frame's text and count; the Reader has checked the payload's form.
 QString textOf(const Frame& frame);
+int characterCountOf(const Frame& frame);
 
 // Takes a helper's output as it comes and gives its frames one by one. The first damaged frame ends
 // the stream: nothing after it is read.

@@ -191,7 +191,7 @@ void PdfTextHelperProcess::take(const PdfTextFrames::Frame& frame) {
     if (frame.kind == Kind::Page && page == m_next && page < m_range.end) {
         ++m_next;
         ++m_progress;
-        Q_EMIT pageRead(int(page), PdfTextFrames::textOf(frame));
+        Q_EMIT pageRead(int(page), PdfTextFrames::textOf(frame), PdfTextFrames::characterCountOf(frame));
         return;
     }
     if (frame.kind == Kind::End && page == m_range.end && m_next == m_range.end) {

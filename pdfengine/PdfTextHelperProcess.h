@@ -59,7 +59,7 @@ public:
     long peakMemoryKb() const { return m_peakKb; }
 
 Q_SIGNALS:
-    void pageRead(int page, const QString& text);
+    void pageRead(int page, const QString& text, int characterCount);
     // Once, when the process is gone.
     void ended(PdfTextHelperEnd end);
 

@@ -74,7 +74,9 @@ int run(const QString& path, int first, int end, const Write& write) {
         return Unheard;
     end = std::min(end, count);
     for (int page = first; page < end; ++page) {
-        if (!write(PdfTextFrames::pageFrame(page, document.allText(page).text)))
+        const PdfEngineSelection all = document.allText(page);
+        const int characters = all.valid ? all.endIndex - all.startIndex : 0;
+        if (!write(PdfTextFrames::pageFrame(page, all.text, characters)))
             return Unheard;
     }
     return write(PdfTextFrames::encode(PdfTextFrames::Kind::End, quint32(std::max(first, end)))) ? Read

@@ -95,10 +95,10 @@ void PdfTextHelpers::startQueued() {
             running.process.reset(std::move(started).value().release());
             PdfTextHelperProcess* process = running.process.get();
             connect(process, &PdfTextHelperProcess::pageRead, this,
-                    [this, id](int page, const QString& text) {
+                    [this, id](int page, const QString& text, int characterCount) {
                         const auto it = m_running.find(id);
                         if (it != m_running.end() && it->second.job.onPage)
-                            it->second.job.onPage(page, text);
+                            it->second.job.onPage(page, text, characterCount);
                     });
             connect(process, &PdfTextHelperProcess::ended, this,
                     [this, id](PdfTextHelperEnd end) { ended(id, end); });

@@ -57,7 +57,8 @@ public:
         std::shared_ptr<const FileDescriptor> document; // held open until the job ends
         PdfTextHelperProcess::Range range;
         // Called on the pool's thread; never after cancel() or the pool's end.
-        std::function<void(int page, const QString& text)> onPage;
+        // characterCount: the engine's count of the page's characters, -1 when not known.
+        std::function<void(int page, const QString& text, int characterCount)> onPage;
         std::function<void(PdfTextHelperEnd end, int nextPage)> onEnd;
     };
     // Queues a job; it starts when a helper is free (jobs start in the order they came).

@@ -19,28 +19,9 @@ QByteArray encryptedFixture(const char* name) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The program's helpers, at the normal priority: other tests keep the machine busy.
-std::shared_ptr<PdfTextHelpers> realHelpers(int maxHelpers = 0) {
-    PdfTextHelperSettings settings;
-    settings.maxHelpers = maxHelpers;
-    settings.idle = false;
-    return std::make_shared<PdfTextHelpers>(settings);
-}
-
-// Helpers that must not be needed: any page asked of them is left unread.
-std::shared_ptr<PdfTextHelpers> noHelpers(const QTemporaryDir& folder) {
-    PdfTextHelperSettings settings;
-    settings.program = folder.filePath(QStringLiteral("no-such-helper"));
-    return std::make_shared<PdfTextHelpers>(settings);
-}
-
-void waitForKeeping() {
-    QThreadPool::globalInstance()->waitForDone();
-}
-
 // Every page of every fixture, encrypted files with an empty user password among them, is delivered
-// once with exactly the text the engine gives in this process; a long document is read by several
-// helpers, each a range of its pages.
+// once with exactly the text (and count of characters) the engine gives in this process; a long document is
+// read by several helpers, each a range of its pages.
 TEST(PdfPageTexts, EveryPageGetsTheEnginesOwnText) {
     struct Document {
         std::string name;
@@ -58,8 +39,10 @@ TEST(PdfPageTexts, EveryPageGetsTheEnginesOwnText) {
     std::vector<std::unique_ptr<PdfPageTexts>> readings;
     std::vector<std::shared_ptr<Delivered>> delivered;
     std::vector<QList<QString>> expected;
+    std::vector<QList<int>> counts;
     for (size_t i = 0; i < documents.size(); ++i) {
-        expected.push_back(engineTexts(documents[i].bytes));
+        counts.emplace_back();
+        expected.push_back(engineTexts(documents[i].bytes, &counts.back()));
         ASSERT_FALSE(expected.back().isEmpty()) << documents[i].name;
         // Files and bytes in memory alike.
         PdfTextSource source;
@@ -80,6 +63,7 @@ TEST(PdfPageTexts, EveryPageGetsTheEnginesOwnText) {
         EXPECT_EQ(delivered[i]->twice, 0);
         for (int page = 0; page < expected[i].size(); ++page) {
             EXPECT_EQ(delivered[i]->pages[page], expected[i][page]) << "page " << page;
+            EXPECT_EQ(delivered[i]->counts[page], counts[i][page]) << "page " << page;
             EXPECT_EQ(readings[i]->text(page), expected[i][page]) << "page " << page;
         }
     }
@@ -95,7 +79,8 @@ TEST(PdfPageTexts, EveryPageGetsTheEnginesOwnText) {
 TEST(PdfPageTexts, KeptTextIsDeliveredWhenTheDocumentIsOpenedAgain) {
     QTemporaryDir folder;
     const QByteArray bytes = numberedPages(50);
-    const QList<QString> expected = engineTexts(bytes);
+    QList<int> counts;
+    const QList<QString> expected = engineTexts(bytes, &counts);
     const QString path = writeFile(folder.path(), QStringLiteral("record.pdf"), bytes);
     auto cache = std::make_shared<PdfTextCache>(folder.filePath(QStringLiteral("cache")));
     {
@@ -107,8 +92,10 @@ TEST(PdfPageTexts, KeptTextIsDeliveredWhenTheDocumentIsOpenedAgain) {
     PdfPageTexts again(helpers, cache, {path, {}, {}}, 50);
     const auto delivered = readToEnd(again);
     EXPECT_EQ(helpers->started(), 0);
-    for (int page = 0; page < 50; ++page)
+    for (int page = 0; page < 50; ++page) {
         EXPECT_EQ(delivered->pages[page], expected[page]) << "page " << page;
+        EXPECT_EQ(delivered->counts[page], counts[page]) << "page " << page;
+    }
     // The same document given as bytes has the same key.
     PdfPageTexts fromBytes(helpers, cache, {{}, bytes, {}}, 50);
     EXPECT_EQ(pagesDelivered(*readToEnd(fromBytes)), 50);

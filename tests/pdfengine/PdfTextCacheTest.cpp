@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,12 +38,18 @@ TEST(PdfTextCache, KeptTextComesBackAsItWasWritten) {
     QTemporaryDir folder;
     const PdfTextCache cache(folder.filePath(QStringLiteral("pdf-text")));
     PdfKeptText text;
-    text.pages = {QStringLiteral("first page\r\nline two"), std::nullopt, QString(),
-                  QString::fromUtf16(u"न्यायालय \U0001F600 ﬁ"), std::nullopt};
+    text.pages = {QStringLiteral("first page\r\nline two"),    std::nullopt, QString(),
+                  QString::fromUtf16(u"न्यायालय \U0001F600 ﬁ"), std::nullopt, QStringLiteral("no count")};
+    // The engine's counts of characters: one it gave, none, one it gave with an empty page, one that
+    // differs from the text's length; the last page's not known.
+    text.characterCounts = {19, -1, 0, 12, -1};
     ASSERT_TRUE(cache.write(keyOf("file one"), text));
-    EXPECT_EQ(cache.read(keyOf("file one"), 5), text);
-    EXPECT_EQ(cache.read(keyOf("file one"), 5)->pagesRead(), 3);
-    EXPECT_FALSE(cache.read(keyOf("file two"), 5));
+    const auto kept = cache.read(keyOf("file one"), 6);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, text);
+    EXPECT_EQ(kept->pagesRead(), 4);
+    EXPECT_EQ(kept->characterCounts, (QList<int>{19, -1, 0, 12, -1, -1}));
+    EXPECT_FALSE(cache.read(keyOf("file two"), 6));
     // The text of the user's documents is the user's alone.
     const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     EXPECT_EQ(QFile::permissions(cache.pathOf(keyOf("file one"))) & ~QFileDevice::Permissions(0x0F00), owner);
@@ -70,6 +77,17 @@ TEST(PdfTextCache, AnEntryThatDoesNotCheckOutReadsAsNone) {
         bytes[at] = char(bytes[at] ^ 0x04);
         return bytes;
     };
+    // The entry with a u32 changed and its trailer made to check out again, as a program that wrote it
+    // so would have written it.
+    const auto rewritten = [&](qsizetype at, quint32 value) {
+        QByteArray bytes = good.chopped(40);
+        qToLittleEndian<quint32>(value, bytes.data() + at);
+        char length[8];
+        qToLittleEndian<quint64>(quint64(bytes.size()), length);
+        bytes.append(length, 8);
+        return bytes + PdfTextKey::sha256(bytes);
+    };
+    const qsizetype firstPage = 16 + 4 + 4 + key.text().size() + 4; // mark, version, key, page count
     const struct {
         const char* name;
         QByteArray bytes;
@@ -87,6 +105,9 @@ TEST(PdfTextCache, AnEntryThatDoesNotCheckOutReadsAsNone) {
         {"another document's entry", other, 4},
         {"another engine's entry", otherEngine, 4},
         {"another page count", good, 5},
+        {"the earlier version, which had no counts", rewritten(16, 1), 4},
+        {"a count below -1", rewritten(firstPage + 1, quint32(-2)), 4},
+        {"a count for a page not read", rewritten(firstPage, 0), 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

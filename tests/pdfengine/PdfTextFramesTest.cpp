@@ -34,7 +34,8 @@ Read readAll(const QByteArray& stream, qsizetype step) {
     return read;
 }
 
-// Every kind of text a page may hold comes back unit for unit, however the stream is cut on its way.
+// Every kind of text a page may hold comes back unit for unit with its count of characters, however the
+// stream is cut on its way.
 TEST(PdfTextFrames, PagesComeBackWholeHoweverTheStreamIsCut) {
     const QList<QString> texts = {
         QString(),
@@ -43,9 +44,10 @@ TEST(PdfTextFrames, PagesComeBackWholeHoweverTheStreamIsCut) {
         QString(QChar(0xD800)) + QStringLiteral("lone surrogate") + QChar(0xDC00), // as an engine may give
         QString(70000, QLatin1Char('x')),
     };
+    const QList<int> counts = {0, -1, 17, 16, 70000};
     QByteArray stream = PdfTextFrames::encode(Kind::Opened, quint32(texts.size()));
     for (int page = 0; page < texts.size(); ++page)
-        stream += PdfTextFrames::pageFrame(page, texts[page]);
+        stream += PdfTextFrames::pageFrame(page, texts[page], counts[page]);
     stream += PdfTextFrames::encode(Kind::End, quint32(texts.size()));
     for (qsizetype step : {qsizetype(1), qsizetype(7), qsizetype(4096), stream.size()}) {
         SCOPED_TRACE(step);
@@ -58,6 +60,7 @@ TEST(PdfTextFrames, PagesComeBackWholeHoweverTheStreamIsCut) {
             EXPECT_EQ(read.frames[page + 1].kind, Kind::Page);
             EXPECT_EQ(read.frames[page + 1].page, quint32(page));
             EXPECT_EQ(PdfTextFrames::textOf(read.frames[page + 1]), texts[page]);
+            EXPECT_EQ(PdfTextFrames::characterCountOf(read.frames[page + 1]), counts[page]);
         }
         EXPECT_EQ(read.frames.back().kind, Kind::End);
     }
@@ -95,7 +98,10 @@ TEST(PdfTextFrames, DamageEndsTheStreamAtTheFrameItLandsIn) {
         {"a byte of text", with(flip(PdfTextFrames::kHeaderSize + 3))},
         {"the check itself", with(flip(second.size() - 1))},
         {"length beyond any page", with(setU32(12, PdfTextFrames::kMaxPayload + 2))},
-        {"odd length of text", with(setU32(12, 3))},
+        {"odd length of text", with(setU32(12, 7))},
+        {"a page without its count", first + PdfTextFrames::encode(Kind::Page, 1, "xx") + third},
+        {"a count below -1",
+         first + PdfTextFrames::encode(Kind::Page, 1, QByteArray("\xfe\xff\xff\xff", 4)) + third},
         {"text in an end frame", first + PdfTextFrames::encode(Kind::End, 1, "xx") + third},
         {"bytes that are no frame", first + QByteArray(64, 'x') + third},
     };

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <QTemporaryDir>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -30,8 +32,9 @@ inline QByteArray numberedPages(int count) {
     return pdffixture::makePdf(pages);
 }
 
-// The engine's own text of every page, read here as the view's document reads it.
-inline QList<QString> engineTexts(const QByteArray& bytes) {
+// The engine's own text of every page, read here as the view's document reads it, and its count of
+// each page's characters (what a helper gives with the text).
+inline QList<QString> engineTexts(const QByteArray& bytes, QList<int>* counts = nullptr) {
     QList<QString> texts;
     auto engine = PdfEngineLibrary::makeDocument();
     if (!engine)
@@ -41,9 +44,33 @@ inline QList<QString> engineTexts(const QByteArray& bytes) {
     buffer.open(QIODevice::ReadOnly);
     if (!(*engine)->load(&buffer))
         return texts;
-    for (int page = 0; page < (*engine)->pageCount(); ++page)
-        texts.append((*engine)->allText(page).text);
+    for (int page = 0; page < (*engine)->pageCount(); ++page) {
+        const PdfEngineSelection all = (*engine)->allText(page);
+        texts.append(all.text);
+        if (counts)
+            counts->append(all.valid ? all.endIndex - all.startIndex : 0);
+    }
     return texts;
+}
+
+// The program's helpers, at the normal priority: other tests keep the machine busy.
+inline std::shared_ptr<PdfTextHelpers> realHelpers(int maxHelpers = 0) {
+    PdfTextHelperSettings settings;
+    settings.maxHelpers = maxHelpers;
+    settings.idle = false;
+    return std::make_shared<PdfTextHelpers>(settings);
+}
+
+// Helpers that must not be needed: any page asked of them is left unread.
+inline std::shared_ptr<PdfTextHelpers> noHelpers(const QTemporaryDir& folder) {
+    PdfTextHelperSettings settings;
+    settings.program = folder.filePath(QStringLiteral("no-such-helper"));
+    return std::make_shared<PdfTextHelpers>(settings);
+}
+
+// Until what a reading keeps is on disk.
+inline void waitForKeeping() {
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 inline QString writeFile(const QString& folder, const QString& name, const QByteArray& bytes) {
@@ -57,18 +84,22 @@ inline QString writeFile(const QString& folder, const QString& name, const QByte
 // What a reading delivered, followed from its start.
 struct Delivered {
     QList<std::optional<QString>> pages;
-    int twice = 0; // pages delivered more than once
+    QList<int> counts; // as delivered with each page; -2 for a page not delivered
+    int twice = 0;     // pages delivered more than once
     bool finished = false;
 };
 
 inline std::shared_ptr<Delivered> follow(PdfPageTexts& texts) {
     auto delivered = std::make_shared<Delivered>();
     delivered->pages.resize(texts.pageCount());
-    QObject::connect(&texts, &PdfPageTexts::pageText, &texts, [delivered](int page, const QString& text) {
-        if (delivered->pages[page])
-            ++delivered->twice;
-        delivered->pages[page] = text;
-    });
+    delivered->counts.fill(-2, texts.pageCount());
+    QObject::connect(&texts, &PdfPageTexts::pageText, &texts,
+                     [delivered](int page, const QString& text, int characterCount) {
+                         if (delivered->pages[page])
+                             ++delivered->twice;
+                         delivered->pages[page] = text;
+                         delivered->counts[page] = characterCount;
+                     });
     QObject::connect(&texts, &PdfPageTexts::finished, &texts, [delivered] { delivered->finished = true; });
     return delivered;
 }

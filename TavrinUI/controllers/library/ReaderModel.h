@@ -10,6 +10,7 @@
 #include "core/BackendContext.h"
 #include "core/Clock.h"
 #include "core/ServerAlignedClock.h"
+#include "pdfengine/PdfTextSupply.h"
 #include "sync/api/APISyncTransport.h"
 #include "sync/api/RemoteCase.h"
 
@@ -57,6 +58,8 @@ public:
         // The worker that writes the library file, shared by models that must read each other's writes
         // (null: the model's own).
         std::shared_ptr<SerialWorker> libraryWriter;
+        // No helpers: the program's own text helpers, their text kept in the user's cache folder.
+        PdfTextSupply pdfText;
 
         // The user's Documents folder, the application's settings and the real clock.
         static Environment standard();
@@ -101,6 +104,8 @@ public:
     const std::shared_ptr<Clock>& clock() const { return m_clock; }
     // The manager that sends the model's requests; the reading pane downloads through it too.
     QNetworkAccessManager& network() { return m_network; }
+    // The program's PDF text helpers and kept text; the reading panes' documents are searched with them.
+    const PdfTextSupply& pdfText() const { return m_pdfText; }
 
     // --- lookups (first match in list order) ---
     std::optional<LibraryProject> project(const std::optional<QUuid>& id) const;
@@ -256,6 +261,7 @@ private:
     // m_clock brought to the backend's time by the sync replies; workspaces stamp edits with it.
     std::shared_ptr<ServerAlignedClock> m_serverClock;
     QNetworkAccessManager m_network;
+    PdfTextSupply m_pdfText;
     ProjectList* m_projects;
     LibraryFileStore* m_libraryFile;
     WorkspaceRegistry* m_registry;

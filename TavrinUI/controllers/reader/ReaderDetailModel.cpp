@@ -23,7 +23,8 @@ ReaderDetailModel::Environment ReaderDetailModel::Environment::forLibrary(Reader
     return Environment{.clock = library.clock(),
                        .cache = library.documentCache(),
                        .network = &library.network(),
-                       .localFiles = LocalFilePolicy(library.documentsDirectory())};
+                       .localFiles = LocalFilePolicy(library.documentsDirectory()),
+                       .pdfText = library.pdfText()};
 }
 
 ReaderDetailModel::ReaderDetailModel(Inputs inputs, ReaderBindings& bindings, Environment environment,

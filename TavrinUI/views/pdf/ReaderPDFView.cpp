@@ -84,7 +84,7 @@ void ReaderPDFView::setDocument(std::shared_ptr<PdfDocument> document) {
     if (m_document) {
         for (int page = 0; page < m_document->pageCount(); ++page)
             sizes.append(m_document->geometry(page).displaySize());
-        m_renderer = std::make_unique<PageRenderer>(std::move(document));
+        m_renderer = std::make_unique<PageRenderer>(std::move(document), m_textSupply);
         connect(m_renderer.get(), &PageRenderer::rendered, this, &ReaderPDFView::onRendered);
         connect(m_renderer.get(), &PageRenderer::partRendered, this, &ReaderPDFView::onPartRendered);
         connect(m_renderer.get(), &PageRenderer::quickRendered, this,

@@ -144,6 +144,7 @@ ReaderDetail::ReaderDetail(std::unique_ptr<ReaderDetailModel> model, QNetworkAcc
     m_pdfArea->setObjectName(QStringLiteral("pdfArea"));
     m_pdfArea->installEventFilter(this);
     m_pdf = new PDFKitView(m_pdfArea, m_clock, network);
+    m_pdf->pdfView()->setTextSupply(m_model->pdfText());
     m_pdf->setViewBox(&m_pdfBox);
     m_pdf->setAnnotationProvider(&m_model->markup().store());
     m_offline = new OfflineStateOverlay(m_pdfArea);

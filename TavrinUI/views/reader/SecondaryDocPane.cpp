@@ -81,6 +81,7 @@ SecondaryDocPane::SecondaryDocPane(std::unique_ptr<SecondaryDocModel> model, QNe
         QStringLiteral("Connect once to download this file, then it opens offline."), area);
     m_notice->setAutoFillBackground(true);
     m_pdf = new PDFKitView(area, std::move(clock), network);
+    m_pdf->pdfView()->setTextSupply(m_model->pdfText());
     m_pdf->setAnnotationProvider(&m_model->store());
     stack->addWidget(m_notice);
     stack->addWidget(m_pdf);

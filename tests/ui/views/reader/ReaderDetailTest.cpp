@@ -3,6 +3,8 @@
 #include "pdf/FloatingAIButton.h"
 #include "pdf/InkCaptureLayer.h"
 #include "pdf/InkDrawing.h"
+#include "pdfengine/PdfTextCache.h"
+#include "pdfengine/PdfTextHelpers.h"
 #include "reader/NotesSheet.h"
 #include "reader/OfflineStateOverlay.h"
 #include "widgets/DragHandle.h"
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolBar>
 
 using namespace pdfviewtest;
@@ -171,6 +174,29 @@ TEST_F(ReaderDetailView, RemovingOverTheFilesOwnHighlightSaysWhyItStays) {
     ASSERT_TRUE(pane->nothingToRemoveAlert());
     EXPECT_EQ(pane->nothingToRemoveAlert()->windowTitle(), QStringLiteral("No highlight here"));
     pane->nothingToRemoveAlert()->accept();
+}
+
+// The document a pane shows has its text read by the program's text helpers once its first page is
+// painted, and kept in the program's cache: a search then rules out the pages that cannot hold the
+// needle without QtPdf.
+TEST_F(ReaderDetailView, TheDocumentsTextIsReadByTheProgramsHelpersAndKept) {
+    PdfTextHelperSettings settings;
+    settings.idle = false; // other tests keep the machine busy
+    pdfText = {std::make_shared<PdfTextHelpers>(settings),
+               std::make_shared<const PdfTextCache>(root.filePath(QStringLiteral("text-cache")))};
+    {
+        auto pane = shownPane();
+        PdfDocument* shown = pane->pdfKitView()->pdfView()->document();
+        ASSERT_TRUE(waitUntil([&] { return shown->pagesWithText() == shown->pageCount(); }));
+        EXPECT_TRUE(shown->rulesOut(QStringLiteral("habeas corpus"), 1));
+        EXPECT_FALSE(shown->rulesOut(QStringLiteral("Annexure P-4"), 1));
+        EXPECT_EQ(pdfText.helpers->started(), 1);
+    }
+    QThreadPool::globalInstance()->waitForDone(); // the text is kept when the pane closes
+    auto again = shownPane();
+    PdfDocument* shown = again->pdfKitView()->pdfView()->document();
+    ASSERT_TRUE(waitUntil([&] { return shown->pagesWithText() == shown->pageCount(); }));
+    EXPECT_EQ(pdfText.helpers->started(), 1) << "the kept text, with no helper";
 }
 
 TEST_F(ReaderDetailView, AFailedDownloadOffersTryAgainWhichDownloadsAfresh) {

@@ -32,6 +32,7 @@ public:
         std::make_shared<WorkspaceController>(projectId, projectId, root.filePath(QStringLiteral("ws.json")),
                                               nullptr, WorkspaceController::ProvisionSpace{}, clock);
     LibraryDocument document;
+    PdfTextSupply pdfText; // none: the panes' documents are searched by QtPdf alone
 
     ReaderPaneFixture() {
         QDir(root.path()).mkpath(QStringLiteral("Documents/imports"));
@@ -70,7 +71,8 @@ public:
                                                    .settings = settings,
                                                    .cache = DocumentCache(documents()),
                                                    .network = &network,
-                                                   .localFiles = LocalFilePolicy(documents())};
+                                                   .localFiles = LocalFilePolicy(documents()),
+                                                   .pdfText = pdfText};
         return std::make_unique<ReaderDetailModel>(
             ReaderDetailModel::Inputs{
                 .document = document, .workspace = workspace, .caseTitle = QStringLiteral("Rao")},
