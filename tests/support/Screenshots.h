@@ -1,5 +1,7 @@
 #pragma once
 
+#include "appearance/WindowAppearance.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QHash>
@@ -29,6 +31,9 @@ inline QString screenshotPath(const QString& fileName) {
     folder.mkpath(QStringLiteral("screens"));
     return folder.filePath(QStringLiteral("screens/") + fileName);
 }
+
+// The contrast ratio of two colours (1 to 21): text needs 4.5, large text and symbols 3.
+using AdaptiveColor::contrastRatio;
 
 // What the window shows (the pixels kept from earlier paints and those painted again since, once the
 // pending paints ran), to hold against paintedAfresh(): a change that repaints less than it altered
@@ -83,21 +88,6 @@ inline DrawnText drawnText(QWidget& window, const QWidget& area) {
         if (std::abs(it.key() - drawn.background) > std::abs(drawn.text - drawn.background))
             drawn.text = it.key();
     return drawn;
-}
-
-// The contrast ratio of two colours as the web's accessibility guidelines define it (1 to 21): text
-// needs 4.5, large text and symbols 3.
-inline double contrastRatio(const QColor& a, const QColor& b) {
-    const auto luminance = [](const QColor& colour) {
-        const auto linear = [](double channel) {
-            return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-        };
-        const QColor rgb = colour.toRgb();
-        return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
-    };
-    const double first = luminance(a) + 0.05;
-    const double second = luminance(b) + 0.05;
-    return std::max(first, second) / std::min(first, second);
 }
 
 // How well a text or symbol stands out where it is drawn, read back from the window's pixels: the
