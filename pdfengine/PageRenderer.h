@@ -94,9 +94,8 @@ public:
     // asked while another waits replaces it (a drag asks on every mouse move).
     void select(qint64 ticket, TextEnd anchor, TextEnd focus);
     // Searches every page once, from startPage to the last and on from the first, page by page between
-    // renders; a new search replaces the running one. Pages whose hits the document can count without
-    // QtPdf (PdfDocument::hitCount) are only counted, unless they are among `near` (the pages on
-    // screen) or hold the search's first hit: those are measured, each hit with its rectangles.
+    // renders; a new search replaces the running one. Pages the document's known text rules out are
+    // passed over; every other page is measured, each hit with its rectangles.
     void find(const QString& needle, qint64 ticket, int startPage = 0, QList<int> near = {});
     // Measures the hits of pages the running search (ticket) counted, before the search goes on.
     void measure(qint64 ticket, QList<int> pages);

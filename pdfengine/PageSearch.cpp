@@ -29,14 +29,9 @@ PageSearch::Step PageSearch::step(const Job& job) {
     slice.start();
     bool sliceOver = false;
     while (m_searched < pageCount) {
-        const int page = pageAt();
-        // A page whose count proves it empty (its known text cannot hold the needle) is passed over; one
-        // with hits is counted, unless it holds the first hit or is near the screen: then it is measured.
-        const std::optional<int> count = m_document->hitCount(job.needle, page);
-        if (!count || (*count > 0 && (!m_hitReported || job.near.contains(page))))
+        // A page whose known text cannot hold the needle is passed over; any other goes to QtPdf.
+        if (!m_document->rulesOut(job.needle, pageAt()))
             break;
-        if (*count > 0)
-            step.counts.append({page, *count});
         ++m_searched;
         if (slice.elapsed() >= 8) {
             sliceOver = true;

@@ -6,13 +6,12 @@
 #include <QString>
 
 // One search's way through a document's pages on the renderer's worker, a step at a time between the
-// worker's other jobs. A step passes over pages that the engine's known text rules out, or whose count
-// proves them empty, without QtPdf, and counts the pages it can count, for a few milliseconds at a time; then
-// one page goes through QtPdf and is measured (the first page with hits, and pages near the screen,
-// always are). Each step's hits go out at once, so that the first ones show long before the last page
-// is searched. The search and renders take turns by time, neither waiting for all of the other: after
-// a render the search runs for as long as that render took (at least one step), and until its first hit
-// renders of pages ahead of the screen wait while it passes over pages.
+// worker's other jobs. A step passes over pages that the engine's known text rules out, without QtPdf,
+// for a few milliseconds at a time; then one page goes through QtPdf and is measured. Each step's hits go out
+// at once, so that the first ones show long before the last page is searched. The search and renders take
+// turns by time, neither waiting for all of the other: after a render the search runs for as long as that
+// render took (at least one step), and until its first hit renders of pages ahead of the screen wait while it
+// passes over pages.
 class PageSearch {
 public:
     struct PageHits {

@@ -349,10 +349,6 @@ bool PdfDocument::rulesOut(const QString& typed, int page) {
     return m_index->rulesOut(page, SearchFolding::neededPieces(searchedFor(typed)));
 }
 
-std::optional<int> PdfDocument::hitCount(const QString& needle, int page) {
-    return rulesOut(needle, page) ? std::optional<int>(0) : std::nullopt;
-}
-
 QList<PdfSearchHit> PdfDocument::find(const QString& typed, int page) {
     QMutexLocker lock(&m_lock);
     QList<PdfSearchHit> hits;

@@ -129,9 +129,6 @@ public:
     // Whether the page's known text shows that QtPdf's search finds nothing there for the needle (as
     // typed: a space after a word finds that word). Takes no lock of QtPdf's.
     bool rulesOut(const QString& needle, int page);
-    // How many hits find() would give for the needle on the page, when that is known without QtPdf: 0
-    // for a page ruled out, nothing otherwise. Takes no lock of QtPdf's.
-    std::optional<int> hitCount(const QString& needle, int page);
     // Ends searching on the calling thread, which must be the one that searched: QtPdf's search
     // model lives there.
     void releaseSearch();
