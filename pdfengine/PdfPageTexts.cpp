@@ -2,6 +2,7 @@
 
 #include "pdfengine/PdfEngineThreads.h"
 #include "pdfengine/PdfTextCache.h"
+#include "pdfengine/PdfTextHelperRun.h"
 
 #include <QCoroFuture>
 #include <QFile>
@@ -9,10 +10,8 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 struct PdfPageTexts::Opened {
     std::shared_ptr<const FileDescriptor> document;
@@ -25,19 +24,8 @@ namespace {
 // Bytes in memory as a file the helpers can open (an anonymous one, gone with its last descriptor).
 FileDescriptor memoryFile(const QByteArray& bytes) {
     FileDescriptor fd(memfd_create("tavrin-pdf-text", MFD_CLOEXEC));
-    if (!fd.isOpen())
-        return fd;
-    const char* at = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd.get(), at, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return FileDescriptor();
-        at += written;
-        left -= written;
-    }
+    if (!fd.isOpen() || !PdfTextHelperRun::toDescriptor(fd.get())(bytes))
+        return FileDescriptor();
     return fd;
 }
 

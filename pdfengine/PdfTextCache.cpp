@@ -15,11 +15,10 @@ namespace {
 
 constexpr char kMagic[] = "TAVRIN PDF TEXT\n"; // 16 characters
 constexpr int kMagicSize = 16;
-// 2: each page's's character count before its text. Entries of another version read as none.
+// 2: each page's character count before its text. Entries of another version read as none.
 constexpr quint32 kVersion = 2;
 constexpr int kTrailerSize = 8 + 32; // the length before it, its SHA-256
 constexpr int kMaxKeySize = 64 * 1024;
-const QString kSuffix = QStringLiteral(".pdftext");
 
 void putU32(QByteArray& out, quint32 value) {
     char bytes[4];
@@ -198,7 +197,7 @@ void PdfTextCache::trim() const {
     std::vector<Entry> entries;
     qint64 total = 0;
     const QDir folder(m_folder);
-    for (const QString& name : folder.entryList({QLatin1Char('*') + kSuffix}, QDir::Files)) {
+    for (const QString& name : folder.entryList({QLatin1Char('*') + PdfTextKey::fileSuffix()}, QDir::Files)) {
         const QString path = folder.filePath(name);
         struct stat status {};
         if (stat(QFile::encodeName(path).constData(), &status) != 0)

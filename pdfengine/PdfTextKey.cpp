@@ -83,7 +83,7 @@ QByteArray PdfTextKey::text() const {
 }
 
 QString PdfTextKey::fileName() const {
-    return QString::fromLatin1(sha256(text()).toHex()) + QStringLiteral(".pdftext");
+    return QString::fromLatin1(sha256(text()).toHex()) + fileSuffix();
 }
 
 std::optional<PdfTextKey> PdfTextKey::ofFile(int fd) {

@@ -17,6 +17,8 @@ struct PdfTextKey {
     QByteArray text() const;
     // The kept entry's file name: a digest of text().
     QString fileName() const;
+    // How every entry's file name ends.
+    static QString fileSuffix() { return QStringLiteral(".pdftext"); }
 
     // Blocking: the key of the bytes of an open file (read from its start, whatever its offset), or of
     // bytes in memory. Nothing when the file cannot be read.
