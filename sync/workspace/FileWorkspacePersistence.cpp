@@ -10,6 +10,7 @@
 
 #include <QCoroFuture>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QtConcurrent>
 
@@ -29,6 +30,14 @@ FileWorkspacePersistence::FileWorkspacePersistence(QString path, std::shared_ptr
 
 QString FileWorkspacePersistence::asideName(const QString& path, const QDateTime& now) {
     return path + QStringLiteral(".unreadable-") + now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
+}
+
+QString FileWorkspacePersistence::moveAside(const QString& path, const QDateTime& now) {
+    const QString base = asideName(path, now);
+    QString target = base;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = base + u'-' + QString::number(n);
+    return QFile::rename(path, target) ? target : path;
 }
 
 void FileWorkspacePersistence::removeFiles(const QString& path) {

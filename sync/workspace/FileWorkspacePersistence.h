@@ -59,6 +59,9 @@ public:
     static Result<WorkspaceContent, DecodingFailure> decodeContent(const QByteArray& bytes);
     // `path` + ".unreadable-" + the UTC time as yyyyMMddTHHmmss.
     static QString asideName(const QString& path, const QDateTime& now);
+    // Keeps a file that cannot be used out of the way of the next save, never over an earlier one kept
+    // in the same second. Where the file is kept now (its own path when it cannot be renamed).
+    static QString moveAside(const QString& path, const QDateTime& now);
 
 private:
     QString m_path;

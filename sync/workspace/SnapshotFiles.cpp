@@ -64,16 +64,6 @@ QList<QString> pathsOf(const QList<std::pair<qint64, QString>>& journals) {
     return paths;
 }
 
-// Keeps a file that cannot be used out of the way of the next save; never overwrites an earlier
-// one kept in the same second. Where the file is kept now (its own path when it cannot be renamed).
-QString moveAside(const QString& path, const QDateTime& now) {
-    const QString base = FileWorkspacePersistence::asideName(path, now);
-    QString target = base;
-    for (int n = 2; QFileInfo::exists(target); ++n)
-        target = base + u'-' + QString::number(n);
-    return QFile::rename(path, target) ? target : path;
-}
-
 // What the files of a workspace hold, read under the files mutex.
 struct Contents {
     enum class Snapshot { None, Read, Unreadable, FailsCheck, Undecodable };
@@ -212,9 +202,10 @@ SnapshotFiles::Loading SnapshotFiles::load(const QDateTime& now, Form form) {
     if (c.snapshot == Contents::Snapshot::Unreadable || c.snapshot == Contents::Snapshot::FailsCheck ||
         c.snapshot == Contents::Snapshot::Undecodable) {
         // The journals apply over that snapshot only: they go aside with it.
-        WorkspaceDamage damage{.kind = WorkspaceDamage::Kind::Snapshot, .keptAt = {moveAside(m_path, now)}};
+        WorkspaceDamage damage{.kind = WorkspaceDamage::Kind::Snapshot,
+                               .keptAt = {FileWorkspacePersistence::moveAside(m_path, now)}};
         for (const auto& journal : journals)
-            damage.keptAt.append(moveAside(journal.second, now));
+            damage.keptAt.append(FileWorkspacePersistence::moveAside(journal.second, now));
         m_journalBytes = m_snapshotBytes = 0;
         if (c.snapshot != Contents::Snapshot::Undecodable)
             return {.damage = damage};
@@ -239,7 +230,7 @@ SnapshotFiles::Loading SnapshotFiles::load(const QDateTime& now, Form form) {
         }
         damage = WorkspaceDamage{.kind = WorkspaceDamage::Kind::Journal};
         for (const QString& path : damaged)
-            damage->keptAt.append(moveAside(path, now));
+            damage->keptAt.append(FileWorkspacePersistence::moveAside(path, now));
     }
     m_snapshotBytes = c.snapshotBytes;
     m_journalBytes = c.journalBytes;

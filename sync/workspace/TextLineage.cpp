@@ -1,5 +1,6 @@
 #include "sync/workspace/TextLineage.h"
 
+#include "sync/workspace/FileWorkspacePersistence.h"
 #include "sync/workspace/SnapshotCheck.h"
 
 #include <QCoroFuture>
@@ -29,11 +30,8 @@ Read readFile(const QString& path) {
     file.close();
     if (entities)
         return {std::move(*entities), std::nullopt};
-    const QString aside = path + QStringLiteral(".unreadable-") +
-                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
-    if (!QFile::rename(path, aside))
-        QFile::remove(path);
-    return {{}, QFile::exists(aside) ? std::optional(aside) : std::nullopt};
+    const QString kept = FileWorkspacePersistence::moveAside(path, QDateTime::currentDateTimeUtc());
+    return {{}, kept != path ? std::optional(kept) : std::nullopt};
 }
 
 } // namespace
