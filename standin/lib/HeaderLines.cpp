@@ -4,12 +4,10 @@
 
 namespace standin {
 
-namespace {
-bool isTokenChar(char c) {
+bool HeaderLines::isTokenChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
 }
-} // namespace
 
 void HeaderLines::take(char c) {
     if (m_part == Part::Ended)

@@ -9,6 +9,9 @@ namespace standin {
 // read as the next request.
 class HeaderLines {
 public:
+    // Whether a character may stand in a header's name (a token: letters, digits and a few marks).
+    static bool isTokenChar(char c);
+
     void take(char c);
     bool malformed() const { return m_malformed; }
 

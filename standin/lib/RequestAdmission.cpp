@@ -1,5 +1,6 @@
 #include "RequestAdmission.h"
 
+#include "HeaderLines.h"
 #include "StandinContext.h"
 
 #include <algorithm>
@@ -33,11 +34,7 @@ bool isOwnHost(const std::string& value, quint16 port) {
 // "Transfer-Encoding " with a space before its colon, is malformed; reading it as another header
 // than the one it names would frame the body one way here and another way elsewhere.
 bool isToken(const std::string& name) {
-    static const std::string marks = "!#$%&'*+-.^_`|~";
-    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               marks.find(c) != std::string::npos;
-    });
+    return !name.empty() && std::all_of(name.begin(), name.end(), HeaderLines::isTokenChar);
 }
 
 } // namespace

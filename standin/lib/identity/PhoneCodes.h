@@ -25,7 +25,6 @@ public:
     static constexpr qint64 kGuessWindowSeconds = AttemptLimits::kGuessWindowSeconds;
     static constexpr int kMaxSendsPerNumber = AttemptLimits::kMaxSendsPerRecipient;
     static constexpr int kMaxSendsOverall = AttemptLimits::kMaxSendsOverall;
-    static constexpr qint64 kOverallWindowSeconds = AttemptLimits::kOverallWindowSeconds;
     static constexpr qint64 kSendWindowSeconds = AttemptLimits::kSendWindowSeconds;
 
     enum class Check { accepted, wrong, expired, none, tooManyAttempts };
