@@ -37,6 +37,8 @@
 #include "sync/workspace/Change.h"
 #include "sync/workspace/FileWorkspacePersistence.h"
 #include "sync/workspace/WorkspaceStore.h"
+#include "text/LocalUndoStack.h"
+#include "text/ParagraphIdKeeper.h"
 #include "workspace/PreferredObject.h"
 #include "workspace/WorkspaceController.h"
 
@@ -556,6 +558,113 @@ void BM_BriefFoundAmongTheObjects(benchmark::State& state) {
         benchmark::DoNotOptimize(preferredBrief(store->state().objects));
 }
 BENCHMARK(BM_BriefFoundAmongTheObjects)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMicrosecond);
+
+// A layout that lays nothing out: the document reports its changes, and the cost of laying them out is
+// left out of what the two cases below time.
+class NoLayout final : public QAbstractTextDocumentLayout {
+public:
+    using QAbstractTextDocumentLayout::QAbstractTextDocumentLayout;
+    void draw(QPainter*, const PaintContext&) override {}
+    int hitTest(const QPointF&, Qt::HitTestAccuracy) const override { return -1; }
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override { return {}; }
+    QRectF frameBoundingRect(QTextFrame*) const override { return {}; }
+    QRectF blockBoundingRect(const QTextBlock&) const override { return {}; }
+
+protected:
+    void documentChanged(int, int, int) override {}
+};
+
+// The paragraphs' identities and the undo history of what is typed, per key, in a brief of 20,000
+// paragraphs: a letter typed in the middle, and a Return every 20 keys (a paragraph made, the rest
+// moved up one). Arg 0: the document alone (the anchor); 1: with its ParagraphIdKeeper; 2: with the
+// keeper and a LocalUndoStack, as the brief's editor has them. key_p50/p99/max_us per key, wall clock.
+void BM_IdentitiesAndUndoPerKey(benchmark::State& state) {
+    QTextDocument document;
+    document.setUndoRedoEnabled(false);
+    document.setDocumentLayout(new NoLayout(&document));
+    QStringList paragraphs;
+    for (int p = 0; p < 20'000; ++p)
+        paragraphs.append(
+            QStringLiteral("Paragraph %1: the petitioner submits that notice was served.").arg(p));
+    document.setPlainText(paragraphs.join(QChar(u'\n')));
+    ParagraphIdKeeper* keeper = state.range(0) >= 1 ? new ParagraphIdKeeper(&document) : nullptr;
+    if (state.range(0) >= 2)
+        new LocalUndoStack(&document, keeper);
+    QTextCursor caret(document.findBlockByNumber(10'000));
+    caret.movePosition(QTextCursor::EndOfBlock);
+    std::vector<double> keyUs;
+    int typed = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        if (++typed % 20 == 0)
+            caret.insertBlock();
+        else
+            caret.insertText(QString(QChar(u'a' + typed % 26)));
+        keyUs.push_back(timer.nsecsElapsed() / 1e3);
+    }
+    state.counters["paragraphs"] = document.blockCount();
+    state.counters["key_p50_us"] = percentile(keyUs, 0.5);
+    state.counters["key_p99_us"] = percentile(keyUs, 0.99);
+    state.counters["key_max_us"] = percentile(keyUs, 1.0);
+}
+BENCHMARK(BM_IdentitiesAndUndoPerKey)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
+
+// Another computer's text shown in an open editor holding a brief of 2,000 or 20,000 paragraphs (Arg),
+// three paragraphs of it changed, one added and one gone: showText, on the GUI thread. Its anchor,
+// BM_ReadArrivingText, reads the same RTF into a document: the part no way of showing it can skip.
+QByteArray briefOfParagraphs(int count, int changed) {
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    for (int p = 0; p < count; ++p) {
+        if (p > 0)
+            cursor.insertBlock();
+        cursor.insertText(
+            QStringLiteral("Paragraph %1: the petitioner submits that notice was served.").arg(p));
+        if (changed && (p == count / 4 || p == count / 2 || p == count - 3))
+            cursor.insertText(QStringLiteral(" Amended there."));
+        ParagraphIds::set(cursor, ParagraphId{quint64(p + 1)});
+    }
+    if (changed) {
+        cursor.insertBlock();
+        cursor.insertText(QStringLiteral("Added there."));
+        ParagraphIds::set(cursor, ParagraphId{quint64(count + 1)});
+        const QTextBlock goneBlock = document.findBlockByNumber(count / 3);
+        QTextCursor gone(&document);
+        gone.setPosition(goneBlock.position() - 1);
+        gone.setPosition(goneBlock.position() + goneBlock.length() - 1, QTextCursor::KeepAnchor);
+        gone.removeSelectedText();
+    }
+    return BriefEditorView::toRTF(document);
+}
+
+void BM_ShowArrivingText(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const QByteArray before = briefOfParagraphs(count, 0), after = briefOfParagraphs(count, 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        BriefEditorView editor(before, nullptr, 26, {}, {});
+        editor.resize(760, 640);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(editor.showText(after));
+    }
+}
+BENCHMARK(BM_ShowArrivingText)->Arg(2'000)->Arg(20'000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_ReadArrivingText(benchmark::State& state) {
+    const QByteArray after = briefOfParagraphs(int(state.range(0)), 1);
+    for (auto _ : state) {
+        QTextDocument document;
+        benchmark::DoNotOptimize(BriefEditorView::readRTF(after, document));
+    }
+}
+BENCHMARK(BM_ReadArrivingText)->Arg(2'000)->Arg(20'000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -7,11 +7,17 @@
 
 class BriefTextController;
 class IncrementalRtfWriter;
+class LocalUndoStack;
+class ParagraphIdKeeper;
+class UndoKeys;
 
 // The brief's text view: loads the stored RTF when it is made (and a text a sync brought through
 // showText()), and hands the RTF of the whole text to its owner after every change (each keystroke
-// and each command, no debounce). Return continues or ends numbered paragraphs; Escape ends the
-// editing. It saves nothing itself.
+// and each command, no debounce). Every paragraph keeps an identity of its own (ParagraphIdKeeper),
+// which the RTF carries. Return continues or ends numbered paragraphs; Escape ends the editing.
+// Undo and redo (Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y and the context menu) take back and redo only what was
+// typed here (LocalUndoStack): a text that arrived through showText() is never a step. It saves
+// nothing itself.
 class BriefEditorView final : public QTextEdit {
     Q_OBJECT
 
@@ -27,27 +33,42 @@ public:
     static constexpr int kInsetTop = 24, kInsetLeft = 20, kInsetBottom = 24, kInsetRight = 20;
 
     // An RTF that cannot be read leaves the view empty. The controller gets this view. On the next
-    // turn of the event loop the view scrolls to the bound offset (when above 0) and takes the focus.
+    // turn of the event loop the view scrolls to the bound offset (when above 0) and takes the focus
+    // (see setTakesFocus).
     BriefEditorView(std::optional<QByteArray> initialRTF, BriefTextController* controller, double fontSize,
                     ScrollBinding scrollY, ChangeHandler onChange, QWidget* parent = nullptr);
     ~BriefEditorView() override;
 
+    // Whether the view takes the focus on the next turn of the event loop after it was made (yes
+    // unless told otherwise before then).
+    void setTakesFocus(bool takes) { m_takesFocus = takes; }
+
     // The owner's latest handler; the text is not reloaded.
     void setOnChange(ChangeHandler onChange) { m_onChange = std::move(onChange); }
 
-    // Runs a command's edits as one change: they send no RTF of their own; the command calls
-    // emitRTF() when the text changed.
+    // Runs a command's edits as one change and one undo step: they send no RTF of their own; the
+    // command calls emitRTF() when the text changed.
     void runCommand(const std::function<void()>& edits);
     // Sends the RTF of the whole text to the owner, unless it is what was sent last. Only the
     // paragraphs changed since the last one are encoded anew; the bytes are toRTF()'s.
     void emitRTF();
 
     // Shows another text in place of the one it holds (the brief merged with another computer's
-    // paragraphs), changing only the paragraphs between the first and the last that differ. The
-    // caret and the selection stay on the text they were on: in a paragraph that stayed, at the
-    // same place in it; in one that changed, at the same place in the paragraph now there. Sends
+    // paragraphs), by paragraph identity: only paragraphs that are new, gone or changed are touched,
+    // and none of it becomes an undo step. The caret and the selection stay with their paragraph: at
+    // the same place in its text, moved by what changed before it; where that paragraph is gone
+    // (deleted, or joined to another, on the other computer), at the end of the paragraph before it
+    // (the start of the text when none is left before it), never inside the paragraph after. Sends
     // nothing: the owner has the text already. False, changing nothing, when the RTF cannot be read.
     bool showText(const QByteArray& rtf);
+
+    // Take back, or do again, the last step typed here; the caret goes where the step was.
+    void undo();
+    void redo();
+    UndoKeys* undoKeys() const { return m_undoKeys; }
+
+    ParagraphIdKeeper* keeper() const { return m_keeper; }
+    LocalUndoStack* history() const { return m_history; }
 
     static QByteArray toRTF(const QTextDocument& document);
     // False, leaving the document empty, when the bytes are not RTF.
@@ -62,6 +83,10 @@ private:
     ChangeHandler m_onChange;
     ScrollBinding m_scrollY;
     IncrementalRtfWriter* m_rtf = nullptr;
+    ParagraphIdKeeper* m_keeper = nullptr;
+    LocalUndoStack* m_history = nullptr;
+    UndoKeys* m_undoKeys = nullptr;
     int m_commandDepth = 0;
+    bool m_takesFocus = true;
     QByteArray m_lastSent;
 };

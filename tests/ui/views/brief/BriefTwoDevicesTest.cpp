@@ -143,3 +143,56 @@ TEST_F(BriefTwoDevicesTest, BothVersionsKeptIsSaidInsideThePanelOfEveryComputerH
 }
 
 } // namespace
+
+namespace {
+
+QStringList lines(const BriefEditorView* editor) {
+    return editor->document()->toPlainText().split(u'\n');
+}
+
+// B adds a line with its panel open; once A shows it, A presses Ctrl+Z: A's own last edit goes,
+// and B's line stays, on both screens and in both workspaces.
+TEST_F(BriefTwoDevicesTest, CtrlZAfterAMergeTakesBackOnlyWhatWasTypedHere) {
+    Device a = device(u"a.json"_s);
+    Device b = device(u"b.json"_s);
+    BriefEditorView* onA = a.open()->editor();
+    const auto saved = [](Device& d, BriefEditorView* editor) {
+        return waitUntil(
+            [&] { return d.workspace->briefRichText() == BriefEditorView::toRTF(*editor->document()); });
+    };
+    QTest::keyClicks(onA, u"Facts"_s);
+    ASSERT_TRUE(saved(a, onA));
+    await(a.workspace->sync());
+    await(b.workspace->sync());
+    BriefEditorView* onB = b.open()->editor();
+    ASSERT_EQ(lines(onB), QStringList{u"Facts"_s});
+
+    // A's last edit, a step of its own: the caret was put back at the end first.
+    onA->moveCursor(QTextCursor::Start);
+    onA->moveCursor(QTextCursor::End);
+    QTest::keyClicks(onA, u" by A"_s);
+    ASSERT_TRUE(saved(a, onA));
+    onB->moveCursor(QTextCursor::End);
+    QTest::keyClick(onB, Qt::Key_Return);
+    QTest::keyClicks(onB, u"B-u4: typed on B only."_s);
+    ASSERT_TRUE(saved(b, onB));
+    await(b.workspace->sync());
+    await(a.workspace->sync());
+    const QStringList merged = {u"Facts by A"_s, u"B-u4: typed on B only."_s};
+    ASSERT_TRUE(waitUntil([&] { return lines(onA) == merged; })) << lines(onA).join(u'|').toStdString();
+
+    QTest::keyClick(onA, Qt::Key_Z, Qt::ControlModifier);
+    const QStringList undone = {u"Facts"_s, u"B-u4: typed on B only."_s};
+    EXPECT_EQ(lines(onA), undone);
+    ASSERT_TRUE(saved(a, onA));
+    await(a.workspace->sync());
+    await(b.workspace->sync());
+    ASSERT_TRUE(waitUntil([&] { return lines(onB) == undone; })) << lines(onB).join(u'|').toStdString();
+    for (Device* d : {&a, &b}) {
+        await(d->workspace->store()->persist());
+        EXPECT_EQ(boldMarked(*d->workspace->briefRichText()), undone);
+    }
+    EXPECT_EQ(lines(onA), undone);
+}
+
+} // namespace
