@@ -3,8 +3,8 @@
 #include "BriefSession.h"
 #include "workspace/WorkspaceController.h"
 
-BriefPanelController::BriefPanelController(WorkspaceSource workspaces, QObject* parent)
-    : QObject(parent), m_workspaces(std::move(workspaces)) {}
+BriefPanelController::BriefPanelController(WorkspaceSource workspaces, TitleSource titles, QObject* parent)
+    : QObject(parent), m_workspaces(std::move(workspaces)), m_titles(std::move(titles)) {}
 
 BriefPanelController::~BriefPanelController() = default;
 
@@ -38,8 +38,17 @@ void BriefPanelController::update() {
     if (!workspace && !m_session)
         return;
     m_session = workspace ? std::make_unique<BriefSession>(std::move(workspace)) : nullptr;
+    updateTitle();
     // Announced before loading, which may finish at once, so that a listener hears loaded().
     Q_EMIT sessionChanged(m_session.get());
     if (m_session)
         m_session->load();
+}
+
+void BriefPanelController::updateTitle() {
+    const QString title = m_session && m_titles ? m_titles(m_session->projectId()) : QString();
+    if (title == m_projectTitle)
+        return;
+    m_projectTitle = title;
+    Q_EMIT projectTitleChanged(title);
 }

@@ -58,11 +58,20 @@ BriefModal::BriefModal(std::optional<QByteArray> initialRTF, BriefEditorView::Sc
     row->addStretch(1);
     row->addWidget(m_done, 0, Qt::AlignVCenter);
     grid->addLayout(row, 0, 0);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(0);
     m_title = new QLabel(tr("Brief"), header);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(textStyleFont(TextStyle::Headline));
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
-    grid->addWidget(m_title, 0, 0, Qt::AlignCenter);
+    titles->addWidget(m_title, 0, Qt::AlignHCenter);
+    m_project = new QLabel(header);
+    m_project->setTextFormat(Qt::PlainText);
+    m_project->setFont(textStyleFont(TextStyle::Footnote));
+    m_project->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_project->hide();
+    titles->addWidget(m_project, 0, Qt::AlignHCenter);
+    grid->addLayout(titles, 0, 0, Qt::AlignCenter);
 
     m_divider = new QWidget(this);
     m_divider->setFixedHeight(1);
@@ -102,6 +111,25 @@ BriefModal::BriefModal(std::optional<QByteArray> initialRTF, BriefEditorView::Sc
 }
 
 BriefModal::~BriefModal() = default;
+
+void BriefModal::setProjectName(const QString& name) {
+    m_projectName = name;
+    m_project->setVisible(!name.isEmpty());
+    m_project->setAccessibleName(name);
+    m_project->setToolTip(PlainText::toolTip(name));
+    elideProjectName();
+}
+
+void BriefModal::elideProjectName() {
+    // Between the buttons on the leading side and "Done": a third of the header keeps clear of both.
+    const int room = std::max(40, width() / 3);
+    m_project->setText(m_project->fontMetrics().elidedText(m_projectName, Qt::ElideMiddle, room));
+}
+
+void BriefModal::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    elideProjectName();
+}
 
 QToolButton* BriefModal::symbolButton(const QString& systemImage, const QString& label) {
     auto* button = new QToolButton(this);
@@ -151,6 +179,9 @@ void BriefModal::applyColors() {
         widget->setPalette(p);
     };
     filled(m_divider, AdaptiveColor::separator(base));
+    QPalette secondary = m_project->palette();
+    secondary.setColor(QPalette::WindowText, AdaptiveColor::secondaryLabel(base));
+    m_project->setPalette(secondary);
     filled(m_separator, AdaptiveColor::separator(base));
     QPalette own = base;
     own.setColor(QPalette::Window, AdaptiveColor::systemBackground(base));

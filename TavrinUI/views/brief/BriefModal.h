@@ -14,7 +14,8 @@ class Settings;
 class QToolButton;
 
 // The brief's window content: a header row with bold, numbered paragraph, smaller and larger text,
-// the title "Brief" and "Done", and the editor under it. It owns the text controller and the stored
+// the title "Brief" over the name of the project whose brief it is, and "Done", and the editor
+// under it. It owns the text controller and the stored
 // text size ("briefFontSize"); it neither saves the brief nor closes anything: changes leave
 // through onChange and "Done" only calls onDone.
 class BriefModal final : public QWidget {
@@ -31,6 +32,10 @@ public:
     void adjustFontSize(double delta);
     double fontSize() const;
 
+    // The project's name under the title (elided to the header's middle; none: the line is hidden).
+    void setProjectName(const QString& name);
+    QLabel* projectLabel() const { return m_project; }
+
     BriefTextController* controller() const { return m_controller; }
     BriefEditorView* editor() const { return m_editor; }
     QToolButton* boldButton() const { return m_bold; }
@@ -41,6 +46,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -48,6 +54,7 @@ private:
     QToolButton* symbolButton(const QString& systemImage, const QString& label);
     void updateSizeButtons();
     void applyColors();
+    void elideProjectName();
 
     std::shared_ptr<Settings> m_settings;
     BriefTextController* m_controller;
@@ -58,6 +65,8 @@ private:
     QToolButton* m_larger = nullptr;
     FlatButton* m_done = nullptr;
     QLabel* m_title = nullptr;
+    QLabel* m_project = nullptr;
+    QString m_projectName;
     QWidget* m_divider = nullptr;
     QWidget* m_separator = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "widgets/DragHandle.h"
 #include "widgets/ToneLabel.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -92,6 +93,10 @@ BriefPanel::BriefPanel(BriefPanelController& controller, std::shared_ptr<Setting
     connect(m_resizeHandle, &DragHandle::released, m_drag, &BriefPanelDrag::resizeEnded);
     connect(m_drag, &BriefPanelDrag::changed, this, &BriefPanel::relayout);
     connect(&m_controller, &BriefPanelController::sessionChanged, this, &BriefPanel::onSessionChanged);
+    connect(&m_controller, &BriefPanelController::projectTitleChanged, this, [this](const QString& title) {
+        if (m_modal)
+            m_modal->setProjectName(title);
+    });
 
     area->installEventFilter(this);
     hide();
@@ -115,8 +120,13 @@ void BriefPanel::onSessionChanged(BriefSession* session) {
         hide();
         m_shadow->hide();
     }
+    // A panel that was open follows the selection to another project: its new editor does not take
+    // the keys (they would go into that project's brief unseen), and the old one gives them up.
+    m_followsSelection = session && m_modal;
     // Later, not now: the change may come from the modal's own "Done".
     if (m_modal) {
+        if (m_modal->isAncestorOf(QApplication::focusWidget()))
+            QApplication::focusWidget()->clearFocus();
         m_modal->hide();
         m_modal->deleteLater();
         m_modal = nullptr;
@@ -153,7 +163,6 @@ void BriefPanel::buildModal(BriefSession* session) {
         return;
     QPointer<BriefSession> saving(session);
     QPointer<BriefPanelController> controller(&m_controller);
-    session->editorShows(session->initialRichText());
     m_modal = new BriefModal(
         session->initialRichText(), m_scrollY,
         [saving](const QByteArray& rtf) {
@@ -165,6 +174,9 @@ void BriefPanel::buildModal(BriefSession* session) {
                 controller->setShowBrief(false);
         },
         m_settings, this);
+    session->editorShows(session->initialRichText());
+    m_modal->setProjectName(m_controller.projectTitle());
+    m_modal->editor()->setTakesFocus(!m_followsSelection);
     static_cast<QVBoxLayout*>(layout())->addWidget(m_modal, 1);
     relayout();
     m_shadow->show();
@@ -173,7 +185,7 @@ void BriefPanel::buildModal(BriefSession* session) {
     raise();
     m_resizeHandle->raise();
     // Opened to be written in: the caret goes into the brief.
-    if (isVisible())
+    if (isVisible() && !m_followsSelection)
         m_modal->editor()->setFocus(Qt::OtherFocusReason);
 }
 

@@ -20,8 +20,10 @@ class ToneLabel;
 // a pane). It is a child of the area raised above its other children, draws a shadow around itself
 // and covers nothing else, so the columns around it stay usable. It follows the controller: it is
 // shown while the controller has a session and builds a new modal once that session has loaded;
-// every change of the text is saved through that session. The scroll position belongs to the owner
-// (one value for the window), so the brief reopens where it was left.
+// every change of the text is saved through that session. The modal names the project whose brief
+// it holds; when the panel follows the selection to another project, the new editor does not take
+// the keyboard (the keys never go into another project's brief unseen). The scroll position
+// belongs to the owner (one value for the window), so the brief reopens where it was left.
 class BriefPanel final : public QWidget {
     Q_OBJECT
 
@@ -61,6 +63,8 @@ private:
     DragHandle* m_resizeHandle;
     ToneLabel* m_mergeNotice;
     BriefModal* m_modal = nullptr;
+    // The current session replaced one whose editor was open (the selection changed).
+    bool m_followsSelection = false;
     // The greatest editor size when the current resize began.
     QSizeF m_resizeBounds;
 };

@@ -283,7 +283,14 @@ void ReaderShell::buildBriefPanel() {
         return;
     QPointer<ReaderModel> model = m_state->model();
     m_briefController = new BriefPanelController(
-        [model](const QUuid& projectId) { return model ? model->workspace(projectId) : nullptr; }, this);
+        [model](const QUuid& projectId) { return model ? model->workspace(projectId) : nullptr; },
+        [model](const QUuid& projectId) {
+            const std::optional<LibraryProject> project = model ? model->project(projectId) : std::nullopt;
+            return project ? project->title : QString();
+        },
+        this);
+    if (model)
+        connect(model, &ReaderModel::projectsChanged, m_briefController, &BriefPanelController::updateTitle);
     QPointer<ReaderShellState> state = m_state;
     BriefEditorView::ScrollBinding scrollY{.get = [state] { return state ? state->briefScrollY() : 0.0; },
                                            .set =

@@ -16,7 +16,9 @@
 #include "widgets/FlatButton.h"
 #include "workspace/WorkspaceController.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +40,7 @@ protected:
     const QUuid projectA = QUuid::createUuid();
     const QUuid projectB = QUuid::createUuid();
     QHash<QUuid, std::shared_ptr<WorkspaceController>> workspaces;
+    QHash<QUuid, QString> titles;
     std::unique_ptr<QWidget> window;
     QWidget* area = nullptr;
     QPushButton* leftColumn = nullptr;
@@ -97,7 +100,8 @@ protected:
 
     void build(QSize areaSize = {1000, 700}) {
         controller =
-            std::make_unique<BriefPanelController>([this](const QUuid& id) { return workspace(id); });
+            std::make_unique<BriefPanelController>([this](const QUuid& id) { return workspace(id); },
+                                                   [this](const QUuid& id) { return titles.value(id); });
         window = std::make_unique<QWidget>();
         auto* outer = new QVBoxLayout(window.get());
         outer->setContentsMargins(0, 0, 0, 0);
@@ -239,6 +243,41 @@ TEST_F(BriefPanelTest, SwitchingProjectBuildsANewEditorAndNeverCrossesBriefs) {
     EXPECT_EQ(workspace(projectA)->briefRichText(), briefOfA);
     EXPECT_EQ(boldMarked(*workspace(projectA)->briefRichText()), QStringList{u"A: Brief of A"_s});
     EXPECT_EQ(boldMarked(*workspace(projectB)->briefRichText()), QStringList{u"B: Brief of B"_s});
+}
+
+// The panel says whose brief it holds. When it follows the selection to another project (one just
+// made, say) while the keys were going into the brief, the new project's brief does not take them.
+TEST_F(BriefPanelTest, ThePanelNamesItsProjectAndAFollowedSelectionDoesNotTakeTheKeys) {
+    titles = {{projectA, u"Sharma v. State of Rajasthan"_s}, {projectB, u"Untitled Project"_s}};
+    storeBrief(projectA, u"Brief of A"_s);
+    build();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    BriefModal* first = showFor(projectA);
+    EXPECT_EQ(first->projectLabel()->text(), titles[projectA]);
+    EXPECT_TRUE(first->projectLabel()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return first->editor()->hasFocus(); })) << "opened to be written in";
+    saveScreenshot(*window, u"brief-panel-project"_s);
+
+    controller->setSelectedProject(projectB);
+    ASSERT_TRUE(waitUntil([&] { return panel->modal() != nullptr && panel->modal() != first; }));
+    BriefModal* second = panel->modal();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(second->projectLabel()->text(), titles[projectB]);
+    EXPECT_FALSE(second->editor()->hasFocus());
+    if (QWidget* focus = QApplication::focusWidget())
+        QTest::keyClicks(focus, u"next keys"_s);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(second->editor()->document()->isEmpty()) << "the keys did not go into the new brief";
+    EXPECT_FALSE(workspace(projectB)->briefRichText().has_value());
+
+    // A rename shows at once; a long name is shortened in its middle and given whole as a tip.
+    titles[projectB] = u"Renamed matter with a very long title that goes on and on and on until the end"_s;
+    controller->updateTitle();
+    EXPECT_NE(second->projectLabel()->text(), titles[projectB]);
+    EXPECT_TRUE(second->projectLabel()->text().endsWith(u"the end"_s));
+    EXPECT_LT(second->projectLabel()->width(), second->width() / 2);
+    saveScreenshot(*window, u"brief-panel-project-renamed"_s);
 }
 
 TEST_F(BriefPanelTest, ABurstOfEditsOnAProjectWithoutABriefMakesOneBriefHoldingTheLastText) {
