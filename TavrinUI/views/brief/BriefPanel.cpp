@@ -5,11 +5,11 @@
 #include "brief/BriefPanelDrag.h"
 #include "brief/BriefSession.h"
 #include "design/DesignFont.h"
+#include "keyboard/FocusReturn.h"
 #include "shell/WorkspaceSyncNotice.h"
 #include "widgets/DragHandle.h"
 #include "widgets/ToneLabel.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -121,12 +121,11 @@ void BriefPanel::onSessionChanged(BriefSession* session) {
         m_shadow->hide();
     }
     // A panel that was open follows the selection to another project: its new editor does not take
-    // the keys (they would go into that project's brief unseen), and the old one gives them up.
+    // the keys (they would go into that project's brief unseen); the old one hands them back as a
+    // closing panel does (FocusReturn).
     m_followsSelection = session && m_modal;
     // Later, not now: the change may come from the modal's own "Done".
     if (m_modal) {
-        if (m_modal->isAncestorOf(QApplication::focusWidget()))
-            QApplication::focusWidget()->clearFocus();
         m_modal->hide();
         m_modal->deleteLater();
         m_modal = nullptr;
@@ -177,6 +176,7 @@ void BriefPanel::buildModal(BriefSession* session) {
     session->editorShows(session->initialRichText());
     m_modal->setProjectName(m_controller.projectTitle());
     m_modal->editor()->setTakesFocus(!m_followsSelection);
+    FocusReturn::watchPanel(m_modal);
     static_cast<QVBoxLayout*>(layout())->addWidget(m_modal, 1);
     relayout();
     m_shadow->show();

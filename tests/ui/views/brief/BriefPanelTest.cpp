@@ -11,6 +11,7 @@
 #include "brief/BriefTextController.h"
 #include "core/Settings.h"
 #include "design/DesignFont.h"
+#include "keyboard/FocusReturn.h"
 #include "sync/workspace/FileWorkspacePersistence.h"
 #include "widgets/DragHandle.h"
 #include "widgets/FlatButton.h"
@@ -251,6 +252,8 @@ TEST_F(BriefPanelTest, ThePanelNamesItsProjectAndAFollowedSelectionDoesNotTakeTh
     titles = {{projectA, u"Sharma v. State of Rajasthan"_s}, {projectB, u"Untitled Project"_s}};
     storeBrief(projectA, u"Brief of A"_s);
     build();
+    // The window's rule for where the keys go when a panel closes with them: here, the left column.
+    new FocusReturn(window.get(), [this] { return leftColumn; });
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     BriefModal* first = showFor(projectA);
@@ -265,6 +268,7 @@ TEST_F(BriefPanelTest, ThePanelNamesItsProjectAndAFollowedSelectionDoesNotTakeTh
     QCoreApplication::processEvents();
     EXPECT_EQ(second->projectLabel()->text(), titles[projectB]);
     EXPECT_FALSE(second->editor()->hasFocus());
+    EXPECT_EQ(QApplication::focusWidget(), leftColumn) << "handed back as from a closed panel";
     if (QWidget* focus = QApplication::focusWidget())
         QTest::keyClicks(focus, u"next keys"_s);
     QCoreApplication::processEvents();
