@@ -171,15 +171,14 @@ bool BriefEditorView::showText(const QByteArray& rtf) {
     std::vector<bool> kept(size_t(count), false);
     int after = -1;
     for (size_t j = 0; j < arriving.size(); ++j) {
-        BlockContent content = BlockContent::of(arriving[j]);
         if (!stays[j]) {
-            patch.insert(after, std::move(content));
+            patch.insert(after, BlockContent::of(arriving[j]));
             continue;
         }
         after = now[j];
         kept[size_t(after)] = true;
-        if (!(content == m_history->contentAt(after)))
-            patch.replace(after, m_history->contentAt(after), std::move(content));
+        if (!m_history->contentAt(after).isHeldBy(arriving[j]))
+            patch.replace(after, m_history->contentAt(after), BlockContent::of(arriving[j]));
     }
     for (int i = 0; i < count; ++i)
         if (!kept[size_t(i)])

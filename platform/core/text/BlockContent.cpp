@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -70,16 +71,37 @@ bool BlockContent::sameLook(const QTextCharFormat& a, const QTextCharFormat& b) 
         return true;
     const qreal sizeA = a.fontPointSize(), sizeB = b.fontPointSize();
     return (a.fontWeight() > QFont::Medium) == (b.fontWeight() > QFont::Medium) &&
-           a.fontItalic() == b.fontItalic() && (sizeA == sizeB || sizeA <= 0 || sizeB <= 0);
+           a.fontItalic() == b.fontItalic() && (std::abs(sizeA - sizeB) < 0.01 || sizeA <= 0 || sizeB <= 0);
 }
 
 bool BlockContent::operator==(const BlockContent& other) const {
     if (text != other.text || !sameLook(blockCharFormat, other.blockCharFormat))
         return false;
-    const Styled mine(*this), theirs(other);
-    for (int i = 0; i < mine.size(); ++i)
-        if (!mine.same(i, theirs, i))
+    // The runs of both, walked side by side: every stretch under one run of each must look the same.
+    static const QTextCharFormat plain;
+    const auto next = [&](const QList<Run>& of, qsizetype& index, qsizetype at,
+                          const QTextCharFormat*& format) {
+        if (index < of.size()) {
+            format = &of[index].format;
+            return qsizetype(of[index++].length);
+        }
+        format = &plain;
+        return text.size() - at;
+    };
+    qsizetype i = 0, j = 0, leftInMine = 0, leftInTheirs = 0;
+    const QTextCharFormat *mine = &plain, *theirs = &plain;
+    for (qsizetype at = 0; at < text.size();) {
+        if (leftInMine <= 0)
+            leftInMine = next(runs, i, at, mine);
+        if (leftInTheirs <= 0)
+            leftInTheirs = next(other.runs, j, at, theirs);
+        if (!sameLook(*mine, *theirs))
             return false;
+        const qsizetype step = std::max<qsizetype>(1, std::min(leftInMine, leftInTheirs));
+        leftInMine -= step;
+        leftInTheirs -= step;
+        at += step;
+    }
     return true;
 }
 
@@ -93,6 +115,35 @@ BlockContent BlockContent::of(const QTextBlock& block) {
             appendRun(content, fragment.text(), fragment.charFormat());
     }
     return content;
+}
+
+bool BlockContent::isHeldBy(const QTextBlock& block) const {
+    if (block.length() - 1 != text.size() || !sameLook(block.charFormat(), blockCharFormat))
+        return false;
+    qsizetype at = 0, run = 0, leftInRun = 0;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.isValid())
+            continue;
+        if (QStringView(text).mid(at, fragment.length()) != fragment.text())
+            return false;
+        const QTextCharFormat format = fragment.charFormat();
+        // Every run of this that the fragment covers must look as it does.
+        for (qsizetype covered = 0; covered < fragment.length();) {
+            if (leftInRun == 0) {
+                if (run >= runs.size())
+                    return false;
+                leftInRun = runs[run++].length;
+            }
+            if (!sameLook(runs[run - 1].format, format))
+                return false;
+            const qsizetype step = std::min<qsizetype>(leftInRun, fragment.length() - covered);
+            leftInRun -= step;
+            covered += step;
+        }
+        at += fragment.length();
+    }
+    return at == text.size();
 }
 
 BlockContent::Stretch BlockContent::differing(const BlockContent& a, const BlockContent& b) {

@@ -32,6 +32,8 @@ struct BlockContent {
     static bool sameLook(const QTextCharFormat& a, const QTextCharFormat& b);
 
     static BlockContent of(const QTextBlock& block);
+    // Whether the block holds the same as this (of(block) == *this, without making a copy of it).
+    bool isHeldBy(const QTextBlock& block) const;
 
     // Makes the block, which holds `now`, hold this instead, editing only the stretch between what
     // the two share at their start and their end (so that cursors elsewhere in the paragraph stay

@@ -94,6 +94,7 @@ void LocalUndoStack::record(const ParagraphIdKeeper::Change& change, QList<Parag
                                                 : (change.position == last.typingEnd ||
                                                    change.position + change.removed == last.typingEnd);
         if (last.typingIn == after[0].id && goesOn && last.last.msecsTo(now) < kTypingPause.count()) {
+            last.size += after[0].content.text.size() - last.after[0].content.text.size();
             last.after[0].content = std::move(after[0].content);
             last.typingEnd = typingEnd;
             last.last = now;
@@ -103,19 +104,35 @@ void LocalUndoStack::record(const ParagraphIdKeeper::Change& change, QList<Parag
         }
     }
     const ParagraphId typedIn = typing ? after[0].id : ParagraphId{};
+    qsizetype size = 0;
+    for (const QList<Paragraph>* side : {&before, &after})
+        for (const Paragraph& p : *side)
+            size += p.content.text.size();
     Step step{.before = std::move(before),
               .after = std::move(after),
               .precedingId = m_keeper->idAt(change.first - 1),
               .followingId = m_keeper->idAt(change.first + change.count),
               .typingIn = typedIn,
               .typingEnd = typingEnd,
-              .last = now};
+              .last = now,
+              .size = size};
     m_undo.push_back(std::move(step));
-    while (int(m_undo.size()) > kMaxSteps)
-        m_undo.pop_front();
     m_typing = typing;
     m_redo.clear();
+    bound();
     Q_EMIT availabilityChanged();
+}
+
+void LocalUndoStack::bound() {
+    qsizetype held = 0;
+    for (const Step& step : m_undo)
+        held += step.size;
+    for (const Step& step : m_redo)
+        held += step.size;
+    while (m_undo.size() > 1 && (int(m_undo.size()) > kMaxSteps || held > kMaxCharacters)) {
+        held -= m_undo.front().size;
+        m_undo.pop_front();
+    }
 }
 
 std::optional<int> LocalUndoStack::undo() {

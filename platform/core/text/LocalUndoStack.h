@@ -38,6 +38,7 @@ class LocalUndoStack final : public QObject {
 public:
     static constexpr std::chrono::milliseconds kTypingPause{2000};
     static constexpr int kMaxSteps = 1000;
+    static constexpr qsizetype kMaxCharacters = 8 * 1024 * 1024;
 
     // Child of the document; reads every paragraph once, then only those an edit touches.
     LocalUndoStack(QTextDocument* document, ParagraphIdKeeper* keeper,
@@ -80,6 +81,8 @@ private:
         ParagraphId typingIn;
         int typingEnd = 0;
         QDateTime last;
+        // The characters of text it holds.
+        qsizetype size = 0;
     };
 
     void onChanged(const ParagraphIdKeeper::Change& change);
@@ -88,6 +91,8 @@ private:
     // place, nothing when nothing changed.
     std::optional<int> apply(const Step& step, const QList<Paragraph>& from, const QList<Paragraph>& to);
     BlockContent capture(int blockNumber) const;
+    // Drops the oldest steps past the bounds.
+    void bound();
 
     QPointer<QTextDocument> m_document;
     QPointer<ParagraphIdKeeper> m_keeper;

@@ -181,4 +181,17 @@ TEST_F(LocalUndoStackTest, AStepWhoseParagraphsAreAllGoneIsPassedOver) {
     EXPECT_FALSE(stack->canUndo());
 }
 
+TEST_F(LocalUndoStackTest, TheHistoryKeepsItsNewestStepsWithinItsBound) {
+    start({u"0"_s});
+    for (int i = 1; i <= LocalUndoStack::kMaxSteps + 5; ++i)
+        type(i - 1, -1, u"\n"_s + QString::number(i % 10));
+    int undone = 0;
+    while (stack->undo())
+        ++undone;
+    EXPECT_EQ(undone, LocalUndoStack::kMaxSteps);
+    // Each line is two steps (its Return, its digit): the oldest 505 lines stay.
+    EXPECT_EQ(document.blockCount(),
+              1 + (2 * (LocalUndoStack::kMaxSteps + 5) - LocalUndoStack::kMaxSteps) / 2);
+}
+
 } // namespace

@@ -18,6 +18,7 @@ namespace {
 struct Para {
     QString text;
     quint64 id = 0;
+    bool bold = false;
 };
 
 QByteArray rtfOf(const QList<Para>& paragraphs) {
@@ -26,7 +27,9 @@ QByteArray rtfOf(const QList<Para>& paragraphs) {
     for (qsizetype i = 0; i < paragraphs.size(); ++i) {
         if (i > 0)
             cursor.insertBlock();
-        cursor.insertText(paragraphs[i].text);
+        QTextCharFormat look;
+        look.setFontWeight(paragraphs[i].bold ? QFont::Bold : QFont::Normal);
+        cursor.insertText(paragraphs[i].text, look);
         ParagraphIds::set(cursor, ParagraphId{paragraphs[i].id});
     }
     return BriefEditorView::toRTF(document);
@@ -128,6 +131,7 @@ TEST_F(BriefEditorMergeTest, AnArrivingTextTouchesOnlyTheParagraphsThatDiffer) {
     open(rtfOf(paragraphs));
     QList<Para> arriving = paragraphs;
     arriving[10].text += u", amended there"_s;
+    arriving[5].bold = true;
     arriving.insert(41, {u"Added there"_s, 0x999});
     arriving.removeAt(30);
     QSet<int> touched;
@@ -139,7 +143,10 @@ TEST_F(BriefEditorMergeTest, AnArrivingTextTouchesOnlyTheParagraphsThatDiffer) {
                              touched.insert(b);
                      });
     ASSERT_TRUE(editor().showText(rtfOf(arriving)));
-    EXPECT_EQ(touched, (QSet<int>{10, 29, 40, 41})) << "the changed one, where one went, where one came";
+    // A paragraph's own look is held by the break before it, which Qt counts to the paragraph above.
+    EXPECT_EQ(touched, (QSet<int>{4, 5, 10, 29, 40, 41}))
+        << "the changed ones (text, look), where one went, where one came";
+    EXPECT_EQ(brieftest::boldMarked(*editor().document()).value(5), u"*Paragraph 5 of the argument*"_s);
     for (int i = 0; i < editor().document()->blockCount(); ++i) {
         EXPECT_EQ(editor().keeper()->idAt(i).value, arriving[i].id) << i;
         EXPECT_EQ(editor().document()->findBlockByNumber(i).text(), arriving[i].text);
