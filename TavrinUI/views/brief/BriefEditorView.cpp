@@ -11,43 +11,13 @@
 #include "rtf/RtfWriter.h"
 #include "text/LocalUndoStack.h"
 #include "text/ParagraphIdKeeper.h"
-#include "text/ParagraphPatch.h"
+#include "text/ShownText.h"
 
-#include <QHash>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextFrame>
 #include <QTimer>
-
-namespace {
-
-// Which entries of `numbers` (-1: none) keep their order: the longest increasing run of them, the
-// first such when several are as long.
-std::vector<bool> inOrder(const std::vector<int>& numbers) {
-    std::vector<int> tails, parent(numbers.size(), -1);
-    std::vector<int> tailAt;
-    for (int i = 0; i < int(numbers.size()); ++i) {
-        if (numbers[size_t(i)] < 0)
-            continue;
-        const auto it = std::lower_bound(tails.begin(), tails.end(), numbers[size_t(i)]);
-        const auto length = size_t(it - tails.begin());
-        if (it == tails.end()) {
-            tails.push_back(numbers[size_t(i)]);
-            tailAt.push_back(i);
-        } else {
-            *it = numbers[size_t(i)];
-            tailAt[length] = i;
-        }
-        parent[size_t(i)] = length > 0 ? tailAt[length - 1] : -1;
-    }
-    std::vector<bool> stays(numbers.size(), false);
-    for (int i = tailAt.empty() ? -1 : tailAt.back(); i >= 0; i = parent[size_t(i)])
-        stays[size_t(i)] = true;
-    return stays;
-}
-
-} // namespace
 
 BriefEditorView::BriefEditorView(std::optional<QByteArray> initialRTF, BriefTextController* controller,
                                  double fontSize, ScrollBinding scrollY, ChangeHandler onChange,
@@ -150,91 +120,25 @@ bool BriefEditorView::showText(const QByteArray& rtf) {
     incoming.setDefaultFont(document()->defaultFont());
     if (!readRTF(rtf, incoming))
         return false;
-    m_keeper->settle();
-    const int count = m_keeper->paragraphCount();
-    QHash<ParagraphId, int> numbers;
-    numbers.reserve(count);
-    for (int i = 0; i < count; ++i)
-        numbers.insert(m_keeper->idAt(i), i);
-
-    // The arriving paragraphs in order, with where each is now; those that keep their order stay
-    // where they are, the others (new ones, and any that moved) are inserted.
     std::vector<QTextBlock> arriving;
-    std::vector<int> now;
-    for (QTextBlock block = incoming.begin(); block.isValid(); block = block.next()) {
+    arriving.reserve(size_t(incoming.blockCount()));
+    for (QTextBlock block = incoming.begin(); block.isValid(); block = block.next())
         arriving.push_back(block);
-        const ParagraphId id = ParagraphIds::of(block);
-        now.push_back(id.isNull() ? -1 : numbers.value(id, -1));
-    }
-    const std::vector<bool> stays = inOrder(now);
-    ParagraphPatch patch;
-    std::vector<bool> kept(size_t(count), false);
-    int after = -1;
-    for (size_t j = 0; j < arriving.size(); ++j) {
-        if (!stays[j]) {
-            patch.insert(after, BlockContent::of(arriving[j]));
-            continue;
-        }
-        after = now[j];
-        kept[size_t(after)] = true;
-        if (!m_history->contentAt(after).isHeldBy(arriving[j]))
-            patch.replace(after, m_history->contentAt(after), BlockContent::of(arriving[j]));
-    }
-    for (int i = 0; i < count; ++i)
-        if (!kept[size_t(i)])
-            patch.remove(i);
-    if (patch.isEmpty())
+    const ShownText::Version version{
+        .count = int(arriving.size()),
+        .idAt = [&](int i) { return ParagraphIds::of(arriving[size_t(i)]); },
+        .contentAt = [&](int i) { return BlockContent::of(arriving[size_t(i)]); },
+        .holds =
+            [&](int i, const BlockContent& content) {
+                return content.isHeldBy(arriving[size_t(i)]);
+            }};
+    const std::optional<QTextCursor> placed =
+        ShownText::show(*document(), *m_keeper, *m_history, version, textCursor(),
+                        [this](const std::function<void()>& edits) { runCommand(edits); });
+    if (!placed)
         return true;
-
-    // Where the caret and the anchor are: a paragraph, a place in it, what it held, and the nearest
-    // paragraph before it that stays.
-    struct Place {
-        ParagraphId id;
-        int offset = 0;
-        BlockContent held;
-        ParagraphId before;
-    };
-    const auto placeOf = [&](int position) {
-        const QTextBlock block = document()->findBlock(position);
-        Place place{m_keeper->idAt(block.blockNumber()),
-                    position - block.position(),
-                    m_history->contentAt(block.blockNumber()),
-                    {}};
-        for (int i = block.blockNumber() - 1; i >= 0 && place.before.isNull(); --i)
-            if (kept[size_t(i)])
-                place.before = m_keeper->idAt(i);
-        return place;
-    };
-    const QTextCursor was = textCursor();
-    const Place caret = placeOf(was.position()), anchor = placeOf(was.anchor());
-
-    runCommand([&] { m_history->outside([&] { m_keeper->carrying([&] { patch.apply(*document()); }); }); });
-    m_keeper->settle();
     m_lastSent = m_rtf->write();
-
-    const auto positionOf = [&](const Place& place) {
-        if (const int number = m_keeper->blockNumberOf(place.id); number >= 0) {
-            const QTextBlock block = document()->findBlockByNumber(number);
-            const BlockContent& holds = m_history->contentAt(number);
-            const BlockContent::Stretch changed = BlockContent::differing(place.held, holds);
-            const int oldSize = int(place.held.text.size()), newSize = int(holds.text.size());
-            int offset = place.offset;
-            if (offset >= oldSize - changed.suffix && offset >= changed.prefix)
-                offset += newSize - oldSize;
-            else if (offset > changed.prefix)
-                offset = newSize - changed.suffix;
-            return block.position() + std::clamp(offset, 0, block.length() - 1);
-        }
-        if (const int number = m_keeper->blockNumberOf(place.before); number >= 0) {
-            const QTextBlock block = document()->findBlockByNumber(number);
-            return block.position() + block.length() - 1;
-        }
-        return 0;
-    };
-    QTextCursor placed(document());
-    placed.setPosition(positionOf(anchor));
-    placed.setPosition(positionOf(caret), QTextCursor::KeepAnchor);
-    setTextCursor(placed);
+    setTextCursor(*placed);
     return true;
 }
 
