@@ -1,8 +1,8 @@
 #include "sync/workspace/FileWorkspacePersistence.h"
 
 #include "sync/workspace/JsonTextBoms.h"
+#include "sync/workspace/MergeRecord.h"
 #include "sync/workspace/SnapshotFiles.h"
-#include "sync/workspace/TextLineage.h"
 #include "sync/workspace/WorkspaceJournal.h"
 #include "sync/workspace/WorkspaceJson.h"
 #include "sync/workspace/WorkspaceJsonReader.h"
@@ -42,8 +42,9 @@ QString FileWorkspacePersistence::moveAside(const QString& path, const QDateTime
 
 void FileWorkspacePersistence::removeFiles(const QString& path) {
     SnapshotFiles::remove(path);
-    QFile::remove(TextLineage::pathFor(path));
-    // An older version's record of agreed texts.
+    QFile::remove(MergeRecord::pathFor(path));
+    // Older versions' records of shared texts.
+    QFile::remove(path + QStringLiteral(".lineage"));
     QFile::remove(path + QStringLiteral(".agreed"));
 }
 

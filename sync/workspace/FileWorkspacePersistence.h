@@ -44,7 +44,7 @@ public:
     QCoro::Task<bool> fold();
 
     // Removes the snapshot file at `path`, its journals (blocks while a fold of it runs) and the
-    // record of its typed texts' versions kept beside it (TextLineage).
+    // record kept beside it for merging its free text (MergeRecord).
     static void removeFiles(const QString& path);
     // Whether `fileName` names a journal of the snapshot file named `snapshotName`.
     static bool isJournalOf(const QString& fileName, const QString& snapshotName);

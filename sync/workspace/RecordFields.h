@@ -119,8 +119,7 @@ inline constexpr RecordFields kObjectFields{std::to_array<Field<WorkspaceObject>
     {"updatedAt", &WorkspaceObject::updatedAt},
     {"deletedAt", &WorkspaceObject::deletedAt},
     {"version", &WorkspaceObject::version},
-    {"editedOn", &WorkspaceObject::editedOn},
-    {"bothKept", &WorkspaceObject::bothKept},
+    {"paragraphTable", &WorkspaceObject::paragraphTable},
 })};
 
 inline constexpr RecordFields kLinkFields{std::to_array<Field<WorkspaceLink>>({

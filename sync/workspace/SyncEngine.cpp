@@ -31,23 +31,14 @@ runSync(QUuid projectId, std::shared_ptr<WorkspaceStore> store, std::shared_ptr<
             if (!(page->hasMore && since < page->nextCursor))
                 break;
         }
-        if (merge)
-            co_await merge->caughtUp();
         co_return std::nullopt;
     };
-
-    // (Tasks named, not temporaries of a co_await expression: g++ 12 destroys those twice.)
-    if (merge && merge->pullFirst()) {
-        QCoro::Task<std::optional<TransportFailure>> first = pullAll();
-        std::optional<TransportFailure> failed = co_await std::move(first);
-        if (failed)
-            co_return std::move(*failed);
-    }
 
     const QList<Change> batch = store->outbox();
     if (!batch.isEmpty()) {
         QList<Change> sent = batch;
         if (merge) {
+            // (Tasks named, not temporaries of a co_await expression: g++ 12 destroys those twice.)
             QCoro::Task<QList<Change>> preparing = merge->prepare(batch);
             sent = co_await std::move(preparing);
         }

@@ -19,8 +19,8 @@
 //  3. It pulls after the store's cursor, applies every change received in order, stores the page's
 //     nextCursor whatever its value, and saves; it pulls again while the server reports more and
 //     its cursor moved forward.
-//     With a PullMerge set, the merge prepares each push, applies each pulled page in the store's
-//     place and hears when the pull has caught up; when it asks, the log is pulled before the push.
+//     With a PullMerge set, the merge prepares each push and applies each pulled page in the
+//     store's place.
 //  4. A transport failure ends the sync with that failure unchanged; what earlier steps did stays.
 // GUI-thread object. A running sync holds the store and the transport, not the engine: the engine
 // may be destroyed while a sync is under way.

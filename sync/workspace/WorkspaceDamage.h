@@ -9,9 +9,9 @@ struct WorkspaceDamage {
     enum class Kind {
         Snapshot, // the snapshot itself: the workspace opened without what it held
         Journal,  // a later record: the workspace opened with the state before it
-        // The record of which versions of its typed texts were shared (TextLineage): until what
-        // comes next, both versions of a text changed here and elsewhere are kept.
-        TextLineage,
+        // The record kept for merging its free text (MergeRecord): where a text arrives without its
+        // facts, both versions of what was changed here and elsewhere are kept.
+        MergeRecord,
     };
     Kind kind = Kind::Journal;
     // Where each damaged file is kept now.

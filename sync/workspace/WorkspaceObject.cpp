@@ -18,5 +18,5 @@ WorkspaceObject WorkspaceObject::note(QUuid projectId, QUuid spaceId, QString te
 size_t qHash(const WorkspaceObject& o, size_t seed) noexcept {
     return RecordHash::combine(seed, o.id, o.projectId, o.spaceId, o.kind, o.coordSpace, o.canvas, o.color,
                                o.text, o.inkData, o.richText, o.anchors, o.updatedAt, o.deletedAt, o.version,
-                               o.editedOn, o.bothKept);
+                               o.paragraphTable);
 }

@@ -34,13 +34,10 @@ struct WorkspaceObject {
     QDateTime updatedAt{};                // compared by the last-writer-wins rule
     std::optional<QDateTime> deletedAt{}; // never set here; kept as received from a server
     qint64 version = 1;
-    // A typed text's (the brief's, a card's): the sequence number of the server's log entry whose
-    // version this one was made on (0: none, a new text), as the device that wrote it knew. Absent
-    // from other objects, and from an edit of a writer that did not know (TextMerge).
-    std::optional<qint64> editedOn{};
-    // How many stretches of such a text its writer kept in both versions, merging a concurrent
-    // edit into its own: every device that takes this version in says so (TextMerge).
-    std::optional<qint64> bothKept{};
+    // The record of facts a free text's paragraphs are merged by when typed on two computers (the
+    // brief's, a card's lines): a card's travels in this member, which a server may drop; the brief's
+    // travels inside its rich text and is kept here on the device (FreeText).
+    std::optional<QString> paragraphTable{};
 
     bool operator==(const WorkspaceObject&) const = default;
 

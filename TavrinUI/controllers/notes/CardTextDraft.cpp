@@ -1,36 +1,42 @@
 #include "CardTextDraft.h"
 
+#include "workspace/FreeText.h"
+
 #include <QPointer>
 
-CardTextDraft::CardTextDraft(QString stored, Follow follow, std::shared_ptr<Clock> clock, QObject* parent)
-    : QObject(parent), m_clock(clock ? std::move(clock) : Clock::system()), m_follow(follow), m_text(stored),
+CardTextDraft::CardTextDraft(Lines stored, Follow follow, std::shared_ptr<Clock> clock, QObject* parent)
+    : QObject(parent), m_clock(clock ? std::move(clock) : Clock::system()), m_follow(follow), m_lines(stored),
       m_stored(std::move(stored)) {}
+
+QString CardTextDraft::text() const {
+    return FreeText::textOf(m_lines);
+}
 
 CardTextDraft::~CardTextDraft() {
     commitNow();
 }
 
-void CardTextDraft::edit(const QString& text) {
-    if (text == m_text)
+void CardTextDraft::edit(const Lines& lines) {
+    if (lines == m_lines)
         return;
     if (!m_edited)
-        m_editedFrom = m_text;
-    m_text = text;
+        m_editedFrom = m_lines;
+    m_lines = lines;
     m_edited = true;
     m_pending = true;
     delayedSave(++m_generation);
 }
 
-void CardTextDraft::setStored(const QString& stored) {
+void CardTextDraft::setStored(const Lines& stored) {
     m_stored = stored;
-    if (m_follow != Follow::StoredText || m_focused || stored == m_text)
+    if (m_follow != Follow::StoredText || m_focused || stored == m_lines)
         return;
-    // The card now shows the stored text, which needs no save.
+    // The card now shows the stored lines, which need no save.
     ++m_generation;
     m_pending = false;
     m_edited = false;
-    m_text = stored;
-    Q_EMIT textReplaced(m_text);
+    m_lines = stored;
+    Q_EMIT textReplaced(m_lines);
 }
 
 void CardTextDraft::setFocused(bool focused) {
@@ -47,10 +53,10 @@ void CardTextDraft::setFocused(bool focused) {
 void CardTextDraft::commitNow() {
     ++m_generation;
     m_pending = false;
-    if (!m_edited || m_text == m_stored)
+    if (!m_edited || m_lines == m_stored)
         return;
     m_edited = false;
-    Q_EMIT commitRequested(m_text, m_editedFrom);
+    Q_EMIT commitRequested(m_lines, m_editedFrom);
 }
 
 QCoro::Task<> CardTextDraft::delayedSave(quint64 generation) {

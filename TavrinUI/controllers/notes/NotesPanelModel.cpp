@@ -221,9 +221,9 @@ void NotesPanelModel::removeSource(const QUuid& cardId, qint64 index) {
     Q_UNUSED(running)
 }
 
-void NotesPanelModel::commitText(const QUuid& cardId, const QString& text,
-                                 const std::optional<QString>& editedFrom) {
-    QCoro::Task<> running = m_workspace->updateNoteText(cardId, text, editedFrom);
+void NotesPanelModel::commitText(const QUuid& cardId, const QList<MergeableText::Paragraph>& lines,
+                                 const QList<MergeableText::Paragraph>& editedFrom) {
+    QCoro::Task<> running = m_workspace->updateNoteLines(cardId, lines, editedFrom);
     Q_UNUSED(running)
 }
 

@@ -5,6 +5,7 @@
 #include "library/LibraryDocument.h"
 #include "sync/workspace/WorkspaceAnchor.h"
 #include "sync/workspace/WorkspaceObject.h"
+#include "text/MergeableText.h"
 
 #include <QHash>
 #include <QList>
@@ -83,9 +84,10 @@ public:
     void chooseTextInDocument(const QUuid& cardId, const QUuid& documentId);
     void labelSource(const QUuid& cardId, qint64 index);
     void removeSource(const QUuid& cardId, qint64 index);
-    // `editedFrom`: the text the edit was made on (see WorkspaceController::updateNoteText).
-    void commitText(const QUuid& cardId, const QString& text,
-                    const std::optional<QString>& editedFrom = std::nullopt);
+    // A card's lines with their identities; `editedFrom`: the lines the edit was made on (see
+    // WorkspaceController::updateNoteLines).
+    void commitText(const QUuid& cardId, const QList<MergeableText::Paragraph>& lines,
+                    const QList<MergeableText::Paragraph>& editedFrom);
     void deleteCard(const QUuid& cardId);
 
 Q_SIGNALS:

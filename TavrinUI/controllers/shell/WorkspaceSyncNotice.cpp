@@ -25,7 +25,7 @@ void WorkspaceSyncNotice::follow() {
         disconnect(m_statusConnection);
         disconnect(m_mergeConnection);
         m_workspace = workspace;
-        m_mergeNotice = false;
+        m_mergeNotice.reset();
         if (workspace) {
             m_statusConnection = connect(workspace, &WorkspaceController::syncStatusChanged, this,
                                          &WorkspaceSyncNotice::update);
@@ -37,9 +37,8 @@ void WorkspaceSyncNotice::follow() {
 }
 
 void WorkspaceSyncNotice::bothVersionsKept(const WorkspaceObject& object) {
-    if (object.kind != WorkspaceObjectKind::brief)
-        return;
-    m_mergeNotice = true;
+    m_mergeNotice =
+        object.kind == WorkspaceObjectKind::brief ? bothVersionsKeptText() : bothVersionsKeptInCardText();
     const quint64 notice = ++m_mergeNotices;
     update();
     if (!m_model)
@@ -48,7 +47,7 @@ void WorkspaceSyncNotice::bothVersionsKept(const WorkspaceObject& object) {
         co_await clock->sleep(kMergeNoticeFor);
         if (!self || self->m_mergeNotices != notice)
             co_return;
-        self->m_mergeNotice = false;
+        self->m_mergeNotice.reset();
         self->update();
     }(this, m_model->clock(), notice);
 }
@@ -58,12 +57,17 @@ QString WorkspaceSyncNotice::bothVersionsKeptText() {
                           "paragraph were kept.");
 }
 
+QString WorkspaceSyncNotice::bothVersionsKeptInCardText() {
+    return QStringLiteral("A note was edited on another computer at the same time; both versions of a "
+                          "line were kept.");
+}
+
 void WorkspaceSyncNotice::update() {
     std::optional<QString> text;
     if (m_workspace && m_workspace->isRemote())
         text = textFor(m_workspace->syncStatus());
-    if (!text && m_mergeNotice)
-        text = bothVersionsKeptText();
+    if (!text)
+        text = m_mergeNotice;
     updateProperty(this, m_text, text, &WorkspaceSyncNotice::textChanged);
 }
 

@@ -18,8 +18,9 @@ struct WorkspaceObject;
 // the last sync of its workspace failed ("Not synced — offline", with the time of the last sync
 // that worked), nothing otherwise (no workspace made yet, a project that does not sync, or a last
 // sync that worked). Follows the project given by setProject() and the model's workspaces.
-// When the workspace kept both versions of a paragraph of the brief typed on two computers at
-// once, that is said for kMergeNoticeFor on the model's clock (a failing sync is said first).
+// When the workspace kept both versions of a paragraph of the brief, or of a line of a card, typed on
+// two computers at once, that is said for kMergeNoticeFor on the model's clock (a failing sync is
+// said first).
 class WorkspaceSyncNotice : public QObject {
     Q_OBJECT
 
@@ -34,6 +35,7 @@ public:
 
     static constexpr std::chrono::minutes kMergeNoticeFor{2};
     static QString bothVersionsKeptText();
+    static QString bothVersionsKeptInCardText();
 
 Q_SIGNALS:
     void textChanged();
@@ -49,7 +51,7 @@ private:
     QMetaObject::Connection m_statusConnection;
     QMetaObject::Connection m_mergeConnection;
     // The merge notice shows while its number is the last one given.
-    bool m_mergeNotice = false;
+    std::optional<QString> m_mergeNotice;
     quint64 m_mergeNotices = 0;
     std::optional<QString> m_text;
 };

@@ -1,259 +1,296 @@
 #include "TextMerge.h"
 
-#include "rtf/RtfParagraphMerge.h"
-#include "text/ParagraphMerge.h"
+#include "FreeText.h"
+#include "text/StableHash.h"
 #include "workspace/EditTime.h"
 
+#include <QCoroFuture>
 #include <QHash>
+#include <QtConcurrent>
 
 namespace {
 
-QList<QByteArray> lines(const std::optional<QByteArray>& text) {
-    return text && !text->isEmpty() ? text->split('\n') : QList<QByteArray>();
+MergeRecord::Text textOf(const WorkspaceObject& object) {
+    return {object.kind == WorkspaceObjectKind::brief ? object.richText.value_or(QByteArray())
+                                                      : object.text.value_or(QString()).toUtf8(),
+            object.paragraphTable.value_or(QString()).toLatin1()};
 }
 
-} // namespace
-
-TextMerge::TextMerge(QString lineagePath, std::shared_ptr<Clock> clock, BothKept bothKept, Damaged damaged)
-    : m_lineage(std::make_shared<TextLineage>(std::move(lineagePath))), m_clock(std::move(clock)),
-      m_bothKept(std::move(bothKept)), m_damaged(std::move(damaged)) {}
-
-std::optional<QByteArray> TextMerge::mergedText(const WorkspaceObject& object) {
-    switch (object.kind) {
-    case WorkspaceObjectKind::brief:
-        return object.richText;
-    case WorkspaceObjectKind::comment:
-    case WorkspaceObjectKind::excerpt:
-        return object.text ? std::optional(object.text->toUtf8()) : std::nullopt;
-    default:
-        return std::nullopt;
-    }
-}
-
-void TextMerge::setMergedText(WorkspaceObject& object, const QByteArray& text) {
+WorkspaceObject withText(WorkspaceObject object, const MergeRecord::Text& text) {
     if (object.kind == WorkspaceObjectKind::brief)
-        object.richText = text;
+        object.richText = text.body;
     else
-        object.text = QString::fromUtf8(text);
+        object.text = QString::fromUtf8(text.body);
+    object.paragraphTable =
+        text.table.isEmpty() ? std::nullopt : std::optional(QString::fromLatin1(text.table));
+    return object;
 }
 
-TextMerge::Merged TextMerge::merge(const WorkspaceObject& object, const std::optional<QByteArray>& base,
-                                   const QByteArray& ours, const QByteArray& theirs, bool oursFirst) {
-    if (object.kind == WorkspaceObjectKind::brief) {
-        auto merged = RtfParagraphMerge::merge(base, ours, theirs, oursFirst);
-        return {std::move(merged.rtf), merged.bothChanged};
-    }
-    const QList<QByteArray> mine = lines(ours), others = lines(theirs);
-    const ParagraphMerge::Result merged = ParagraphMerge::merge(
-        lines(base), mine, others, oursFirst ? ParagraphMerge::Side::ours : ParagraphMerge::Side::theirs);
-    QList<QByteArray> out;
-    for (const ParagraphMerge::Pick& pick : merged.picks)
-        out.append(pick.side == ParagraphMerge::Side::ours ? mine[pick.index] : others[pick.index]);
-    return {out.join('\n'), merged.bothChanged};
-}
+// One object's part of a pulled page, as the store and the record held it before the page.
+struct Pending {
+    QUuid id{};
+    std::optional<WorkspaceObject> local{};
+    bool deletedHere = false; // the store holds its tombstone
+    bool pushPending = false; // a local change of it waits in the outbox
+    std::optional<MergeRecord::Text> server{};
+    QList<MergeRecord::Text> sent{};
+    std::optional<MergeRecord::Text> deleted{};
+    QDateTime deletedAt{};
+    QList<Change> changes{}; // the page's changes of it, in order, upserts as received here
+};
 
-QCoro::Task<> TextMerge::load() {
-    auto lineage = m_lineage;
-    const Damaged damaged = m_damaged;
-    co_await lineage->load();
-    if (auto damage = lineage->takeDamage(); damage && damaged)
-        damaged(*damage);
-}
+// What the page leaves of it.
+struct Outcome {
+    QUuid id{};
+    // What the store holds once the page is applied (after its last pulled upsert), when it lives.
+    std::optional<WorkspaceObject> stored{};
+    // `stored` holds more than the server does: it goes out as a local edit.
+    bool push = false;
+    // Deleted on another computer, kept for what was typed into it here (or there, unseen).
+    bool restore = false;
+    qsizetype twins = 0;
+    std::optional<MergeRecord::Text> server{};
+    bool deletionCameBack = false;
+};
 
-QCoro::Task<QList<Change>> TextMerge::prepare(QList<Change> changes) {
-    auto lineage = m_lineage;
-    co_await load();
-    for (Change& change : changes) {
-        if (change.op != ChangeOp::upsert || !change.object || !mergedText(*change.object))
-            continue;
-        WorkspaceObject& object = *change.object;
-        // The text held here is made on the newest version taken in; a text never taken in is new
-        // when it was never edited, and of unknown descent otherwise (a record of versions lost).
-        if (const auto newest = lineage->newest(object.id)) {
-            object.editedOn = newest->seq;
-        } else if (object.version == 1) {
-            object.editedOn = 0;
-            lineage->take(object.id, {0, {}});
-        } else {
-            object.editedOn.reset();
-        }
-        if (const qint64 kept = lineage->bothKept(object.id); kept > 0)
-            object.bothKept = kept;
-        else
-            object.bothKept.reset();
-        lineage->pushing(object.id, {object.editedOn.value_or(-1), *mergedText(object)});
-    }
-    co_await lineage->save();
-    co_return changes;
-}
-
-QCoro::Task<> TextMerge::caughtUp() {
-    auto lineage = m_lineage;
-    lineage->caughtUp();
-    co_await lineage->save();
-}
-
-QCoro::Task<> TextMerge::applyPulled(std::shared_ptr<WorkspaceStore> store, QList<Change> page) {
-    auto lineage = m_lineage;
-    auto clock = m_clock;
-    const BothKept bothKept = m_bothKept;
-    co_await load();
-
-    // What each merged object must hold once the page is applied, and the highest version seen.
-    struct Outcome {
-        QByteArray text;
-        qint64 version = 0;
-        int bothChanged = 0;
-        std::optional<QByteArray> from; // the text held here before the page
-        QByteArray last;                // the page's last version of it, as the server holds it
+Outcome merged(const Pending& p) {
+    Outcome out{.id = p.id, .server = p.server};
+    std::optional<MergeableText> held = p.local ? std::optional(FreeText::state(*p.local)) : std::nullopt;
+    const WorkspaceObjectKind kind = p.local                    ? p.local->kind
+                                     : p.changes.first().object ? p.changes.first().object->kind
+                                                                : WorkspaceObjectKind::comment;
+    const auto stateOf = [&](const MergeRecord::Text& text) {
+        return FreeText::state(withText(WorkspaceObject{.id = p.id, .kind = kind}, text));
     };
-    QHash<QUuid, Outcome> outcomes;
-    for (const Change& change : page) {
+    QList<MergeableText> sent;
+    for (const MergeRecord::Text& t : p.sent)
+        sent.append(stateOf(t));
+    std::optional<MergeableText> server = p.server ? std::optional(stateOf(*p.server)) : std::nullopt;
+    const std::optional<MergeableText> deleted =
+        p.deleted ? std::optional(stateOf(*p.deleted)) : std::nullopt;
+
+    std::optional<WorkspaceObject> last;
+    std::optional<MergeableText> lastState;
+    for (const Change& change : p.changes) {
         if (change.op == ChangeOp::delete_) {
-            lineage->forget(change.entityId);
-            outcomes.remove(change.entityId);
+            if (p.deleted && change.at == p.deletedAt) {
+                out.deletionCameBack = true;
+            } else if (held && !out.restore) {
+                // Typed here after the last version the server held: the deleting computer never saw it.
+                const bool typedHere = server ? !held->isWithin(*server) : p.pushPending;
+                if (typedHere && kind != WorkspaceObjectKind::brief)
+                    out.restore = true;
+                else
+                    held.reset();
+            }
+            server.reset();
+            out.server.reset();
+            last.reset();
+            lastState.reset();
             continue;
         }
         if (!change.object)
             continue;
         const WorkspaceObject& theirs = *change.object;
-        const std::optional<QByteArray> text = mergedText(theirs);
-        if (!text)
-            continue;
-        Outcome outcome{.version = theirs.version, .last = *text};
-        std::optional<QByteArray> ours;
-        if (const auto it = outcomes.constFind(theirs.id); it != outcomes.constEnd()) {
-            ours = it->text;
-            outcome.version = std::max(outcome.version, it->version);
-            outcome.bothChanged = it->bothChanged;
-            outcome.from = it->from;
-        } else if (const auto held = store->object(theirs.id); held && held->kind == theirs.kind) {
-            ours = mergedText(*held);
-            outcome.version = std::max(outcome.version, held->version);
-            outcome.from = ours;
+        const MergeRecord::Text text = textOf(theirs);
+        std::optional<MergeableText> facts = FreeText::recorded(theirs);
+        for (qsizetype k = p.sent.size() - 1; !facts && k >= 0; --k)
+            if (p.sent[k].body == text.body)
+                facts = sent[k]; // this computer's own version, come back without its record
+        if (!facts) {
+            QList<ParagraphContent> contents;
+            for (const MergeableText::Paragraph& paragraph : FreeText::paragraphs(theirs))
+                contents.append(paragraph.content);
+            // Alike on every computer that reads this very text.
+            StableHash seed;
+            seed.add(FreeText::seedOf(p.id)).add(quint64(contents.size()));
+            for (const ParagraphContent& c : contents)
+                seed.add(c.checksum());
+            facts = MergeableText::guessed(contents, server ? &*server : nullptr,
+                                           held.value_or(MergeableText()), sent, seed.value());
         }
-
-        // The version every device works out from this entry: the entry merged with the version
-        // before it over the one it was made on; the newer comes second where both wrote in one place.
-        const std::optional<TextLineage::Version> before = lineage->newest(theirs.id);
-        QByteArray agreed = *text;
-        if (before && *text != before->text) {
-            const std::optional<QByteArray> base =
-                theirs.editedOn ? lineage->text(theirs.id, *theirs.editedOn) : std::nullopt;
-            if (base != before->text) {
-                // Made on an older version, or on one not known here: then both are kept whole.
-                Merged merged = merge(theirs, base, before->text, *text, /*oursFirst=*/true);
-                agreed = std::move(merged.text);
-                // Kept over nothing known: what the entry left out stays, and that is said, here and
-                // (its writer does not know) in what is pushed next.
-                const int kept =
-                    base || agreed == *text ? merged.bothChanged : std::max(merged.bothChanged, 1);
-                outcome.bothChanged += kept;
-                if (!base)
-                    lineage->keptBoth(theirs.id, kept);
+        server = facts;
+        out.server = MergeRecord::Text{text.body, facts->encode()};
+        if (p.deletedHere && deleted && !p.local) {
+            // Deleted here; a version it never held was on the server before the deletion: it comes back.
+            if (!facts->isWithin(*deleted) && !held) {
+                held = deleted;
+                out.twins += held->merge(*facts);
+                out.restore = true;
             }
-        }
-
-        // The text held here is made on the version before: it takes in what this entry brought. A
-        // push of ours coming back brings nothing it lacks: it was made from it.
-        const bool ownPush = lineage->cameBack(theirs.id, {theirs.editedOn.value_or(-1), *text});
-        if (ownPush && ours) {
-            // Entries taken in between its making and its coming back were merged here into the
-            // pushed text in this device's own arrangement, which may differ from the one every
-            // device works out: what is held goes over to that one, keeping only what was typed here
-            // since the push.
-            std::optional<QByteArray> pushedHere;
-            if (const std::optional<QByteArray> made =
-                    theirs.editedOn ? lineage->text(theirs.id, *theirs.editedOn) : std::nullopt) {
-                QByteArray previous = *made, local = *text;
-                for (const TextLineage::Version& v : lineage->after(theirs.id, *theirs.editedOn)) {
-                    if (local == previous || local == v.text)
-                        local = v.text;
-                    else
-                        local = merge(theirs, previous, local, v.text).text;
-                    previous = v.text;
-                }
-                pushedHere = local;
-            }
-            if (!pushedHere)
-                outcome.text = *ours;
-            else if (*pushedHere == *ours)
-                outcome.text = agreed;
-            else
-                outcome.text = merge(theirs, pushedHere, *ours, agreed).text;
-        } else if (!ours || (before && *ours == before->text) || *ours == agreed) {
-            outcome.text = agreed;
+        } else if (held) {
+            out.twins += held->merge(*facts);
         } else {
-            Merged merged = merge(theirs, before ? std::optional(before->text) : std::nullopt, *ours, agreed);
-            outcome.text = std::move(merged.text);
-            const int kept = before ? merged.bothChanged : std::max(merged.bothChanged, 1);
-            outcome.bothChanged += kept;
-            // Only this device knows yet: its push will tell the others.
-            lineage->keptBoth(theirs.id, kept);
+            held = facts;
+            out.twins += facts->twinCount();
         }
-        // Another device kept both versions of a stretch in this one: here too they are both shown.
-        if (!ownPush && theirs.bothKept.value_or(0) > 0)
-            outcome.bothChanged += int(std::min<qint64>(*theirs.bothKept, 1000));
-        if (change.seq)
-            lineage->take(theirs.id, {*change.seq, agreed});
-        outcomes.insert(theirs.id, outcome);
+        last = theirs;
+        lastState = facts;
+    }
+    if (held && (last || out.restore)) {
+        WorkspaceObject stored = last ? *last : *p.local;
+        FreeText::setState(stored, *held);
+        out.push = out.restore || !lastState || !held->isWithin(*lastState);
+        out.stored = std::move(stored);
+    }
+    return out;
+}
+
+} // namespace
+
+TextMerge::TextMerge(QString recordPath, quint64 device, QString workspace, std::shared_ptr<Clock> clock,
+                     std::shared_ptr<TextTurns> turns, BothKept bothKept, Damaged damaged)
+    : m_record(std::make_shared<MergeRecord>(std::move(recordPath), device, std::move(workspace))),
+      m_clock(std::move(clock)), m_turns(std::move(turns)), m_bothKept(std::move(bothKept)),
+      m_damaged(std::move(damaged)) {}
+
+QCoro::Task<> TextMerge::load() {
+    auto record = m_record;
+    const Damaged damaged = m_damaged;
+    co_await record->load();
+    if (auto damage = record->takeDamage(); damage && damaged)
+        damaged(*damage);
+}
+
+void TextMerge::deleting(const WorkspaceObject& card, const QDateTime& at) {
+    if (FreeText::holds(card) && card.kind != WorkspaceObjectKind::brief)
+        m_record->setDeleted(card.id, textOf(card), at);
+}
+
+QCoro::Task<QList<Change>> TextMerge::prepare(QList<Change> changes) {
+    auto record = m_record;
+    co_await load();
+    QFuture<QList<Change>> preparing = QtConcurrent::run([changes = std::move(changes)]() mutable {
+        for (Change& change : changes)
+            if (change.op == ChangeOp::upsert && change.object && FreeText::holds(*change.object)) {
+                // Every text leaves with its facts, also one no save here has given them yet.
+                if (!FreeText::recorded(*change.object))
+                    FreeText::setState(*change.object, FreeText::state(*change.object));
+                change.object = FreeText::sent(*change.object);
+            }
+        return changes;
+    });
+    QList<Change> prepared = co_await preparing;
+    // Recorded as they are held here (the brief's record out of its rich text), as they come back.
+    for (qsizetype i = 0; i < prepared.size(); ++i)
+        if (prepared[i].op == ChangeOp::upsert && prepared[i].object && FreeText::holds(*prepared[i].object))
+            record->addSent(prepared[i].entityId, textOf(FreeText::received(*prepared[i].object)));
+    co_await record->save();
+    co_return prepared;
+}
+
+QCoro::Task<> TextMerge::applyPulled(std::shared_ptr<WorkspaceStore> store, QList<Change> page) {
+    auto record = m_record;
+    auto clock = m_clock;
+    auto turns = m_turns;
+    const BothKept bothKept = m_bothKept;
+    co_await load();
+    co_await turns->wait();
+    TextTurns::Turn turn(turns);
+
+    // Each free text's changes, as the store and the record hold it now.
+    QHash<QUuid, qsizetype> index;
+    QList<Pending> pending;
+    QSet<QUuid> queued;
+    for (const Change& c : store->outbox())
+        queued.insert(c.entityId);
+    for (Change& change : page) {
+        if (change.entityType != SyncEntityType::object)
+            continue;
+        if (change.op == ChangeOp::upsert) {
+            if (!change.object || !FreeText::holds(*change.object))
+                continue;
+            change.object = FreeText::received(*change.object);
+        } else {
+            const std::optional<WorkspaceObject> held = store->object(change.entityId);
+            const MergeRecord::Entity* known = record->find(change.entityId);
+            if (!(held && FreeText::holds(*held)) && !(known && known->deleted) &&
+                !index.contains(change.entityId))
+                continue;
+        }
+        auto at = index.find(change.entityId);
+        if (at == index.end()) {
+            Pending p{.id = change.entityId,
+                      .local = store->object(change.entityId),
+                      .deletedHere = store->tombstones().contains(change.entityId),
+                      .pushPending = queued.contains(change.entityId)};
+            if (p.local && !FreeText::holds(*p.local))
+                p.local.reset();
+            if (const MergeRecord::Entity* known = record->find(change.entityId)) {
+                p.server = known->server;
+                p.sent = known->sent;
+                p.deleted = known->deleted;
+                p.deletedAt = known->deletedAt;
+            }
+            at = index.insert(change.entityId, pending.size());
+            pending.append(std::move(p));
+        }
+        pending[*at].changes.append(change);
     }
 
-    // The store never shows a pulled version of a merged text, not even between two awaits: an
-    // editor's save landing meanwhile would take it for the other side's edit of its own lines.
-    QList<Change> applied = page;
-    for (auto it = outcomes.begin(); it != outcomes.end(); ++it)
-        for (qsizetype i = applied.size() - 1; i >= 0; --i)
-            if (applied[i].entityId == it.key() && applied[i].op == ChangeOp::upsert && applied[i].object) {
-                setMergedText(*applied[i].object, it->text);
+    QFuture<QList<Outcome>> merging = QtConcurrent::run([pending] {
+        QList<Outcome> outcomes;
+        outcomes.reserve(pending.size());
+        for (const Pending& p : pending)
+            outcomes.append(merged(p));
+        return outcomes;
+    });
+    const QList<Outcome> outcomes = co_await merging;
+
+    // The store never shows a pulled version of a merged text, not even between two awaits: a save
+    // made here would take it for the other computer's edit of its own paragraphs.
+    for (const Outcome& outcome : outcomes) {
+        for (qsizetype i = page.size() - 1; i >= 0; --i)
+            if (page[i].entityId == outcome.id && page[i].op == ChangeOp::upsert && page[i].object) {
+                if (outcome.stored)
+                    page[i].object = *outcome.stored;
                 break;
             }
-    store->applyRemote(applied);
-    for (auto it = outcomes.constBegin(); it != outcomes.constEnd(); ++it) {
-        const QUuid id = it.key();
-        const Outcome outcome = it.value();
-        const auto done = co_await store->perform([&](const WorkspaceStore& s) -> WorkspaceStore::Upserts {
-            const std::optional<WorkspaceObject> held = s.object(id);
-            if (!held)
-                return {};
-            const std::optional<QByteArray> now = mergedText(*held);
-            // A save made here meanwhile goes on top of the merge.
-            QByteArray target = outcome.text;
-            if (now && *now != outcome.text && now != outcome.from)
-                target = merge(*held, outcome.from, *now, outcome.text).text;
-            // Held already and the server's: nothing to push. Otherwise it goes out stamped newer than
-            // what was pulled (an edit queued before it would be refused).
-            if (now == target && target == outcome.last)
-                return {};
-            WorkspaceObject edited = *held;
-            setMergedText(edited, target);
-            edited.updatedAt = editTime(s.versionTime(id), clock->now());
-            edited.version =
-                std::min(std::max(outcome.version, held->version), std::numeric_limits<qint64>::max() - 1) +
-                1;
-            return {.objects = {edited}};
-        });
-        if (outcome.bothChanged > 0 && bothKept) {
-            const std::optional<WorkspaceObject> held =
-                done.objects.isEmpty() ? store->object(id) : done.objects.first();
-            if (held)
-                bothKept(*held);
+    }
+    store->applyRemote(page);
+    for (const Outcome& outcome : outcomes) {
+        if (outcome.deletionCameBack)
+            record->clearDeleted(outcome.id);
+        if (outcome.server)
+            record->setServer(outcome.id, *outcome.server);
+        else if (!outcome.stored)
+            record->forget(outcome.id);
+        std::optional<WorkspaceObject> shown = outcome.stored;
+        if (outcome.push && outcome.stored) {
+            const WorkspaceObject merged = *outcome.stored;
+            const auto done =
+                co_await store->perform([&](const WorkspaceStore& s) -> WorkspaceStore::Upserts {
+                    WorkspaceObject edited = s.object(merged.id).value_or(merged);
+                    edited.richText = merged.richText;
+                    edited.text = merged.text;
+                    edited.paragraphTable = merged.paragraphTable;
+                    edited.updatedAt = editTime(s.versionTime(merged.id), clock->now());
+                    edited.version = std::min(std::max(edited.version, merged.version),
+                                              std::numeric_limits<qint64>::max() - 1) +
+                                     1;
+                    return {.objects = {edited}};
+                });
+            if (!done.objects.isEmpty())
+                shown = done.objects.first();
+            if (outcome.restore)
+                record->clearDeleted(outcome.id);
         }
+        if (outcome.twins > 0 && shown && bothKept)
+            bothKept(*shown);
     }
 
     const bool briefCame = std::any_of(page.begin(), page.end(), [](const Change& c) {
         return c.op == ChangeOp::upsert && c.object && c.object->kind == WorkspaceObjectKind::brief;
     });
     if (briefCame)
-        co_await joinBriefs(store, lineage, clock);
-    co_await lineage->save();
+        co_await joinBriefs(store, clock, bothKept);
+    co_await record->save();
 }
 
-QCoro::Task<> TextMerge::joinBriefs(std::shared_ptr<WorkspaceStore> store,
-                                    std::shared_ptr<TextLineage> lineage, std::shared_ptr<Clock> clock) {
-    // Two devices that each wrote the project's first brief at once: every device keeps the one
-    // with the smaller id, holding both texts (that one's first), and deletes the other, so all
-    // write the same.
+QCoro::Task<> TextMerge::joinBriefs(std::shared_ptr<WorkspaceStore> store, std::shared_ptr<Clock> clock,
+                                    BothKept bothKept) {
+    // Two computers that each wrote the project's first brief at once: every computer keeps the one
+    // with the smaller id, holding both texts, and deletes the other, so all write the same.
     QList<WorkspaceObject> briefs;
     for (const WorkspaceObject& o : store->state().objects)
         if (o.kind == WorkspaceObjectKind::brief && !o.deletedAt)
@@ -262,23 +299,45 @@ QCoro::Task<> TextMerge::joinBriefs(std::shared_ptr<WorkspaceStore> store,
         co_return;
     std::sort(briefs.begin(), briefs.end(),
               [](const WorkspaceObject& a, const WorkspaceObject& b) { return a.id < b.id; });
-    WorkspaceObject kept = briefs.first();
-    QByteArray text = kept.richText.value_or(QByteArray());
-    qint64 version = kept.version;
-    for (qsizetype i = 1; i < briefs.size(); ++i) {
-        text = merge(kept, std::nullopt, text, briefs[i].richText.value_or(QByteArray()), /*oursFirst=*/true)
-                   .text;
-        version = std::max(version, briefs[i].version);
-    }
-    if (kept.richText != text) {
-        kept.richText = text;
-        kept.updatedAt = editTime(store->versionTime(kept.id), clock->now());
-        kept.version = std::min(version, std::numeric_limits<qint64>::max() - 1) + 1;
-        co_await store->upsert(kept);
-    }
+    struct Joined {
+        WorkspaceObject kept;
+        bool bothWritten = false; // more than one held text
+    };
+    QFuture<Joined> joining = QtConcurrent::run([briefs] {
+        Joined out{briefs.first()};
+        MergeableText text = FreeText::state(out.kept);
+        int written = 0;
+        for (qsizetype i = 0; i < briefs.size(); ++i) {
+            const MergeableText one = FreeText::state(briefs[i]);
+            written +=
+                std::any_of(one.paragraphs().begin(), one.paragraphs().end(),
+                            [](const MergeableText::Paragraph& p) { return !p.content.text.isEmpty(); });
+            if (i > 0)
+                text.merge(one);
+        }
+        FreeText::setState(out.kept, text);
+        out.bothWritten = written > 1;
+        return out;
+    });
+    const Joined result = co_await joining;
+    const WorkspaceObject& joined = result.kept;
+    qint64 version = 0;
+    for (const WorkspaceObject& b : briefs)
+        version = std::max(version, b.version);
+    const auto done = co_await store->perform([&](const WorkspaceStore& s) -> WorkspaceStore::Upserts {
+        std::optional<WorkspaceObject> kept = s.object(joined.id);
+        if (!kept || FreeText::paragraphs(*kept) == FreeText::paragraphs(joined))
+            return {};
+        kept->richText = joined.richText;
+        kept->paragraphTable = joined.paragraphTable;
+        kept->updatedAt = editTime(s.versionTime(kept->id), clock->now());
+        kept->version = std::min(version, std::numeric_limits<qint64>::max() - 1) + 1;
+        return {.objects = {*kept}};
+    });
     for (qsizetype i = 1; i < briefs.size(); ++i) {
         const QUuid id = briefs[i].id;
         co_await store->deleteObject(id, deletionTime(store->versionTime(id), clock->now()));
-        lineage->forget(id);
     }
+    if (!done.objects.isEmpty() && result.bothWritten && bothKept)
+        bothKept(done.objects.first());
 }

@@ -1,6 +1,7 @@
 #include "WorkspaceController.h"
 
 #include "EditTime.h"
+#include "FreeText.h"
 #include "ReadingOrder.h"
 #include "TextMerge.h"
 #include "WorkspaceSyncRuns.h"
@@ -17,8 +18,10 @@ WorkspaceController::WorkspaceController(QUuid projectId, QUuid spaceId, QString
                                          QObject* parent)
     : WorkspaceController(projectId, spaceId, WorkspaceStore::forFile(persistencePath), std::move(transport),
                           std::move(provisionSpace), std::move(clock), parent) {
-    if (m_isRemote && !persistencePath.isEmpty())
-        mergeConcurrentText(TextLineage::pathFor(persistencePath));
+    if (m_isRemote && !persistencePath.isEmpty()) {
+        m_recordPath = MergeRecord::pathFor(persistencePath);
+        mergeConcurrentText();
+    }
 }
 
 WorkspaceController::WorkspaceController(QUuid projectId, QUuid spaceId,
@@ -31,22 +34,31 @@ WorkspaceController::WorkspaceController(QUuid projectId, QUuid spaceId,
       m_engine(std::make_shared<SyncEngine>(projectId, m_store,
                                             transport ? transport : std::make_shared<FakeServerTransport>())),
       m_provisionSpace(std::move(provisionSpace)), m_isRemote(transport != nullptr),
-      m_provisioning(std::make_shared<Provisioning>()), m_syncRuns(std::make_shared<SyncRuns>()) {
+      m_device(ParagraphId::make().value), m_provisioning(std::make_shared<Provisioning>()),
+      m_syncRuns(std::make_shared<SyncRuns>()) {
     m_store->setClock(m_clock);
     m_store->addSaveFailureListener(this, [this] { Q_EMIT saveFailureChanged(); });
     m_store->addDamageListener(this, [this] { Q_EMIT damageChanged(); });
     m_store->addChangeListener(this, [this](QUuid id) { m_touched.insert(id); });
     if (m_isRemote) {
         m_store->addQueueListener(this, [this] { localChangeQueued(); });
-        mergeConcurrentText({});
+        mergeConcurrentText();
     }
 }
 
-void WorkspaceController::mergeConcurrentText(const QString& lineagePath) {
+void WorkspaceController::setDevice(quint64 device) {
+    if (device == 0 || device == m_device)
+        return;
+    m_device = device;
+    if (m_isRemote)
+        mergeConcurrentText();
+}
+
+void WorkspaceController::mergeConcurrentText() {
     QPointer self(this);
     std::weak_ptr<WorkspaceStore> store = m_store;
-    m_engine->setPullMerge(std::make_shared<TextMerge>(
-        lineagePath, m_clock,
+    m_textMerge = std::make_shared<TextMerge>(
+        m_recordPath, m_device, m_projectId.toString(QUuid::WithoutBraces), m_clock, m_textTurns,
         [self](const WorkspaceObject& o) {
             if (self)
                 Q_EMIT self->bothVersionsKept(o);
@@ -54,7 +66,8 @@ void WorkspaceController::mergeConcurrentText(const QString& lineagePath) {
         [store](const WorkspaceDamage& damage) {
             if (auto held = store.lock())
                 held->reportDamage(damage);
-        }));
+        });
+    m_engine->setPullMerge(m_textMerge);
 }
 
 std::optional<QString> WorkspaceController::saveFailure() const {
@@ -77,9 +90,9 @@ std::optional<QString> WorkspaceController::damage() const {
         : damage->kind == WorkspaceDamage::Kind::Journal
             ? QStringLiteral("Some of this project's latest notes and marks could not be read; it "
                              "opened with the ones before them.")
-            : QStringLiteral("This project's record of which versions of its brief and cards this "
-                             "computer shared could not be read; where the brief or a card was "
-                             "changed here and on another computer, both versions are kept.");
+            : QStringLiteral("This project's record for merging its brief and cards typed on several "
+                             "computers could not be read; where the brief or a card was changed here "
+                             "and on another computer, both versions are kept.");
     if (damage->keptAt.isEmpty())
         return lost;
     QStringList names;
@@ -186,7 +199,18 @@ QList<WorkspaceObject> WorkspaceController::bookmarks(QUuid documentId) const {
 }
 
 std::optional<QByteArray> WorkspaceController::briefRichText() const {
-    return brief() ? brief()->richText : std::nullopt;
+    if (!brief() || !brief()->richText)
+        return std::nullopt;
+    // A brief saved or merged here holds its record and its paragraphs' identities; one stored before
+    // identities gets them now, as every computer derives them (once per text: kept until it changes).
+    if (brief()->paragraphTable)
+        return brief()->richText;
+    if (m_briefWithIds.first != brief()->richText) {
+        WorkspaceObject shown = *brief();
+        FreeText::setState(shown, FreeText::state(shown));
+        m_briefWithIds = {*brief()->richText, *shown.richText};
+    }
+    return m_briefWithIds.second;
 }
 
 QList<WorkspaceObject> WorkspaceController::projectNotes() const {

@@ -11,7 +11,9 @@
 #include "sync/workspace/WorkspaceLink.h"
 #include "sync/workspace/WorkspaceObject.h"
 #include "sync/workspace/WorkspaceStore.h"
+#include "text/MergeableText.h"
 #include "workspace/AnnotationMapping.h"
+#include "workspace/TextTurns.h"
 #include "workspace/WorkspaceLists.h"
 #include "workspace/WorkspaceSyncStatus.h"
 
@@ -51,6 +53,8 @@
 // (whoever wrote it, deletions through store() included) starts a push kPushDelay later, put off
 // while edits keep coming, by at most kMostPushDelays delays in all. A sync asked for while one
 // runs is remembered and runs once more after it, however many were asked for.
+class TextMerge;
+
 class WorkspaceController final : public QObject {
     Q_OBJECT
 
@@ -73,6 +77,11 @@ public:
                         std::shared_ptr<SyncTransport> transport, ProvisionSpace provisionSpace = {},
                         std::shared_ptr<Clock> clock = Clock::system(), QObject* parent = nullptr);
     ~WorkspaceController() override;
+
+    // This computer as a writer of the workspace's free text: a number kept in the program's settings
+    // (never in Documents, which another computer may copy), the same for every workspace. Set before
+    // load(); until then the controller uses a number of its own.
+    void setDevice(quint64 device);
 
     QUuid projectId() const { return m_projectId; }
     QUuid spaceId() const { return m_spaceId; }
@@ -160,13 +169,19 @@ public:
     // The bookmarks whose first anchor lies in the document, in page order.
     QList<WorkspaceObject> bookmarks(QUuid documentId) const;
     QCoro::Task<> renameBookmark(QUuid id, QString title);
-    // The brief's rich text; nothing without a brief or rich text.
+    // The brief's rich text, every paragraph with its identity (a brief stored before identities gets
+    // them as FreeText derives them); nothing without a brief or rich text.
     std::optional<QByteArray> briefRichText() const;
     // Edits the brief that brief() shows (while the store holds it; else the store's preferred
-    // brief), or makes one (canvas space, no frame) when there is none, in one store operation:
-    // overlapping saves never make two briefs, and the last call's bytes win. With `editedFrom`,
-    // the text the edit was made on: when the brief holds another text by now (a sync merged in
-    // another device's paragraphs), the edit is merged into it paragraph by paragraph instead.
+    // brief), or makes one (canvas space, no frame) when there is none: overlapping saves never make
+    // two briefs, and they land in the order they were called. The edit is applied by paragraph
+    // identity over `editedFrom`, the text it was made on (the text the editor last showed or saved;
+    // none: the text held): paragraphs of editedFrom missing from richText were deleted here, those
+    // whose content differs were changed here, new ones were typed after the paragraph before them.
+    // What a sync merged into the brief since stays (MergeableText::save()); where it changed a
+    // paragraph the edit changed too and the two cannot be merged inside it, both are kept and
+    // bothVersionsKept() says so. Paragraphs without identities (an editor that keeps none) take
+    // those of the paragraphs with the same content (FreeText::identify()). The work runs on the pool.
     QCoro::Task<> saveBrief(QByteArray richText, std::optional<QByteArray> editedFrom = std::nullopt);
 
     // --- Sample cards ---
@@ -184,10 +199,13 @@ public:
                                          std::optional<QUuid> pinnedTo = std::nullopt, qint64 page = 0);
     QCoro::Task<WorkspaceObject> addComment(QString text, QList<WorkspaceAnchor> anchors, CanvasRect at);
     QCoro::Task<WorkspaceObject> addExcerpt(QString text, WorkspaceAnchor source, CanvasRect at);
-    // These three edit any object, whatever its kind. For updateNoteText, with `editedFrom`, the text the
-    // edit was made on: when a comment's or an excerpt's text is another by now (a sync merged in another
-    // device's lines), the edit is merged into it line by line instead of replacing it.
-    QCoro::Task<> updateNoteText(QUuid id, QString text, std::optional<QString> editedFrom = std::nullopt);
+    // These edit any object, whatever its kind. A comment's or an excerpt's text is free text, edited
+    // like the brief line by line (saveBrief()): updateNoteLines() takes the lines with their
+    // identities (as a card's field keeps them) and the lines the edit was made on; updateNoteText()
+    // the whole text from a field that keeps none. Another object's text is simply replaced.
+    QCoro::Task<> updateNoteText(QUuid id, QString text);
+    QCoro::Task<> updateNoteLines(QUuid id, QList<MergeableText::Paragraph> lines,
+                                  QList<MergeableText::Paragraph> editedFrom);
     QCoro::Task<> setCommentInk(QUuid id, QByteArray data);
     QCoro::Task<> moveNote(QUuid id, CanvasRect to);
     // Deletes any object (also one the store does not hold: the tombstone is recorded). Links that
@@ -245,8 +263,8 @@ Q_SIGNALS:
     void damageChanged();
     // A sync ended with another outcome than the one before.
     void syncStatusChanged(const WorkspaceSyncStatus& status);
-    // Text typed here and on another device at the same time was merged (TextMerge), and both
-    // changed the same paragraph or line of this object: both versions were kept.
+    // This object's free text now shows a paragraph (or a card's line) kept as a second version of
+    // another: typed here and on another computer at the same time, or merged in from one that did.
     void bothVersionsKept(const WorkspaceObject& object);
 
 private:
@@ -256,9 +274,14 @@ private:
     // One pass: provisioning when needed, the engine, a refresh.
     QCoro::Task<> syncOnce();
     void setSyncStatus(WorkspaceSyncStatus status);
-    // A remote controller merges text typed on two devices at once; `lineagePath` keeps what it
-    // needs for that (empty: memory only).
-    void mergeConcurrentText(const QString& lineagePath);
+    // A remote controller merges text typed on two devices at once; it keeps what it needs for that
+    // in the record at `recordPath` (empty: memory only).
+    void mergeConcurrentText();
+    // Applies an edit of an object's free text (saveBrief(), updateNoteLines()) in the text's turn, on
+    // the pool: `to` over `from` (none: over what it holds).
+    QCoro::Task<> saveText(std::optional<QUuid> id, QList<MergeableText::Paragraph> to,
+                           std::optional<QList<MergeableText::Paragraph>> from,
+                           std::optional<QByteArray> body);
     // The store queued a local change.
     void localChangeQueued();
     QCoro::Task<> pushAfterEdits();
@@ -277,6 +300,11 @@ private:
     const std::shared_ptr<SyncEngine> m_engine;
     const ProvisionSpace m_provisionSpace;
     const bool m_isRemote;
+    QString m_recordPath;
+    quint64 m_device;
+    // Saves and merges of free text take turns.
+    const std::shared_ptr<TextTurns> m_textTurns = std::make_shared<TextTurns>();
+    std::shared_ptr<TextMerge> m_textMerge;
     // Outlives the controller while a sync still uses it.
     const std::shared_ptr<Provisioning> m_provisioning;
     const std::shared_ptr<SyncRuns> m_syncRuns;
@@ -300,4 +328,6 @@ private:
     mutable std::map<std::optional<QUuid>, QHash<QUuid, int>> m_crossRefNumbers;
     // The entities the store has reported changed since the lists were last brought up to it.
     QSet<QUuid> m_touched;
+    // A brief stored without identities, and the same with them (briefRichText()).
+    mutable std::pair<QByteArray, QByteArray> m_briefWithIds;
 };

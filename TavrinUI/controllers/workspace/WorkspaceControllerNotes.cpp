@@ -1,9 +1,12 @@
 #include "EditTime.h"
+#include "FreeText.h"
 #include "PreferredObject.h"
 #include "TextMerge.h"
 #include "WorkspaceController.h"
 
+#include <QCoroFuture>
 #include <QPointer>
+#include <QtConcurrent>
 
 namespace {
 
@@ -44,47 +47,77 @@ QCoro::Task<> WorkspaceController::renameBookmark(QUuid id, QString title) {
 }
 
 QCoro::Task<> WorkspaceController::saveBrief(QByteArray richText, std::optional<QByteArray> editedFrom) {
+    // The brief shown is the one edited; should it be gone, the store's preferred brief.
+    const std::optional<QUuid> shown = brief() ? std::optional(brief()->id) : std::nullopt;
+    QFuture<QList<MergeableText::Paragraph>> reading = QtConcurrent::run(
+        [richText, editedFrom] { return FreeText::paragraphsOf(editedFrom.value_or(QByteArray())); });
+    std::optional<QList<MergeableText::Paragraph>> from;
+    QList<MergeableText::Paragraph> read = co_await reading;
+    if (editedFrom)
+        from = std::move(read);
+    co_await saveText(shown, {}, std::move(from), std::move(richText));
+}
+
+QCoro::Task<> WorkspaceController::saveText(std::optional<QUuid> id, QList<MergeableText::Paragraph> to,
+                                            std::optional<QList<MergeableText::Paragraph>> from,
+                                            std::optional<QByteArray> body) {
     QPointer self(this);
     auto store = m_store;
     auto clock = m_clock;
+    auto turns = m_textTurns;
+    const quint64 device = m_device;
     const QUuid projectId = m_projectId, spaceId = m_spaceId;
-    // Called on every keystroke, so nothing here grows with the workspace: the brief shown is found
-    // by its id (the store's objects are searched only when it has none or it is gone), and the
-    // refresh afterwards touches only the brief. A newer brief that a sync brings is shown, and
-    // then edited, from the refresh that follows the sync.
-    const std::optional<QUuid> shown = brief() ? std::optional(brief()->id) : std::nullopt;
-    bool bothChanged = false;
+    co_await store->hydrate();
+    co_await turns->wait();
+    TextTurns::Turn turn(turns);
+
+    // A brief's save (a body) edits the brief shown, or the preferred one, or makes one.
+    std::optional<WorkspaceObject> held = id ? store->object(*id) : std::nullopt;
+    if (body && (!held || held->kind != WorkspaceObjectKind::brief))
+        held = preferredBrief(store->state().objects);
+    if (!body && (!held || !FreeText::holds(*held)))
+        co_return;
+    if (!held)
+        held = WorkspaceObject{.id = QUuid::createUuid(),
+                               .projectId = projectId,
+                               .spaceId = spaceId,
+                               .kind = WorkspaceObjectKind::brief,
+                               .coordSpace = CoordSpace::canvas,
+                               .version = 0};
+    struct Saved {
+        WorkspaceObject object;
+        qsizetype twins = 0;
+    };
+    QFuture<Saved> saving = QtConcurrent::run([held = *held, to, from, body, device]() mutable {
+        MergeableText text = FreeText::state(held);
+        QList<MergeableText::Paragraph> edited = body ? FreeText::paragraphsOf(*body) : std::move(to);
+        QList<MergeableText::Paragraph> over = from.value_or(text.paragraphs());
+        FreeText::identify(over, edited, text.paragraphs());
+        const qsizetype twins = text.save(over, edited, device);
+        // The editor's own bytes while they show what the brief holds.
+        const bool asEdited = body && text.paragraphs() == edited;
+        FreeText::setState(held, text, asEdited ? body : std::nullopt);
+        return Saved{std::move(held), twins};
+    });
+    const Saved saved = co_await saving;
+    const QDateTime now = clock->now();
     const auto done = co_await store->perform([&](const WorkspaceStore& s) {
-        const QDateTime now = clock->now();
-        std::optional<WorkspaceObject> brief = shown ? s.object(*shown) : std::nullopt;
-        if (!brief || brief->kind != WorkspaceObjectKind::brief)
-            brief = preferredBrief(s.state().objects);
-        if (brief) {
-            const std::optional<QByteArray>& held = brief->richText;
-            if (editedFrom && held && *held != *editedFrom && *held != richText) {
-                TextMerge::Merged merged = TextMerge::merge(*brief, editedFrom, richText, *held);
-                brief->richText = std::move(merged.text);
-                bothChanged = merged.bothChanged > 0;
-            } else {
-                brief->richText = richText;
-            }
-            stampEdit(*brief, now);
-            return WorkspaceStore::Upserts{.objects = {*brief}};
+        WorkspaceObject object = s.object(saved.object.id).value_or(saved.object);
+        object.richText = saved.object.richText;
+        object.text = saved.object.text;
+        object.paragraphTable = saved.object.paragraphTable;
+        if (object.version == 0) {
+            object.updatedAt = stampTime(now);
+            object.version = 1;
+        } else {
+            stampEdit(object, now);
         }
-        WorkspaceObject made{.id = QUuid::createUuid(),
-                             .projectId = projectId,
-                             .spaceId = spaceId,
-                             .kind = WorkspaceObjectKind::brief,
-                             .coordSpace = CoordSpace::canvas,
-                             .richText = richText,
-                             .updatedAt = stampTime(now),
-                             .version = 1};
-        return WorkspaceStore::Upserts{.objects = {made}};
+        return WorkspaceStore::Upserts{.objects = {object}};
     });
     if (!self)
         co_return;
     co_await refresh();
-    if (self && bothChanged && !done.objects.isEmpty())
+    if (self && saved.twins > 0 && !done.objects.isEmpty())
         Q_EMIT bothVersionsKept(done.objects.first());
 }
 
@@ -173,15 +206,25 @@ QCoro::Task<WorkspaceObject> WorkspaceController::addExcerpt(QString text, Works
                                   .version = 1});
 }
 
-QCoro::Task<> WorkspaceController::updateNoteText(QUuid id, QString text, std::optional<QString> editedFrom) {
-    return edit(id, [text, editedFrom](WorkspaceObject& o) {
-        if (editedFrom && o.text && *o.text != *editedFrom && *o.text != text && TextMerge::mergedText(o))
-            o.text = QString::fromUtf8(
-                TextMerge::merge(o, editedFrom->toUtf8(), text.toUtf8(), o.text->toUtf8()).text);
-        else
-            o.text = text;
+QCoro::Task<> WorkspaceController::updateNoteText(QUuid id, QString text) {
+    QPointer self(this);
+    auto store = m_store;
+    co_await store->hydrate();
+    if (!self)
+        co_return;
+    if (const std::optional<WorkspaceObject> held = store->object(id); held && FreeText::holds(*held)) {
+        co_await saveText(id, FreeText::linesOf(text), std::nullopt, std::nullopt);
+        co_return;
+    }
+    co_await edit(id, [text](WorkspaceObject& o) {
+        o.text = text;
         return true;
     });
+}
+
+QCoro::Task<> WorkspaceController::updateNoteLines(QUuid id, QList<MergeableText::Paragraph> lines,
+                                                   QList<MergeableText::Paragraph> editedFrom) {
+    return saveText(id, std::move(lines), std::move(editedFrom), std::nullopt);
 }
 
 QCoro::Task<> WorkspaceController::setCommentInk(QUuid id, QByteArray data) {
@@ -202,8 +245,11 @@ QCoro::Task<> WorkspaceController::deleteCard(QUuid id) {
     QPointer self(this);
     auto store = m_store;
     auto clock = m_clock;
+    auto merge = m_textMerge;
     co_await store->hydrate();
     const QDateTime at = deletionTime(store->versionTime(id), clock->now());
+    if (const std::optional<WorkspaceObject> held = store->object(id); held && merge)
+        merge->deleting(*held, at);
     // Applied before the deletion's first await (the save), as the store is loaded: told now.
     QCoro::Task<> saving = store->deleteObject(id, at);
     if (self)

@@ -8,6 +8,7 @@
 #include "notes/NotesPanelModel.h"
 #include "widgets/AlertDialog.h"
 #include "widgets/FlatButton.h"
+#include "workspace/FreeText.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -58,11 +59,11 @@ CardRow::CardRow(NotesPanelModel& panel, WorkspaceObject card, bool isLinking, s
     : QWidget(parent), m_panel(panel), m_card(std::move(card)), m_isLinking(isLinking),
       m_form(CardRows::form(m_card)) {
     // The row keeps its own text for its life; only what the user typed is handed back.
-    m_draft = std::make_unique<CardTextDraft>(m_card.text.value_or(QString()), CardTextDraft::Follow::Never,
-                                              std::move(clock));
+    m_draft = std::make_unique<CardTextDraft>(FreeText::state(m_card).paragraphs(),
+                                              CardTextDraft::Follow::Never, std::move(clock));
     connect(m_draft.get(), &CardTextDraft::commitRequested, this,
-            [this](const QString& text, const QString& editedFrom) {
-                m_panel.commitText(m_card.id, text, editedFrom);
+            [this](const CardTextDraft::Lines& lines, const CardTextDraft::Lines& editedFrom) {
+                m_panel.commitText(m_card.id, lines, editedFrom);
             });
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(14, 14, 14, 14);
@@ -82,7 +83,7 @@ void CardRow::setCard(WorkspaceObject card, bool isLinking) {
     const bool linkingChanged = isLinking != m_isLinking;
     m_isLinking = isLinking;
     m_form = CardRows::form(m_card);
-    m_draft->setStored(m_card.text.value_or(QString()));
+    m_draft->setStored(FreeText::state(m_card).paragraphs());
     // A project note that gained a source stops being edited here: what was typed goes now.
     if (before == CardRowForm::ProjectNote && m_form != before)
         m_draft->commitNow();
@@ -157,8 +158,8 @@ void CardRow::rebuild() {
     case CardRowForm::ProjectNote: {
         m_field = new GrowingTextField(QStringLiteral("Note"), this);
         m_field->setFont(callout);
-        m_field->showText(m_draft->text());
-        connect(m_field, &GrowingTextField::edited, m_draft.get(), &CardTextDraft::edit);
+        m_field->showLines(m_draft->lines());
+        connect(m_field, &GrowingTextField::linesEdited, m_draft.get(), &CardTextDraft::edit);
         connect(m_field, &GrowingTextField::focusChanged, m_draft.get(), &CardTextDraft::setFocused);
         m_column->addWidget(m_field);
         break;

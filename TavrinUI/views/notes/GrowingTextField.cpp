@@ -2,6 +2,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
+#include <QSet>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <cmath>
 
@@ -22,8 +24,10 @@ GrowingTextField::GrowingTextField(const QString& placeholder, QWidget* parent) 
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         m_cachedWidth = -1;
         updateGeometry();
-        if (!m_showing)
+        if (!m_showing) {
             Q_EMIT edited(toPlainText());
+            Q_EMIT linesEdited(lines());
+        }
     });
 }
 
@@ -34,6 +38,41 @@ void GrowingTextField::showText(const QString& text) {
     setPlainText(text);
     moveCursor(QTextCursor::End);
     m_showing = false;
+}
+
+void GrowingTextField::showLines(const Lines& shown) {
+    if (shown == lines())
+        return;
+    m_showing = true;
+    QStringList texts;
+    for (const MergeableText::Paragraph& line : shown)
+        texts.append(line.content.text);
+    // setPlainText() starts the undo history afresh; the identities set after it are no edit either.
+    setPlainText(texts.join(u'\n'));
+    document()->setUndoRedoEnabled(false);
+    QTextBlock block = document()->begin();
+    for (const MergeableText::Paragraph& line : shown) {
+        QTextCursor cursor(block);
+        ParagraphIds::set(cursor, line.id);
+        block = block.next();
+    }
+    document()->setUndoRedoEnabled(true);
+    moveCursor(QTextCursor::End);
+    m_showing = false;
+}
+
+GrowingTextField::Lines GrowingTextField::lines() const {
+    Lines out;
+    QSet<ParagraphId> held;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        // Both halves of a split line carry its identity: the first keeps it.
+        ParagraphId id = ParagraphIds::of(block);
+        if (held.contains(id))
+            id = {};
+        held.insert(id);
+        out.append({id, ParagraphContent::plain(block.text())});
+    }
+    return out;
 }
 
 int GrowingTextField::contentHeight(int width) const {

@@ -1,17 +1,26 @@
 #pragma once
 
+#include "text/MergeableText.h"
+
 #include <QPlainTextEdit>
 
 // A borderless plain-text field on a clear ground that grows downwards with its text, with a
-// placeholder; reports when it gains and loses the keyboard focus.
+// placeholder; reports when it gains and loses the keyboard focus. Its lines keep their identities
+// (ParagraphIds, as a card's free text holds them) through the edits typed into it.
 class GrowingTextField : public QPlainTextEdit {
     Q_OBJECT
 
 public:
+    using Lines = QList<MergeableText::Paragraph>;
+
     explicit GrowingTextField(const QString& placeholder, QWidget* parent = nullptr);
 
-    // Replaces the text without reporting an edit, keeping the cursor at the end.
+    // Replaces the text without reporting an edit, keeping the cursor at the end. What is shown is
+    // never an edit to undo.
     void showText(const QString& text);
+    void showLines(const Lines& lines);
+    // Its lines, each with its identity (none for a line typed anew).
+    Lines lines() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -20,6 +29,7 @@ public:
 
 Q_SIGNALS:
     void edited(const QString& text);
+    void linesEdited(const GrowingTextField::Lines& lines);
     void focusChanged(bool focused);
 
 protected:

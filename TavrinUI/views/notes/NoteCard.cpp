@@ -14,6 +14,7 @@
 #include "text/MnemonicText.h"
 #include "text/PlainText.h"
 #include "widgets/AlertDialog.h"
+#include "workspace/FreeText.h"
 
 #include <QContextMenuEvent>
 #include <QEvent>
@@ -45,11 +46,11 @@ void clearLayout(QLayout* layout) {
 
 NoteCard::NoteCard(NotesPanelModel& panel, Inputs inputs, std::shared_ptr<Clock> clock, QWidget* parent)
     : QWidget(parent), m_panel(panel), m_inputs(std::move(inputs)) {
-    m_draft = std::make_unique<CardTextDraft>(m_inputs.note.text.value_or(QString()),
+    m_draft = std::make_unique<CardTextDraft>(FreeText::state(m_inputs.note).paragraphs(),
                                               CardTextDraft::Follow::StoredText, std::move(clock));
     connect(m_draft.get(), &CardTextDraft::commitRequested, this,
-            [this](const QString& text, const QString& editedFrom) {
-                m_panel.commitText(m_inputs.note.id, text, editedFrom);
+            [this](const CardTextDraft::Lines& lines, const CardTextDraft::Lines& editedFrom) {
+                m_panel.commitText(m_inputs.note.id, lines, editedFrom);
             });
 
     m_outer = new QHBoxLayout(this);
@@ -71,16 +72,16 @@ NoteCard::NoteCard(NotesPanelModel& panel, Inputs inputs, std::shared_ptr<Clock>
     column->addWidget(m_labels);
     m_field = new GrowingTextField(QString(), this);
     m_field->setFont(textStyleFont(TextStyle::Callout));
-    m_field->showText(m_draft->text());
+    m_field->showLines(m_draft->lines());
     column->addWidget(m_field);
     m_foot = new QHBoxLayout;
     m_foot->setSpacing(6);
     column->addLayout(m_foot);
     m_outer->addLayout(column, 1);
 
-    connect(m_field, &GrowingTextField::edited, m_draft.get(), &CardTextDraft::edit);
+    connect(m_field, &GrowingTextField::linesEdited, m_draft.get(), &CardTextDraft::edit);
     connect(m_field, &GrowingTextField::focusChanged, m_draft.get(), &CardTextDraft::setFocused);
-    connect(m_draft.get(), &CardTextDraft::textReplaced, m_field, &GrowingTextField::showText);
+    connect(m_draft.get(), &CardTextDraft::textReplaced, m_field, &GrowingTextField::showLines);
     rebuild();
     if (m_inputs.isActive)
         m_field->setFocus();
@@ -100,7 +101,7 @@ void NoteCard::setInputs(Inputs inputs) {
         return;
     const bool activated = inputs.isActive && !m_inputs.isActive;
     m_inputs = std::move(inputs);
-    m_draft->setStored(m_inputs.note.text.value_or(QString()));
+    m_draft->setStored(FreeText::state(m_inputs.note).paragraphs());
     rebuild();
     if (activated)
         m_field->setFocus();

@@ -83,6 +83,101 @@ struct GroupState {
     int unicodeSkip = 1;
     bool skipped = false;
     bool paragraphId = false; // in "{\*\tavrinpid ...}": its digits are the paragraph's identity
+    bool table = false;       // in "{\*\tavrinparagraphs ...}": its bytes are the record of facts
+};
+
+bool sameLook(const GroupState& a, const GroupState& b) {
+    return a.bold == b.bold && a.italic == b.italic && a.halfPoints == b.halfPoints;
+}
+
+// Puts what is read into a QTextDocument: one format per look, made once (building a format for
+// each piece cost more than the piece).
+class DocumentSink {
+public:
+    DocumentSink(QTextDocument& document, qreal scale) : m_builder(document), m_scale(scale) {}
+
+    void begin(const GroupState& look) {
+        // One change for the layout to follow, however many pieces go in.
+        m_builder.cursor().beginEditBlock();
+        m_builder.setEmptyParagraphFormat(format(look));
+    }
+    void appendText(const QString& text, const GroupState& look) { m_builder.appendText(text, format(look)); }
+    void appendParagraph(const GroupState& look) { m_builder.appendParagraph(format(look)); }
+    void setEmptyParagraphFormat(const GroupState& look) { m_builder.setEmptyParagraphFormat(format(look)); }
+    void finish(const QList<std::pair<qsizetype, ParagraphId>>& ids) {
+        m_builder.flush();
+        QTextBlock block = m_builder.cursor().document()->begin();
+        qsizetype number = 0;
+        for (const auto& [paragraph, id] : ids) {
+            for (; number < paragraph && block.isValid(); ++number)
+                block = block.next();
+            if (!block.isValid())
+                break;
+            QTextCursor cursor(block);
+            ParagraphIds::set(cursor, id);
+        }
+        m_builder.cursor().endEditBlock();
+    }
+
+private:
+    const QTextCharFormat& format(const GroupState& look) {
+        const int key = look.halfPoints * 4 + (look.bold ? 2 : 0) + (look.italic ? 1 : 0);
+        auto found = m_formats.constFind(key);
+        if (found != m_formats.cend())
+            return *found;
+        QTextCharFormat f;
+        f.setFontWeight(look.bold ? QFont::Bold : QFont::Normal);
+        f.setFontItalic(look.italic);
+        f.setFontPointSize(look.halfPoints / 2.0 * m_scale);
+        return *m_formats.insert(key, f);
+    }
+
+    RtfDocumentBuilder m_builder;
+    qreal m_scale;
+    QHash<int, QTextCharFormat> m_formats;
+};
+
+// Gathers the paragraphs read, each with its identity and looks (RtfWriter::lookOf).
+class ParagraphSink {
+public:
+    void begin(const GroupState& look) { m_paragraphs.append({{}, {}, lookOf(look)}); }
+    void appendText(const QString& text, const GroupState& look) {
+        Paragraph& p = m_paragraphs.last();
+        const quint32 key = lookOf(look);
+        p.content.text += text;
+        if (!p.content.runs.isEmpty() && p.content.runs.last().look == key)
+            p.content.runs.last().length += text.size();
+        else
+            p.content.runs.append({text.size(), key});
+    }
+    void appendParagraph(const GroupState& look) { m_paragraphs.append({{}, {}, lookOf(look)}); }
+    void setEmptyParagraphFormat(const GroupState& look) { m_paragraphs.last().emptyLook = lookOf(look); }
+    void finish(const QList<std::pair<qsizetype, ParagraphId>>& ids) {
+        for (const auto& [paragraph, id] : ids)
+            if (paragraph < m_paragraphs.size())
+                m_paragraphs[paragraph].id = id;
+        for (Paragraph& p : m_paragraphs)
+            if (p.content.text.isEmpty())
+                p.content.runs = {{0, p.emptyLook}};
+    }
+    QList<RtfReader::Paragraph> take() {
+        QList<RtfReader::Paragraph> out;
+        out.reserve(m_paragraphs.size());
+        for (Paragraph& p : m_paragraphs)
+            out.append({p.id, std::move(p.content)});
+        return out;
+    }
+
+private:
+    static quint32 lookOf(const GroupState& look) {
+        return RtfWriter::lookOf({.bold = look.bold, .italic = look.italic, .halfPoints = look.halfPoints});
+    }
+    struct Paragraph {
+        ParagraphId id;
+        ParagraphContent content;
+        quint32 emptyLook = 0;
+    };
+    QList<Paragraph> m_paragraphs;
 };
 
 struct ControlWord {
@@ -91,15 +186,12 @@ struct ControlWord {
     int parameter = 0;
 };
 
-class Parser {
+template <class Sink> class Parser {
 public:
-    Parser(QByteArrayView input, QTextDocument& document, qreal scale)
-        : m_in(input), m_document(document), m_scale(scale) {}
+    Parser(QByteArrayView input, Sink& sink) : m_in(input), m_document(sink) {}
 
     void run() {
-        // One change for the layout to follow, however many pieces go in.
-        m_document.cursor().beginEditBlock();
-        m_document.setEmptyParagraphFormat(format(m_state));
+        m_document.begin(m_state);
         m_blockLook = m_state;
         while (m_pos < m_in.size() && !m_finished) {
             const char c = m_in[m_pos];
@@ -132,13 +224,13 @@ public:
         }
         flush();
         settleEmptyBlock();
-        m_document.flush();
-        applyParagraphIds();
-        m_document.cursor().endEditBlock();
+        m_document.finish(m_ids);
     }
 
     // Whether reading stopped at the bound of paragraph and line breaks.
     bool tooManyLines() const { return m_tooManyLines; }
+    // The bytes of the first "{\*\tavrinparagraphs ...}" read at the document's own level.
+    const QByteArray& table() const { return m_table; }
 
 private:
     // Inside a group deeper than the limit: only braces (and escaped braces) matter.
@@ -168,9 +260,12 @@ private:
             return;
         }
         const bool endsParagraphId = m_state.paragraphId && !m_stack.last().paragraphId;
+        const bool endsTable = m_state.table && !m_stack.last().table;
         m_state = m_stack.takeLast();
         if (endsParagraphId)
             takeParagraphId();
+        if (endsTable)
+            m_tableRead = true;
         // The document's own group has closed: whatever follows is not part of it.
         if (m_stack.isEmpty())
             m_finished = true;
@@ -302,6 +397,10 @@ private:
             m_state.skipped = true;
             m_state.paragraphId = true;
             m_idDigits.clear();
+        } else if (name == RtfWriter::kTableWord) {
+            m_state.skipped = true;
+            // Only the first, in the document's own group, is the record.
+            m_state.table = !m_tableRead && m_stack.size() == 2;
         } else if (skippedDestinations().contains(QByteArray::fromRawData(name.data(), name.size()))) {
             m_state.skipped = true;
         }
@@ -337,6 +436,10 @@ private:
     }
 
     void textByte(unsigned char byte) {
+        if (m_state.table) {
+            m_table.append(char(byte));
+            return;
+        }
         if (m_state.paragraphId) {
             if (m_idDigits.size() <= 16)
                 m_idDigits.append(char(byte));
@@ -369,7 +472,7 @@ private:
             return;
         flush();
         settleEmptyBlock();
-        m_document.appendParagraph(format(m_state));
+        m_document.appendParagraph(m_state);
         ++m_paragraphs;
         m_blockLook = m_state;
         m_blockHasText = false;
@@ -384,7 +487,7 @@ private:
         m_pending.resize(0);
         if (m_cleaned.isEmpty())
             return;
-        m_document.appendText(m_cleaned, format(m_pendingLook));
+        m_document.appendText(m_cleaned, m_pendingLook);
         ++m_runsInBlock;
         m_blockHasText = true;
     }
@@ -404,7 +507,7 @@ private:
     // it stay empty, as it ends.
     void settleEmptyBlock() {
         if (m_emptyBlockLook && !m_blockHasText && !sameLook(*m_emptyBlockLook, m_blockLook)) {
-            m_document.setEmptyParagraphFormat(format(*m_emptyBlockLook));
+            m_document.setEmptyParagraphFormat(*m_emptyBlockLook);
             m_blockLook = *m_emptyBlockLook;
         }
         m_emptyBlockLook.reset();
@@ -430,19 +533,6 @@ private:
         }
     }
 
-    // One format per look, made once: building a format for each piece cost more than the piece.
-    const QTextCharFormat& format(const GroupState& look) {
-        const int key = look.halfPoints * 4 + (look.bold ? 2 : 0) + (look.italic ? 1 : 0);
-        auto found = m_formats.constFind(key);
-        if (found != m_formats.cend())
-            return *found;
-        QTextCharFormat f;
-        f.setFontWeight(look.bold ? QFont::Bold : QFont::Normal);
-        f.setFontItalic(look.italic);
-        f.setFontPointSize(look.halfPoints / 2.0 * m_scale);
-        return *m_formats.insert(key, f);
-    }
-
     // The current paragraph's identity, when it has none yet and no paragraph before took the same:
     // identities read are unique, whatever the bytes claim.
     void takeParagraphId() {
@@ -454,28 +544,9 @@ private:
         m_ids.append({m_paragraphs, *id});
     }
 
-    void applyParagraphIds() {
-        QTextBlock block = m_document.cursor().document()->begin();
-        qsizetype number = 0;
-        for (const auto& [paragraph, id] : std::as_const(m_ids)) {
-            for (; number < paragraph && block.isValid(); ++number)
-                block = block.next();
-            if (!block.isValid())
-                return;
-            QTextCursor cursor(block);
-            ParagraphIds::set(cursor, id);
-        }
-    }
-
-    static bool sameLook(const GroupState& a, const GroupState& b) {
-        return a.bold == b.bold && a.italic == b.italic && a.halfPoints == b.halfPoints;
-    }
-
     QByteArrayView m_in;
     qsizetype m_pos = 0;
-    RtfDocumentBuilder m_document;
-    qreal m_scale;
-    QHash<int, QTextCharFormat> m_formats;
+    Sink& m_document;
     QList<GroupState> m_stack;
     GroupState m_state;
     int m_overflowDepth = 0;
@@ -498,6 +569,8 @@ private:
     QByteArray m_idDigits;
     QList<std::pair<qsizetype, ParagraphId>> m_ids;
     QSet<ParagraphId> m_idsSeen;
+    QByteArray m_table;
+    bool m_tableRead = false;
 };
 
 } // namespace
@@ -511,10 +584,22 @@ bool RtfReader::read(QByteArrayView rtf, QTextDocument& document) const {
     // What is read is the document's starting point, not an edit to undo; nor is it kept twice.
     const bool undo = document.isUndoRedoEnabled();
     document.setUndoRedoEnabled(false);
-    Parser parser(rtf, document, m_formatPointsPerRtfPoint);
+    DocumentSink sink(document, m_formatPointsPerRtfPoint);
+    Parser parser(rtf, sink);
     parser.run();
     if (parser.tooManyLines())
         document.clear();
     document.setUndoRedoEnabled(undo);
     return !parser.tooManyLines();
+}
+
+std::optional<RtfReader::Paragraphs> RtfReader::readParagraphs(QByteArrayView rtf) {
+    if (rtf.size() > kMaxInputBytes || !rtf.startsWith(QByteArrayView("{\\rtf")))
+        return std::nullopt;
+    ParagraphSink sink;
+    Parser parser(rtf, sink);
+    parser.run();
+    if (parser.tooManyLines())
+        return std::nullopt;
+    return Paragraphs{sink.take(), parser.table()};
 }

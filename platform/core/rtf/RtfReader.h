@@ -1,7 +1,13 @@
 #pragma once
 
+#include "text/ParagraphContent.h"
+#include "text/ParagraphId.h"
+
+#include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QtGlobal>
+#include <optional>
 
 class QTextDocument;
 
@@ -37,6 +43,22 @@ public:
     // document empty, when the bytes are not RTF (they must begin with "{\rtf"), are larger than
     // kMaxInputBytes or break into more than kMaxLines paragraphs and lines.
     bool read(QByteArrayView rtf, QTextDocument& document) const;
+
+    struct Paragraph {
+        ParagraphId id{};
+        ParagraphContent content{}; // with looks (RtfWriter::lookOf)
+
+        bool operator==(const Paragraph&) const = default;
+    };
+    struct Paragraphs {
+        QList<Paragraph> paragraphs{};
+        // The record of facts the text carries (RtfWriter::kTableWord), empty when none.
+        QByteArray table{};
+    };
+    // The same text read without a document (on any thread): each paragraph with the identity read()
+    // gives its block and its runs' looks at RTF sizes, and the record of facts; nothing where read()
+    // fails.
+    static std::optional<Paragraphs> readParagraphs(QByteArrayView rtf);
 
 private:
     qreal m_formatPointsPerRtfPoint;

@@ -81,12 +81,49 @@ QByteArray RtfWriter::write(const QTextDocument& document) const {
 }
 
 QByteArray RtfWriter::header(const QTextDocument& document) const {
+    return header(document.defaultFont().family());
+}
+
+QByteArray RtfWriter::header(const QString& family) {
     QByteArray bytes;
     Output out(bytes);
     out.raw("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fnil\\fcharset0 ");
-    out.text(document.defaultFont().family().remove(QLatin1Char(';')));
+    out.text(QString(family).remove(QLatin1Char(';')));
     out.raw(";}}\n\\pard\\plain\\f0");
     return bytes;
+}
+
+quint32 RtfWriter::lookOf(const RunStyle& style) {
+    return quint32(std::max(style.halfPoints, 0)) * 4 + (style.bold ? 2 : 0) + (style.italic ? 1 : 0);
+}
+
+RtfWriter::RunStyle RtfWriter::styleOf(quint32 look) {
+    return {.bold = (look & 2) != 0, .italic = (look & 1) != 0, .halfPoints = int(look / 4)};
+}
+
+RtfWriter::RunStyle RtfWriter::appendParagraph(ParagraphId id, const ParagraphContent& content,
+                                               RunStyle current, QByteArray& bytes) {
+    if (!id.isNull())
+        bytes.append("{\\*\\").append(kParagraphIdWord).append(' ').append(id.toHex()).append('}');
+    Output out(bytes);
+    const auto apply = [&](const RunStyle& next) {
+        if (next.bold != current.bold)
+            out.word(next.bold ? "b" : "b0");
+        if (next.italic != current.italic)
+            out.word(next.italic ? "i" : "i0");
+        if (next.halfPoints != current.halfPoints)
+            out.word("fs" + QByteArray::number(next.halfPoints));
+        current = next;
+    };
+    qsizetype at = 0;
+    for (const ParagraphContent::Run& run : content.runs) {
+        apply(styleOf(run.look));
+        out.text(QStringView(content.text).mid(at, run.length));
+        at += run.length;
+    }
+    if (at < content.text.size())
+        out.text(QStringView(content.text).sliced(at));
+    return current;
 }
 
 RtfWriter::RunStyle RtfWriter::appendParagraph(const QTextBlock& block, RunStyle current, qreal defaultPoints,

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "text/ParagraphContent.h"
+#include "text/ParagraphId.h"
+
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 class QTextBlock;
@@ -31,6 +35,9 @@ public:
     static constexpr char kParagraphBreak[] = "\\par\n";
     static constexpr char kTrailer[] = "}";
     static constexpr char kParagraphIdWord[] = "tavrinpid";
+    // The record of facts for merging the text (MergeableText::encode()), in a destination after the
+    // header that other readers pass over: "{\*\tavrinparagraphs <record>}".
+    static constexpr char kTableWord[] = "tavrinparagraphs";
 
     // A character format's size is this many points per RTF point (RtfReader's factor).
     explicit RtfWriter(qreal formatPointsPerRtfPoint = 1.0);
@@ -44,6 +51,16 @@ public:
     // style in force at its end.
     RunStyle appendParagraph(const QTextBlock& block, RunStyle style, qreal defaultPoints,
                              QByteArray& out) const;
+
+    // A run's look as one number (ParagraphContent's), and back.
+    static quint32 lookOf(const RunStyle& style);
+    static RunStyle styleOf(quint32 look);
+    // The header write() begins with, for a document in `family`.
+    static QByteArray header(const QString& family);
+    // A paragraph given by its identity and content (RtfReader::readParagraphs), written as
+    // appendParagraph() writes the block it was read from.
+    static RunStyle appendParagraph(ParagraphId id, const ParagraphContent& content, RunStyle style,
+                                    QByteArray& out);
 
 private:
     qreal m_formatPointsPerRtfPoint;

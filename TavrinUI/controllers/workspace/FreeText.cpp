@@ -1,0 +1,180 @@
+#include "FreeText.h"
+
+#include "rtf/RtfReader.h"
+#include "rtf/RtfWriter.h"
+#include "text/ParagraphMatching.h"
+#include "text/StableHash.h"
+
+#include <QSet>
+
+namespace FreeText {
+
+namespace {
+
+constexpr QByteArrayView kTableStart = "{\\*\\tavrinparagraphs";
+
+bool isBrief(const WorkspaceObject& object) {
+    return object.kind == WorkspaceObjectKind::brief;
+}
+
+// The bytes before the first paragraph of RTF that RtfWriter wrote; its header otherwise.
+QByteArray headerOf(const std::optional<QByteArray>& rtf) {
+    static constexpr QByteArrayView kEnd = "\\pard\\plain\\f0";
+    if (rtf) {
+        const qsizetype end = rtf->indexOf(kEnd);
+        if (rtf->startsWith("{\\rtf") && end >= 0)
+            return rtf->left(end + kEnd.size());
+    }
+    return RtfWriter::header(QString());
+}
+
+QByteArray written(const QByteArray& header, const QList<MergeableText::Paragraph>& paragraphs) {
+    QByteArray rtf = header;
+    RtfWriter::RunStyle style = RtfWriter::kInitialStyle;
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        if (i > 0)
+            rtf.append(RtfWriter::kParagraphBreak);
+        style = RtfWriter::appendParagraph(paragraphs[i].id, paragraphs[i].content, style, rtf);
+    }
+    rtf.append(RtfWriter::kTrailer);
+    return rtf;
+}
+
+} // namespace
+
+bool holds(const WorkspaceObject& object) {
+    return isBrief(object) || object.kind == WorkspaceObjectKind::comment ||
+           object.kind == WorkspaceObjectKind::excerpt;
+}
+
+QList<MergeableText::Paragraph> paragraphsOf(const QByteArray& rtf) {
+    std::optional<RtfReader::Paragraphs> read = RtfReader::readParagraphs(rtf);
+    QList<MergeableText::Paragraph> out;
+    if (!read)
+        return out;
+    out.reserve(read->paragraphs.size());
+    for (RtfReader::Paragraph& p : read->paragraphs)
+        out.append({p.id, std::move(p.content)});
+    return out;
+}
+
+QList<MergeableText::Paragraph> linesOf(const QString& text, const QList<ParagraphId>& ids) {
+    QList<MergeableText::Paragraph> out;
+    const QStringList lines = text.split(u'\n');
+    out.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        out.append({i < ids.size() ? ids[i] : ParagraphId{}, ParagraphContent::plain(lines[i])});
+    return out;
+}
+
+QString textOf(const QList<MergeableText::Paragraph>& lines) {
+    QStringList out;
+    out.reserve(lines.size());
+    for (const MergeableText::Paragraph& p : lines)
+        out.append(p.content.text);
+    return out.join(u'\n');
+}
+
+void identify(QList<MergeableText::Paragraph>& from, QList<MergeableText::Paragraph>& to,
+              const QList<MergeableText::Paragraph>& shown) {
+    const auto give = [](QList<MergeableText::Paragraph>& to, const QList<MergeableText::Paragraph>& from) {
+        QHash<quint64, int> numbers;
+        const auto numbered = [&](const QList<MergeableText::Paragraph>& list) {
+            QList<int> out;
+            for (const MergeableText::Paragraph& p : list) {
+                const quint64 sum = p.content.checksum();
+                out.append(*numbers.insert(sum, numbers.value(sum, int(numbers.size()))));
+            }
+            return out;
+        };
+        const QList<int> a = numbered(to), b = numbered(from);
+        const QList<qsizetype> matched = ParagraphMatching::matching(a, b);
+        QSet<ParagraphId> used;
+        for (const MergeableText::Paragraph& p : std::as_const(to))
+            used.insert(p.id);
+        for (qsizetype i = 0; i < to.size(); ++i)
+            if (to[i].id.isNull() && matched[i] >= 0 && !from[matched[i]].id.isNull() &&
+                !used.contains(from[matched[i]].id)) {
+                to[i].id = from[matched[i]].id;
+                used.insert(to[i].id);
+            }
+    };
+    give(from, shown);
+    give(to, from);
+    for (MergeableText::Paragraph& p : to)
+        if (p.id.isNull())
+            p.id = ParagraphId::make();
+}
+
+QList<MergeableText::Paragraph> paragraphs(const WorkspaceObject& object) {
+    if (isBrief(object))
+        return object.richText ? paragraphsOf(*object.richText) : QList<MergeableText::Paragraph>();
+    return linesOf(object.text.value_or(QString()));
+}
+
+std::optional<MergeableText> recorded(const WorkspaceObject& object) {
+    if (!holds(object) || !object.paragraphTable)
+        return std::nullopt;
+    return MergeableText::decode(object.paragraphTable->toLatin1(), paragraphs(object));
+}
+
+MergeableText state(const WorkspaceObject& object) {
+    const QList<MergeableText::Paragraph> shown = paragraphs(object);
+    if (object.paragraphTable)
+        if (std::optional<MergeableText> held =
+                MergeableText::decode(object.paragraphTable->toLatin1(), shown))
+            return std::move(*held);
+    return MergeableText::made(shown, seedOf(object.id));
+}
+
+void setState(WorkspaceObject& object, const MergeableText& state, const std::optional<QByteArray>& body) {
+    if (isBrief(object))
+        object.richText = body ? *body : written(headerOf(object.richText), state.paragraphs());
+    else
+        object.text = textOf(state.paragraphs());
+    object.paragraphTable = QString::fromLatin1(state.encode());
+}
+
+WorkspaceObject sent(WorkspaceObject object) {
+    if (!isBrief(object) || !object.richText)
+        return object;
+    const QByteArray table =
+        object.paragraphTable ? object.paragraphTable->toLatin1() : state(object).encode();
+    QByteArray& rtf = *object.richText;
+    const qsizetype pard = rtf.indexOf("\\pard");
+    const qsizetype at = pard >= 0 ? pard : std::min<qsizetype>(rtf.size(), 6);
+    rtf.insert(at, kTableStart.toByteArray() + ' ' + table + '}');
+    object.paragraphTable.reset();
+    return object;
+}
+
+WorkspaceObject received(WorkspaceObject object) {
+    if (!isBrief(object) || !object.richText)
+        return object;
+    object.paragraphTable.reset();
+    QByteArray& rtf = *object.richText;
+    const qsizetype start = rtf.indexOf(kTableStart);
+    const qsizetype end = start >= 0 ? rtf.indexOf('}', start) : -1;
+    if (end < 0)
+        return object;
+    QByteArray table = rtf.mid(start + kTableStart.size(), end - start - kTableStart.size());
+    if (table.startsWith(' '))
+        table.remove(0, 1);
+    rtf.remove(start, end - start + 1);
+    object.paragraphTable = QString::fromLatin1(table);
+    return object;
+}
+
+quint64 seedOf(const QUuid& id) {
+    const QByteArray bytes = id.toRfc4122();
+    StableHash hash;
+    for (qsizetype i = 0; i + 8 <= bytes.size(); i += 8) {
+        quint64 word = 0;
+        for (int k = 0; k < 8; ++k)
+            word = word << 8 | quint8(bytes[i + k]);
+        hash.add(word);
+    }
+    return hash.value();
+}
+
+} // namespace FreeText

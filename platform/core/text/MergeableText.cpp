@@ -1,0 +1,470 @@
+#include "MergeableText.h"
+
+#include "ParagraphMatching.h"
+#include "StableHash.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace {
+
+// The order of the revisions shown first: the one made knowing most, then by key; alike everywhere.
+bool shownBefore(const ParagraphRevision& a, const ParagraphRevision& b) {
+    const quint64 ta = a.version.total(), tb = b.version.total();
+    return ta != tb ? ta > tb : a.key() > b.key();
+}
+
+} // namespace
+
+ParagraphId MergeableText::derivedId(quint64 seed, quint64 a, quint64 b) {
+    quint64 value = StableHash().add(seed).add(a).add(b).value();
+    if (value == 0)
+        value = 1;
+    return {value};
+}
+
+ParagraphId MergeableText::twinId(ParagraphId of, const ParagraphRevision& revision) {
+    return derivedId(of.value, revision.key(), 1);
+}
+
+MergeableText MergeableText::made(const QList<Paragraph>& paragraphs, quint64 seed) {
+    MergeableText text;
+    ParagraphId previous;
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        ParagraphId id = paragraphs[i].id;
+        if (id.isNull() || text.m_entries.contains(id))
+            id = derivedId(seed, quint64(i), 0);
+        text.m_entries.insert(id,
+                              Entry{.after = previous, .revisions = {{.content = paragraphs[i].content}}});
+        previous = id;
+    }
+    text.resolveAll();
+    return text;
+}
+
+qsizetype MergeableText::merge(const MergeableText& other) {
+    if (&other == this)
+        return 0;
+    const QHash<ParagraphId, Twin> twinsBefore = m_twins;
+    m_clock = m_clock.joined(other.m_clock);
+    m_stamp = std::max(m_stamp, other.m_stamp);
+    QList<ParagraphId> touched;
+    for (auto it = other.m_entries.constBegin(); it != other.m_entries.constEnd(); ++it) {
+        const auto mine = m_entries.find(it.key());
+        if (mine == m_entries.end()) {
+            m_entries.insert(it.key(), it.value());
+            touched.append(it.key());
+            continue;
+        }
+        Entry& entry = *mine;
+        bool changed = false;
+        // Where a paragraph was made is a fact that never changes; should two states disagree (a
+        // damaged one), both take the same.
+        const auto place = [](const Entry& e) {
+            return std::tuple(e.after.value, e.stamp, e.twinOf.value);
+        };
+        if (place(it.value()) < place(entry)) {
+            entry.after = it->after;
+            entry.stamp = it->stamp;
+            entry.twinOf = it->twinOf;
+            changed = true;
+        }
+        for (const ParagraphRevision& r : it->revisions)
+            if (!entry.revisions.contains(r)) {
+                entry.revisions.append(r);
+                changed = true;
+            }
+        if (changed)
+            touched.append(it.key());
+    }
+    resolve(touched);
+    qsizetype made = 0;
+    for (auto it = m_twins.keyBegin(); it != m_twins.keyEnd(); ++it)
+        made += !twinsBefore.contains(*it);
+    return made;
+}
+
+ParagraphRevision MergeableText::revisionMade(Replica writer, const ParagraphContent& content) {
+    const quint64 count = m_clock.of(writer) + 1;
+    m_clock.set(writer, count);
+    ParagraphRevision revision{.writer = writer, .content = content};
+    revision.version.set(writer, count);
+    return revision;
+}
+
+ParagraphRevision MergeableText::revisionOver(const Entry& entry, const VersionVector& seen, Replica writer,
+                                              bool deleted, const ParagraphContent& content) {
+    ParagraphRevision revision = revisionMade(writer, content);
+    const quint64 count = revision.count();
+    revision.version = entry.over.joined(seen);
+    revision.version.set(writer, count);
+    revision.deleted = deleted;
+    if (deleted) {
+        revision.content = {};
+    } else if (entry.live) {
+        revision.base = entry.over.joined(seen);
+        revision.stretches = {ParagraphStretch::between(entry.shown, content, writer, count)};
+    }
+    return revision;
+}
+
+qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragraph>& to, Replica writer) {
+    QHash<ParagraphId, const ParagraphContent*> before;
+    for (const Paragraph& p : from)
+        before.insert(p.id, &p.content);
+    QSet<ParagraphId> kept;
+    for (const Paragraph& p : to)
+        kept.insert(p.id);
+    QList<ParagraphId> touched;
+    qsizetype twins = 0;
+
+    // Twins the editor showed: those it keeps become paragraphs of their own; the paragraph they were
+    // twins of is made over every one it showed, kept or not.
+    QHash<ParagraphId, VersionVector> seen;
+    for (const Paragraph& p : from) {
+        const auto twin = m_twins.constFind(p.id);
+        if (twin == m_twins.constEnd() || !twin->shows)
+            continue;
+        seen[twin->of] = seen.value(twin->of).joined(twin->shows->version);
+        if (kept.contains(p.id) && !m_entries.contains(p.id)) {
+            m_entries.insert(p.id, Entry{.after = twin->of, .twinOf = twin->of, .revisions = {*twin->shows}});
+            touched.append(p.id);
+        }
+    }
+
+    for (const Paragraph& p : from) {
+        if (kept.contains(p.id))
+            continue;
+        const auto it = m_entries.find(p.id);
+        // Changed by a merge since the editor showed it: the edit of the other computer stays.
+        if (it == m_entries.end() || !it->live || it->shown != p.content)
+            continue;
+        it->revisions = {revisionOver(*it, seen.take(p.id), writer, true, {})};
+        touched.append(p.id);
+    }
+
+    ParagraphId previous;
+    for (const Paragraph& p : to) {
+        const auto it = m_entries.find(p.id);
+        if (it == m_entries.end()) {
+            m_entries.insert(
+                p.id,
+                Entry{.after = previous, .stamp = ++m_stamp, .revisions = {revisionMade(writer, p.content)}});
+            touched.append(p.id);
+            previous = p.id;
+            continue;
+        }
+        previous = p.id;
+        Entry& entry = *it;
+        const ParagraphContent* was = before.value(p.id);
+        const bool unchanged = (entry.live && entry.shown == p.content) || (was && *was == p.content);
+        if (unchanged && !seen.contains(p.id))
+            continue;
+        ParagraphContent content = unchanged && entry.live ? entry.shown : p.content;
+        if (!unchanged && entry.live && was && entry.shown != *was) {
+            // A merge changed it since the editor showed it: both changes, or the other one beside.
+            if (std::optional<ParagraphContent> both = mergeInside(*was, p.content, entry.shown)) {
+                content = std::move(*both);
+            } else {
+                QList<ParagraphRevision> theirs;
+                for (const ParagraphRevision& r : std::as_const(entry.revisions))
+                    if (!r.deleted && !entry.twins.contains(r))
+                        theirs.append(r);
+                std::sort(theirs.begin(), theirs.end(), shownBefore);
+                const ParagraphId twin = derivedId(p.id.value, theirs.first().key(), 2);
+                if (!m_entries.contains(twin)) {
+                    m_entries.insert(twin, Entry{.after = p.id, .twinOf = p.id, .revisions = theirs});
+                    touched.append(twin);
+                    ++twins;
+                }
+            }
+        }
+        entry.revisions.removeIf([&](const ParagraphRevision& r) { return !entry.twins.contains(r); });
+        entry.revisions.append(revisionOver(entry, seen.take(p.id), writer, false, content));
+        touched.append(p.id);
+    }
+    resolve(touched);
+
+    // A paragraph the editor shows elsewhere than where it was made (moved with its identity) is
+    // deleted there and made anew where it stands.
+    QHash<ParagraphId, qsizetype> place;
+    for (qsizetype i = 0; i < m_shown.size(); ++i)
+        place.insert(m_shown[i].id, i);
+    QList<int> order;
+    QList<const Paragraph*> placed;
+    for (const Paragraph& p : to)
+        if (const auto at = place.constFind(p.id); at != place.constEnd() && m_entries.contains(p.id)) {
+            order.append(int(*at));
+            placed.append(&p);
+        }
+    QList<int> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted == order)
+        return twins;
+    const QList<qsizetype> inPlace = ParagraphMatching::matching(order, sorted);
+    touched.clear();
+    previous = {};
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+        const Paragraph& p = *placed[i];
+        if (inPlace[i] >= 0) {
+            previous = p.id;
+            continue;
+        }
+        Entry& moved = m_entries[p.id];
+        moved.revisions = {revisionOver(moved, {}, writer, true, {})};
+        const ParagraphId made = ParagraphId::make();
+        m_entries.insert(
+            made,
+            Entry{.after = previous, .stamp = ++m_stamp, .revisions = {revisionMade(writer, p.content)}});
+        touched.append(p.id);
+        touched.append(made);
+        previous = made;
+    }
+    resolve(touched);
+    return twins;
+}
+
+void MergeableText::resolve(const QList<ParagraphId>& touched) {
+    for (const ParagraphId& id : touched)
+        if (const auto it = m_entries.find(id); it != m_entries.end())
+            resolveEntry(*it);
+    order();
+    dropTombstones();
+}
+
+void MergeableText::resolveAll() {
+    for (Entry& entry : m_entries)
+        resolveEntry(entry);
+    order();
+    dropTombstones();
+}
+
+void MergeableText::resolveEntry(Entry& entry) {
+    // Revisions replaced by one made over them go; each stays once.
+    const QList<ParagraphRevision> revisions = std::move(entry.revisions);
+    QList<ParagraphRevision> current;
+    for (const ParagraphRevision& r : revisions) {
+        if (current.contains(r))
+            continue;
+        const bool replaced =
+            std::any_of(revisions.begin(), revisions.end(), [&](const ParagraphRevision& o) {
+                return r.version.compare(o.version) == VersionVector::Order::Before;
+            });
+        if (!replaced)
+            current.append(r);
+    }
+    std::sort(current.begin(), current.end(), shownBefore);
+    entry.revisions = current;
+
+    // The first live revision, with those that combine with it inside the paragraph; the others show
+    // as twins.
+    std::optional<CombinedRevisions> combined;
+    entry.twins.clear();
+    entry.over = {};
+    for (const ParagraphRevision& r : std::as_const(current)) {
+        if (!r.deleted) {
+            if (!combined) {
+                combined = CombinedRevisions::of(r);
+            } else if (std::optional<CombinedRevisions> more = combined->with(r)) {
+                combined = std::move(more);
+            } else {
+                entry.twins.append(r);
+                continue;
+            }
+        }
+        entry.over = entry.over.joined(r.version);
+    }
+    entry.live = combined.has_value();
+    entry.shown = combined ? combined->text : ParagraphContent();
+}
+
+void MergeableText::order() {
+    // Children by the paragraph they were typed after: twins first (by identity), then the newest.
+    m_twins.clear();
+    QHash<ParagraphId, QList<ParagraphId>> children;
+    children.reserve(m_entries.size());
+    for (auto it = m_entries.constBegin(); it != m_entries.constEnd(); ++it) {
+        const ParagraphId parent =
+            it->after.isNull() || m_entries.contains(it->after) ? it->after : ParagraphId{};
+        children[parent].append(it.key());
+        if (!it->twinOf.isNull() && it->live)
+            m_twins.insert(it.key(), {it->twinOf, std::nullopt});
+        for (const ParagraphRevision& r : it->twins) {
+            const ParagraphId twin = twinId(it.key(), r);
+            if (m_entries.contains(twin) || m_twins.contains(twin))
+                continue;
+            m_twins.insert(twin, {it.key(), r});
+            children[it.key()].append(twin);
+        }
+    }
+    const auto isTwin = [this](ParagraphId id, ParagraphId of) {
+        const auto twin = m_twins.constFind(id);
+        if (twin != m_twins.constEnd())
+            return twin->of == of;
+        const auto entry = m_entries.constFind(id);
+        return entry != m_entries.constEnd() && entry->twinOf == of && !of.isNull();
+    };
+    for (auto it = children.begin(); it != children.end(); ++it) {
+        // (not a twin of the parent, newest first) as one key per child
+        QList<std::tuple<bool, quint64, quint64, ParagraphId>> keyed;
+        keyed.reserve(it->size());
+        for (const ParagraphId& id : std::as_const(*it)) {
+            const bool twin = isTwin(id, it.key());
+            const auto entry = m_entries.constFind(id);
+            const quint64 stamp = entry != m_entries.constEnd() ? entry->stamp : 0;
+            keyed.append({!twin, twin ? 0 : ~stamp, twin ? id.value : ~id.value, id});
+        }
+        std::sort(keyed.begin(), keyed.end());
+        for (qsizetype k = 0; k < keyed.size(); ++k)
+            (*it)[k] = std::get<3>(keyed[k]);
+    }
+
+    m_shown.clear();
+    m_sequence.clear();
+    m_sequence.reserve(m_entries.size());
+    QSet<ParagraphId> visited;
+    visited.reserve(m_entries.size());
+    QList<ParagraphId> stack;
+    const auto walk = [&](ParagraphId from) {
+        stack.append(from);
+        while (!stack.isEmpty()) {
+            const ParagraphId id = stack.takeLast();
+            if (!id.isNull()) {
+                if (visited.contains(id))
+                    continue;
+                visited.insert(id);
+                const auto entry = m_entries.constFind(id);
+                if (entry == m_entries.constEnd()) {
+                    m_shown.append({id, m_twins.value(id).shows->content});
+                    continue;
+                }
+                m_sequence.append(id);
+                if (entry->live)
+                    m_shown.append({id, entry->shown});
+            }
+            const auto kids = children.constFind(id);
+            if (kids != children.constEnd())
+                for (auto k = kids->crbegin(); k != kids->crend(); ++k)
+                    stack.append(*k);
+        }
+    };
+    walk({});
+    // Paragraphs that no chain from the start reaches (only a damaged record can hold such) go last.
+    if (m_sequence.size() < m_entries.size()) {
+        QList<std::pair<quint64, ParagraphId>> rest;
+        for (auto it = m_entries.constBegin(); it != m_entries.constEnd(); ++it)
+            if (!visited.contains(it.key()))
+                rest.append({it->stamp, it.key()});
+        std::sort(rest.begin(), rest.end());
+        for (const auto& [stamp, id] : std::as_const(rest))
+            walk(id);
+    }
+}
+
+void MergeableText::dropTombstones() {
+    const qsizetype tombstones =
+        std::count_if(m_entries.cbegin(), m_entries.cend(), [](const Entry& e) { return !e.live; });
+    const qsizetype allowed = 2 * m_shown.size() + kSpareTombstones;
+    if (tombstones <= allowed)
+        return;
+    QSet<ParagraphId> followed;
+    for (const Entry& e : std::as_const(m_entries)) {
+        followed.insert(e.after);
+        followed.insert(e.twinOf);
+    }
+    QList<std::pair<quint64, ParagraphId>> leaves;
+    for (auto it = m_entries.constBegin(); it != m_entries.constEnd(); ++it)
+        if (!it->live && !followed.contains(it.key()))
+            leaves.append({it->stamp, it.key()});
+    std::sort(leaves.begin(), leaves.end());
+    for (qsizetype i = 0; i < leaves.size() && i < tombstones - allowed; ++i)
+        m_entries.remove(leaves[i].second);
+    m_sequence.removeIf([this](const ParagraphId& id) { return !m_entries.contains(id); });
+}
+
+MergeableText MergeableText::guessed(const QList<ParagraphContent>& text, const MergeableText* server,
+                                     const MergeableText& local, const QList<MergeableText>& own,
+                                     quint64 seed) {
+    MergeableText out = server ? *server : MergeableText();
+    const Replica writer = StableHash().add(seed).add(0x67756573736564ull).value() | 1;
+    out.m_clock.set(writer, 1);
+
+    // The server's paragraphs the text holds unchanged keep their identity.
+    QHash<quint64, int> numbers;
+    const auto number = [&](const ParagraphContent& c) {
+        return *numbers.insert(c.checksum(), numbers.value(c.checksum(), int(numbers.size())));
+    };
+    QList<int> shownNumbers, textNumbers;
+    for (const Paragraph& p : std::as_const(out.m_shown))
+        shownNumbers.append(number(p.content));
+    for (const ParagraphContent& c : text)
+        textNumbers.append(number(c));
+    const QList<qsizetype> matched = ParagraphMatching::matching(textNumbers, shownNumbers);
+    QSet<ParagraphId> used;
+    QList<ParagraphId> ids(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (matched[i] >= 0 && out.m_entries.contains(out.m_shown[matched[i]].id)) {
+            ids[i] = out.m_shown[matched[i]].id;
+            used.insert(ids[i]);
+        }
+    QList<ParagraphId> touched;
+    for (const Paragraph& p : std::as_const(out.m_shown)) {
+        const auto entry = out.m_entries.find(p.id);
+        if (used.contains(p.id) || entry == out.m_entries.end())
+            continue;
+        ParagraphRevision deletion{.version = entry->over, .writer = writer, .deleted = true};
+        for (const ParagraphRevision& r : std::as_const(entry->revisions))
+            deletion.version = deletion.version.joined(r.version);
+        deletion.version.set(writer, 1);
+        entry->revisions = {deletion};
+        touched.append(p.id);
+    }
+
+    // The rest: a paragraph this computer holds or sent with that very content, else a new one.
+    const auto holding = [&](const MergeableText& state,
+                             const ParagraphContent& content) -> std::optional<ParagraphId> {
+        for (const Paragraph& p : state.m_shown)
+            if (p.content == content && !used.contains(p.id) && state.m_entries.contains(p.id))
+                return p.id;
+        return std::nullopt;
+    };
+    ParagraphId previous;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!ids[i].isNull()) {
+            previous = ids[i];
+            continue;
+        }
+        const MergeableText* from = &local;
+        std::optional<ParagraphId> found = holding(local, text[i]);
+        for (qsizetype k = own.size() - 1; !found && k >= 0; --k) {
+            from = &own[k];
+            found = holding(own[k], text[i]);
+        }
+        if (found) {
+            out.m_entries.insert(*found, from->m_entries.value(*found));
+            ids[i] = *found;
+        } else {
+            ids[i] = derivedId(seed, quint64(i), 3);
+            ParagraphRevision revision{.writer = writer, .content = text[i]};
+            revision.version.set(writer, 1);
+            out.m_entries.insert(ids[i],
+                                 Entry{.after = previous, .stamp = out.m_stamp + 1, .revisions = {revision}});
+        }
+        used.insert(ids[i]);
+        touched.append(ids[i]);
+        previous = ids[i];
+    }
+    out.m_stamp += 1;
+    out.resolve(touched);
+    return out;
+}
+
+bool MergeableText::isWithin(const MergeableText& other) const {
+    MergeableText merged = other;
+    merged.merge(*this);
+    return merged == other;
+}
+
+bool MergeableText::operator==(const MergeableText& other) const {
+    return m_clock == other.m_clock && m_stamp == other.m_stamp && m_entries == other.m_entries;
+}

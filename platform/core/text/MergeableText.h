@@ -1,0 +1,137 @@
+#pragma once
+
+#include "ParagraphContent.h"
+#include "ParagraphId.h"
+#include "ParagraphRevision.h"
+#include "VersionVector.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <optional>
+
+// A freely typed text (the brief, a card's lines) as a list of paragraphs with identities, together with
+// the facts that let two computers' versions of it be merged by identity, never by comparing texts:
+//
+// - Order: a paragraph records, when it is made, the paragraph it was typed after (none: at the start)
+//   and an order stamp higher than every stamp its writer had seen. The text is the paragraphs in
+//   this order: each paragraph, then the paragraphs typed after it, newest stamp first, each followed
+//   by its own (as the sequence types of RGA and Yjs order their elements). A deleted paragraph stays
+//   as a tombstone, without text, so that those typed after it keep their place.
+// - Content: each paragraph holds its latest revisions (ParagraphRevision); one made over another
+//   replaces it. Revisions made at the same time on two computers are merged inside the paragraph
+//   where they changed it apart; a deletion made at the same time as an edit keeps the edit; where
+//   two edits overlap, the paragraph shows the first of them (an order every computer agrees on) and
+//   each other one shows as a twin: a paragraph right after it whose identity follows from the pair.
+//   What shows is a function of the revisions held, so every computer that holds the same ones shows
+//   the same text; a save that keeps a twin makes it a paragraph of its own. Every computer that
+//   shows a twin says that both versions were kept.
+//
+// Merging two states is the union of their facts: merging is commutative, associative and
+// idempotent, so computers that took in the same states show the same text, whatever the order. A
+// value type; no Qt GUI.
+class MergeableText {
+public:
+    struct Paragraph {
+        ParagraphId id{};
+        ParagraphContent content{};
+
+        bool operator==(const Paragraph&) const = default;
+    };
+    using Replica = VersionVector::Replica;
+
+    // Past this many tombstones beyond twice the paragraphs shown plus kSpareTombstones, the oldest
+    // that no paragraph follows are dropped: a computer that still shows such a paragraph, unchanged
+    // since before its deletion, brings it back.
+    static constexpr qsizetype kSpareTombstones = 1000;
+
+    MergeableText() = default;
+
+    // A text whose facts are not known (an older program's, or one written before identities): its
+    // paragraphs in order, each made new, with the identity it carries when it has a unique one, else
+    // one derived from `seed` and its place, the same on every computer that reads the same text.
+    static MergeableText made(const QList<Paragraph>& paragraphs, quint64 seed);
+
+    // The paragraphs shown, in order.
+    const QList<Paragraph>& paragraphs() const { return m_shown; }
+    // Twins shown (paragraphs kept as a second version of another).
+    qsizetype twinCount() const { return m_twins.size(); }
+
+    // The other state's facts taken in. Returns how many twins this one shows now that it did not
+    // before (made here, or made by the other).
+    qsizetype merge(const MergeableText& other);
+
+    // A save made here: `from` is what the edit was made on (the text last shown to the editor),
+    // `to` the edited text, both with the paragraphs' identities. A paragraph of `from` missing from
+    // `to` was deleted here, one whose content differs was changed here, a new identity was typed
+    // after the paragraph before it in `to`. What a merge brought since `from` stays: a paragraph it
+    // changed is merged with the edit inside the paragraph, or kept as a twin beside it; one it
+    // changed and the edit deleted stays. A twin `from` showed becomes a paragraph of its own when
+    // `to` keeps it, and goes when `to` does not; one it did not show stays. Returns the twins made.
+    qsizetype save(const QList<Paragraph>& from, const QList<Paragraph>& to, Replica writer);
+
+    // A text another program wrote (`text`, paragraph by paragraph, without facts) taken as what the
+    // server held after `server` (the server's state before it, as known here; none: not known):
+    // paragraphs `server` showed that the text holds keep their identity, those it lacks are deleted
+    // by the text's writer, the rest are new, unless this state (`local`) or `own` (texts this
+    // computer sent) already holds that very content. `seed` tells the text apart, alike on every
+    // computer.
+    static MergeableText guessed(const QList<ParagraphContent>& text, const MergeableText* server,
+                                 const MergeableText& local, const QList<MergeableText>& own, quint64 seed);
+
+    // Whether every paragraph this one shows is shown by `other` with the same content and every
+    // revision it holds is held or replaced there: merging this into `other` changes nothing.
+    bool isWithin(const MergeableText& other) const;
+
+    // Facts only, without the contents shown: a compact text (ASCII, no braces or backslashes) that
+    // decode() reads back over the same paragraphs.
+    QByteArray encode() const;
+    // The state `table` (encode()) describes, over the paragraphs shown (those without an identity take
+    // the one the table gives in their place); nothing when the table is not one this reads, or does
+    // not describe exactly these paragraphs (another program rewrote them).
+    static std::optional<MergeableText> decode(QByteArrayView table, const QList<Paragraph>& shown);
+
+    bool operator==(const MergeableText& other) const;
+
+private:
+    struct Entry {
+        ParagraphId after{};
+        quint64 stamp = 0;
+        ParagraphId twinOf{}; // made from a twin of this paragraph
+        QList<ParagraphRevision> revisions{};
+        // Resolved from the revisions:
+        bool live = false;
+        ParagraphContent shown{};
+        // What the revisions shown (or deleted) were made knowing; a revision over the paragraph as
+        // shown is made over it.
+        VersionVector over{};
+        // Revisions that show as twins.
+        QList<ParagraphRevision> twins{};
+
+        bool operator==(const Entry&) const = default;
+    };
+
+    void resolve(const QList<ParagraphId>& touched);
+    void resolveAll();
+    void resolveEntry(Entry& entry);
+    void order();
+    void dropTombstones();
+    ParagraphRevision revisionOver(const Entry& entry, const VersionVector& seen, Replica writer,
+                                   bool deleted, const ParagraphContent& content);
+    ParagraphRevision revisionMade(Replica writer, const ParagraphContent& content);
+    static ParagraphId derivedId(quint64 seed, quint64 a, quint64 b);
+    static ParagraphId twinId(ParagraphId of, const ParagraphRevision& revision);
+
+    QHash<ParagraphId, Entry> m_entries;
+    VersionVector m_clock;         // every count seen
+    quint64 m_stamp = 0;           // the highest stamp seen
+    QList<ParagraphId> m_sequence; // every paragraph held, tombstones included, in order
+    QList<Paragraph> m_shown;
+    // The twins shown: the paragraph each is a twin of, and the revision it shows when it is not a
+    // paragraph held (one a save kept).
+    struct Twin {
+        ParagraphId of;
+        std::optional<ParagraphRevision> shows;
+    };
+    QHash<ParagraphId, Twin> m_twins;
+};

@@ -1,0 +1,66 @@
+#include "ParagraphContent.h"
+
+#include "StableHash.h"
+
+QList<quint32> ParagraphContent::looks() const {
+    QList<quint32> out;
+    out.reserve(text.size());
+    for (const Run& run : runs)
+        for (qsizetype i = 0; i < run.length; ++i)
+            out.append(run.look);
+    return out;
+}
+
+ParagraphContent ParagraphContent::mid(qsizetype from, qsizetype to) const {
+    ParagraphContent out{text.mid(from, to - from), {}};
+    qsizetype at = 0;
+    for (const Run& run : runs) {
+        const qsizetype begin = std::max(at, from), end = std::min(at + run.length, to);
+        if (begin < end)
+            out.runs.append({end - begin, run.look});
+        at += run.length;
+    }
+    return out;
+}
+
+ParagraphContent ParagraphContent::replaced(qsizetype from, qsizetype to,
+                                            const ParagraphContent& with) const {
+    ParagraphContent out = mid(0, from);
+    out.text += with.text;
+    out.runs += with.runs;
+    const ParagraphContent rest = mid(to, size());
+    out.text += rest.text;
+    out.runs += rest.runs;
+    if (out.text.isEmpty() && hasLooks())
+        out.runs = {{0, runs.first().look}};
+    out.normalise();
+    return out;
+}
+
+void ParagraphContent::normalise() {
+    QList<Run> merged;
+    merged.reserve(runs.size());
+    for (const Run& run : std::as_const(runs)) {
+        if (run.length <= 0)
+            continue;
+        if (!merged.isEmpty() && merged.last().look == run.look)
+            merged.last().length += run.length;
+        else
+            merged.append(run);
+    }
+    if (merged.isEmpty() && !runs.isEmpty() && text.isEmpty())
+        merged.append({0, runs.first().look});
+    runs = std::move(merged);
+}
+
+quint64 ParagraphContent::checksum() const {
+    StableHash hash;
+    hash.add(quint64(text.size()));
+    for (const QChar c : text)
+        hash.add(quint64(c.unicode()));
+    for (const Run& run : runs) {
+        hash.add(quint64(run.length));
+        hash.add(quint64(run.look));
+    }
+    return hash.value();
+}

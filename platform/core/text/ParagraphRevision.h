@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ParagraphContent.h"
+#include "VersionVector.h"
+
+#include <QList>
+#include <optional>
+
+// What one writer changed in a paragraph: [from, to) of the text it was made on (its base) replaced
+// by `now`. `was` is the base's text there, so that the base can be worked out from the new text.
+struct ParagraphStretch {
+    VersionVector::Replica writer = 0;
+    quint64 count = 0; // the writer's revision that made it
+    qsizetype from = 0;
+    qsizetype to = 0;
+    ParagraphContent was{};
+    ParagraphContent now{};
+
+    bool operator==(const ParagraphStretch&) const = default;
+
+    // One stretch from `base` to `text`: what lies between their common start and their common end.
+    static ParagraphStretch between(const ParagraphContent& base, const ParagraphContent& text,
+                                    VersionVector::Replica writer, quint64 count);
+};
+
+// One version of a paragraph's content (or its deletion) as one writer made it: `version` counts the
+// revisions of every writer it was made knowing, its writer's own included (so the writer's count in
+// it names it). A revision made over another (a larger version) replaces it; two made at the same
+// time are merged inside the paragraph where both were made over one text and changed apart
+// (their stretches), else both are kept.
+struct ParagraphRevision {
+    VersionVector version{};
+    VersionVector::Replica writer = 0;
+    bool deleted = false;
+    ParagraphContent content{};
+    // The version of the text it was made over, when known (none: a paragraph made new), and what it
+    // changed there, in order and apart.
+    std::optional<VersionVector> base{};
+    QList<ParagraphStretch> stretches{};
+
+    bool operator==(const ParagraphRevision&) const = default;
+
+    quint64 count() const { return version.of(writer); }
+    // What sets it apart from every other revision, alike on every computer.
+    quint64 key() const;
+    // The text it was made over, worked out from its content and stretches; nothing without a base.
+    std::optional<ParagraphContent> baseContent() const;
+};
+
+// Revisions made at the same time combined into one text: the base they share, each one's stretches
+// (apart), and the text they make together.
+struct CombinedRevisions {
+    std::optional<VersionVector> base{};
+    ParagraphContent baseText{};
+    QList<ParagraphStretch> stretches{};
+    ParagraphContent text{};
+
+    static CombinedRevisions of(const ParagraphRevision& revision);
+    // `revision` added, when it was made over a text this one's base is or was made over, and its
+    // changes lie apart from these (strictly: two changes at one place cannot be ordered).
+    std::optional<CombinedRevisions> with(const ParagraphRevision& revision) const;
+
+    // The text `stretches` (sorted, apart) make of `base`.
+    static ParagraphContent applied(const ParagraphContent& base, const QList<ParagraphStretch>& stretches);
+};
+
+// The three-way merge inside one paragraph of two texts made over `base`: both changes when they lie
+// apart, else nothing.
+std::optional<ParagraphContent> mergeInside(const ParagraphContent& base, const ParagraphContent& ours,
+                                            const ParagraphContent& theirs);

@@ -1,0 +1,221 @@
+#include "sync/workspace/MergeRecord.h"
+
+#include "sync/workspace/FileWorkspacePersistence.h"
+#include "sync/workspace/SnapshotCheck.h"
+
+#include <QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QtConcurrent>
+
+namespace {
+
+struct Read {
+    MergeRecord::Entities entities;
+    std::optional<QString> keptAt; // the file was unreadable and is kept here now
+};
+
+Read readFile(const QString& path, quint64 device, const QString& workspace) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return {};
+    std::optional<MergeRecord::Decoded> decoded;
+    // Only a regular file is read: anything else (a pipe put in its place) would never end.
+    // TODO(lead): read through core's non-blocking regular-file reader once it is on main.
+    QFile file(path);
+    if (info.isFile() && !info.isSymLink() && info.size() <= MergeRecord::kMostFileBytes &&
+        file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        decoded = MergeRecord::decode(file.read(MergeRecord::kMostFileBytes + 1));
+    file.close();
+    if (decoded)
+        // Another device's or workspace's record, copied here, says nothing of this one.
+        return {decoded->device == device && decoded->workspace == workspace ? std::move(decoded->entities)
+                                                                             : MergeRecord::Entities(),
+                std::nullopt};
+    const QString kept = FileWorkspacePersistence::moveAside(path, QDateTime::currentDateTimeUtc());
+    return {{}, kept != path ? std::optional(kept) : std::nullopt};
+}
+
+QJsonValue textJson(const std::optional<MergeRecord::Text>& text) {
+    if (!text)
+        return QJsonValue::Null;
+    return QJsonObject{{QStringLiteral("body"), QString::fromLatin1(text->body.toBase64())},
+                       {QStringLiteral("table"), QString::fromLatin1(text->table)}};
+}
+
+std::optional<std::optional<MergeRecord::Text>> textOf(const QJsonValue& value) {
+    if (value.isNull())
+        return std::optional<MergeRecord::Text>();
+    const QJsonValue body = value[QLatin1String("body")], table = value[QLatin1String("table")];
+    if (!value.isObject() || !body.isString() || !table.isString())
+        return std::nullopt;
+    const auto bytes =
+        QByteArray::fromBase64Encoding(body.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes)
+        return std::nullopt;
+    return std::optional(MergeRecord::Text{*bytes, table.toString().toLatin1()});
+}
+
+} // namespace
+
+MergeRecord::MergeRecord(QString path, quint64 device, QString workspace)
+    : m_path(std::move(path)), m_device(device), m_workspace(std::move(workspace)) {}
+
+QCoro::Task<> MergeRecord::load() {
+    if (m_loaded)
+        co_return;
+    m_loaded = true;
+    if (m_path.isEmpty())
+        co_return;
+    const QString path = m_path, workspace = m_workspace;
+    const quint64 device = m_device;
+    // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
+    QFuture<Read> reading =
+        QtConcurrent::run([path, device, workspace] { return readFile(path, device, workspace); });
+    Read read = co_await reading;
+    if (read.keptAt)
+        m_damage = WorkspaceDamage{.kind = WorkspaceDamage::Kind::MergeRecord, .keptAt = {*read.keptAt}};
+    // What was learnt while the file was read is newer.
+    for (auto it = read.entities.begin(); it != read.entities.end(); ++it)
+        if (!m_entities.contains(it.key()))
+            m_entities.insert(it.key(), std::move(it.value()));
+}
+
+const MergeRecord::Entity* MergeRecord::find(const QUuid& id) const {
+    const auto it = m_entities.constFind(id);
+    return it == m_entities.constEnd() ? nullptr : &*it;
+}
+
+void MergeRecord::setServer(const QUuid& id, Text text) {
+    Entity& entity = m_entities[id];
+    if (entity.server == text)
+        return;
+    entity.server = std::move(text);
+    m_changed = true;
+}
+
+void MergeRecord::addSent(const QUuid& id, Text text) {
+    QList<Text>& sent = m_entities[id].sent;
+    sent.removeAll(text);
+    sent.append(std::move(text));
+    while (sent.size() > kMostSent)
+        sent.removeFirst();
+    m_changed = true;
+}
+
+void MergeRecord::setDeleted(const QUuid& id, Text text, QDateTime at) {
+    Entity& entity = m_entities[id];
+    entity.deleted = std::move(text);
+    entity.deletedAt = std::move(at);
+    m_changed = true;
+}
+
+void MergeRecord::clearDeleted(const QUuid& id) {
+    const auto it = m_entities.find(id);
+    if (it == m_entities.end() || !it->deleted)
+        return;
+    it->deleted.reset();
+    it->deletedAt = {};
+    m_changed = true;
+}
+
+void MergeRecord::forget(const QUuid& id) {
+    if (m_entities.remove(id))
+        m_changed = true;
+}
+
+QCoro::Task<> MergeRecord::save() {
+    if (!m_changed || m_path.isEmpty())
+        co_return;
+    m_changed = false;
+    const QString path = m_path, workspace = m_workspace;
+    const quint64 device = m_device;
+    const Entities entities = m_entities;
+    // A failed write is written again with the next change; until then the record stays in memory.
+    QFuture<bool> writing = QtConcurrent::run([path, device, workspace, entities] {
+        QByteArray bytes = encode(device, workspace, entities);
+        if (bytes.size() > kMostFileBytes) {
+            // Within the bound a reader takes: past it, only what the server held is kept.
+            Entities fewer = entities;
+            for (Entity& e : fewer) {
+                e.sent.clear();
+                e.deleted.reset();
+            }
+            bytes = encode(device, workspace, fewer);
+        }
+        if (bytes.size() > kMostFileBytes)
+            bytes = encode(device, workspace, {});
+        QSaveFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    });
+    const bool written = co_await writing;
+    if (!written)
+        m_changed = true;
+}
+
+QByteArray MergeRecord::encode(quint64 device, const QString& workspace, const Entities& entities) {
+    QJsonObject objects;
+    for (auto it = entities.constBegin(); it != entities.constEnd(); ++it) {
+        QJsonArray sent;
+        for (const Text& t : it->sent)
+            sent.append(textJson(t));
+        objects.insert(it.key().toString(QUuid::WithoutBraces),
+                       QJsonObject{{QStringLiteral("server"), textJson(it->server)},
+                                   {QStringLiteral("sent"), sent},
+                                   {QStringLiteral("deleted"), textJson(it->deleted)},
+                                   {QStringLiteral("deletedAt"),
+                                    it->deletedAt.isValid() ? QJsonValue(it->deletedAt.toMSecsSinceEpoch())
+                                                            : QJsonValue::Null}});
+    }
+    const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("device"), QString::number(device, 16)},
+                                                      {QStringLiteral("workspace"), workspace},
+                                                      {QStringLiteral("objects"), objects}})
+                                .toJson(QJsonDocument::Compact);
+    return json.chopped(1) + SnapshotCheck::ending(json);
+}
+
+std::optional<MergeRecord::Decoded> MergeRecord::decode(const QByteArray& bytes) {
+    if (SnapshotCheck::of(bytes) != SnapshotCheck::Verdict::Holds)
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonValue objects = document.object().value(QLatin1String("objects"));
+    const QJsonValue device = document.object().value(QLatin1String("device"));
+    const QJsonValue workspace = document.object().value(QLatin1String("workspace"));
+    if (error.error != QJsonParseError::NoError || !objects.isObject() || !device.isString() ||
+        !workspace.isString())
+        return std::nullopt;
+    Decoded out;
+    bool ok = false;
+    out.device = device.toString().toULongLong(&ok, 16);
+    if (!ok)
+        return std::nullopt;
+    out.workspace = workspace.toString();
+    const QJsonObject root = objects.toObject();
+    for (auto it = root.constBegin(); it != root.constEnd(); ++it) {
+        const QUuid id = QUuid::fromString(it.key());
+        const QJsonValue value = it.value();
+        const auto server = textOf(value[QLatin1String("server")]);
+        const auto deleted = textOf(value[QLatin1String("deleted")]);
+        const QJsonValue sent = value[QLatin1String("sent")];
+        const QJsonValue deletedAt = value[QLatin1String("deletedAt")];
+        if (id.isNull() || !server || !deleted || !sent.isArray() || sent.toArray().size() > kMostSent ||
+            !(deletedAt.isNull() || deletedAt.isDouble()))
+            return std::nullopt;
+        Entity entity{.server = *server, .deleted = *deleted};
+        if (deletedAt.isDouble())
+            entity.deletedAt = QDateTime::fromMSecsSinceEpoch(qint64(deletedAt.toDouble()), Qt::UTC);
+        for (const QJsonValue& t : sent.toArray()) {
+            const auto text = textOf(t);
+            if (!text || !*text)
+                return std::nullopt;
+            entity.sent.append(**text);
+        }
+        out.entities.insert(id, std::move(entity));
+    }
+    return out;
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "sync/workspace/WorkspaceDamage.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+// What this device keeps for merging the free text typed here and on other computers where a text
+// arrives without the facts it is merged by (a server that dropped a card's record, a brief another
+// program rewrote), and for a card deleted on one computer while typed into on another. Per object:
+// the last text the server held as known here, the texts this device sent lately (so that one coming
+// back without its facts is known for this device's own), and a card this device deleted, until its
+// deletion comes back. Each text is its body (the brief's RTF without its record, a card's text as
+// UTF-8) and its record (MergeableText::encode()).
+//
+// Facts of this device and workspace: the file ("<snapshot>.merge", beside the workspace's snapshot,
+// written whole and atomically on the thread pool, ending in a CRC-32 of the bytes before it) names
+// both, and one naming another device or workspace (a Documents folder kept in step between
+// computers copies it) counts as missing. A missing record knows nothing, which costs only merges of
+// texts without facts (those keep both versions then). A file that cannot be read whole (damaged,
+// cut short, larger than kMostFileBytes, not a regular file) is kept aside, unchanged, and reported
+// once like other workspace damage.
+//
+// GUI-thread object. Bounded: kMostSent texts per object, and a file never larger than
+// kMostFileBytes is written (past it, only the server's texts are kept).
+class MergeRecord {
+public:
+    struct Text {
+        QByteArray body{};
+        QByteArray table{};
+
+        bool operator==(const Text&) const = default;
+    };
+    struct Entity {
+        std::optional<Text> server{};
+        QList<Text> sent{}; // oldest first
+        std::optional<Text> deleted{};
+        QDateTime deletedAt{};
+
+        bool operator==(const Entity&) const = default;
+    };
+    using Entities = QHash<QUuid, Entity>;
+
+    static constexpr qsizetype kMostSent = 4;
+    static constexpr qint64 kMostFileBytes = qint64(48) << 20;
+
+    // `path` empty: kept in memory only. `device` and `workspace` name whose record it is.
+    MergeRecord(QString path, quint64 device, QString workspace);
+
+    static QString pathFor(const QString& snapshotPath) { return snapshotPath + QStringLiteral(".merge"); }
+
+    // Reads the file the first time.
+    QCoro::Task<> load();
+    // What the first load kept aside, once.
+    std::optional<WorkspaceDamage> takeDamage() { return std::exchange(m_damage, std::nullopt); }
+
+    const Entity* find(const QUuid& id) const;
+    void setServer(const QUuid& id, Text text);
+    void addSent(const QUuid& id, Text text);
+    void setDeleted(const QUuid& id, Text text, QDateTime at);
+    void clearDeleted(const QUuid& id);
+    void forget(const QUuid& id);
+
+    // Writes the file, encoded on the pool, when something changed since the last write.
+    QCoro::Task<> save();
+
+    static QByteArray encode(quint64 device, const QString& workspace, const Entities& entities);
+    struct Decoded {
+        quint64 device = 0;
+        QString workspace{};
+        Entities entities{};
+    };
+    // Nothing when the bytes are not a whole file of this kind.
+    static std::optional<Decoded> decode(const QByteArray& bytes);
+
+private:
+    QString m_path;
+    quint64 m_device;
+    QString m_workspace;
+    bool m_loaded = false;
+    bool m_changed = false;
+    Entities m_entities;
+    std::optional<WorkspaceDamage> m_damage;
+};

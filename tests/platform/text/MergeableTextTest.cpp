@@ -1,0 +1,370 @@
+#include "text/MergeableText.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Paragraph = MergeableText::Paragraph;
+
+Paragraph paragraph(quint64 id, const QString& text) {
+    return {ParagraphId{id}, ParagraphContent::plain(text)};
+}
+
+QStringList texts(const MergeableText& text) {
+    QStringList out;
+    for (const Paragraph& p : text.paragraphs())
+        out.append(p.content.text);
+    return out;
+}
+
+// One computer editing its copy of the text as an editor would: over what it shows.
+struct Device {
+    MergeableText text;
+    quint64 replica = 0;
+    quint64 nextId = 0;
+
+    qsizetype edit(const std::function<void(QList<Paragraph>&)>& change) {
+        QList<Paragraph> to = text.paragraphs();
+        change(to);
+        return text.save(text.paragraphs(), to, replica);
+    }
+    void insert(qsizetype at, const QString& s) {
+        edit([&](QList<Paragraph>& p) { p.insert(at, paragraph(++nextId, s)); });
+    }
+    void change(qsizetype at, const QString& s) {
+        edit([&](QList<Paragraph>& p) { p[at].content.text = s; });
+    }
+    void remove(qsizetype at) {
+        edit([&](QList<Paragraph>& p) { p.removeAt(at); });
+    }
+};
+
+// Every computer starts from the same text, made on the first and taken in by the others.
+std::vector<Device> devices(int count, const QStringList& start) {
+    std::vector<Device> out(static_cast<size_t>(count));
+    QList<Paragraph> first;
+    for (qsizetype i = 0; i < start.size(); ++i)
+        first.append(paragraph(quint64(i + 1), start[i]));
+    out[0].text.save({}, first, 0x1000);
+    for (int i = 0; i < count; ++i) {
+        out[size_t(i)].replica = 0x1000 + quint64(i);
+        out[size_t(i)].nextId = quint64(i + 1) << 32;
+        if (i > 0)
+            out[size_t(i)].text = out[0].text;
+    }
+    return out;
+}
+
+// Both ways: each takes in the other's text.
+void exchange(Device& a, Device& b) {
+    const MergeableText fromA = a.text;
+    a.text.merge(b.text);
+    b.text.merge(fromA);
+}
+
+TEST(MergeableText, EditsOfTwoComputersAreMergedByIdentity) {
+    const struct {
+        const char* name;
+        std::function<void(Device&)> x;
+        std::function<void(Device&)> y;
+        QStringList expected;
+        qsizetype twins = 0;
+    } cases[] = {
+        {"a paragraph typed after A; B changed elsewhere: it stays after A",
+         [](Device& d) { d.insert(1, u"N"_s); },
+         [](Device& d) { d.change(1, u"B2"_s); },
+         {u"A"_s, u"N"_s, u"B2"_s, u"C"_s}},
+        {"a paragraph typed before B, which was changed",
+         [](Device& d) { d.insert(1, u"N"_s); },
+         [](Device& d) { d.change(1, u"B changed"_s); },
+         {u"A"_s, u"N"_s, u"B changed"_s, u"C"_s}},
+        {"two paragraphs typed after the same one: the newer first",
+         [](Device& d) { d.insert(1, u"X"_s); },
+         [](Device& d) { d.insert(1, u"Y"_s); },
+         {u"A"_s, u"Y"_s, u"X"_s, u"B"_s, u"C"_s}},
+        {"changed apart inside one paragraph: both changes",
+         [](Device& d) { d.change(1, u"xB"_s); },
+         [](Device& d) { d.change(1, u"By"_s); },
+         {u"A"_s, u"xBy"_s, u"C"_s}},
+        {"changed at one place inside one paragraph: both kept, side by side",
+         [](Device& d) { d.change(1, u"B one"_s); },
+         [](Device& d) { d.change(1, u"B two"_s); },
+         {u"A"_s, u"B one"_s, u"B two"_s, u"C"_s},
+         1},
+        {"deleted here, changed there: the change stays",
+         [](Device& d) { d.remove(1); },
+         [](Device& d) { d.change(1, u"B2"_s); },
+         {u"A"_s, u"B2"_s, u"C"_s}},
+        {"deleted on both", [](Device& d) { d.remove(1); }, [](Device& d) { d.remove(1); }, {u"A"_s, u"C"_s}},
+        {"a paragraph typed after one deleted there keeps its place",
+         [](Device& d) { d.insert(2, u"N"_s); },
+         [](Device& d) { d.remove(1); },
+         {u"A"_s, u"N"_s, u"C"_s}},
+        {"typing goes on over a version already sent",
+         [](Device& d) {
+             d.insert(3, u"D w"_s);
+             d.change(3, u"D with sur"_s);
+         },
+         [](Device&) {},
+         {u"A"_s, u"B"_s, u"C"_s, u"D with sur"_s}},
+        {"a paragraph split here (Return at its end), typed into there",
+         [](Device& d) { d.insert(1, u""_s); },
+         [](Device& d) { d.change(0, u"A more"_s); },
+         {u"A more"_s, u""_s, u"B"_s, u"C"_s}},
+        {"two paragraphs joined here (Backspace), the second typed into there: the typing stays",
+         [](Device& d) {
+             d.edit([](QList<Paragraph>& p) {
+                 p[0].content.text += p[1].content.text;
+                 p.removeAt(1);
+             });
+         },
+         [](Device& d) { d.change(1, u"B typed"_s); },
+         {u"AB"_s, u"B typed"_s, u"C"_s}},
+        {"several paragraphs pasted after A, C changed there",
+         [](Device& d) {
+             d.edit([&](QList<Paragraph>& p) {
+                 p.insert(1, paragraph(++d.nextId, u"P1"_s));
+                 p.insert(2, paragraph(++d.nextId, u"P2"_s));
+             });
+         },
+         [](Device& d) { d.change(2, u"C2"_s); },
+         {u"A"_s, u"P1"_s, u"P2"_s, u"B"_s, u"C2"_s}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Device> d = devices(2, {u"A"_s, u"B"_s, u"C"_s});
+        c.x(d[0]);
+        c.y(d[1]);
+        const MergeableText x = d[0].text, y = d[1].text;
+        const qsizetype twinsX = d[0].text.merge(y);
+        const qsizetype twinsY = d[1].text.merge(x);
+        EXPECT_EQ(texts(d[0].text), c.expected) << c.name;
+        EXPECT_EQ(d[0].text, d[1].text) << c.name;
+        EXPECT_EQ(twinsX, c.twins) << c.name;
+        EXPECT_EQ(twinsY, c.twins) << c.name;
+        EXPECT_EQ(d[0].text.twinCount(), c.twins) << c.name;
+    }
+}
+
+// Merging is commutative, associative and idempotent: three computers editing at random and taking in
+// each other's texts in any order show the same text, and a text taken in twice changes nothing.
+TEST(MergeableText, ComputersThatTookInTheSameTextsShowTheSameText) {
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        std::mt19937 rng(seed);
+        std::vector<Device> d = devices(3, {u"A"_s, u"B"_s, u"C"_s, u"D"_s});
+        for (int step = 0; step < 24; ++step) {
+            Device& one = d[rng() % 3];
+            const qsizetype size = one.text.paragraphs().size();
+            switch (rng() % 5) {
+            case 0:
+                one.insert(size ? qsizetype(rng() % quint32(size + 1)) : 0, u"n%1"_s.arg(step));
+                break;
+            case 1:
+            case 2:
+                if (size)
+                    one.change(qsizetype(rng() % quint32(size)),
+                               one.text.paragraphs()[rng() % quint32(size)].content.text +
+                                   QString::number(step % 3));
+                break;
+            case 3:
+                if (size > 1)
+                    one.remove(qsizetype(rng() % quint32(size)));
+                break;
+            default:
+                d[rng() % 3].text.merge(d[rng() % 3].text);
+                break;
+            }
+        }
+        const MergeableText a = d[0].text, b = d[1].text, c = d[2].text;
+        MergeableText abc = a, cba = c, bac = b;
+        abc.merge(b), abc.merge(c);
+        cba.merge(b), cba.merge(a);
+        bac.merge(a), bac.merge(c);
+        MergeableText ab = a;
+        ab.merge(b);
+        MergeableText bcThenA = b;
+        bcThenA.merge(c);
+        MergeableText aThenBc = a;
+        aThenBc.merge(bcThenA);
+        EXPECT_EQ(texts(abc), texts(cba)) << seed;
+        EXPECT_EQ(abc, cba) << seed;
+        EXPECT_EQ(abc, bac) << seed;
+        EXPECT_EQ(abc, aThenBc) << seed;
+        MergeableText again = abc;
+        EXPECT_EQ(again.merge(b), 0) << seed;
+        EXPECT_EQ(again, abc) << seed;
+        EXPECT_TRUE(a.isWithin(abc)) << seed;
+    }
+}
+
+TEST(MergeableText, ASaveOverAnOlderTextKeepsWhatAMergeBroughtSince) {
+    std::vector<Device> d = devices(2, {u"A"_s, u"B"_s, u"C"_s});
+    const QList<Paragraph> shown = d[0].text.paragraphs();
+    d[1].change(1, u"B there"_s);
+    d[1].insert(3, u"D there"_s);
+    d[0].text.merge(d[1].text);
+    // The editor still shows the text before the merge: its edit is made over that.
+    QList<Paragraph> edited = shown;
+    edited[0].content.text = u"A here"_s;
+    edited[1].content.text = u"B here"_s;
+    EXPECT_EQ(d[0].text.save(shown, edited, d[0].replica), 1);
+    EXPECT_EQ(texts(d[0].text), (QStringList{u"A here"_s, u"B here"_s, u"B there"_s, u"C"_s, u"D there"_s}));
+
+    // Changed apart inside the paragraph: both changes in it.
+    std::vector<Device> e = devices(2, {u"one two"_s});
+    const QList<Paragraph> before = e[0].text.paragraphs();
+    e[1].change(0, u"one two three"_s);
+    e[0].text.merge(e[1].text);
+    QList<Paragraph> typed = before;
+    typed[0].content.text = u"zero one two"_s;
+    EXPECT_EQ(e[0].text.save(before, typed, e[0].replica), 0);
+    EXPECT_EQ(texts(e[0].text), QStringList{u"zero one two three"_s});
+
+    // Deleted in the editor after a merge changed it: the other computer's change stays.
+    std::vector<Device> f = devices(2, {u"A"_s, u"B"_s});
+    const QList<Paragraph> was = f[0].text.paragraphs();
+    f[1].change(1, u"B2"_s);
+    f[0].text.merge(f[1].text);
+    EXPECT_EQ(f[0].text.save(was, {was[0]}, f[0].replica), 0);
+    EXPECT_EQ(texts(f[0].text), (QStringList{u"A"_s, u"B2"_s}));
+}
+
+// A twin shows on every computer holding both versions; a save that keeps it makes it a paragraph of
+// its own, one that deletes it takes it away everywhere, and an edit made without having seen it
+// leaves it standing.
+TEST(MergeableText, ATwinStaysUntilAnEditorThatShowedItKeepsOrDeletesIt) {
+    std::vector<Device> d = devices(3, {u"A"_s, u"B"_s});
+    d[0].change(1, u"B zero"_s);
+    d[1].change(1, u"B one"_s);
+    exchange(d[0], d[1]);
+    ASSERT_EQ(texts(d[0].text), (QStringList{u"A"_s, u"B one"_s, u"B zero"_s}));
+    ASSERT_EQ(d[0].text.twinCount(), 1);
+    const ParagraphId twin = d[0].text.paragraphs()[2].id;
+
+    // Edited where it shows: it becomes a paragraph of its own, with the same identity.
+    d[1].change(2, u"B zero, kept"_s);
+    d[2].text.merge(d[1].text);
+    d[2].text.merge(d[0].text);
+    EXPECT_EQ(texts(d[2].text), (QStringList{u"A"_s, u"B one"_s, u"B zero, kept"_s}));
+    EXPECT_EQ(d[2].text.paragraphs()[2].id, twin);
+    EXPECT_EQ(d[2].text.twinCount(), 1);
+
+    // Deleted where it shows: gone everywhere.
+    std::vector<Device> e = devices(2, {u"A"_s, u"B"_s});
+    e[0].change(1, u"B zero"_s);
+    e[1].change(1, u"B one"_s);
+    exchange(e[0], e[1]);
+    e[1].remove(2);
+    exchange(e[0], e[1]);
+    EXPECT_EQ(texts(e[0].text), (QStringList{u"A"_s, u"B one"_s}));
+    EXPECT_EQ(e[0].text, e[1].text);
+
+    // Changed by an editor that never showed it: the twin stays beside the change.
+    std::vector<Device> f = devices(2, {u"A"_s, u"B"_s});
+    f[0].change(1, u"B zero"_s);
+    const QList<Paragraph> before = f[0].text.paragraphs();
+    f[1].change(1, u"B one"_s);
+    f[0].text.merge(f[1].text);
+    QList<Paragraph> edited = before;
+    edited[0].content.text = u"A2"_s;
+    f[0].text.save(before, edited, f[0].replica);
+    EXPECT_EQ(texts(f[0].text), (QStringList{u"A2"_s, u"B one"_s, u"B zero"_s}));
+}
+
+TEST(MergeableText, AParagraphMovedWithItsIdentityIsMadeAnewWhereItStands) {
+    std::vector<Device> d = devices(1, {u"A"_s, u"B"_s, u"C"_s});
+    QList<Paragraph> moved = d[0].text.paragraphs();
+    moved.move(0, 2);
+    d[0].text.save(d[0].text.paragraphs(), moved, d[0].replica);
+    EXPECT_EQ(texts(d[0].text), (QStringList{u"B"_s, u"C"_s, u"A"_s}));
+    EXPECT_NE(d[0].text.paragraphs()[2].id, moved[2].id);
+}
+
+TEST(MergeableText, TheRecordReadsBackOverTheSameParagraphsOnly) {
+    std::vector<Device> d = devices(2, {u"A"_s, u"B"_s, u"C"_s});
+    d[0].change(1, u"B one"_s);
+    d[1].change(1, u"B two"_s);
+    d[1].remove(0);
+    exchange(d[0], d[1]);
+    ParagraphContent styled{u"bold"_s, {{2, 50}, {2, 48}}};
+    d[0].edit([&](QList<Paragraph>& p) { p.append({ParagraphId{77}, styled}); });
+    const MergeableText& text = d[0].text;
+    const QByteArray table = text.encode();
+    EXPECT_FALSE(table.contains('{') || table.contains('}') || table.contains('\\'));
+
+    const std::optional<MergeableText> read = MergeableText::decode(table, text.paragraphs());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, text);
+    // Paragraphs given without identities take the record's.
+    QList<Paragraph> bare = text.paragraphs();
+    for (Paragraph& p : bare)
+        p.id = {};
+    ASSERT_TRUE(MergeableText::decode(table, bare));
+    EXPECT_EQ(MergeableText::decode(table, bare)->paragraphs(), text.paragraphs());
+
+    // Another program rewrote a paragraph, dropped one or put them in another order: the record
+    // does not describe the text.
+    QList<Paragraph> rewritten = text.paragraphs();
+    rewritten[0].content.text += u" edited"_s;
+    QList<Paragraph> shorter = text.paragraphs();
+    shorter.removeLast();
+    QList<Paragraph> swapped = text.paragraphs();
+    swapped.swapItemsAt(0, 1);
+    for (const QList<Paragraph>& other : {rewritten, shorter, swapped})
+        EXPECT_FALSE(MergeableText::decode(table, other));
+    for (const QByteArray& damaged : {QByteArray(), table.left(table.size() / 2), table + " q1",
+                                      "T2" + table.mid(2), QByteArray(table).replace(" v", " vv")})
+        EXPECT_FALSE(MergeableText::decode(damaged, text.paragraphs())) << damaged.left(40).constData();
+}
+
+TEST(MergeableText, AnOlderTextGetsTheSameIdentitiesOnEveryComputer) {
+    const QList<Paragraph> old{paragraph(0, u"A"_s), paragraph(0, u"B"_s), paragraph(0, u"B"_s)};
+    const MergeableText one = MergeableText::made(old, 42), two = MergeableText::made(old, 42);
+    EXPECT_EQ(one, two);
+    EXPECT_EQ(texts(one), (QStringList{u"A"_s, u"B"_s, u"B"_s}));
+    EXPECT_NE(one.paragraphs()[1].id, one.paragraphs()[2].id);
+    EXPECT_NE(one.paragraphs()[0].id, MergeableText::made(old, 43).paragraphs()[0].id);
+    // Every edit of it is made over it.
+    Device d{one, 7};
+    d.change(0, u"A2"_s);
+    MergeableText merged = two;
+    merged.merge(d.text);
+    EXPECT_EQ(texts(merged), (QStringList{u"A2"_s, u"B"_s, u"B"_s}));
+}
+
+TEST(MergeableText, ATextWithoutFactsIsMatchedToWhatTheServerHeld) {
+    std::vector<Device> d = devices(2, {u"A"_s, u"B"_s, u"C"_s});
+    const MergeableText server = d[0].text;
+    d[0].insert(3, u"mine"_s);
+    // Another program's text made over the server's: B changed, C deleted, one added.
+    const QList<ParagraphContent> text{ParagraphContent::plain(u"A"_s), ParagraphContent::plain(u"B2"_s),
+                                       ParagraphContent::plain(u"theirs"_s)};
+    const MergeableText guessed = MergeableText::guessed(text, &server, d[0].text, {}, 5);
+    EXPECT_EQ(texts(guessed), (QStringList{u"A"_s, u"B2"_s, u"theirs"_s}));
+    EXPECT_EQ(guessed, MergeableText::guessed(text, &server, d[0].text, {}, 5));
+    d[0].text.merge(guessed);
+    EXPECT_EQ(texts(d[0].text), (QStringList{u"A"_s, u"B2"_s, u"theirs"_s, u"mine"_s}));
+
+    // This computer's own text, come back without its facts: nothing doubled.
+    std::vector<Device> e = devices(1, {u"A"_s});
+    const MergeableText before = e[0].text;
+    e[0].insert(1, u"typed here"_s);
+    const MergeableText sent = e[0].text;
+    e[0].change(1, u"typed here and on"_s);
+    const MergeableText back =
+        MergeableText::guessed({ParagraphContent::plain(u"A"_s), ParagraphContent::plain(u"typed here"_s)},
+                               &before, e[0].text, {sent}, 9);
+    e[0].text.merge(back);
+    EXPECT_EQ(texts(e[0].text), (QStringList{u"A"_s, u"typed here and on"_s}));
+
+    // Nothing known of the server: nothing is deleted, what is shared is kept once.
+    MergeableText unknown = MergeableText::guessed(
+        {ParagraphContent::plain(u"A"_s), ParagraphContent::plain(u"Z"_s)}, nullptr, d[1].text, {}, 11);
+    d[1].text.merge(unknown);
+    EXPECT_EQ(texts(d[1].text), (QStringList{u"A"_s, u"B"_s, u"C"_s, u"Z"_s}));
+}
+
+} // namespace
