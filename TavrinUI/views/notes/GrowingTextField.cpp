@@ -1,8 +1,13 @@
 #include "GrowingTextField.h"
 
+#include "keyboard/UndoKeys.h"
+#include "text/LocalUndoStack.h"
+#include "text/ParagraphIdKeeper.h"
+#include "text/ShownText.h"
+
 #include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
 #include <QScrollBar>
-#include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <cmath>
@@ -21,58 +26,88 @@ GrowingTextField::GrowingTextField(const QString& placeholder, QWidget* parent) 
     setPalette(ground);
     viewport()->setAutoFillBackground(false);
     document()->setDocumentMargin(0);
+    // Undo is the field's own: Qt's would take lines shown from another computer as a step.
+    document()->setUndoRedoEnabled(false);
+    m_keeper = new ParagraphIdKeeper(document());
+    m_history = new LocalUndoStack(document(), m_keeper);
+    m_undoKeys = new UndoKeys(this, {.undo = [this] { undo(); },
+                                     .redo = [this] { redo(); },
+                                     .canUndo = [this] { return m_history->canUndo(); },
+                                     .canRedo =
+                                         [this] {
+                                             return m_history->canRedo();
+                                         }});
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this,
+            [this] { m_history->caretMovedTo(textCursor().position()); });
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         m_cachedWidth = -1;
         updateGeometry();
-        if (!m_showing) {
-            Q_EMIT edited(toPlainText());
+        if (!m_showing)
             Q_EMIT linesEdited(lines());
-        }
     });
-}
-
-void GrowingTextField::showText(const QString& text) {
-    if (text == toPlainText())
-        return;
-    m_showing = true;
-    setPlainText(text);
-    moveCursor(QTextCursor::End);
-    m_showing = false;
 }
 
 void GrowingTextField::showLines(const Lines& shown) {
     if (shown == lines())
         return;
+    const bool wasEmpty = document()->isEmpty();
+    const ShownText::Version version{
+        .count = int(shown.size()),
+        .idAt = [&](int i) { return shown[i].id; },
+        .contentAt = [&](int i) { return BlockContent::plain(shown[i].content.text, shown[i].id); },
+        .holds =
+            [&](int i, const BlockContent& content) {
+                return content.text == shown[i].content.text;
+            }};
     m_showing = true;
-    QStringList texts;
-    for (const MergeableText::Paragraph& line : shown)
-        texts.append(line.content.text);
-    // setPlainText() starts the undo history afresh; the identities set after it are no edit either.
-    setPlainText(texts.join(u'\n'));
-    document()->setUndoRedoEnabled(false);
-    QTextBlock block = document()->begin();
-    for (const MergeableText::Paragraph& line : shown) {
-        QTextCursor cursor(block);
-        ParagraphIds::set(cursor, line.id);
-        block = block.next();
-    }
-    document()->setUndoRedoEnabled(true);
-    moveCursor(QTextCursor::End);
+    const std::optional<QTextCursor> placed =
+        ShownText::show(*document(), *m_keeper, *m_history, version, textCursor());
     m_showing = false;
+    if (!placed)
+        return;
+    if (wasEmpty)
+        moveCursor(QTextCursor::End);
+    else
+        setTextCursor(*placed);
 }
 
 GrowingTextField::Lines GrowingTextField::lines() const {
     Lines out;
-    QSet<ParagraphId> held;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        // Both halves of a split line carry its identity: the first keeps it.
-        ParagraphId id = ParagraphIds::of(block);
-        if (held.contains(id))
-            id = {};
-        held.insert(id);
-        out.append({id, ParagraphContent::plain(block.text())});
-    }
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        out.append({m_keeper->idAt(block.blockNumber()), ParagraphContent::plain(block.text())});
     return out;
+}
+
+void GrowingTextField::undo() {
+    placeCaret(m_history->undo());
+}
+
+void GrowingTextField::redo() {
+    placeCaret(m_history->redo());
+}
+
+void GrowingTextField::placeCaret(std::optional<int> position) {
+    if (!position)
+        return;
+    QTextCursor cursor(document());
+    cursor.setPosition(*position);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void GrowingTextField::keyPressEvent(QKeyEvent* event) {
+    // Qt's own Return in an empty line resets the line's format (its identity) and makes no new line.
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (isReturn && modifiers == Qt::NoModifier && !isReadOnly() && textCursor().block().text().isEmpty()) {
+        QTextCursor cursor = textCursor();
+        ParagraphIdKeeper::insertParagraphBreak(cursor);
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 int GrowingTextField::contentHeight(int width) const {

@@ -117,6 +117,16 @@ BlockContent BlockContent::of(const QTextBlock& block) {
     return content;
 }
 
+BlockContent BlockContent::plain(const QString& text, ParagraphId id) {
+    BlockContent content;
+    content.text = text;
+    if (!text.isEmpty())
+        content.runs.append({int(text.size()), QTextCharFormat()});
+    if (!id.isNull())
+        content.blockFormat.setProperty(ParagraphIds::kProperty, QString::fromLatin1(id.toHex()));
+    return content;
+}
+
 bool BlockContent::isHeldBy(const QTextBlock& block) const {
     if (block.length() - 1 != text.size() || !sameLook(block.charFormat(), blockCharFormat))
         return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ParagraphId.h"
+
 #include <QList>
 #include <QString>
 #include <QTextBlockFormat>
@@ -32,6 +34,8 @@ struct BlockContent {
     static bool sameLook(const QTextCharFormat& a, const QTextCharFormat& b);
 
     static BlockContent of(const QTextBlock& block);
+    // A paragraph of plain text with the identity `id`.
+    static BlockContent plain(const QString& text, ParagraphId id);
     // Whether the block holds the same as this (of(block) == *this, without making a copy of it).
     bool isHeldBy(const QTextBlock& block) const;
 
