@@ -5,9 +5,12 @@
 #include "ExcerptCard.h"
 #include "NoteCard.h"
 #include "NotesStyle.h"
+#include "design/DesignFont.h"
+#include "shell/WorkspaceSyncNotice.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/SegmentedPicker.h"
 #include "widgets/SteadyScrollBar.h"
+#include "widgets/ToneLabel.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QApplication>
@@ -15,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
 #include <QScrollArea>
@@ -98,6 +102,16 @@ NotesCanvasView::NotesCanvasView(std::shared_ptr<WorkspaceController> workspace,
     listHeader->addWidget(m_listAdd, 0, Qt::AlignLeft);
     column->addWidget(m_listHeader);
 
+    m_mergeNotice =
+        new ToneLabel(WorkspaceSyncNotice::bothVersionsKeptInCardText(), ToneLabel::Tone::Secondary, this);
+    m_mergeNotice->setTextFormat(Qt::PlainText);
+    m_mergeNotice->setFont(textStyleFont(TextStyle::Footnote));
+    m_mergeNotice->setWordWrap(true);
+    m_mergeNotice->setContentsMargins(16, 0, 16, 0);
+    m_mergeNotice->setAccessibleName(QStringLiteral("Both versions kept"));
+    m_mergeNotice->hide();
+    column->addWidget(m_mergeNotice);
+
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -125,11 +139,26 @@ NotesCanvasView::NotesCanvasView(std::shared_ptr<WorkspaceController> workspace,
     connect(m_model.get(), &NotesPanelModel::changed, this, &NotesCanvasView::refresh);
     connect(m_model.get(), &NotesPanelModel::cardsChanged, this, &NotesCanvasView::refreshChanged);
     connect(m_model.get(), &NotesPanelModel::followPage, this, &NotesCanvasView::scrollToCard);
+    connect(&m_model->workspace(), &WorkspaceController::bothVersionsKept, this,
+            [this](const WorkspaceObject& object) {
+                if (object.kind != WorkspaceObjectKind::brief)
+                    showMergeNotice();
+            });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         placeViews();
         publishCardPoints();
     });
     refresh();
+}
+
+void NotesCanvasView::showMergeNotice() {
+    m_mergeNotice->show();
+    const quint64 notice = ++m_mergeNotices;
+    [](QPointer<NotesCanvasView> self, std::shared_ptr<Clock> clock, quint64 notice) -> QCoro::Task<> {
+        co_await clock->sleep(WorkspaceSyncNotice::kMergeNoticeFor);
+        if (self && self->m_mergeNotices == notice)
+            self->m_mergeNotice->hide();
+    }(this, m_clock, notice);
 }
 
 NotesCanvasView::~NotesCanvasView() {

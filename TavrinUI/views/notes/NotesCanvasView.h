@@ -19,6 +19,7 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 class SegmentedPicker;
+class ToneLabel;
 
 // The notes panel of the reading pane. Beside the page (card mode) it shows a filter and an
 // add-note button over the project's notes and the open document's cards as full cards, and
@@ -49,6 +50,9 @@ public:
     PictogramButton* addNoteButton() const { return m_asListShown ? m_listAdd : m_add; }
     ContentUnavailableView* emptyState() const { return m_empty; }
     QScrollArea* scrollArea() const { return m_scroll; }
+    // Says for WorkspaceSyncNotice::kMergeNoticeFor that a card's text now holds both versions of a
+    // line typed here and on another computer at once.
+    ToneLabel* mergeNotice() const { return m_mergeNotice; }
     // The section headers shown, in order.
     QStringList headerTitles() const;
     // The ids of the cards listed, in their order (built or not).
@@ -69,6 +73,7 @@ protected:
 
 private:
     void refresh();
+    void showMergeNotice();
     // With `changed`: only the cards with those ids changed since the last refresh.
     void refreshCards(const QSet<QUuid>* changed = nullptr);
     void refreshList(const QSet<QUuid>* changed = nullptr);
@@ -100,6 +105,8 @@ private:
     SegmentedPicker* m_picker;
     PictogramButton* m_add;
     QWidget* m_listHeader;
+    ToneLabel* m_mergeNotice;
+    quint64 m_mergeNotices = 0;
     PictogramButton* m_listAdd;
     QScrollArea* m_scroll;
     QWidget* m_content;
