@@ -1,8 +1,10 @@
 #include "GrowingTextField.h"
 
+#include "text/ParagraphIdKeeper.h"
+
 #include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
 #include <QScrollBar>
-#include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <cmath>
@@ -21,6 +23,7 @@ GrowingTextField::GrowingTextField(const QString& placeholder, QWidget* parent) 
     setPalette(ground);
     viewport()->setAutoFillBackground(false);
     document()->setDocumentMargin(0);
+    m_keeper = new ParagraphIdKeeper(document());
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         m_cachedWidth = -1;
         updateGeometry();
@@ -47,6 +50,8 @@ void GrowingTextField::showLines(const Lines& shown) {
     QStringList texts;
     for (const MergeableText::Paragraph& line : shown)
         texts.append(line.content.text);
+    // The lines shown keep the identities they come with: the keeper is attached anew over them.
+    delete m_keeper;
     // setPlainText() starts the undo history afresh; the identities set after it are no edit either.
     setPlainText(texts.join(u'\n'));
     document()->setUndoRedoEnabled(false);
@@ -57,22 +62,31 @@ void GrowingTextField::showLines(const Lines& shown) {
         block = block.next();
     }
     document()->setUndoRedoEnabled(true);
+    m_keeper = new ParagraphIdKeeper(document());
     moveCursor(QTextCursor::End);
     m_showing = false;
 }
 
 GrowingTextField::Lines GrowingTextField::lines() const {
     Lines out;
-    QSet<ParagraphId> held;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        // Both halves of a split line carry its identity: the first keeps it.
-        ParagraphId id = ParagraphIds::of(block);
-        if (held.contains(id))
-            id = {};
-        held.insert(id);
-        out.append({id, ParagraphContent::plain(block.text())});
-    }
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        out.append({m_keeper->idAt(block.blockNumber()), ParagraphContent::plain(block.text())});
     return out;
+}
+
+void GrowingTextField::keyPressEvent(QKeyEvent* event) {
+    // Qt's own Return in an empty line resets the line's format (its identity) and makes no new line.
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (isReturn && modifiers == Qt::NoModifier && !isReadOnly() && textCursor().block().text().isEmpty()) {
+        QTextCursor cursor = textCursor();
+        ParagraphIdKeeper::insertParagraphBreak(cursor);
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 int GrowingTextField::contentHeight(int width) const {
