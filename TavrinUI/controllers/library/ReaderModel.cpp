@@ -6,6 +6,7 @@
 #include "pdfengine/PdfTextHelpers.h"
 #include "sync/api/UuidText.h"
 #include "sync/workspace/FileWorkspacePersistence.h"
+#include "workspace/TextWriterNumber.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QDir>
@@ -37,7 +38,7 @@ ReaderModel::ReaderModel(Environment environment, QList<LibraryProject> projects
       m_projects(new ProjectList(std::move(projects), this)),
       m_libraryFile(new LibraryFileStore(m_documentsDirectory, m_clock, *m_projects,
                                          std::move(environment.libraryWriter), {}, this)),
-      m_registry(new WorkspaceRegistry(m_serverClock, this)),
+      m_registry(new WorkspaceRegistry(m_serverClock, TextWriterNumber::of(*m_settings), this)),
       m_uploads(new UploadQueue(
           *m_projects, [this] { return transport(); }, [this] { save(); }, this)),
       m_offline(new OfflineCopies(*m_projects, documentCache(), m_network, this)),
