@@ -115,16 +115,18 @@ QList<MergeableText::Paragraph> paragraphs(const WorkspaceObject& object) {
 std::optional<MergeableText> recorded(const WorkspaceObject& object) {
     if (!holds(object) || !object.paragraphTable)
         return std::nullopt;
-    return MergeableText::decode(object.paragraphTable->toLatin1(), paragraphs(object));
+    const QByteArray table = object.paragraphTable->toLatin1();
+    std::optional<MergeableText> held = MergeableText::decode(table, paragraphs(object));
+    // A card's empty text is one empty line, or no line at all (every line deleted).
+    if (!held && !isBrief(object) && object.text.value_or(QString()).isEmpty())
+        held = MergeableText::decode(table, {});
+    return held;
 }
 
 MergeableText state(const WorkspaceObject& object) {
-    const QList<MergeableText::Paragraph> shown = paragraphs(object);
-    if (object.paragraphTable)
-        if (std::optional<MergeableText> held =
-                MergeableText::decode(object.paragraphTable->toLatin1(), shown))
-            return std::move(*held);
-    return MergeableText::made(shown, seedOf(object.id));
+    if (std::optional<MergeableText> held = recorded(object))
+        return std::move(*held);
+    return MergeableText::made(paragraphs(object), seedOf(object.id));
 }
 
 void setState(WorkspaceObject& object, const MergeableText& state, const std::optional<QByteArray>& body) {
