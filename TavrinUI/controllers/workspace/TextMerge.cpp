@@ -98,9 +98,6 @@ Outcome merged(const Pending& p) {
         for (qsizetype k = p.sent.size() - 1; !facts && k >= 0; --k)
             if (p.sent[k].body == text.body)
                 facts = sent[k]; // this computer's own version, come back without its record
-        // Without facts and with nothing typed here since the last sync, the server's text is taken
-        // whole: what it lacks that another computer typed comes back with that computer's merge.
-        const bool whole = !facts && held && !p.pushPending;
         if (!facts) {
             QList<ParagraphContent> contents;
             for (const MergeableText::Paragraph& paragraph : FreeText::paragraphs(theirs))
@@ -112,7 +109,7 @@ Outcome merged(const Pending& p) {
                 seed.add(c.checksum());
             MergeableText::Guess guess =
                 MergeableText::guessed(contents, server ? &*server : nullptr, held.value_or(MergeableText()),
-                                       sent, whole ? 0 : p.device, seed.value());
+                                       sent, p.device, seed.value());
             facts = std::move(guess.text);
             // This computer's paragraph kept though the text lacks it: a version beside another.
             out.twins += guess.keptOwn;
@@ -126,8 +123,6 @@ Outcome merged(const Pending& p) {
                 out.twins += held->merge(*facts);
                 out.restore = true;
             }
-        } else if (whole) {
-            held = facts;
         } else if (held) {
             out.twins += held->merge(*facts);
         } else {

@@ -295,14 +295,18 @@ TEST_F(LibraryLiveSync, BothVersionsOfACardsLineKeptAreSaid) {
 
     await(other->updateNoteText(note.id, QStringLiteral("Facts agreed\nIssues")));
     await(other->sync());
+    QSignalSpy kept(workspace.get(), &WorkspaceController::bothVersionsKept);
     await(workspace->updateNoteText(note.id, QStringLiteral("Facts denied\nIssues")));
     await(workspace->sync());
+    EXPECT_EQ(kept.size(), 1);
     EXPECT_EQ(notice.text(), WorkspaceSyncNotice::bothVersionsKeptInCardText());
     const QStringList lines = workspace->projectNotes().value(0).text.value_or(QString()).split(u'\n');
     EXPECT_TRUE(lines.contains(QStringLiteral("Facts agreed")) &&
                 lines.contains(QStringLiteral("Facts denied")))
         << lines.join(u'|').toStdString();
 
+    // The merge goes out as an edit of the workspace's own.
+    await(workspace->sync());
     await(other->sync());
     EXPECT_EQ(other->projectNotes().value(0).text, workspace->projectNotes().value(0).text);
     EXPECT_FALSE(otherKept.isEmpty());
