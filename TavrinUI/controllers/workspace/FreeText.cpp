@@ -98,6 +98,31 @@ void identify(QList<MergeableText::Paragraph>& from, QList<MergeableText::Paragr
                 to[i].id = from[matched[i]].id;
                 used.insert(to[i].id);
             }
+        // Between two paragraphs kept, one changed in place (most of it kept at its ends) keeps its
+        // identity: a change, not a deletion and a new paragraph.
+        qsizetype next = 0; // the first paragraph of `from` after the last one kept
+        for (qsizetype i = 0; i < to.size(); ++i) {
+            if (matched[i] >= 0) {
+                next = matched[i] + 1;
+                continue;
+            }
+            if (!to[i].id.isNull())
+                continue;
+            qsizetype end = from.size();
+            for (qsizetype j = i + 1; j < to.size(); ++j)
+                if (matched[j] >= 0) {
+                    end = matched[j];
+                    break;
+                }
+            for (qsizetype k = next; k < end; ++k)
+                if (!from[k].id.isNull() && !used.contains(from[k].id) &&
+                    from[k].content.sharesMostWith(to[i].content)) {
+                    to[i].id = from[k].id;
+                    used.insert(to[i].id);
+                    next = k + 1;
+                    break;
+                }
+        }
     };
     give(from, shown);
     give(to, from);

@@ -390,21 +390,6 @@ void MergeableText::dropTombstones() {
     m_sequence.removeIf([this](const ParagraphId& id) { return !m_entries.contains(id); });
 }
 
-namespace {
-
-// Most of the shorter one is shared at their ends: one paragraph typed on or changed into the other.
-bool similar(const ParagraphContent& a, const ParagraphContent& b) {
-    const qsizetype shorter = std::min(a.size(), b.size());
-    qsizetype same = 0;
-    while (same < shorter && a.text[same] == b.text[same])
-        ++same;
-    for (qsizetype k = 1; same < shorter && a.text[a.size() - k] == b.text[b.size() - k]; ++k)
-        ++same;
-    return shorter > 0 && 3 * same >= 2 * shorter;
-}
-
-} // namespace
-
 MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text, const MergeableText* server,
                                             const MergeableText& local, const QList<MergeableText>& own,
                                             Replica self, quint64 seed) {
@@ -463,7 +448,7 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
         qsizetype from = gapStart;
         for (const qsizetype j : std::as_const(gap))
             for (qsizetype k = from; k < gapEnd; ++k)
-                if (!taken[k] && similar(shown[k].content, text[j])) {
+                if (!taken[k] && shown[k].content.sharesMostWith(text[j])) {
                     Entry& entry = out.m_entries[shown[k].id];
                     entry.revisions = {revisionOf(entry, false, text[j])};
                     ids[j] = shown[k].id;

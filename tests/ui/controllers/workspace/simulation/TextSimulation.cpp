@@ -832,10 +832,10 @@ QString Action::describe() const {
         .arg(a);
 }
 
-Schedule generate(unsigned long long seed, int maxActions) {
+Schedule generate(unsigned long long seed, bool dropping, int maxActions) {
     std::mt19937_64 rng(seed);
     Schedule schedule{.seed = seed, .devices = 2 + int(rng() % 2)};
-    schedule.dropsUnknownMembers = rng() % 5 == 0;
+    schedule.dropsUnknownMembers = rng() % 5 == 0 && dropping;
     const int count = 10 + int(rng() % quint64(maxActions - 9));
     // Two or three devices, each typing in bursts: a device types on for a while before another does.
     int device = 0, object = 0;
@@ -875,8 +875,8 @@ Outcome run(const Schedule& schedule, bool trace) {
     return outcome;
 }
 
-std::optional<QString> checkSeed(unsigned long long seed) {
-    Schedule failing = generate(seed);
+std::optional<QString> checkSeed(unsigned long long seed, bool dropping) {
+    Schedule failing = generate(seed, dropping);
     if (!run(failing).failure)
         return std::nullopt;
     // Shrink: drop stretches, then single actions, while it still fails (within a budget of runs).

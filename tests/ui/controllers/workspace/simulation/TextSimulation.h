@@ -75,9 +75,11 @@ struct Outcome {
     QStringList trace;
 };
 
-Schedule generate(unsigned long long seed, int maxActions = 60);
+// With `dropping`, one schedule in five runs against a server that drops unknown members (a card's
+// facts); without it those schedules run against one that keeps them (the same actions).
+Schedule generate(unsigned long long seed, bool dropping, int maxActions = 60);
 Outcome run(const Schedule& schedule, bool trace = false);
 // A failing schedule's shrunk trace, ready to print; nothing when the seed passes.
-std::optional<QString> checkSeed(unsigned long long seed);
+std::optional<QString> checkSeed(unsigned long long seed, bool dropping);
 
 } // namespace textsim

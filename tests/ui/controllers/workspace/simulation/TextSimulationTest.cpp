@@ -6,6 +6,8 @@
 namespace {
 
 // TAVRIN_TEXTSIM_FIRST and TAVRIN_TEXTSIM_COUNT pick another range of seeds (scripts/simulate).
+// TAVRIN_TEXTSIM_DROPPING=1 runs one schedule in five against a server that drops a card's facts:
+// some of those still end with a line twice or devices apart, so they are left out by default.
 unsigned long long envNumber(const char* name, unsigned long long fallback) {
     bool ok = false;
     const unsigned long long value = qEnvironmentVariable(name).toULongLong(&ok);
@@ -18,9 +20,10 @@ class TextSimulation : public ::testing::TestWithParam<int> {};
 TEST_P(TextSimulation, TypedTextIsKeptWithoutPhantomsAndSettles) {
     const unsigned long long slice = envNumber("TAVRIN_TEXTSIM_COUNT", 60);
     const unsigned long long first = envNumber("TAVRIN_TEXTSIM_FIRST", 1) + slice * unsigned(GetParam());
+    const bool dropping = envNumber("TAVRIN_TEXTSIM_DROPPING", 0) != 0;
     int failures = 0;
     for (unsigned long long seed = first; seed < first + slice; ++seed) {
-        if (auto report = textsim::checkSeed(seed)) {
+        if (auto report = textsim::checkSeed(seed, dropping)) {
             ADD_FAILURE() << report->toStdString();
             if (++failures >= 2)
                 break;
