@@ -59,7 +59,6 @@ public:
     // The answer to select(): the carets found (none on a page without text) and what lies between.
     // When the anchor's point has no text, the focus stands in for it, so that a drag begun beside the
     // text starts where it first meets some.
-    using PageHits = PageSearch::PageHits;
     struct Selected {
         qint64 ticket = 0;
         std::optional<TextPosition> anchor;
@@ -95,10 +94,8 @@ public:
     void select(qint64 ticket, TextEnd anchor, TextEnd focus);
     // Searches every page once, from startPage to the last and on from the first, page by page between
     // renders; a new search replaces the running one. Pages the document's known text rules out are
-    // passed over; every other page is measured, each hit with its rectangles.
-    void find(const QString& needle, qint64 ticket, int startPage = 0, QList<int> near = {});
-    // Measures the hits of pages the running search (ticket) counted, before the search goes on.
-    void measure(qint64 ticket, QList<int> pages);
+    // passed over; every other page is searched by QtPdf, each hit with its rectangles.
+    void find(const QString& needle, qint64 ticket, int startPage = 0);
     // Runs on the worker before each job it takes (a question, a render or a page of search): tests
     // hold the worker with it to show that nothing here waits for the worker.
     void setJobGate(std::function<void()> gate);
@@ -113,13 +110,10 @@ Q_SIGNALS:
     // that has none.
     void quickRendered(int page, QSize pixelSize, QImage image);
     void selected(const PageRenderer::Selected& answer);
-    // The hits of one or more pages, in the order searched (found: measured; counted: the number of
-    // hits of pages only counted, pages without hits left out); searchDone follows the last page.
+    // The hits of a page, each with its rectangles, in the order searched (pages without hits left
+    // out); searchDone follows the last page.
     void found(qint64 ticket, QList<PdfSearchHit> hits);
-    void counted(qint64 ticket, QList<PageRenderer::PageHits> counts);
     void searchDone(qint64 ticket);
-    // The hits of a page counted before, measured as asked.
-    void measured(qint64 ticket, int page, QList<PdfSearchHit> hits);
 
 public:
     struct TextQuestion {

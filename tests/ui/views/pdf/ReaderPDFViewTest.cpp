@@ -453,8 +453,7 @@ TEST_F(ReaderPDFViewTest, HitsAddedOnPagesOutOfViewPaintNothing) {
     step(1);
     EXPECT_GT(paints, 0) << "the hit on the page in view";
     step(2);
-    EXPECT_EQ(view.search().hits().isMeasured(1), true);
-    EXPECT_EQ(paints, 0) << "page 1 measured out of view";
+    EXPECT_EQ(paints, 0) << "page 1 found out of view";
     for (int page = 2; page < 6; ++page) {
         step(page + 1);
         EXPECT_EQ(paints, 0) << "page " << page << " found out of view";
@@ -522,12 +521,11 @@ TEST(ReaderPDFViewSearch, TheFindBarStepsThroughEveryHitInTheOrderSearched) {
     ASSERT_EQ(view.searchHitCount(), total);
     EXPECT_EQ(bar.statusText(), QStringLiteral("1 of %1").arg(total));
 
-    // Each step shows the next hit where QtPdf's own search puts it, measured once it is shown.
+    // Each step shows the next hit where QtPdf's own search puts it.
     const auto checkCurrent = [&](int index) {
         EXPECT_EQ(view.currentHit(), index);
         EXPECT_EQ(bar.statusText(), QStringLiteral("%1 of %2").arg(index + 1).arg(total));
         EXPECT_EQ(view.searchHit(index).page, expected[index].page);
-        ASSERT_TRUE(waitUntil([&] { return !view.searchHit(index).rects.isEmpty(); })) << index;
         EXPECT_EQ(view.searchHit(index), expected[index].hit) << index;
         EXPECT_TRUE(view.visiblePages().contains(expected[index].page)) << index;
     };
