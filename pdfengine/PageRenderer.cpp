@@ -237,7 +237,6 @@ void PageRenderer::startReadingAhead() {
                 });
         m_pageTexts->start();
     }
-    Q_EMIT textWanted();
 }
 
 void PageRenderer::setWanted(QList<Request> requests) {

@@ -23,8 +23,8 @@ class QThread;
 // arrive as signals on the thread that made the renderer. The worker takes a text question first
 // (someone is dragging), then the newest wish list of renders, most wanted first, then the search; it
 // never reads pages' text ahead (the engine's text for searches is read elsewhere and handed to the
-// document: PdfDocument::setPageText, asked for by textWanted: with text helpers given, the renderer
-// starts them itself and every render holds them paused); a render in progress is
+// document, PdfDocument::setPageText: with text helpers given, the renderer starts them itself once
+// startReadingAhead is called, and every render holds them paused); a render in progress is
 // finished, not interrupted, and never queued a second time. Nothing here ever waits for the worker:
 // the renderer's end only tells the worker to stop, and the worker, the thread and the document end on
 // a background thread (the document's end takes QtPdf's process-wide lock, which another document's
@@ -75,8 +75,8 @@ public:
     PdfDocument* document() const { return m_document.get(); }
 
     // Says that the document's text may now be read for searches to come (the first pages on screen are
-    // painted, so the reading need not share the machine with them): textWanted, once; with text
-    // helpers, starts reading each page's text (kept, or read by them) into the document.
+    // painted, so the reading need not share the machine with them): with text helpers, starts reading
+    // each page's text (kept, or read by them) into the document, once.
     void startReadingAhead();
     // The reading of the document's text, once started (for tests and benchmarks).
     PdfPageTexts* pageTexts() const { return m_pageTexts; }
@@ -101,8 +101,6 @@ public:
     void setJobGate(std::function<void()> gate);
 
 Q_SIGNALS:
-    // The time has come to read the document's text for searches (PdfDocument::setPageText).
-    void textWanted();
     void rendered(int page, QSize pixelSize, QImage image);
     // A part of a page asked for alone (Request::part), in an image of the part's size.
     void partRendered(int page, QSize pixelSize, QRect part, QImage image);
