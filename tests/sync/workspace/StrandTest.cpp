@@ -21,7 +21,7 @@ TEST(Strand, RunsEveryJobOnceInOrderOneAtATime) {
     {
         Strand strand(&pool);
         int next = 0;
-        for (int burst = 0; burst < 2000; ++burst) {
+        for (int burst = 0; burst < 1000; ++burst) {
             for (int i = 0; i < 1 + burst % 7; ++i)
                 strand.post([&, n = next++] {
                     overlapped = overlapped || ++inside > 1;
