@@ -90,7 +90,7 @@ TEST(DocumentSearch, WhatEndsOrDropsATypedSearch) {
     }
 }
 
-// Stepping wraps round at either end, and asks for the hit stepped to to be shown.
+// Stepping wraps round at either end and asks for the new current hit to be shown.
 TEST(DocumentSearch, StepsWrapRoundAtEitherEnd) {
     const int pageCount = 12;
     SearchFixture f(pageCount);
