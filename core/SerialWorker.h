@@ -2,14 +2,17 @@
 
 #include <QThreadPool>
 #include <functional>
+#include <memory>
 
-// Jobs run one after another, in the order they were handed over, on a thread of their own: the
-// thread that hands them over (the GUI thread) never waits for them, and two jobs never overlap.
-// The destructor waits for every job handed over, so that what is written at the program's end
-// is on the disk when the owner is gone.
+// Jobs run one after another, in the order they were handed over, never two at once: the thread that
+// hands them over (the GUI thread) never waits for them. Either on a thread of its own, whose end waits
+// for every job handed over (so that what is written at the program's end is on the disk when the owner
+// is gone); or on the threads of a pool it shares with others, whose end waits for none (the jobs
+// handed over still run, holding what they need).
 class SerialWorker {
 public:
     SerialWorker();
+    explicit SerialWorker(QThreadPool& pool);
     ~SerialWorker();
     SerialWorker(const SerialWorker&) = delete;
     SerialWorker& operator=(const SerialWorker&) = delete;
@@ -19,5 +22,7 @@ public:
     void wait();
 
 private:
-    QThreadPool m_pool;
+    struct Strand;
+    QThreadPool m_pool;               // a thread of its own
+    std::shared_ptr<Strand> m_strand; // on a shared pool
 };
