@@ -1,8 +1,8 @@
 #include "pdfengine/PageRenderer.h"
 
 #include "pdfengine/PdfEngineThreads.h"
-#include "pdfengine/PdfPageTexts.h"
-#include "pdfengine/PdfTextHelperPause.h"
+#include "pdfengine/text/PageTextReading.h"
+#include "pdfengine/text/TextHelperPause.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -36,7 +36,7 @@ struct PageRenderer::Queue {
     QSet<int> noQuickImage; // pages that are no single JPEG
     int quickDrawers = 0;   // pool jobs drawing quick images
     // The program's text helpers, stopped while a page renders (set before the worker starts).
-    std::shared_ptr<PdfTextHelperPause> textPause;
+    std::shared_ptr<TextHelperPause> textPause;
 
     // Runs `call` on the owner's thread, unless the owner has ended: an event posted to it before it
     // ends is dropped with it.
@@ -49,18 +49,6 @@ struct PageRenderer::Queue {
 };
 
 namespace {
-
-// Pages' text on its way to the document, handed over by one pool job at a time.
-struct TextFeed {
-    struct Page {
-        int page;
-        QString text;
-        int characterCount;
-    };
-    QMutex mutex;
-    QList<Page> pages;
-    bool running = false;
-};
 
 PageRenderer::Selected answer(PdfDocument* document, const PageRenderer::TextQuestion& question) {
     PageRenderer::Selected selected;
@@ -158,7 +146,7 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
             QImage image;
             if (document) {
                 // The page on screen has the machine's cores before the text helpers.
-                std::optional<PdfTextHelperPause::Held> held;
+                std::optional<TextHelperPause::Held> held;
                 if (queue.textPause)
                     held.emplace(*queue.textPause);
                 image = document->render(request.page, request.pixelSize, request.part);
@@ -188,7 +176,7 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
     }
 }
 
-PageRenderer::PageRenderer(std::shared_ptr<PdfDocument> document, PdfTextSupply text, QObject* parent)
+PageRenderer::PageRenderer(std::shared_ptr<PdfDocument> document, PageTextSupply text, QObject* parent)
     : QObject(parent), m_queue(std::make_shared<Queue>()), m_document(std::move(document)),
       m_text(std::move(text)) {
     m_queue->owner = this;
@@ -206,7 +194,7 @@ PageRenderer::PageRenderer(std::shared_ptr<PdfDocument> document, PdfTextSupply 
 
 PageRenderer::~PageRenderer() {
     // Its helpers are killed now, and nothing more reaches the document from it.
-    delete std::exchange(m_pageTexts, nullptr);
+    delete std::exchange(m_textReading, nullptr);
     {
         QMutexLocker lock(&m_queue->mutex);
         m_queue->stop = true;
@@ -227,35 +215,8 @@ void PageRenderer::startReadingAhead() {
         return;
     m_textWanted = true;
     if (m_text.helpers) {
-        PdfTextSource source{m_document->sourcePath(), m_document->sourceBytes(), std::nullopt};
-        m_pageTexts =
-            new PdfPageTexts(m_text.helpers, m_text.cache, std::move(source), m_document->pageCount(), this);
-        // Keying a page's text costs microseconds a kilobyte: a long document's kept text, delivered at
-        // once, is handed to the document on a pool thread, never here.
-        auto feed = std::make_shared<TextFeed>();
-        connect(m_pageTexts, &PdfPageTexts::pageText, this,
-                [feed, document = m_document](int page, const QString& text, int characterCount) {
-                    QMutexLocker lock(&feed->mutex);
-                    feed->pages.append({page, text, characterCount});
-                    if (std::exchange(feed->running, true))
-                        return;
-                    PdfEngineThreads::pool().start([feed, document] {
-                        for (;;) {
-                            QList<TextFeed::Page> pages;
-                            {
-                                QMutexLocker lock(&feed->mutex);
-                                pages.swap(feed->pages);
-                                if (pages.isEmpty()) {
-                                    feed->running = false;
-                                    return;
-                                }
-                            }
-                            for (const TextFeed::Page& p : pages)
-                                document->setPageText(p.page, p.text, p.characterCount);
-                        }
-                    });
-                });
-        m_pageTexts->start();
+        m_textReading = new PageTextReading(m_text.helpers, m_text.cache, m_document, this);
+        m_textReading->start();
     }
     Q_EMIT textWanted();
 }
