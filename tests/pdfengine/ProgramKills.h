@@ -67,7 +67,13 @@ inline qint64 killAtRandomMoments(const QString& program, const QStringList& arg
         if (way == 0) {
             EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(run.exitCode(), 0);
-            EXPECT_EQ(run.readAllStandardError(), QByteArray());
+            // (Qt's note about the test machine's missing runtime folder aside.)
+            QByteArray said;
+            for (const QByteArray& line : run.readAllStandardError().split('\n')) {
+                if (!line.isEmpty() && !line.startsWith("QStandardPaths: XDG_RUNTIME_DIR"))
+                    said += line + '\n';
+            }
+            EXPECT_EQ(said, QByteArray());
         }
         QElapsedTimer gone;
         gone.start();

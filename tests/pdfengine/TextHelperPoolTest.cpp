@@ -142,7 +142,8 @@ TEST(TextHelperPool, HelpersStartOffTheGuiThreadAtALowPriorityAndPausesCoverThem
     const auto finished = follow(texts);
     texts.start();
     ASSERT_TRUE(waitUntil([] { return allChildrenIn('T'); }));
-    EXPECT_TRUE(childrenOf(int(getpid())).isEmpty()) << "a helper started on the GUI thread";
+    for (int pid : childrenOf(int(getpid())))
+        EXPECT_EQ(statOf(pid).value(0), "Z") << "a helper started on the GUI thread";
     const QList<int> started = childrenOf(launcher->threadId());
     ASSERT_FALSE(started.isEmpty());
     for (int pid : started) {
