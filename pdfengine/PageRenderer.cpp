@@ -1,5 +1,6 @@
 #include "pdfengine/PageRenderer.h"
 
+#include "pdfengine/AddressSanitizer.h"
 #include "pdfengine/PdfEngineThreads.h"
 #include "pdfengine/text/PageTextReading.h"
 #include "pdfengine/text/TextHelperPause.h"
@@ -71,21 +72,13 @@ PageRenderer::Selected answer(PdfDocument* document, const PageRenderer::TextQue
     return selected;
 }
 
-// AddressSanitizer's allocator stands in for glibc's, whose trim would then walk arenas that were never
-// set up and crash. (GCC says so with __SANITIZE_ADDRESS__, clang with __has_feature.)
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool underAddressSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool underAddressSanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool underAddressSanitizer = false;
-#endif
-
 // Gives freed memory back to the system. The allocator keeps what is freed in each thread's own arena,
 // up to tens of megabytes each once large images have come and gone; the images decoded here come from
 // whichever pool threads ran the jobs, so over a scroll through a scan that adds up.
 void releaseFreedMemory() {
 #ifdef __GLIBC__
+    // AddressSanitizer's allocator stands in for glibc's, whose trim would then walk arenas that were
+    // never set up and crash.
     if constexpr (!underAddressSanitizer)
         malloc_trim(0);
 #endif
