@@ -129,32 +129,38 @@ void MergeRecord::forget(const QUuid& id) {
 }
 
 QCoro::Task<> MergeRecord::save() {
-    if (!m_changed || m_path.isEmpty())
+    // One write at a time, the newest last: a save asked while one is under way is made by it.
+    if (m_writing || !m_changed || m_path.isEmpty())
         co_return;
-    m_changed = false;
-    const QString path = m_path, workspace = m_workspace;
-    const quint64 device = m_device;
-    const Entities entities = m_entities;
-    // A failed write is written again with the next change; until then the record stays in memory.
-    QFuture<bool> writing = QtConcurrent::run([path, device, workspace, entities] {
-        QByteArray bytes = encode(device, workspace, entities);
-        if (bytes.size() > kMostFileBytes) {
-            // Within the bound a reader takes: past it, only what the server held is kept.
-            Entities fewer = entities;
-            for (Entity& e : fewer) {
-                e.sent.clear();
-                e.deleted.reset();
+    m_writing = true;
+    while (m_changed) {
+        m_changed = false;
+        const QString path = m_path, workspace = m_workspace;
+        const quint64 device = m_device;
+        const Entities entities = m_entities;
+        QFuture<bool> writing = QtConcurrent::run([path, device, workspace, entities] {
+            QByteArray bytes = encode(device, workspace, entities);
+            if (bytes.size() > kMostFileBytes) {
+                // Within the bound a reader takes: past it, only what the server held is kept.
+                Entities fewer = entities;
+                for (Entity& e : fewer) {
+                    e.sent.clear();
+                    e.deleted.reset();
+                }
+                bytes = encode(device, workspace, fewer);
             }
-            bytes = encode(device, workspace, fewer);
+            if (bytes.size() > kMostFileBytes)
+                bytes = encode(device, workspace, {});
+            QSaveFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+        });
+        // A failed write is written again with the next save; until then the record stays in memory.
+        if (!co_await writing) {
+            m_changed = true;
+            break;
         }
-        if (bytes.size() > kMostFileBytes)
-            bytes = encode(device, workspace, {});
-        QSaveFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    });
-    const bool written = co_await writing;
-    if (!written)
-        m_changed = true;
+    }
+    m_writing = false;
 }
 
 QByteArray MergeRecord::encode(quint64 device, const QString& workspace, const Entities& entities) {

@@ -67,7 +67,8 @@ public:
     void clearDeleted(const QUuid& id);
     void forget(const QUuid& id);
 
-    // Writes the file, encoded on the pool, when something changed since the last write.
+    // Writes the file, encoded on the pool, when something changed since the last write; one write at a
+    // time, so the file ends with the newest record. Keep the record alive until it returns.
     QCoro::Task<> save();
 
     static QByteArray encode(quint64 device, const QString& workspace, const Entities& entities);
@@ -85,6 +86,7 @@ private:
     QString m_workspace;
     bool m_loaded = false;
     bool m_changed = false;
+    bool m_writing = false;
     Entities m_entities;
     std::optional<WorkspaceDamage> m_damage;
 };

@@ -18,8 +18,9 @@ QCoro::Task<Result<Done, TransportFailure>> registerSpace(std::shared_ptr<APISyn
 
 } // namespace
 
-WorkspaceRegistry::WorkspaceRegistry(std::shared_ptr<ServerAlignedClock> clock, QObject* parent)
-    : QObject(parent), m_clock(std::move(clock)) {}
+WorkspaceRegistry::WorkspaceRegistry(std::shared_ptr<ServerAlignedClock> clock, quint64 textWriter,
+                                     QObject* parent)
+    : QObject(parent), m_clock(std::move(clock)), m_textWriter(textWriter) {}
 
 WorkspaceRegistry::~WorkspaceRegistry() = default;
 
@@ -43,6 +44,7 @@ std::shared_ptr<WorkspaceController> WorkspaceRegistry::make(const QUuid& projec
     }
     auto controller = std::make_shared<WorkspaceController>(
         projectId, projectId, snapshotPath, std::move(syncTransport), std::move(provisionSpace), m_clock);
+    controller->setDevice(m_textWriter);
     connect(controller.get(), &WorkspaceController::saveFailureChanged, this,
             &WorkspaceRegistry::saveFailureChanged);
     connect(controller.get(), &WorkspaceController::damageChanged, this, &WorkspaceRegistry::damageChanged);

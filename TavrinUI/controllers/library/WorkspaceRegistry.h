@@ -13,12 +13,14 @@ class WorkspaceController;
 
 // The projects' WorkspaceControllers of the signed-in account, each made on first use and kept until
 // it is removed (the account, the project's sync setting or the project itself went). Every controller
-// stamps its edits with the one server-aligned clock. GUI thread only.
+// stamps its edits with the one server-aligned clock and writes free text as this computer
+// (`textWriter`, TextWriterNumber). GUI thread only.
 class WorkspaceRegistry : public QObject {
     Q_OBJECT
 
 public:
-    explicit WorkspaceRegistry(std::shared_ptr<ServerAlignedClock> clock, QObject* parent = nullptr);
+    WorkspaceRegistry(std::shared_ptr<ServerAlignedClock> clock, quint64 textWriter,
+                      QObject* parent = nullptr);
     ~WorkspaceRegistry() override;
 
     const QHash<QUuid, std::shared_ptr<WorkspaceController>>& workspaces() const { return m_workspaces; }
@@ -44,5 +46,6 @@ Q_SIGNALS:
 
 private:
     std::shared_ptr<ServerAlignedClock> m_clock;
+    quint64 m_textWriter;
     QHash<QUuid, std::shared_ptr<WorkspaceController>> m_workspaces;
 };

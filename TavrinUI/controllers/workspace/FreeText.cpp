@@ -98,6 +98,31 @@ void identify(QList<MergeableText::Paragraph>& from, QList<MergeableText::Paragr
                 to[i].id = from[matched[i]].id;
                 used.insert(to[i].id);
             }
+        // Between two paragraphs kept, one changed in place (most of it kept at its ends) keeps its
+        // identity: a change, not a deletion and a new paragraph.
+        qsizetype next = 0; // the first paragraph of `from` after the last one kept
+        for (qsizetype i = 0; i < to.size(); ++i) {
+            if (matched[i] >= 0) {
+                next = matched[i] + 1;
+                continue;
+            }
+            if (!to[i].id.isNull())
+                continue;
+            qsizetype end = from.size();
+            for (qsizetype j = i + 1; j < to.size(); ++j)
+                if (matched[j] >= 0) {
+                    end = matched[j];
+                    break;
+                }
+            for (qsizetype k = next; k < end; ++k)
+                if (!from[k].id.isNull() && !used.contains(from[k].id) &&
+                    from[k].content.sharesMostWith(to[i].content)) {
+                    to[i].id = from[k].id;
+                    used.insert(to[i].id);
+                    next = k + 1;
+                    break;
+                }
+        }
     };
     give(from, shown);
     give(to, from);
@@ -115,16 +140,18 @@ QList<MergeableText::Paragraph> paragraphs(const WorkspaceObject& object) {
 std::optional<MergeableText> recorded(const WorkspaceObject& object) {
     if (!holds(object) || !object.paragraphTable)
         return std::nullopt;
-    return MergeableText::decode(object.paragraphTable->toLatin1(), paragraphs(object));
+    const QByteArray table = object.paragraphTable->toLatin1();
+    std::optional<MergeableText> held = MergeableText::decode(table, paragraphs(object));
+    // A card's empty text is one empty line, or no line at all (every line deleted).
+    if (!held && !isBrief(object) && object.text.value_or(QString()).isEmpty())
+        held = MergeableText::decode(table, {});
+    return held;
 }
 
 MergeableText state(const WorkspaceObject& object) {
-    const QList<MergeableText::Paragraph> shown = paragraphs(object);
-    if (object.paragraphTable)
-        if (std::optional<MergeableText> held =
-                MergeableText::decode(object.paragraphTable->toLatin1(), shown))
-            return std::move(*held);
-    return MergeableText::made(shown, seedOf(object.id));
+    if (std::optional<MergeableText> held = recorded(object))
+        return std::move(*held);
+    return MergeableText::made(paragraphs(object), seedOf(object.id));
 }
 
 void setState(WorkspaceObject& object, const MergeableText& state, const std::optional<QByteArray>& body) {

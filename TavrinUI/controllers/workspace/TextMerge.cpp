@@ -29,6 +29,7 @@ WorkspaceObject withText(WorkspaceObject object, const MergeRecord::Text& text) 
 // One object's part of a pulled page, as the store and the record held it before the page.
 struct Pending {
     QUuid id{};
+    quint64 device = 0; // this computer as a writer
     std::optional<WorkspaceObject> local{};
     bool deletedHere = false; // the store holds its tombstone
     bool pushPending = false; // a local change of it waits in the outbox
@@ -106,8 +107,12 @@ Outcome merged(const Pending& p) {
             seed.add(FreeText::seedOf(p.id)).add(quint64(contents.size()));
             for (const ParagraphContent& c : contents)
                 seed.add(c.checksum());
-            facts = MergeableText::guessed(contents, server ? &*server : nullptr,
-                                           held.value_or(MergeableText()), sent, seed.value());
+            MergeableText::Guess guess =
+                MergeableText::guessed(contents, server ? &*server : nullptr, held.value_or(MergeableText()),
+                                       sent, p.device, seed.value());
+            facts = std::move(guess.text);
+            // This computer's paragraph kept though the text lacks it: a version beside another.
+            out.twins += guess.keptOwn;
         }
         server = facts;
         out.server = MergeRecord::Text{text.body, facts->encode()};
@@ -141,7 +146,7 @@ Outcome merged(const Pending& p) {
 TextMerge::TextMerge(QString recordPath, quint64 device, QString workspace, std::shared_ptr<Clock> clock,
                      std::shared_ptr<TextTurns> turns, BothKept bothKept, Damaged damaged)
     : m_record(std::make_shared<MergeRecord>(std::move(recordPath), device, std::move(workspace))),
-      m_clock(std::move(clock)), m_turns(std::move(turns)), m_bothKept(std::move(bothKept)),
+      m_device(device), m_clock(std::move(clock)), m_turns(std::move(turns)), m_bothKept(std::move(bothKept)),
       m_damaged(std::move(damaged)) {}
 
 QCoro::Task<> TextMerge::load() {
@@ -184,6 +189,7 @@ QCoro::Task<> TextMerge::applyPulled(std::shared_ptr<WorkspaceStore> store, QLis
     auto clock = m_clock;
     auto turns = m_turns;
     const BothKept bothKept = m_bothKept;
+    const quint64 device = m_device;
     co_await load();
     co_await turns->wait();
     TextTurns::Turn turn(turns);
@@ -211,6 +217,7 @@ QCoro::Task<> TextMerge::applyPulled(std::shared_ptr<WorkspaceStore> store, QLis
         auto at = index.find(change.entityId);
         if (at == index.end()) {
             Pending p{.id = change.entityId,
+                      .device = device,
                       .local = store->object(change.entityId),
                       .deletedHere = store->tombstones().contains(change.entityId),
                       .pushPending = queued.contains(change.entityId)};

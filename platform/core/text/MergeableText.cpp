@@ -109,43 +109,53 @@ ParagraphRevision MergeableText::revisionOver(const Entry& entry, const VersionV
 }
 
 qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragraph>& to, Replica writer) {
-    QHash<ParagraphId, const ParagraphContent*> before;
+    const QHash<ParagraphId, Twin> twinsBefore = m_twins;
+    QHash<ParagraphId, const ParagraphContent*> before, after;
     for (const Paragraph& p : from)
         before.insert(p.id, &p.content);
-    QSet<ParagraphId> kept;
     for (const Paragraph& p : to)
-        kept.insert(p.id);
+        after.insert(p.id, &p.content);
     QList<ParagraphId> touched;
-    qsizetype twins = 0;
 
-    // Twins the editor showed: those it keeps become paragraphs of their own; the paragraph they were
-    // twins of is made over every one it showed, kept or not.
+    // Twins the editor showed: one it deleted goes (the paragraph it is a twin of is made over it);
+    // one it edited becomes a paragraph of its own. One left as it was stays as it is: what the other
+    // computer types into its version next still shows there.
     QHash<ParagraphId, VersionVector> seen;
     for (const Paragraph& p : from) {
         const auto twin = m_twins.constFind(p.id);
         if (twin == m_twins.constEnd() || !twin->shows)
             continue;
-        seen[twin->of] = seen.value(twin->of).joined(twin->shows->version);
-        if (kept.contains(p.id) && !m_entries.contains(p.id)) {
-            m_entries.insert(p.id, Entry{.after = twin->of, .twinOf = twin->of, .revisions = {*twin->shows}});
-            touched.append(p.id);
+        const ParagraphContent* edited = after.value(p.id);
+        if (!edited) {
+            seen[twin->of] = seen.value(twin->of).joined(twin->shows->version);
+        } else if (*edited != p.content && !m_entries.contains(p.id)) {
+            Entry entry{.after = twin->of, .twinOf = twin->of, .revisions = {*twin->shows}};
+            resolveEntry(entry);
+            m_entries.insert(p.id, std::move(entry));
         }
     }
 
     for (const Paragraph& p : from) {
-        if (kept.contains(p.id))
+        if (after.contains(p.id))
             continue;
         const auto it = m_entries.find(p.id);
         // Changed by a merge since the editor showed it: the edit of the other computer stays.
         if (it == m_entries.end() || !it->live || it->shown != p.content)
             continue;
-        it->revisions = {revisionOver(*it, seen.take(p.id), writer, true, {})};
+        it->revisions.removeIf([&](const ParagraphRevision& r) { return !it->twins.contains(r); });
+        it->revisions.append(revisionOver(*it, seen.take(p.id), writer, true, {}));
         touched.append(p.id);
     }
 
     ParagraphId previous;
     for (const Paragraph& p : to) {
         const auto it = m_entries.find(p.id);
+        if (const auto twin = m_twins.constFind(p.id); it == m_entries.end() && twin != m_twins.constEnd()) {
+            // A twin left as it was: what is typed after it goes after the paragraph it is a twin of,
+            // where it shows.
+            previous = twin->of;
+            continue;
+        }
         if (it == m_entries.end()) {
             m_entries.insert(
                 p.id,
@@ -160,30 +170,28 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
         const bool unchanged = (entry.live && entry.shown == p.content) || (was && *was == p.content);
         if (unchanged && !seen.contains(p.id))
             continue;
+        touched.append(p.id);
         ParagraphContent content = unchanged && entry.live ? entry.shown : p.content;
         if (!unchanged && entry.live && was && entry.shown != *was) {
-            // A merge changed it since the editor showed it: both changes, or the other one beside.
+            // A merge changed it since the editor showed it: both changes in it, or this one made
+            // knowing nothing of the other, which then shows beside it.
             if (std::optional<ParagraphContent> both = mergeInside(*was, p.content, entry.shown)) {
                 content = std::move(*both);
             } else {
-                QList<ParagraphRevision> theirs;
-                for (const ParagraphRevision& r : std::as_const(entry.revisions))
-                    if (!r.deleted && !entry.twins.contains(r))
-                        theirs.append(r);
-                std::sort(theirs.begin(), theirs.end(), shownBefore);
-                const ParagraphId twin = derivedId(p.id.value, theirs.first().key(), 2);
-                if (!m_entries.contains(twin)) {
-                    m_entries.insert(twin, Entry{.after = p.id, .twinOf = p.id, .revisions = theirs});
-                    touched.append(twin);
-                    ++twins;
-                }
+                entry.revisions.append(revisionMade(writer, p.content));
+                continue;
             }
         }
         entry.revisions.removeIf([&](const ParagraphRevision& r) { return !entry.twins.contains(r); });
         entry.revisions.append(revisionOver(entry, seen.take(p.id), writer, false, content));
-        touched.append(p.id);
     }
     resolve(touched);
+    const auto twinsMade = [&] {
+        qsizetype made = 0;
+        for (auto it = m_twins.keyBegin(); it != m_twins.keyEnd(); ++it)
+            made += !twinsBefore.contains(*it);
+        return made;
+    };
 
     // A paragraph the editor shows elsewhere than where it was made (moved with its identity) is
     // deleted there and made anew where it stands.
@@ -200,7 +208,7 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
     QList<int> sorted = order;
     std::sort(sorted.begin(), sorted.end());
     if (sorted == order)
-        return twins;
+        return twinsMade();
     const QList<qsizetype> inPlace = ParagraphMatching::matching(order, sorted);
     touched.clear();
     previous = {};
@@ -221,7 +229,7 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
         previous = made;
     }
     resolve(touched);
-    return twins;
+    return twinsMade();
 }
 
 void MergeableText::resolve(const QList<ParagraphId>& touched) {
@@ -382,42 +390,90 @@ void MergeableText::dropTombstones() {
     m_sequence.removeIf([this](const ParagraphId& id) { return !m_entries.contains(id); });
 }
 
-MergeableText MergeableText::guessed(const QList<ParagraphContent>& text, const MergeableText* server,
-                                     const MergeableText& local, const QList<MergeableText>& own,
-                                     quint64 seed) {
-    MergeableText out = server ? *server : MergeableText();
+MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text, const MergeableText* server,
+                                            const MergeableText& local, const QList<MergeableText>& own,
+                                            Replica self, quint64 seed) {
+    Guess guess{server ? *server : MergeableText()};
+    MergeableText& out = guess.text;
     const Replica writer = StableHash().add(seed).add(0x67756573736564ull).value() | 1;
     out.m_clock.set(writer, 1);
+    const auto revisionOf = [&](const Entry& entry, bool deleted, const ParagraphContent& content) {
+        ParagraphRevision revision{.version = entry.over, .writer = writer, .deleted = deleted};
+        for (const ParagraphRevision& r : entry.revisions)
+            revision.version = revision.version.joined(r.version);
+        if (!deleted) {
+            revision.content = content;
+            if (entry.live) {
+                revision.base = revision.version;
+                revision.stretches = {ParagraphStretch::between(entry.shown, content, writer, 1)};
+            }
+        }
+        revision.version.set(writer, 1);
+        return revision;
+    };
 
     // The server's paragraphs the text holds unchanged keep their identity.
+    QList<Paragraph> shown;
+    for (const Paragraph& p : std::as_const(out.m_shown))
+        if (out.m_entries.contains(p.id))
+            shown.append(p);
     QHash<quint64, int> numbers;
     const auto number = [&](const ParagraphContent& c) {
         return *numbers.insert(c.checksum(), numbers.value(c.checksum(), int(numbers.size())));
     };
     QList<int> shownNumbers, textNumbers;
-    for (const Paragraph& p : std::as_const(out.m_shown))
+    for (const Paragraph& p : std::as_const(shown))
         shownNumbers.append(number(p.content));
     for (const ParagraphContent& c : text)
         textNumbers.append(number(c));
     const QList<qsizetype> matched = ParagraphMatching::matching(textNumbers, shownNumbers);
-    QSet<ParagraphId> used;
     QList<ParagraphId> ids(text.size());
+    QList<bool> taken(shown.size(), false);
     for (qsizetype i = 0; i < text.size(); ++i)
-        if (matched[i] >= 0 && out.m_entries.contains(out.m_shown[matched[i]].id)) {
-            ids[i] = out.m_shown[matched[i]].id;
-            used.insert(ids[i]);
+        if (matched[i] >= 0) {
+            ids[i] = shown[matched[i]].id;
+            taken[matched[i]] = true;
         }
+
+    // Between two such paragraphs, one of the server's that the text changed (most of it kept at its
+    // ends) takes the text's in its place; the others it lacks are deleted by the text's writer, unless
+    // this computer wrote them (then both stay: what the text's writer knew of them is not known).
     QList<ParagraphId> touched;
-    for (const Paragraph& p : std::as_const(out.m_shown)) {
-        const auto entry = out.m_entries.find(p.id);
-        if (used.contains(p.id) || entry == out.m_entries.end())
+    qsizetype gapStart = 0; // the first of the server's paragraphs after the last one kept
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        QList<qsizetype> gap;
+        for (; i < text.size() && matched[i] < 0; ++i)
+            gap.append(i);
+        const qsizetype gapEnd = i < text.size() ? matched[i] : shown.size();
+        qsizetype from = gapStart;
+        for (const qsizetype j : std::as_const(gap))
+            for (qsizetype k = from; k < gapEnd; ++k)
+                if (!taken[k] && shown[k].content.sharesMostWith(text[j])) {
+                    Entry& entry = out.m_entries[shown[k].id];
+                    entry.revisions = {revisionOf(entry, false, text[j])};
+                    ids[j] = shown[k].id;
+                    taken[k] = true;
+                    touched.append(ids[j]);
+                    from = k + 1;
+                    break;
+                }
+        gapStart = gapEnd + 1;
+    }
+    QSet<ParagraphId> used;
+    for (qsizetype k = 0; k < shown.size(); ++k) {
+        used.insert(shown[k].id);
+        if (taken[k])
             continue;
-        ParagraphRevision deletion{.version = entry->over, .writer = writer, .deleted = true};
-        for (const ParagraphRevision& r : std::as_const(entry->revisions))
-            deletion.version = deletion.version.joined(r.version);
-        deletion.version.set(writer, 1);
-        entry->revisions = {deletion};
-        touched.append(p.id);
+        const auto mine = local.m_entries.constFind(shown[k].id);
+        if (mine != local.m_entries.constEnd() && mine->live &&
+            std::any_of(mine->revisions.begin(), mine->revisions.end(),
+                        [&](const ParagraphRevision& r) { return r.writer == self && !r.deleted; })) {
+            guess.keptOwn = true;
+            continue;
+        }
+        Entry& entry = out.m_entries[shown[k].id];
+        entry.revisions = {revisionOf(entry, true, {})};
+        touched.append(shown[k].id);
     }
 
     // The rest: a paragraph this computer holds or sent with that very content, else a new one.
@@ -456,7 +512,7 @@ MergeableText MergeableText::guessed(const QList<ParagraphContent>& text, const 
     }
     out.m_stamp += 1;
     out.resolve(touched);
-    return out;
+    return guess;
 }
 
 bool MergeableText::isWithin(const MergeableText& other) const {

@@ -70,14 +70,18 @@ public:
     // `to` keeps it, and goes when `to` does not; one it did not show stays. Returns the twins made.
     qsizetype save(const QList<Paragraph>& from, const QList<Paragraph>& to, Replica writer);
 
-    // A text another program wrote (`text`, paragraph by paragraph, without facts) taken as what the
-    // server held after `server` (the server's state before it, as known here; none: not known):
-    // paragraphs `server` showed that the text holds keep their identity, those it lacks are deleted
-    // by the text's writer, the rest are new, unless this state (`local`) or `own` (texts this
-    // computer sent) already holds that very content. `seed` tells the text apart, alike on every
-    // computer.
-    static MergeableText guessed(const QList<ParagraphContent>& text, const MergeableText* server,
-                                 const MergeableText& local, const QList<MergeableText>& own, quint64 seed);
+    // A text that arrives without its facts (`text`, paragraph by paragraph: another program wrote it,
+    // or a server dropped its record) taken as what the server held after `server` (the server's
+    // state before it, as known here; none: not known). Paragraphs `server` showed that the text holds
+    // keep their identity; one it shows changed (most of it kept at its ends) keeps its identity with the
+    // text's content; one it lacks is deleted by the text's writer, unless this computer (`self`)
+    // wrote it: what the text's writer knew of it is not known, so both stay (`keptOwn`). The rest are
+    // new, unless this state (`local`) or `own` (texts this computer sent) already holds that very
+    // content. `seed` tells the text apart, alike on every computer.
+    struct Guess;
+    static Guess guessed(const QList<ParagraphContent>& text, const MergeableText* server,
+                         const MergeableText& local, const QList<MergeableText>& own, Replica self,
+                         quint64 seed);
 
     // Whether every paragraph this one shows is shown by `other` with the same content and every
     // revision it holds is held or replaced there: merging this into `other` changes nothing.
@@ -134,4 +138,9 @@ private:
         std::optional<ParagraphRevision> shows;
     };
     QHash<ParagraphId, Twin> m_twins;
+};
+
+struct MergeableText::Guess {
+    MergeableText text;
+    bool keptOwn = false;
 };

@@ -2,6 +2,8 @@
 
 #include "StableHash.h"
 
+#include <algorithm>
+
 QList<quint32> ParagraphContent::looks() const {
     QList<quint32> out;
     out.reserve(text.size());
@@ -63,4 +65,14 @@ quint64 ParagraphContent::checksum() const {
         hash.add(quint64(run.look));
     }
     return hash.value();
+}
+
+bool ParagraphContent::sharesMostWith(const ParagraphContent& other) const {
+    const qsizetype shorter = std::min(size(), other.size());
+    qsizetype same = 0;
+    while (same < shorter && text[same] == other.text[same])
+        ++same;
+    for (qsizetype k = 1; same < shorter && text[size() - k] == other.text[other.size() - k]; ++k)
+        ++same;
+    return shorter > 0 && 3 * same >= 2 * shorter;
 }

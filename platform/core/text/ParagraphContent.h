@@ -37,6 +37,10 @@ struct ParagraphContent {
     // Made canonical (see above) from runs that may repeat a look or be empty.
     void normalise();
 
+    // Whether most of the shorter of the two is shared at their ends (two thirds of it): one paragraph
+    // typed on, or changed in its middle, into the other.
+    bool sharesMostWith(const ParagraphContent& other) const;
+
     // A checksum of the characters and looks, the same on every computer and Qt version: it tells a
     // paragraph another program rewrote from the one a record of facts describes.
     quint64 checksum() const;

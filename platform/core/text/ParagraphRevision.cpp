@@ -50,6 +50,15 @@ ParagraphStretch ParagraphStretch::between(const ParagraphContent& base, const P
     qsizetype end = 0;
     while (end < shorter - start && same(base.size() - 1 - end, text.size() - 1 - end))
         ++end;
+    // Whole words: a change that only a letter or two of a word sets apart from another is one with
+    // it (an edit at a word's end, or a rewrite that happens to end in the same letter).
+    const auto inWord = [](QChar c) {
+        return c.isLetterOrNumber();
+    };
+    while (start > 0 && inWord(base.text[start - 1]))
+        --start;
+    while (end > 0 && inWord(base.text[base.size() - end]))
+        --end;
     return {writer,
             count,
             start,

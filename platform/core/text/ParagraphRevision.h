@@ -18,7 +18,8 @@ struct ParagraphStretch {
 
     bool operator==(const ParagraphStretch&) const = default;
 
-    // One stretch from `base` to `text`: what lies between their common start and their common end.
+    // One stretch from `base` to `text`: what lies between their common start and their common end,
+    // widened to whole words.
     static ParagraphStretch between(const ParagraphContent& base, const ParagraphContent& text,
                                     VersionVector::Replica writer, quint64 count);
 };

@@ -86,10 +86,6 @@ TEST(MergeableText, EditsOfTwoComputersAreMergedByIdentity) {
          [](Device& d) { d.insert(1, u"X"_s); },
          [](Device& d) { d.insert(1, u"Y"_s); },
          {u"A"_s, u"Y"_s, u"X"_s, u"B"_s, u"C"_s}},
-        {"changed apart inside one paragraph: both changes",
-         [](Device& d) { d.change(1, u"xB"_s); },
-         [](Device& d) { d.change(1, u"By"_s); },
-         {u"A"_s, u"xBy"_s, u"C"_s}},
         {"changed at one place inside one paragraph: both kept, side by side",
          [](Device& d) { d.change(1, u"B one"_s); },
          [](Device& d) { d.change(1, u"B two"_s); },
@@ -146,6 +142,34 @@ TEST(MergeableText, EditsOfTwoComputersAreMergedByIdentity) {
         EXPECT_EQ(twinsX, c.twins) << c.name;
         EXPECT_EQ(twinsY, c.twins) << c.name;
         EXPECT_EQ(d[0].text.twinCount(), c.twins) << c.name;
+    }
+}
+
+// Inside one paragraph, changes of words apart are both made; changes of one word, or of words side
+// by side, are not told apart.
+TEST(MergeableText, ChangesOfWordsApartInsideAParagraphAreBothMade) {
+    const struct {
+        const char* x;
+        const char* y;
+        QStringList expected;
+    } cases[] = {
+        {"zero one two three", "one two three four", {u"zero one two three four"_s}},
+        {"one 2 three", "one two three four", {u"one 2 three four"_s}},
+        {"one two three!", "one two three four", {u"one two three!"_s, u"one two three four"_s}},
+        {"one twos three", "one two thre", {u"one twos thre"_s}},
+        {"one tw three", "one twos three", {u"one tw three"_s, u"one twos three"_s}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Device> d = devices(2, {u"one two three"_s});
+        d[0].change(0, QString::fromUtf8(c.x));
+        d[1].change(0, QString::fromUtf8(c.y));
+        exchange(d[0], d[1]);
+        EXPECT_EQ(d[0].text, d[1].text) << c.x;
+        QStringList shown = texts(d[0].text);
+        std::sort(shown.begin(), shown.end());
+        QStringList expected = c.expected;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(shown, expected) << c.x;
     }
 }
 
@@ -262,6 +286,19 @@ TEST(MergeableText, ATwinStaysUntilAnEditorThatShowedItKeepsOrDeletesIt) {
     EXPECT_EQ(texts(e[0].text), (QStringList{u"A"_s, u"B one"_s}));
     EXPECT_EQ(e[0].text, e[1].text);
 
+    // Typed on where the paragraph shows, while the other shows it as a twin and types after it: the
+    // twin follows what is typed into it, and nothing older stands on its own.
+    std::vector<Device> g = devices(2, {u"A"_s, u"B"_s});
+    g[0].change(0, u"A three"_s);
+    g[1].change(0, u"A joined"_s);
+    g[1].text.merge(g[0].text);
+    ASSERT_EQ(texts(g[1].text), (QStringList{u"A three"_s, u"A joined"_s, u"B"_s}));
+    g[1].insert(2, u"M"_s);
+    g[0].change(0, u"A three four"_s);
+    exchange(g[0], g[1]);
+    EXPECT_EQ(texts(g[0].text), (QStringList{u"A three four"_s, u"A joined"_s, u"M"_s, u"B"_s}));
+    EXPECT_EQ(g[0].text, g[1].text);
+
     // Changed by an editor that never showed it: the twin stays beside the change.
     std::vector<Device> f = devices(2, {u"A"_s, u"B"_s});
     f[0].change(1, u"B zero"_s);
@@ -339,14 +376,24 @@ TEST(MergeableText, ATextWithoutFactsIsMatchedToWhatTheServerHeld) {
     std::vector<Device> d = devices(2, {u"A"_s, u"B"_s, u"C"_s});
     const MergeableText server = d[0].text;
     d[0].insert(3, u"mine"_s);
-    // Another program's text made over the server's: B changed, C deleted, one added.
+    // Another program's text made over the server's: B typed on, C deleted, one added.
     const QList<ParagraphContent> text{ParagraphContent::plain(u"A"_s), ParagraphContent::plain(u"B2"_s),
                                        ParagraphContent::plain(u"theirs"_s)};
-    const MergeableText guessed = MergeableText::guessed(text, &server, d[0].text, {}, 5);
-    EXPECT_EQ(texts(guessed), (QStringList{u"A"_s, u"B2"_s, u"theirs"_s}));
-    EXPECT_EQ(guessed, MergeableText::guessed(text, &server, d[0].text, {}, 5));
-    d[0].text.merge(guessed);
-    EXPECT_EQ(texts(d[0].text), (QStringList{u"A"_s, u"B2"_s, u"theirs"_s, u"mine"_s}));
+    const MergeableText::Guess guess = MergeableText::guessed(text, &server, d[0].text, {}, 0x99, 5);
+    EXPECT_EQ(texts(guess.text), (QStringList{u"A"_s, u"B2"_s, u"theirs"_s}));
+    EXPECT_FALSE(guess.keptOwn);
+    EXPECT_EQ(guess.text, MergeableText::guessed(text, &server, d[0].text, {}, 0x99, 5).text);
+    MergeableText merged = d[0].text;
+    merged.merge(guess.text);
+    EXPECT_EQ(texts(merged), (QStringList{u"A"_s, u"B2"_s, u"theirs"_s, u"mine"_s}));
+    EXPECT_EQ(merged.paragraphs()[1].id, server.paragraphs()[1].id) << "B typed on keeps its identity";
+
+    // What this computer wrote is not deleted by a text whose writer may never have seen it.
+    const MergeableText::Guess own = MergeableText::guessed(text, &server, d[0].text, {}, d[0].replica, 5);
+    EXPECT_TRUE(own.keptOwn);
+    MergeableText kept = d[0].text;
+    kept.merge(own.text);
+    EXPECT_TRUE(texts(kept).contains(u"C"_s));
 
     // This computer's own text, come back without its facts: nothing doubled.
     std::vector<Device> e = devices(1, {u"A"_s});
@@ -356,13 +403,16 @@ TEST(MergeableText, ATextWithoutFactsIsMatchedToWhatTheServerHeld) {
     e[0].change(1, u"typed here and on"_s);
     const MergeableText back =
         MergeableText::guessed({ParagraphContent::plain(u"A"_s), ParagraphContent::plain(u"typed here"_s)},
-                               &before, e[0].text, {sent}, 9);
+                               &before, e[0].text, {sent}, e[0].replica, 9)
+            .text;
     e[0].text.merge(back);
     EXPECT_EQ(texts(e[0].text), (QStringList{u"A"_s, u"typed here and on"_s}));
 
     // Nothing known of the server: nothing is deleted, what is shared is kept once.
-    MergeableText unknown = MergeableText::guessed(
-        {ParagraphContent::plain(u"A"_s), ParagraphContent::plain(u"Z"_s)}, nullptr, d[1].text, {}, 11);
+    const MergeableText unknown =
+        MergeableText::guessed({ParagraphContent::plain(u"A"_s), ParagraphContent::plain(u"Z"_s)}, nullptr,
+                               d[1].text, {}, 0x99, 11)
+            .text;
     d[1].text.merge(unknown);
     EXPECT_EQ(texts(d[1].text), (QStringList{u"A"_s, u"B"_s, u"C"_s, u"Z"_s}));
 }

@@ -6,6 +6,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -277,6 +278,38 @@ TEST_F(LibraryLiveSync, TheNoticeFollowsTheSelectedProjectsWorkspace) {
     await(workspace->sync());
     EXPECT_FALSE(notice.text());
     EXPECT_EQ(changes, 4);
+}
+
+// Both versions of a card's line kept are said, on the computer whose merge kept them and on the one
+// that pulls them from there.
+TEST_F(LibraryLiveSync, BothVersionsOfACardsLineKeptAreSaid) {
+    const LibraryProject a = makeProject(QStringLiteral("A"));
+    loadLibrary({a});
+    WorkspaceSyncNotice notice(model.get());
+    notice.setProject(a.id);
+    auto workspace = openWorkspace(a.id);
+    const WorkspaceObject note = await(workspace->addNote(QStringLiteral("Facts\nIssues"), {}));
+    await(workspace->sync());
+    auto other = otherDevice(a.id);
+    QSignalSpy otherKept(other.get(), &WorkspaceController::bothVersionsKept);
+
+    await(other->updateNoteText(note.id, QStringLiteral("Facts agreed\nIssues")));
+    await(other->sync());
+    QSignalSpy kept(workspace.get(), &WorkspaceController::bothVersionsKept);
+    await(workspace->updateNoteText(note.id, QStringLiteral("Facts denied\nIssues")));
+    await(workspace->sync());
+    EXPECT_EQ(kept.size(), 1);
+    EXPECT_EQ(notice.text(), WorkspaceSyncNotice::bothVersionsKeptInCardText());
+    const QStringList lines = workspace->projectNotes().value(0).text.value_or(QString()).split(u'\n');
+    EXPECT_TRUE(lines.contains(QStringLiteral("Facts agreed")) &&
+                lines.contains(QStringLiteral("Facts denied")))
+        << lines.join(u'|').toStdString();
+
+    // The merge goes out as an edit of the workspace's own.
+    await(workspace->sync());
+    await(other->sync());
+    EXPECT_EQ(other->projectNotes().value(0).text, workspace->projectNotes().value(0).text);
+    EXPECT_FALSE(otherKept.isEmpty());
 }
 
 } // namespace

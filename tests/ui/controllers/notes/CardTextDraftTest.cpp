@@ -1,6 +1,7 @@
 #include "notes/CardTextDraft.h"
 
 #include "core/Clock.h"
+#include "workspace/FreeText.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -14,12 +15,14 @@ protected:
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
 
     std::unique_ptr<CardTextDraft> draft(const QString& stored, CardTextDraft::Follow follow) {
-        return std::make_unique<CardTextDraft>(stored, follow, clock);
+        return std::make_unique<CardTextDraft>(lines(stored), follow, clock);
     }
+    // A card's text as a field without identities hands it over.
+    static CardTextDraft::Lines lines(const QString& text) { return FreeText::linesOf(text); }
     static QStringList commits(const QSignalSpy& spy) {
         QStringList texts;
         for (const auto& call : spy)
-            texts.append(call.at(0).toString());
+            texts.append(FreeText::textOf(call.at(0).value<CardTextDraft::Lines>()));
         return texts;
     }
 };
@@ -29,11 +32,11 @@ TEST_F(CardTextDraftTest, TypingIsHandedBackOncePerPause) {
         auto d = draft(QString(), follow);
         QSignalSpy spy(d.get(), &CardTextDraft::commitRequested);
         d->setFocused(true);
-        d->edit(QStringLiteral("a"));
+        d->edit(lines(QStringLiteral("a")));
         clock->advance(400ms);
-        d->edit(QStringLiteral("ab"));
+        d->edit(lines(QStringLiteral("ab")));
         clock->advance(400ms);
-        d->edit(QStringLiteral("abc"));
+        d->edit(lines(QStringLiteral("abc")));
         clock->advance(599ms);
         EXPECT_TRUE(spy.isEmpty());
         clock->advance(1ms);
@@ -47,13 +50,13 @@ TEST_F(CardTextDraftTest, LeavingTheFieldOrClosingCommitsAtOnce) {
     auto d = draft(QStringLiteral("Old"), CardTextDraft::Follow::Never);
     QSignalSpy spy(d.get(), &CardTextDraft::commitRequested);
     d->setFocused(true);
-    d->edit(QStringLiteral("Old note"));
+    d->edit(lines(QStringLiteral("Old note")));
     d->setFocused(false);
     EXPECT_EQ(commits(spy), QStringList{QStringLiteral("Old note")});
     clock->advance(1s);
     EXPECT_EQ(spy.size(), 1);
 
-    d->edit(QStringLiteral("Old note, again"));
+    d->edit(lines(QStringLiteral("Old note, again")));
     d.reset(); // the row leaves the list
     EXPECT_EQ(commits(spy), (QStringList{QStringLiteral("Old note"), QStringLiteral("Old note, again")}));
 }
@@ -61,8 +64,8 @@ TEST_F(CardTextDraftTest, LeavingTheFieldOrClosingCommitsAtOnce) {
 TEST_F(CardTextDraftTest, AnUndoneEditOrAnUneditedSeedIsNeverHandedBack) {
     auto d = draft(QStringLiteral("Seed"), CardTextDraft::Follow::Never);
     QSignalSpy spy(d.get(), &CardTextDraft::commitRequested);
-    d->edit(QStringLiteral("Seedx"));
-    d->edit(QStringLiteral("Seed"));
+    d->edit(lines(QStringLiteral("Seedx")));
+    d->edit(lines(QStringLiteral("Seed")));
     clock->advance(1s);
     EXPECT_TRUE(spy.isEmpty());
 
@@ -70,7 +73,7 @@ TEST_F(CardTextDraftTest, AnUndoneEditOrAnUneditedSeedIsNeverHandedBack) {
     // it must not write the seed over the newer text.
     auto seeded = draft(QStringLiteral("Seed"), CardTextDraft::Follow::Never);
     QSignalSpy seededSpy(seeded.get(), &CardTextDraft::commitRequested);
-    seeded->setStored(QStringLiteral("Changed on the other device"));
+    seeded->setStored(lines(QStringLiteral("Changed on the other device")));
     EXPECT_EQ(seeded->text(), QStringLiteral("Seed"));
     seeded->setFocused(true);
     seeded->setFocused(false);
@@ -82,21 +85,21 @@ TEST_F(CardTextDraftTest, ACardFollowsTheStoredTextUnlessTheFieldHasTheFocus) {
     auto d = draft(QStringLiteral("One"), CardTextDraft::Follow::StoredText);
     QSignalSpy spy(d.get(), &CardTextDraft::commitRequested);
     QSignalSpy replaced(d.get(), &CardTextDraft::textReplaced);
-    d->setStored(QStringLiteral("Two"));
+    d->setStored(lines(QStringLiteral("Two")));
     EXPECT_EQ(d->text(), QStringLiteral("Two"));
     EXPECT_EQ(replaced.size(), 1);
 
     d->setFocused(true);
-    d->edit(QStringLiteral("Two and mine"));
-    d->setStored(QStringLiteral("Three"));
+    d->edit(lines(QStringLiteral("Two and mine")));
+    d->setStored(lines(QStringLiteral("Three")));
     EXPECT_EQ(d->text(), QStringLiteral("Two and mine"));
     d->setFocused(false);
     EXPECT_EQ(commits(spy), QStringList{QStringLiteral("Two and mine")});
 
     // Focused but not typing: a newer stored text is not overwritten when the focus leaves.
-    d->setStored(QStringLiteral("Two and mine"));
+    d->setStored(lines(QStringLiteral("Two and mine")));
     d->setFocused(true);
-    d->setStored(QStringLiteral("Four"));
+    d->setStored(lines(QStringLiteral("Four")));
     d->setFocused(false);
     EXPECT_EQ(spy.size(), 1);
 }

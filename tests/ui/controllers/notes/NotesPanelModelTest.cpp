@@ -3,6 +3,7 @@
 #include "../workspace/SyncedDevicesFixture.h"
 #include "NotesWorkspaceFixture.h"
 #include "notes/CardTextDraft.h"
+#include "workspace/FreeText.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QSignalSpy>
@@ -213,7 +214,8 @@ TEST_F(NotesPanelModelTest, CardActionsCallThePaneOrChangeTheStoredCard) {
                            QStringLiteral("choose"), QStringLiteral("label 7")}));
 
     clock->advance(1s);
-    model->commitText(card.id, QStringLiteral("  Typed  "));
+    model->commitText(card.id, FreeText::linesOf(QStringLiteral("  Typed  ")),
+                      FreeText::state(card).paragraphs());
     ASSERT_TRUE(waitUntil([&] { return stored(card.id)->text == QStringLiteral("  Typed  "); }));
     model->removeSource(card.id, 0);
     ASSERT_TRUE(waitUntil([&] { return stored(card.id)->anchors.size() == 1; }));
@@ -279,14 +281,17 @@ TEST_F(NotesRowThroughStandin, AnUneditedRowNeverRevertsASyncedChange) {
 
     // The laptop's row opens with the note's text.
     NotesPanelModel panel(laptop, {});
-    auto row =
-        std::make_unique<CardTextDraft>(note.text.value_or(QString()), CardTextDraft::Follow::Never, clock);
-    QObject::connect(row.get(), &CardTextDraft::commitRequested, &panel,
-                     [&panel, id = note.id](const QString& text) { panel.commitText(id, text); });
+    auto row = std::make_unique<CardTextDraft>(FreeText::state(note).paragraphs(),
+                                               CardTextDraft::Follow::Never, clock);
+    QObject::connect(
+        row.get(), &CardTextDraft::commitRequested, &panel,
+        [&panel, id = note.id](const CardTextDraft::Lines& lines, const CardTextDraft::Lines& from) {
+            panel.commitText(id, lines, from);
+        });
     QObject::connect(laptop.get(), &WorkspaceController::cardsChanged, row.get(), [&] {
         for (const auto& card : laptop->cards())
             if (card.id == note.id)
-                row->setStored(card.text.value_or(QString()));
+                row->setStored(FreeText::state(card).paragraphs());
     });
 
     await(desktop->updateNoteText(note.id, QStringLiteral("Final grounds")));

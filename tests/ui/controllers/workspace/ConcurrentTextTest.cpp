@@ -4,7 +4,8 @@
 #include "notes/NotesPanelModel.h"
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
-#include "sync/workspace/TextLineage.h"
+#include "sync/workspace/MergeRecord.h"
+#include "workspace/FreeText.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,7 +42,8 @@ const QStringList kSix{u"p1"_s, u"p2"_s, u"p3"_s, u"p4"_s, u"p5"_s, u"p6"_s};
 // Two devices of one account typing into the same text between their syncs.
 class ConcurrentText : public SyncedDevicesFixture {};
 
-TEST_F(ConcurrentText, TheBriefsAgreedTextOutlivesARestartSoBothDevicesEditsAreKept) {
+// Each version carries its facts: a restart between the edits changes nothing.
+TEST_F(ConcurrentText, EditsOfTwoDevicesAcrossARestartAreBothKept) {
     auto laptop = device(u"laptop.json"_s);
     auto desk = device(u"desk.json"_s);
     await(laptop->saveBrief(briefOf(kSix)));
@@ -54,8 +56,8 @@ TEST_F(ConcurrentText, TheBriefsAgreedTextOutlivesARestartSoBothDevicesEditsAreK
     laptops[0] = u"p1, the laptop's"_s;
     await(laptop->saveBrief(briefOf(laptops)));
     await(laptop->store()->persist());
-    const QString agreed = TextLineage::pathFor(folder.filePath(u"laptop.json"_s));
-    EXPECT_TRUE(QFile::exists(agreed)) << "kept beside the snapshot";
+    EXPECT_TRUE(QFile::exists(MergeRecord::pathFor(folder.filePath(u"laptop.json"_s))))
+        << "kept beside the snapshot";
     laptop.reset();
 
     // The desk changes paragraph 6 and pushes.
@@ -64,7 +66,7 @@ TEST_F(ConcurrentText, TheBriefsAgreedTextOutlivesARestartSoBothDevicesEditsAreK
     await(desk->saveBrief(briefOf(desks)));
     syncNow(*desk);
 
-    // The laptop starts again: its pull merges over the text both had, not over nothing.
+    // The laptop starts again: its pull merges the desk's paragraph with its own.
     laptop = device(u"laptop.json"_s);
     QSignalSpy bothKept(laptop.get(), &WorkspaceController::bothVersionsKept);
     await(laptop->load());
@@ -111,13 +113,25 @@ TEST_F(ConcurrentText, ANoteEditedOnTwoDevicesKeepsBothLinesAlsoWhileItsFieldIsB
 
     // The laptop's card is being typed in: its first line changes and is handed back.
     NotesPanelModel panel(laptop, {});
-    CardTextDraft card(note.text.value_or(QString()), CardTextDraft::Follow::StoredText, clock);
-    QObject::connect(&card, &CardTextDraft::commitRequested, &panel,
-                     [&panel, id = note.id](const QString& text, const QString& editedFrom) {
-                         panel.commitText(id, text, editedFrom);
-                     });
+    CardTextDraft card(FreeText::state(*laptop->store()->object(note.id)).paragraphs(),
+                       CardTextDraft::Follow::StoredText, clock);
+    QObject::connect(
+        &card, &CardTextDraft::commitRequested, &panel,
+        [&panel, id = note.id](const CardTextDraft::Lines& lines, const CardTextDraft::Lines& editedFrom) {
+            panel.commitText(id, lines, editedFrom);
+        });
+    const auto typed = [&card](const QStringList& lines) {
+        CardTextDraft::Lines out = card.lines();
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i < out.size())
+                out[i].content.text = lines[i];
+            else
+                out.append({ParagraphId::make(), ParagraphContent::plain(lines[i])});
+        }
+        return out;
+    };
     card.setFocused(true);
-    card.edit(u"Facts admitted\nIssues\nRelief"_s);
+    card.edit(typed({u"Facts admitted"_s, u"Issues"_s, u"Relief"_s}));
     clock->advance(CardTextDraft::kSaveDelay);
     ASSERT_TRUE(waitUntil([&] { return laptop->projectNotes().value(0).text == card.text(); }));
 
@@ -129,7 +143,7 @@ TEST_F(ConcurrentText, ANoteEditedOnTwoDevicesKeepsBothLinesAlsoWhileItsFieldIsB
 
     // The field, still focused, shows what the user typed; what is typed next is merged into the
     // stored text, not written over it.
-    card.edit(u"Facts admitted\nIssues\nRelief\nPrayer"_s);
+    card.edit(typed({u"Facts admitted"_s, u"Issues"_s, u"Relief"_s, u"Prayer"_s}));
     clock->advance(CardTextDraft::kSaveDelay);
     ASSERT_TRUE(waitUntil([&] { return laptop->projectNotes().value(0).text->endsWith(u"Prayer"_s); }));
     EXPECT_EQ(laptop->projectNotes().value(0).text, u"Facts admitted\nIssues\nRelief: costs\nPrayer"_s);
@@ -180,20 +194,29 @@ TEST_F(ConcurrentText, FirstBriefsWrittenOnTwoDevicesAtOnceBecomeOneBriefWithBot
 }
 
 // The laptop types line 2 and pushes it; the desk, working from the version before, changes line 4.
-// Whatever became of the laptop's record of versions, its pull keeps both lines; damage to the
-// record is kept aside and said, like damage to the workspace's own files.
-TEST_F(ConcurrentText, ARecordOfVersionsLostOrDamagedKeepsBothSidesAndDamageIsSaid) {
+// Whatever became of the laptop's record (a version carries its facts), its pull keeps both lines,
+// once each; damage to the record is kept aside and said, like damage to the workspace's own files,
+// and a record copied from another computer counts as missing.
+TEST_F(ConcurrentText, ARecordLostDamagedOrCopiedKeepsBothLinesAndDamageIsSaid) {
     struct Case {
         const char* name;
-        std::function<void(QByteArray&)> damage; // none: the file is deleted
+        std::function<void(QByteArray&, const QString& deskRecord)> damage; // none: the file is deleted
         bool reported;
     };
     const Case cases[] = {
         {"deleted", nullptr, false},
-        {"cut short", [](QByteArray& b) { b.truncate(b.size() / 2); }, true},
-        {"garbage", [](QByteArray& b) { b.fill('#'); }, true},
-        {"one bit flipped", [](QByteArray& b) { b[b.size() / 3] ^= 0x04; }, true},
-        {"too large", [](QByteArray& b) { b.append(QByteArray(TextLineage::kMostFileBytes, ' ')); }, true},
+        {"cut short", [](QByteArray& b, const QString&) { b.truncate(b.size() / 2); }, true},
+        {"garbage", [](QByteArray& b, const QString&) { b.fill('#'); }, true},
+        {"one bit flipped", [](QByteArray& b, const QString&) { b[b.size() / 3] ^= 0x04; }, true},
+        {"too large",
+         [](QByteArray& b, const QString&) { b.append(QByteArray(MergeRecord::kMostFileBytes, ' ')); }, true},
+        {"the desk's, copied by a file-sync service",
+         [](QByteArray& b, const QString& deskRecord) {
+             QFile desk(deskRecord);
+             ASSERT_TRUE(desk.open(QIODevice::ReadOnly));
+             b = desk.readAll();
+         },
+         false},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -216,13 +239,13 @@ TEST_F(ConcurrentText, ARecordOfVersionsLostOrDamagedKeepsBothSidesAndDamageIsSa
         await(laptop->store()->persist());
         laptop.reset();
         ASSERT_TRUE(waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
-        const QString record = TextLineage::pathFor(folder.filePath(laptopFile));
+        const QString record = MergeRecord::pathFor(folder.filePath(laptopFile));
         QFile file(record);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         QByteArray bytes = file.readAll();
         file.close();
         if (c.damage) {
-            c.damage(bytes);
+            c.damage(bytes, MergeRecord::pathFor(folder.filePath(deskFile)));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(bytes);
             file.close();
@@ -237,14 +260,13 @@ TEST_F(ConcurrentText, ARecordOfVersionsLostOrDamagedKeepsBothSidesAndDamageIsSa
         QSignalSpy bothKept(laptop.get(), &WorkspaceController::bothVersionsKept);
         await(laptop->load());
         syncNow(*laptop);
-        EXPECT_GE(bothKept.size(), 1) << "both versions kept over nothing known, and said";
+        EXPECT_EQ(bothKept.size(), 0) << "lines changed apart";
         clock->step(5);
         syncNow(*laptop);
         syncNow(*desk);
         syncNow(*laptop);
         const QString text = laptop->store()->object(note.id)->text.value_or(QString());
-        EXPECT_TRUE(text.contains(u"l2 by the laptop"_s) && text.contains(u"l4 by the desk"_s))
-            << text.toStdString();
+        EXPECT_EQ(text, u"l1\nl2 by the laptop\nl3\nl4 by the desk"_s);
         EXPECT_EQ(desk->store()->object(note.id)->text, text);
         EXPECT_EQ(laptop->damage().has_value(), c.reported);
         if (c.reported) {
@@ -252,6 +274,36 @@ TEST_F(ConcurrentText, ARecordOfVersionsLostOrDamagedKeepsBothSidesAndDamageIsSa
                 << laptop->damage()->toStdString();
             EXPECT_EQ(
                 QDir(folder.path()).entryList({QFileInfo(record).fileName() + u".unreadable-*"_s}).size(), 1);
+        }
+    }
+}
+
+// A card deleted on one device while a line was typed into it on the other, which the deleting device
+// never saw, comes back with the line on both, whichever pushed first.
+TEST_F(ConcurrentText, ACardDeletedWhileTypedIntoElsewhereComesBackWithTheLine) {
+    for (const bool typedFirst : {true, false}) {
+        SCOPED_TRACE(typedFirst ? "the line pushed before the deletion" : "the deletion pushed first");
+        const QString suffix = typedFirst ? u"-a"_s : u"-b"_s;
+        auto laptop = device(u"laptop"_s + suffix + u".json"_s);
+        auto desk = device(u"desk"_s + suffix + u".json"_s);
+        const WorkspaceObject note = await(laptop->addNote(u"Facts"_s, {}));
+        syncNow(*laptop);
+        syncNow(*desk);
+        ASSERT_TRUE(desk->store()->object(note.id));
+
+        await(laptop->updateNoteText(note.id, u"Facts\nWitness seen at 9"_s));
+        if (typedFirst)
+            syncNow(*laptop);
+        await(desk->deleteCard(note.id));
+        syncNow(*desk);
+        syncNow(*laptop);
+        syncNow(*desk);
+        syncNow(*laptop);
+
+        for (auto* d : {laptop.get(), desk.get()}) {
+            const std::optional<WorkspaceObject> held = d->store()->object(note.id);
+            ASSERT_TRUE(held);
+            EXPECT_EQ(held->text, u"Facts\nWitness seen at 9"_s);
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "sync/api/APISyncTransport.h"
 #include "workspace/WorkspaceController.h"
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -33,8 +34,20 @@ protected:
         WorkspaceController::ProvisionSpace provision = [transport, id = projectId]() {
             return transport->ensureSpace(id, QStringLiteral("Matter"));
         };
-        return std::make_shared<WorkspaceController>(projectId, projectId, folder.filePath(file), transport,
-                                                     provision, std::move(clock));
+        auto controller = std::make_shared<WorkspaceController>(projectId, projectId, folder.filePath(file),
+                                                                transport, provision, std::move(clock));
+        controller->setDevice(deviceNumber(file));
+        return controller;
+    }
+
+    // Each device its own number as a writer of free text, the same across its restarts (as the
+    // program keeps it in its settings).
+    static quint64 deviceNumber(const QString& file) {
+        const QByteArray digest = QCryptographicHash::hash(file.toUtf8(), QCryptographicHash::Sha1);
+        quint64 number = 0;
+        for (int i = 0; i < 8; ++i)
+            number = number << 8 | quint8(digest[i]);
+        return number | 1;
     }
 
     // Runs one sync of its own once any sync under way (the one load() starts) has ended: a sync

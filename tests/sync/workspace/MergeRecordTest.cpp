@@ -1,0 +1,72 @@
+#include "sync/workspace/MergeRecord.h"
+
+#include "AsyncTest.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+const QUuid kObject = QUuid::fromString(QStringLiteral("6c1ba4a6-1f5e-4f55-9d1e-1e0a2f6b7a11"));
+
+std::optional<MergeRecord::Text> serverText(const QString& path, quint64 device, const QString& workspace) {
+    MergeRecord record(path, device, workspace);
+    await(record.load());
+    EXPECT_FALSE(record.takeDamage());
+    const MergeRecord::Entity* entity = record.find(kObject);
+    return entity ? entity->server : std::nullopt;
+}
+
+// A record is this device's and this workspace's: read back by them, and counted as missing (not as
+// damage) by another device or workspace, as when a file-sync service copied it between computers.
+TEST(MergeRecord, IsReadBackOnlyByItsDeviceAndWorkspace) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("w.json.merge"));
+    const MergeRecord::Text text{"{\\rtf1 one}", "t1"};
+    {
+        MergeRecord record(path, 7, QStringLiteral("ws-a"));
+        await(record.load());
+        record.setServer(kObject, text);
+        await(record.save());
+    }
+    const struct {
+        const char* name;
+        quint64 device;
+        const char* workspace;
+        bool read;
+    } cases[] = {
+        {"its own", 7, "ws-a", true},
+        {"another device's", 8, "ws-a", false},
+        {"another workspace's", 7, "ws-b", false},
+    };
+    for (const auto& c : cases) {
+        const auto read = serverText(path, c.device, QString::fromLatin1(c.workspace));
+        EXPECT_EQ(read, c.read ? std::optional(text) : std::nullopt) << c.name;
+    }
+    EXPECT_TRUE(QFile::exists(path)) << "another's reading leaves it in place";
+}
+
+// Saves asked while one is written end with the newest record in the file, whatever order the pool
+// finishes them in.
+TEST(MergeRecord, SavesOneAfterAnotherLeaveTheNewest) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("w.json.merge"));
+    MergeRecord record(path, 7, QStringLiteral("ws"));
+    await(record.load());
+    std::vector<QCoro::Task<>> saves;
+    for (int i = 0; i < 20; ++i) {
+        // Large enough that each write takes a while.
+        record.setServer(kObject, {QByteArray(1 << 20, char('a' + i % 26)), QByteArray::number(i)});
+        saves.push_back(record.save());
+    }
+    for (auto& save : saves)
+        await(std::move(save));
+    const auto read = serverText(path, 7, QStringLiteral("ws"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->table, QByteArray("19"));
+}
+
+} // namespace
