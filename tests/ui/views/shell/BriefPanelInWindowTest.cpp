@@ -33,8 +33,9 @@ TEST_F(BriefPanelInWindowTest, TheOpenPanelNamesANewProjectItFollowsAndTheNextKe
     ASSERT_TRUE(waitUntil([&] { return first->editor()->hasFocus(); })) << "opened to be written in";
     QTest::keyClicks(first->editor(), u"Grounds of bail"_s);
     const std::shared_ptr<WorkspaceController> matterSpace = model.workspace(matter);
-    ASSERT_TRUE(waitUntil([&] { return matterSpace->briefRichText().has_value(); }));
-    const QByteArray matterBrief = *matterSpace->briefRichText();
+    // Saves land in turn, off the GUI thread: the last is the editor's text.
+    const QByteArray matterBrief = BriefEditorView::toRTF(*first->editor()->document());
+    ASSERT_TRUE(waitUntil([&] { return matterSpace->briefRichText() == matterBrief; }));
 
     // Made as a user makes it: the sidebar's New Project, a name, Return.
     harness->state->beginNewProject();
