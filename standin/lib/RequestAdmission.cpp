@@ -1,6 +1,7 @@
 #include "RequestAdmission.h"
 
 #include "HeaderLines.h"
+#include "PendingRequest.h"
 #include "StandinContext.h"
 
 #include <algorithm>
@@ -67,13 +68,13 @@ Admission admitRequest(const StandinContext& context, const httplib::Request& re
         return Admission{};
 
     const bool chunked = transfers != 0;
-    bool numeric = false;
-    const qint64 length = chunked ? -1
-                                  : QByteArray::fromStdString(req.get_header_value("Content-Length"))
-                                        .trimmed()
-                                        .toLongLong(&numeric);
-    if (!chunked && (!numeric || length < 0))
+    // Digits only: "+2" or "0x10" read as a number here and as another elsewhere would frame the
+    // body two ways.
+    const std::optional<qint64> announced =
+        chunked ? std::optional<qint64>(-1) : parseContentLength(req.get_header_value("Content-Length"));
+    if (!announced)
         return refusal(400, QStringLiteral("The request's Content-Length is not a number."));
+    const qint64 length = *announced;
     const RouteGate gate = context.gate(req.method, req.path);
     if (length > gate.maxBody)
         return refusal(413, QStringLiteral("The request body is too large."));

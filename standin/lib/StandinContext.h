@@ -60,8 +60,10 @@ struct StandinOptions {
     int keepAliveIdleMs = 5000;
     int keepAliveMaxRequests = 100;
     // Connections waiting for a request without a worker (idle ones, and ones whose request head
-    // is still coming); when full, the one that has waited longest is closed.
+    // or small body is still coming), and the bytes they have sent so far; beyond either, the one
+    // that has waited longest is closed.
     int maxWaitingConnections = 4096;
+    qint64 maxWaitingBytes = 64 * 1024 * 1024;
     // Requests that may hold a worker for long, at once: file downloads (whose links carry no
     // account), signed-in uploads and large sync bodies (in all, and per account), and answer
     // streams. Beyond them a request is answered 503 at once; together they leave most workers free.
@@ -74,11 +76,14 @@ struct StandinOptions {
     int maxAnswerStreamsPerUser = 2;
     // A request's line and headers must all arrive within headerTimeoutMs of its first byte and
     // hold at most maxHeaderBytes; its body within bodyTimeoutMs plus the time of its size at
-    // bodyMinBytesPerSecond, and after its first bodyTimeoutMs at that rate on average.
+    // bodyMinBytesPerSecond. A body of up to 64 KB is awaited that long without a worker; a larger
+    // one (or one sent after "100 Continue") is read by a worker, and must come at that rate on
+    // average from its start, bodyRateGraceMs late at most.
     int headerTimeoutMs = 5000;
     qint64 maxHeaderBytes = 64 * 1024;
     int bodyTimeoutMs = 5000;
     qint64 bodyMinBytesPerSecond = 256 * 1024;
+    int bodyRateGraceMs = 1000;
     int writeTimeoutMs = 10000;
     // The body a route accepts unless it sets its own limit (StandinContext::limitBody).
     qint64 maxBodyBytes = 1024 * 1024;

@@ -2,6 +2,7 @@
 
 #include "ConnectionScheduler.h"
 #include "ConnectionStream.h"
+#include "PendingRequest.h"
 #include "RequestAdmission.h"
 #include "StandinRoutes.h"
 
@@ -26,6 +27,7 @@ constexpr const char* kFaultPath = "/__standin__/injected-fault";
 // What the pipeline knows about the request the current worker thread is serving.
 struct RequestState {
     qint64 serial = 0;
+    bool judged = false; // recorded and judged on its headers (see judgeRequest)
     bool bodyRecorded = false;
     std::optional<FaultRule> fault; // Reply, CloseConnection, CutStream or LargeBody
     int replyDelayMs = 0;           // Delay
@@ -39,7 +41,8 @@ thread_local ConnectionStream* t_stream = nullptr;
 thread_local bool t_refusedBeforeBody = false;
 
 // Bodies up to this size are read as usual even when the request is refused: they are already in
-// the socket's buffer, and reading them keeps the connection for the client's next request.
+// the socket's buffer, and reading them keeps the connection for the client's next request. The
+// waiting room reads them whole before a worker takes the request.
 constexpr qint64 kSmallBody = 64 * 1024;
 
 // A "Range" header line longer than this (some eighty ranges) is not parsed: the reply comes whole.
@@ -48,14 +51,19 @@ constexpr size_t kMaxRangeLine = 256;
 using Clock = ConnectionStream::Clock;
 using std::chrono::milliseconds;
 
+// The time a body of `bytes` may take in all: the body time plus its size at the floor rate.
+qint64 bodyTimeMs(const StandinOptions& options, qint64 bytes) {
+    return options.bodyTimeoutMs + bytes * 1000 / std::max<qint64>(1, options.bodyMinBytesPerSecond);
+}
+
 // What the current request holds while it runs (an upload's place among its account's), given
 // up when its reply is out.
 thread_local std::shared_ptr<void> t_hold;
 
 // httplib's server with its own connection loop: a connection reaches a worker only once a
-// request's head is in (ConnectionScheduler), reads end at deadlines rather than after a time
-// without bytes (so a client that trickles a body byte a second cannot hold a worker), and a
-// request answered before its body is read ends its connection.
+// request's head and small body are in (ConnectionScheduler), reads end at deadlines rather than
+// after a time without bytes (so a client that trickles a large body byte a second cannot hold a
+// worker), and a request answered before its body is read ends its connection.
 class BoundedServer : public httplib::Server {
 public:
     explicit BoundedServer(const StandinOptions& options) : m_options(options) {
@@ -75,9 +83,13 @@ public:
             limits.firstRequestWait = milliseconds(m_options.headerTimeoutMs);
             limits.keepAliveWait = milliseconds(m_options.keepAliveIdleMs);
             limits.headWait = milliseconds(m_options.headerTimeoutMs);
+            limits.bodyWait = milliseconds(bodyTimeMs(m_options, kSmallBody));
             limits.maxHeadBytes = m_options.maxHeaderBytes;
+            limits.maxBodyBytes = kSmallBody;
+            limits.maxWaitingBytes = m_options.maxWaitingBytes;
             auto scheduler = std::make_shared<ConnectionScheduler>(
-                limits, [this](int fd, int served) { serve(fd, served); });
+                limits,
+                [this](int fd, int served, std::string buffered) { serve(fd, served, std::move(buffered)); });
             std::atomic_store(&m_scheduler, scheduler);
             return new SchedulerQueue(std::move(scheduler));
         };
@@ -108,10 +120,10 @@ private:
         return true;
     }
 
-    // On a worker: the connection's requests while their bytes are there, then back to the
-    // waiting room (or closed).
-    void serve(int sock, int served) {
-        ConnectionStream stream(sock, milliseconds(m_options.writeTimeoutMs));
+    // On a worker: the connection's requests while they are whole, then back to the waiting room
+    // (or closed).
+    void serve(int sock, int served, std::string buffered) {
+        ConnectionStream stream(sock, milliseconds(m_options.writeTimeoutMs), std::move(buffered));
         t_stream = &stream;
         const int maxRequests = std::max(1, m_options.keepAliveMaxRequests);
         bool keep = false;
@@ -125,6 +137,8 @@ private:
                               Clock::now() + milliseconds(m_options.headerTimeoutMs), kMaxRangeLine);
             stream.capReads(m_options.maxHeaderBytes);
             stream.requireRate(0, {});
+            t_request = RequestState{};
+            t_request.bodyRecorded = true; // nothing to record until the request is judged
             t_refusedBeforeBody = false;
             bool closed = false;
             ++served;
@@ -135,7 +149,10 @@ private:
             // starts, so the connection ends.
             if (!ok || closed || t_refusedBeforeBody || stream.cutShort() || !stream.discardBody())
                 break;
-            if (!stream.hasBuffered()) {
+            // A next request already whole is served here; part of one waits for the rest in the
+            // waiting room, with the bytes read so far, rather than on this worker.
+            if (PendingRequest(m_options.maxHeaderBytes, kSmallBody, std::string(stream.buffered()))
+                    .phase() != PendingRequest::Phase::Ready) {
                 keep = served < maxRequests;
                 break;
             }
@@ -143,7 +160,7 @@ private:
         t_stream = nullptr;
         if (keep) {
             if (const auto scheduler = std::atomic_load(&m_scheduler)) {
-                scheduler->wait(sock, served);
+                scheduler->wait(sock, served, stream.takeBuffered());
                 return;
             }
         }
@@ -213,8 +230,8 @@ httplib::Server::HandlerResponse admitBody(StandinContext& context, quint16 port
     if (t_stream && t_stream->headMalformed()) {
         admission.status = 400;
         admission.message =
-            QStringLiteral("A line of the request's headers is malformed (a bare line feed, no "
-                           "colon, or a name that is not a token).");
+            QStringLiteral("A line of the request's headers is malformed (a bare line feed, a NUL "
+                           "byte, no colon, or a name that is not a token).");
     } else {
         admission = admitRequest(context, req, port, kSmallBody);
     }
@@ -242,11 +259,12 @@ httplib::Server::HandlerResponse admitBody(StandinContext& context, quint16 port
         t_stream->chunkedBody(cap);
     else
         t_stream->bodyOfLength(cap);
+    // A body the waiting room did not read whole (a large one, or one sent after "100 Continue")
+    // keeps the floor rate from its start, after a short grace: a client that trickles it holds
+    // its worker for about that grace, not for the body time.
     const auto now = Clock::now();
-    const qint64 allowedMs =
-        options.bodyTimeoutMs + cap * 1000 / std::max<qint64>(1, options.bodyMinBytesPerSecond);
-    t_stream->setDeadline(now + milliseconds(allowedMs));
-    t_stream->requireRate(options.bodyMinBytesPerSecond, now + milliseconds(options.bodyTimeoutMs));
+    t_stream->setDeadline(now + milliseconds(bodyTimeMs(options, cap)));
+    t_stream->requireRate(options.bodyMinBytesPerSecond, now + milliseconds(options.bodyRateGraceMs));
     return httplib::Server::HandlerResponse::Unhandled;
 }
 
@@ -282,13 +300,24 @@ void sendLargeBody(httplib::Response& res, const FaultRule& rule, FaultInjector&
 StandinServer::StandinServer(StandinOptions options)
     : m_context(std::make_unique<StandinContext>(std::move(options))),
       m_server(std::make_unique<BoundedServer>(m_context->options())) {
-    m_server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    // Records the request and judges it on its headers, once: where httplib checks for "Expect:
+    // 100-continue", before routing, so that a refusal is sent instead of "100 Continue" (whose
+    // client would then send the body for nothing), or else as routing begins.
+    auto judge = [this](const httplib::Request& req, httplib::Response& res) {
         t_request = RequestState{};
+        t_request.judged = true;
         t_request.serial = m_context->record(toRecorded(req));
-        if (admitBody(*m_context, m_port, req, res) == httplib::Server::HandlerResponse::Handled) {
+        const auto verdict = admitBody(*m_context, m_port, req, res);
+        if (verdict == httplib::Server::HandlerResponse::Handled)
             t_request.bodyRecorded = true;
+        return verdict;
+    };
+    m_server->set_expect_100_continue_handler([judge](const httplib::Request& req, httplib::Response& res) {
+        return judge(req, res) == httplib::Server::HandlerResponse::Handled ? res.status : 100;
+    });
+    m_server->set_pre_routing_handler([this, judge](const httplib::Request& req, httplib::Response& res) {
+        if (!t_request.judged && judge(req, res) == httplib::Server::HandlerResponse::Handled)
             return httplib::Server::HandlerResponse::Handled;
-        }
         // httplib only runs handlers with content readers before reading a body, so the pipeline
         // adjusts the request here: it is the same non-const object that httplib routes next.
         auto& request = const_cast<httplib::Request&>(req);

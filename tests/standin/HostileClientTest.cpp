@@ -20,9 +20,10 @@ class HostileClientTest : public StandinRouteTest {
 protected:
     void configure(StandinOptions& options) override {
         options.developmentRoutes = true;
-        // The bound under test, kept short.
+        // The bounds under test, kept short.
         options.bodyTimeoutMs = 200;
         options.bodyMinBytesPerSecond = 1024 * 1024;
+        options.bodyRateGraceMs = 200;
     }
 
     std::string host() { return hostLine(server().port()); }
@@ -128,6 +129,10 @@ TEST_F(HostileClientTest, BodiesAreFramedOneWayOnly) {
         {"no length and no chunks",
          "POST /identity/sign-in HTTP/1.1\r\n" + host() + "Content-Type: application/json\r\n\r\n" + next,
          {400, 200}},
+        // Read as 2 by some, as no number by others.
+        {"a signed length",
+         "GET /health HTTP/1.1\r\n" + host() + "Content-Length: +2\r\n\r\nxx" + next,
+         {400}},
     };
     for (const auto& c : cases) {
         const std::string replies = exchange(c.request);
@@ -207,6 +212,19 @@ TEST_F(HostileClientTest, ABodyNeverRunsAsARequestOfItsOwn) {
              return signIn + " Transfer-Encoding: chunked\r\n\r\n" + chunk(inner) + "0\r\n\r\n" + next;
          },
          {400}},
+        // Read as a C string, the value ends at the NUL, and what follows is lost or misread.
+        {"a NUL byte in a header value",
+         [&](const std::string& inner) {
+             return signIn + "X-Note: a" + std::string(1, '\0') + "b\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                    chunk(inner) + "0\r\n\r\n" + next;
+         },
+         {400}},
+        {"a DELETE with chunks and a trailer",
+         [&](const std::string& inner) {
+             return "DELETE /api/reader/spaces/" + newId().toStdString() + " HTTP/1.1\r\n" + host() + bearer +
+                    "Transfer-Encoding: chunked\r\n\r\n" + chunk(inner) + "0\r\nX-Checksum: 1\r\n\r\n" + next;
+         },
+         {404, 200}},
     };
     for (const auto& c : cases) {
         const QString kept = newId();
@@ -355,6 +373,83 @@ TEST_F(HostileClientTest, LargeBodiesOfUnusableAccountsAreRefusedBeforeTheyAreRe
     }
 }
 
+// HTTP/1.1 lets a chunked body end with trailer fields, and the HTTP library refused any with 400.
+// A well-formed trailer is now taken (and passed over: no route reads one); a malformed one ends
+// the connection, as any framing error does.
+TEST_F(HostileClientTest, ChunkedBodiesMayEndWithTrailerFields) {
+    const std::string next = "GET /health HTTP/1.1\r\n" + host() + "Connection: close\r\n\r\n";
+    const struct {
+        const char* name;
+        std::string trailer;
+        std::vector<int> statuses;
+    } cases[] = {
+        {"no trailer", "", {200, 200}},
+        {"one field", "X-Checksum: 8c1f\r\n", {200, 200}},
+        {"fields, one of them empty", "X-Checksum: 8c1f\r\nX-Empty:\r\nX-Third: a b\r\n", {200, 200}},
+        {"a field without a colon", "X-Checksum 8c1f\r\n", {400}},
+        {"a space before the colon", "X-Checksum : 8c1f\r\n", {400}},
+        {"a field ended by a bare line feed", "X-Checksum: 8c1f\n", {400}},
+        {"a NUL byte in a value", "X-Checksum: 8c" + std::string(1, '\0') + "1f\r\n", {400}},
+    };
+    for (const auto& c : cases) {
+        const QString id = newId();
+        const std::string json = R"({"id":")" + id.toStdString() + R"(","name":"Trailer"})";
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", json.size());
+        const std::string replies =
+            exchange("POST /api/reader/spaces HTTP/1.1\r\n" + host() + "Authorization: Bearer " +
+                     token(userA).toStdString() +
+                     "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" + size +
+                     json + "\r\n0\r\n" + c.trailer + "\r\n" + next);
+        std::vector<int> statuses;
+        for (size_t at = replies.find("HTTP/1.1 "); at != std::string::npos;
+             at = replies.find("HTTP/1.1 ", at + 1))
+            statuses.push_back(statusOf(replies.substr(at)));
+        EXPECT_EQ(statuses, c.statuses) << c.name << "\n" << replies;
+        const auto spaces = server().library().spaces(userA);
+        EXPECT_EQ(std::any_of(spaces.begin(), spaces.end(), [&](const auto& s) { return s.id == id; }),
+                  c.statuses.front() == 200)
+            << c.name;
+    }
+}
+
+// A client that asks for "100 Continue" sends its body only after it, and the stand-in sent it
+// before it judged the headers: a body it would refuse came anyway. A refusal decided on the
+// headers now comes instead, and only a request that will be read is told to go on.
+TEST_F(HostileClientTest, OnlyARequestThatWillBeReadIsToldToContinue) {
+    const std::string expect = "Content-Type: application/json\r\nExpect: 100-continue\r\n";
+    const struct {
+        const char* name;
+        std::string head;
+        int status;
+    } cases[] = {
+        {"a body beyond the route's limit", head("POST", "/identity/sign-in", 1 << 20, expect), 413},
+        {"another host",
+         "POST /identity/sign-in HTTP/1.1\r\nHost: elsewhere.example\r\nContent-Length: 20\r\n" + expect +
+             "\r\n",
+         421},
+        {"a large body without a token", head("POST", "/api/reader/sync", 1 << 20, expect), 401},
+    };
+    for (const auto& c : cases) {
+        const std::string reply = exchange(c.head);
+        EXPECT_EQ(statusOf(reply), c.status) << c.name << "\n" << reply;
+        EXPECT_EQ(reply.find("100 Continue"), std::string::npos) << c.name << "\n" << reply;
+    }
+
+    const QString id = newId();
+    const std::string json = R"({"id":")" + id.toStdString() + R"(","name":"Continued"})";
+    RawConnection connection(server().port());
+    ASSERT_TRUE(connection.send(
+        head("POST", "/api/reader/spaces", qint64(json.size()),
+             expect + "Connection: close\r\nAuthorization: Bearer " + token(userA).toStdString() + "\r\n")));
+    EXPECT_EQ(connection.readReply(), "HTTP/1.1 100 Continue\r\n\r\n");
+    ASSERT_TRUE(connection.send(json));
+    const std::string reply = connection.readReply();
+    EXPECT_EQ(statusOf(reply), 200) << reply;
+    const auto spaces = server().library().spaces(userA);
+    EXPECT_TRUE(std::any_of(spaces.begin(), spaces.end(), [&](const auto& s) { return s.id == id; }));
+}
+
 class HostileUploadTest : public HostileClientTest {
 protected:
     void SetUp() override {
@@ -404,7 +499,7 @@ TEST_F(HostileUploadTest, UploadBodiesNeedALiveKeyBeforeTheyAreRead) {
     EXPECT_EQ(statusOf(reply), 403) << "an expired key\n" << reply;
 }
 
-// A live key's body must keep coming at the floor rate once its first moments are over: one that
+// A live key's body must come at the floor rate from its start, after a short grace: one that
 // trickles in a byte at a time loses its connection then, not at the deadline of its 20 MB.
 TEST_F(HostileUploadTest, ASlowBodyLosesItsConnectionSoonAfterItsGraceTime) {
     const qint64 size = 20 << 20; // 20 s at the floor rate

@@ -42,6 +42,24 @@ public:
         return all;
     }
 
+    // One reply with a Content-Length body, or an interim one ("100 Continue"), or what came before
+    // the server closed the connection (blocks until then).
+    std::string readReply() {
+        std::string reply;
+        size_t whole = std::string::npos;
+        char c = 0;
+        while (reply.size() != whole && ::recv(m_fd, &c, 1, 0) == 1) {
+            reply += c;
+            if (whole == std::string::npos && reply.size() >= 4 &&
+                reply.compare(reply.size() - 4, 4, "\r\n\r\n") == 0) {
+                const size_t length = reply.find("Content-Length: ");
+                whole =
+                    reply.size() + (length == std::string::npos ? 0 : std::stoul(reply.substr(length + 16)));
+            }
+        }
+        return reply;
+    }
+
     // Whether the server has closed the connection, reading (and dropping) what it sends and
     // waiting up to ms for the close.
     bool closedWithin(int ms) {

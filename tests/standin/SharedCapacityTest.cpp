@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUuid>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -46,6 +48,7 @@ protected:
         options.writeTimeoutMs = 60'000;
         options.bodyTimeoutMs = 60'000;
         options.bodyMinBytesPerSecond = 1;
+        options.bodyRateGraceMs = 100;
         options.maxDownloads = 2;
         options.maxUploads = 3;
         options.maxUploadsPerUser = 2;
@@ -54,6 +57,7 @@ protected:
         options.maxAnswerStreams = 8;
         options.maxAnswerStreamsPerUser = 8;
         options.maxWaitingConnections = 64;
+        options.maxWaitingBytes = 1024 * 1024;
     }
 
     // A client that gives up after a few seconds: a request stuck behind held workers fails
@@ -102,12 +106,16 @@ protected:
 };
 
 // Idle or half-sent connections held a worker each until their time-out, and requests queued
-// behind them without limit: a thousand idle connections kept others waiting over a minute. They
-// now wait without a worker; here four workers and 60 s bounds, against twenty such connections.
+// behind them without limit: a thousand idle connections kept others waiting over a minute, 256
+// that sent half of a next request after a whole one kept them 17 s, and 1,000 small bodies sent a
+// byte at a time 73 s. They now wait without a worker; here four workers and 60 s bounds, against
+// twenty such connections.
 TEST_F(SharedCapacityTest, ConnectionsThatSendOrReadNothingHoldNoWorker) {
     const std::string ask = R"({"spaceId":")" +
                             server().library().createSpace(userA, SpaceSeed{}).toStdString() +
                             R"(","question":"What was ordered?"})";
+    const std::string signIn =
+        "POST /identity/sign-in HTTP/1.1\r\n" + host() + "Content-Type: application/json\r\n";
     const struct {
         const char* name;
         std::string sent;
@@ -122,6 +130,16 @@ TEST_F(SharedCapacityTest, ConnectionsThatSendOrReadNothingHoldNoWorker) {
                                         std::to_string(ask.size()) + "\r\n\r\n" + ask},
         // A request served, then nothing more on a kept-alive connection.
         {"an idle kept-alive connection", "GET /health HTTP/1.1\r\n" + host() + "\r\n"},
+        {"a request and half of the next one's head",
+         "GET /health HTTP/1.1\r\n" + host() + "\r\nGET /api/reader/spa"},
+        {"a small body not all sent", signIn + "Content-Length: 60000\r\n\r\n{\"email\":"},
+        {"small chunks not all sent", signIn + "Transfer-Encoding: chunked\r\n\r\n10\r\n{\"email\":"},
+        {"a request and half of the next one's small body",
+         "GET /health HTTP/1.1\r\n" + host() + "\r\n" + signIn + "Content-Length: 60000\r\n\r\n{"},
+        // Its client waits for "100 Continue" and then sends nothing: read by a worker, which it
+        // holds only for the grace of the floor rate.
+        {"a body after 100 Continue not sent",
+         signIn + "Expect: 100-continue\r\nContent-Length: 60000\r\n\r\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::unique_ptr<RawConnection>> held;
@@ -151,6 +169,80 @@ TEST_F(SharedCapacityTest, AFullWaitingRoomClosesItsLongestWaiters) {
     for (int i = 0; i < 16; ++i)
         EXPECT_TRUE(idle[size_t(i)]->closedWithin(10'000)) << i;
     EXPECT_FALSE(idle.back()->closedWithin(0));
+    const auto result = impatient().Get("/health");
+    ASSERT_TRUE(result) << httplib::to_string(result.error());
+    EXPECT_EQ(result->status, 200);
+}
+
+// A request that waited in the room for the rest of its head or body reaches its worker whole,
+// however its bytes were split: part of it after a reply on the same connection, the rest later.
+TEST_F(SharedCapacityTest, RequestsCompletedInTheWaitingRoomAreServedWhole) {
+    const QString name = QString(30'000, u'n');
+    auto body = [&](const QString& id) {
+        return QJsonDocument(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("name"), name}})
+            .toJson(QJsonDocument::Compact)
+            .toStdString();
+    };
+    const std::string head = "POST /api/reader/spaces HTTP/1.1\r\n" + host() + "Authorization: Bearer " +
+                             token(userA).toStdString() + "\r\nContent-Type: application/json\r\n";
+    auto withLength = [&](const std::string& json) {
+        return head + "Content-Length: " + std::to_string(json.size()) + "\r\n\r\n" + json;
+    };
+    auto chunked = [&](const std::string& json) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", json.size());
+        return head + "Transfer-Encoding: chunked\r\n\r\n" + size + json + "\r\n0\r\n\r\n";
+    };
+    const struct {
+        const char* name;
+        std::function<std::string(const std::string& json)> request;
+        size_t sentFirst; // bytes of the request sent with the first one
+    } cases[] = {
+        {"within the request line", withLength, 20},
+        {"within the headers", withLength, head.size() - 10},
+        {"between the head and the body", withLength, head.size() + 24},
+        {"within the body", withLength, head.size() + 10'000},
+        {"within a chunk", chunked, head.size() + 10'000},
+    };
+    for (const auto& c : cases) {
+        const QString id = newId();
+        const std::string request = c.request(body(id));
+        RawConnection connection(server().port());
+        ASSERT_TRUE(
+            connection.send("GET /health HTTP/1.1\r\n" + host() + "\r\n" + request.substr(0, c.sentFirst)));
+        EXPECT_EQ(statusOf(connection.readReply()), 200) << c.name;
+        // Meanwhile others are served, however many workers such connections would take.
+        const auto health = impatient().Get("/health");
+        ASSERT_TRUE(health) << c.name;
+        EXPECT_EQ(health->status, 200) << c.name;
+        ASSERT_TRUE(connection.send(request.substr(c.sentFirst) + "GET /health HTTP/1.1\r\n" + host() +
+                                    "Connection: close\r\n\r\n"));
+        const std::string created = connection.readReply();
+        EXPECT_EQ(statusOf(created), 200) << c.name << "\n" << created;
+        EXPECT_EQ(statusOf(connection.readReply()), 200) << c.name;
+        const auto spaces = server().library().spaces(userA);
+        const auto space =
+            std::find_if(spaces.begin(), spaces.end(), [&](const SpaceRecord& s) { return s.id == id; });
+        ASSERT_NE(space, spaces.end()) << c.name;
+        EXPECT_EQ(space->name, name) << c.name;
+    }
+}
+
+// The room is bounded in bytes as well: connections that each send most of a small body, more
+// than it holds in all, have the longest waiters closed, and the newest are kept.
+TEST_F(SharedCapacityTest, AWaitingRoomFullOfBytesClosesItsLongestWaiters) {
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 24; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(server().port()));
+        // 60,000 of 64,000 bytes: the room (1 MB here) holds sixteen or seventeen of them.
+        ASSERT_TRUE(slow.back()->send("POST /identity/sign-in HTTP/1.1\r\n" + host() +
+                                      "Content-Length: 64000\r\n\r\n" + std::string(60'000, ' ')));
+    }
+    EXPECT_TRUE(eventually([&] {
+        return std::count_if(slow.begin(), slow.end(), [](const auto& c) { return c->closedWithin(0); }) >= 7;
+    }));
+    EXPECT_TRUE(slow.front()->closedWithin(0));
+    EXPECT_FALSE(slow.back()->closedWithin(0));
     const auto result = impatient().Get("/health");
     ASSERT_TRUE(result) << httplib::to_string(result.error());
     EXPECT_EQ(result->status, 200);
