@@ -38,26 +38,26 @@ ConnectionScheduler::~ConnectionScheduler() {
     ::close(m_wake);
 }
 
-void ConnectionScheduler::wait(int fd, int served, std::string buffered) {
+void ConnectionScheduler::wait(int fd, int served, std::string buffered, qint64 bodyBytes) {
     std::unique_lock lock(m_mutex);
     if (m_stopping) {
         closeSocket(fd);
         return;
     }
-    Waiting waiting{served, PendingRequest(m_limits.maxHeadBytes, m_limits.maxBodyBytes, std::move(buffered)),
+    Waiting waiting{served, bodyBytes > 0,
+                    PendingRequest(m_limits.maxHeadBytes, std::max(m_limits.maxBodyBytes, bodyBytes),
+                                   std::move(buffered)),
                     PendingRequest::Phase::Idle, m_byDue.end()};
     if (waiting.request.phase() == PendingRequest::Phase::Ready) {
         lock.unlock();
-        m_pool->enqueue([this, fd, served, bytes = waiting.request.take()]() mutable {
-            m_serve(fd, served, std::move(bytes));
-        });
+        serve(fd, served, waiting.request.take(), waiting.bodyAwaited);
         return;
     }
     // Full: the longest waiters go, so that the newest client (perhaps the program itself) always
     // gets its turn.
     makeRoom(1);
     waiting.phase = waiting.request.phase();
-    waiting.due = m_byDue.emplace(Clock::now() + allowed(waiting.phase, served), fd);
+    waiting.due = m_byDue.emplace(Clock::now() + allowed(waiting), fd);
     m_bytes += qint64(waiting.request.size());
     m_waiting.insert_or_assign(fd, std::move(waiting));
     // Edge-triggered: a partial request wakes the room again only when more bytes come. A socket
@@ -76,17 +76,25 @@ void ConnectionScheduler::wait(int fd, int served, std::string buffered) {
     [[maybe_unused]] auto written = ::write(m_wake, &one, sizeof one);
 }
 
-std::chrono::milliseconds ConnectionScheduler::allowed(PendingRequest::Phase phase, int served) const {
-    switch (phase) {
+std::chrono::milliseconds ConnectionScheduler::allowed(const Waiting& waiting) const {
+    switch (waiting.phase) {
     case PendingRequest::Phase::Idle:
-        return served == 0 ? m_limits.firstRequestWait : m_limits.keepAliveWait;
+        return waiting.served == 0 ? m_limits.firstRequestWait : m_limits.keepAliveWait;
     case PendingRequest::Phase::Head:
     case PendingRequest::Phase::Ready:
         break;
     case PendingRequest::Phase::Body:
-        return m_limits.bodyWait;
+        return m_limits.bodyTime +
+               std::chrono::milliseconds(waiting.request.maxBodyBytes() * 1000 /
+                                         std::max<qint64>(1, m_limits.bodyBytesPerSecond));
     }
     return m_limits.headWait;
+}
+
+void ConnectionScheduler::serve(int fd, int served, std::string bytes, bool bodyAwaited) {
+    m_pool->enqueue([this, fd, served, bodyAwaited, bytes = std::move(bytes)]() mutable {
+        m_serve(fd, served, std::move(bytes), bodyAwaited);
+    });
 }
 
 void ConnectionScheduler::makeRoom(int connections) {
@@ -183,20 +191,19 @@ void ConnectionScheduler::onReadable(int fd) {
     // A whole request, or part of one whose client will send no more (the worker answers what came).
     if (phase == PendingRequest::Phase::Ready || ended) {
         const int served = waiting.served;
+        const bool bodyAwaited = waiting.bodyAwaited || ended;
         m_bytes -= qint64(waiting.request.size());
         std::string bytes = waiting.request.take();
         forget(fd);
         lock.unlock();
-        m_pool->enqueue([this, fd, served, bytes = std::move(bytes)]() mutable {
-            m_serve(fd, served, std::move(bytes));
-        });
+        serve(fd, served, std::move(bytes), bodyAwaited);
         return;
     }
     if (phase != waiting.phase) {
         // The head's first bytes, or its end before a small body: each has its own time.
         m_byDue.erase(waiting.due);
         waiting.phase = phase;
-        waiting.due = m_byDue.emplace(Clock::now() + allowed(phase, waiting.served), fd);
+        waiting.due = m_byDue.emplace(Clock::now() + allowed(waiting), fd);
     }
     makeRoom(0);
 }

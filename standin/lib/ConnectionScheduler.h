@@ -34,15 +34,18 @@ public:
         std::chrono::milliseconds firstRequestWait{5000}; // after accept, for the first byte
         std::chrono::milliseconds keepAliveWait{5000};    // between requests
         std::chrono::milliseconds headWait{5000};         // from the first byte to the head's end
-        std::chrono::milliseconds bodyWait{5000};         // from the head's end to a small body's
-        qint64 maxHeadBytes = 64 * 1024;                  // a head this long goes to a worker to refuse
-        qint64 maxBodyBytes = 64 * 1024;                  // bodies awaited here; larger ones a worker's
-        qint64 maxWaitingBytes = 64 * 1024 * 1024;        // bytes held for all waiting connections
+        // From the head's end to its body's: bodyTime plus the body's bound at bodyBytesPerSecond.
+        std::chrono::milliseconds bodyTime{5000};
+        qint64 bodyBytesPerSecond = 256 * 1024;
+        qint64 maxHeadBytes = 64 * 1024;           // a head this long goes to a worker to refuse
+        qint64 maxBodyBytes = 64 * 1024;           // bodies awaited here unasked; larger ones a worker's
+        qint64 maxWaitingBytes = 64 * 1024 * 1024; // bytes held for all waiting connections
     };
     // Serves the connection on a worker; `served` is how many requests it has carried, `buffered`
-    // the bytes of its next request read so far. The callee owns the socket: it closes it or gives
-    // it back with wait().
-    using Serve = std::function<void(int fd, int served, std::string buffered)>;
+    // the bytes of its next request read so far, `bodyAwaited` whether that request will get no
+    // more by waiting (it waited for its body once, or its client sends no more), so that it is
+    // not put back again. The callee owns the socket: it closes it or gives it back with wait().
+    using Serve = std::function<void(int fd, int served, std::string buffered, bool bodyAwaited)>;
 
     ConnectionScheduler(Limits limits, Serve serve);
     ~ConnectionScheduler();
@@ -50,8 +53,9 @@ public:
     ConnectionScheduler& operator=(const ConnectionScheduler&) = delete;
 
     // Takes the socket until its next request is in (then a worker serves it), or until it waits
-    // too long (then it is closed). `buffered`: bytes of that request a worker read already.
-    void wait(int fd, int served, std::string buffered = {});
+    // too long (then it is closed). `buffered`: bytes of that request a worker read already;
+    // `bodyBytes`: the bound of a body a worker admitted and put back to wait for (0: none).
+    void wait(int fd, int served, std::string buffered = {}, qint64 bodyBytes = 0);
     // Closes every waiting connection, then lets the workers finish what they serve.
     void shutdown();
 
@@ -61,6 +65,7 @@ public:
 private:
     struct Waiting {
         int served = 0;
+        bool bodyAwaited = false;
         PendingRequest request;
         PendingRequest::Phase phase = PendingRequest::Phase::Idle; // the one `due` was set for
         std::multimap<Clock::time_point, int>::iterator due;
@@ -69,13 +74,15 @@ private:
     void run();
     void onReadable(int fd);
     void closeExpired();
-    // How long a connection may wait in a phase of its request.
-    std::chrono::milliseconds allowed(PendingRequest::Phase phase, int served) const;
+    // How long a connection may wait in the phase its request has reached.
+    std::chrono::milliseconds allowed(const Waiting& waiting) const;
     // Closes the longest waiters until the room has space for `connections` more and holds no
     // more than its bytes (the caller holds m_mutex).
     void makeRoom(int connections);
     // Removes fd from the room (the caller holds m_mutex); it then belongs to the caller.
     void forget(int fd);
+    // Hands the connection and its request's bytes to a worker.
+    void serve(int fd, int served, std::string bytes, bool bodyAwaited);
 
     Limits m_limits;
     Serve m_serve;

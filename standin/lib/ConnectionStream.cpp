@@ -67,6 +67,11 @@ std::string ConnectionStream::takeBuffered() {
     return bytes;
 }
 
+std::string ConnectionStream::takeRequest() {
+    m_offset = 0;
+    return takeBuffered();
+}
+
 void ConnectionStream::setCap(qint64 maxBytes, bool endAtCap) {
     m_readsLeft = maxBytes;
     m_endAtCap = endAtCap;
@@ -170,6 +175,7 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
             m_offset = 0;
             m_size = size_t(got);
             m_rateBytes += got;
+            m_requestAtHand = false;
         }
         size_t n = std::min(size, m_size - m_offset);
         if (m_chunks && n > 0) {
@@ -228,6 +234,7 @@ void ConnectionStream::bufferHead(qint64 maxBytes, Clock::time_point until, size
         m_rateBytes += got;
         end = headEnd();
     }
+    m_requestAtHand = true;
     end = std::min(end, m_size);
     for (size_t line = 0; line < end;) {
         const size_t next = std::min(end, std::string_view(m_buffer.data(), end).find('\n', line));
@@ -239,6 +246,8 @@ void ConnectionStream::bufferHead(qint64 maxBytes, Clock::time_point until, size
 }
 
 ssize_t ConnectionStream::write(const char* ptr, size_t size) {
+    if (m_muted)
+        return ssize_t(size);
     if (!waitFor(m_fd, POLLOUT, Clock::now() + m_writeTimeout))
         return -1;
     ssize_t sent;

@@ -64,6 +64,13 @@ public:
     // next request): the connection can wait elsewhere only with them.
     std::string_view buffered() const { return {m_buffer.data() + m_offset, m_size - m_offset}; }
     std::string takeBuffered();
+    // Whether every byte of the request since its head was buffered is still at hand (nothing
+    // beyond it read from the socket), so that the request can be put back whole (takeRequest).
+    bool requestAtHand() const { return m_requestAtHand; }
+    // The request from its head's first byte on, and what is buffered after it.
+    std::string takeRequest();
+    // Writes are dropped (reported as sent) from now on: the reply of a request put back unread.
+    void muteWrites() { m_muted = true; }
     // Waits until a byte is there to read (or the peer closed) up to `until`.
     bool waitReadable(Clock::time_point until) const;
     // Reads and drops what the client still sends, up to maxBytes or `until`, so that closing the
@@ -99,6 +106,8 @@ private:
     std::vector<char> m_buffer;
     size_t m_offset = 0;
     size_t m_size = 0;
+    bool m_requestAtHand = false;
+    bool m_muted = false;
 };
 
 } // namespace standin

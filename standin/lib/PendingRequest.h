@@ -34,6 +34,7 @@ public:
     size_t wanted() const;
     void append(const char* data, size_t n);
     size_t size() const { return m_bytes.size(); }
+    qint64 maxBodyBytes() const { return m_maxBodyBytes; }
     // The bytes, for a worker's connection to read first; the request is then empty.
     std::string take();
 

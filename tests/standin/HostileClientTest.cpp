@@ -452,6 +452,12 @@ TEST_F(HostileClientTest, OnlyARequestThatWillBeReadIsToldToContinue) {
 
 class HostileUploadTest : public HostileClientTest {
 protected:
+    void configure(StandinOptions& options) override {
+        HostileClientTest::configure(options);
+        // Only the floor rate, from the body's start, ends a slow body soon.
+        options.bodyTimeoutMs = 60'000;
+    }
+
     void SetUp() override {
         HostileClientTest::SetUp();
         space = server().library().createSpace(userA, SpaceSeed{});

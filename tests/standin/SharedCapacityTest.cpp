@@ -136,10 +136,13 @@ TEST_F(SharedCapacityTest, ConnectionsThatSendOrReadNothingHoldNoWorker) {
         {"small chunks not all sent", signIn + "Transfer-Encoding: chunked\r\n\r\n10\r\n{\"email\":"},
         {"a request and half of the next one's small body",
          "GET /health HTTP/1.1\r\n" + host() + "\r\n" + signIn + "Content-Length: 60000\r\n\r\n{"},
-        // Its client waits for "100 Continue" and then sends nothing: read by a worker, which it
-        // holds only for the grace of the floor rate.
-        {"a body after 100 Continue not sent",
-         signIn + "Expect: 100-continue\r\nContent-Length: 60000\r\n\r\n"},
+        // Bodies a worker admits first: one whose client asks for "100 Continue", and one larger
+        // than the room takes unasked (no account needed: the default limit is 1 MB). Their first
+        // thousand bytes would keep a worker for as many seconds at this floor rate.
+        {"a body after 100 Continue not all sent",
+         signIn + "Expect: 100-continue\r\nContent-Length: 60000\r\n\r\n" + std::string(1000, ' ')},
+        {"a large body not all sent", "POST /api/acts/search HTTP/1.1\r\n" + host() +
+                                          "Content-Length: 1000000\r\n\r\n" + std::string(1000, ' ')},
     };
     for (const auto& c : cases) {
         std::vector<std::unique_ptr<RawConnection>> held;
@@ -175,56 +178,78 @@ TEST_F(SharedCapacityTest, AFullWaitingRoomClosesItsLongestWaiters) {
 }
 
 // A request that waited in the room for the rest of its head or body reaches its worker whole,
-// however its bytes were split: part of it after a reply on the same connection, the rest later.
+// however its bytes were split: part of it after a reply on the same connection, the rest later;
+// one admitted and put back to wait for its body (beyond 64 KB, or after "100 Continue") is
+// recorded and answered once.
 TEST_F(SharedCapacityTest, RequestsCompletedInTheWaitingRoomAreServedWhole) {
-    const QString name = QString(30'000, u'n');
-    auto body = [&](const QString& id) {
-        return QJsonDocument(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("name"), name}})
+    auto body = [&](const QString& id, int nameLength) {
+        return QJsonDocument(QJsonObject{{QStringLiteral("id"), id},
+                                         {QStringLiteral("name"), QString(nameLength, u'n')}})
             .toJson(QJsonDocument::Compact)
             .toStdString();
     };
     const std::string head = "POST /api/reader/spaces HTTP/1.1\r\n" + host() + "Authorization: Bearer " +
                              token(userA).toStdString() + "\r\nContent-Type: application/json\r\n";
-    auto withLength = [&](const std::string& json) {
-        return head + "Content-Length: " + std::to_string(json.size()) + "\r\n\r\n" + json;
+    const std::string expect = "Expect: 100-continue\r\n";
+    auto withLength = [&](const std::string& json, const std::string& lines) {
+        return head + lines + "Content-Length: " + std::to_string(json.size()) + "\r\n\r\n" + json;
     };
-    auto chunked = [&](const std::string& json) {
+    auto chunked = [&](const std::string& json, const std::string& lines) {
         char size[32];
         std::snprintf(size, sizeof size, "%zx\r\n", json.size());
-        return head + "Transfer-Encoding: chunked\r\n\r\n" + size + json + "\r\n0\r\n\r\n";
+        return head + lines + "Transfer-Encoding: chunked\r\n\r\n" + size + json + "\r\n0\r\n\r\n";
     };
     const struct {
         const char* name;
-        std::function<std::string(const std::string& json)> request;
-        size_t sentFirst; // bytes of the request sent with the first one
+        std::function<std::string(const std::string& json, const std::string& lines)> request;
+        int nameLength;
+        bool expectsContinue;
+        size_t sentFirst; // bytes of the request sent with the first one (npos: its head)
     } cases[] = {
-        {"within the request line", withLength, 20},
-        {"within the headers", withLength, head.size() - 10},
-        {"between the head and the body", withLength, head.size() + 24},
-        {"within the body", withLength, head.size() + 10'000},
-        {"within a chunk", chunked, head.size() + 10'000},
+        {"within the request line", withLength, 30'000, false, 20},
+        {"within the headers", withLength, 30'000, false, head.size() - 10},
+        {"between the head and the body", withLength, 30'000, false, head.size() + 24},
+        {"within the body", withLength, 30'000, false, head.size() + 10'000},
+        {"within a chunk", chunked, 30'000, false, head.size() + 10'000},
+        {"within a body beyond 64 KB", withLength, 100'000, false, head.size() + 50'000},
+        {"within chunks beyond 64 KB", chunked, 100'000, false, head.size() + 70'000},
+        {"after 100 Continue", withLength, 30'000, true, std::string::npos},
+        {"after 100 Continue, beyond 64 KB", withLength, 100'000, true, std::string::npos},
     };
     for (const auto& c : cases) {
         const QString id = newId();
-        const std::string request = c.request(body(id));
+        const std::string request = c.request(body(id, c.nameLength), c.expectsContinue ? expect : "");
+        const size_t sentFirst =
+            c.sentFirst == std::string::npos ? request.find("\r\n\r\n") + 4 : c.sentFirst;
+        const auto recorded = [&] {
+            const auto requests = server().requests();
+            return std::count_if(requests.begin(), requests.end(), [](const RecordedRequest& r) {
+                return r.path == QStringLiteral("/api/reader/spaces");
+            });
+        };
+        const auto recordedBefore = recorded();
         RawConnection connection(server().port());
         ASSERT_TRUE(
-            connection.send("GET /health HTTP/1.1\r\n" + host() + "\r\n" + request.substr(0, c.sentFirst)));
+            connection.send("GET /health HTTP/1.1\r\n" + host() + "\r\n" + request.substr(0, sentFirst)));
         EXPECT_EQ(statusOf(connection.readReply()), 200) << c.name;
+        if (c.expectsContinue)
+            EXPECT_EQ(connection.readReply(), "HTTP/1.1 100 Continue\r\n\r\n") << c.name;
         // Meanwhile others are served, however many workers such connections would take.
         const auto health = impatient().Get("/health");
         ASSERT_TRUE(health) << c.name;
         EXPECT_EQ(health->status, 200) << c.name;
-        ASSERT_TRUE(connection.send(request.substr(c.sentFirst) + "GET /health HTTP/1.1\r\n" + host() +
+        ASSERT_TRUE(connection.send(request.substr(sentFirst) + "GET /health HTTP/1.1\r\n" + host() +
                                     "Connection: close\r\n\r\n"));
         const std::string created = connection.readReply();
         EXPECT_EQ(statusOf(created), 200) << c.name << "\n" << created;
         EXPECT_EQ(statusOf(connection.readReply()), 200) << c.name;
+        EXPECT_EQ(connection.readToClose(), "") << c.name;
+        EXPECT_EQ(recorded(), recordedBefore + 1) << c.name;
         const auto spaces = server().library().spaces(userA);
         const auto space =
             std::find_if(spaces.begin(), spaces.end(), [&](const SpaceRecord& s) { return s.id == id; });
         ASSERT_NE(space, spaces.end()) << c.name;
-        EXPECT_EQ(space->name, name) << c.name;
+        EXPECT_EQ(space->name, QString(c.nameLength, u'n')) << c.name;
     }
 }
 
