@@ -1,7 +1,5 @@
 #include "PendingRequest.h"
 
-#include "HeaderLines.h"
-
 #include <algorithm>
 #include <limits>
 
@@ -96,36 +94,35 @@ void PendingRequest::judge(size_t from) {
 
 void PendingRequest::judgeHead(std::string_view head) {
     m_phase = Phase::Ready;
-    HeaderLines lines;
-    for (const char c : head)
-        lines.take(c);
-    if (lines.malformed())
-        return;
     int lengths = 0;
     int codings = 0;
     std::string_view length;
     std::string_view coding;
     bool expectsContinue = false;
+    // Each line is looked at only as far as its first letter unless it may name the framing: a head
+    // of thousands of lines costs the waiting room little more than finding its end.
     for (size_t at = head.find('\n') + 1; at < head.size();) {
         const size_t next = head.find('\n', at);
-        std::string_view line = head.substr(at, next - at);
+        if (next == at || head[next - 1] != '\r')
+            return; // a bare line feed: refused by a worker
+        const char first = char(head[at] | 0x20);
+        const std::string_view line = head.substr(at, next - 1 - at);
         at = next + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        if (first != 'c' && first != 't' && first != 'e')
+            continue;
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos)
-            break; // the empty line
+            return; // refused by a worker
         const std::string_view name = line.substr(0, colon);
-        const std::string_view value = trimmed(line.substr(colon + 1));
         if (sameName(name, "content-length")) {
             ++lengths;
-            length = value;
+            length = trimmed(line.substr(colon + 1));
         } else if (sameName(name, "transfer-encoding")) {
             ++codings;
-            coding = value;
+            coding = trimmed(line.substr(colon + 1));
         } else if (sameName(name, "expect")) {
             // As the HTTP library compares it: only then does the client wait for the answer.
-            expectsContinue = value == "100-continue";
+            expectsContinue = trimmed(line.substr(colon + 1)) == "100-continue";
         }
     }
     if (expectsContinue || lengths > 1 || codings > 1 || (lengths && codings))

@@ -10,9 +10,10 @@
 namespace standin {
 
 // The bytes of a connection's next request as they arrive, before a worker takes it, and whether
-// enough of it is there for a worker: its whole head and, for a small body, all of that body. A
-// client that sends its request slowly, or half of its next one after a reply, then costs a
-// descriptor and its bytes rather than a worker (ConnectionScheduler). Only the framing is read
+// enough of it is there for a worker: its whole head and, for a body within the bound it is given
+// (a small one, or one a worker admitted and put back), all of that body. A client that sends its
+// request slowly, or half of its next one after a reply, then costs a descriptor and its bytes
+// rather than a worker (ConnectionScheduler). Only the framing is read
 // here; whatever is in doubt (a malformed line, two framings, an unreadable length) is ready at
 // once, for a worker to judge and refuse.
 class PendingRequest {
@@ -20,7 +21,7 @@ public:
     enum class Phase {
         Idle,  // nothing yet
         Head,  // part of a head
-        Body,  // a whole head, and part of a small body
+        Body,  // a whole head, and part of its body
         Ready, // a worker's to serve
     };
 

@@ -76,9 +76,10 @@ struct StandinOptions {
     int maxAnswerStreamsPerUser = 2;
     // A request's line and headers must all arrive within headerTimeoutMs of its first byte and
     // hold at most maxHeaderBytes; its body within bodyTimeoutMs plus the time of its size at
-    // bodyMinBytesPerSecond. A body of up to 64 KB is awaited that long without a worker; a larger
-    // one (or one sent after "100 Continue") is read by a worker, and must come at that rate on
-    // average from its start, bodyRateGraceMs late at most.
+    // bodyMinBytesPerSecond. Bodies wait for their last byte without a worker (one of up to 64 KB
+    // before it is judged, a larger one once admitted), except those that hold a place (uploads,
+    // large syncs): a worker reads them as they come, at that rate on average from their start,
+    // bodyRateGraceMs late at most.
     int headerTimeoutMs = 5000;
     qint64 maxHeaderBytes = 64 * 1024;
     int bodyTimeoutMs = 5000;

@@ -80,9 +80,10 @@ std::string withoutExpect(const std::string& request) {
 thread_local std::shared_ptr<void> t_hold;
 
 // httplib's server with its own connection loop: a connection reaches a worker only once a
-// request's head and small body are in (ConnectionScheduler), reads end at deadlines rather than
-// after a time without bytes (so a client that trickles a large body byte a second cannot hold a
-// worker), and a request answered before its body is read ends its connection.
+// request's head and small body are in (ConnectionScheduler), a larger body that holds no place
+// goes back there once admitted until it is in, reads end at deadlines rather than after a time
+// without bytes (so a client that trickles an upload a byte a second cannot hold a worker), and a
+// request answered before its body is read ends its connection.
 class BoundedServer : public httplib::Server {
 public:
     explicit BoundedServer(const StandinOptions& options) : m_options(options) {
