@@ -3,7 +3,6 @@
 #include "identity/IdentityStore.h"
 
 #include <QUuid>
-#include <cstdio>
 
 // What a client that means harm can make the stand-in do before it has a usable account's token:
 // compressed and framed-twice bodies, header floods, uploads to keys it does not have, bodies sent
@@ -43,12 +42,13 @@ protected:
         return connection.readToClose();
     }
 
-    static int replyCount(const std::string& replies) {
-        int count = 0;
+    // The status of each reply, in order.
+    static std::vector<int> statusesOf(const std::string& replies) {
+        std::vector<int> statuses;
         for (size_t at = replies.find("HTTP/1.1 "); at != std::string::npos;
              at = replies.find("HTTP/1.1 ", at + 1))
-            ++count;
-        return count;
+            statuses.push_back(statusOf(replies.substr(at)));
+        return statuses;
     }
 };
 
@@ -136,7 +136,7 @@ TEST_F(HostileClientTest, BodiesAreFramedOneWayOnly) {
     };
     for (const auto& c : cases) {
         const std::string replies = exchange(c.request);
-        EXPECT_EQ(replyCount(replies), int(c.statuses.size())) << c.name << "\n" << replies;
+        EXPECT_EQ(statusesOf(replies).size(), c.statuses.size()) << c.name << "\n" << replies;
         EXPECT_EQ(statusOf(replies), c.statuses.front()) << c.name << "\n" << replies;
     }
 }
@@ -146,11 +146,6 @@ TEST_F(HostileClientTest, BodiesAreFramedOneWayOnly) {
 // its route does not take is now read and dropped, and after a framing error the connection ends.
 TEST_F(HostileClientTest, ABodyNeverRunsAsARequestOfItsOwn) {
     const std::string bearer = "Authorization: Bearer " + token(userA).toStdString() + "\r\n";
-    auto chunk = [](const std::string& data) {
-        char size[32];
-        std::snprintf(size, sizeof size, "%zx\r\n", data.size());
-        return size + data + "\r\n";
-    };
     const std::string next = "GET /health HTTP/1.1\r\n" + host() + "Connection: close\r\n\r\n";
     const std::string signIn =
         "POST /identity/sign-in HTTP/1.1\r\n" + host() + "Content-Type: application/json\r\n";
@@ -168,13 +163,13 @@ TEST_F(HostileClientTest, ABodyNeverRunsAsARequestOfItsOwn) {
         {"a GET with chunks",
          [&](const std::string& inner) {
              return "GET /health HTTP/1.1\r\n" + host() + "Transfer-Encoding: chunked\r\n\r\n" +
-                    chunk(inner) + "0\r\n\r\n" + next;
+                    chunkOf(inner) + "0\r\n\r\n" + next;
          },
          {200, 200}},
         {"a DELETE with chunks",
          [&](const std::string& inner) {
              return "DELETE /api/reader/spaces/" + newId().toStdString() + " HTTP/1.1\r\n" + host() + bearer +
-                    "Transfer-Encoding: chunked\r\n\r\n" + chunk(inner) + "0\r\n\r\n" + next;
+                    "Transfer-Encoding: chunked\r\n\r\n" + chunkOf(inner) + "0\r\n\r\n" + next;
          },
          {404, 200}},
         {"an unreadable chunk size",
@@ -189,7 +184,7 @@ TEST_F(HostileClientTest, ABodyNeverRunsAsARequestOfItsOwn) {
          {400}},
         {"a space before a header's colon",
          [&](const std::string& inner) {
-             return signIn + "Transfer-Encoding : chunked\r\n\r\n" + chunk(inner) + "0\r\n\r\n" + next;
+             return signIn + "Transfer-Encoding : chunked\r\n\r\n" + chunkOf(inner) + "0\r\n\r\n" + next;
          },
          {400}},
         {"a request the HTTP library refuses before it is judged",
@@ -199,30 +194,31 @@ TEST_F(HostileClientTest, ABodyNeverRunsAsARequestOfItsOwn) {
          {416}},
         {"a header line without a colon",
          [&](const std::string& inner) {
-             return signIn + "Transfer-Encoding chunked\r\n\r\n" + chunk(inner) + "0\r\n\r\n" + next;
+             return signIn + "Transfer-Encoding chunked\r\n\r\n" + chunkOf(inner) + "0\r\n\r\n" + next;
          },
          {400}},
         {"a header line ended by a bare line feed",
          [&](const std::string& inner) {
-             return signIn + "Transfer-Encoding: chunked\n\r\n" + chunk(inner) + "0\r\n\r\n" + next;
+             return signIn + "Transfer-Encoding: chunked\n\r\n" + chunkOf(inner) + "0\r\n\r\n" + next;
          },
          {400}},
         {"a folded header line",
          [&](const std::string& inner) {
-             return signIn + " Transfer-Encoding: chunked\r\n\r\n" + chunk(inner) + "0\r\n\r\n" + next;
+             return signIn + " Transfer-Encoding: chunked\r\n\r\n" + chunkOf(inner) + "0\r\n\r\n" + next;
          },
          {400}},
         // Read as a C string, the value ends at the NUL, and what follows is lost or misread.
         {"a NUL byte in a header value",
          [&](const std::string& inner) {
              return signIn + "X-Note: a" + std::string(1, '\0') + "b\r\nTransfer-Encoding: chunked\r\n\r\n" +
-                    chunk(inner) + "0\r\n\r\n" + next;
+                    chunkOf(inner) + "0\r\n\r\n" + next;
          },
          {400}},
         {"a DELETE with chunks and a trailer",
          [&](const std::string& inner) {
              return "DELETE /api/reader/spaces/" + newId().toStdString() + " HTTP/1.1\r\n" + host() + bearer +
-                    "Transfer-Encoding: chunked\r\n\r\n" + chunk(inner) + "0\r\nX-Checksum: 1\r\n\r\n" + next;
+                    "Transfer-Encoding: chunked\r\n\r\n" + chunkOf(inner) + "0\r\nX-Checksum: 1\r\n\r\n" +
+                    next;
          },
          {404, 200}},
     };
@@ -232,11 +228,7 @@ TEST_F(HostileClientTest, ABodyNeverRunsAsARequestOfItsOwn) {
         const std::string inner = "DELETE /api/reader/spaces/" + kept.toStdString() + " HTTP/1.1\r\n" +
                                   host() + bearer + "Content-Length: 0\r\n\r\n";
         const std::string replies = exchange(c.request(inner));
-        std::vector<int> statuses;
-        for (size_t at = replies.find("HTTP/1.1 "); at != std::string::npos;
-             at = replies.find("HTTP/1.1 ", at + 1))
-            statuses.push_back(statusOf(replies.substr(at)));
-        EXPECT_EQ(statuses, c.statuses) << c.name << "\n" << replies;
+        EXPECT_EQ(statusesOf(replies), c.statuses) << c.name << "\n" << replies;
         const auto spaces = server().library().spaces(userA);
         EXPECT_TRUE(std::any_of(spaces.begin(), spaces.end(), [&](const auto& s) { return s.id == kept; }))
             << c.name;
@@ -394,18 +386,12 @@ TEST_F(HostileClientTest, ChunkedBodiesMayEndWithTrailerFields) {
     for (const auto& c : cases) {
         const QString id = newId();
         const std::string json = R"({"id":")" + id.toStdString() + R"(","name":"Trailer"})";
-        char size[32];
-        std::snprintf(size, sizeof size, "%zx\r\n", json.size());
         const std::string replies =
             exchange("POST /api/reader/spaces HTTP/1.1\r\n" + host() + "Authorization: Bearer " +
                      token(userA).toStdString() +
-                     "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" + size +
-                     json + "\r\n0\r\n" + c.trailer + "\r\n" + next);
-        std::vector<int> statuses;
-        for (size_t at = replies.find("HTTP/1.1 "); at != std::string::npos;
-             at = replies.find("HTTP/1.1 ", at + 1))
-            statuses.push_back(statusOf(replies.substr(at)));
-        EXPECT_EQ(statuses, c.statuses) << c.name << "\n" << replies;
+                     "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                     chunkOf(json) + "0\r\n" + c.trailer + "\r\n" + next);
+        EXPECT_EQ(statusesOf(replies), c.statuses) << c.name << "\n" << replies;
         const auto spaces = server().library().spaces(userA);
         EXPECT_EQ(std::any_of(spaces.begin(), spaces.end(), [&](const auto& s) { return s.id == id; }),
                   c.statuses.front() == 200)

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <netinet/in.h>
 #include <poll.h>
@@ -90,4 +91,11 @@ inline int statusOf(const std::string& reply) {
 // The Host line of a request to the stand-in on port.
 inline std::string hostLine(quint16 port) {
     return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+}
+
+// One chunk of a chunked body: its size in hex, its data.
+inline std::string chunkOf(const std::string& data) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+    return size + data + "\r\n";
 }

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUuid>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -195,9 +194,7 @@ TEST_F(SharedCapacityTest, RequestsCompletedInTheWaitingRoomAreServedWhole) {
         return head + lines + "Content-Length: " + std::to_string(json.size()) + "\r\n\r\n" + json;
     };
     auto chunked = [&](const std::string& json, const std::string& lines) {
-        char size[32];
-        std::snprintf(size, sizeof size, "%zx\r\n", json.size());
-        return head + lines + "Transfer-Encoding: chunked\r\n\r\n" + size + json + "\r\n0\r\n\r\n";
+        return head + lines + "Transfer-Encoding: chunked\r\n\r\n" + chunkOf(json) + "0\r\n\r\n";
     };
     const struct {
         const char* name;
