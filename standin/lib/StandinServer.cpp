@@ -3,6 +3,7 @@
 #include "ConnectionScheduler.h"
 #include "ConnectionStream.h"
 #include "RequestAdmission.h"
+#include "ServedConnection.h"
 #include "StandinRoutes.h"
 
 #include <QDir>
@@ -113,6 +114,7 @@ private:
     void serve(int sock, int served) {
         ConnectionStream stream(sock, milliseconds(m_options.writeTimeoutMs));
         t_stream = &stream;
+        const auto connection = ServedConnection::begin(sock);
         const int maxRequests = std::max(1, m_options.keepAliveMaxRequests);
         bool keep = false;
         while (served < maxRequests && svr_sock_ != INVALID_SOCKET) {
@@ -141,6 +143,8 @@ private:
             }
         }
         t_stream = nullptr;
+        // From here the socket goes back to the waiting room or is closed: no place may end it.
+        connection->release();
         if (keep) {
             if (const auto scheduler = std::atomic_load(&m_scheduler)) {
                 scheduler->wait(sock, served);
@@ -220,9 +224,10 @@ httplib::Server::HandlerResponse admitBody(StandinContext& context, quint16 port
     }
     t_hold = std::move(admission.hold);
     if (admission.status) {
-        replyError(res, *admission.status, admission.message);
-        if (*admission.status == 503)
-            res.set_header("Retry-After", "1");
+        if (admission.busy)
+            replyBusy(res, *admission.busy);
+        else
+            replyError(res, *admission.status, admission.message);
         t_refusedBeforeBody = true;
         // So that the reply says the connection ends with it.
         const_cast<httplib::Request&>(req).set_header("Connection", "close");
