@@ -29,7 +29,7 @@ struct ConcurrencyLimit::State {
     Limits limits;
     Clock now;
     std::vector<Holding> held;
-    // First keys that lost a place, and until when they take none back by turns.
+    // Keys (joined) that lost a place, and until when they take none.
     QHash<QString, qint64> lostUntil;
     quint64 nextId = 1;
 
@@ -43,7 +43,6 @@ struct ConcurrencyLimit::State {
     // The place that a request of `keys` may take back, or held.end(); only one under its own first
     // key when that key is at its limit.
     std::vector<Holding>::iterator victimFor(const QStringList& keys, qint64 at, bool ownFirstKey) {
-        const bool mayTakeTurns = !lostUntil.contains(keys.front());
         auto best = held.end();
         int bestExcess = 0;
         for (auto h = held.begin(); h != held.end(); ++h) {
@@ -57,7 +56,7 @@ struct ConcurrencyLimit::State {
                 continue; // the newcomer's own group
             const int excess = count(h->keys, level + 1) - count(keys, level + 1);
             const bool turnOver = at - h->since >= limits.turnMs;
-            if (excess < 1 || (excess == 1 && !(turnOver && mayTakeTurns)))
+            if (excess < 1 || (excess == 1 && !turnOver))
                 continue;
             // The largest excess first; within it, the newest place of a group two or more ahead,
             // the longest held of one a turn ahead (ids count up as places are taken).
@@ -86,6 +85,8 @@ std::variant<ConcurrencyLimit::Place, Busy> ConcurrencyLimit::take(const QString
     std::lock_guard lock(state.mutex);
     const qint64 at = state.now();
     state.lostUntil.removeIf([at](QHash<QString, qint64>::iterator entry) { return entry.value() <= at; });
+    if (state.lostUntil.contains(keys.join(u'\n')))
+        return Busy{m_busy};
     const bool atOwnLimit = !keys.front().isEmpty() && state.count(keys, 1) >= state.limits.perKey;
     if (atOwnLimit || int(state.held.size()) >= state.limits.total) {
         const auto victim = state.victimFor(keys, at, atOwnLimit);
@@ -93,7 +94,7 @@ std::variant<ConcurrencyLimit::Place, Busy> ConcurrencyLimit::take(const QString
             return Busy{m_busy};
         if (victim->connection)
             victim->connection->end();
-        state.lostUntil.insert(victim->keys.front(), at + state.limits.turnMs);
+        state.lostUntil.insert(victim->keys.join(u'\n'), at + state.limits.turnMs);
         state.held.erase(victim);
     }
     const quint64 id = state.nextId++;

@@ -30,10 +30,10 @@ void replyBusy(httplib::Response& res, const Busy& busy);
 // first key only, when that key is at its limit):
 //  1. from a group that holds at least two more places than the newcomer's, at once (its newest
 //     place: the least work lost);
-//  2. from a group that holds one more, a place held for a whole turn (the one held longest),
-//     unless the newcomer's first key lost a place itself within the last turn, so that equals
-//     take turns rather than take one place back and forth.
-// Else it is refused (Busy). A place taken back ends its request's connection at once (see
+//  2. from a group that holds one more, a place held for a whole turn (the one held longest).
+// Else it is refused (Busy), as is every request of keys that lost a place within the last turn:
+// the place it gave up goes to the one that took it, or stays free for the next newcomer, rather
+// than going back and forth. A place taken back ends its request's connection at once (see
 // ServedConnection), unless the request is past what its client can stretch
 // (ServedConnection::keepPlaces); its holder's later release does nothing. A place is given back when the
 // last copy of it is dropped, so that a reply's content provider can hold it until the reply is out.

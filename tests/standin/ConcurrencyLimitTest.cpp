@@ -81,14 +81,16 @@ TEST(ConcurrencyLimitTest, PlacesAreCountedPerKeyAndInAll) {
 }
 
 // Who takes a place back from whom, and when: each step takes a place at a time on the clock (or is
-// refused); the steps whose places were taken back are listed.
+// refused), after giving one back if it says; the steps whose places were taken back are listed.
 TEST(ConcurrencyLimitTest, ANewcomerTakesAPlaceBackFromAGroupAheadOfItsOwn) {
     struct Step {
         QStringList keys;
         qint64 at;
         bool given;
+        int drop = -1; // a step whose place is given back first
     };
-    const QString a = QStringLiteral("owner-a"), b = QStringLiteral("owner-b"), c = QStringLiteral("owner-c");
+    const QString a = QStringLiteral("owner-a"), b = QStringLiteral("owner-b"), c = QStringLiteral("owner-c"),
+                  d = QStringLiteral("owner-d");
     const QString link = QStringLiteral("link-1"), other = QStringLiteral("link-2");
     const struct {
         const char* name;
@@ -112,9 +114,14 @@ TEST(ConcurrencyLimitTest, ANewcomerTakesAPlaceBackFromAGroupAheadOfItsOwn) {
          {2, 1, 2000},
          {{{a}, 0, true}, {{b}, 500, true}, {{c}, 1999, false}, {{c}, 2000, true}},
          {0}},
-        {"the owner that lost a place takes none back by turns within a turn",
+        {"the account that lost a place takes none within a turn, not even a free one",
          {2, 1, 2000},
-         {{{a}, 0, true}, {{b}, 0, true}, {{c}, 2000, true}, {{a}, 3999, false}, {{a}, 4000, true}},
+         {{{a}, 0, true},
+          {{b}, 0, true},
+          {{c}, 2000, true}, // one place ahead, held for a turn: a's, held longest
+          {{a}, 2500, false, 2},
+          {{d}, 2500, true},
+          {{a}, 4000, true}},
          {0, 1}},
         {"equal shares take nothing from each other",
          {2, 2, 2000},
@@ -131,6 +138,8 @@ TEST(ConcurrencyLimitTest, ANewcomerTakesAPlaceBackFromAGroupAheadOfItsOwn) {
         std::vector<std::unique_ptr<Holder>> holders;
         for (size_t i = 0; i < c.steps.size(); ++i) {
             now = c.steps[i].at;
+            if (c.steps[i].drop >= 0)
+                holders[size_t(c.steps[i].drop)]->place.reset();
             holders.push_back(std::make_unique<Holder>());
             EXPECT_EQ(holders.back()->take(limit, c.steps[i].keys), c.steps[i].given)
                 << c.name << ", step " << i;

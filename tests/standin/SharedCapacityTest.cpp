@@ -440,8 +440,7 @@ TEST_F(SharedCapacityTest, SlowUploadsOfOtherAccountsLeaveANewcomerItsShare) {
 
 // Three accounts with one slow large sync each held every place for large syncs, and every other
 // user's push over 64 KB was refused for as long as they lasted. Between accounts of one place
-// each, a newcomer takes the place held longest once it has been held for a turn; the account
-// that lost it does not take one back within the turn.
+// each, a newcomer takes the place held longest once it has been held for a turn.
 TEST_F(SharedCapacityTest, SlowLargeSyncsTakeTurnsWithOthers) {
     const qint64 size = 200'000;
     const auto places = server().context().gate("POST", "/api/reader/sync").places;
