@@ -77,24 +77,22 @@ AttemptLimits::Taken AttemptLimits::takeBoth(const QString& key, int max, qint64
 }
 
 AttemptLimits::Guess AttemptLimits::takeGuess(const QString& key, bool known) {
-    const QString own = kGuessPrefix + key;
-    if (count(own, kGuessWindowSeconds) >= kMaxWrongGuessesPerAccount)
+    // The key's own count, and the share of guesses at accounts: checked for every guess alike,
+    // counted for one at an account.
+    switch (takeBoth(kGuessPrefix + key, kMaxWrongGuessesPerAccount, kGuessWindowSeconds, kGuessesAtAccounts,
+                     kMaxGuessesOverall, kOverallGuessWindowSeconds, known)) {
+    case Taken::keyUsedUp:
         return Guess::lockedOut;
-    if (count(kGuessesAtAccounts, kOverallGuessWindowSeconds) >= kMaxGuessesOverall)
+    case Taken::overallBusy:
         return Guess::busy;
-    return m_context.db().transaction([&](StandinDatabase&) {
-        if (count(own, kGuessWindowSeconds) >= kMaxWrongGuessesPerAccount)
-            return Guess::lockedOut;
-        if (count(kGuessesAtAccounts, kOverallGuessWindowSeconds) >= kMaxGuessesOverall)
-            return Guess::busy;
-        take(own, kMaxWrongGuessesPerAccount, kGuessWindowSeconds);
-        if (!known)
-            return take(kGuessesMadeUp, kMaxGuessesOverall, kOverallGuessWindowSeconds) ? Guess::judge
-                                                                                        : Guess::unjudged;
-        take(kGuessesAtAccounts, kMaxGuessesOverall, kOverallGuessWindowSeconds);
-        return count(kGuessesMadeUp, kOverallGuessWindowSeconds) >= kMaxGuessesOverall ? Guess::judgeQuietly
-                                                                                       : Guess::judge;
-    });
+    case Taken::yes:
+        break;
+    }
+    if (!known)
+        return take(kGuessesMadeUp, kMaxGuessesOverall, kOverallGuessWindowSeconds) ? Guess::judge
+                                                                                    : Guess::unjudged;
+    return count(kGuessesMadeUp, kOverallGuessWindowSeconds) >= kMaxGuessesOverall ? Guess::judgeQuietly
+                                                                                   : Guess::judge;
 }
 
 void AttemptLimits::rightGuess(const QString& key) {
