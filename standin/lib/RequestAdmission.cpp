@@ -90,11 +90,14 @@ Admission admitRequest(const StandinContext& context, const httplib::Request& re
         }
     }
     Admission admission;
-    if (gate.reserve && (chunked || length > smallBody)) {
-        auto place = gate.reserve(req);
-        if (const auto* refused = std::get_if<CallerRefusal>(&place))
-            return refusal(refused->status.value_or(503), refused->message);
-        admission.hold = std::get<std::shared_ptr<void>>(std::move(place));
+    if (gate.places && (chunked || length > smallBody)) {
+        auto place = gate.places->take(gate.placeKeys ? gate.placeKeys(req) : QStringList());
+        if (auto* busy = std::get_if<Busy>(&place)) {
+            admission.status = 503;
+            admission.busy = std::move(*busy);
+            return admission;
+        }
+        admission.hold = std::get<ConcurrencyLimit::Place>(std::move(place));
     }
     admission.body = chunked ? Admission::Body::Chunked : Admission::Body::Length;
     // A chunked body also brings its framing: a chunk header per chunk at most.

@@ -4,6 +4,7 @@
 #include "ConnectionStream.h"
 #include "PendingRequest.h"
 #include "RequestAdmission.h"
+#include "ServedConnection.h"
 #include "StandinRoutes.h"
 
 #include <QDir>
@@ -148,6 +149,7 @@ private:
         ConnectionStream stream(sock, milliseconds(m_options.writeTimeoutMs), std::move(buffered));
         t_stream = &stream;
         t_bodyAwaited = bodyAwaited;
+        const auto connection = ServedConnection::begin(sock);
         const int maxRequests = std::max(1, m_options.keepAliveMaxRequests);
         bool keep = false;
         qint64 putBack = 0;
@@ -189,6 +191,8 @@ private:
             }
         }
         t_stream = nullptr;
+        // From here the socket goes back to the waiting room or is closed: no place may end it.
+        connection->release();
         if (keep || putBack > 0) {
             if (const auto scheduler = std::atomic_load(&m_scheduler)) {
                 if (putBack > 0)
@@ -302,9 +306,10 @@ httplib::Server::HandlerResponse admitBody(const StandinContext& context, const 
         const_cast<httplib::Request&>(req).ranges.clear();
     t_hold = std::move(admission.hold);
     if (admission.status) {
-        replyError(res, *admission.status, admission.message);
-        if (*admission.status == 503)
-            res.set_header("Retry-After", "1");
+        if (admission.busy)
+            replyBusy(res, *admission.busy);
+        else
+            replyError(res, *admission.status, admission.message);
         t_refusedBeforeBody = true;
         // So that the reply says the connection ends with it.
         const_cast<httplib::Request&>(req).set_header("Connection", "close");

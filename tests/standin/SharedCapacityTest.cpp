@@ -95,6 +95,46 @@ protected:
                std::to_string(size) + "\r\n\r\n";
     }
 
+    // A file of `owner`'s behind a link of its own; its path.
+    std::string seedFileOf(const QString& owner, const QByteArray& bytes) {
+        const qint64 caseId = server().library().createCase(owner, CaseSeed{});
+        CaseFileSeed seed;
+        seed.bytes = bytes;
+        return pathOf(
+            *server().library().caseFileUrl(owner, server().library().addCaseFile(owner, caseId, seed)));
+    }
+
+    // A reader of path whose download has its place (the reply's status line is in) and that reads
+    // no more; null when the download is refused.
+    std::unique_ptr<RawConnection> tryReading(const std::string& path) {
+        auto reader = std::make_unique<RawConnection>(server().port());
+        reader->send("GET " + path + " HTTP/1.1\r\n" + host() + "\r\n");
+        std::string line(12, '\0');
+        if (::recv(reader->socket(), line.data(), line.size(), MSG_WAITALL) != ssize_t(line.size()))
+            return nullptr;
+        return statusOf(line + ' ') == 200 ? std::move(reader) : nullptr;
+    }
+
+    // The same once a place is free (one that a finished request gives back).
+    std::unique_ptr<RawConnection> startReading(const std::string& path) {
+        std::unique_ptr<RawConnection> reader;
+        EXPECT_TRUE(eventually([&] { return (reader = tryReading(path)) != nullptr; })) << path;
+        return reader;
+    }
+
+    // A sync request of `bytes` (whitespace after its object) that pulls and pushes nothing.
+    static std::string syncBody(qint64 bytes) {
+        std::string body = "{\"spaceId\":\"" + newId().toStdString() + "\",\"cursor\":0,\"changes\":[]}";
+        body.resize(size_t(bytes), ' ');
+        return body;
+    }
+
+    std::string syncHead(const QString& user, qint64 size) {
+        return "POST /api/reader/sync HTTP/1.1\r\n" + host() + "Authorization: Bearer " +
+               token(user).toStdString() +
+               "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
+    }
+
     // Bytes of uploads written so far to the files folder.
     std::vector<qint64> filesOnDisk() {
         std::vector<qint64> sizes;
@@ -360,6 +400,81 @@ TEST_F(SharedCapacityTest, DownloadsNobodyReadsHoldAFewPlacesAndNoOtherRequest) 
     }
 }
 
+// One client with one link took every download place with readers that read slowly, and every
+// other user's download was refused for as long as they read. Places are shared by owner and link:
+// when all are held, a newcomer takes one back from a group two or more ahead of its own.
+TEST_F(SharedCapacityTest, ADownloadLinkTakesNoMoreThanItsShare) {
+    const QByteArray large(24 * 1024 * 1024, 'd');
+    const std::string hogged = seedFileOf(userA, large);
+    const QByteArray small(100'000, 's');
+    const std::string ofB = seedFileOf(userB, small);
+    const std::string otherOfA = seedFileOf(userA, small);
+
+    std::vector<std::unique_ptr<RawConnection>> readers;
+    readers.push_back(startReading(hogged));
+    readers.push_back(startReading(hogged));
+    // The link's own readers share its places: a third is refused, and takes none from the others.
+    const auto third = impatient().Get(hogged);
+    ASSERT_TRUE(third) << httplib::to_string(third.error());
+    EXPECT_EQ(third->status, 503);
+    EXPECT_EQ(third->get_header_value("Retry-After"), "1");
+
+    // Another owner's download takes one of the link's two places back; so does, later, the same
+    // owner's download of another link.
+    const struct {
+        const char* name;
+        std::string path;
+    } newcomers[] = {{"another owner's link", ofB}, {"the owner's other link", otherOfA}};
+    for (const auto& newcomer : newcomers) {
+        const auto result = impatient().Get(newcomer.path);
+        ASSERT_TRUE(result) << newcomer.name << ": " << httplib::to_string(result.error());
+        EXPECT_EQ(result->status, 200) << newcomer.name;
+        EXPECT_EQ(QByteArray::fromStdString(result->body), small) << newcomer.name;
+        // The newest reader lost its place, and its connection; the first reads on.
+        EXPECT_TRUE(readers.back()->closedWithin(10'000)) << newcomer.name;
+        EXPECT_FALSE(readers.front()->closedWithin(0)) << newcomer.name;
+        readers.pop_back();
+        readers.push_back(startReading(hogged)); // back to both places
+    }
+}
+
+// A reader that took a byte every few seconds kept its download's place for as long as the file
+// lasted. Over every window of the stand-in's clock after the first it must take the floor rate,
+// or the download ends.
+TEST_F(SharedCapacityTest, AReaderBelowTheFloorRateLosesItsDownload) {
+    const QByteArray bytes(24 * 1024 * 1024, 'p');
+    const std::string path = seedFile(bytes);
+    const struct {
+        const char* name;
+        qint64 bytesPerSecond;
+        bool whole;
+    } cases[] = {
+        {"4 KB a second", 4 * 1024, false},
+        {"8 KB a second", 8 * 1024, false},
+        {"1 MB a second", 1024 * 1024, true},
+    };
+    for (const auto& c : cases) {
+        RawConnection reader(server().port());
+        reader.send("GET " + path + " HTTP/1.1\r\n" + host() + "Connection: close\r\n\r\n");
+        // Each second of the stand-in's clock, the reader takes that second's bytes.
+        qint64 received = 0;
+        std::vector<char> buffer(size_t(c.bytesPerSecond));
+        for (bool open = true; open && received < bytes.size();) {
+            for (qint64 got = 0; got < c.bytesPerSecond;) {
+                const ssize_t n = ::recv(reader.socket(), buffer.data(), size_t(c.bytesPerSecond - got), 0);
+                if (n <= 0) {
+                    open = false;
+                    break;
+                }
+                got += n;
+                received += n;
+            }
+            server().context().advanceClockMs(1000);
+        }
+        EXPECT_EQ(received >= bytes.size(), c.whole) << c.name << ": " << received << " bytes";
+    }
+}
+
 // 64 presigned uploads sent slowly held every worker for minutes and 5 GB of memory. An account
 // now has a few uploads in progress at once (more are refused before their bodies are read), and
 // the bytes go to disk as they arrive.
@@ -409,6 +524,67 @@ TEST_F(SharedCapacityTest, SlowUploadsAreFewPerAccountAndWrittenAsTheyArrive) {
     }));
 }
 
+// Four accounts with four slow uploads each held every upload place, and every other user's upload
+// was refused for as long as they lasted. A newcomer takes a place back from an account two ahead.
+TEST_F(SharedCapacityTest, SlowUploadsOfOtherAccountsLeaveANewcomerItsShare) {
+    const qint64 size = 300'000;
+    const QByteArray pdf = "%PDF-1.4\n" + QByteArray(size - 9, 'u');
+    const QString userC = QStringLiteral("user-c");
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    // All three places, one after another: two of A's, one of B's, each half sent.
+    for (const QString& user : {userA, userA, userB}) {
+        const std::string path = presign(user, server().library().createSpace(user, SpaceSeed{}), size);
+        slow.push_back(std::make_unique<RawConnection>(server().port()));
+        ASSERT_TRUE(slow.back()->send(uploadHead(path, size) + pdf.left(size / 2).toStdString()));
+        ASSERT_TRUE(eventually([&] {
+            const auto sizes = filesOnDisk();
+            return std::count(sizes.begin(), sizes.end(), size / 2) == qsizetype(slow.size());
+        }));
+    }
+
+    const std::string ofC = presign(userC, server().library().createSpace(userC, SpaceSeed{}), size);
+    const auto result = impatient().Put(ofC, pdf.toStdString(), "application/pdf");
+    ASSERT_TRUE(result) << httplib::to_string(result.error());
+    EXPECT_EQ(result->status, 200);
+    // A's newer upload gave its place; A's older one and B's go on.
+    EXPECT_TRUE(slow[1]->closedWithin(10'000));
+    EXPECT_FALSE(slow[0]->closedWithin(0));
+    EXPECT_FALSE(slow[2]->closedWithin(0));
+}
+
+// Three accounts with one slow large sync each held every place for large syncs, and every other
+// user's push over 64 KB was refused for as long as they lasted. Between accounts of one place
+// each, a newcomer takes the place held longest once it has been held for a turn.
+TEST_F(SharedCapacityTest, SlowLargeSyncsTakeTurnsWithOthers) {
+    const qint64 size = 200'000;
+    const auto places = server().context().gate("POST", "/api/reader/sync").places;
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (const QString& user : {userA, userB}) {
+        slow.push_back(std::make_unique<RawConnection>(server().port()));
+        ASSERT_TRUE(slow.back()->send(syncHead(user, size) + syncBody(size).substr(0, size_t(size / 2))));
+    }
+    ASSERT_TRUE(eventually([&] { return places->held() == 2; }));
+    const QString userC = QStringLiteral("user-c");
+    auto push = [&] {
+        const auto result =
+            impatient().Post("/api/reader/sync", auth(userC), syncBody(size), "application/json");
+        return result ? result->status : 0;
+    };
+    // Within their turn, C waits.
+    EXPECT_EQ(push(), 503);
+
+    server().context().advanceClockMs(server().context().options().placeTurnMs);
+    EXPECT_EQ(push(), 200);
+    // One of them gave its place and its connection; the other goes on.
+    bool closed[2] = {false, false};
+    ASSERT_TRUE(eventually([&] {
+        for (int i = 0; i < 2; ++i)
+            closed[i] = closed[i] || slow[size_t(i)]->closedWithin(0);
+        return closed[0] || closed[1];
+    }));
+    EXPECT_NE(closed[0], closed[1]);
+}
+
 // The same for sync bodies, which are read whole into memory (one large one per account and a few
 // in all), and for conversions, which share the uploads' places. The places are taken as a request
 // is admitted, before its body is read (shown above with the uploads).
@@ -423,18 +599,16 @@ TEST_F(SharedCapacityTest, LargeBodiesOfSyncAndConversionAreFewPerAccountAndInAl
     };
     for (const auto& c : cases) {
         const RouteGate gate = server().context().gate("POST", c.path);
-        ASSERT_TRUE(gate.reserve) << c.path;
+        ASSERT_TRUE(gate.places && gate.placeKeys) << c.path;
         auto placeOf = [&](const QString& user) -> std::shared_ptr<void> {
             httplib::Request req;
             req.method = "POST";
             req.path = c.path;
             req.set_header("Authorization", "Bearer " + token(user).toStdString());
-            auto place = gate.reserve(req);
-            if (const auto* refused = std::get_if<CallerRefusal>(&place)) {
-                EXPECT_EQ(refused->status, 503) << c.path;
+            auto place = gate.places->take(gate.placeKeys(req));
+            if (std::holds_alternative<Busy>(place))
                 return nullptr;
-            }
-            return std::get<std::shared_ptr<void>>(place);
+            return std::get<ConcurrencyLimit::Place>(place);
         };
         std::vector<std::shared_ptr<void>> ofA;
         for (int i = 0; i < c.perUser; ++i) {
@@ -447,34 +621,15 @@ TEST_F(SharedCapacityTest, LargeBodiesOfSyncAndConversionAreFewPerAccountAndInAl
             others.push_back(placeOf(QStringLiteral("user-%1").arg(i)));
             ASSERT_TRUE(others.back()) << c.path << " " << i;
         }
-        EXPECT_FALSE(placeOf(userB)) << c.path << ": all taken";
-        ofA.pop_back();
-        EXPECT_TRUE(placeOf(userB)) << c.path;
+        // All are taken: a newcomer takes a place back at once only from an account two ahead of its
+        // own (A's two conversions); between accounts of one place each it waits for a free one.
+        const auto newcomer = placeOf(userB);
+        EXPECT_EQ(newcomer != nullptr, c.perUser >= 2) << c.path << ": all taken";
+        if (!newcomer) {
+            ofA.pop_back();
+            EXPECT_TRUE(placeOf(userB)) << c.path;
+        }
     }
-}
-
-// Places are given back by the last holder, per key and in all.
-TEST(ConcurrencyLimitTest, PlacesAreCountedPerKeyAndInAll) {
-    ConcurrencyLimit limit(3, 2);
-    auto a1 = limit.take(QStringLiteral("a"));
-    auto a2 = limit.take(QStringLiteral("a"));
-    ASSERT_TRUE(a1 && a2);
-    EXPECT_FALSE(limit.take(QStringLiteral("a")));
-    auto anyone = limit.take();
-    ASSERT_TRUE(anyone);
-    EXPECT_FALSE(limit.take(QStringLiteral("b"))); // three in all
-    auto copy = a1;
-    a1.reset();
-    EXPECT_FALSE(limit.take(QStringLiteral("b"))); // the copy still holds it
-    copy.reset();
-    EXPECT_TRUE(limit.take(QStringLiteral("b")));
-    // A place outlives its limit safely.
-    ConcurrencyLimit::Place late;
-    {
-        ConcurrencyLimit shortLived(1, 1);
-        late = shortLived.take(QStringLiteral("x"));
-    }
-    late.reset();
 }
 
 } // namespace
