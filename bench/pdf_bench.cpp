@@ -640,7 +640,7 @@ BENCHMARK(BM_WholeProcessFirstPage)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchma
 void giveEngineText(PdfDocument& document, const QString& path) {
     QFile file(path);
     auto engine = PdfEngineLibrary::makeDocument();
-    if (!file.open(QIODevice::ReadOnly) || !engine || !engine.value()->load(&file))
+    if (!file.open(QIODevice::ReadOnly) || !engine || engine.value()->load(&file) != PdfEngineLoad::Loaded)
         return;
     for (int page = 0; page < engine.value()->pageCount(); ++page) {
         const PdfEngineSelection all = engine.value()->allText(page);

@@ -43,7 +43,7 @@ int main(int argc, char* argv[]) {
     }
     QFile file(path);
     auto engine = PdfEngineLibrary::makeDocument();
-    if (!file.open(QIODevice::ReadOnly) || !engine || !(*engine)->load(&file)) {
+    if (!file.open(QIODevice::ReadOnly) || !engine || (*engine)->load(&file) != PdfEngineLoad::Loaded) {
         fprintf(stderr, "%s does not open\n", qPrintable(path));
         return 1;
     }

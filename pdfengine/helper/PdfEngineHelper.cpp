@@ -1,0 +1,90 @@
+#include "pdfengine/helper/PdfEngineHelper.h"
+
+#include "pdfengine/PdfEngineThreads.h"
+
+#include <QThreadPool>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// An image's mapping, undone when the image's last copy goes.
+struct Mapping {
+    void* start;
+    size_t length;
+};
+
+void unmap(void* info) {
+    auto* mapping = static_cast<Mapping*>(info);
+    munmap(mapping->start, mapping->length);
+    delete mapping;
+}
+
+} // namespace
+
+PdfEngineHelper::PdfEngineHelper(PdfHelperLaunch::Launched launched)
+    : m_pid(launched.pid), m_pidfd(std::move(launched.pidfd)), m_channel(std::move(launched.socket)) {}
+
+PdfEngineHelper::~PdfEngineHelper() {
+    kill();
+    PdfEngineThreads::pool().start([pid = m_pid, pidfd = m_pidfd.release()] {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        ::close(pidfd);
+    });
+}
+
+void PdfEngineHelper::kill() {
+    m_failed = true;
+    syscall(SYS_pidfd_send_signal, m_pidfd.get(), SIGKILL, nullptr, 0);
+}
+
+Result<PdfEngineHelper::Answered, QString> PdfEngineHelper::fail(QString why) {
+    kill();
+    return why;
+}
+
+Result<PdfEngineHelper::Answered, QString> PdfEngineHelper::call(const PdfHelperCalls::Call& call,
+                                                                 int pageCount, int descriptor) {
+    if (m_failed)
+        return QStringLiteral("the helper has gone");
+    const quint32 number = m_next++;
+    if (!m_channel.send(PdfHelperCalls::encode(call, number), descriptor))
+        return fail(QStringLiteral("the helper has gone"));
+    auto received = m_channel.receive();
+    if (!received)
+        return fail(received.error());
+    if (received->frame.number != number)
+        return fail(QStringLiteral("an answer to another call"));
+    auto answer = PdfHelperCalls::decodeAnswer(received->frame, call, pageCount);
+    if (!answer)
+        return fail(answer.error());
+    const bool isImage = answer->kind == PdfHelperCalls::Kind::Image;
+    if (isImage != received->descriptor.isOpen())
+        return fail(QStringLiteral("a descriptor where none belongs, or none where one does"));
+    Answered answered{std::move(answer).value(), {}};
+    if (!isImage)
+        return answered;
+    const int file = received->descriptor.get();
+    const qint64 size = qint64(answered.answer.bytesPerLine) * answered.answer.imageSize.height();
+    struct stat status {};
+    const int seals = fcntl(file, F_GET_SEALS);
+    if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size != size || seals < 0 ||
+        (seals & (F_SEAL_SHRINK | F_SEAL_GROW)) != (F_SEAL_SHRINK | F_SEAL_GROW))
+        return fail(QStringLiteral("an image that is no sealed memory file of its size"));
+    // Shared and writable, so that marking the image (its pixel ratio) does not copy it; the seals keep
+    // its size. Its pages are read in here, on the calling thread, rather than on the GUI thread's paint.
+    void* mapped = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, file, 0);
+    if (mapped == MAP_FAILED)
+        return fail(QStringLiteral("an image that cannot be mapped"));
+    answered.image = QImage(static_cast<uchar*>(mapped), answered.answer.imageSize.width(),
+                            answered.answer.imageSize.height(), answered.answer.bytesPerLine,
+                            QImage::Format_RGB32, unmap, new Mapping{mapped, size_t(size)});
+    return answered;
+}

@@ -1,0 +1,49 @@
+// tavrin-pdf-helper: the PDF engine of one of the program's documents. The program starts it ahead of
+// need (PdfEngineHelpers) with its end of a socket as descriptor 3, hands it the document and calls it
+// there (PdfHelperServe), so that an engine that hangs, crashes or grows on a file costs only this
+// process, which the program kills at its time limit or when the document closes.
+
+#include "pdfengine/PdfEngineLibrary.h"
+#include "pdfengine/PdfSearchWarningFilter.h"
+#include "pdfengine/helper/PdfHelperServe.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kSocketFd = 3;
+constexpr int kNoEngine = 5;
+// Room for the largest page a view asks for several times over; a file that makes the engine grow
+// past it ends the helper, not the machine's memory.
+constexpr rlim_t kAddressSpace = rlim_t(2) << 30;
+
+void prepareProcess() {
+    // Ended with the program: a helper is of no use to anyone else.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() == 1)
+        _exit(kNoEngine);
+#if !defined(__SANITIZE_ADDRESS__)
+    const rlimit space{kAddressSpace, kAddressSpace};
+    setrlimit(RLIMIT_AS, &space);
+#endif
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    prepareProcess();
+    QCoreApplication application(argc, argv);
+    // QtPdf's search warns for every hit whose case differs from the needle's, as in the program.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf.search.warning=false"));
+    const PdfSearchWarningFilter searchWarnings;
+    // Loaded before the first call comes, so that a helper started ahead is ready.
+    auto engine = PdfEngineLibrary::makeDocument();
+    if (!engine)
+        return kNoEngine;
+    return PdfHelperServe::serve(FileDescriptor(kSocketFd), std::move(engine).value());
+}
