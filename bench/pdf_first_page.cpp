@@ -12,7 +12,9 @@
 // paint: the time a user waits, without the process's end that the whole run also times. As the program,
 // it reads the document's text with its text helpers once the first pages are painted and keeps it in the
 // user's cache folder; PDF_FIRST_PAGE_TEXT_CACHE=DIR keeps it in DIR instead, and PDF_FIRST_PAGE_TEXT=none
-// reads none (QtPdf searches every page alone).
+// reads none (QtPdf searches every page alone). As the program, it opens documents with its page helpers,
+// one started ahead at its start; PDF_FIRST_PAGE_ENGINE=in-process opens them with the engine in this
+// process instead (the anchor of pdf_engine_bench).
 
 #include "FontConfigPreload.h"
 #include "pdf/PdfSourceLoader.h"
@@ -22,6 +24,7 @@
 #include "pdfengine/PdfSearchWarningFilter.h"
 #include "pdfengine/PdfTextCache.h"
 #include "pdfengine/PdfTextHelpers.h"
+#include "pdfengine/helper/PdfEngineHelpers.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -72,9 +75,10 @@ public:
     }
 };
 
-QCoro::Task<void> open(ReaderPDFView* view, QString path, std::optional<QString> needle) {
+QCoro::Task<void> open(ReaderPDFView* view, QString path, std::optional<QString> needle,
+                       std::shared_ptr<PdfEngine> engine) {
     PdfSourceLoader::Opened opened =
-        co_await PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(path)));
+        co_await PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(path)), nullptr, engine);
     if (!opened) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
         QCoreApplication::exit(1);
@@ -115,8 +119,12 @@ int run(int argc, char** argv) {
         window.show();
         return app.exec();
     }
-    // As the program does: its end does not wait for renders nobody wants.
+    // As the program does: its end does not wait for renders nobody wants, and a page helper is
+    // started ahead.
     PdfEngineThreads::leaveRunningWorkAtExit();
+    const std::shared_ptr<PdfEngine> engine = qgetenv("PDF_FIRST_PAGE_ENGINE") == "in-process"
+                                                  ? PdfEngine::inProcess()
+                                                  : std::shared_ptr<PdfEngine>(PdfEngineHelpers::shared());
     PdfTextSupply text;
     if (qgetenv("PDF_FIRST_PAGE_TEXT") != "none") {
         const QString folder = qEnvironmentVariable("PDF_FIRST_PAGE_TEXT_CACHE");
@@ -152,7 +160,8 @@ int run(int argc, char** argv) {
                 view.viewport()->repaint();
             }
         });
-        QTimer::singleShot(0, &view, [&view, path = arguments[1], needle] { open(&view, path, needle); });
+        QTimer::singleShot(
+            0, &view, [&view, path = arguments[1], needle, engine] { open(&view, path, needle, engine); });
         code = app.exec();
         phase("event-loop-left");
     }

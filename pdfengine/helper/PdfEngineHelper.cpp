@@ -50,6 +50,23 @@ Result<PdfEngineHelper::Answered, QString> PdfEngineHelper::fail(QString why) {
     return why;
 }
 
+Result<QImage, QString> PdfEngineHelper::mapImage(int file, QSize size, int bytesPerLine) {
+    const qint64 length = qint64(bytesPerLine) * size.height();
+    struct stat status {};
+    const int seals = fcntl(file, F_GET_SEALS);
+    if (size.isEmpty() || bytesPerLine < size.width() * 4 || fstat(file, &status) != 0 ||
+        !S_ISREG(status.st_mode) || status.st_size != length || seals < 0 ||
+        (seals & (F_SEAL_SHRINK | F_SEAL_GROW)) != (F_SEAL_SHRINK | F_SEAL_GROW))
+        return QStringLiteral("an image that is no sealed memory file of its size");
+    // Shared and writable, so that marking the image (its pixel ratio) does not copy it; the seals keep
+    // its size. Its pages are read in here, on the calling thread, rather than on the GUI thread's paint.
+    void* mapped = mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, file, 0);
+    if (mapped == MAP_FAILED)
+        return QStringLiteral("an image that cannot be mapped");
+    return QImage(static_cast<uchar*>(mapped), size.width(), size.height(), bytesPerLine,
+                  QImage::Format_RGB32, unmap, new Mapping{mapped, size_t(length)});
+}
+
 Result<PdfEngineHelper::Answered, QString> PdfEngineHelper::call(const PdfHelperCalls::Call& call,
                                                                  int pageCount, int descriptor) {
     if (m_failed)
@@ -71,20 +88,10 @@ Result<PdfEngineHelper::Answered, QString> PdfEngineHelper::call(const PdfHelper
     Answered answered{std::move(answer).value(), {}};
     if (!isImage)
         return answered;
-    const int file = received->descriptor.get();
-    const qint64 size = qint64(answered.answer.bytesPerLine) * answered.answer.imageSize.height();
-    struct stat status {};
-    const int seals = fcntl(file, F_GET_SEALS);
-    if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size != size || seals < 0 ||
-        (seals & (F_SEAL_SHRINK | F_SEAL_GROW)) != (F_SEAL_SHRINK | F_SEAL_GROW))
-        return fail(QStringLiteral("an image that is no sealed memory file of its size"));
-    // Shared and writable, so that marking the image (its pixel ratio) does not copy it; the seals keep
-    // its size. Its pages are read in here, on the calling thread, rather than on the GUI thread's paint.
-    void* mapped = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, file, 0);
-    if (mapped == MAP_FAILED)
-        return fail(QStringLiteral("an image that cannot be mapped"));
-    answered.image = QImage(static_cast<uchar*>(mapped), answered.answer.imageSize.width(),
-                            answered.answer.imageSize.height(), answered.answer.bytesPerLine,
-                            QImage::Format_RGB32, unmap, new Mapping{mapped, size_t(size)});
+    auto image =
+        mapImage(received->descriptor.get(), answered.answer.imageSize, answered.answer.bytesPerLine);
+    if (!image)
+        return fail(image.error());
+    answered.image = std::move(image).value();
     return answered;
 }

@@ -36,6 +36,11 @@ public:
     bool hasFailed() const { return m_failed; }
     pid_t pid() const { return m_pid; }
 
+    // An Image answer's pixels in a memory file a helper handed over, mapped (no copy): only a sealed
+    // memory file (it cannot shrink under the mapping, which would crash the program on a read) of exactly
+    // the image's size is.
+    static Result<QImage, QString> mapImage(int file, QSize size, int bytesPerLine);
+
 private:
     Result<Answered, QString> fail(QString why);
 

@@ -86,12 +86,16 @@ void PdfEngineHelpers::startSpareLocked() {
             QMutexLocker lock(&self->m_lock);
             self->m_spareStarting = false;
             self->m_spare = std::move(helper);
+            self->m_spareArrived.wakeAll();
         });
 }
 
 Result<std::shared_ptr<PdfEngineHelper>, QString> PdfEngineHelpers::take() {
     {
         QMutexLocker lock(&m_lock);
+        // One on its way is nearer than a new one.
+        while (m_spareStarting && !m_spare)
+            m_spareArrived.wait(&m_lock);
         if (m_spare && !m_spare->hasFailed()) {
             std::shared_ptr<PdfEngineHelper> spare = std::move(m_spare);
             startSpareLocked();

@@ -5,9 +5,9 @@
 
 #include <QCoroTask>
 #include <QMutex>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWaitCondition>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -56,7 +56,8 @@ public:
     // A document whose calls go to a helper of its own.
     Result<std::unique_ptr<PdfEngineDocument>, QString> makeDocument() override;
 
-    // A started helper for one document: the spare (another is started in its place) or a new one.
+    // A started helper for one document: the spare (another is started in its place; one on its way is
+    // waited for) or a new one.
     Result<std::shared_ptr<PdfEngineHelper>, QString> take();
 
     // Holds a helper's call to the call limit while it lives: past it, the helper is killed.
@@ -104,6 +105,7 @@ private:
     mutable QMutex m_lock;
     std::shared_ptr<PdfEngineHelper> m_spare;
     bool m_spareStarting = false;
+    QWaitCondition m_spareArrived;
     std::map<quint64, Call> m_calls;
     quint64 m_nextCall = 1;
     quint64 m_ticks = 0;
