@@ -1,16 +1,9 @@
 #include "pdfengine/helper/PdfEngineHelper.h"
 
-#include "pdfengine/PdfEngineThreads.h"
-
-#include <QThreadPool>
-#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -28,21 +21,15 @@ void unmap(void* info) {
 
 } // namespace
 
-PdfEngineHelper::PdfEngineHelper(PdfHelperLaunch::Launched launched)
-    : m_pid(launched.pid), m_pidfd(std::move(launched.pidfd)), m_channel(std::move(launched.socket)) {}
+PdfEngineHelper::PdfEngineHelper(LaunchedHelper launched, FileDescriptor socket)
+    : m_launched(std::move(launched)), m_channel(std::move(socket)) {}
 
-PdfEngineHelper::~PdfEngineHelper() {
-    kill();
-    PdfEngineThreads::pool().start([pid = m_pid, pidfd = m_pidfd.release()] {
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        ::close(pidfd);
-    });
-}
+// Dropped, the launched helper is killed and reaped by its launcher.
+PdfEngineHelper::~PdfEngineHelper() = default;
 
 void PdfEngineHelper::kill() {
     m_failed = true;
-    syscall(SYS_pidfd_send_signal, m_pidfd.get(), SIGKILL, nullptr, 0);
+    m_launched.signal(SIGKILL);
 }
 
 Result<PdfEngineHelper::Answered, QString> PdfEngineHelper::fail(QString why) {

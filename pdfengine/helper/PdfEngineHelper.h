@@ -3,12 +3,11 @@
 #include "core/Result.h"
 #include "pdfengine/helper/PdfHelperCalls.h"
 #include "pdfengine/helper/PdfHelperChannel.h"
-#include "pdfengine/helper/PdfHelperLaunch.h"
+#include "pdfengine/process/HelperLauncher.h"
 
 #include <QImage>
 #include <QString>
 #include <atomic>
-#include <sys/types.h>
 
 // One page helper process as the program holds it. Its calls are made one at a time on the caller's
 // thread, which waits for the answer (never the GUI thread: PdfHelperDocument's calls come from a
@@ -16,10 +15,11 @@
 // image's memory file before it is mapped: a sealed memory file (it cannot shrink under the mapping, which
 // would crash the program on a read) of exactly the image's size. A helper that answers with damage is
 // killed; one that is gone (crashed, killed at its time limit, or killed by kill()) fails every call from
-// then on. Its end kills the process and waits for it on the engine's pool, never here.
+// then on. Its end kills the process, which its launcher reaps: nothing waits for it here.
 class PdfEngineHelper {
 public:
-    explicit PdfEngineHelper(PdfHelperLaunch::Launched launched);
+    // `socket`: the program's end of the socket whose other end the helper has as its descriptor 3.
+    PdfEngineHelper(LaunchedHelper launched, FileDescriptor socket);
     ~PdfEngineHelper();
     PdfEngineHelper(const PdfEngineHelper&) = delete;
     PdfEngineHelper& operator=(const PdfEngineHelper&) = delete;
@@ -34,7 +34,7 @@ public:
     // Ends the process (from any thread): a call in progress fails.
     void kill();
     bool hasFailed() const { return m_failed; }
-    pid_t pid() const { return m_pid; }
+    pid_t pid() const { return m_launched.pid(); }
 
     // An Image answer's pixels in a memory file a helper handed over, mapped (no copy): only a sealed
     // memory file (it cannot shrink under the mapping, which would crash the program on a read) of exactly
@@ -44,8 +44,7 @@ public:
 private:
     Result<Answered, QString> fail(QString why);
 
-    pid_t m_pid;
-    FileDescriptor m_pidfd;
+    LaunchedHelper m_launched;
     PdfHelperChannel m_channel;
     quint32 m_next = 1;
     std::atomic<bool> m_failed{false};

@@ -3,25 +3,60 @@
 #include "pdfengine/PdfEngineLibrary.h"
 #include "pdfengine/helper/PdfEngineHelper.h"
 #include "pdfengine/helper/PdfHelperDocument.h"
+#include "pdfengine/process/HelperLauncher.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QObject>
 #include <QThread>
+#include <QWaitCondition>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <future>
+#include <sys/socket.h>
 
 namespace {
 
 // The watch looks at calls this many times a call limit: a call is killed between one and 1.25 limits.
 constexpr quint64 kTicksPerLimit = 4;
+// Where a helper finds its end of the socket.
+constexpr int kSocketFd = 3;
+
+struct Command {
+    HelperCommand command;
+    FileDescriptor socket; // the program's end
+};
+
+Result<Command, QString> commandFor(const PdfEngineHelperSettings& settings) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return QStringLiteral("no socket: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+    Command made{{}, FileDescriptor(ends[0])};
+    made.command.program = settings.program;
+    made.command.arguments = settings.arguments;
+    // Not kept here: once the helper has it, the helper's end is the helper's alone, so that its end
+    // closes the socket.
+    made.command.hand(kSocketFd, std::make_shared<const FileDescriptor>(ends[1]));
+    made.command.addressSpace = settings.addressSpace;
+    return made;
+}
 
 } // namespace
 
+// The helper started ahead: shared with a start on its way (whose answer comes on the launcher's
+// thread), so that it may outlive the helpers' end.
+struct PdfEngineHelpers::Spare {
+    QMutex lock;
+    QWaitCondition arrived;
+    std::shared_ptr<PdfEngineHelper> helper;
+    bool starting = false;
+};
+
 std::shared_ptr<PdfEngineHelpers> PdfEngineHelpers::make(Settings settings) {
     std::shared_ptr<PdfEngineHelpers> helpers(new PdfEngineHelpers(std::move(settings)));
-    QMutexLocker lock(&helpers->m_lock);
-    helpers->startSpareLocked();
+    helpers->startSpare();
     return helpers;
 }
 
@@ -47,7 +82,8 @@ QString PdfEngineHelpers::defaultProgram() {
 }
 
 PdfEngineHelpers::PdfEngineHelpers(Settings settings)
-    : m_settings(std::move(settings)), m_context(new QObject) {
+    : m_settings(std::move(settings)), m_launcher(std::make_unique<HelperLauncher>()),
+      m_spare(std::make_shared<Spare>()), m_context(new QObject) {
     if (m_settings.program.isEmpty())
         m_settings.program = defaultProgram();
     if (!m_settings.clock)
@@ -60,59 +96,83 @@ PdfEngineHelpers::~PdfEngineHelpers() {
         delete m_context;
     else
         m_context->deleteLater();
+    QMutexLocker lock(&m_spare->lock);
+    m_spare->helper.reset();
 }
 
 Result<std::unique_ptr<PdfEngineDocument>, QString> PdfEngineHelpers::makeDocument() {
     return std::unique_ptr<PdfEngineDocument>(std::make_unique<PdfHelperDocument>(shared_from_this()));
 }
 
-void PdfEngineHelpers::startSpareLocked() {
-    if (!m_settings.spare || m_spare || m_spareStarting)
+void PdfEngineHelpers::startSpare() {
+    if (!m_settings.spare)
         return;
-    m_spareStarting = true;
-    ++m_started;
-    PdfHelperLaunch::launchLater(
-        m_settings.program, m_settings.arguments,
-        [weak = weak_from_this()](Result<PdfHelperLaunch::Launched, QString> launched) {
-            std::shared_ptr<PdfEngineHelper> helper;
-            if (launched)
-                helper = std::make_shared<PdfEngineHelper>(std::move(launched).value());
-            else
-                qWarning("The page helper could not run: %s", qPrintable(launched.error()));
-            // With no one to take it, it is killed here.
-            const std::shared_ptr<PdfEngineHelpers> self = weak.lock();
-            if (!self)
-                return;
-            QMutexLocker lock(&self->m_lock);
-            self->m_spareStarting = false;
-            self->m_spare = std::move(helper);
-            self->m_spareArrived.wakeAll();
-        });
-}
-
-Result<std::shared_ptr<PdfEngineHelper>, QString> PdfEngineHelpers::take() {
+    {
+        QMutexLocker lock(&m_spare->lock);
+        if (m_spare->helper || m_spare->starting)
+            return;
+        m_spare->starting = true;
+    }
     {
         QMutexLocker lock(&m_lock);
-        // One on its way is nearer than a new one.
-        while (m_spareStarting && !m_spare)
-            m_spareArrived.wait(&m_lock);
-        if (m_spare && !m_spare->hasFailed()) {
-            std::shared_ptr<PdfEngineHelper> spare = std::move(m_spare);
-            startSpareLocked();
-            return spare;
+        ++m_started;
+    }
+    auto command = commandFor(m_settings);
+    const auto arrived = [spare = m_spare](std::shared_ptr<PdfEngineHelper> helper) {
+        QMutexLocker lock(&spare->lock);
+        spare->starting = false;
+        spare->helper = std::move(helper);
+        spare->arrived.wakeAll();
+    };
+    if (!command) {
+        qWarning("The page helper could not run: %s", qPrintable(command.error()));
+        arrived(nullptr);
+        return;
+    }
+    auto socket = std::make_shared<FileDescriptor>(std::move(command->socket));
+    m_launcher->start(std::move(command->command), [arrived, socket](HelperLauncher::Started started) {
+        if (!started) {
+            qWarning("The page helper could not run: %s", qPrintable(started.error()));
+            arrived(nullptr);
+            return;
         }
-        m_spare.reset();
+        arrived(std::make_shared<PdfEngineHelper>(std::move(started).value(), std::move(*socket)));
+    });
+}
+
+Result<std::shared_ptr<PdfEngineHelper>, QString> PdfEngineHelpers::launch() {
+    {
+        QMutexLocker lock(&m_lock);
         ++m_started;
         ++m_startedOnDemand;
     }
-    auto launched = PdfHelperLaunch::launch(m_settings.program, m_settings.arguments);
-    {
-        QMutexLocker lock(&m_lock);
-        startSpareLocked();
-    }
+    auto command = commandFor(m_settings);
+    if (!command)
+        return command.error();
+    auto started = std::make_shared<std::promise<HelperLauncher::Started>>();
+    auto future = started->get_future();
+    m_launcher->start(std::move(command->command), [started](HelperLauncher::Started launched) {
+        started->set_value(std::move(launched));
+    });
+    HelperLauncher::Started launched = future.get();
     if (!launched)
         return launched.error();
-    return std::make_shared<PdfEngineHelper>(std::move(launched).value());
+    return std::make_shared<PdfEngineHelper>(std::move(launched).value(), std::move(command->socket));
+}
+
+Result<std::shared_ptr<PdfEngineHelper>, QString> PdfEngineHelpers::take() {
+    std::shared_ptr<PdfEngineHelper> spare;
+    {
+        QMutexLocker lock(&m_spare->lock);
+        // One on its way is nearer than a new one.
+        while (m_spare->starting && !m_spare->helper)
+            m_spare->arrived.wait(&m_spare->lock);
+        spare = std::move(m_spare->helper);
+    }
+    startSpare();
+    if (spare && !spare->hasFailed())
+        return spare;
+    return launch();
 }
 
 PdfEngineHelpers::Watched PdfEngineHelpers::watch(std::shared_ptr<PdfEngineHelper> helper) {
@@ -179,8 +239,8 @@ int PdfEngineHelpers::startedOnDemand() const {
 }
 
 bool PdfEngineHelpers::hasSpare() const {
-    QMutexLocker lock(&m_lock);
-    return m_spare != nullptr;
+    QMutexLocker lock(&m_spare->lock);
+    return m_spare->helper != nullptr;
 }
 
 int PdfEngineHelpers::callsInProgress() const {

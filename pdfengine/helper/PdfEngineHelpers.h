@@ -7,11 +7,11 @@
 #include <QMutex>
 #include <QString>
 #include <QStringList>
-#include <QWaitCondition>
 #include <chrono>
 #include <map>
 #include <memory>
 
+class HelperLauncher;
 class PdfEngineHelper;
 class QObject;
 
@@ -29,6 +29,9 @@ struct PdfEngineHelperSettings {
     // One helper is kept started ahead, its engine loaded, so that no document waits for a process to
     // start; off for tests that count what is started.
     bool spare = true;
+    // Each helper's address space (RLIMIT_AS): room for the largest page a view asks for several times
+    // over; a file that makes the engine grow past it ends the helper, not the machine's memory.
+    quint64 addressSpace = quint64(2) << 30;
 };
 
 // The program's PDF engine: each document's engine runs in a page helper process of its own
@@ -40,8 +43,10 @@ struct PdfEngineHelperSettings {
 // document's other pages are drawn by a fresh helper. One helper is kept started ahead (its engine's
 // library loaded), so that opening a document never waits for a process to start.
 //
-// Made on a thread with an event loop (the GUI thread), where the time limits run on the clock; used
-// from any thread. Its end kills the spare helper; a document's helper ends with the document.
+// Helpers are started by a HelperLauncher of its own, on the launcher's thread, at the normal priority
+// (a reader waits for them) and with settings.addressSpace. Made on a thread with an event loop (the GUI
+// thread), where the time limits run on the clock; used from any thread. Its end kills the spare (its
+// documents hold it, so it outlives them: a document's helper ends with the document).
 class PdfEngineHelpers final : public PdfEngine, public std::enable_shared_from_this<PdfEngineHelpers> {
 public:
     using Settings = PdfEngineHelperSettings;
@@ -87,8 +92,12 @@ public:
     int killedAtTimeLimit() const;
 
 private:
+    struct Spare;
     explicit PdfEngineHelpers(Settings settings);
-    void startSpareLocked();
+    // Starts the spare unless it is there or on its way.
+    void startSpare();
+    // A helper started now, waited for.
+    Result<std::shared_ptr<PdfEngineHelper>, QString> launch();
     static QCoro::Task<> watchCalls(std::weak_ptr<PdfEngineHelpers> helpers, std::shared_ptr<Clock> clock,
                                     std::chrono::milliseconds tick);
     // One tick of the watch: kills the helpers past the limit; false once nothing is left to watch.
@@ -101,11 +110,10 @@ private:
     };
 
     Settings m_settings;
-    QObject* m_context = nullptr; // on the thread the watch runs on
-    mutable QMutex m_lock;
-    std::shared_ptr<PdfEngineHelper> m_spare;
-    bool m_spareStarting = false;
-    QWaitCondition m_spareArrived;
+    std::unique_ptr<HelperLauncher> m_launcher;
+    std::shared_ptr<Spare> m_spare; // shared with a start on its way, which may outlive this
+    QObject* m_context = nullptr;   // on the thread the watch runs on
+    mutable QMutex m_lock;          // the calls and the counts
     std::map<quint64, Call> m_calls;
     quint64 m_nextCall = 1;
     quint64 m_ticks = 0;

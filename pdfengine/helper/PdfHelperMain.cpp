@@ -9,34 +9,17 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <csignal>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr int kSocketFd = 3;
 constexpr int kNoEngine = 5;
-// Room for the largest page a view asks for several times over; a file that makes the engine grow
-// past it ends the helper, not the machine's memory.
-constexpr rlim_t kAddressSpace = rlim_t(2) << 30;
-
-void prepareProcess() {
-    // Ended with the program: a helper is of no use to anyone else.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() == 1)
-        _exit(kNoEngine);
-#if !defined(__SANITIZE_ADDRESS__)
-    const rlimit space{kAddressSpace, kAddressSpace};
-    setrlimit(RLIMIT_AS, &space);
-#endif
-}
 
 } // namespace
 
+// Its end with the program, its address-space bound and its priority are set by its launcher before it
+// runs (HelperLauncher).
 int main(int argc, char* argv[]) {
-    prepareProcess();
     QCoreApplication application(argc, argv);
     // QtPdf's search warns for every hit whose case differs from the needle's, as in the program.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf.search.warning=false"));

@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -62,7 +61,6 @@ bool sendTwo(int socket, const QByteArray& frame, int first, int second) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const QString fault = arguments.value(1);
