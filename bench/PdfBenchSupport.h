@@ -16,10 +16,12 @@
 #include <QPdfWriter>
 #include <QRandomGenerator>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <ctime>
 #include <functional>
+#include <memory>
 
 namespace pdfbench {
 
@@ -132,6 +134,47 @@ inline qint64 threadCpuNs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The two documents the benchmarks read, each written into a temporary folder when a benchmark first
+// asks for it, before that benchmark's clocks start: a run filtered to the text PDF does not spend a
+// minute writing the scan.
+struct Files {
+    QTemporaryDir folder;
+    QString text;
+    QString scanned;
+};
+
+inline std::unique_ptr<Files>& madeFiles() {
+    static std::unique_ptr<Files> made;
+    return made;
+}
+
+inline Files& files() {
+    std::unique_ptr<Files>& made = madeFiles();
+    if (!made)
+        made = std::make_unique<Files>();
+    return *made;
+}
+
+// 1,000 pages of text.
+inline const QString& textFile() {
+    Files& made = files();
+    if (made.text.isEmpty()) {
+        made.text = made.folder.filePath(QStringLiteral("text-1000.pdf"));
+        writeTextPdf(made.text, 1000);
+    }
+    return made.text;
+}
+
+// 300 pages, each one grey scan.
+inline const QString& scannedFile() {
+    Files& made = files();
+    if (made.scanned.isEmpty()) {
+        made.scanned = made.folder.filePath(QStringLiteral("scanned-300.pdf"));
+        writeScannedPdf(made.scanned, 300);
+    }
+    return made.scanned;
 }
 
 } // namespace pdfbench

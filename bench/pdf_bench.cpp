@@ -73,50 +73,6 @@ using namespace pdfbench;
 constexpr int viewWidth = 1440;
 constexpr int viewHeight = 900;
 
-struct Files {
-    QTemporaryDir folder;
-    QString text;
-    QString scanned;
-    QString out;
-};
-
-std::unique_ptr<Files>& madeFiles() {
-    static std::unique_ptr<Files> made;
-    return made;
-}
-
-constexpr int textPages = 1000;
-constexpr int scannedPages = 300;
-
-// Each file is written when a benchmark first asks for it, before that benchmark's clocks start: a run
-// filtered to the text PDF does not spend a minute writing the scan.
-Files& files() {
-    std::unique_ptr<Files>& made = madeFiles();
-    if (!made) {
-        made = std::make_unique<Files>();
-        made->out = made->folder.filePath(QStringLiteral("out"));
-    }
-    return *made;
-}
-
-const QString& textFile() {
-    Files& made = files();
-    if (made.text.isEmpty()) {
-        made.text = made.folder.filePath(QStringLiteral("text-1000.pdf"));
-        writeTextPdf(made.text, textPages);
-    }
-    return made.text;
-}
-
-const QString& scannedFile() {
-    Files& made = files();
-    if (made.scanned.isEmpty()) {
-        made.scanned = made.folder.filePath(QStringLiteral("scanned-300.pdf"));
-        writeScannedPdf(made.scanned, scannedPages);
-    }
-    return made.scanned;
-}
-
 const QString& fileFor(const benchmark::State& state) {
     return state.range(0) == 0 ? textFile() : scannedFile();
 }

@@ -16,6 +16,7 @@
 // Each reports medians, 90th percentiles and worst runs, the ratio of the medians (helpers over in
 // process) and the load average. Run from a Release build: ./pdf_engine_bench (pdf_first_page beside it).
 
+#include "ChildProcesses.h"
 #include "PdfBenchSupport.h"
 #include "ProcessRuns.h"
 #include "pdf/PdfSourceLoader.h"
@@ -25,12 +26,11 @@
 
 #include <QApplication>
 #include <QCoroTask>
-#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QProcessEnvironment>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <string>
@@ -45,26 +45,8 @@ constexpr int viewWidth = 1440;
 constexpr int viewHeight = 900;
 constexpr int rounds = 15;
 
-struct Files {
-    QTemporaryDir folder;
-    QString text;
-    QString scanned;
-};
-
-Files& files() {
-    static Files* const made = [] {
-        auto* files = new Files;
-        files->text = files->folder.filePath(QStringLiteral("text-1000.pdf"));
-        writeTextPdf(files->text, 1000);
-        files->scanned = files->folder.filePath(QStringLiteral("scanned-300.pdf"));
-        writeScannedPdf(files->scanned, 300);
-        return files;
-    }();
-    return *made;
-}
-
 const QString& fileFor(const benchmark::State& state) {
-    return state.range(0) == 0 ? files().text : files().scanned;
+    return state.range(0) == 0 ? textFile() : scannedFile();
 }
 
 struct Engine {
@@ -133,15 +115,22 @@ struct Spread {
     }
 };
 
-void BM_FirstPageByEngine(benchmark::State& state) {
+// The time from a document's opening to its first screen rendered, the engines alternated: in a fresh
+// view, or (switching) in a view that showed the other document until then.
+void firstScreens(benchmark::State& state, bool switching) {
     const QString& path = fileFor(state);
+    const QString& other = state.range(0) == 0 ? scannedFile() : textFile();
     for (auto _ : state) {
         const double loadBefore = loadAverage();
         Spread ms;
         for (int round = 0; round < rounds; ++round) {
             for (const Engine& engine : enginesFor(round)) {
-                spareReady();
                 auto view = shownView();
+                if (switching && !showUntilRendered(*view, open(other, engine.engine))) {
+                    state.SkipWithError("the first document never rendered");
+                    return;
+                }
+                spareReady();
                 QElapsedTimer timer;
                 timer.start();
                 if (!showUntilRendered(*view, open(path, engine.engine))) {
@@ -151,40 +140,19 @@ void BM_FirstPageByEngine(benchmark::State& state) {
                 ms.of(engine.name).push_back(double(timer.nsecsElapsed()) / 1e6);
             }
         }
-        reportPair(state, "first_screen_ms", ms.inProcess, ms.helpers);
+        reportPair(state, switching ? "switch_ms" : "first_screen_ms", ms.inProcess, ms.helpers);
         state.counters["load_before"] = loadBefore;
         state.counters["load_after"] = loadAverage();
     }
 }
+
+void BM_FirstPageByEngine(benchmark::State& state) {
+    firstScreens(state, false);
+}
 BENCHMARK(BM_FirstPageByEngine)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_DocumentSwitchByEngine(benchmark::State& state) {
-    const QString& path = fileFor(state);
-    const QString& other = state.range(0) == 0 ? files().scanned : files().text;
-    for (auto _ : state) {
-        const double loadBefore = loadAverage();
-        Spread ms;
-        for (int round = 0; round < rounds; ++round) {
-            for (const Engine& engine : enginesFor(round)) {
-                auto view = shownView();
-                if (!showUntilRendered(*view, open(other, engine.engine))) {
-                    state.SkipWithError("the first document never rendered");
-                    return;
-                }
-                spareReady();
-                QElapsedTimer timer;
-                timer.start();
-                if (!showUntilRendered(*view, open(path, engine.engine))) {
-                    state.SkipWithError("the second document never rendered");
-                    return;
-                }
-                ms.of(engine.name).push_back(double(timer.nsecsElapsed()) / 1e6);
-            }
-        }
-        reportPair(state, "switch_ms", ms.inProcess, ms.helpers);
-        state.counters["load_before"] = loadBefore;
-        state.counters["load_after"] = loadAverage();
-    }
+    firstScreens(state, true);
 }
 BENCHMARK(BM_DocumentSwitchByEngine)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
@@ -238,24 +206,16 @@ BENCHMARK(BM_ScrollByEngine)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSe
 // The resident memory (MB) of this process's children that are page helpers.
 double helpersMegabytes() {
     double total = 0;
-    for (const QString& task :
-         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
-        if (!children.open(QIODevice::ReadOnly))
+    for (int pid : childprocesses::childrenOf()) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
             continue;
-        for (const QByteArray& pid : children.readAll().split(' ')) {
-            if (pid.trimmed().isEmpty())
-                continue;
-            QFile status(QStringLiteral("/proc/%1/status").arg(QString::fromLatin1(pid.trimmed())));
-            if (!status.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray text = status.readAll();
-            if (!text.startsWith("Name:\ttavrin-pdf-help"))
-                continue;
-            for (const QByteArray& line : text.split('\n')) {
-                if (line.startsWith("VmRSS:"))
-                    total += line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-            }
+        const QByteArray text = status.readAll();
+        if (!text.startsWith("Name:\ttavrin-pdf-help"))
+            continue;
+        for (const QByteArray& line : text.split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                total += line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
         }
     }
     return total;
@@ -337,5 +297,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    madeFiles().reset(); // removes the temporary folder
     return 0;
 }

@@ -3,8 +3,6 @@
 #include "pdfengine/PdfEngineLibrary.h"
 #include "pdfengine/PdfTextHelperPause.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -30,14 +28,7 @@ int PdfTextHelpers::helpersThatHelp() {
 }
 
 QString PdfTextHelpers::defaultProgram() {
-    const QString name = QStringLiteral("tavrin-pdf-text");
-    const QStringList folders = PdfEngineLibrary::searchPaths();
-    for (const QString& folder : folders) {
-        const QString path = QDir(folder).filePath(name);
-        if (QFileInfo(path).isExecutable())
-            return path;
-    }
-    return folders.isEmpty() ? name : QDir(folders.first()).filePath(name);
+    return PdfEngineLibrary::programBeside(QStringLiteral("tavrin-pdf-text"));
 }
 
 PdfTextHelpers::PdfTextHelpers(Settings settings, QObject* parent)

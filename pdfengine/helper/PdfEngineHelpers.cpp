@@ -6,8 +6,6 @@
 #include "pdfengine/process/HelperLauncher.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QObject>
 #include <QThread>
 #include <QWaitCondition>
@@ -71,14 +69,7 @@ std::shared_ptr<PdfEngineHelpers> PdfEngineHelpers::shared() {
 }
 
 QString PdfEngineHelpers::defaultProgram() {
-    const QString name = QStringLiteral("tavrin-pdf-helper");
-    const QStringList folders = PdfEngineLibrary::searchPaths();
-    for (const QString& folder : folders) {
-        const QString path = QDir(folder).filePath(name);
-        if (QFileInfo(path).isExecutable())
-            return path;
-    }
-    return folders.isEmpty() ? name : QDir(folders.first()).filePath(name);
+    return PdfEngineLibrary::programBeside(QStringLiteral("tavrin-pdf-helper"));
 }
 
 PdfEngineHelpers::PdfEngineHelpers(Settings settings)
