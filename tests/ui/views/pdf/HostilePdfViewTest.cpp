@@ -163,6 +163,7 @@ TEST(HostilePdfView, EveryKeptHostileFileEndsWithinItsLimits) {
     ASSERT_TRUE(normal);
     views.normal->setDocument(*normal);
     ASSERT_TRUE(waitUntil([&] { return TwoViews::pagesRendered(*views.normal); }));
+    const double zoom = views.normal->zoom();
     resetPeakMemory();
     const qint64 before = peakMemoryKb();
     for (const QString& file : files) {
@@ -178,8 +179,8 @@ TEST(HostilePdfView, EveryKeptHostileFileEndsWithinItsLimits) {
             EXPECT_TRUE(views.passTimeUntilShown());
         else
             EXPECT_TRUE(waitUntil([&] { return TwoViews::pagesShown(*views.hostile); }));
-        // The normal document is still drawn at once: a new zoom of its page.
-        views.normal->setZoom(views.normal->zoom() * 1.1);
+        // The normal document is still drawn at once: its page at another zoom, one of two.
+        views.normal->setZoom(views.normal->zoom() == zoom ? zoom * 1.1 : zoom);
         EXPECT_TRUE(waitUntil([&] { return TwoViews::pagesRendered(*views.normal); }));
     }
     views.hostile->setDocument(nullptr);
