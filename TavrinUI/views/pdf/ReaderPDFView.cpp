@@ -483,7 +483,9 @@ void ReaderPDFView::paintEvent(QPaintEvent* event) {
         if (m_failedPages.contains(page)) {
             painter.fillRect(rect, Qt::white);
             painter.setPen(pageNoticeColor);
-            painter.drawText(rect.adjusted(noticeMargin, noticeMargin, -noticeMargin, -noticeMargin),
+            // In the middle of what the screen shows of the page, so that a tall page's notice is seen.
+            const QRectF shown = rect.intersected(QRectF(viewport()->rect()));
+            painter.drawText(shown.adjusted(noticeMargin, noticeMargin, -noticeMargin, -noticeMargin),
                              Qt::AlignCenter | Qt::TextWordWrap, QString::fromUtf8(kPageNotShown));
         } else if (image && image->size() == pixelSizeFor(page)) {
             // Rendered for this zoom: a plain copy of its pixels, placed on a whole device pixel.
