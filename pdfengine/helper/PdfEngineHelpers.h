@@ -35,8 +35,8 @@ struct PdfEngineHelperSettings {
 };
 
 // The program's PDF engine: each document's engine runs in a page helper process of its own
-// (tavrin-pdf-helper; PdfHelperDocument forwards every call there), which holds at most
-// PdfHelperServe's address space and answers each call within the call limit or is killed. So a file
+// (tavrin-pdf-helper; PdfHelperDocument forwards every call there), which holds at most its address
+// space and answers each call within the call limit or is killed. So a file
 // that makes the engine hang, crash or grow costs only its own helper: the program's memory does not
 // grow with it, other documents never wait for it (each has its own helper, and QtPdf's process-wide
 // lock is each helper's own), and the page it failed on shows that it could not be shown while the
@@ -82,7 +82,6 @@ public:
     };
     Watched watch(std::shared_ptr<PdfEngineHelper> helper);
 
-    const Settings& settings() const { return m_settings; }
     // For tests and benchmarks: helpers started (those a document waited for among them), whether one
     // is ready ahead, calls in progress, helpers killed at the call limit.
     int started() const;
