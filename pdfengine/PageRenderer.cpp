@@ -26,8 +26,6 @@ struct PageRenderer::Queue {
     QString needle;
     qint64 ticket = 0;
     int startPage = 0;
-    QList<int> near;      // pages the running search measures rather than counts
-    QList<int> toMeasure; // counted pages whose hits are wanted with their rectangles, most wanted first
     bool searching = false;
     bool stop = false;
     std::function<void()> gate;
@@ -113,29 +111,23 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
         Request request;
         bool render = false;
         PageSearch::Job job;
-        std::optional<int> measure;
         std::function<void()> gate;
         {
             QMutexLocker lock(&queue.mutex);
-            while (!queue.stop && !queue.question && queue.wanted.isEmpty() && !queue.searching &&
-                   queue.toMeasure.isEmpty())
+            while (!queue.stop && !queue.question && queue.wanted.isEmpty() && !queue.searching)
                 queue.wake.wait(&queue.mutex);
             if (queue.stop)
                 return;
             gate = queue.gate;
             if (queue.question) {
                 question = std::exchange(queue.question, std::nullopt);
-            } else if (!queue.toMeasure.isEmpty()) {
-                // The hits someone is looking at come before renders and the rest of the search.
-                measure = queue.toMeasure.takeFirst();
-                job = {queue.needle, queue.ticket, 0, {}};
             } else if (!queue.wanted.isEmpty() &&
                        !(queue.searching && search.goesBefore(queue.wanted.first().ahead, queue.ticket))) {
                 request = queue.wanted.takeFirst();
                 queue.inFlight.append(request);
                 render = true;
             } else {
-                job = {queue.needle, queue.ticket, queue.startPage, queue.near};
+                job = {queue.needle, queue.ticket, queue.startPage};
             }
         }
         if (gate)
@@ -143,14 +135,6 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
         if (question) {
             Selected selected = answer(document, *question);
             queue.post([selected](PageRenderer* owner) { Q_EMIT owner->selected(selected); });
-            continue;
-        }
-        if (measure) {
-            QList<PdfSearchHit> hits =
-                document ? document->find(job.needle, *measure) : QList<PdfSearchHit>();
-            queue.post([ticket = job.ticket, page = *measure, hits](PageRenderer* owner) {
-                Q_EMIT owner->measured(ticket, page, hits);
-            });
             continue;
         }
         if (render) {
@@ -170,10 +154,6 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
         }
         const PageSearch::Step step = search.step(job);
         const qint64 ticket = job.ticket;
-        if (!step.counts.isEmpty())
-            queue.post([ticket, counts = step.counts](PageRenderer* owner) {
-                Q_EMIT owner->counted(ticket, counts);
-            });
         if (!step.hits.isEmpty())
             queue.post(
                 [ticket, hits = step.hits](PageRenderer* owner) { Q_EMIT owner->found(ticket, hits); });
@@ -260,7 +240,6 @@ void PageRenderer::startReadingAhead() {
                 });
         m_pageTexts->start();
     }
-    Q_EMIT textWanted();
 }
 
 void PageRenderer::setWanted(QList<Request> requests) {
@@ -342,27 +321,12 @@ void PageRenderer::select(qint64 ticket, TextEnd anchor, TextEnd focus) {
     m_queue->wake.wakeAll();
 }
 
-void PageRenderer::find(const QString& needle, qint64 ticket, int startPage, QList<int> near) {
-    {
-        QMutexLocker lock(&m_queue->mutex);
-        m_queue->needle = needle;
-        m_queue->ticket = ticket;
-        m_queue->startPage = startPage;
-        m_queue->near = std::move(near);
-        m_queue->toMeasure.clear();
-        m_queue->searching = true;
-        m_queue->wake.wakeAll();
-    }
-}
-
-void PageRenderer::measure(qint64 ticket, QList<int> pages) {
+void PageRenderer::find(const QString& needle, qint64 ticket, int startPage) {
     QMutexLocker lock(&m_queue->mutex);
-    if (ticket != m_queue->ticket)
-        return;
-    // The newest wish first: the view asks for what it shows now.
-    for (int page : pages)
-        m_queue->toMeasure.removeOne(page);
-    m_queue->toMeasure = pages + m_queue->toMeasure;
+    m_queue->needle = needle;
+    m_queue->ticket = ticket;
+    m_queue->startPage = startPage;
+    m_queue->searching = true;
     m_queue->wake.wakeAll();
 }
 

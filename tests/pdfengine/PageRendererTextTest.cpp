@@ -64,11 +64,12 @@ TEST(PageRendererText, EveryPagesTextIsReadOutOfProcessAndKept) {
         std::shared_ptr<PdfDocument> document = loaded(path);
         ASSERT_TRUE(document);
         PageRenderer renderer(document, {helpers, cache});
-        QSignalSpy wanted(&renderer, &PageRenderer::textWanted);
         EXPECT_FALSE(renderer.pageTexts()) << "nothing is read before the first page is painted";
         showFirstPage(renderer);
-        EXPECT_EQ(wanted.count(), 1);
-        ASSERT_TRUE(renderer.pageTexts());
+        PdfPageTexts* reading = renderer.pageTexts();
+        ASSERT_TRUE(reading);
+        renderer.startReadingAhead();
+        EXPECT_EQ(renderer.pageTexts(), reading) << "one reading, however often it is asked for";
         // Renders go on while the text is read.
         QSignalSpy rendered(&renderer, &PageRenderer::rendered);
         QList<PageRenderer::Request> pages;
