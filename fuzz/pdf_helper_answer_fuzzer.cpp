@@ -2,8 +2,10 @@
 // file it reads): its answer to a call, read off the socket with the descriptors beside it, and the
 // memory file of an image mapped. Whatever comes, the program never crashes, takes no more than one
 // frame and one descriptor, and maps only a sealed memory file of exactly the image asked for.
-// The first byte chooses the call answered and what travels beside the answer (nothing, a memory file
-// sealed or not, of the image's size or not, two of them, a device); the rest is the helper's bytes.
+// The first byte chooses the call answered, what travels beside the answer (nothing, a memory file
+// sealed or not, of the image's size or not, two of them, a device) and whether the rest is the helper's
+// bytes as they are or (its top bit set) a kind and a payload put in a sound frame, so that payloads
+// are fuzzed past the frame's check.
 #include "FuzzInput.h"
 #include "pdfengine/helper/PdfEngineHelper.h"
 #include "pdfengine/helper/PdfHelperCalls.h"
@@ -73,7 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default:
         break;
     }
-    const QByteArray bytes = input.mid(1);
+    const QByteArray bytes =
+        (choice & 0x80) && input.size() > 1
+            ? CheckedFrames::encode(PdfHelperCalls::kMark, quint8(input[1]), 1, input.mid(2))
+            : input.mid(1);
     iovec part{const_cast<char*>(bytes.constData()), size_t(bytes.size())};
     msghdr message{};
     message.msg_iov = &part;
