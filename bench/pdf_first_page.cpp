@@ -19,12 +19,13 @@
 #include "FontConfigPreload.h"
 #include "pdf/PdfSourceLoader.h"
 #include "pdf/ReaderPDFView.h"
+#include "pdfengine/PageRenderer.h"
 #include "pdfengine/PdfEngineThreads.h"
-#include "pdfengine/PdfPageTexts.h"
 #include "pdfengine/PdfSearchWarningFilter.h"
-#include "pdfengine/PdfTextCache.h"
-#include "pdfengine/PdfTextHelpers.h"
 #include "pdfengine/helper/PdfEngineHelpers.h"
+#include "pdfengine/text/PageTextCache.h"
+#include "pdfengine/text/PageTextReading.h"
+#include "pdfengine/text/TextHelperPool.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -75,7 +76,60 @@ public:
     }
 };
 
-QCoro::Task<void> open(ReaderPDFView* view, QString path, std::optional<QString> needle,
+// With PDF_FIRST_PAGE_WAIT_FOR_TEXT=1, what a run waits for before it ends: its search, and the reading
+// of the document's text, which its renderer starts only once the first pages are painted (a short
+// file's search may be done before that).
+class TextWait : public QObject {
+public:
+    explicit TextWait(bool waitForText) : m_waitForText(waitForText) {}
+
+    void searchFinished() {
+        m_searchDone = true;
+        quitWhenDone();
+    }
+    // The renderer's children: its text reading is one, made when the reading starts.
+    void watch(PageRenderer* renderer) {
+        m_renderer = renderer;
+        if (m_renderer && m_waitForText)
+            m_renderer->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The child is being made: looked at once it is.
+        if (event->type() == QEvent::ChildAdded)
+            QTimer::singleShot(0, this, [this] { readingStarted(); });
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void readingStarted() {
+        PageTextReading* reading = m_renderer ? m_renderer->textReading() : nullptr;
+        if (!reading || m_reading == reading)
+            return;
+        m_reading = reading;
+        if (reading->isFinished())
+            m_textDone = true;
+        else
+            connect(reading, &PageTextReading::finished, this, [this] {
+                m_textDone = true;
+                quitWhenDone();
+            });
+        quitWhenDone();
+    }
+
+    void quitWhenDone() {
+        if (m_searchDone && (!m_waitForText || m_textDone))
+            QCoreApplication::quit();
+    }
+
+    bool m_waitForText;
+    bool m_searchDone = false;
+    bool m_textDone = false;
+    PageRenderer* m_renderer = nullptr;
+    PageTextReading* m_reading = nullptr;
+};
+
+QCoro::Task<void> open(ReaderPDFView* view, QString path, std::optional<QString> needle, TextWait* wait,
                        std::shared_ptr<PdfEngine> engine) {
     PdfSourceLoader::Opened opened =
         co_await PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(path)), nullptr, engine);
@@ -86,6 +140,7 @@ QCoro::Task<void> open(ReaderPDFView* view, QString path, std::optional<QString>
     }
     phase("opened");
     view->setDocument(*opened);
+    wait->watch(view->renderer());
     phase("document-set");
     if (needle)
         view->find(*needle);
@@ -125,12 +180,12 @@ int run(int argc, char** argv) {
     const std::shared_ptr<PdfEngine> engine = qgetenv("PDF_FIRST_PAGE_ENGINE") == "in-process"
                                                   ? PdfEngine::inProcess()
                                                   : std::shared_ptr<PdfEngine>(PdfEngineHelpers::shared());
-    PdfTextSupply text;
+    PageTextSupply text;
     if (qgetenv("PDF_FIRST_PAGE_TEXT") != "none") {
         const QString folder = qEnvironmentVariable("PDF_FIRST_PAGE_TEXT_CACHE");
-        text.helpers = std::make_shared<PdfTextHelpers>();
+        text.helpers = std::make_shared<TextHelperPool>();
         text.cache =
-            std::make_shared<const PdfTextCache>(folder.isEmpty() ? PdfTextCache::defaultFolder() : folder);
+            std::make_shared<const PageTextCache>(folder.isEmpty() ? PageTextCache::defaultFolder() : folder);
     }
     int code = 0;
     {
@@ -140,17 +195,13 @@ int run(int argc, char** argv) {
         view.resize(1440, 900);
         view.show();
         phase("view-shown");
+        // PDF_FIRST_PAGE_WAIT_FOR_TEXT=1: the end waits for every page's text too (to keep it).
+        TextWait wait(text.helpers && !qEnvironmentVariableIsEmpty("PDF_FIRST_PAGE_WAIT_FOR_TEXT"));
         if (needle) {
-            // PDF_FIRST_PAGE_WAIT_FOR_TEXT=1: the end waits for every page's text too (to keep it).
-            const bool waitForText = !qEnvironmentVariableIsEmpty("PDF_FIRST_PAGE_WAIT_FOR_TEXT");
-            QObject::connect(&view, &ReaderPDFView::searchFinished, &view, [&view, waitForText] {
+            QObject::connect(&view, &ReaderPDFView::searchFinished, &view, [&view, &wait] {
                 std::printf("%d\n", view.searchHitCount());
                 phase("search-finished");
-                PdfPageTexts* texts = view.renderer() ? view.renderer()->pageTexts() : nullptr;
-                if (waitForText && texts && !texts->isFinished())
-                    QObject::connect(texts, &PdfPageTexts::finished, qApp, &QCoreApplication::quit);
-                else
-                    QCoreApplication::quit();
+                wait.searchFinished();
             });
         }
         QObject::connect(&view, &ReaderPDFView::pageRendered, &view, [&view, &firstPaint, wholePage, needle] {
@@ -160,8 +211,9 @@ int run(int argc, char** argv) {
                 view.viewport()->repaint();
             }
         });
-        QTimer::singleShot(
-            0, &view, [&view, path = arguments[1], needle, engine] { open(&view, path, needle, engine); });
+        QTimer::singleShot(0, &view, [&view, path = arguments[1], needle, &wait, engine] {
+            open(&view, path, needle, &wait, engine);
+        });
         code = app.exec();
         phase("event-loop-left");
     }

@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <QThreadPool>
+#include <QWaitCondition>
 #include <deque>
 #include <utility>
 
@@ -10,6 +11,7 @@
 struct Strand::Line {
     QThreadPool* pool = nullptr;
     QMutex lock;
+    QWaitCondition idle;
     std::deque<std::function<void()>> jobs;
     bool running = false;
 
@@ -21,6 +23,7 @@ struct Strand::Line {
                 QMutexLocker locker(&line->lock);
                 if (line->jobs.empty()) {
                     line->running = false;
+                    line->idle.wakeAll();
                     return;
                 }
                 job = std::move(line->jobs.front());
@@ -43,4 +46,10 @@ void Strand::post(std::function<void()> job) {
             return;
     }
     m_line->pool->start([line = m_line] { Line::run(line); });
+}
+
+void Strand::wait() {
+    QMutexLocker locker(&m_line->lock);
+    while (m_line->running)
+        m_line->idle.wait(&m_line->lock);
 }

@@ -16,6 +16,9 @@ public:
     explicit Strand(QThreadPool* pool = nullptr);
 
     void post(std::function<void()> job);
+    // Blocks until every job handed over so far has run (for tests and benchmarks that look at
+    // what the jobs did).
+    void wait();
 
 private:
     struct Line;

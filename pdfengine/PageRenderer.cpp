@@ -1,8 +1,9 @@
 #include "pdfengine/PageRenderer.h"
 
+#include "pdfengine/AddressSanitizer.h"
 #include "pdfengine/PdfEngineThreads.h"
-#include "pdfengine/PdfPageTexts.h"
-#include "pdfengine/PdfTextHelperPause.h"
+#include "pdfengine/text/PageTextReading.h"
+#include "pdfengine/text/TextHelperPause.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -34,7 +35,7 @@ struct PageRenderer::Queue {
     QSet<int> noQuickImage; // pages that are no single JPEG
     int quickDrawers = 0;   // pool jobs drawing quick images
     // The program's text helpers, stopped while a page renders (set before the worker starts).
-    std::shared_ptr<PdfTextHelperPause> textPause;
+    std::shared_ptr<TextHelperPause> textPause;
 
     // Runs `call` on the owner's thread, unless the owner has ended: an event posted to it before it
     // ends is dropped with it.
@@ -47,18 +48,6 @@ struct PageRenderer::Queue {
 };
 
 namespace {
-
-// Pages' text on its way to the document, handed over by one pool job at a time.
-struct TextFeed {
-    struct Page {
-        int page;
-        QString text;
-        int characterCount;
-    };
-    QMutex mutex;
-    QList<Page> pages;
-    bool running = false;
-};
 
 PageRenderer::Selected answer(PdfDocument* document, const PageRenderer::TextQuestion& question) {
     PageRenderer::Selected selected;
@@ -81,21 +70,13 @@ PageRenderer::Selected answer(PdfDocument* document, const PageRenderer::TextQue
     return selected;
 }
 
-// AddressSanitizer's allocator stands in for glibc's, whose trim would then walk arenas that were never
-// set up and crash. (GCC says so with __SANITIZE_ADDRESS__, clang with __has_feature.)
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool underAddressSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool underAddressSanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool underAddressSanitizer = false;
-#endif
-
 // Gives freed memory back to the system. The allocator keeps what is freed in each thread's own arena,
 // up to tens of megabytes each once large images have come and gone; the images decoded here come from
 // whichever pool threads ran the jobs, so over a scroll through a scan that adds up.
 void releaseFreedMemory() {
 #ifdef __GLIBC__
+    // AddressSanitizer's allocator stands in for glibc's, whose trim would then walk arenas that were
+    // never set up and crash.
     if constexpr (!underAddressSanitizer)
         malloc_trim(0);
 #endif
@@ -142,7 +123,7 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
             QImage image;
             if (document) {
                 // The page on screen has the machine's cores before the text helpers.
-                std::optional<PdfTextHelperPause::Held> held;
+                std::optional<TextHelperPause::Held> held;
                 if (queue.textPause)
                     held.emplace(*queue.textPause);
                 image = document->render(request.page, request.pixelSize, request.part);
@@ -168,7 +149,7 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
     }
 }
 
-PageRenderer::PageRenderer(std::shared_ptr<PdfDocument> document, PdfTextSupply text, QObject* parent)
+PageRenderer::PageRenderer(std::shared_ptr<PdfDocument> document, PageTextSupply text, QObject* parent)
     : QObject(parent), m_queue(std::make_shared<Queue>()), m_document(std::move(document)),
       m_text(std::move(text)) {
     m_queue->owner = this;
@@ -186,7 +167,7 @@ PageRenderer::PageRenderer(std::shared_ptr<PdfDocument> document, PdfTextSupply 
 
 PageRenderer::~PageRenderer() {
     // Its helpers are killed now, and nothing more reaches the document from it.
-    delete std::exchange(m_pageTexts, nullptr);
+    delete std::exchange(m_textReading, nullptr);
     {
         QMutexLocker lock(&m_queue->mutex);
         m_queue->stop = true;
@@ -210,35 +191,8 @@ void PageRenderer::startReadingAhead() {
         return;
     m_textWanted = true;
     if (m_text.helpers) {
-        PdfTextSource source{m_document->sourcePath(), m_document->sourceBytes(), std::nullopt};
-        m_pageTexts =
-            new PdfPageTexts(m_text.helpers, m_text.cache, std::move(source), m_document->pageCount(), this);
-        // Keying a page's text costs microseconds a kilobyte: a long document's kept text, delivered at
-        // once, is handed to the document on a pool thread, never here.
-        auto feed = std::make_shared<TextFeed>();
-        connect(m_pageTexts, &PdfPageTexts::pageText, this,
-                [feed, document = m_document](int page, const QString& text, int characterCount) {
-                    QMutexLocker lock(&feed->mutex);
-                    feed->pages.append({page, text, characterCount});
-                    if (std::exchange(feed->running, true))
-                        return;
-                    PdfEngineThreads::pool().start([feed, document] {
-                        for (;;) {
-                            QList<TextFeed::Page> pages;
-                            {
-                                QMutexLocker lock(&feed->mutex);
-                                pages.swap(feed->pages);
-                                if (pages.isEmpty()) {
-                                    feed->running = false;
-                                    return;
-                                }
-                            }
-                            for (const TextFeed::Page& p : pages)
-                                document->setPageText(p.page, p.text, p.characterCount);
-                        }
-                    });
-                });
-        m_pageTexts->start();
+        m_textReading = new PageTextReading(m_text.helpers, m_text.cache, m_document, this);
+        m_textReading->start();
     }
 }
 

@@ -2,8 +2,8 @@
 
 #include "pdfengine/PageSearch.h"
 #include "pdfengine/PdfDocument.h"
-#include "pdfengine/PdfTextSupply.h"
 #include "pdfengine/TextSelection.h"
+#include "pdfengine/text/PageTextSupply.h"
 
 #include <QImage>
 #include <QList>
@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-class PdfPageTexts;
+class PageTextReading;
 class QThread;
 
 // The one owner of a document's QtPdf work: renders pages, answers text questions and searches on a
@@ -68,7 +68,7 @@ public:
 
     // With text helpers in `text`, the document's text is read by them once startReadingAhead is
     // called, and each render pauses them.
-    explicit PageRenderer(std::shared_ptr<PdfDocument> document, PdfTextSupply text = {},
+    explicit PageRenderer(std::shared_ptr<PdfDocument> document, PageTextSupply text = {},
                           QObject* parent = nullptr);
     ~PageRenderer() override; // tells the worker to stop, without waiting for it; ends the text's reading
 
@@ -79,7 +79,7 @@ public:
     // each page's text (kept, or read by them) into the document, once.
     void startReadingAhead();
     // The reading of the document's text, once started (for tests and benchmarks).
-    PdfPageTexts* pageTexts() const { return m_pageTexts; }
+    PageTextReading* textReading() const { return m_textReading; }
 
     // Replaces the pages wanted, most wanted first. A page being rendered, or rendered and on its way
     // to this thread, is left out: its image is coming.
@@ -133,6 +133,6 @@ private:
     // A QThread rather than a plain thread: QtPdf's search model starts timers where it lives.
     QThread* m_worker = nullptr;
     bool m_textWanted = false;
-    PdfTextSupply m_text;
-    PdfPageTexts* m_pageTexts = nullptr; // a child: ends with the renderer, its helpers killed
+    PageTextSupply m_text;
+    PageTextReading* m_textReading = nullptr; // a child: ends with the renderer, its helpers killed
 };

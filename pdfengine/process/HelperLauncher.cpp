@@ -4,7 +4,6 @@
 
 #include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -46,13 +45,6 @@ std::optional<HelperExit> reapNow(int pidfd) {
     return HelperExit{signalled, info.si_status, usage.ru_maxrss};
 }
 
-// Hands a started helper to `done` on the context's thread, from its event loop; when the context is
-// gone by then, the helper is dropped (killed). Lives on the context's thread.
-class Delivery : public QObject {
-public:
-    QPointer<QObject> context;
-};
-
 } // namespace
 
 struct LaunchedHelper::Core : std::enable_shared_from_this<LaunchedHelper::Core> {
@@ -68,6 +60,11 @@ struct LaunchedHelper::Core : std::enable_shared_from_this<LaunchedHelper::Core>
     std::vector<int> abandoned; // of those, the ones killed and left to the thread to reap
     bool ended = false;
     const pid_t starter = getpid();
+    // The deliveries to contexts not gone (HelperLauncher::start with a context). A lock of their own:
+    // a delivery is posted under it (Qt's event queue's lock inside), while a helper let go of under Qt's
+    // lock takes the other one.
+    std::mutex deliveryLock;
+    std::set<QObject*> deliveries;
     std::thread thread;
     std::atomic<pid_t> threadId{0};
 
@@ -104,6 +101,44 @@ struct LaunchedHelper::Core : std::enable_shared_from_this<LaunchedHelper::Core>
         ::close(pidfd);
     }
 };
+
+namespace {
+
+// Hands a started helper to `done` on the context's thread, from its event loop. A child of the context:
+// gone with it, and then nothing is posted to it (the helper is let go of, which kills it).
+class Delivery : public QObject {
+public:
+    Delivery(QObject* context, std::shared_ptr<LaunchedHelper::Core> core)
+        : QObject(context), m_core(std::move(core)) {
+        std::lock_guard<std::mutex> locked(m_core->deliveryLock);
+        m_core->deliveries.insert(this);
+    }
+    ~Delivery() override {
+        std::lock_guard<std::mutex> locked(m_core->deliveryLock);
+        m_core->deliveries.erase(this);
+    }
+
+    // From the launcher's thread.
+    static void post(const std::shared_ptr<LaunchedHelper::Core>& core, Delivery* delivery,
+                     const HelperLauncher::Done& done, HelperLauncher::Started started) {
+        auto result = std::make_shared<HelperLauncher::Started>(std::move(started));
+        std::lock_guard<std::mutex> locked(core->deliveryLock);
+        if (!core->deliveries.count(delivery))
+            return;
+        QMetaObject::invokeMethod(
+            delivery,
+            [delivery, done, result] {
+                done(std::move(*result));
+                delivery->deleteLater();
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    std::shared_ptr<LaunchedHelper::Core> m_core;
+};
+
+} // namespace
 
 void LaunchedHelper::Core::run() {
     threadId = pid_t(syscall(SYS_gettid));
@@ -241,21 +276,9 @@ void HelperLauncher::start(HelperCommand command, Done done) {
 }
 
 void HelperLauncher::start(HelperCommand command, QObject* context, Done done) {
-    // Made here, on the context's thread; it goes once it has delivered (an event never delivered, its
-    // thread gone, leaves it behind). Never deleted from the destructor of what is posted to it, which
-    // runs under the event queue's lock.
-    auto* delivery = new Delivery;
-    delivery->context = context;
-    start(std::move(command), [delivery, done = std::move(done)](Started started) {
-        auto result = std::make_shared<Started>(std::move(started));
-        QMetaObject::invokeMethod(
-            delivery,
-            [delivery, done, result] {
-                if (delivery->context)
-                    done(std::move(*result));
-                delivery->deleteLater();
-            },
-            Qt::QueuedConnection);
+    auto* delivery = new Delivery(context, m_core);
+    start(std::move(command), [core = m_core, delivery, done = std::move(done)](Started started) {
+        Delivery::post(core, delivery, done, std::move(started));
     });
 }
 

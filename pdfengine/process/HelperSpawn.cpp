@@ -1,5 +1,7 @@
 #include "pdfengine/process/HelperSpawn.h"
 
+#include "pdfengine/AddressSanitizer.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -23,16 +25,6 @@ extern char** environ;
 
 namespace HelperSpawn {
 namespace {
-
-// The address-space bound is left out where AddressSanitizer's shadow memory would exceed it. (GCC says
-// so with __SANITIZE_ADDRESS__, clang with __has_feature.)
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool underAddressSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool underAddressSanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool underAddressSanitizer = false;
-#endif
 
 constexpr size_t kStackSize = 256 * 1024;
 
@@ -196,6 +188,7 @@ Result<Spawned, QString> spawn(const HelperCommand& command, const Stack& stack,
     plan.envp = environ;
     plan.starter = starter;
     plan.niceness = command.niceness;
+    // Left out where AddressSanitizer's shadow memory alone would exceed it.
     plan.limitSpace = !underAddressSanitizer && command.addressSpace > 0;
     plan.space = command.addressSpace;
     plan.moves = moves.data();

@@ -93,7 +93,7 @@ TEST(PageRenderer, ReadsNoTextWithoutTextHelpers) {
     renderer.setWanted({{0, QSize(306, 396)}});
     ASSERT_TRUE(rendered.wait());
     renderer.startReadingAhead();
-    EXPECT_FALSE(renderer.pageTexts());
+    EXPECT_FALSE(renderer.textReading());
     EXPECT_EQ(document->pagesWithText(), 0);
 }
 

@@ -2,8 +2,8 @@
 
 #include "LibraryFile.h"
 #include "core/Settings.h"
-#include "pdfengine/PdfTextCache.h"
-#include "pdfengine/PdfTextHelpers.h"
+#include "pdfengine/text/PageTextCache.h"
+#include "pdfengine/text/TextHelperPool.h"
 #include "sync/api/UuidText.h"
 #include "sync/workspace/FileWorkspacePersistence.h"
 #include "workspace/WorkspaceController.h"
@@ -21,6 +21,7 @@ ReaderModel::Environment ReaderModel::Environment::standard() {
         QDir().mkpath(documents);
         environment.documentsDirectory = documents;
     }
+    environment.pdfText = {std::make_shared<TextHelperPool>(), std::make_shared<const PageTextCache>()};
     return environment;
 }
 
@@ -42,10 +43,6 @@ ReaderModel::ReaderModel(Environment environment, QList<LibraryProject> projects
           *m_projects, [this] { return transport(); }, [this] { save(); }, this)),
       m_offline(new OfflineCopies(*m_projects, documentCache(), m_network, this)),
       m_pdfText(std::move(environment.pdfText)) {
-    if (!m_pdfText.helpers) {
-        m_pdfText.helpers = std::make_shared<PdfTextHelpers>();
-        m_pdfText.cache = std::make_shared<const PdfTextCache>();
-    }
     connect(m_projects, &ProjectList::projectsChanged, this, &ReaderModel::projectsChanged);
     connect(m_libraryFile, &LibraryFileStore::saveFailedChanged, this, &ReaderModel::saveFailureChanged);
     connect(m_registry, &WorkspaceRegistry::workspacesChanged, this, &ReaderModel::workspacesChanged);

@@ -10,7 +10,7 @@
 #include "core/BackendContext.h"
 #include "core/Clock.h"
 #include "core/ServerAlignedClock.h"
-#include "pdfengine/PdfTextSupply.h"
+#include "pdfengine/text/PageTextSupply.h"
 #include "sync/api/APISyncTransport.h"
 #include "sync/api/RemoteCase.h"
 
@@ -58,10 +58,11 @@ public:
         // The worker that writes the library file, shared by models that must read each other's writes
         // (null: the model's own).
         std::shared_ptr<SerialWorker> libraryWriter;
-        // No helpers: the program's own text helpers, their text kept in the user's cache folder.
-        PdfTextSupply pdfText;
+        // What reads the documents' text for their searches; none: QtPdf searches alone.
+        PageTextSupply pdfText;
 
-        // The user's Documents folder, the application's settings and the real clock.
+        // The user's Documents folder, the application's settings, the real clock, and the program's
+        // text helpers, their text kept in the user's cache folder.
         static Environment standard();
     };
 
@@ -105,7 +106,7 @@ public:
     // The manager that sends the model's requests; the reading pane downloads through it too.
     QNetworkAccessManager& network() { return m_network; }
     // The program's PDF text helpers and kept text; the reading panes' documents are searched with them.
-    const PdfTextSupply& pdfText() const { return m_pdfText; }
+    const PageTextSupply& pdfText() const { return m_pdfText; }
 
     // --- lookups (first match in list order) ---
     std::optional<LibraryProject> project(const std::optional<QUuid>& id) const;
@@ -261,7 +262,7 @@ private:
     // m_clock brought to the backend's time by the sync replies; workspaces stamp edits with it.
     std::shared_ptr<ServerAlignedClock> m_serverClock;
     QNetworkAccessManager m_network;
-    PdfTextSupply m_pdfText;
+    PageTextSupply m_pdfText;
     ProjectList* m_projects;
     LibraryFileStore* m_libraryFile;
     WorkspaceRegistry* m_registry;

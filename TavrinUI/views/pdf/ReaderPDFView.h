@@ -52,7 +52,7 @@ public:
     void setDocument(std::shared_ptr<PdfDocument> document);
     // What reads the text of the documents shown next for their searches, once their first pages are
     // painted (PageRenderer). None: QtPdf searches them alone.
-    void setTextSupply(PdfTextSupply text) { m_textSupply = std::move(text); }
+    void setTextSupply(PageTextSupply text) { m_textSupply = std::move(text); }
     PdfDocument* document() const { return m_document; }
     int pageCount() const { return m_document ? m_document->pageCount() : 0; }
 
@@ -198,7 +198,7 @@ private:
 
     PdfDocument* m_document = nullptr; // owned through the renderer, which lets go of it off this thread
     std::unique_ptr<PageRenderer> m_renderer;
-    PdfTextSupply m_textSupply;
+    PageTextSupply m_textSupply;
     PageImageCache m_cache;
     QSet<int> m_quickPages;  // pages whose image in the cache is a quick one
     QSet<int> m_failedPages; // pages the engine could not draw

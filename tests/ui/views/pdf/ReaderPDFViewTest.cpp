@@ -3,7 +3,7 @@
 #include "pdf/AnnotationStore.h"
 #include "pdf/FindBar.h"
 #include "pdf/PageInkOverlayView.h"
-#include "pdfengine/PdfTextHelpers.h"
+#include "pdfengine/text/TextHelperPool.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -324,9 +324,9 @@ TEST_F(ReaderPDFViewTest, NothingIsDoneAheadUntilThePagesOnScreenArePainted) {
     view.resize(700, 500);
     // Helpers that cannot start: what is looked at is only when the reading begins.
     QTemporaryDir folder;
-    PdfTextHelperSettings helpers;
+    TextHelperSettings helpers;
     helpers.program = folder.filePath(QStringLiteral("no-such-helper"));
-    view.setTextSupply({std::make_shared<PdfTextHelpers>(helpers), nullptr});
+    view.setTextSupply({std::make_shared<TextHelperPool>(helpers), nullptr});
     QList<pdffixture::Page> pages(6);
     for (pdffixture::Page& page : pages)
         page.lines = {{72, 700, 12, "The order was passed."}};
@@ -358,7 +358,7 @@ TEST_F(ReaderPDFViewTest, NothingIsDoneAheadUntilThePagesOnScreenArePainted) {
         if (!shown)
             renderedBeforeShown.append(page);
         if (page == visible.last())
-            readingWhenOnScreenRendered = view.renderer()->pageTexts() != nullptr;
+            readingWhenOnScreenRendered = view.renderer()->textReading() != nullptr;
     });
 
     ASSERT_TRUE(waitUntil([&] { return view.isRendered(visible.last() + 1); })) << "the page below follows";
@@ -366,7 +366,7 @@ TEST_F(ReaderPDFViewTest, NothingIsDoneAheadUntilThePagesOnScreenArePainted) {
     for (int page : renderedBeforeShown)
         EXPECT_TRUE(visible.contains(page)) << page;
     EXPECT_EQ(readingWhenOnScreenRendered, false);
-    EXPECT_TRUE(waitUntil([&] { return view.renderer()->pageTexts() != nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return view.renderer()->textReading() != nullptr; }));
     view.viewport()->removeEventFilter(&watch);
 }
 

@@ -10,8 +10,8 @@
 //   page-count   announces one page more than the document has (PAGE is not used)
 // and "none" reads as tavrin-pdf-text does.
 
-#include "pdfengine/PdfTextFrames.h"
-#include "pdfengine/PdfTextHelperRun.h"
+#include "pdfengine/text/PageTextFrames.h"
+#include "pdfengine/text/TextHelperSide.h"
 
 #include <QCoreApplication>
 #include <QtEndian>
@@ -31,19 +31,18 @@ quint32 pageOf(const QByteArray& frame) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    PdfTextHelperRun::prepareProcess();
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    PdfTextHelperRun::Request request;
-    if (arguments.size() != 6 || !PdfTextHelperRun::parse(arguments.mid(1), request))
-        return PdfTextHelperRun::BadRequest;
+    TextHelperSide::Request request;
+    if (arguments.size() != 6 || !TextHelperSide::parse(arguments.mid(1), request))
+        return TextHelperSide::BadRequest;
     const QString fault = arguments[1];
     const quint32 at = arguments[2].toUInt();
-    const PdfTextHelperRun::Write out = PdfTextHelperRun::toDescriptor(STDOUT_FILENO);
-    using PdfTextFrames::Kind;
+    const TextHelperSide::Write out = TextHelperSide::toDescriptor(STDOUT_FILENO);
+    using PageTextFrames::Kind;
     const auto write = [&](const QByteArray& frame) {
         if (fault == QLatin1String("page-count") && kindOf(frame) == quint8(Kind::Opened))
-            return out(PdfTextFrames::encode(Kind::Opened, pageOf(frame) + 1));
+            return out(PageTextFrames::encode(Kind::Opened, pageOf(frame) + 1));
         if (kindOf(frame) != quint8(Kind::Page) || pageOf(frame) != at)
             return out(frame);
         if (fault == QLatin1String("hang")) {
@@ -58,22 +57,22 @@ int main(int argc, char* argv[]) {
             _exit(0);
         if (fault == QLatin1String("garbage")) {
             QByteArray damaged = frame;
-            damaged[PdfTextFrames::kHeaderSize] = char(damaged[PdfTextFrames::kHeaderSize] ^ 0x20);
+            damaged[PageTextFrames::kHeaderSize] = char(damaged[PageTextFrames::kHeaderSize] ^ 0x20);
             return out(damaged);
         }
         if (fault == QLatin1String("wrong-page"))
-            return out(PdfTextFrames::encode(
+            return out(PageTextFrames::encode(
                 Kind::Page, at + 1,
-                frame.mid(PdfTextFrames::kHeaderSize,
-                          frame.size() - PdfTextFrames::kHeaderSize - PdfTextFrames::kCheckSize)));
+                frame.mid(PageTextFrames::kHeaderSize,
+                          frame.size() - PageTextFrames::kHeaderSize - PageTextFrames::kCheckSize)));
         if (fault == QLatin1String("repeat"))
             return out(frame) && out(frame);
         if (fault == QLatin1String("too-long")) {
-            QByteArray header = frame.left(PdfTextFrames::kHeaderSize);
-            qToLittleEndian<quint32>(PdfTextFrames::kMaxPayload + 2, header.data() + 12);
+            QByteArray header = frame.left(PageTextFrames::kHeaderSize);
+            qToLittleEndian<quint32>(PageTextFrames::kMaxPayload + 2, header.data() + 12);
             return out(header + QByteArray(64 * 1024, 'x'));
         }
         return out(frame);
     };
-    return PdfTextHelperRun::run(request.path, request.first, request.end, write);
+    return TextHelperSide::run(request.path, request.first, request.end, write);
 }

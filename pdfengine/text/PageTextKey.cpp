@@ -1,4 +1,4 @@
-#include "pdfengine/PdfTextKey.h"
+#include "pdfengine/text/PageTextKey.h"
 
 #include "pdfengine/PdfEngineLibrary.h"
 
@@ -72,21 +72,21 @@ QByteArray identifyEngine() {
 
 } // namespace
 
-QByteArray PdfTextKey::sha256(QByteArrayView bytes) {
+QByteArray PageTextKey::sha256(QByteArrayView bytes) {
     Sha256 hash;
     hash.add(bytes.data(), size_t(bytes.size()));
     return hash.result();
 }
 
-QByteArray PdfTextKey::text() const {
+QByteArray PageTextKey::text() const {
     return "content " + content.toHex() + "\nengine\n" + engine;
 }
 
-QString PdfTextKey::fileName() const {
+QString PageTextKey::fileName() const {
     return QString::fromLatin1(sha256(text()).toHex()) + fileSuffix();
 }
 
-std::optional<PdfTextKey> PdfTextKey::ofFile(int fd) {
+std::optional<PageTextKey> PageTextKey::ofFile(int fd) {
     Sha256 hash;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     off_t at = 0;
@@ -101,14 +101,14 @@ std::optional<PdfTextKey> PdfTextKey::ofFile(int fd) {
         hash.add(buffer.constData(), size_t(got));
         at += got;
     }
-    return PdfTextKey{hash.result(), engineIdentity()};
+    return PageTextKey{hash.result(), engineIdentity()};
 }
 
-PdfTextKey PdfTextKey::ofBytes(QByteArrayView bytes) {
+PageTextKey PageTextKey::ofBytes(QByteArrayView bytes) {
     return {sha256(bytes), engineIdentity()};
 }
 
-QByteArray PdfTextKey::engineIdentity() {
+QByteArray PageTextKey::engineIdentity() {
     static const QByteArray identity = identifyEngine();
     return identity;
 }

@@ -1,33 +1,33 @@
 #pragma once
 
-#include "core/Result.h"
 #include "pdfengine/FileDescriptor.h"
-#include "pdfengine/PdfTextFrames.h"
+#include "pdfengine/process/HelperLauncher.h"
+#include "pdfengine/text/PageTextFrames.h"
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
+#include <functional>
 #include <memory>
-#include <sys/types.h>
 
-class PdfTextHelperPause;
+class TextHelperPause;
 class QSocketNotifier;
 
 // How a helper's run ended.
-enum class PdfTextHelperEnd {
+enum class TextHelperEnd {
     Finished, // every page of its range was delivered
     Refused,  // its engine could not open the document, or the helper could not be started: no page
     Failed,   // it crashed, was killed, or wrote what it should not: pages from nextPage() on were not
               // delivered
 };
 
-// One running text helper (tavrin-pdf-text, or a stand-in for tests) reading pages [first, end) of a
-// document: started without copying the program (posix_spawn), its output taken as it comes on the
-// thread that started it (a socket notifier: nothing blocks), every frame checked against what was
-// asked (the document's page count, the pages in order). The first frame that fails ends the helper
-// and nothing after it is delivered. Lives on one thread; its end never waits for the process. Deleted
-// with deleteLater() from its own signals' receivers.
-class PdfTextHelperProcess : public QObject {
+// The program's side of one running text helper (tavrin-pdf-text, or a stand-in for tests) reading pages
+// [first, end) of a document: takes its output as it comes on the thread that made it (a socket
+// notifier: nothing blocks), checks every frame against what was asked (the document's page count, the
+// pages in order) and hands each page straight to `onPage`. The first frame that fails ends the helper
+// and nothing after it is delivered. The helper is listed with the program's pause while it runs. Lives
+// on one thread; its end kills the helper and waits for nothing (the launcher reaps it). Deleted with
+// deleteLater() from its own signals' receivers.
+class TextHelperProcess : public QObject {
     Q_OBJECT
 public:
     struct Range {
@@ -35,15 +35,13 @@ public:
         int end = 0;
         int pageCount = 0; // the document's, as the program's engine opened it
     };
+    // characterCount: the engine's count of the page's characters, -1 when not known.
+    using OnPage = std::function<void(int page, const QString& text, int characterCount)>;
 
-    // Runs `program` with `arguments` followed by "/dev/fd/3", first and end, the document open as
-    // its descriptor 3 and its output to a pipe; in the idle scheduling class when `idle` (it then runs
-    // only on a core nothing else wants). The helper is listed
-    // with `pause` while it runs.
-    static Result<std::unique_ptr<PdfTextHelperProcess>, QString>
-    start(const QString& program, const QStringList& arguments, int documentFd, Range range, bool idle,
-          std::shared_ptr<PdfTextHelperPause> pause);
-    ~PdfTextHelperProcess() override;
+    // `output`: the read end of the helper's standard output.
+    TextHelperProcess(LaunchedHelper helper, FileDescriptor output, Range range,
+                      std::shared_ptr<TextHelperPause> pause, OnPage onPage);
+    ~TextHelperProcess() override;
 
     const Range& range() const { return m_range; }
     // The first page of the range not delivered.
@@ -59,26 +57,23 @@ public:
     long peakMemoryKb() const { return m_peakKb; }
 
 Q_SIGNALS:
-    void pageRead(int page, const QString& text, int characterCount);
     // Once, when the process is gone.
-    void ended(PdfTextHelperEnd end);
+    void ended(TextHelperEnd end);
 
 private:
-    PdfTextHelperProcess(pid_t pid, FileDescriptor pidfd, FileDescriptor output, Range range,
-                         std::shared_ptr<PdfTextHelperPause> pause);
-    void take(const PdfTextFrames::Frame& frame);
+    void take(const PageTextFrames::Frame& frame);
     void refuseOutput();
     void stopReading();
     void reap();
 
-    pid_t m_pid;
-    FileDescriptor m_pidfd;
+    LaunchedHelper m_helper;
     FileDescriptor m_output;
     Range m_range;
-    std::shared_ptr<PdfTextHelperPause> m_pause;
+    std::shared_ptr<TextHelperPause> m_pause;
+    OnPage m_onPage;
     QSocketNotifier* m_outputNotifier = nullptr;
     QSocketNotifier* m_exitNotifier = nullptr;
-    PdfTextFrames::Reader m_frames;
+    PageTextFrames::Reader m_frames;
     bool m_opened = false;
     bool m_done = false;    // End taken
     bool m_refused = false; // Refused taken

@@ -8,7 +8,7 @@
 // through each helper's pidfd, which no other process can come to hold). Pauses are counted: the
 // helpers go on once every pause has been resumed. Safe to call from any thread, so that a renderer's
 // worker can hold a pause around each render.
-class PdfTextHelperPause {
+class TextHelperPause {
 public:
     void pause();
     void resume();
@@ -17,16 +17,16 @@ public:
     // was stopped.
     quint64 pausesBegun() const;
 
-    // A pause held for its own life: `const auto held = PdfTextHelperPause::Held(pause);` around a render.
+    // A pause held for its own life: `const auto held = TextHelperPause::Held(pause);` around a render.
     class Held {
     public:
-        explicit Held(PdfTextHelperPause& pause) : m_pause(pause) { m_pause.pause(); }
+        explicit Held(TextHelperPause& pause) : m_pause(pause) { m_pause.pause(); }
         ~Held() { m_pause.resume(); }
         Held(const Held&) = delete;
         Held& operator=(const Held&) = delete;
 
     private:
-        PdfTextHelperPause& m_pause;
+        TextHelperPause& m_pause;
     };
 
     // A helper's pidfd, listed while the helper runs; one added during a pause is stopped at once.

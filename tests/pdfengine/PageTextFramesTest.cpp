@@ -1,4 +1,4 @@
-#include "pdfengine/PdfTextFrames.h"
+#include "pdfengine/text/PageTextFrames.h"
 
 #include <QList>
 #include <QtEndian>
@@ -7,16 +7,16 @@
 
 namespace {
 
-using PdfTextFrames::Kind;
+using PageTextFrames::Kind;
 
 // What a reader gives for a stream fed `step` bytes at a time: the frames, then the damage if any.
 struct Read {
-    QList<PdfTextFrames::Frame> frames;
+    QList<PageTextFrames::Frame> frames;
     QString damage;
 };
 
 Read readAll(const QByteArray& stream, qsizetype step) {
-    PdfTextFrames::Reader reader;
+    PageTextFrames::Reader reader;
     Read read;
     for (qsizetype at = 0; at < stream.size(); at += step) {
         reader.append(QByteArrayView(stream).sliced(at, std::min(step, stream.size() - at)));
@@ -36,7 +36,7 @@ Read readAll(const QByteArray& stream, qsizetype step) {
 
 // Every kind of text a page may hold comes back unit for unit with its count of characters, however the
 // stream is cut on its way.
-TEST(PdfTextFrames, PagesComeBackWholeHoweverTheStreamIsCut) {
+TEST(PageTextFrames, PagesComeBackWholeHoweverTheStreamIsCut) {
     const QList<QString> texts = {
         QString(),
         QStringLiteral("In the High Court\r\nof Judicature"),
@@ -45,10 +45,10 @@ TEST(PdfTextFrames, PagesComeBackWholeHoweverTheStreamIsCut) {
         QString(70000, QLatin1Char('x')),
     };
     const QList<int> counts = {0, -1, 17, 16, 70000};
-    QByteArray stream = PdfTextFrames::encode(Kind::Opened, quint32(texts.size()));
+    QByteArray stream = PageTextFrames::encode(Kind::Opened, quint32(texts.size()));
     for (int page = 0; page < texts.size(); ++page)
-        stream += PdfTextFrames::pageFrame(page, texts[page], counts[page]);
-    stream += PdfTextFrames::encode(Kind::End, quint32(texts.size()));
+        stream += PageTextFrames::pageFrame(page, texts[page], counts[page]);
+    stream += PageTextFrames::encode(Kind::End, quint32(texts.size()));
     for (qsizetype step : {qsizetype(1), qsizetype(7), qsizetype(4096), stream.size()}) {
         SCOPED_TRACE(step);
         const Read read = readAll(stream, step);
@@ -59,8 +59,8 @@ TEST(PdfTextFrames, PagesComeBackWholeHoweverTheStreamIsCut) {
         for (int page = 0; page < texts.size(); ++page) {
             EXPECT_EQ(read.frames[page + 1].kind, Kind::Page);
             EXPECT_EQ(read.frames[page + 1].page, quint32(page));
-            EXPECT_EQ(PdfTextFrames::textOf(read.frames[page + 1]), texts[page]);
-            EXPECT_EQ(PdfTextFrames::characterCountOf(read.frames[page + 1]), counts[page]);
+            EXPECT_EQ(PageTextFrames::textOf(read.frames[page + 1]), texts[page]);
+            EXPECT_EQ(PageTextFrames::characterCountOf(read.frames[page + 1]), counts[page]);
         }
         EXPECT_EQ(read.frames.back().kind, Kind::End);
     }
@@ -68,10 +68,10 @@ TEST(PdfTextFrames, PagesComeBackWholeHoweverTheStreamIsCut) {
 
 // A damaged frame is noticed where it lands: the frames before it are given, it and everything after
 // it are not, and the reader stays damaged.
-TEST(PdfTextFrames, DamageEndsTheStreamAtTheFrameItLandsIn) {
-    const QByteArray first = PdfTextFrames::pageFrame(0, QStringLiteral("first page"));
-    const QByteArray second = PdfTextFrames::pageFrame(1, QStringLiteral("second page"));
-    const QByteArray third = PdfTextFrames::pageFrame(2, QStringLiteral("third page"));
+TEST(PageTextFrames, DamageEndsTheStreamAtTheFrameItLandsIn) {
+    const QByteArray first = PageTextFrames::pageFrame(0, QStringLiteral("first page"));
+    const QByteArray second = PageTextFrames::pageFrame(1, QStringLiteral("second page"));
+    const QByteArray third = PageTextFrames::pageFrame(2, QStringLiteral("third page"));
     const auto with = [&](const std::function<void(QByteArray&)>& damage) {
         QByteArray frame = second;
         damage(frame);
@@ -95,14 +95,14 @@ TEST(PdfTextFrames, DamageEndsTheStreamAtTheFrameItLandsIn) {
         {"unknown kind", with(flip(4))},
         {"reserved byte set", with(flip(6))},
         {"page number", with(flip(8))},
-        {"a byte of text", with(flip(PdfTextFrames::kHeaderSize + 3))},
+        {"a byte of text", with(flip(PageTextFrames::kHeaderSize + 3))},
         {"the check itself", with(flip(second.size() - 1))},
-        {"length beyond any page", with(setU32(12, PdfTextFrames::kMaxPayload + 2))},
+        {"length beyond any page", with(setU32(12, PageTextFrames::kMaxPayload + 2))},
         {"odd length of text", with(setU32(12, 7))},
-        {"a page without its count", first + PdfTextFrames::encode(Kind::Page, 1, "xx") + third},
+        {"a page without its count", first + PageTextFrames::encode(Kind::Page, 1, "xx") + third},
         {"a count below -1",
-         first + PdfTextFrames::encode(Kind::Page, 1, QByteArray("\xfe\xff\xff\xff", 4)) + third},
-        {"text in an end frame", first + PdfTextFrames::encode(Kind::End, 1, "xx") + third},
+         first + PageTextFrames::encode(Kind::Page, 1, QByteArray("\xfe\xff\xff\xff", 4)) + third},
+        {"text in an end frame", first + PageTextFrames::encode(Kind::End, 1, "xx") + third},
         {"bytes that are no frame", first + QByteArray(64, 'x') + third},
     };
     for (const auto& c : cases) {
@@ -110,7 +110,7 @@ TEST(PdfTextFrames, DamageEndsTheStreamAtTheFrameItLandsIn) {
         const Read read = readAll(c.stream, 5);
         EXPECT_FALSE(read.damage.isEmpty());
         ASSERT_EQ(read.frames.size(), 1);
-        EXPECT_EQ(PdfTextFrames::textOf(read.frames[0]), QStringLiteral("first page"));
+        EXPECT_EQ(PageTextFrames::textOf(read.frames[0]), QStringLiteral("first page"));
     }
 }
 

@@ -1,4 +1,4 @@
-#include "pdfengine/PdfTextCache.h"
+#include "pdfengine/text/PageTextCache.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,7 +58,7 @@ private:
     qsizetype m_at = 0;
 };
 
-std::optional<PdfKeptText> parse(QByteArrayView body, const QByteArray& key, int pageCount) {
+std::optional<KeptPageText> parse(QByteArrayView body, const QByteArray& key, int pageCount) {
     EntryReader in(body);
     QByteArrayView magic, keyText;
     quint32 version = 0, keySize = 0, pages = 0;
@@ -66,7 +66,7 @@ std::optional<PdfKeptText> parse(QByteArrayView body, const QByteArray& key, int
         version != kVersion || !in.u32(keySize) || keySize > kMaxKeySize || !in.take(keySize, keyText) ||
         keyText != key || !in.u32(pages) || qint64(pages) != pageCount)
         return std::nullopt;
-    PdfKeptText kept;
+    KeptPageText kept;
     kept.pages.reserve(pageCount);
     kept.characterCounts.reserve(pageCount);
     for (int page = 0; page < pageCount; ++page) {
@@ -94,7 +94,7 @@ std::optional<PdfKeptText> parse(QByteArrayView body, const QByteArray& key, int
 
 } // namespace
 
-QByteArray PdfTextCache::encode(const PdfTextKey& key, const PdfKeptText& text) {
+QByteArray PageTextCache::encode(const PageTextKey& key, const KeptPageText& text) {
     const QByteArray keyText = key.text();
     QByteArray out;
     qsizetype size = kMagicSize + 12 + keyText.size() + kTrailerSize;
@@ -121,34 +121,35 @@ QByteArray PdfTextCache::encode(const PdfTextKey& key, const PdfKeptText& text) 
     char length[8];
     qToLittleEndian<quint64>(quint64(out.size()), length);
     out.append(length, 8);
-    out.append(PdfTextKey::sha256(out));
+    out.append(PageTextKey::sha256(out));
     return out;
 }
 
-std::optional<PdfKeptText> PdfTextCache::decode(QByteArrayView entry, const PdfTextKey& key, int pageCount) {
+std::optional<KeptPageText> PageTextCache::decode(QByteArrayView entry, const PageTextKey& key,
+                                                  int pageCount) {
     if (entry.size() < kMagicSize + kTrailerSize)
         return std::nullopt;
     const qsizetype body = entry.size() - kTrailerSize;
     if (qFromLittleEndian<quint64>(entry.data() + body) != quint64(body) ||
-        PdfTextKey::sha256(entry.first(body + 8)) != entry.sliced(body + 8))
+        PageTextKey::sha256(entry.first(body + 8)) != entry.sliced(body + 8))
         return std::nullopt;
     return parse(entry.first(body), key.text(), pageCount);
 }
 
-QString PdfTextCache::defaultFolder() {
+QString PageTextCache::defaultFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
            QStringLiteral("/tavrin/pdf-text");
 }
 
-PdfTextCache::PdfTextCache(QString folder, qint64 maxBytes, std::shared_ptr<Clock> clock)
+PageTextCache::PageTextCache(QString folder, qint64 maxBytes, std::shared_ptr<Clock> clock)
     : m_folder(std::move(folder)), m_maxBytes(maxBytes), m_clock(clock ? std::move(clock) : Clock::system()) {
 }
 
-QString PdfTextCache::pathOf(const PdfTextKey& key) const {
+QString PageTextCache::pathOf(const PageTextKey& key) const {
     return QDir(m_folder).filePath(key.fileName());
 }
 
-std::optional<PdfKeptText> PdfTextCache::read(const PdfTextKey& key, int pageCount) const {
+std::optional<KeptPageText> PageTextCache::read(const PageTextKey& key, int pageCount) const {
     const QString path = pathOf(key);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -165,7 +166,7 @@ std::optional<PdfKeptText> PdfTextCache::read(const PdfTextKey& key, int pageCou
     return kept;
 }
 
-bool PdfTextCache::write(const PdfTextKey& key, const PdfKeptText& text) const {
+bool PageTextCache::write(const PageTextKey& key, const KeptPageText& text) const {
     const QByteArray entry = encode(key, text);
     if (entry.size() > m_maxBytes || !QDir().mkpath(m_folder))
         return false;
@@ -182,13 +183,13 @@ bool PdfTextCache::write(const PdfTextKey& key, const PdfKeptText& text) const {
     return true;
 }
 
-void PdfTextCache::markUsed(const QString& path) const {
+void PageTextCache::markUsed(const QString& path) const {
     const qint64 ms = m_clock->now().toMSecsSinceEpoch();
     const timespec times[2] = {{ms / 1000, (ms % 1000) * 1000000}, {ms / 1000, (ms % 1000) * 1000000}};
     utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
 }
 
-void PdfTextCache::trim() const {
+void PageTextCache::trim() const {
     struct Entry {
         QString path;
         qint64 size;
@@ -197,7 +198,8 @@ void PdfTextCache::trim() const {
     std::vector<Entry> entries;
     qint64 total = 0;
     const QDir folder(m_folder);
-    for (const QString& name : folder.entryList({QLatin1Char('*') + PdfTextKey::fileSuffix()}, QDir::Files)) {
+    for (const QString& name :
+         folder.entryList({QLatin1Char('*') + PageTextKey::fileSuffix()}, QDir::Files)) {
         const QString path = folder.filePath(name);
         struct stat status {};
         if (stat(QFile::encodeName(path).constData(), &status) != 0)

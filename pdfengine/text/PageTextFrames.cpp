@@ -1,10 +1,10 @@
-#include "pdfengine/PdfTextFrames.h"
+#include "pdfengine/text/PageTextFrames.h"
 
 #include <QtEndian>
 #include <algorithm>
 #include <zlib.h>
 
-namespace PdfTextFrames {
+namespace PageTextFrames {
 
 namespace {
 
@@ -111,4 +111,4 @@ Result<std::optional<Frame>, QString> Reader::next() {
     return std::optional<Frame>(std::move(frame));
 }
 
-} // namespace PdfTextFrames
+} // namespace PageTextFrames

@@ -18,7 +18,7 @@
 // (payload: the engine's count of the page's characters (i32, -1 when not known), then the page's
 // text in UTF-16LE) in page order, then End (page: one past the last page
 // read); or Refused alone when its engine cannot open the document.
-namespace PdfTextFrames {
+namespace PageTextFrames {
 
 enum class Kind : quint8 { Opened = 'O', Page = 'P', End = 'E', Refused = 'R' };
 
@@ -59,4 +59,4 @@ private:
     bool m_damaged = false;
 };
 
-} // namespace PdfTextFrames
+} // namespace PageTextFrames

@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <functional>
 
-// The text helper's work (tavrin-pdf-text, started by PdfTextHelpers): the engine's own text of a
-// range of a document's pages, as PdfTextFrames frames handed to `write` one by one (which answers
+// The text helper's work (tavrin-pdf-text, started by TextHelperPool): the engine's own text of a
+// range of a document's pages, as PageTextFrames frames handed to `write` one by one (which answers
 // false when they can go nowhere: the helper then stops).
 //
 // The document is opened as PdfDocument opens one: the PDF engine's library from the folders
@@ -14,7 +14,7 @@
 // empty user password opens, as the view renders it). The page-tree check PdfDocument makes first is
 // not made: a document that reaches a helper was opened by the program already, and a helper whose
 // engine never returns is ended by its time limit.
-namespace PdfTextHelperRun {
+namespace TextHelperSide {
 
 using Write = std::function<bool(const QByteArray& frame)>;
 
@@ -40,10 +40,4 @@ bool parse(const QStringList& arguments, Request& request);
 // Writes each frame whole to a file descriptor (the helper's standard output).
 Write toDescriptor(int fd);
 
-// What a helper does first: it ends with the program that started it, and holds at most kAddressSpace
-// of memory (not under the sanitizers, whose shadow memory alone is larger). Its priority is its
-// starter's to set.
-void prepareProcess();
-inline constexpr quint64 kAddressSpace = quint64(2) << 30;
-
-} // namespace PdfTextHelperRun
+} // namespace TextHelperSide

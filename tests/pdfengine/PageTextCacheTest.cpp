@@ -1,4 +1,4 @@
-#include "pdfengine/PdfTextCache.h"
+#include "pdfengine/text/PageTextCache.h"
 
 #include "core/Clock.h"
 
@@ -10,12 +10,12 @@
 
 namespace {
 
-PdfTextKey keyOf(const char* content, const char* engine = "engine A") {
-    return {PdfTextKey::sha256(QByteArray(content)), QByteArray(engine)};
+PageTextKey keyOf(const char* content, const char* engine = "engine A") {
+    return {PageTextKey::sha256(QByteArray(content)), QByteArray(engine)};
 }
 
-PdfKeptText textOf(int pages, const QString& word, int length = 20) {
-    PdfKeptText text;
+KeptPageText textOf(int pages, const QString& word, int length = 20) {
+    KeptPageText text;
     for (int page = 0; page < pages; ++page)
         text.pages.append(QStringLiteral("%1 page %2 ").arg(word).arg(page).repeated(length));
     return text;
@@ -34,10 +34,10 @@ void replace(const QString& path, const QByteArray& bytes) {
 
 // What was kept comes back as it was: pages read (empty ones too, and text beyond the first plane) and
 // pages not read, told apart.
-TEST(PdfTextCache, KeptTextComesBackAsItWasWritten) {
+TEST(PageTextCache, KeptTextComesBackAsItWasWritten) {
     QTemporaryDir folder;
-    const PdfTextCache cache(folder.filePath(QStringLiteral("pdf-text")));
-    PdfKeptText text;
+    const PageTextCache cache(folder.filePath(QStringLiteral("pdf-text")));
+    KeptPageText text;
     text.pages = {QStringLiteral("first page\r\nline two"),    std::nullopt, QString(),
                   QString::fromUtf16(u"न्यायालय \U0001F600 ﬁ"), std::nullopt, QStringLiteral("no count")};
     // The engine's counts of characters: one it gave, none, one it gave with an empty page, one that
@@ -60,11 +60,11 @@ TEST(PdfTextCache, KeptTextComesBackAsItWasWritten) {
 // An entry that does not check out reads as none, whatever is wrong with it: damaged anywhere, cut
 // short, grown, emptied, another document's entry under this one's name, another engine's, or kept
 // for another page count.
-TEST(PdfTextCache, AnEntryThatDoesNotCheckOutReadsAsNone) {
+TEST(PageTextCache, AnEntryThatDoesNotCheckOutReadsAsNone) {
     QTemporaryDir folder;
-    const PdfTextCache cache(folder.path());
-    const PdfTextKey key = keyOf("the file");
-    const PdfKeptText text = textOf(4, QStringLiteral("court"));
+    const PageTextCache cache(folder.path());
+    const PageTextKey key = keyOf("the file");
+    const KeptPageText text = textOf(4, QStringLiteral("court"));
     ASSERT_TRUE(cache.write(keyOf("another file"), textOf(4, QStringLiteral("other"))));
     const QByteArray other = contents(cache.pathOf(keyOf("another file")));
     ASSERT_TRUE(cache.write(keyOf("the file", "engine B"), text));
@@ -85,7 +85,7 @@ TEST(PdfTextCache, AnEntryThatDoesNotCheckOutReadsAsNone) {
         char length[8];
         qToLittleEndian<quint64>(quint64(bytes.size()), length);
         bytes.append(length, 8);
-        return bytes + PdfTextKey::sha256(bytes);
+        return bytes + PageTextKey::sha256(bytes);
     };
     const qsizetype firstPage = 16 + 4 + 4 + key.text().size() + 4; // mark, version, key, page count
     const struct {
@@ -120,18 +120,18 @@ TEST(PdfTextCache, AnEntryThatDoesNotCheckOutReadsAsNone) {
 
 // The folder is held to its bound: the entries used least recently go first, a read counting as a
 // use; an entry larger than the bound alone is not kept at all.
-TEST(PdfTextCache, EntriesUsedLeastRecentlyGoFirstOverTheBound) {
+TEST(PageTextCache, EntriesUsedLeastRecentlyGoFirstOverTheBound) {
     QTemporaryDir folder;
     auto clock = std::make_shared<ManualClock>();
-    const PdfKeptText text = textOf(10, QStringLiteral("judgment")); // about 4 kB an entry
+    const KeptPageText text = textOf(10, QStringLiteral("judgment")); // about 4 kB an entry
     qint64 entrySize = 0;
     {
-        const PdfTextCache measure(folder.filePath(QStringLiteral("measure")));
+        const PageTextCache measure(folder.filePath(QStringLiteral("measure")));
         ASSERT_TRUE(measure.write(keyOf("x"), text));
         entrySize = QFileInfo(measure.pathOf(keyOf("x"))).size();
     }
-    const PdfTextCache cache(folder.filePath(QStringLiteral("bounded")), entrySize * 3 + entrySize / 2,
-                             clock);
+    const PageTextCache cache(folder.filePath(QStringLiteral("bounded")), entrySize * 3 + entrySize / 2,
+                              clock);
     for (const char* name : {"a", "b", "c"}) {
         ASSERT_TRUE(cache.write(keyOf(name), text));
         clock->advance(std::chrono::seconds(1));
@@ -144,7 +144,7 @@ TEST(PdfTextCache, EntriesUsedLeastRecentlyGoFirstOverTheBound) {
     EXPECT_TRUE(cache.read(keyOf("c"), 10));
     EXPECT_TRUE(cache.read(keyOf("d"), 10));
 
-    const PdfTextCache tiny(folder.filePath(QStringLiteral("tiny")), entrySize / 2, clock);
+    const PageTextCache tiny(folder.filePath(QStringLiteral("tiny")), entrySize / 2, clock);
     EXPECT_FALSE(tiny.write(keyOf("a"), text));
     EXPECT_FALSE(QFile::exists(tiny.pathOf(keyOf("a"))));
 }

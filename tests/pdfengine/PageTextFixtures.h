@@ -5,8 +5,9 @@
 
 #include "AsyncTest.h"
 #include "PdfFixture.h"
+#include "pdfengine/PdfDocument.h"
 #include "pdfengine/PdfEngineLibrary.h"
-#include "pdfengine/PdfPageTexts.h"
+#include "pdfengine/text/PageTextReading.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 
 namespace pdftext {
@@ -54,18 +56,28 @@ inline QList<QString> engineTexts(const QByteArray& bytes, QList<int>* counts = 
 }
 
 // The program's helpers, at the normal priority: other tests keep the machine busy.
-inline std::shared_ptr<PdfTextHelpers> realHelpers(int maxHelpers = 0) {
-    PdfTextHelperSettings settings;
+inline std::shared_ptr<TextHelperPool> realHelpers(int maxHelpers = 0) {
+    TextHelperSettings settings;
     settings.maxHelpers = maxHelpers;
-    settings.idle = false;
-    return std::make_shared<PdfTextHelpers>(settings);
+    settings.niceness = 0;
+    return std::make_shared<TextHelperPool>(settings);
 }
 
 // Helpers that must not be needed: any page asked of them is left unread.
-inline std::shared_ptr<PdfTextHelpers> noHelpers(const QTemporaryDir& folder) {
-    PdfTextHelperSettings settings;
+inline std::shared_ptr<TextHelperPool> noHelpers(const QTemporaryDir& folder) {
+    TextHelperSettings settings;
     settings.program = folder.filePath(QStringLiteral("no-such-helper"));
-    return std::make_shared<PdfTextHelpers>(settings);
+    return std::make_shared<TextHelperPool>(settings);
+}
+
+// A document opened from a file, or from bytes in memory (as a download kept in memory is).
+inline std::shared_ptr<PdfDocument> documentAt(const QString& path) {
+    auto loaded = PdfDocument::load(path);
+    return loaded ? std::shared_ptr<PdfDocument>(std::move(loaded).value()) : nullptr;
+}
+
+inline std::shared_ptr<PdfDocument> documentOf(const QByteArray& bytes) {
+    return std::shared_ptr<PdfDocument>(PdfDocument::open(bytes));
 }
 
 // Until what a reading keeps is on disk.
@@ -81,40 +93,19 @@ inline QString writeFile(const QString& folder, const QString& name, const QByte
     return path;
 }
 
-// What a reading delivered, followed from its start.
-struct Delivered {
-    QList<std::optional<QString>> pages;
-    QList<int> counts; // as delivered with each page; -2 for a page not delivered
-    int twice = 0;     // pages delivered more than once
-    bool finished = false;
-};
-
-inline std::shared_ptr<Delivered> follow(PdfPageTexts& texts) {
-    auto delivered = std::make_shared<Delivered>();
-    delivered->pages.resize(texts.pageCount());
-    delivered->counts.fill(-2, texts.pageCount());
-    QObject::connect(&texts, &PdfPageTexts::pageText, &texts,
-                     [delivered](int page, const QString& text, int characterCount) {
-                         if (delivered->pages[page])
-                             ++delivered->twice;
-                         delivered->pages[page] = text;
-                         delivered->counts[page] = characterCount;
-                     });
-    QObject::connect(&texts, &PdfPageTexts::finished, &texts, [delivered] { delivered->finished = true; });
-    return delivered;
+// Whether a reading has finished, followed from its start.
+inline std::shared_ptr<bool> follow(PageTextReading& texts) {
+    auto finished = std::make_shared<bool>(false);
+    QObject::connect(&texts, &PageTextReading::finished, &texts, [finished] { *finished = true; });
+    return finished;
 }
 
-// Starts the reading and waits (bounded) for its end.
-inline std::shared_ptr<Delivered> readToEnd(PdfPageTexts& texts) {
-    auto delivered = follow(texts);
+// Starts the reading and waits (bounded) for its end and for every page it read to be in the document.
+inline void readToEnd(PageTextReading& texts) {
+    const auto finished = follow(texts);
     texts.start();
-    EXPECT_TRUE(waitUntil([&] { return delivered->finished; }));
-    return delivered;
-}
-
-inline int pagesDelivered(const Delivered& delivered) {
-    return int(std::count_if(delivered.pages.begin(), delivered.pages.end(),
-                             [](const auto& p) { return p.has_value(); }));
+    EXPECT_TRUE(waitUntil([&] { return *finished; }));
+    texts.waitUntilHandedOver();
 }
 
 } // namespace pdftext

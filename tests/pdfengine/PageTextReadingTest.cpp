@@ -1,7 +1,7 @@
+#include "PageTextFixtures.h"
 #include "PdfSearchFixtures.h"
-#include "PdfTextReading.h"
 #include "SourceTree.h"
-#include "pdfengine/PdfTextCache.h"
+#include "pdfengine/text/PageTextCache.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,10 +19,11 @@ QByteArray encryptedFixture(const char* name) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Every page of every fixture, encrypted files with an empty user password among them, is delivered
-// once with exactly the text (and count of characters) the engine gives in this process; a long document is
-// read by several helpers, each a range of its pages.
-TEST(PdfPageTexts, EveryPageGetsTheEnginesOwnText) {
+// Every page of every fixture, encrypted files with an empty user password among them, is read with
+// exactly the text (and count of characters) the engine gives in this process and handed to the
+// document, which then rules pages out by it; a long document is read by several helpers, each a range
+// of its pages.
+TEST(PageTextReading, EveryPageGetsTheEnginesOwnText) {
     struct Document {
         std::string name;
         QByteArray bytes;
@@ -36,8 +37,9 @@ TEST(PdfPageTexts, EveryPageGetsTheEnginesOwnText) {
     documents.push_back({"a long record", numberedPages(300)});
     QTemporaryDir folder;
     auto helpers = realHelpers(4);
-    std::vector<std::unique_ptr<PdfPageTexts>> readings;
-    std::vector<std::shared_ptr<Delivered>> delivered;
+    std::vector<std::shared_ptr<PdfDocument>> opened;
+    std::vector<std::unique_ptr<PageTextReading>> readings;
+    std::vector<std::shared_ptr<bool>> finished;
     std::vector<QList<QString>> expected;
     std::vector<QList<int>> counts;
     for (size_t i = 0; i < documents.size(); ++i) {
@@ -45,74 +47,80 @@ TEST(PdfPageTexts, EveryPageGetsTheEnginesOwnText) {
         expected.push_back(engineTexts(documents[i].bytes, &counts.back()));
         ASSERT_FALSE(expected.back().isEmpty()) << documents[i].name;
         // Files and bytes in memory alike.
-        PdfTextSource source;
-        if (i % 2 == 0)
-            source.path = writeFile(folder.path(), QStringLiteral("%1.pdf").arg(i), documents[i].bytes);
-        else
-            source.bytes = documents[i].bytes;
-        readings.push_back(
-            std::make_unique<PdfPageTexts>(helpers, nullptr, source, int(expected.back().size())));
-        delivered.push_back(follow(*readings.back()));
+        opened.push_back(i % 2 == 0 ? documentAt(writeFile(folder.path(), QStringLiteral("%1.pdf").arg(i),
+                                                           documents[i].bytes))
+                                    : documentOf(documents[i].bytes));
+        ASSERT_TRUE(opened.back()) << documents[i].name;
+        readings.push_back(std::make_unique<PageTextReading>(helpers, nullptr, opened.back()));
+        finished.push_back(follow(*readings.back()));
         readings.back()->start();
     }
     ASSERT_TRUE(waitUntil([&] {
-        return std::all_of(delivered.begin(), delivered.end(), [](const auto& d) { return d->finished; });
+        return std::all_of(finished.begin(), finished.end(), [](const auto& done) { return *done; });
     }));
     for (size_t i = 0; i < documents.size(); ++i) {
         SCOPED_TRACE(documents[i].name);
-        EXPECT_EQ(delivered[i]->twice, 0);
+        readings[i]->waitUntilHandedOver();
+        EXPECT_EQ(readings[i]->pagesRead(), expected[i].size());
+        EXPECT_EQ(opened[i]->pagesWithText(), expected[i].size());
         for (int page = 0; page < expected[i].size(); ++page) {
-            EXPECT_EQ(delivered[i]->pages[page], expected[i][page]) << "page " << page;
-            EXPECT_EQ(delivered[i]->counts[page], counts[i][page]) << "page " << page;
             EXPECT_EQ(readings[i]->text(page), expected[i][page]) << "page " << page;
+            EXPECT_EQ(readings[i]->characterCount(page), counts[i][page]) << "page " << page;
         }
     }
-    // The encrypted files' text was read, not merely found equally empty.
-    for (const auto& i : {documents.size() - 4, documents.size() - 3, documents.size() - 2})
-        EXPECT_TRUE(delivered[i]->pages[0]->contains(QLatin1String("the petition is allowed")))
+    // The encrypted files' text was read, not merely found equally empty, and reached their documents.
+    for (const auto& i : {documents.size() - 4, documents.size() - 3, documents.size() - 2}) {
+        EXPECT_TRUE(readings[i]->text(0)->contains(QLatin1String("the petition is allowed")))
             << documents[i].name;
+        EXPECT_FALSE(opened[i]->rulesOut(QStringLiteral("the petition is allowed"), 0));
+        EXPECT_TRUE(opened[i]->rulesOut(QStringLiteral("habeas corpus"), 0));
+    }
     EXPECT_GE(helpers->started(), int(documents.size()) + 3);
 }
 
-// Once read, a document's text is kept: opened again, every page is delivered from the cache, no helper
-// started.
-TEST(PdfPageTexts, KeptTextIsDeliveredWhenTheDocumentIsOpenedAgain) {
+// Once read, a document's text is kept: opened again, every page is handed to the document from the
+// cache, no helper started.
+TEST(PageTextReading, KeptTextIsDeliveredWhenTheDocumentIsOpenedAgain) {
     QTemporaryDir folder;
     const QByteArray bytes = numberedPages(50);
     QList<int> counts;
     const QList<QString> expected = engineTexts(bytes, &counts);
     const QString path = writeFile(folder.path(), QStringLiteral("record.pdf"), bytes);
-    auto cache = std::make_shared<PdfTextCache>(folder.filePath(QStringLiteral("cache")));
+    auto cache = std::make_shared<PageTextCache>(folder.filePath(QStringLiteral("cache")));
     {
-        PdfPageTexts first(realHelpers(), cache, {path, {}, {}}, 50);
-        EXPECT_EQ(pagesDelivered(*readToEnd(first)), 50);
+        PageTextReading first(realHelpers(), cache, documentAt(path));
+        readToEnd(first);
+        EXPECT_EQ(first.pagesRead(), 50);
     }
     waitForKeeping();
     auto helpers = noHelpers(folder);
-    PdfPageTexts again(helpers, cache, {path, {}, {}}, 50);
-    const auto delivered = readToEnd(again);
+    const auto document = documentAt(path);
+    PageTextReading again(helpers, cache, document);
+    readToEnd(again);
     EXPECT_EQ(helpers->started(), 0);
+    EXPECT_EQ(document->pagesWithText(), 50);
     for (int page = 0; page < 50; ++page) {
-        EXPECT_EQ(delivered->pages[page], expected[page]) << "page " << page;
-        EXPECT_EQ(delivered->counts[page], counts[page]) << "page " << page;
+        EXPECT_EQ(again.text(page), expected[page]) << "page " << page;
+        EXPECT_EQ(again.characterCount(page), counts[page]) << "page " << page;
     }
     // The same document given as bytes has the same key.
-    PdfPageTexts fromBytes(helpers, cache, {{}, bytes, {}}, 50);
-    EXPECT_EQ(pagesDelivered(*readToEnd(fromBytes)), 50);
+    PageTextReading fromBytes(helpers, cache, documentOf(bytes));
+    readToEnd(fromBytes);
+    EXPECT_EQ(fromBytes.pagesRead(), 50);
     EXPECT_EQ(fromBytes.key(), again.key());
 }
 
 // The text is kept by the file's content: another file written under the same name is read anew, and
 // an entry damaged on disk is read as none (the file is read again and the entry replaced).
-TEST(PdfPageTexts, KeptTextFollowsTheFilesContentNotItsName) {
+TEST(PageTextReading, KeptTextFollowsTheFilesContentNotItsName) {
     QTemporaryDir folder;
-    auto cache = std::make_shared<PdfTextCache>(folder.filePath(QStringLiteral("cache")));
+    auto cache = std::make_shared<PageTextCache>(folder.filePath(QStringLiteral("cache")));
     const QByteArray before = numberedPages(12);
     const QByteArray after = pdffixture::phrases();
     const QString path = writeFile(folder.path(), QStringLiteral("order.pdf"), before);
-    std::optional<PdfTextKey> keyBefore;
+    std::optional<PageTextKey> keyBefore;
     {
-        PdfPageTexts first(realHelpers(), cache, {path, {}, {}}, 12);
+        PageTextReading first(realHelpers(), cache, documentAt(path));
         readToEnd(first);
         keyBefore = first.key();
     }
@@ -120,11 +128,11 @@ TEST(PdfPageTexts, KeptTextFollowsTheFilesContentNotItsName) {
     writeFile(folder.path(), QStringLiteral("order.pdf"), after);
     const QList<QString> expected = engineTexts(after);
     {
-        PdfPageTexts changed(realHelpers(), cache, {path, {}, {}}, int(expected.size()));
-        const auto delivered = readToEnd(changed);
-        ASSERT_EQ(pagesDelivered(*delivered), expected.size());
+        PageTextReading changed(realHelpers(), cache, documentAt(path));
+        readToEnd(changed);
+        ASSERT_EQ(changed.pagesRead(), expected.size());
         for (int page = 0; page < expected.size(); ++page)
-            EXPECT_EQ(delivered->pages[page], expected[page]) << "page " << page;
+            EXPECT_EQ(changed.text(page), expected[page]) << "page " << page;
         EXPECT_NE(changed.key(), keyBefore);
     }
     waitForKeeping();
@@ -144,33 +152,34 @@ TEST(PdfPageTexts, KeptTextFollowsTheFilesContentNotItsName) {
     ASSERT_EQ(file.write(kept), kept.size());
     file.close();
     auto helpers = realHelpers();
-    PdfPageTexts damaged(helpers, cache, {path, {}, {}}, 12);
-    const auto delivered = readToEnd(damaged);
+    PageTextReading damaged(helpers, cache, documentAt(path));
+    readToEnd(damaged);
     EXPECT_EQ(helpers->started(), 1);
     const QList<QString> original = engineTexts(before);
     for (int page = 0; page < 12; ++page)
-        EXPECT_EQ(delivered->pages[page], original[page]) << "page " << page;
+        EXPECT_EQ(damaged.text(page), original[page]) << "page " << page;
     waitForKeeping();
     EXPECT_TRUE(cache->read(*keyBefore, 12));
 }
 
-// A read cut short is kept for the pages delivered, the others marked unread: opened again, only those
-// are read.
-TEST(PdfPageTexts, APartialReadIsKeptForThePagesDelivered) {
+// A read cut short is kept for the pages read, the others marked unread: opened again, only those are
+// read.
+TEST(PageTextReading, APartialReadIsKeptForThePagesDelivered) {
     QTemporaryDir folder;
     const QByteArray bytes = numberedPages(60);
     const QList<QString> expected = engineTexts(bytes);
     const QString path = writeFile(folder.path(), QStringLiteral("record.pdf"), bytes);
-    auto cache = std::make_shared<PdfTextCache>(folder.filePath(QStringLiteral("cache")));
-    PdfTextHelperSettings crashing;
+    auto cache = std::make_shared<PageTextCache>(folder.filePath(QStringLiteral("cache")));
+    TextHelperSettings crashing;
     crashing.program = kFaulty;
     crashing.arguments = {QStringLiteral("crash"), QStringLiteral("20")};
     crashing.maxHelpers = 1;
-    crashing.idle = false;
-    std::optional<PdfTextKey> key;
+    crashing.niceness = 0;
+    std::optional<PageTextKey> key;
     {
-        PdfPageTexts first(std::make_shared<PdfTextHelpers>(crashing), cache, {path, {}, {}}, 60);
-        EXPECT_EQ(pagesDelivered(*readToEnd(first)), 59);
+        PageTextReading first(std::make_shared<TextHelperPool>(crashing), cache, documentAt(path));
+        readToEnd(first);
+        EXPECT_EQ(first.pagesRead(), 59);
         key = first.key();
     }
     waitForKeeping();
@@ -180,25 +189,24 @@ TEST(PdfPageTexts, APartialReadIsKeptForThePagesDelivered) {
     EXPECT_FALSE(kept->pages[20]);
 
     // Closed while a helper hangs: what came is kept.
-    PdfTextHelperSettings hanging = crashing;
+    TextHelperSettings hanging = crashing;
     hanging.arguments = {QStringLiteral("hang"), QStringLiteral("7")};
     hanging.clock = std::make_shared<ManualClock>();
-    auto other = std::make_shared<PdfTextCache>(folder.filePath(QStringLiteral("other")));
+    auto other = std::make_shared<PageTextCache>(folder.filePath(QStringLiteral("other")));
     {
-        PdfPageTexts closed(std::make_shared<PdfTextHelpers>(hanging), other, {path, {}, {}}, 60);
-        auto delivered = follow(closed);
+        PageTextReading closed(std::make_shared<TextHelperPool>(hanging), other, documentAt(path));
         closed.start();
-        ASSERT_TRUE(waitUntil([&] { return pagesDelivered(*delivered) == 7; }));
+        ASSERT_TRUE(waitUntil([&] { return closed.pagesRead() == 7; }));
     }
     waitForKeeping();
     EXPECT_EQ(other->read(*key, 60)->pagesRead(), 7);
 
     auto helpers = realHelpers();
-    PdfPageTexts again(helpers, cache, {path, {}, {}}, 60);
-    const auto delivered = readToEnd(again);
+    PageTextReading again(helpers, cache, documentAt(path));
+    readToEnd(again);
     EXPECT_EQ(helpers->started(), 1);
     for (int page = 0; page < 60; ++page)
-        EXPECT_EQ(delivered->pages[page], expected[page]) << "page " << page;
+        EXPECT_EQ(again.text(page), expected[page]) << "page " << page;
     waitForKeeping();
     EXPECT_EQ(cache->read(*key, 60)->pagesRead(), 60);
 }

@@ -1,19 +1,23 @@
-#include "pdfengine/PdfTextHelpers.h"
+#include "pdfengine/text/TextHelperPool.h"
 
 #include "pdfengine/PdfEngineLibrary.h"
-#include "pdfengine/PdfTextHelperPause.h"
+#include "pdfengine/text/TextHelperPause.h"
 
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
+constexpr int kDocumentFd = 3;
+
 // A job's helper goes with it: killed now (a process ended already is not touched), deleted once the
 // signal that may be running through it is over.
-void deleteLaterProcess(PdfTextHelperProcess* process) {
+void deleteLaterProcess(TextHelperProcess* process) {
     if (process) {
         process->disconnect();
         process->kill();
@@ -23,16 +27,17 @@ void deleteLaterProcess(PdfTextHelperProcess* process) {
 
 } // namespace
 
-int PdfTextHelpers::helpersThatHelp() {
+int TextHelperPool::helpersThatHelp() {
     return std::clamp(QThread::idealThreadCount() - 1, 1, 4);
 }
 
-QString PdfTextHelpers::defaultProgram() {
+QString TextHelperPool::defaultProgram() {
     return PdfEngineLibrary::programBeside(QStringLiteral("tavrin-pdf-text"));
 }
 
-PdfTextHelpers::PdfTextHelpers(Settings settings, QObject* parent)
-    : QObject(parent), m_settings(std::move(settings)), m_pause(std::make_shared<PdfTextHelperPause>()) {
+TextHelperPool::TextHelperPool(Settings settings, QObject* parent)
+    : QObject(parent), m_settings(std::move(settings)), m_pause(std::make_shared<TextHelperPause>()),
+      m_launcher(m_settings.launcher ? m_settings.launcher : std::make_shared<HelperLauncher>()) {
     if (m_settings.program.isEmpty())
         m_settings.program = defaultProgram();
     if (m_settings.maxHelpers <= 0)
@@ -42,19 +47,19 @@ PdfTextHelpers::PdfTextHelpers(Settings settings, QObject* parent)
     m_settings.pageLimit = std::max(m_settings.pageLimit, std::chrono::milliseconds(4));
 }
 
-PdfTextHelpers::~PdfTextHelpers() {
+TextHelperPool::~TextHelperPool() {
     // Each helper is killed by its process's end, which waits for none.
     m_running.clear();
 }
 
-PdfTextHelpers::JobId PdfTextHelpers::submit(Job job) {
+TextHelperPool::JobId TextHelperPool::submit(Job job) {
     const JobId id = m_nextId++;
     m_queue.emplace_back(id, std::move(job));
     startQueued();
     return id;
 }
 
-void PdfTextHelpers::cancel(JobId id) {
+void TextHelperPool::cancel(JobId id) {
     m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
                                  [id](const auto& queued) { return queued.first == id; }),
                   m_queue.end());
@@ -62,39 +67,33 @@ void PdfTextHelpers::cancel(JobId id) {
         startQueued();
 }
 
-void PdfTextHelpers::pause() {
-    m_pause->pause();
-}
-
-void PdfTextHelpers::resume() {
-    m_pause->resume();
-}
-
-void PdfTextHelpers::startQueued() {
+void TextHelperPool::startQueued() {
     while (!m_queue.empty() && int(m_running.size()) < m_settings.maxHelpers) {
         auto [id, job] = std::move(m_queue.front());
         m_queue.pop_front();
         ++m_started;
-        auto started = PdfTextHelperProcess::start(m_settings.program, m_settings.arguments,
-                                                   job.document->get(), job.range, m_settings.idle, m_pause);
-        Running running{{nullptr, deleteLaterProcess}, std::move(job)};
-        if (!started) {
-            qWarning("The text helper could not run: %s", qPrintable(started.error()));
+        HelperCommand command;
+        command.program = m_settings.program;
+        command.arguments = m_settings.arguments;
+        command.arguments << QStringLiteral("/dev/fd/%1").arg(kDocumentFd) << QString::number(job.range.first)
+                          << QString::number(job.range.end);
+        command.niceness = m_settings.niceness;
+        command.addressSpace = Settings::kAddressSpace;
+        command.hand(kDocumentFd, job.document);
+        m_running.emplace(id, Running{{nullptr, deleteLaterProcess}, std::move(job)});
+        int pipe[2];
+        if (pipe2(pipe, O_CLOEXEC) != 0) {
             // Its end is told from the event loop, never inside submit().
-            QTimer::singleShot(0, this, [this, id] { ended(id, PdfTextHelperEnd::Refused); });
-        } else {
-            running.process.reset(std::move(started).value().release());
-            PdfTextHelperProcess* process = running.process.get();
-            connect(process, &PdfTextHelperProcess::pageRead, this,
-                    [this, id](int page, const QString& text, int characterCount) {
-                        const auto it = m_running.find(id);
-                        if (it != m_running.end() && it->second.job.onPage)
-                            it->second.job.onPage(page, text, characterCount);
-                    });
-            connect(process, &PdfTextHelperProcess::ended, this,
-                    [this, id](PdfTextHelperEnd end) { ended(id, end); });
+            QTimer::singleShot(0, this, [this, id] { ended(id, TextHelperEnd::Refused); });
+            continue;
         }
-        m_running.emplace(id, std::move(running));
+        auto output = std::make_shared<FileDescriptor>(pipe[0]);
+        fcntl(output->get(), F_SETFL, fcntl(output->get(), F_GETFL) | O_NONBLOCK);
+        // Only the helper holds the write end once it has started: its end closes the pipe.
+        command.hand(STDOUT_FILENO, std::make_shared<const FileDescriptor>(pipe[1]));
+        m_launcher->start(std::move(command), this, [this, id, output](HelperLauncher::Started started) {
+            launched(id, std::move(started), std::move(*output));
+        });
     }
     if (!m_running.empty() && !m_watching) {
         m_watching = true;
@@ -102,7 +101,25 @@ void PdfTextHelpers::startQueued() {
     }
 }
 
-void PdfTextHelpers::ended(JobId id, PdfTextHelperEnd end) {
+void TextHelperPool::launched(JobId id, HelperLauncher::Started started, FileDescriptor output) {
+    const auto it = m_running.find(id);
+    if (it == m_running.end())
+        return; // cancelled while it started: it goes with `started`
+    if (!started) {
+        qWarning("The text helper could not run: %s", qPrintable(started.error()));
+        ended(id, TextHelperEnd::Refused);
+        return;
+    }
+    Running& running = it->second;
+    running.process.reset(new TextHelperProcess(std::move(started).value(), std::move(output),
+                                                running.job.range, m_pause, running.job.onPage));
+    // A child, so that one let go of after the event loop has ended still goes with the pool.
+    running.process->setParent(this);
+    connect(running.process.get(), &TextHelperProcess::ended, this,
+            [this, id](TextHelperEnd end) { ended(id, end); });
+}
+
+void TextHelperPool::ended(JobId id, TextHelperEnd end) {
     const auto it = m_running.find(id);
     if (it == m_running.end())
         return;
@@ -118,8 +135,8 @@ void PdfTextHelpers::ended(JobId id, PdfTextHelperEnd end) {
         running.job.onEnd(end, next);
 }
 
-QCoro::Task<> PdfTextHelpers::watch() {
-    QPointer<PdfTextHelpers> self(this);
+QCoro::Task<> TextHelperPool::watch() {
+    QPointer<TextHelperPool> self(this);
     const std::shared_ptr<Clock> clock = m_settings.clock;
     const auto tick = std::max(m_settings.pageLimit / 4, std::chrono::milliseconds(1));
     for (;;) {
@@ -134,7 +151,7 @@ QCoro::Task<> PdfTextHelpers::watch() {
     }
 }
 
-void PdfTextHelpers::checkTimeLimits() {
+void TextHelperPool::checkTimeLimits() {
     const auto tick = std::max(m_settings.pageLimit / 4, std::chrono::milliseconds(1));
     const quint64 pauses = m_pause->pausesBegun();
     // A helper stopped at any time during the tick has not had the whole tick to work.

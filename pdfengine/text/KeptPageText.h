@@ -7,7 +7,7 @@
 
 // The engine's own text of a document's pages as far as it has been read: a page's text, or nothing
 // for a page not read (yet, or ever: its helper failed on it).
-struct PdfKeptText {
+struct KeptPageText {
     QList<std::optional<QString>> pages;
     // The engine's count of each read page's characters (see PdfDocument::setPageText), -1 when not
     // known; missing entries are not known.
@@ -18,7 +18,7 @@ struct PdfKeptText {
     }
 
     // Equal texts and counts (a count missing is one not known).
-    bool operator==(const PdfKeptText& other) const {
+    bool operator==(const KeptPageText& other) const {
         if (pages != other.pages)
             return false;
         for (int page = 0; page < pages.size(); ++page) {

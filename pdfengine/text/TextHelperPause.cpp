@@ -1,4 +1,4 @@
-#include "pdfengine/PdfTextHelperPause.h"
+#include "pdfengine/text/TextHelperPause.h"
 
 #include <algorithm>
 #include <csignal>
@@ -13,7 +13,7 @@ void signalHelper(int pidfd, int signal) {
 
 } // namespace
 
-void PdfTextHelperPause::pause() {
+void TextHelperPause::pause() {
     QMutexLocker lock(&m_lock);
     if (m_count++ > 0)
         return;
@@ -22,7 +22,7 @@ void PdfTextHelperPause::pause() {
         signalHelper(helper, SIGSTOP);
 }
 
-void PdfTextHelperPause::resume() {
+void TextHelperPause::resume() {
     QMutexLocker lock(&m_lock);
     if (m_count == 0 || --m_count > 0)
         return;
@@ -30,24 +30,24 @@ void PdfTextHelperPause::resume() {
         signalHelper(helper, SIGCONT);
 }
 
-bool PdfTextHelperPause::isPaused() const {
+bool TextHelperPause::isPaused() const {
     QMutexLocker lock(&m_lock);
     return m_count > 0;
 }
 
-quint64 PdfTextHelperPause::pausesBegun() const {
+quint64 TextHelperPause::pausesBegun() const {
     QMutexLocker lock(&m_lock);
     return m_begun;
 }
 
-void PdfTextHelperPause::add(int pidfd) {
+void TextHelperPause::add(int pidfd) {
     QMutexLocker lock(&m_lock);
     m_helpers.push_back(pidfd);
     if (m_count > 0)
         signalHelper(pidfd, SIGSTOP);
 }
 
-void PdfTextHelperPause::remove(int pidfd) {
+void TextHelperPause::remove(int pidfd) {
     QMutexLocker lock(&m_lock);
     m_helpers.erase(std::remove(m_helpers.begin(), m_helpers.end(), pidfd), m_helpers.end());
 }

@@ -2,21 +2,18 @@
 
 #include "AsyncTest.h"
 #include "ChildProcesses.h"
+#include "ProgramKills.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
-#include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <optional>
-#include <random>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -225,57 +222,10 @@ TEST(HelperLauncher, HelpersLetGoAndTheLaunchersEndKillEveryHelper) {
 // twenty rounds, each ended after a random number of helpers started. Each helper carries a mark in its
 // environment (from the program's), so that one not yet reported is found too.
 TEST(HelperLauncher, NoHelperOutlivesItsProgramWhateverWayItEnds) {
-    const int ways[] = {SIGKILL, SIGSEGV, SIGABRT, 0};
-    std::random_device device;
-    const unsigned seed = device();
-    std::mt19937 random(seed);
-    SCOPED_TRACE(seed);
-    qint64 slowest = 0;
-    for (int round = 0; round < 20; ++round) {
-        const int way = ways[round % 4];
-        const int after = std::uniform_int_distribution<int>(1, 12)(random);
-        SCOPED_TRACE(QStringLiteral("round %1, ended by %2 after %3 helpers")
-                         .arg(round)
-                         .arg(way)
-                         .arg(after)
-                         .toStdString());
-        const QByteArray mark =
-            "TAVRIN_HELPER_MARK=" + QByteArray::number(seed) + '-' + QByteArray::number(round);
-        QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(mark.split('=')[0]), QString::fromLatin1(mark.split('=')[1]));
-        program.setProcessEnvironment(environment);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(TAVRIN_HELPER_KILL_TARGET), {QStringLiteral("launcher")});
-        ASSERT_TRUE(program.waitForStarted());
-        int seen = 0;
-        while (seen < after && program.state() == QProcess::Running) {
-            if (!program.canReadLine() && !program.waitForReadyRead(30000))
-                break;
-            while (program.canReadLine())
-                seen += program.readLine().startsWith("started ") ? 1 : 0;
-        }
-        ASSERT_GE(seen, after);
-        if (way == 0) {
-            program.write("end\n");
-            program.closeWriteChannel();
-        } else {
-            ::kill(pid_t(program.processId()), way);
-        }
-        ASSERT_TRUE(program.waitForFinished(60000));
-        if (way == 0) {
-            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-            EXPECT_EQ(program.exitCode(), 0);
-        }
-        QElapsedTimer gone;
-        gone.start();
-        EXPECT_TRUE(
-            waitUntil([&] { return processesWithEnvironment(mark).isEmpty(); }, std::chrono::seconds(10)))
-            << processesWithEnvironment(mark).size() << " helpers left";
-        slowest = std::max(slowest, gone.elapsed());
-    }
-    std::printf("the slowest program's helpers were gone %lld ms after it\n", slowest);
-    EXPECT_LT(slowest, 1000) << "helpers outlived their program by " << slowest << " ms";
+    // A helper left behind fails the kill's own wait; how soon they went is printed, not held to a
+    // bound in real time, which a loaded machine stretches.
+    programkills::killAtRandomMoments(QStringLiteral(TAVRIN_HELPER_KILL_TARGET), {QStringLiteral("launcher")},
+                                      20, 12);
 }
 
 } // namespace

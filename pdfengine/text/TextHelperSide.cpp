@@ -1,17 +1,14 @@
-#include "pdfengine/PdfTextHelperRun.h"
+#include "pdfengine/text/TextHelperSide.h"
 
 #include "pdfengine/PdfEngineLibrary.h"
-#include "pdfengine/PdfTextFrames.h"
+#include "pdfengine/text/PageTextFrames.h"
 
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-namespace PdfTextHelperRun {
+namespace TextHelperSide {
 
 bool parse(const QStringList& arguments, Request& request) {
     if (arguments.size() < 3)
@@ -41,24 +38,12 @@ Write toDescriptor(int fd) {
     };
 }
 
-void prepareProcess() {
-    // Ended with the program: a helper is of no use to anyone else, and one whose engine hangs would
-    // otherwise outlive it.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() == 1)
-        _exit(Unheard);
-#if !defined(__SANITIZE_ADDRESS__)
-    const rlimit space{kAddressSpace, kAddressSpace};
-    setrlimit(RLIMIT_AS, &space);
-#endif
-}
-
 int run(const QString& path, int first, int end, const Write& write) {
     if (first < 0 || end < first)
         return BadRequest;
     const auto refuse = [&write](const char* why) {
-        return write(PdfTextFrames::encode(PdfTextFrames::Kind::Refused, 0, QByteArray(why))) ? Refused
-                                                                                              : Unheard;
+        return write(PageTextFrames::encode(PageTextFrames::Kind::Refused, 0, QByteArray(why))) ? Refused
+                                                                                                : Unheard;
     };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -70,17 +55,17 @@ int run(const QString& path, int first, int end, const Write& write) {
     if (document.load(&file) != PdfEngineLoad::Loaded)
         return refuse("not opened");
     const int count = document.pageCount();
-    if (!write(PdfTextFrames::encode(PdfTextFrames::Kind::Opened, quint32(count))))
+    if (!write(PageTextFrames::encode(PageTextFrames::Kind::Opened, quint32(count))))
         return Unheard;
     end = std::min(end, count);
     for (int page = first; page < end; ++page) {
         const PdfEngineSelection all = document.allText(page);
         const int characters = all.valid ? all.endIndex - all.startIndex : 0;
-        if (!write(PdfTextFrames::pageFrame(page, all.text, characters)))
+        if (!write(PageTextFrames::pageFrame(page, all.text, characters)))
             return Unheard;
     }
-    return write(PdfTextFrames::encode(PdfTextFrames::Kind::End, quint32(std::max(first, end)))) ? Read
-                                                                                                 : Unheard;
+    return write(PageTextFrames::encode(PageTextFrames::Kind::End, quint32(std::max(first, end)))) ? Read
+                                                                                                   : Unheard;
 }
 
-} // namespace PdfTextHelperRun
+} // namespace TextHelperSide

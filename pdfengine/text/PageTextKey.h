@@ -8,11 +8,11 @@
 // What a document's text is kept under: the SHA-256 of the file's bytes, and the PDF engine that read
 // it (its module and QtPdf library, by path, size and time), so that text another engine read, or
 // another file's, is never taken for this one's.
-struct PdfTextKey {
+struct PageTextKey {
     QByteArray content; // SHA-256 of the bytes (32 bytes)
     QByteArray engine;  // engineIdentity()
 
-    bool operator==(const PdfTextKey&) const = default;
+    bool operator==(const PageTextKey&) const = default;
     // The whole key, as a kept entry holds it.
     QByteArray text() const;
     // The kept entry's file name: a digest of text().
@@ -22,8 +22,8 @@ struct PdfTextKey {
 
     // Blocking: the key of the bytes of an open file (read from its start, whatever its offset), or of
     // bytes in memory. Nothing when the file cannot be read.
-    static std::optional<PdfTextKey> ofFile(int fd);
-    static PdfTextKey ofBytes(QByteArrayView bytes);
+    static std::optional<PageTextKey> ofFile(int fd);
+    static PageTextKey ofBytes(QByteArrayView bytes);
     // The engine as this process loaded it (loading its library if need be; the same answer every
     // time). The helpers load the same module from the same folder.
     static QByteArray engineIdentity();
