@@ -198,11 +198,16 @@ void PdfHelperDocument::interrupt() {
 QSizeF PdfHelperDocument::pagePointSize(int page) const {
     if (page <= 0 || page >= m_pageCount)
         return page == 0 ? m_firstPageSize : QSizeF();
-    if (!m_sizes) {
-        // Every page's size in one call: they are asked for together, when the page tree is not trusted.
-        const std::optional<Answer> answer = const_cast<PdfHelperDocument*>(this)->ask(callOf(Kind::Sizes));
-        m_sizes = answer && answer->answer.kind == Kind::PageSizes ? answer->answer.sizes : QList<QSizeF>();
+    {
+        QMutexLocker lock(&m_state);
+        if (m_sizes)
+            return page < m_sizes->size() ? m_sizes->at(page) : m_firstPageSize;
     }
+    // Every page's size in one call: they are asked for together, when the page tree is not trusted.
+    const std::optional<Answer> answer = const_cast<PdfHelperDocument*>(this)->ask(callOf(Kind::Sizes));
+    QMutexLocker lock(&m_state);
+    if (!m_sizes)
+        m_sizes = answer && answer->answer.kind == Kind::PageSizes ? answer->answer.sizes : QList<QSizeF>();
     // Without them, the first page's stands in.
     return page < m_sizes->size() ? m_sizes->at(page) : m_firstPageSize;
 }

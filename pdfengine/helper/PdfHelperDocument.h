@@ -63,10 +63,10 @@ private:
     FileDescriptor m_file;
     int m_pageCount = 0;
     QSizeF m_firstPageSize;
-    mutable std::optional<QList<QSizeF>> m_sizes;
     QMutex m_calling; // one call at a time
     // Guards what follows: short, never held over a call.
     mutable QMutex m_state;
+    mutable std::optional<QList<QSizeF>> m_sizes;
     std::shared_ptr<PdfEngineHelper> m_helper;
     QSet<int> m_failed;
     bool m_broken = false; // it did not open again: every page failed
