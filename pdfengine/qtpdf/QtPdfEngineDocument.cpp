@@ -46,7 +46,7 @@ public:
         if (m_document.status() == QPdfDocument::Status::Ready)
             return PdfEngineLoad::Loaded;
         return m_document.error() == QPdfDocument::Error::IncorrectPassword ? PdfEngineLoad::NeedsPassword
-                                                                             : PdfEngineLoad::NotOpened;
+                                                                            : PdfEngineLoad::NotOpened;
     }
     int pageCount() const override { return m_document.pageCount(); }
     QSizeF pagePointSize(int page) const override { return m_document.pagePointSize(page); }
