@@ -8,11 +8,17 @@
 #include <cerrno>
 #include <link.h>
 #include <memory>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// OpenSSL registers its exit handler on its first use, and that handler ends the per-thread state of
+// threads still alive; first used on a pool thread, the handler ran before the pools' threads ended
+// and left the using thread's state behind. Started here, as the program loads, the handler runs last.
+[[maybe_unused]] const bool openSslStarted = OPENSSL_init_crypto(0, nullptr) == 1;
 
 // SHA-256 through OpenSSL, which uses the processor's SHA instructions: seven times Qt's own speed,
 // and a document's key is its whole file's digest.

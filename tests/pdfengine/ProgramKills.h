@@ -73,7 +73,7 @@ inline void killAtRandomMoments(const QString& program, const QStringList& argum
                 if (!line.isEmpty() && !line.startsWith("QStandardPaths: XDG_RUNTIME_DIR"))
                     said += line + '\n';
             }
-            EXPECT_EQ(said, QByteArray());
+            EXPECT_TRUE(said.isEmpty()) << said.toStdString();
         }
         QElapsedTimer gone;
         gone.start();
