@@ -4,6 +4,7 @@
 #include "TerminationSignals.h"
 #include "pdfengine/PdfEngineThreads.h"
 #include "pdfengine/PdfSearchWarningFilter.h"
+#include "pdfengine/helper/PdfEngineHelpers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -61,6 +62,9 @@ int main(int argc, char* argv[]) {
         // A desktop logout ends the program as Ctrl+Q does, so that what it saves at its end is saved.
         const TerminationSignals termination;
         QObject::connect(&termination, &TerminationSignals::requested, &tavrin, &TavrinApp::quit);
+        // A page helper is started now, on a thread of its own, ahead of the first document (one spare
+        // is kept from then on), so that no document waits for a process to start.
+        PdfEngineHelpers::shared();
         tavrin.show();
         code = app.exec();
     }

@@ -26,6 +26,7 @@
 // after. Other timed cases run five times and report the median (and mean, spread).
 // Run from a Release build: ./pdf_bench (pdf_first_page and bare_window must lie beside it).
 
+#include "PdfBenchSupport.h"
 #include "ProcessRuns.h"
 #include "pdf/PageLayout.h"
 #include "pdf/PdfSourceLoader.h"
@@ -67,102 +68,10 @@
 namespace {
 
 using namespace processruns;
+using namespace pdfbench;
 
 constexpr int viewWidth = 1440;
 constexpr int viewHeight = 900;
-
-struct Files {
-    QTemporaryDir folder;
-    QString text;
-    QString scanned;
-    QString out;
-};
-
-void writeTextPdf(const QString& path, int pages) {
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::Letter));
-    writer.setResolution(72);
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter painter(&writer);
-    painter.setFont(QFont(QStringLiteral("DejaVu Serif"), 10));
-    const QString sentence = QStringLiteral(
-        "%1. The petitioner submits that the impugned order was passed without notice under Section %2.");
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0)
-            writer.newPage();
-        for (int line = 0; line < 52; ++line)
-            painter.drawText(QPointF(54, 60 + line * 13.5),
-                             sentence.arg(page * 52 + line + 1).arg(line + 80));
-    }
-}
-
-void writeScannedPdf(const QString& path, int pages) {
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::Letter));
-    writer.setResolution(72);
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter painter(&writer);
-    QRandomGenerator random(42);
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0)
-            writer.newPage();
-        // A 200 dpi grey scan: paper grain, a slight tilt and lines of text.
-        QImage scan(1700, 2200, QImage::Format_Grayscale8);
-        for (int y = 0; y < scan.height(); ++y) {
-            uchar* row = scan.scanLine(y);
-            for (int x = 0; x < scan.width(); ++x)
-                row[x] = uchar(245 + random.bounded(4));
-        }
-        QPainter ink(&scan);
-        ink.rotate(0.4);
-        ink.setFont(QFont(QStringLiteral("DejaVu Serif"), 26));
-        ink.setPen(QColor(40, 40, 40));
-        for (int line = 0; line < 60; ++line)
-            ink.drawText(QPointF(150, 160 + line * 33),
-                         QStringLiteral("Scanned order page %1, line %2: the matter is listed for hearing.")
-                             .arg(page + 1)
-                             .arg(line + 1));
-        ink.end();
-        painter.drawImage(QRectF(0, 0, 612, 792), scan);
-    }
-}
-
-std::unique_ptr<Files>& madeFiles() {
-    static std::unique_ptr<Files> made;
-    return made;
-}
-
-constexpr int textPages = 1000;
-constexpr int scannedPages = 300;
-
-// Each file is written when a benchmark first asks for it, before that benchmark's clocks start: a run
-// filtered to the text PDF does not spend a minute writing the scan.
-Files& files() {
-    std::unique_ptr<Files>& made = madeFiles();
-    if (!made) {
-        made = std::make_unique<Files>();
-        made->out = made->folder.filePath(QStringLiteral("out"));
-    }
-    return *made;
-}
-
-const QString& textFile() {
-    Files& made = files();
-    if (made.text.isEmpty()) {
-        made.text = made.folder.filePath(QStringLiteral("text-1000.pdf"));
-        writeTextPdf(made.text, textPages);
-    }
-    return made.text;
-}
-
-const QString& scannedFile() {
-    Files& made = files();
-    if (made.scanned.isEmpty()) {
-        made.scanned = made.folder.filePath(QStringLiteral("scanned-300.pdf"));
-        writeScannedPdf(made.scanned, scannedPages);
-    }
-    return made.scanned;
-}
 
 const QString& fileFor(const benchmark::State& state) {
     return state.range(0) == 0 ? textFile() : scannedFile();
@@ -180,55 +89,6 @@ int firstPageWidth() {
     return width;
 }
 
-// Runs the event loop until condition() holds, checking after each of the view's signals; sleeps in
-// the loop meanwhile (no polling).
-template <typename Signal>
-bool waitFor(ReaderPDFView& view, Signal signal, const std::function<bool()>& condition,
-             int timeoutMs = 120000) {
-    if (condition())
-        return true;
-    QEventLoop loop;
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&view, signal, &loop, [&] {
-        if (condition())
-            loop.quit();
-    });
-    timeout.start(timeoutMs);
-    loop.exec();
-    return condition();
-}
-
-// Handles events for the given time, sleeping when there are none.
-void runEventsFor(int ms) {
-    if (ms <= 0) {
-        QCoreApplication::processEvents();
-        return;
-    }
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double statusMegabytes(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-// Starts a new peak: VmHWM then counts from the current resident size.
-void resetPeakMemory() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 QCoro::Task<std::shared_ptr<PdfDocument>> openDocument(QString path) {
     DocumentSource source = DocumentSource::local(QUrl::fromLocalFile(path));
     PdfSourceLoader::Opened opened = co_await PdfSourceLoader::open(std::move(source));
@@ -237,12 +97,6 @@ QCoro::Task<std::shared_ptr<PdfDocument>> openDocument(QString path) {
 
 std::shared_ptr<PdfDocument> openFile(const QString& path) {
     return QCoro::waitFor(openDocument(path));
-}
-
-bool firstScreenRendered(ReaderPDFView& view) {
-    const QList<int> pages = view.visiblePages();
-    return !pages.isEmpty() &&
-           std::all_of(pages.begin(), pages.end(), [&](int page) { return view.isRendered(page); });
 }
 
 void BM_OpenToFirstPageRendered(benchmark::State& state) {
@@ -287,13 +141,6 @@ BENCHMARK(BM_RenderPageAt2x)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
-
-// The CPU time the calling thread has used, in nanoseconds.
-qint64 threadCpuNs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 // Scrolling at 120 px per frame at 60 frames a second, starting once the first screenful is rendered:
 // each step's GUI-thread time (the scroll and its repaint; wall time, and the thread's own CPU time,
@@ -640,7 +487,7 @@ BENCHMARK(BM_WholeProcessFirstPage)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchma
 void giveEngineText(PdfDocument& document, const QString& path) {
     QFile file(path);
     auto engine = PdfEngineLibrary::makeDocument();
-    if (!file.open(QIODevice::ReadOnly) || !engine || !engine.value()->load(&file))
+    if (!file.open(QIODevice::ReadOnly) || !engine || engine.value()->load(&file) != PdfEngineLoad::Loaded)
         return;
     for (int page = 0; page < engine.value()->pageCount(); ++page) {
         const PdfEngineSelection all = engine.value()->allText(page);

@@ -272,7 +272,8 @@ void check(const Options& options, const QString& path, const QString& name, Wat
     std::unique_ptr<PdfDocument> document = std::move(loaded).value();
     QFile engineFile(path);
     auto engine = PdfEngineLibrary::makeDocument();
-    if (!engineFile.open(QIODevice::ReadOnly) || !engine || !engine.value()->load(&engineFile) ||
+    if (!engineFile.open(QIODevice::ReadOnly) || !engine ||
+        engine.value()->load(&engineFile) != PdfEngineLoad::Loaded ||
         engine.value()->pageCount() != document->pageCount()) {
         std::printf("SKIP\t%s: QtPdf's second document did not open alike\n", qPrintable(name));
         return;

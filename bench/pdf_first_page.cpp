@@ -12,7 +12,9 @@
 // paint: the time a user waits, without the process's end that the whole run also times. As the program,
 // it reads the document's text with its text helpers once the first pages are painted and keeps it in the
 // user's cache folder; PDF_FIRST_PAGE_TEXT_CACHE=DIR keeps it in DIR instead, and PDF_FIRST_PAGE_TEXT=none
-// reads none (QtPdf searches every page alone).
+// reads none (QtPdf searches every page alone). As the program, it opens documents with its page helpers,
+// one started ahead at its start; PDF_FIRST_PAGE_ENGINE=in-process opens them with the engine in this
+// process instead (the anchor of pdf_engine_bench).
 
 #include "FontConfigPreload.h"
 #include "pdf/PdfSourceLoader.h"
@@ -20,6 +22,7 @@
 #include "pdfengine/PageRenderer.h"
 #include "pdfengine/PdfEngineThreads.h"
 #include "pdfengine/PdfSearchWarningFilter.h"
+#include "pdfengine/helper/PdfEngineHelpers.h"
 #include "pdfengine/text/PageTextCache.h"
 #include "pdfengine/text/PageTextReading.h"
 #include "pdfengine/text/TextHelperPool.h"
@@ -126,9 +129,10 @@ private:
     PageTextReading* m_reading = nullptr;
 };
 
-QCoro::Task<void> open(ReaderPDFView* view, QString path, std::optional<QString> needle, TextWait* wait) {
+QCoro::Task<void> open(ReaderPDFView* view, QString path, std::optional<QString> needle, TextWait* wait,
+                       std::shared_ptr<PdfEngine> engine) {
     PdfSourceLoader::Opened opened =
-        co_await PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(path)));
+        co_await PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(path)), nullptr, engine);
     if (!opened) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
         QCoreApplication::exit(1);
@@ -170,8 +174,12 @@ int run(int argc, char** argv) {
         window.show();
         return app.exec();
     }
-    // As the program does: its end does not wait for renders nobody wants.
+    // As the program does: its end does not wait for renders nobody wants, and a page helper is
+    // started ahead.
     PdfEngineThreads::leaveRunningWorkAtExit();
+    const std::shared_ptr<PdfEngine> engine = qgetenv("PDF_FIRST_PAGE_ENGINE") == "in-process"
+                                                  ? PdfEngine::inProcess()
+                                                  : std::shared_ptr<PdfEngine>(PdfEngineHelpers::shared());
     PageTextSupply text;
     if (qgetenv("PDF_FIRST_PAGE_TEXT") != "none") {
         const QString folder = qEnvironmentVariable("PDF_FIRST_PAGE_TEXT_CACHE");
@@ -203,8 +211,9 @@ int run(int argc, char** argv) {
                 view.viewport()->repaint();
             }
         });
-        QTimer::singleShot(0, &view,
-                           [&view, path = arguments[1], needle, &wait] { open(&view, path, needle, &wait); });
+        QTimer::singleShot(0, &view, [&view, path = arguments[1], needle, &wait, engine] {
+            open(&view, path, needle, &wait, engine);
+        });
         code = app.exec();
         phase("event-loop-left");
     }

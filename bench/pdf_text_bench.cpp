@@ -46,7 +46,7 @@ Options& options() {
 int pageCount(const QString& path) {
     QFile file(path);
     auto engine = PdfEngineLibrary::makeDocument();
-    if (!file.open(QIODevice::ReadOnly) || !engine || !(*engine)->load(&file))
+    if (!file.open(QIODevice::ReadOnly) || !engine || (*engine)->load(&file) != PdfEngineLoad::Loaded)
         return 0;
     return (*engine)->pageCount();
 }

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     buffer.setData(input);
     buffer.open(QIODevice::ReadOnly);
     std::unique_ptr<PdfEngineDocument> raw = std::move(engine).value();
-    if (!raw->load(&buffer) || raw->pageCount() != document->pageCount())
+    if (raw->load(&buffer) != PdfEngineLoad::Loaded || raw->pageCount() != document->pageCount())
         return 0;
     std::unique_ptr<PdfEngineSearch> search = raw->makeSearch();
     for (int page = 0; page < document->pageCount() && page < maxPages; ++page) {

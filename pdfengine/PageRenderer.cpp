@@ -174,6 +174,9 @@ PageRenderer::~PageRenderer() {
         m_queue->owner = nullptr;
         m_queue->wake.wakeAll();
     }
+    // A render no one waits for is ended where the engine can be stopped (a helper's).
+    if (m_document)
+        m_document->interruptEngine();
     // The worker finishes its job in progress on its own; a pool thread waits for it and lets go of the
     // thread and of this renderer's share of the document there, never here.
     PdfEngineThreads::pool().start([worker = m_worker, document = std::move(m_document)]() mutable {

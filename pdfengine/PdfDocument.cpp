@@ -1,6 +1,7 @@
 #include "pdfengine/PdfDocument.h"
 
-#include "pdfengine/PdfEngineLibrary.h"
+#include "pdfengine/PageOnPaper.h"
+#include "pdfengine/PdfEngine.h"
 #include "pdfengine/PdfEngineThreads.h"
 #include "pdfengine/PdfObjectParser.h"
 #include "pdfengine/PdfPageBox.h"
@@ -11,7 +12,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QPainter>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -32,11 +32,6 @@ double distanceToRect(const QRectF& rect, QPointF point) {
 
 constexpr int hitTestedPagesKept = 16;
 
-// x / 255, exact for every x below 65535, in shifts and adds that the compiler can spread over lanes.
-constexpr quint32 divideBy255(quint32 x) {
-    return (x + 1 + (x >> 8)) >> 8;
-}
-
 QString normaliseLineEnds(QString text) {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -51,6 +46,8 @@ QString pdfOpenFailureText(PdfOpenFailure failure) {
         return QStringLiteral("This document couldn't be loaded.");
     case PdfOpenFailure::NotAPdf:
         return QStringLiteral("This file couldn't be opened as a PDF.");
+    case PdfOpenFailure::NeedsPassword:
+        return QStringLiteral("This PDF is protected by a password, so Tavrin can't open it.");
     case PdfOpenFailure::DamagedPageTree:
         return QStringLiteral("This PDF's page structure is damaged, so it can't be opened.");
     case PdfOpenFailure::EngineMissing:
@@ -60,18 +57,21 @@ QString pdfOpenFailureText(PdfOpenFailure failure) {
     return {};
 }
 
-std::unique_ptr<PdfDocument> PdfDocument::open(const QByteArray& bytes, QThread* owner) {
-    auto loaded = load(bytes, owner);
+std::unique_ptr<PdfDocument> PdfDocument::open(const QByteArray& bytes, QThread* owner,
+                                               std::shared_ptr<PdfEngine> engine) {
+    auto loaded = load(bytes, owner, std::move(engine));
     return loaded ? std::move(loaded).value() : nullptr;
 }
 
-PdfDocument::Loaded PdfDocument::load(const QString& path, QThread* owner) {
-    return load(std::make_unique<QFile>(path), owner);
+PdfDocument::Loaded PdfDocument::load(const QString& path, QThread* owner,
+                                      std::shared_ptr<PdfEngine> engine) {
+    return load(std::make_unique<QFile>(path), owner, std::move(engine));
 }
 
 PdfDocument::PdfDocument() = default;
 
-PdfDocument::Loaded PdfDocument::load(std::unique_ptr<QFile> file, QThread* owner) {
+PdfDocument::Loaded PdfDocument::load(std::unique_ptr<QFile> file, QThread* owner,
+                                      std::shared_ptr<PdfEngine> engine) {
     if (!file->isOpen() && !file->open(QIODevice::ReadOnly))
         return PdfOpenFailure::Unavailable;
     const qint64 size = file->size();
@@ -88,29 +88,32 @@ PdfDocument::Loaded PdfDocument::load(std::unique_ptr<QFile> file, QThread* owne
     auto objects = std::make_shared<PdfFileObjects>(QByteArrayView(base, size));
     const PdfPageTree tree = objects->tree();
     const QString path = file->fileName();
-    return finish(std::move(file), tree, owner, path, {}, std::move(objects), base);
+    return finish(std::move(file), tree, owner, path, {}, std::move(objects), base, std::move(engine));
 }
 
-PdfDocument::Loaded PdfDocument::load(const QByteArray& bytes, QThread* owner) {
+PdfDocument::Loaded PdfDocument::load(const QByteArray& bytes, QThread* owner,
+                                      std::shared_ptr<PdfEngine> engine) {
     auto buffer = std::make_unique<QBuffer>();
     buffer->setData(bytes);
     buffer->open(QIODevice::ReadOnly);
     auto objects = std::make_shared<PdfFileObjects>(bytes);
     const PdfPageTree tree = objects->tree();
-    return finish(std::move(buffer), tree, owner, {}, bytes, std::move(objects), bytes.constData());
+    return finish(std::move(buffer), tree, owner, {}, bytes, std::move(objects), bytes.constData(),
+                  std::move(engine));
 }
 
 PdfDocument::Loaded PdfDocument::finish(std::unique_ptr<QIODevice> device, const PdfPageTree& tree,
                                         QThread* owner, const QString& path, const QByteArray& bytes,
-                                        std::shared_ptr<PdfFileObjects> objects, const char* base) {
+                                        std::shared_ptr<PdfFileObjects> objects, const char* base,
+                                        std::shared_ptr<PdfEngine> engine) {
     if (tree.status == PdfPageTree::Status::Damaged || tree.status == PdfPageTree::Status::TooCostly)
         return PdfOpenFailure::DamagedPageTree;
     std::optional<QList<PdfPageBox>> boxes;
     if (tree.status == PdfPageTree::Status::Read)
         boxes = tree.pages;
-    auto engine = PdfEngineLibrary::makeDocument();
-    if (!engine) {
-        qWarning("%s", qPrintable(engine.error()));
+    auto made = (engine ? engine : PdfEngine::inProcess())->makeDocument();
+    if (!made) {
+        qWarning("%s", qPrintable(made.error()));
         return PdfOpenFailure::EngineMissing;
     }
     std::unique_ptr<PdfDocument> document(new PdfDocument);
@@ -118,9 +121,17 @@ PdfDocument::Loaded PdfDocument::finish(std::unique_ptr<QIODevice> device, const
     document->m_sourcePath = path;
     if (path.isEmpty())
         document->m_sourceBytes = bytes;
-    document->m_document = std::move(engine).value();
-    if (!document->m_document->load(document->m_device.get()))
+    document->m_document = std::move(made).value();
+    switch (document->m_document->load(document->m_device.get())) {
+    case PdfEngineLoad::Loaded:
+        break;
+    case PdfEngineLoad::NeedsPassword:
+        return PdfOpenFailure::NeedsPassword;
+    case PdfEngineLoad::NotOpened:
         return PdfOpenFailure::NotAPdf;
+    case PdfEngineLoad::NoEngine:
+        return PdfOpenFailure::EngineMissing;
+    }
 
     const int count = document->m_document->pageCount();
     if (boxes && boxes->size() != count)
@@ -205,32 +216,27 @@ QImage PdfDocument::render(int page, QSize pixelSize, QRect part) {
                                     : m_document->render(page, part.size(), QSize(), QRect());
     if (rendered.isNull())
         return {};
+    // A helper's image comes on paper already.
+    if (rendered.format() == QImage::Format_RGB32)
+        return rendered;
     if (rendered.format() != QImage::Format_ARGB32) {
-        QImage paper(part.size(), QImage::Format_RGB32);
-        paper.fill(Qt::white);
-        QPainter painter(&paper);
-        painter.drawImage(0, 0, rendered);
+        QImage paper(rendered.size(), QImage::Format_RGB32);
+        layPageOnPaper(rendered, paper.bits(), paper.bytesPerLine());
         return paper;
     }
-    // The page comes on a transparent background: lay it on white paper in place. One buffer, and an
+    // The page comes on a transparent background: laid on white paper in place. One buffer, and an
     // opaque image that the view paints by plain copying.
-    // Without branches, so that the compiler can work on several pixels at once: a transparent pixel
-    // gives white and an opaque one itself, as the blend does anyway.
-    for (int y = 0; y < rendered.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(rendered.scanLine(y));
-        const int width = rendered.width();
-        for (int x = 0; x < width; ++x) {
-            const quint32 pixel = line[x];
-            const quint32 alpha = pixel >> 24;
-            const quint32 paper = 255 * (255 - alpha) + 127;
-            const quint32 red = divideBy255(((pixel >> 16) & 0xFF) * alpha + paper);
-            const quint32 green = divideBy255(((pixel >> 8) & 0xFF) * alpha + paper);
-            const quint32 blue = divideBy255((pixel & 0xFF) * alpha + paper);
-            line[x] = 0xFF000000u | (red << 16) | (green << 8) | blue;
-        }
-    }
+    layPageOnPaper(rendered, rendered.bits(), rendered.bytesPerLine());
     rendered.reinterpretAsFormat(QImage::Format_RGB32);
     return rendered;
+}
+
+bool PdfDocument::pageFailed(int page) const {
+    return m_document->pageFailed(page);
+}
+
+void PdfDocument::interruptEngine() {
+    m_document->interrupt();
 }
 
 bool PdfDocument::drawsPartAlone(int page, QRect part) const {

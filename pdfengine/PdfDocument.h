@@ -19,6 +19,7 @@ class PdfTextIndex;
 class QuickPageImages;
 class QFile;
 class QIODevice;
+class PdfEngine;
 class PdfEngineDocument;
 class PdfEngineSearch;
 class QThread;
@@ -39,17 +40,20 @@ struct PdfSearchHit {
 // Why a document did not open.
 enum class PdfOpenFailure {
     Unavailable,     // the file could not be read or downloaded
-    NotAPdf,         // the PDF engine could not open the bytes (or they need a password)
+    NotAPdf,         // the PDF engine could not open the bytes
+    NeedsPassword,   // encrypted with a password that must be typed to open it
     DamagedPageTree, // refused before the PDF engine saw it: its page tree loops or is shared
     EngineMissing,   // the PDF engine's library could not be loaded (a broken installation)
 };
 // The sentence to show the user for a failure.
 QString pdfOpenFailureText(PdfOpenFailure failure);
 
-// The one class in front of QtPdf (through PdfEngineDocument, in a library loaded on first use). Opens a
-// document, renders pages and answers text questions in page space. One instance serves the view (which reads
-// only its page geometry, fixed at the open) and the thread that renders and answers text questions for it:
-// every call that reaches QtPdf takes the instance's lock (QtPdf serialises its calls process-wide anyway).
+// The one class in front of QtPdf (through PdfEngineDocument, from a PdfEngine: the program's runs each
+// document in a helper process, PdfEngineHelpers). Opens a document, renders pages and answers text
+// questions in page space. One instance serves the view (which reads only its page geometry, fixed at the
+// open, and whether a page failed) and the thread that renders and answers text questions for it: every
+// call that reaches the engine takes the instance's lock. A page the engine could not finish (its helper
+// crashed, or ran out of memory or time) is answered with nothing from then on (pageFailed).
 // Nothing here follows links or runs scripts, forms or actions of the document.
 class PdfDocument {
 public:
@@ -60,14 +64,18 @@ public:
     // it for ever while holding its process-wide lock. Fails when the file is not a PDF that opens
     // without a password. The file stays open for the document's life and is read as pages need it,
     // never whole into memory. The instance's Qt objects are moved to `owner` (default: the calling
-    // thread) so that it can be handed to that thread afterwards.
-    static Loaded load(const QString& path, QThread* owner = nullptr);
+    // thread) so that it can be handed to that thread afterwards. The engine defaults to the one in this
+    // process (PdfEngine::inProcess()); the program opens its documents with PdfEngineHelpers.
+    static Loaded load(const QString& path, QThread* owner = nullptr, std::shared_ptr<PdfEngine> engine = {});
     // The same for a file made elsewhere (a downloaded copy, say), which the document then owns.
-    static Loaded load(std::unique_ptr<QFile> file, QThread* owner = nullptr);
+    static Loaded load(std::unique_ptr<QFile> file, QThread* owner = nullptr,
+                       std::shared_ptr<PdfEngine> engine = {});
     // The same for bytes in memory.
-    static Loaded load(const QByteArray& bytes, QThread* owner = nullptr);
+    static Loaded load(const QByteArray& bytes, QThread* owner = nullptr,
+                       std::shared_ptr<PdfEngine> engine = {});
     // load, with the failure dropped.
-    static std::unique_ptr<PdfDocument> open(const QByteArray& bytes, QThread* owner = nullptr);
+    static std::unique_ptr<PdfDocument> open(const QByteArray& bytes, QThread* owner = nullptr,
+                                             std::shared_ptr<PdfEngine> engine = {});
     ~PdfDocument();
     // Lets go of a share of a document on a pool thread: the end of the last share takes QtPdf's
     // process-wide lock, which another document's render may hold for seconds.
@@ -91,6 +99,14 @@ public:
     // upright page whose crop box starts at the origin. QtPdf places other parts a few pixels off, lower
     // down the page, and parts of turned pages or of pages cropped elsewhere far off.
     bool drawsPartAlone(int page, QRect part) const;
+    // Whether the engine could not finish a call on the page (render, text or search): its helper crashed,
+    // or ran out of its memory or time. Such a page renders and reads as nothing from then on, without the
+    // engine being asked again. Thread-safe; takes no lock an engine call holds.
+    bool pageFailed(int page) const;
+    // Ends the engine's call in progress at once, if its engine can be stopped (a helper's): for the end
+    // of a renderer, which waits for no render. The page is not held against it, and a later call starts
+    // the engine afresh. Thread-safe.
+    void interruptEngine();
 
     // A scanned page (one JPEG image) drawn quickly at a fraction of pixelSize from the image's data,
     // without QtPdf and its lock: for showing while render() works. Null for any other page. Safe to
@@ -139,7 +155,8 @@ private:
     // objects as its page tree was read, from bytes starting at base (the device's mapping or `bytes`).
     static Loaded finish(std::unique_ptr<QIODevice> device, const PdfPageTree& tree, QThread* owner,
                          const QString& path, const QByteArray& bytes,
-                         std::shared_ptr<PdfFileObjects> objects, const char* base);
+                         std::shared_ptr<PdfFileObjects> objects, const char* base,
+                         std::shared_ptr<PdfEngine> engine);
 
     struct PageText {
         QString text;

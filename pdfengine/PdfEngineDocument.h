@@ -31,13 +31,22 @@ public:
     virtual QList<QList<QRectF>> resultsOnPage(int page) = 0;
 };
 
-// One document opened by the PDF engine (QtPdf), as PdfDocument uses it. Made by the engine's library,
-// which is loaded on first use (PdfEngineLibrary): a program that never opens a PDF never loads it.
+// How the engine's opening of a document ended.
+enum class PdfEngineLoad {
+    Loaded,
+    NeedsPassword, // encrypted with a password that must be typed to open it
+    NotOpened,     // not a PDF the engine can open, or one it could not open in time or memory
+    NoEngine,      // the engine could not be started
+};
+
+// One document opened by the PDF engine (QtPdf), as PdfDocument uses it: in this process (made by the
+// engine's library, loaded on first use: PdfEngineLibrary, so that a program that never opens a PDF never
+// loads it) or in a helper process (PdfHelperDocument).
 class PdfEngineDocument {
 public:
     virtual ~PdfEngineDocument() = default;
-    // Whether the engine opened the device's bytes (which must outlive the document).
-    virtual bool load(QIODevice* device) = 0;
+    // Opens the device's bytes (which must outlive the document).
+    virtual PdfEngineLoad load(QIODevice* device) = 0;
     virtual int pageCount() const = 0;
     virtual QSizeF pagePointSize(int page) const = 0;
     // The page with its annotations at imageSize; with a scaledSize, only the clip of the page scaled to
@@ -48,6 +57,12 @@ public:
     virtual PdfEngineSelection selection(int page, QPointF start, QPointF end) = 0;
     virtual void moveToThread(QThread* thread) = 0;
     virtual std::unique_ptr<PdfEngineSearch> makeSearch() = 0;
+    // Whether the engine could not finish a call on the page (it crashed, or ran out of its memory or its
+    // time): such a page is answered with nothing from then on. Thread-safe; never waits for a call.
+    virtual bool pageFailed(int /*page*/) const { return false; }
+    // Ends the call in progress at once where the engine can be stopped (a helper process is killed): it
+    // answers nothing, and its page is not held against it. Thread-safe.
+    virtual void interrupt() {}
 };
 
 // The one symbol the engine's library exports: a new, empty document.

@@ -14,6 +14,16 @@ QString PdfEngineLibrary::fileName() {
     return QStringLiteral("libtavrin-pdf-engine.so");
 }
 
+QString PdfEngineLibrary::programBeside(const QString& name) {
+    const QStringList folders = searchPaths();
+    for (const QString& folder : folders) {
+        const QString path = QDir(folder).filePath(name);
+        if (QFileInfo(path).isExecutable())
+            return path;
+    }
+    return folders.isEmpty() ? name : QDir(folders.first()).filePath(name);
+}
+
 QStringList PdfEngineLibrary::searchPaths() {
     QStringList folders;
     if (QCoreApplication::instance())

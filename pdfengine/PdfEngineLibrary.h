@@ -21,4 +21,7 @@ public:
     static Result<PdfEngineDocumentMaker, QString> load(const QStringList& folders);
     // The module's file name.
     static QString fileName();
+    // A program built beside the program and the module (a helper): the first of searchPaths() that holds
+    // it, else where the first would.
+    static QString programBeside(const QString& name);
 };

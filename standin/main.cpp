@@ -10,12 +10,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
+constexpr int kMallocArenas = 8;
 int g_signalFds[2];
 
 void onSignal(int) {
@@ -25,6 +27,13 @@ void onSignal(int) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // glibc gives each thread that finds the others' heaps busy an arena of its own, up to eight per
+    // core, and reserves 64 MB of address space for each: some sixty workers signing in at once
+    // would reserve gigabytes, and under an address-space limit a sign-in then fails to allocate
+    // and the process ends. A few arenas serve the workers as well. MALLOC_ARENA_MAX, when set,
+    // says otherwise.
+    if (!qEnvironmentVariableIsSet("MALLOC_ARENA_MAX"))
+        ::mallopt(M_ARENA_MAX, kMallocArenas);
     // The stand-in draws its demo PDFs with QPdfWriter, which needs fonts but never a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

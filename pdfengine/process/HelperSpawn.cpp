@@ -59,7 +59,7 @@ struct Plan {
 
 // Run in the helper before exec, on the launcher's spare stack: system calls only, no allocation, no
 // lock, nothing instrumented.
-__attribute__((no_sanitize_address)) [[noreturn]] void fail(Plan* plan, const char* step, int error) {
+[[noreturn]] __attribute__((no_sanitize_address)) void fail(Plan* plan, const char* step, int error) {
     plan->error = error;
     plan->step = step;
     syscall(SYS_exit, 127);

@@ -41,9 +41,12 @@ private:
 
 class QtPdfEngineDocument final : public PdfEngineDocument {
 public:
-    bool load(QIODevice* device) override {
+    PdfEngineLoad load(QIODevice* device) override {
         m_document.load(device);
-        return m_document.status() == QPdfDocument::Status::Ready;
+        if (m_document.status() == QPdfDocument::Status::Ready)
+            return PdfEngineLoad::Loaded;
+        return m_document.error() == QPdfDocument::Error::IncorrectPassword ? PdfEngineLoad::NeedsPassword
+                                                                            : PdfEngineLoad::NotOpened;
     }
     int pageCount() const override { return m_document.pageCount(); }
     QSizeF pagePointSize(int page) const override { return m_document.pagePointSize(page); }

@@ -3,8 +3,6 @@
 #include "pdfengine/PdfEngineLibrary.h"
 #include "pdfengine/text/TextHelperPause.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -34,14 +32,7 @@ int TextHelperPool::helpersThatHelp() {
 }
 
 QString TextHelperPool::defaultProgram() {
-    const QString name = QStringLiteral("tavrin-pdf-text");
-    const QStringList folders = PdfEngineLibrary::searchPaths();
-    for (const QString& folder : folders) {
-        const QString path = QDir(folder).filePath(name);
-        if (QFileInfo(path).isExecutable())
-            return path;
-    }
-    return folders.isEmpty() ? name : QDir(folders.first()).filePath(name);
+    return PdfEngineLibrary::programBeside(QStringLiteral("tavrin-pdf-text"));
 }
 
 TextHelperPool::TextHelperPool(Settings settings, QObject* parent)

@@ -52,7 +52,7 @@ int run(const QString& path, int first, int end, const Write& write) {
     if (!engine)
         return refuse("no engine");
     PdfEngineDocument& document = **engine;
-    if (!document.load(&file))
+    if (document.load(&file) != PdfEngineLoad::Loaded)
         return refuse("not opened");
     const int count = document.pageCount();
     if (!write(PageTextFrames::encode(PageTextFrames::Kind::Opened, quint32(count))))

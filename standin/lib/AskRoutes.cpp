@@ -1,4 +1,3 @@
-#include "ConcurrencyLimit.h"
 #include "DocumentPassages.h"
 #include "LibraryStore.h"
 #include "StandinContext.h"
@@ -87,8 +86,9 @@ void registerAskRoutes(httplib::Server& server, StandinContext& context) {
     context.setGate("POST", "/api/reader/ask", RouteGate{64 * 1024, true, {}});
     // A stream holds its worker until the client has taken the last event: only a few at once, and
     // fewer per account, so that unread streams cannot take every worker.
-    auto streams = std::make_shared<ConcurrencyLimit>(context.options().maxAnswerStreams,
-                                                      context.options().maxAnswerStreamsPerUser);
+    auto streams =
+        context.places(context.options().maxAnswerStreams, context.options().maxAnswerStreamsPerUser,
+                       QStringLiteral("Too many answers are streaming at once; try again shortly."));
     server.Post("/api/reader/ask", [&context, streams](const httplib::Request& req, httplib::Response& res) {
         const auto call = context.openJson(req, res);
         if (!call)
@@ -111,13 +111,12 @@ void registerAskRoutes(httplib::Server& server, StandinContext& context) {
             replyError(res, 404, QStringLiteral("No such space."));
             return;
         }
-        auto place = streams->take(call->caller.userId);
-        if (!place) {
-            replyError(res, 503,
-                       QStringLiteral("Too many answers are streaming at once; try again shortly."));
-            res.set_header("Retry-After", "1");
+        auto taken = streams->take({call->caller.userId});
+        if (const auto* busy = std::get_if<Busy>(&taken)) {
+            replyBusy(res, *busy);
             return;
         }
+        auto place = std::get<ConcurrencyLimit::Place>(std::move(taken));
         const std::vector<Passage> passages = passagesOf(*files);
         // "Grill me" carries no subject of its own: it questions the opening passages.
         std::vector<Passage> picked =

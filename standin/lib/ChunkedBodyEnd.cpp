@@ -1,12 +1,14 @@
 #include "ChunkedBodyEnd.h"
 
+#include "HeaderLines.h"
+
 #include <algorithm>
 
 namespace standin {
 
 namespace {
-// A chunk's size in hex digits (up to 2^60 - 1) and its size line with extensions: far beyond any
-// real body, and the body's byte cap bounds what is read anyway.
+// A chunk's size in hex digits (up to 2^60 - 1) and its size line with extensions, or a trailer
+// field's line: far beyond any real body, and the body's byte cap bounds what is read anyway.
 constexpr int kMaxSizeDigits = 15;
 constexpr size_t kMaxSizeLine = 4096;
 
@@ -21,25 +23,35 @@ int hexValue(char c) {
 }
 } // namespace
 
-size_t ChunkedBodyEnd::take(const char* data, size_t n) {
-    size_t taken = 0;
-    while (taken < n && m_state == State::Reading) {
+ChunkedBodyEnd::Run ChunkedBodyEnd::take(const char* data, size_t n) {
+    Run run;
+    if (n == 0 || m_state != State::Reading)
+        return run;
+    run.shown = !inTrailer(data[0]);
+    while (run.bytes < n && m_state == State::Reading) {
         if (m_part == Part::Data) {
             // A chunk's data is taken whole, however it is split between reads.
-            const size_t run = size_t(std::min<uint64_t>(m_size, n - taken));
-            taken += run;
-            m_size -= run;
+            const size_t chunk = size_t(std::min<uint64_t>(m_size, n - run.bytes));
+            run.bytes += chunk;
+            m_size -= chunk;
             if (m_size == 0)
                 m_part = Part::DataReturn;
             continue;
         }
-        if (!takeByte(data[taken])) {
+        if (inTrailer(data[run.bytes]) == run.shown)
+            break;
+        if (!takeByte(data[run.bytes])) {
             m_state = State::Malformed;
             break;
         }
-        ++taken;
+        ++run.bytes;
     }
-    return taken;
+    return run;
+}
+
+bool ChunkedBodyEnd::inTrailer(char c) const {
+    return m_part == Part::TrailerName || m_part == Part::TrailerValue || m_part == Part::TrailerLineFeed ||
+           (m_part == Part::LastReturn && c != '\r');
 }
 
 bool ChunkedBodyEnd::takeByte(char c) {
@@ -85,13 +97,34 @@ bool ChunkedBodyEnd::takeByte(char c) {
         m_part = Part::Size;
         return c == '\n';
     case Part::LastReturn:
-        m_part = Part::LastLineFeed;
-        return c == '\r';
+        if (c == '\r') {
+            m_part = Part::LastLineFeed;
+            return true;
+        }
+        m_part = Part::TrailerName;
+        m_lineBytes = 1;
+        return HeaderLines::isTokenChar(c);
     case Part::LastLineFeed:
         if (c != '\n')
             return false;
         m_state = State::Ended;
         return true;
+    case Part::TrailerName:
+        if (c == ':') {
+            m_part = Part::TrailerValue;
+            return true;
+        }
+        return HeaderLines::isTokenChar(c) && ++m_lineBytes <= kMaxSizeLine;
+    case Part::TrailerValue:
+        if (c == '\r') {
+            m_part = Part::TrailerLineFeed;
+            return true;
+        }
+        return c != '\n' && c != '\0' && ++m_lineBytes <= kMaxSizeLine;
+    case Part::TrailerLineFeed:
+        m_part = Part::LastReturn;
+        m_lineBytes = 0;
+        return c == '\n';
     }
     return false;
 }

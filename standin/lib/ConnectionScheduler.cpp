@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <httplib.h>
-#include <string_view>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -14,11 +13,6 @@
 namespace standin {
 
 namespace {
-
-// Whether the bytes hold a whole request head: its empty line, after CRLF or bare LF lines.
-bool headEnds(std::string_view bytes) {
-    return bytes.find("\n\r\n") != std::string_view::npos || bytes.find("\n\n") != std::string_view::npos;
-}
 
 void closeSocket(int fd) {
     ::shutdown(fd, SHUT_RDWR);
@@ -44,25 +38,29 @@ ConnectionScheduler::~ConnectionScheduler() {
     ::close(m_wake);
 }
 
-void ConnectionScheduler::wait(int fd, int served) {
-    std::lock_guard lock(m_mutex);
+void ConnectionScheduler::wait(int fd, int served, std::string buffered, qint64 bodyBytes) {
+    std::unique_lock lock(m_mutex);
     if (m_stopping) {
         closeSocket(fd);
         return;
     }
-    if (int(m_waiting.size()) >= std::max(1, m_limits.maxWaiting)) {
-        // Full: the longest waiter goes, so that the newest client (perhaps the program itself)
-        // always gets its turn.
-        const int oldest = m_byDue.begin()->second;
-        forget(oldest);
-        closeSocket(oldest);
+    Waiting waiting{served, bodyBytes > 0,
+                    PendingRequest(m_limits.maxHeadBytes, std::max(m_limits.maxBodyBytes, bodyBytes),
+                                   std::move(buffered)),
+                    PendingRequest::Phase::Idle, m_byDue.end()};
+    if (waiting.request.phase() == PendingRequest::Phase::Ready) {
+        lock.unlock();
+        serve(fd, served, waiting.request.take(), waiting.bodyAwaited);
+        return;
     }
-    const auto due = Clock::now() + (served == 0 ? m_limits.firstRequestWait : m_limits.keepAliveWait);
-    Waiting waiting;
-    waiting.served = served;
-    waiting.due = m_byDue.emplace(due, fd);
-    m_waiting[fd] = waiting;
-    // Edge-triggered: a partial head wakes the room again only when more bytes come. A socket
+    // Full: the longest waiters go, so that the newest client (perhaps the program itself) always
+    // gets its turn.
+    makeRoom(1);
+    waiting.phase = waiting.request.phase();
+    waiting.due = m_byDue.emplace(Clock::now() + allowed(waiting), fd);
+    m_bytes += qint64(waiting.request.size());
+    m_waiting.insert_or_assign(fd, std::move(waiting));
+    // Edge-triggered: a partial request wakes the room again only when more bytes come. A socket
     // that already has bytes reports them once on being added.
     epoll_event event{};
     event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
@@ -72,9 +70,47 @@ void ConnectionScheduler::wait(int fd, int served) {
         closeSocket(fd);
         return;
     }
+    makeRoom(0);
     // The room may sleep until a later due time than this one.
     const uint64_t one = 1;
     [[maybe_unused]] auto written = ::write(m_wake, &one, sizeof one);
+}
+
+std::chrono::milliseconds ConnectionScheduler::allowed(const Waiting& waiting) const {
+    switch (waiting.phase) {
+    case PendingRequest::Phase::Idle:
+        return waiting.served == 0 ? m_limits.firstRequestWait : m_limits.keepAliveWait;
+    case PendingRequest::Phase::Head:
+    case PendingRequest::Phase::Ready:
+        break;
+    case PendingRequest::Phase::Body:
+        return m_limits.bodyTime +
+               std::chrono::milliseconds(waiting.request.maxBodyBytes() * 1000 /
+                                         std::max<qint64>(1, m_limits.bodyBytesPerSecond));
+    }
+    return m_limits.headWait;
+}
+
+void ConnectionScheduler::serve(int fd, int served, std::string bytes, bool bodyAwaited) {
+    m_pool->enqueue([this, fd, served, bodyAwaited, bytes = std::move(bytes)]() mutable {
+        m_serve(fd, served, std::move(bytes), bodyAwaited);
+    });
+}
+
+void ConnectionScheduler::makeRoom(int connections) {
+    while (!m_byDue.empty() && int(m_waiting.size()) + connections > std::max(1, m_limits.maxWaiting)) {
+        const int oldest = m_byDue.begin()->second;
+        forget(oldest);
+        closeSocket(oldest);
+    }
+    // Beyond the bytes, the longest waiters of those that hold some.
+    for (auto next = m_byDue.begin(); m_bytes > m_limits.maxWaitingBytes && next != m_byDue.end();) {
+        const int fd = (next++)->second;
+        if (m_waiting.at(fd).request.size() > 0) {
+            forget(fd);
+            closeSocket(fd);
+        }
+    }
 }
 
 void ConnectionScheduler::forget(int fd) {
@@ -83,6 +119,7 @@ void ConnectionScheduler::forget(int fd) {
         return;
     ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
     m_byDue.erase(found->second.due);
+    m_bytes -= qint64(found->second.request.size());
     m_waiting.erase(found);
 }
 
@@ -115,43 +152,60 @@ void ConnectionScheduler::run() {
                 [[maybe_unused]] auto read = ::read(m_wake, &value, sizeof value);
                 continue;
             }
-            onReadable(fd, events[size_t(i)].events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR));
+            onReadable(fd);
         }
         closeExpired();
     }
 }
 
-void ConnectionScheduler::onReadable(int fd, bool hungUp) {
-    thread_local std::vector<char> scratch;
-    scratch.resize(size_t(std::max<qint64>(1024, m_limits.maxHeadBytes)));
+void ConnectionScheduler::onReadable(int fd) {
+    thread_local std::vector<char> scratch(64 * 1024);
     std::unique_lock lock(m_mutex);
     const auto found = m_waiting.find(fd);
     if (found == m_waiting.end())
         return; // closed while this event was on its way
-    // A peek: the worker's stream reads the head again from the socket.
-    const ssize_t got = ::recv(fd, scratch.data(), scratch.size(), MSG_PEEK | MSG_DONTWAIT);
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        return;
-    if (got <= 0) {
+    Waiting& waiting = found->second;
+    // Edge-triggered: everything there is read, unless the request is whole before that (the rest
+    // is the worker's to read).
+    bool ended = false;
+    while (waiting.request.phase() != PendingRequest::Phase::Ready) {
+        const ssize_t got =
+            ::recv(fd, scratch.data(), std::min(scratch.size(), waiting.request.wanted()), MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (got <= 0) {
+            ended = true;
+            break;
+        }
+        waiting.request.append(scratch.data(), size_t(got));
+        m_bytes += got;
+    }
+    const PendingRequest::Phase phase = waiting.request.phase();
+    if (ended && phase == PendingRequest::Phase::Idle) {
         forget(fd);
         closeSocket(fd);
         return;
     }
-    // A whole head, one too long to be one (the worker refuses it), or a client that will send
-    // no more (the worker answers what came).
-    if (headEnds(std::string_view(scratch.data(), size_t(got))) || got >= qint64(scratch.size()) || hungUp) {
-        const int served = found->second.served;
+    // A whole request, or part of one whose client will send no more (the worker answers what came).
+    if (phase == PendingRequest::Phase::Ready || ended) {
+        const int served = waiting.served;
+        const bool bodyAwaited = waiting.bodyAwaited || ended;
+        m_bytes -= qint64(waiting.request.size());
+        std::string bytes = waiting.request.take();
         forget(fd);
         lock.unlock();
-        m_pool->enqueue([this, fd, served] { m_serve(fd, served); });
+        serve(fd, served, std::move(bytes), bodyAwaited);
         return;
     }
-    if (!found->second.started) {
-        // The head's first bytes: the rest must follow within the head's own limit.
-        found->second.started = true;
-        m_byDue.erase(found->second.due);
-        found->second.due = m_byDue.emplace(Clock::now() + m_limits.headWait, fd);
+    if (phase != waiting.phase) {
+        // The head's first bytes, or its end before a small body: each has its own time.
+        m_byDue.erase(waiting.due);
+        waiting.phase = phase;
+        waiting.due = m_byDue.emplace(Clock::now() + allowed(waiting), fd);
     }
+    makeRoom(0);
 }
 
 void ConnectionScheduler::closeExpired() {

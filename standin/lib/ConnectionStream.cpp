@@ -55,8 +55,22 @@ void addressOf(const sockaddr_storage& address, std::string& ip, int& port) {
 
 } // namespace
 
-ConnectionStream::ConnectionStream(int fd, std::chrono::milliseconds writeTimeout)
-    : m_fd(fd), m_writeTimeout(writeTimeout), m_buffer(16 * 1024) {}
+ConnectionStream::ConnectionStream(int fd, std::chrono::milliseconds writeTimeout, std::string buffered)
+    : m_fd(fd), m_writeTimeout(writeTimeout), m_buffer(std::max<size_t>(16 * 1024, buffered.size())),
+      m_size(buffered.size()) {
+    std::copy(buffered.begin(), buffered.end(), m_buffer.begin());
+}
+
+std::string ConnectionStream::takeBuffered() {
+    std::string bytes(buffered());
+    m_offset = m_size = 0;
+    return bytes;
+}
+
+std::string ConnectionStream::takeRequest() {
+    m_offset = 0;
+    return takeBuffered();
+}
 
 void ConnectionStream::setCap(qint64 maxBytes, bool endAtCap) {
     m_readsLeft = maxBytes;
@@ -112,7 +126,7 @@ bool ConnectionStream::discardBody() {
 void ConnectionStream::requireRate(qint64 bytesPerSecond, Clock::time_point from) {
     m_rate = std::max<qint64>(0, bytesPerSecond);
     m_rateFrom = from;
-    m_rateBytes = 0;
+    m_rateBytes = qint64(m_size - m_offset);
 }
 
 ConnectionStream::Clock::time_point ConnectionStream::readDue() const {
@@ -136,50 +150,60 @@ bool ConnectionStream::is_writable() const {
 }
 
 ssize_t ConnectionStream::read(char* ptr, size_t size) {
-    if (m_chunks && m_chunks->state() == ChunkedBodyEnd::State::Ended)
-        return 0;
-    if (m_readsLeft == 0 && size > 0) {
-        if (m_endAtCap)
+    for (;;) {
+        if (m_chunks && m_chunks->state() == ChunkedBodyEnd::State::Ended)
             return 0;
-        m_cutShort = true;
-        return -1;
-    }
-    if (m_readsLeft > 0)
-        size = size_t(std::min<qint64>(qint64(size), m_readsLeft));
-    if (m_offset == m_size) {
-        if (!waitFor(m_fd, POLLIN, readDue())) {
-            m_cutShort = true;
-            return -1;
-        }
-        ssize_t got;
-        do
-            got = ::recv(m_fd, m_buffer.data(), m_buffer.size(), 0);
-        while (got < 0 && errno == EINTR);
-        if (got <= 0)
-            return got;
-        m_offset = 0;
-        m_size = size_t(got);
-        m_rateBytes += got;
-    }
-    size_t n = std::min(size, m_size - m_offset);
-    if (m_chunks && n > 0) {
-        n = m_chunks->take(m_buffer.data() + m_offset, n);
-        if (n == 0) {
-            if (m_chunks->state() == ChunkedBodyEnd::State::Ended)
+        if (m_readsLeft == 0 && size > 0) {
+            if (m_endAtCap)
                 return 0;
-            // Framed wrongly: the rest cannot be told from a next request.
             m_cutShort = true;
             return -1;
         }
+        if (m_readsLeft > 0)
+            size = size_t(std::min<qint64>(qint64(size), m_readsLeft));
+        if (m_offset == m_size) {
+            if (!waitFor(m_fd, POLLIN, readDue())) {
+                m_cutShort = true;
+                return -1;
+            }
+            ssize_t got;
+            do
+                got = ::recv(m_fd, m_buffer.data(), m_buffer.size(), 0);
+            while (got < 0 && errno == EINTR);
+            if (got <= 0)
+                return got;
+            m_offset = 0;
+            m_size = size_t(got);
+            m_rateBytes += got;
+            m_requestAtHand = false;
+        }
+        size_t n = std::min(size, m_size - m_offset);
+        if (m_chunks && n > 0) {
+            const ChunkedBodyEnd::Run run = m_chunks->take(m_buffer.data() + m_offset, n);
+            if (run.bytes == 0) {
+                if (m_chunks->state() == ChunkedBodyEnd::State::Ended)
+                    return 0;
+                // Framed wrongly: the rest cannot be told from a next request.
+                m_cutShort = true;
+                return -1;
+            }
+            if (!run.shown) {
+                m_offset += run.bytes;
+                if (m_readsLeft > 0)
+                    m_readsLeft -= qint64(run.bytes);
+                continue;
+            }
+            n = run.bytes;
+        }
+        if (m_body == Body::Unknown)
+            for (size_t i = 0; i < n; ++i)
+                m_head.take(m_buffer[m_offset + i]);
+        std::copy_n(m_buffer.data() + m_offset, n, ptr);
+        m_offset += n;
+        if (m_readsLeft > 0)
+            m_readsLeft -= qint64(n);
+        return ssize_t(n);
     }
-    if (m_body == Body::Unknown)
-        for (size_t i = 0; i < n; ++i)
-            m_head.take(m_buffer[m_offset + i]);
-    std::copy_n(m_buffer.data() + m_offset, n, ptr);
-    m_offset += n;
-    if (m_readsLeft > 0)
-        m_readsLeft -= qint64(n);
-    return ssize_t(n);
 }
 
 void ConnectionStream::bufferHead(qint64 maxBytes, Clock::time_point until, size_t maxRangeLine) {
@@ -210,6 +234,7 @@ void ConnectionStream::bufferHead(qint64 maxBytes, Clock::time_point until, size
         m_rateBytes += got;
         end = headEnd();
     }
+    m_requestAtHand = true;
     end = std::min(end, m_size);
     for (size_t line = 0; line < end;) {
         const size_t next = std::min(end, std::string_view(m_buffer.data(), end).find('\n', line));
@@ -221,6 +246,8 @@ void ConnectionStream::bufferHead(qint64 maxBytes, Clock::time_point until, size
 }
 
 ssize_t ConnectionStream::write(const char* ptr, size_t size) {
+    if (m_muted)
+        return ssize_t(size);
     if (!waitFor(m_fd, POLLOUT, Clock::now() + m_writeTimeout))
         return -1;
     ssize_t sent;

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <httplib.h>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace standin {
@@ -18,7 +20,9 @@ class ConnectionStream : public httplib::Stream {
 public:
     using Clock = std::chrono::steady_clock;
 
-    ConnectionStream(int fd, std::chrono::milliseconds writeTimeout);
+    // `buffered`: bytes of the connection already read from the socket (by the waiting room), to
+    // be read first.
+    ConnectionStream(int fd, std::chrono::milliseconds writeTimeout, std::string buffered = {});
 
     // Reads fail once `deadline` has passed.
     void setDeadline(Clock::time_point deadline) { m_deadline = deadline; }
@@ -45,7 +49,8 @@ public:
     bool discardBody();
     // From `from` on, the client must have sent on average bytesPerSecond since then, or reads
     // fail: a client that trickles a byte a second loses its worker soon after `from`, not at a
-    // deadline sized for its whole announced body. Zero for no such floor.
+    // deadline sized for its whole announced body. Bytes already buffered count as sent. Zero for
+    // no such floor.
     void requireRate(qint64 bytesPerSecond, Clock::time_point from);
     // Whether a read failed at the cap or the deadline: the rest of the request was never read,
     // so the connection cannot carry another one.
@@ -55,9 +60,17 @@ public:
     // maxRangeLine is renamed, and the reply comes whole. httplib parses every range of the header
     // with regular expressions before any handler runs, some megabytes for a few thousand ranges.
     void bufferHead(qint64 maxBytes, Clock::time_point until, size_t maxRangeLine);
-    // Whether bytes the client sent are read from the socket but not yet handed out (a pipelined
-    // next request): the connection then cannot wait elsewhere without losing them.
-    bool hasBuffered() const { return m_offset < m_size; }
+    // Bytes the client sent that are read from the socket but not yet handed out (a pipelined
+    // next request): the connection can wait elsewhere only with them.
+    std::string_view buffered() const { return {m_buffer.data() + m_offset, m_size - m_offset}; }
+    std::string takeBuffered();
+    // Whether every byte of the request since its head was buffered is still at hand (nothing
+    // beyond it read from the socket), so that the request can be put back whole (takeRequest).
+    bool requestAtHand() const { return m_requestAtHand; }
+    // The request from its head's first byte on, and what is buffered after it.
+    std::string takeRequest();
+    // Writes are dropped (reported as sent) from now on: the reply of a request put back unread.
+    void muteWrites() { m_muted = true; }
     // Waits until a byte is there to read (or the peer closed) up to `until`.
     bool waitReadable(Clock::time_point until) const;
     // Reads and drops what the client still sends, up to maxBytes or `until`, so that closing the
@@ -93,6 +106,8 @@ private:
     std::vector<char> m_buffer;
     size_t m_offset = 0;
     size_t m_size = 0;
+    bool m_requestAtHand = false;
+    bool m_muted = false;
 };
 
 } // namespace standin

@@ -1,5 +1,6 @@
 #include "Multipart.h"
 #include "PdfMaker.h"
+#include "ServedConnection.h"
 #include "StandinContext.h"
 #include "StandinRoutes.h"
 #include "TextExtraction.h"
@@ -29,6 +30,9 @@ QStringList paragraphsOf(QString text) {
 // file; the reply is a PDF drawn from the file's text, headed by the file name.
 void registerConvertRoutes(httplib::Server& server, StandinContext& context) {
     server.Post("/api/reader/convert", [&context](const httplib::Request& req, httplib::Response& res) {
+        // The file is in: the conversion is the server's own work, not a slow client's.
+        if (const auto served = ServedConnection::current())
+            served->keepPlaces();
         const auto caller = context.authenticate(req, res);
         if (!caller)
             return;

@@ -1,9 +1,12 @@
 #include "ConcurrencyLimit.h"
 #include "LibraryStore.h"
+#include "ServedConnection.h"
 #include "StandinContext.h"
 #include "StandinRoutes.h"
 
 #include <QFile>
+#include <algorithm>
+#include <deque>
 #include <httplib.h>
 #include <memory>
 #include <vector>
@@ -12,26 +15,76 @@ namespace standin {
 
 namespace {
 
-// Bytes read from disk per write: what a download holds in memory, however large its file and
-// however slowly its client reads.
-constexpr qint64 kReadBytes = 64 * 1024;
+// Bytes read from disk and written per step: what a download holds in memory, however large its
+// file, and how often it sees how fast its reader takes it.
+constexpr qint64 kStepBytes = 16 * 1024;
+// What the system holds for a reader beyond what it has taken: a reader's pace shows in the
+// server's writes within this many bytes.
+constexpr int kSendBufferBytes = 64 * 1024;
 
-// One download in progress: its file, the buffer it reads through, and its place among the
-// downloads at once.
+// How fast a reader takes a download: the bytes written over the last window (the writes follow
+// the reads once the buffers between are full), against a floor.
+class ReadPace {
+public:
+    ReadPace(qint64 minBytesPerSecond, qint64 windowMs, qint64 startMs)
+        : m_minBytesPerSecond(minBytesPerSecond),
+          m_windowMs(std::max<qint64>(1, windowMs)), m_samples{{startMs, 0}} {}
+
+    void wrote(qint64 bytes, qint64 atMs) {
+        m_total += bytes;
+        m_samples.push_back({atMs, m_total});
+        // The newest sample a whole window old is all that later checks need of the older ones.
+        while (m_samples.size() > 2 && m_samples[1].first <= atMs - m_windowMs)
+            m_samples.pop_front();
+    }
+
+    // Whether, a whole window in, the reader took less than the floor since the newest sample
+    // that is a window old.
+    bool tooSlow(qint64 atMs) const {
+        const auto old = std::find_if(m_samples.rbegin(), m_samples.rend(),
+                                      [&](const auto& sample) { return sample.first <= atMs - m_windowMs; });
+        if (old == m_samples.rend())
+            return false;
+        return (m_total - old->second) * 1000 < m_minBytesPerSecond * (atMs - old->first);
+    }
+
+private:
+    qint64 m_minBytesPerSecond;
+    qint64 m_windowMs;
+    qint64 m_total = 0;
+    std::deque<std::pair<qint64, qint64>> m_samples; // (when, bytes written by then)
+};
+
+// One download in progress: its file, the buffer it reads through, its place among the downloads
+// at once and its reader's pace.
 struct Download {
+    StandinContext& context;
     QFile file;
     std::vector<char> buffer;
     ConcurrencyLimit::Place place;
-    qint64 from = 0; // where the reply's bytes start in the file
+    ReadPace pace;
+    bool paced = true; // false when the server itself sends slowly (DownloadMode::Slow)
+    qint64 from = 0;   // where the reply's bytes start in the file
+
+    explicit Download(StandinContext& owner)
+        : context(owner), buffer(size_t(kStepBytes)),
+          pace(owner.options().downloadMinBytesPerSecond, owner.options().downloadRateWindowMs, nowMs()) {}
+
+    qint64 nowMs() const { return context.now().toMSecsSinceEpoch(); }
 
     // Writes up to `length` bytes of the reply from `offset` on; false when the file or the
-    // client fails.
+    // client fails, or the client reads too slowly to keep its place.
     bool send(size_t offset, size_t length, httplib::DataSink& sink) {
+        if (paced && pace.tooSlow(nowMs()))
+            return false;
         const qint64 want = std::min<qint64>(qint64(length), qint64(buffer.size()));
         if (!file.seek(from + qint64(offset)))
             return false;
         const qint64 got = file.read(buffer.data(), want);
-        return got > 0 && sink.write(buffer.data(), size_t(got));
+        if (got <= 0 || !sink.write(buffer.data(), size_t(got)))
+            return false;
+        pace.wrote(got, nowMs());
+        return true;
     }
 };
 
@@ -56,10 +109,12 @@ std::optional<std::pair<qint64, qint64>> rangeOf(const httplib::Range& range, qi
 
 // Document links. Downloads go out without the bearer token, so a link's unguessable key is
 // what ties it to its owner; a request that brings a token anyway is refused. The bytes are read
-// from disk as the client takes them, and only so many downloads run at once: a client that reads
-// nothing holds a worker until the write time-out, never the file in memory.
+// from disk as the client takes them, and only so many downloads run at once, shared by owner and
+// link: a client that reads nothing holds a worker until the write time-out, one that reads below
+// the floor rate until its pace shows it, never the file in memory.
 void registerFileRoutes(httplib::Server& server, StandinContext& context) {
-    auto downloads = std::make_shared<ConcurrencyLimit>(context.options().maxDownloads, 1);
+    auto downloads = context.places(context.options().maxDownloads, context.options().maxDownloads,
+                                    QStringLiteral("Too many downloads at once; try again shortly."));
     server.Get(
         R"(/files/([^/]+))", [&context, downloads](const httplib::Request& req, httplib::Response& res) {
             if (req.has_header("Authorization")) {
@@ -68,18 +123,20 @@ void registerFileRoutes(httplib::Server& server, StandinContext& context) {
                 return;
             }
             const auto file = context.library().storedFile(QString::fromStdString(req.matches[1].str()));
-            auto download = std::make_shared<Download>();
+            auto download = std::make_shared<Download>(context);
             download->file.setFileName(file ? file->path : QString());
             if (!file || !download->file.open(QIODevice::ReadOnly)) {
                 replyError(res, 404, QStringLiteral("No such file."));
                 return;
             }
-            download->place = downloads->take();
-            if (!download->place) {
-                replyError(res, 503, QStringLiteral("Too many downloads at once; try again shortly."));
-                res.set_header("Retry-After", "1");
+            auto place = downloads->take({file->owner, file->key});
+            if (const auto* busy = std::get_if<Busy>(&place)) {
+                replyBusy(res, *busy);
                 return;
             }
+            download->place = std::get<ConcurrencyLimit::Place>(std::move(place));
+            if (const auto served = ServedConnection::current())
+                served->limitSendBuffer(kSendBufferBytes);
             const qint64 size = download->file.size();
             qint64 length = size;
             // One range is answered here (the server layer answers several with the whole file):
@@ -99,7 +156,6 @@ void registerFileRoutes(httplib::Server& server, StandinContext& context) {
                                                     std::to_string(range->first + range->second - 1) + '/' +
                                                     std::to_string(size));
             }
-            download->buffer.resize(size_t(kReadBytes));
             const std::string type = file->contentType.toStdString();
             switch (file->mode) {
             case DownloadMode::Normal:
@@ -111,6 +167,7 @@ void registerFileRoutes(httplib::Server& server, StandinContext& context) {
             case DownloadMode::Slow: {
                 const size_t chunk = size_t(context.library().slowChunkBytes());
                 const int pauseMs = context.library().slowPauseMs();
+                download->paced = false;
                 res.set_content_provider(size_t(length), type,
                                          [download, chunk, pauseMs, &context](size_t offset, size_t left,
                                                                               httplib::DataSink& sink) {

@@ -12,6 +12,8 @@ bool HeaderLines::isTokenChar(char c) {
 void HeaderLines::take(char c) {
     if (m_part == Part::Ended)
         return;
+    if (c == '\0')
+        m_malformed = true;
     if (c == '\n') {
         if (!m_afterReturn)
             m_malformed = true;

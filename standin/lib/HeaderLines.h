@@ -4,9 +4,10 @@ namespace standin {
 
 // Follows a request's line and header lines as the server reads them, and tells whether one is
 // malformed in a way the HTTP library would pass over in silence: a line ended by a bare line feed,
-// a header line without a colon, or a name that is not a token (a space before the colon, a line
-// folded onto the one before). Passed over, "Transfer-Encoding chunked" would leave the body to be
-// read as the next request.
+// a header line without a colon, a name that is not a token (a space before the colon, a line
+// folded onto the one before), or a NUL byte anywhere. Passed over, "Transfer-Encoding chunked"
+// would leave the body to be read as the next request, and a NUL would cut a value short wherever
+// it is read as a C string.
 class HeaderLines {
 public:
     // Whether a character may stand in a header's name (a token: letters, digits and a few marks).

@@ -1,6 +1,7 @@
 #include "RequestAdmission.h"
 
 #include "HeaderLines.h"
+#include "PendingRequest.h"
 #include "StandinContext.h"
 
 #include <algorithm>
@@ -67,13 +68,13 @@ Admission admitRequest(const StandinContext& context, const httplib::Request& re
         return Admission{};
 
     const bool chunked = transfers != 0;
-    bool numeric = false;
-    const qint64 length = chunked ? -1
-                                  : QByteArray::fromStdString(req.get_header_value("Content-Length"))
-                                        .trimmed()
-                                        .toLongLong(&numeric);
-    if (!chunked && (!numeric || length < 0))
+    // Digits only: "+2" or "0x10" read as a number here and as another elsewhere would frame the
+    // body two ways.
+    const std::optional<qint64> announced =
+        chunked ? std::optional<qint64>(-1) : parseContentLength(req.get_header_value("Content-Length"));
+    if (!announced)
         return refusal(400, QStringLiteral("The request's Content-Length is not a number."));
+    const qint64 length = *announced;
     const RouteGate gate = context.gate(req.method, req.path);
     if (length > gate.maxBody)
         return refusal(413, QStringLiteral("The request body is too large."));
@@ -89,11 +90,14 @@ Admission admitRequest(const StandinContext& context, const httplib::Request& re
         }
     }
     Admission admission;
-    if (gate.reserve && (chunked || length > smallBody)) {
-        auto place = gate.reserve(req);
-        if (const auto* refused = std::get_if<CallerRefusal>(&place))
-            return refusal(refused->status.value_or(503), refused->message);
-        admission.hold = std::get<std::shared_ptr<void>>(std::move(place));
+    if (gate.places && (chunked || length > smallBody)) {
+        auto place = gate.places->take(gate.placeKeys ? gate.placeKeys(req) : QStringList());
+        if (auto* busy = std::get_if<Busy>(&place)) {
+            admission.status = 503;
+            admission.busy = std::move(*busy);
+            return admission;
+        }
+        admission.hold = std::get<ConcurrencyLimit::Place>(std::move(place));
     }
     admission.body = chunked ? Admission::Body::Chunked : Admission::Body::Length;
     // A chunked body also brings its framing: a chunk header per chunk at most.

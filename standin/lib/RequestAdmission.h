@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConcurrencyLimit.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <memory>
@@ -20,9 +22,10 @@ struct Admission {
 
     std::optional<int> status; // a refusal: its status and message; the connection then ends
     QString message;
+    std::optional<Busy> busy; // a refusal for load (every place of the route's taken), replied by replyBusy
     Body body = Body::None;
     qint64 maxBytes = 0;        // bytes the body may take on the wire, its framing included
-    std::shared_ptr<void> hold; // the route's place for the request (RouteGate::reserve), kept until it ends
+    std::shared_ptr<void> hold; // the route's place for the request (RouteGate::places), kept until it ends
 };
 
 // The checks, in order: every header's name must be well formed; the Host must be the stand-in

@@ -1,5 +1,6 @@
 #include "StandinContext.h"
 
+#include "ConcurrencyLimit.h"
 #include "LibraryStore.h"
 #include "SyncStore.h"
 
@@ -117,6 +118,11 @@ RouteGate StandinContext::gate(const std::string& method, const std::string& pat
     }
     const bool backend = path.rfind("/api/reader/", 0) == 0 || path.rfind("/api/case-files/", 0) == 0;
     return RouteGate{m_options.maxBodyBytes, backend, {}};
+}
+
+std::shared_ptr<ConcurrencyLimit> StandinContext::places(int total, int perKey, const QString& busyMessage) {
+    return std::make_shared<ConcurrencyLimit>(ConcurrencyLimit::Limits{total, perKey, m_options.placeTurnMs},
+                                              busyMessage, [this] { return now().toMSecsSinceEpoch(); });
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConcurrencyLimit.h"
 #include "FaultInjector.h"
 #include "StandinDatabase.h"
 #include "TokenSigner.h"
@@ -60,11 +61,17 @@ struct StandinOptions {
     int keepAliveIdleMs = 5000;
     int keepAliveMaxRequests = 100;
     // Connections waiting for a request without a worker (idle ones, and ones whose request head
-    // is still coming); when full, the one that has waited longest is closed.
+    // or small body is still coming), and the bytes they have sent so far; beyond either, the one
+    // that has waited longest is closed.
     int maxWaitingConnections = 4096;
+    qint64 maxWaitingBytes = 64 * 1024 * 1024;
     // Requests that may hold a worker for long, at once: file downloads (whose links carry no
-    // account), signed-in uploads and large sync bodies (in all, and per account), and answer
-    // streams. Beyond them a request is answered 503 at once; together they leave most workers free.
+    // account: shared by owner and link), signed-in uploads and large sync bodies (in all, and per
+    // account), and answer streams. Together they leave most workers free. When all are held, a
+    // request takes one back from a group that holds more than its share (at once from one two or
+    // more ahead, after placeTurnMs from one just ahead; see ConcurrencyLimit), else it is answered
+    // 503 at once.
+    int placeTurnMs = 2000;
     int maxDownloads = 16;
     int maxUploads = 16;
     int maxUploadsPerUser = 4;
@@ -74,12 +81,20 @@ struct StandinOptions {
     int maxAnswerStreamsPerUser = 2;
     // A request's line and headers must all arrive within headerTimeoutMs of its first byte and
     // hold at most maxHeaderBytes; its body within bodyTimeoutMs plus the time of its size at
-    // bodyMinBytesPerSecond, and after its first bodyTimeoutMs at that rate on average.
+    // bodyMinBytesPerSecond. Bodies wait for their last byte without a worker (one of up to 64 KB
+    // before it is judged, a larger one once admitted), except those that hold a place (uploads,
+    // large syncs): a worker reads them as they come, at that rate on average from their start,
+    // bodyRateGraceMs late at most.
     int headerTimeoutMs = 5000;
     qint64 maxHeaderBytes = 64 * 1024;
     int bodyTimeoutMs = 5000;
     qint64 bodyMinBytesPerSecond = 256 * 1024;
+    int bodyRateGraceMs = 1000;
     int writeTimeoutMs = 10000;
+    // A download's reader must take at least downloadMinBytesPerSecond over every
+    // downloadRateWindowMs (after the first), or the download ends and gives its place back.
+    qint64 downloadMinBytesPerSecond = 12 * 1024;
+    int downloadRateWindowMs = 10000;
     // The body a route accepts unless it sets its own limit (StandinContext::limitBody).
     qint64 maxBodyBytes = 1024 * 1024;
     // The workspace changes a sync request may carry: a client pushes all of its outbox at once.
@@ -105,8 +120,10 @@ struct RouteGate {
     bool signIn = false;
     std::function<std::optional<CallerRefusal>(const httplib::Request&)> admit;
     // After the checks, for a body beyond the small: the request's place among the route's in
-    // progress, held until it ends, or a refusal (503 unless it says) when there is none.
-    std::function<std::variant<std::shared_ptr<void>, CallerRefusal>(const httplib::Request&)> reserve = {};
+    // progress, taken under the keys placeKeys names and held until the request ends; refused as
+    // Busy when there is none.
+    std::shared_ptr<ConcurrencyLimit> places = {};
+    std::function<QStringList(const httplib::Request&)> placeKeys = {};
 };
 
 // A signed-in caller and the JSON object it sent: the opening of most backend routes.
@@ -177,6 +194,10 @@ public:
     // expired one, or one the caller check refuses (a deleted or unverified account, a session
     // ended by a password reset).
     std::variant<TokenClaims, CallerRefusal> caller(const httplib::Request& req) const;
+
+    // Places for requests of one kind that hold a worker or memory for long (see ConcurrencyLimit),
+    // taken in turns of placeTurnMs on this context's clock.
+    std::shared_ptr<ConcurrencyLimit> places(int total, int perKey, const QString& busyMessage);
 
     // Logs a request and returns its serial; setRecordedBody fills in the body read later, its
     // first requestLogBodyBytes.

@@ -2,7 +2,9 @@
 
 #include "ConnectionScheduler.h"
 #include "ConnectionStream.h"
+#include "PendingRequest.h"
 #include "RequestAdmission.h"
+#include "ServedConnection.h"
 #include "StandinRoutes.h"
 
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <optional>
+#include <strings.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -26,6 +29,7 @@ constexpr const char* kFaultPath = "/__standin__/injected-fault";
 // What the pipeline knows about the request the current worker thread is serving.
 struct RequestState {
     qint64 serial = 0;
+    bool judged = false; // recorded and judged on its headers (see `judge` below)
     bool bodyRecorded = false;
     std::optional<FaultRule> fault; // Reply, CloseConnection, CutStream or LargeBody
     int replyDelayMs = 0;           // Delay
@@ -38,8 +42,15 @@ thread_local RequestState t_request;
 thread_local ConnectionStream* t_stream = nullptr;
 thread_local bool t_refusedBeforeBody = false;
 
+// Whether the request already waited for its body in the waiting room (or its client sends no
+// more): it is served as it is. Otherwise an admitted body that is not all there yet, and holds
+// no place, is put back to wait for the rest (t_putBack: its bound), its request unanswered.
+thread_local bool t_bodyAwaited = false;
+thread_local qint64 t_putBack = 0;
+
 // Bodies up to this size are read as usual even when the request is refused: they are already in
-// the socket's buffer, and reading them keeps the connection for the client's next request.
+// the socket's buffer, and reading them keeps the connection for the client's next request. The
+// waiting room reads them whole before a worker takes the request.
 constexpr qint64 kSmallBody = 64 * 1024;
 
 // A "Range" header line longer than this (some eighty ranges) is not parsed: the reply comes whole.
@@ -48,13 +59,31 @@ constexpr size_t kMaxRangeLine = 256;
 using Clock = ConnectionStream::Clock;
 using std::chrono::milliseconds;
 
+// The request with its head's "Expect" lines left out: put back after "100 Continue" was sent,
+// it must not be sent again when the request runs once its body is in.
+std::string withoutExpect(const std::string& request) {
+    const size_t headEnd = request.find("\r\n\r\n");
+    if (headEnd == std::string::npos)
+        return request;
+    std::string kept;
+    kept.reserve(request.size());
+    for (size_t at = 0; at < headEnd + 2;) {
+        const size_t next = request.find("\r\n", at) + 2;
+        if (at == 0 || ::strncasecmp(request.data() + at, "expect:", 7) != 0)
+            kept.append(request, at, next - at);
+        at = next;
+    }
+    return kept.append(request, headEnd + 2);
+}
+
 // What the current request holds while it runs (an upload's place among its account's), given
 // up when its reply is out.
 thread_local std::shared_ptr<void> t_hold;
 
 // httplib's server with its own connection loop: a connection reaches a worker only once a
-// request's head is in (ConnectionScheduler), reads end at deadlines rather than after a time
-// without bytes (so a client that trickles a body byte a second cannot hold a worker), and a
+// request's head and small body are in (ConnectionScheduler), a larger body that holds no place
+// goes back there once admitted until it is in, reads end at deadlines rather than after a time
+// without bytes (so a client that trickles an upload a byte a second cannot hold a worker), and a
 // request answered before its body is read ends its connection.
 class BoundedServer : public httplib::Server {
 public:
@@ -75,9 +104,15 @@ public:
             limits.firstRequestWait = milliseconds(m_options.headerTimeoutMs);
             limits.keepAliveWait = milliseconds(m_options.keepAliveIdleMs);
             limits.headWait = milliseconds(m_options.headerTimeoutMs);
+            limits.bodyTime = milliseconds(m_options.bodyTimeoutMs);
+            limits.bodyBytesPerSecond = m_options.bodyMinBytesPerSecond;
             limits.maxHeadBytes = m_options.maxHeaderBytes;
+            limits.maxBodyBytes = kSmallBody;
+            limits.maxWaitingBytes = m_options.maxWaitingBytes;
             auto scheduler = std::make_shared<ConnectionScheduler>(
-                limits, [this](int fd, int served) { serve(fd, served); });
+                limits, [this](int fd, int served, std::string buffered, bool bodyAwaited) {
+                    serve(fd, served, std::move(buffered), bodyAwaited);
+                });
             std::atomic_store(&m_scheduler, scheduler);
             return new SchedulerQueue(std::move(scheduler));
         };
@@ -108,13 +143,16 @@ private:
         return true;
     }
 
-    // On a worker: the connection's requests while their bytes are there, then back to the
-    // waiting room (or closed).
-    void serve(int sock, int served) {
-        ConnectionStream stream(sock, milliseconds(m_options.writeTimeoutMs));
+    // On a worker: the connection's requests while they are whole, then back to the waiting room
+    // (or closed).
+    void serve(int sock, int served, std::string buffered, bool bodyAwaited) {
+        ConnectionStream stream(sock, milliseconds(m_options.writeTimeoutMs), std::move(buffered));
         t_stream = &stream;
+        t_bodyAwaited = bodyAwaited;
+        const auto connection = ServedConnection::begin(sock);
         const int maxRequests = std::max(1, m_options.keepAliveMaxRequests);
         bool keep = false;
+        qint64 putBack = 0;
         while (served < maxRequests && svr_sock_ != INVALID_SOCKET) {
             // The head is in (the waiting room saw it) or already buffered; a client that only
             // started one gets the header time to finish it.
@@ -125,25 +163,42 @@ private:
                               Clock::now() + milliseconds(m_options.headerTimeoutMs), kMaxRangeLine);
             stream.capReads(m_options.maxHeaderBytes);
             stream.requireRate(0, {});
+            t_request = RequestState{};
+            t_request.bodyRecorded = true; // nothing to record until the request is judged
             t_refusedBeforeBody = false;
+            t_putBack = 0;
             bool closed = false;
             ++served;
             const bool ok = process_request(stream, served == maxRequests, closed, nullptr);
+            t_bodyAwaited = false;
             t_hold.reset();
+            if (t_putBack > 0) {
+                putBack = t_putBack;
+                --served;
+                break;
+            }
             // A body its route did not take is read and dropped: left unread, it would run as a
             // request of its own. After a framing error there is no telling where the next request
             // starts, so the connection ends.
             if (!ok || closed || t_refusedBeforeBody || stream.cutShort() || !stream.discardBody())
                 break;
-            if (!stream.hasBuffered()) {
+            // A next request already whole is served here; part of one waits for the rest in the
+            // waiting room, with the bytes read so far, rather than on this worker.
+            if (PendingRequest(m_options.maxHeaderBytes, kSmallBody, std::string(stream.buffered()))
+                    .phase() != PendingRequest::Phase::Ready) {
                 keep = served < maxRequests;
                 break;
             }
         }
         t_stream = nullptr;
-        if (keep) {
+        // From here the socket goes back to the waiting room or is closed: no place may end it.
+        connection->release();
+        if (keep || putBack > 0) {
             if (const auto scheduler = std::atomic_load(&m_scheduler)) {
-                scheduler->wait(sock, served);
+                if (putBack > 0)
+                    scheduler->wait(sock, served, withoutExpect(stream.takeRequest()), putBack);
+                else
+                    scheduler->wait(sock, served, stream.takeBuffered());
                 return;
             }
         }
@@ -201,28 +256,60 @@ void dropConnections(quint16 serverPort, std::optional<int> remotePort) {
     }
 }
 
-// Decides on the request from its headers (see admitRequest) and bounds how long and how far the
-// read of its body may go. Handled after writing the refusal.
-httplib::Server::HandlerResponse admitBody(StandinContext& context, quint16 port, const httplib::Request& req,
-                                           httplib::Response& res) {
+// Decides on the request from its headers (see admitRequest).
+Admission judgeHeaders(const StandinContext& context, quint16 port, const httplib::Request& req) {
+    if (t_stream && t_stream->headMalformed()) {
+        Admission refusal;
+        refusal.status = 400;
+        refusal.message =
+            QStringLiteral("A line of the request's headers is malformed (a bare line feed, a NUL "
+                           "byte, no colon, or a name that is not a token).");
+        return refusal;
+    }
+    return admitRequest(context, req, port, kSmallBody);
+}
+
+// Whether the admitted request's body is not all there yet and is put back to wait for the rest
+// without a worker (see t_putBack): a body that holds no place (a few uploads and large syncs do,
+// which a worker reads as they come). A client that waits for "100 Continue" is told to go on first.
+bool putsBack(const Admission& admission, const httplib::Request& req) {
+    if (!t_stream || t_bodyAwaited || admission.status || admission.hold ||
+        admission.body == Admission::Body::None || !t_stream->requestAtHand())
+        return false;
+    const std::string_view buffered = t_stream->buffered();
+    if (qint64(buffered.size()) >= admission.maxBytes)
+        return false;
+    if (admission.body == Admission::Body::Chunked) {
+        ChunkedBodyEnd chunks;
+        for (size_t at = 0; at < buffered.size() && chunks.state() == ChunkedBodyEnd::State::Reading;)
+            at += chunks.take(buffered.data() + at, buffered.size() - at).bytes;
+        if (chunks.state() != ChunkedBodyEnd::State::Reading)
+            return false;
+    }
+    // As httplib compares it: only then does it send "100 Continue" itself.
+    if (req.get_header_value("Expect") == "100-continue") {
+        const std::string_view goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+        t_stream->write(goOn.data(), goOn.size());
+    }
+    t_stream->muteWrites();
+    t_putBack = admission.maxBytes;
+    return true;
+}
+
+// Acts on the admission: a refusal, or how far and how long the read of the body may go. Handled
+// after writing the refusal.
+httplib::Server::HandlerResponse admitBody(const StandinContext& context, const httplib::Request& req,
+                                           httplib::Response& res, Admission admission) {
     // Several ranges get the whole reply: httplib builds every range's part of a reply in memory,
     // and a header of thousands of ranges over one large file took gigabytes. One range is served.
     if (req.ranges.size() > 1)
         const_cast<httplib::Request&>(req).ranges.clear();
-    Admission admission;
-    if (t_stream && t_stream->headMalformed()) {
-        admission.status = 400;
-        admission.message =
-            QStringLiteral("A line of the request's headers is malformed (a bare line feed, no "
-                           "colon, or a name that is not a token).");
-    } else {
-        admission = admitRequest(context, req, port, kSmallBody);
-    }
     t_hold = std::move(admission.hold);
     if (admission.status) {
-        replyError(res, *admission.status, admission.message);
-        if (*admission.status == 503)
-            res.set_header("Retry-After", "1");
+        if (admission.busy)
+            replyBusy(res, *admission.busy);
+        else
+            replyError(res, *admission.status, admission.message);
         t_refusedBeforeBody = true;
         // So that the reply says the connection ends with it.
         const_cast<httplib::Request&>(req).set_header("Connection", "close");
@@ -242,11 +329,14 @@ httplib::Server::HandlerResponse admitBody(StandinContext& context, quint16 port
         t_stream->chunkedBody(cap);
     else
         t_stream->bodyOfLength(cap);
+    // A body that is read as it comes (one that holds a place, or has waited for its rest once
+    // already) keeps the floor rate from its start, after a short grace: a client that trickles it
+    // holds its worker for about that grace, not for the body time.
     const auto now = Clock::now();
     const qint64 allowedMs =
         options.bodyTimeoutMs + cap * 1000 / std::max<qint64>(1, options.bodyMinBytesPerSecond);
     t_stream->setDeadline(now + milliseconds(allowedMs));
-    t_stream->requireRate(options.bodyMinBytesPerSecond, now + milliseconds(options.bodyTimeoutMs));
+    t_stream->requireRate(options.bodyMinBytesPerSecond, now + milliseconds(options.bodyRateGraceMs));
     return httplib::Server::HandlerResponse::Unhandled;
 }
 
@@ -282,13 +372,31 @@ void sendLargeBody(httplib::Response& res, const FaultRule& rule, FaultInjector&
 StandinServer::StandinServer(StandinOptions options)
     : m_context(std::make_unique<StandinContext>(std::move(options))),
       m_server(std::make_unique<BoundedServer>(m_context->options())) {
-    m_server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    // Records the request and judges it on its headers, once: where httplib checks for "Expect:
+    // 100-continue", before routing, so that a refusal is sent instead of "100 Continue" (whose
+    // client would then send the body for nothing), or else as routing begins.
+    auto judge = [this](const httplib::Request& req, httplib::Response& res) {
         t_request = RequestState{};
-        t_request.serial = m_context->record(toRecorded(req));
-        if (admitBody(*m_context, m_port, req, res) == httplib::Server::HandlerResponse::Handled) {
+        t_request.judged = true;
+        Admission admission = judgeHeaders(*m_context, m_port, req);
+        if (putsBack(admission, req)) {
+            // Neither recorded nor answered (its reply goes nowhere): it runs again once whole.
             t_request.bodyRecorded = true;
+            res.status = 200;
             return httplib::Server::HandlerResponse::Handled;
         }
+        t_request.serial = m_context->record(toRecorded(req));
+        const auto verdict = admitBody(*m_context, req, res, std::move(admission));
+        if (verdict == httplib::Server::HandlerResponse::Handled)
+            t_request.bodyRecorded = true;
+        return verdict;
+    };
+    m_server->set_expect_100_continue_handler([judge](const httplib::Request& req, httplib::Response& res) {
+        return judge(req, res) == httplib::Server::HandlerResponse::Handled ? res.status : 100;
+    });
+    m_server->set_pre_routing_handler([this, judge](const httplib::Request& req, httplib::Response& res) {
+        if (!t_request.judged && judge(req, res) == httplib::Server::HandlerResponse::Handled)
+            return httplib::Server::HandlerResponse::Handled;
         // httplib only runs handlers with content readers before reading a body, so the pipeline
         // adjusts the request here: it is the same non-const object that httplib routes next.
         auto& request = const_cast<httplib::Request&>(req);

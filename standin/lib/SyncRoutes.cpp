@@ -1,4 +1,4 @@
-#include "ConcurrencyLimit.h"
+#include "ServedConnection.h"
 #include "StandinContext.h"
 #include "StandinRoutes.h"
 #include "SyncStore.h"
@@ -11,24 +11,21 @@ namespace standin {
 void registerSyncRoutes(httplib::Server& server, StandinContext& context) {
     // A sync request carries all of a client's unsent changes, read whole into memory: only a few
     // large ones at once, one per account, so that slow pushes hold neither memory nor workers.
-    auto large = std::make_shared<ConcurrencyLimit>(context.options().maxLargeSyncBodies,
-                                                    context.options().maxLargeSyncBodiesPerUser);
+    auto large =
+        context.places(context.options().maxLargeSyncBodies, context.options().maxLargeSyncBodiesPerUser,
+                       QStringLiteral("Too many large syncs are in progress; try again shortly."));
     context.setGate(
         "POST", "/api/reader/sync",
-        RouteGate{context.options().maxSyncBodyBytes,
-                  true,
-                  {},
-                  [&context,
-                   large](const httplib::Request& req) -> std::variant<std::shared_ptr<void>, CallerRefusal> {
-                      const auto caller = context.caller(req);
-                      const auto* claims = std::get_if<TokenClaims>(&caller);
-                      if (auto place = large->take(claims ? claims->userId : QString()))
-                          return place;
-                      return CallerRefusal{503,
-                                           QStringLiteral("Too many large syncs are in progress; try again "
-                                                          "shortly.")};
-                  }});
+        RouteGate{
+            context.options().maxSyncBodyBytes, true, {}, large, [&context](const httplib::Request& req) {
+                const auto caller = context.caller(req);
+                const auto* claims = std::get_if<TokenClaims>(&caller);
+                return QStringList{claims ? claims->userId : QString()};
+            }});
     server.Post("/api/reader/sync", [&context](const httplib::Request& req, httplib::Response& res) {
+        // The body is in: the server's own work on it is not a slow client's to be taken back.
+        if (const auto served = ServedConnection::current())
+            served->keepPlaces();
         const auto caller = context.authenticate(req, res);
         if (!caller || !sentAsJson(req, res))
             return;

@@ -1,4 +1,3 @@
-#include "ConcurrencyLimit.h"
 #include "LibraryStore.h"
 #include "StandinContext.h"
 #include "StandinRoutes.h"
@@ -68,34 +67,22 @@ bool discardBody(const httplib::ContentReader& read) {
 
 void registerUploadRoutes(httplib::Server& server, StandinContext& context) {
     // Whole files sent to the server: presigned uploads and conversions share an account's places.
-    auto uploads =
-        std::make_shared<ConcurrencyLimit>(context.options().maxUploads, context.options().maxUploadsPerUser);
-    auto refuseBusy = [] {
-        return CallerRefusal{503, QStringLiteral("Too many uploads are in progress; try again shortly.")};
-    };
+    auto uploads = context.places(context.options().maxUploads, context.options().maxUploadsPerUser,
+                                  QStringLiteral("Too many uploads are in progress; try again shortly."));
     const qint64 fileBody = context.options().maxUploadBytes + 1024 * 1024;
     context.setGate(
         "PUT", "/upload/[^/]+",
         RouteGate{fileBody, false,
-                  [&context](const httplib::Request& req) { return refuseUploadKey(context, req); },
-                  [&context, uploads, refuseBusy](
-                      const httplib::Request& req) -> std::variant<std::shared_ptr<void>, CallerRefusal> {
+                  [&context](const httplib::Request& req) { return refuseUploadKey(context, req); }, uploads,
+                  [&context](const httplib::Request& req) {
                       const auto slot = context.library().uploadSlot(uploadKey(req));
-                      if (auto place = uploads->take(slot ? slot->owner : QString()))
-                          return place;
-                      return refuseBusy();
+                      return QStringList{slot ? slot->owner : QString()};
                   }});
     context.setGate("POST", "/api/reader/convert",
-                    RouteGate{fileBody,
-                              true,
-                              {},
-                              [&context, uploads, refuseBusy](const httplib::Request& req)
-                                  -> std::variant<std::shared_ptr<void>, CallerRefusal> {
+                    RouteGate{fileBody, true, {}, uploads, [&context](const httplib::Request& req) {
                                   const auto caller = context.caller(req);
                                   const auto* claims = std::get_if<TokenClaims>(&caller);
-                                  if (auto place = uploads->take(claims ? claims->userId : QString()))
-                                      return place;
-                                  return refuseBusy();
+                                  return QStringList{claims ? claims->userId : QString()};
                               }});
 
     server.Post("/api/reader/uploads/presign", [&context](const httplib::Request& req,

@@ -44,7 +44,7 @@ inline QList<QString> engineTexts(const QByteArray& bytes, QList<int>* counts = 
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    if (!(*engine)->load(&buffer))
+    if ((*engine)->load(&buffer) != PdfEngineLoad::Loaded)
         return texts;
     for (int page = 0; page < (*engine)->pageCount(); ++page) {
         const PdfEngineSelection all = (*engine)->allText(page);

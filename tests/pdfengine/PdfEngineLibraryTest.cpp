@@ -39,7 +39,7 @@ TEST(PdfEngineLibrary, LoadsFromTheFirstFolderThatHoldsAWorkingModuleOrSaysWhatI
     QBuffer bytes;
     bytes.setData(pdffixture::makePdf({page, page}));
     ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(document->load(&bytes));
+    ASSERT_EQ(document->load(&bytes), PdfEngineLoad::Loaded);
     EXPECT_EQ(document->pageCount(), 2);
     EXPECT_TRUE(document->allText(0).text.contains(QStringLiteral("Engine")));
     EXPECT_FALSE(document->render(1, QSize(61, 79), QSize(), QRect()).isNull());

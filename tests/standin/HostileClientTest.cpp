@@ -3,7 +3,6 @@
 #include "identity/IdentityStore.h"
 
 #include <QUuid>
-#include <cstdio>
 
 // What a client that means harm can make the stand-in do before it has a usable account's token:
 // compressed and framed-twice bodies, header floods, uploads to keys it does not have, bodies sent
@@ -20,9 +19,10 @@ class HostileClientTest : public StandinRouteTest {
 protected:
     void configure(StandinOptions& options) override {
         options.developmentRoutes = true;
-        // The bound under test, kept short.
+        // The bounds under test, kept short.
         options.bodyTimeoutMs = 200;
         options.bodyMinBytesPerSecond = 1024 * 1024;
+        options.bodyRateGraceMs = 200;
     }
 
     std::string host() { return hostLine(server().port()); }
@@ -42,12 +42,13 @@ protected:
         return connection.readToClose();
     }
 
-    static int replyCount(const std::string& replies) {
-        int count = 0;
+    // The status of each reply, in order.
+    static std::vector<int> statusesOf(const std::string& replies) {
+        std::vector<int> statuses;
         for (size_t at = replies.find("HTTP/1.1 "); at != std::string::npos;
              at = replies.find("HTTP/1.1 ", at + 1))
-            ++count;
-        return count;
+            statuses.push_back(statusOf(replies.substr(at)));
+        return statuses;
     }
 };
 
@@ -128,10 +129,14 @@ TEST_F(HostileClientTest, BodiesAreFramedOneWayOnly) {
         {"no length and no chunks",
          "POST /identity/sign-in HTTP/1.1\r\n" + host() + "Content-Type: application/json\r\n\r\n" + next,
          {400, 200}},
+        // Read as 2 by some, as no number by others.
+        {"a signed length",
+         "GET /health HTTP/1.1\r\n" + host() + "Content-Length: +2\r\n\r\nxx" + next,
+         {400}},
     };
     for (const auto& c : cases) {
         const std::string replies = exchange(c.request);
-        EXPECT_EQ(replyCount(replies), int(c.statuses.size())) << c.name << "\n" << replies;
+        EXPECT_EQ(statusesOf(replies).size(), c.statuses.size()) << c.name << "\n" << replies;
         EXPECT_EQ(statusOf(replies), c.statuses.front()) << c.name << "\n" << replies;
     }
 }
@@ -141,11 +146,6 @@ TEST_F(HostileClientTest, BodiesAreFramedOneWayOnly) {
 // its route does not take is now read and dropped, and after a framing error the connection ends.
 TEST_F(HostileClientTest, ABodyNeverRunsAsARequestOfItsOwn) {
     const std::string bearer = "Authorization: Bearer " + token(userA).toStdString() + "\r\n";
-    auto chunk = [](const std::string& data) {
-        char size[32];
-        std::snprintf(size, sizeof size, "%zx\r\n", data.size());
-        return size + data + "\r\n";
-    };
     const std::string next = "GET /health HTTP/1.1\r\n" + host() + "Connection: close\r\n\r\n";
     const std::string signIn =
         "POST /identity/sign-in HTTP/1.1\r\n" + host() + "Content-Type: application/json\r\n";
@@ -163,13 +163,13 @@ TEST_F(HostileClientTest, ABodyNeverRunsAsARequestOfItsOwn) {
         {"a GET with chunks",
          [&](const std::string& inner) {
              return "GET /health HTTP/1.1\r\n" + host() + "Transfer-Encoding: chunked\r\n\r\n" +
-                    chunk(inner) + "0\r\n\r\n" + next;
+                    chunkOf(inner) + "0\r\n\r\n" + next;
          },
          {200, 200}},
         {"a DELETE with chunks",
          [&](const std::string& inner) {
              return "DELETE /api/reader/spaces/" + newId().toStdString() + " HTTP/1.1\r\n" + host() + bearer +
-                    "Transfer-Encoding: chunked\r\n\r\n" + chunk(inner) + "0\r\n\r\n" + next;
+                    "Transfer-Encoding: chunked\r\n\r\n" + chunkOf(inner) + "0\r\n\r\n" + next;
          },
          {404, 200}},
         {"an unreadable chunk size",
@@ -184,7 +184,7 @@ TEST_F(HostileClientTest, ABodyNeverRunsAsARequestOfItsOwn) {
          {400}},
         {"a space before a header's colon",
          [&](const std::string& inner) {
-             return signIn + "Transfer-Encoding : chunked\r\n\r\n" + chunk(inner) + "0\r\n\r\n" + next;
+             return signIn + "Transfer-Encoding : chunked\r\n\r\n" + chunkOf(inner) + "0\r\n\r\n" + next;
          },
          {400}},
         {"a request the HTTP library refuses before it is judged",
@@ -194,19 +194,33 @@ TEST_F(HostileClientTest, ABodyNeverRunsAsARequestOfItsOwn) {
          {416}},
         {"a header line without a colon",
          [&](const std::string& inner) {
-             return signIn + "Transfer-Encoding chunked\r\n\r\n" + chunk(inner) + "0\r\n\r\n" + next;
+             return signIn + "Transfer-Encoding chunked\r\n\r\n" + chunkOf(inner) + "0\r\n\r\n" + next;
          },
          {400}},
         {"a header line ended by a bare line feed",
          [&](const std::string& inner) {
-             return signIn + "Transfer-Encoding: chunked\n\r\n" + chunk(inner) + "0\r\n\r\n" + next;
+             return signIn + "Transfer-Encoding: chunked\n\r\n" + chunkOf(inner) + "0\r\n\r\n" + next;
          },
          {400}},
         {"a folded header line",
          [&](const std::string& inner) {
-             return signIn + " Transfer-Encoding: chunked\r\n\r\n" + chunk(inner) + "0\r\n\r\n" + next;
+             return signIn + " Transfer-Encoding: chunked\r\n\r\n" + chunkOf(inner) + "0\r\n\r\n" + next;
          },
          {400}},
+        // Read as a C string, the value ends at the NUL, and what follows is lost or misread.
+        {"a NUL byte in a header value",
+         [&](const std::string& inner) {
+             return signIn + "X-Note: a" + std::string(1, '\0') + "b\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                    chunkOf(inner) + "0\r\n\r\n" + next;
+         },
+         {400}},
+        {"a DELETE with chunks and a trailer",
+         [&](const std::string& inner) {
+             return "DELETE /api/reader/spaces/" + newId().toStdString() + " HTTP/1.1\r\n" + host() + bearer +
+                    "Transfer-Encoding: chunked\r\n\r\n" + chunkOf(inner) + "0\r\nX-Checksum: 1\r\n\r\n" +
+                    next;
+         },
+         {404, 200}},
     };
     for (const auto& c : cases) {
         const QString kept = newId();
@@ -214,11 +228,7 @@ TEST_F(HostileClientTest, ABodyNeverRunsAsARequestOfItsOwn) {
         const std::string inner = "DELETE /api/reader/spaces/" + kept.toStdString() + " HTTP/1.1\r\n" +
                                   host() + bearer + "Content-Length: 0\r\n\r\n";
         const std::string replies = exchange(c.request(inner));
-        std::vector<int> statuses;
-        for (size_t at = replies.find("HTTP/1.1 "); at != std::string::npos;
-             at = replies.find("HTTP/1.1 ", at + 1))
-            statuses.push_back(statusOf(replies.substr(at)));
-        EXPECT_EQ(statuses, c.statuses) << c.name << "\n" << replies;
+        EXPECT_EQ(statusesOf(replies), c.statuses) << c.name << "\n" << replies;
         const auto spaces = server().library().spaces(userA);
         EXPECT_TRUE(std::any_of(spaces.begin(), spaces.end(), [&](const auto& s) { return s.id == kept; }))
             << c.name;
@@ -355,8 +365,85 @@ TEST_F(HostileClientTest, LargeBodiesOfUnusableAccountsAreRefusedBeforeTheyAreRe
     }
 }
 
+// HTTP/1.1 lets a chunked body end with trailer fields, and the HTTP library refused any with 400.
+// A well-formed trailer is now taken (and passed over: no route reads one); a malformed one ends
+// the connection, as any framing error does.
+TEST_F(HostileClientTest, ChunkedBodiesMayEndWithTrailerFields) {
+    const std::string next = "GET /health HTTP/1.1\r\n" + host() + "Connection: close\r\n\r\n";
+    const struct {
+        const char* name;
+        std::string trailer;
+        std::vector<int> statuses;
+    } cases[] = {
+        {"no trailer", "", {200, 200}},
+        {"one field", "X-Checksum: 8c1f\r\n", {200, 200}},
+        {"fields, one of them empty", "X-Checksum: 8c1f\r\nX-Empty:\r\nX-Third: a b\r\n", {200, 200}},
+        {"a field without a colon", "X-Checksum 8c1f\r\n", {400}},
+        {"a space before the colon", "X-Checksum : 8c1f\r\n", {400}},
+        {"a field ended by a bare line feed", "X-Checksum: 8c1f\n", {400}},
+        {"a NUL byte in a value", "X-Checksum: 8c" + std::string(1, '\0') + "1f\r\n", {400}},
+    };
+    for (const auto& c : cases) {
+        const QString id = newId();
+        const std::string json = R"({"id":")" + id.toStdString() + R"(","name":"Trailer"})";
+        const std::string replies =
+            exchange("POST /api/reader/spaces HTTP/1.1\r\n" + host() + "Authorization: Bearer " +
+                     token(userA).toStdString() +
+                     "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                     chunkOf(json) + "0\r\n" + c.trailer + "\r\n" + next);
+        EXPECT_EQ(statusesOf(replies), c.statuses) << c.name << "\n" << replies;
+        const auto spaces = server().library().spaces(userA);
+        EXPECT_EQ(std::any_of(spaces.begin(), spaces.end(), [&](const auto& s) { return s.id == id; }),
+                  c.statuses.front() == 200)
+            << c.name;
+    }
+}
+
+// A client that asks for "100 Continue" sends its body only after it, and the stand-in sent it
+// before it judged the headers: a body it would refuse came anyway. A refusal decided on the
+// headers now comes instead, and only a request that will be read is told to go on.
+TEST_F(HostileClientTest, OnlyARequestThatWillBeReadIsToldToContinue) {
+    const std::string expect = "Content-Type: application/json\r\nExpect: 100-continue\r\n";
+    const struct {
+        const char* name;
+        std::string head;
+        int status;
+    } cases[] = {
+        {"a body beyond the route's limit", head("POST", "/identity/sign-in", 1 << 20, expect), 413},
+        {"another host",
+         "POST /identity/sign-in HTTP/1.1\r\nHost: elsewhere.example\r\nContent-Length: 20\r\n" + expect +
+             "\r\n",
+         421},
+        {"a large body without a token", head("POST", "/api/reader/sync", 1 << 20, expect), 401},
+    };
+    for (const auto& c : cases) {
+        const std::string reply = exchange(c.head);
+        EXPECT_EQ(statusOf(reply), c.status) << c.name << "\n" << reply;
+        EXPECT_EQ(reply.find("100 Continue"), std::string::npos) << c.name << "\n" << reply;
+    }
+
+    const QString id = newId();
+    const std::string json = R"({"id":")" + id.toStdString() + R"(","name":"Continued"})";
+    RawConnection connection(server().port());
+    ASSERT_TRUE(connection.send(
+        head("POST", "/api/reader/spaces", qint64(json.size()),
+             expect + "Connection: close\r\nAuthorization: Bearer " + token(userA).toStdString() + "\r\n")));
+    EXPECT_EQ(connection.readReply(), "HTTP/1.1 100 Continue\r\n\r\n");
+    ASSERT_TRUE(connection.send(json));
+    const std::string reply = connection.readReply();
+    EXPECT_EQ(statusOf(reply), 200) << reply;
+    const auto spaces = server().library().spaces(userA);
+    EXPECT_TRUE(std::any_of(spaces.begin(), spaces.end(), [&](const auto& s) { return s.id == id; }));
+}
+
 class HostileUploadTest : public HostileClientTest {
 protected:
+    void configure(StandinOptions& options) override {
+        HostileClientTest::configure(options);
+        // Only the floor rate, from the body's start, ends a slow body soon.
+        options.bodyTimeoutMs = 60'000;
+    }
+
     void SetUp() override {
         HostileClientTest::SetUp();
         space = server().library().createSpace(userA, SpaceSeed{});
@@ -404,7 +491,7 @@ TEST_F(HostileUploadTest, UploadBodiesNeedALiveKeyBeforeTheyAreRead) {
     EXPECT_EQ(statusOf(reply), 403) << "an expired key\n" << reply;
 }
 
-// A live key's body must keep coming at the floor rate once its first moments are over: one that
+// A live key's body must come at the floor rate from its start, after a short grace: one that
 // trickles in a byte at a time loses its connection then, not at the deadline of its 20 MB.
 TEST_F(HostileUploadTest, ASlowBodyLosesItsConnectionSoonAfterItsGraceTime) {
     const qint64 size = 20 << 20; // 20 s at the floor rate

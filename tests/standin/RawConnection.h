@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <netinet/in.h>
 #include <poll.h>
@@ -42,6 +43,24 @@ public:
         return all;
     }
 
+    // One reply with a Content-Length body, or an interim one ("100 Continue"), or what came before
+    // the server closed the connection (blocks until then).
+    std::string readReply() {
+        std::string reply;
+        size_t whole = std::string::npos;
+        char c = 0;
+        while (reply.size() != whole && ::recv(m_fd, &c, 1, 0) == 1) {
+            reply += c;
+            if (whole == std::string::npos && reply.size() >= 4 &&
+                reply.compare(reply.size() - 4, 4, "\r\n\r\n") == 0) {
+                const size_t length = reply.find("Content-Length: ");
+                whole =
+                    reply.size() + (length == std::string::npos ? 0 : std::stoul(reply.substr(length + 16)));
+            }
+        }
+        return reply;
+    }
+
     // Whether the server has closed the connection, reading (and dropping) what it sends and
     // waiting up to ms for the close.
     bool closedWithin(int ms) {
@@ -72,4 +91,11 @@ inline int statusOf(const std::string& reply) {
 // The Host line of a request to the stand-in on port.
 inline std::string hostLine(quint16 port) {
     return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+}
+
+// One chunk of a chunked body: its size in hex, its data.
+inline std::string chunkOf(const std::string& data) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+    return size + data + "\r\n";
 }

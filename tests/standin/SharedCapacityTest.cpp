@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUuid>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -46,6 +47,7 @@ protected:
         options.writeTimeoutMs = 60'000;
         options.bodyTimeoutMs = 60'000;
         options.bodyMinBytesPerSecond = 1;
+        options.bodyRateGraceMs = 100;
         options.maxDownloads = 2;
         options.maxUploads = 3;
         options.maxUploadsPerUser = 2;
@@ -54,6 +56,7 @@ protected:
         options.maxAnswerStreams = 8;
         options.maxAnswerStreamsPerUser = 8;
         options.maxWaitingConnections = 64;
+        options.maxWaitingBytes = 1024 * 1024;
     }
 
     // A client that gives up after a few seconds: a request stuck behind held workers fails
@@ -92,6 +95,46 @@ protected:
                std::to_string(size) + "\r\n\r\n";
     }
 
+    // A file of `owner`'s behind a link of its own; its path.
+    std::string seedFileOf(const QString& owner, const QByteArray& bytes) {
+        const qint64 caseId = server().library().createCase(owner, CaseSeed{});
+        CaseFileSeed seed;
+        seed.bytes = bytes;
+        return pathOf(
+            *server().library().caseFileUrl(owner, server().library().addCaseFile(owner, caseId, seed)));
+    }
+
+    // A reader of path whose download has its place (the reply's status line is in) and that reads
+    // no more; null when the download is refused.
+    std::unique_ptr<RawConnection> tryReading(const std::string& path) {
+        auto reader = std::make_unique<RawConnection>(server().port());
+        reader->send("GET " + path + " HTTP/1.1\r\n" + host() + "\r\n");
+        std::string line(12, '\0');
+        if (::recv(reader->socket(), line.data(), line.size(), MSG_WAITALL) != ssize_t(line.size()))
+            return nullptr;
+        return statusOf(line + ' ') == 200 ? std::move(reader) : nullptr;
+    }
+
+    // The same once a place is free (one that a finished request gives back).
+    std::unique_ptr<RawConnection> startReading(const std::string& path) {
+        std::unique_ptr<RawConnection> reader;
+        EXPECT_TRUE(eventually([&] { return (reader = tryReading(path)) != nullptr; })) << path;
+        return reader;
+    }
+
+    // A sync request of `bytes` (whitespace after its object) that pulls and pushes nothing.
+    static std::string syncBody(qint64 bytes) {
+        std::string body = "{\"spaceId\":\"" + newId().toStdString() + "\",\"cursor\":0,\"changes\":[]}";
+        body.resize(size_t(bytes), ' ');
+        return body;
+    }
+
+    std::string syncHead(const QString& user, qint64 size) {
+        return "POST /api/reader/sync HTTP/1.1\r\n" + host() + "Authorization: Bearer " +
+               token(user).toStdString() +
+               "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
+    }
+
     // Bytes of uploads written so far to the files folder.
     std::vector<qint64> filesOnDisk() {
         std::vector<qint64> sizes;
@@ -102,12 +145,16 @@ protected:
 };
 
 // Idle or half-sent connections held a worker each until their time-out, and requests queued
-// behind them without limit: a thousand idle connections kept others waiting over a minute. They
-// now wait without a worker; here four workers and 60 s bounds, against twenty such connections.
+// behind them without limit: a thousand idle connections kept others waiting over a minute, 256
+// that sent half of a next request after a whole one kept them 17 s, and 1,000 small bodies sent a
+// byte at a time 73 s. They now wait without a worker; here four workers and 60 s bounds, against
+// twenty such connections.
 TEST_F(SharedCapacityTest, ConnectionsThatSendOrReadNothingHoldNoWorker) {
     const std::string ask = R"({"spaceId":")" +
                             server().library().createSpace(userA, SpaceSeed{}).toStdString() +
                             R"(","question":"What was ordered?"})";
+    const std::string signIn =
+        "POST /identity/sign-in HTTP/1.1\r\n" + host() + "Content-Type: application/json\r\n";
     const struct {
         const char* name;
         std::string sent;
@@ -122,6 +169,19 @@ TEST_F(SharedCapacityTest, ConnectionsThatSendOrReadNothingHoldNoWorker) {
                                         std::to_string(ask.size()) + "\r\n\r\n" + ask},
         // A request served, then nothing more on a kept-alive connection.
         {"an idle kept-alive connection", "GET /health HTTP/1.1\r\n" + host() + "\r\n"},
+        {"a request and half of the next one's head",
+         "GET /health HTTP/1.1\r\n" + host() + "\r\nGET /api/reader/spa"},
+        {"a small body not all sent", signIn + "Content-Length: 60000\r\n\r\n{\"email\":"},
+        {"small chunks not all sent", signIn + "Transfer-Encoding: chunked\r\n\r\n10\r\n{\"email\":"},
+        {"a request and half of the next one's small body",
+         "GET /health HTTP/1.1\r\n" + host() + "\r\n" + signIn + "Content-Length: 60000\r\n\r\n{"},
+        // Bodies a worker admits first: one whose client asks for "100 Continue", and one larger
+        // than the room takes unasked (no account needed: the default limit is 1 MB). Their first
+        // thousand bytes would keep a worker for as many seconds at this floor rate.
+        {"a body after 100 Continue not all sent",
+         signIn + "Expect: 100-continue\r\nContent-Length: 60000\r\n\r\n" + std::string(1000, ' ')},
+        {"a large body not all sent", "POST /api/acts/search HTTP/1.1\r\n" + host() +
+                                          "Content-Length: 1000000\r\n\r\n" + std::string(1000, ' ')},
     };
     for (const auto& c : cases) {
         std::vector<std::unique_ptr<RawConnection>> held;
@@ -151,6 +211,100 @@ TEST_F(SharedCapacityTest, AFullWaitingRoomClosesItsLongestWaiters) {
     for (int i = 0; i < 16; ++i)
         EXPECT_TRUE(idle[size_t(i)]->closedWithin(10'000)) << i;
     EXPECT_FALSE(idle.back()->closedWithin(0));
+    const auto result = impatient().Get("/health");
+    ASSERT_TRUE(result) << httplib::to_string(result.error());
+    EXPECT_EQ(result->status, 200);
+}
+
+// A request that waited in the room for the rest of its head or body reaches its worker whole,
+// however its bytes were split: part of it after a reply on the same connection, the rest later;
+// one admitted and put back to wait for its body (beyond 64 KB, or after "100 Continue") is
+// recorded and answered once.
+TEST_F(SharedCapacityTest, RequestsCompletedInTheWaitingRoomAreServedWhole) {
+    auto body = [&](const QString& id, int nameLength) {
+        return QJsonDocument(QJsonObject{{QStringLiteral("id"), id},
+                                         {QStringLiteral("name"), QString(nameLength, u'n')}})
+            .toJson(QJsonDocument::Compact)
+            .toStdString();
+    };
+    const std::string head = "POST /api/reader/spaces HTTP/1.1\r\n" + host() + "Authorization: Bearer " +
+                             token(userA).toStdString() + "\r\nContent-Type: application/json\r\n";
+    const std::string expect = "Expect: 100-continue\r\n";
+    auto withLength = [&](const std::string& json, const std::string& lines) {
+        return head + lines + "Content-Length: " + std::to_string(json.size()) + "\r\n\r\n" + json;
+    };
+    auto chunked = [&](const std::string& json, const std::string& lines) {
+        return head + lines + "Transfer-Encoding: chunked\r\n\r\n" + chunkOf(json) + "0\r\n\r\n";
+    };
+    const struct {
+        const char* name;
+        std::function<std::string(const std::string& json, const std::string& lines)> request;
+        int nameLength;
+        bool expectsContinue;
+        size_t sentFirst; // bytes of the request sent with the first one (npos: its head)
+    } cases[] = {
+        {"within the request line", withLength, 30'000, false, 20},
+        {"within the headers", withLength, 30'000, false, head.size() - 10},
+        {"between the head and the body", withLength, 30'000, false, head.size() + 24},
+        {"within the body", withLength, 30'000, false, head.size() + 10'000},
+        {"within a chunk", chunked, 30'000, false, head.size() + 10'000},
+        {"within a body beyond 64 KB", withLength, 100'000, false, head.size() + 50'000},
+        {"within chunks beyond 64 KB", chunked, 100'000, false, head.size() + 70'000},
+        {"after 100 Continue", withLength, 30'000, true, std::string::npos},
+        {"after 100 Continue, beyond 64 KB", withLength, 100'000, true, std::string::npos},
+    };
+    for (const auto& c : cases) {
+        const QString id = newId();
+        const std::string request = c.request(body(id, c.nameLength), c.expectsContinue ? expect : "");
+        const size_t sentFirst =
+            c.sentFirst == std::string::npos ? request.find("\r\n\r\n") + 4 : c.sentFirst;
+        const auto recorded = [&] {
+            const auto requests = server().requests();
+            return std::count_if(requests.begin(), requests.end(), [](const RecordedRequest& r) {
+                return r.path == QStringLiteral("/api/reader/spaces");
+            });
+        };
+        const auto recordedBefore = recorded();
+        RawConnection connection(server().port());
+        ASSERT_TRUE(
+            connection.send("GET /health HTTP/1.1\r\n" + host() + "\r\n" + request.substr(0, sentFirst)));
+        EXPECT_EQ(statusOf(connection.readReply()), 200) << c.name;
+        if (c.expectsContinue)
+            EXPECT_EQ(connection.readReply(), "HTTP/1.1 100 Continue\r\n\r\n") << c.name;
+        // Meanwhile others are served, however many workers such connections would take.
+        const auto health = impatient().Get("/health");
+        ASSERT_TRUE(health) << c.name;
+        EXPECT_EQ(health->status, 200) << c.name;
+        ASSERT_TRUE(connection.send(request.substr(sentFirst) + "GET /health HTTP/1.1\r\n" + host() +
+                                    "Connection: close\r\n\r\n"));
+        const std::string created = connection.readReply();
+        EXPECT_EQ(statusOf(created), 200) << c.name << "\n" << created;
+        EXPECT_EQ(statusOf(connection.readReply()), 200) << c.name;
+        EXPECT_EQ(connection.readToClose(), "") << c.name;
+        EXPECT_EQ(recorded(), recordedBefore + 1) << c.name;
+        const auto spaces = server().library().spaces(userA);
+        const auto space =
+            std::find_if(spaces.begin(), spaces.end(), [&](const SpaceRecord& s) { return s.id == id; });
+        ASSERT_NE(space, spaces.end()) << c.name;
+        EXPECT_EQ(space->name, QString(c.nameLength, u'n')) << c.name;
+    }
+}
+
+// The room is bounded in bytes as well: connections that each send most of a small body, more
+// than it holds in all, have the longest waiters closed, and the newest are kept.
+TEST_F(SharedCapacityTest, AWaitingRoomFullOfBytesClosesItsLongestWaiters) {
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 24; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(server().port()));
+        // 60,000 of 64,000 bytes: the room (1 MB here) holds sixteen or seventeen of them.
+        ASSERT_TRUE(slow.back()->send("POST /identity/sign-in HTTP/1.1\r\n" + host() +
+                                      "Content-Length: 64000\r\n\r\n" + std::string(60'000, ' ')));
+    }
+    EXPECT_TRUE(eventually([&] {
+        return std::count_if(slow.begin(), slow.end(), [](const auto& c) { return c->closedWithin(0); }) >= 7;
+    }));
+    EXPECT_TRUE(slow.front()->closedWithin(0));
+    EXPECT_FALSE(slow.back()->closedWithin(0));
     const auto result = impatient().Get("/health");
     ASSERT_TRUE(result) << httplib::to_string(result.error());
     EXPECT_EQ(result->status, 200);
@@ -246,6 +400,81 @@ TEST_F(SharedCapacityTest, DownloadsNobodyReadsHoldAFewPlacesAndNoOtherRequest) 
     }
 }
 
+// One client with one link took every download place with readers that read slowly, and every
+// other user's download was refused for as long as they read. Places are shared by owner and link:
+// when all are held, a newcomer takes one back from a group two or more ahead of its own.
+TEST_F(SharedCapacityTest, ADownloadLinkTakesNoMoreThanItsShare) {
+    const QByteArray large(24 * 1024 * 1024, 'd');
+    const std::string hogged = seedFileOf(userA, large);
+    const QByteArray small(100'000, 's');
+    const std::string ofB = seedFileOf(userB, small);
+    const std::string otherOfA = seedFileOf(userA, small);
+
+    std::vector<std::unique_ptr<RawConnection>> readers;
+    readers.push_back(startReading(hogged));
+    readers.push_back(startReading(hogged));
+    // The link's own readers share its places: a third is refused, and takes none from the others.
+    const auto third = impatient().Get(hogged);
+    ASSERT_TRUE(third) << httplib::to_string(third.error());
+    EXPECT_EQ(third->status, 503);
+    EXPECT_EQ(third->get_header_value("Retry-After"), "1");
+
+    // Another owner's download takes one of the link's two places back; so does, later, the same
+    // owner's download of another link.
+    const struct {
+        const char* name;
+        std::string path;
+    } newcomers[] = {{"another owner's link", ofB}, {"the owner's other link", otherOfA}};
+    for (const auto& newcomer : newcomers) {
+        const auto result = impatient().Get(newcomer.path);
+        ASSERT_TRUE(result) << newcomer.name << ": " << httplib::to_string(result.error());
+        EXPECT_EQ(result->status, 200) << newcomer.name;
+        EXPECT_EQ(QByteArray::fromStdString(result->body), small) << newcomer.name;
+        // The newest reader lost its place, and its connection; the first reads on.
+        EXPECT_TRUE(readers.back()->closedWithin(10'000)) << newcomer.name;
+        EXPECT_FALSE(readers.front()->closedWithin(0)) << newcomer.name;
+        readers.pop_back();
+        readers.push_back(startReading(hogged)); // back to both places
+    }
+}
+
+// A reader that took a byte every few seconds kept its download's place for as long as the file
+// lasted. Over every window of the stand-in's clock after the first it must take the floor rate,
+// or the download ends.
+TEST_F(SharedCapacityTest, AReaderBelowTheFloorRateLosesItsDownload) {
+    const QByteArray bytes(24 * 1024 * 1024, 'p');
+    const std::string path = seedFile(bytes);
+    const struct {
+        const char* name;
+        qint64 bytesPerSecond;
+        bool whole;
+    } cases[] = {
+        {"4 KB a second", 4 * 1024, false},
+        {"8 KB a second", 8 * 1024, false},
+        {"1 MB a second", 1024 * 1024, true},
+    };
+    for (const auto& c : cases) {
+        RawConnection reader(server().port());
+        reader.send("GET " + path + " HTTP/1.1\r\n" + host() + "Connection: close\r\n\r\n");
+        // Each second of the stand-in's clock, the reader takes that second's bytes.
+        qint64 received = 0;
+        std::vector<char> buffer(size_t(c.bytesPerSecond));
+        for (bool open = true; open && received < bytes.size();) {
+            for (qint64 got = 0; got < c.bytesPerSecond;) {
+                const ssize_t n = ::recv(reader.socket(), buffer.data(), size_t(c.bytesPerSecond - got), 0);
+                if (n <= 0) {
+                    open = false;
+                    break;
+                }
+                got += n;
+                received += n;
+            }
+            server().context().advanceClockMs(1000);
+        }
+        EXPECT_EQ(received >= bytes.size(), c.whole) << c.name << ": " << received << " bytes";
+    }
+}
+
 // 64 presigned uploads sent slowly held every worker for minutes and 5 GB of memory. An account
 // now has a few uploads in progress at once (more are refused before their bodies are read), and
 // the bytes go to disk as they arrive.
@@ -295,6 +524,67 @@ TEST_F(SharedCapacityTest, SlowUploadsAreFewPerAccountAndWrittenAsTheyArrive) {
     }));
 }
 
+// Four accounts with four slow uploads each held every upload place, and every other user's upload
+// was refused for as long as they lasted. A newcomer takes a place back from an account two ahead.
+TEST_F(SharedCapacityTest, SlowUploadsOfOtherAccountsLeaveANewcomerItsShare) {
+    const qint64 size = 300'000;
+    const QByteArray pdf = "%PDF-1.4\n" + QByteArray(size - 9, 'u');
+    const QString userC = QStringLiteral("user-c");
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    // All three places, one after another: two of A's, one of B's, each half sent.
+    for (const QString& user : {userA, userA, userB}) {
+        const std::string path = presign(user, server().library().createSpace(user, SpaceSeed{}), size);
+        slow.push_back(std::make_unique<RawConnection>(server().port()));
+        ASSERT_TRUE(slow.back()->send(uploadHead(path, size) + pdf.left(size / 2).toStdString()));
+        ASSERT_TRUE(eventually([&] {
+            const auto sizes = filesOnDisk();
+            return std::count(sizes.begin(), sizes.end(), size / 2) == qsizetype(slow.size());
+        }));
+    }
+
+    const std::string ofC = presign(userC, server().library().createSpace(userC, SpaceSeed{}), size);
+    const auto result = impatient().Put(ofC, pdf.toStdString(), "application/pdf");
+    ASSERT_TRUE(result) << httplib::to_string(result.error());
+    EXPECT_EQ(result->status, 200);
+    // A's newer upload gave its place; A's older one and B's go on.
+    EXPECT_TRUE(slow[1]->closedWithin(10'000));
+    EXPECT_FALSE(slow[0]->closedWithin(0));
+    EXPECT_FALSE(slow[2]->closedWithin(0));
+}
+
+// Three accounts with one slow large sync each held every place for large syncs, and every other
+// user's push over 64 KB was refused for as long as they lasted. Between accounts of one place
+// each, a newcomer takes the place held longest once it has been held for a turn.
+TEST_F(SharedCapacityTest, SlowLargeSyncsTakeTurnsWithOthers) {
+    const qint64 size = 200'000;
+    const auto places = server().context().gate("POST", "/api/reader/sync").places;
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (const QString& user : {userA, userB}) {
+        slow.push_back(std::make_unique<RawConnection>(server().port()));
+        ASSERT_TRUE(slow.back()->send(syncHead(user, size) + syncBody(size).substr(0, size_t(size / 2))));
+    }
+    ASSERT_TRUE(eventually([&] { return places->held() == 2; }));
+    const QString userC = QStringLiteral("user-c");
+    auto push = [&] {
+        const auto result =
+            impatient().Post("/api/reader/sync", auth(userC), syncBody(size), "application/json");
+        return result ? result->status : 0;
+    };
+    // Within their turn, C waits.
+    EXPECT_EQ(push(), 503);
+
+    server().context().advanceClockMs(server().context().options().placeTurnMs);
+    EXPECT_EQ(push(), 200);
+    // One of them gave its place and its connection; the other goes on.
+    bool closed[2] = {false, false};
+    ASSERT_TRUE(eventually([&] {
+        for (int i = 0; i < 2; ++i)
+            closed[i] = closed[i] || slow[size_t(i)]->closedWithin(0);
+        return closed[0] || closed[1];
+    }));
+    EXPECT_NE(closed[0], closed[1]);
+}
+
 // The same for sync bodies, which are read whole into memory (one large one per account and a few
 // in all), and for conversions, which share the uploads' places. The places are taken as a request
 // is admitted, before its body is read (shown above with the uploads).
@@ -309,18 +599,16 @@ TEST_F(SharedCapacityTest, LargeBodiesOfSyncAndConversionAreFewPerAccountAndInAl
     };
     for (const auto& c : cases) {
         const RouteGate gate = server().context().gate("POST", c.path);
-        ASSERT_TRUE(gate.reserve) << c.path;
+        ASSERT_TRUE(gate.places && gate.placeKeys) << c.path;
         auto placeOf = [&](const QString& user) -> std::shared_ptr<void> {
             httplib::Request req;
             req.method = "POST";
             req.path = c.path;
             req.set_header("Authorization", "Bearer " + token(user).toStdString());
-            auto place = gate.reserve(req);
-            if (const auto* refused = std::get_if<CallerRefusal>(&place)) {
-                EXPECT_EQ(refused->status, 503) << c.path;
+            auto place = gate.places->take(gate.placeKeys(req));
+            if (std::holds_alternative<Busy>(place))
                 return nullptr;
-            }
-            return std::get<std::shared_ptr<void>>(place);
+            return std::get<ConcurrencyLimit::Place>(place);
         };
         std::vector<std::shared_ptr<void>> ofA;
         for (int i = 0; i < c.perUser; ++i) {
@@ -333,34 +621,15 @@ TEST_F(SharedCapacityTest, LargeBodiesOfSyncAndConversionAreFewPerAccountAndInAl
             others.push_back(placeOf(QStringLiteral("user-%1").arg(i)));
             ASSERT_TRUE(others.back()) << c.path << " " << i;
         }
-        EXPECT_FALSE(placeOf(userB)) << c.path << ": all taken";
-        ofA.pop_back();
-        EXPECT_TRUE(placeOf(userB)) << c.path;
+        // All are taken: a newcomer takes a place back at once only from an account two ahead of its
+        // own (A's two conversions); between accounts of one place each it waits for a free one.
+        const auto newcomer = placeOf(userB);
+        EXPECT_EQ(newcomer != nullptr, c.perUser >= 2) << c.path << ": all taken";
+        if (!newcomer) {
+            ofA.pop_back();
+            EXPECT_TRUE(placeOf(userB)) << c.path;
+        }
     }
-}
-
-// Places are given back by the last holder, per key and in all.
-TEST(ConcurrencyLimitTest, PlacesAreCountedPerKeyAndInAll) {
-    ConcurrencyLimit limit(3, 2);
-    auto a1 = limit.take(QStringLiteral("a"));
-    auto a2 = limit.take(QStringLiteral("a"));
-    ASSERT_TRUE(a1 && a2);
-    EXPECT_FALSE(limit.take(QStringLiteral("a")));
-    auto anyone = limit.take();
-    ASSERT_TRUE(anyone);
-    EXPECT_FALSE(limit.take(QStringLiteral("b"))); // three in all
-    auto copy = a1;
-    a1.reset();
-    EXPECT_FALSE(limit.take(QStringLiteral("b"))); // the copy still holds it
-    copy.reset();
-    EXPECT_TRUE(limit.take(QStringLiteral("b")));
-    // A place outlives its limit safely.
-    ConcurrencyLimit::Place late;
-    {
-        ConcurrencyLimit shortLived(1, 1);
-        late = shortLived.take(QStringLiteral("x"));
-    }
-    late.reset();
 }
 
 } // namespace

@@ -43,9 +43,9 @@ inline QList<int> childrenOf(int tid = 0) {
     return pids;
 }
 
-inline std::map<int, QList<QByteArray>> childStats() {
+inline std::map<int, QList<QByteArray>> childStats(int tid = 0) {
     std::map<int, QList<QByteArray>> stats;
-    for (int pid : childrenOf()) {
+    for (int pid : childrenOf(tid)) {
         QList<QByteArray> fields = statOf(pid);
         if (!fields.isEmpty())
             stats[pid] = fields;
@@ -53,18 +53,18 @@ inline std::map<int, QList<QByteArray>> childStats() {
     return stats;
 }
 
-inline std::map<int, char> childStates() {
+inline std::map<int, char> childStates(int tid = 0) {
     std::map<int, char> states;
-    for (const auto& [pid, fields] : childStats())
+    for (const auto& [pid, fields] : childStats(tid))
         states[pid] = fields.value(0).isEmpty() ? char(0) : fields.value(0)[0];
     return states;
 }
 
-// This process's children that have not ended (an ended one is a zombie until reaped: one a launcher
-// that has ended let go of stays so until the program ends).
-inline QList<int> livingChildren() {
+// This process's children (or one thread's: a launcher's) that have not ended (an ended one is a zombie
+// until reaped: one a launcher that has ended let go of stays so until the program ends).
+inline QList<int> livingChildren(int tid = 0) {
     QList<int> living;
-    for (const auto& [pid, state] : childStates()) {
+    for (const auto& [pid, state] : childStates(tid)) {
         if (state != 'Z')
             living.append(pid);
     }

@@ -4,6 +4,7 @@
 #include "core/ApiRequestFrame.h"
 #include "core/RemoteUrlPolicy.h"
 #include "core/ReplyActivity.h"
+#include "pdfengine/helper/PdfEngineHelpers.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -69,12 +70,14 @@ QCoro::Task<std::unique_ptr<QFile>> download(QUrl url, QNetworkAccessManager* ne
     co_return std::unique_ptr<QFile>(std::move(file));
 }
 
-QFuture<Opened> openOnPool(std::unique_ptr<QFile> file) {
+QFuture<Opened> openOnPool(std::unique_ptr<QFile> file, std::shared_ptr<PdfEngine> engine) {
     QThread* owner = QThread::currentThread();
+    if (!engine)
+        engine = PdfEngineHelpers::shared();
     // Taken over by the task, which the pool always runs: its callables must be copyable.
     QFile* handed = file.release();
-    return QtConcurrent::run([handed, owner]() -> Opened {
-        auto loaded = PdfDocument::load(std::unique_ptr<QFile>(handed), owner);
+    return QtConcurrent::run([handed, owner, engine]() -> Opened {
+        auto loaded = PdfDocument::load(std::unique_ptr<QFile>(handed), owner, engine);
         if (!loaded)
             return loaded.error();
         return std::shared_ptr<PdfDocument>(std::move(loaded).value());
@@ -99,16 +102,17 @@ QCoro::Task<std::unique_ptr<QFile>> fetch(DocumentSource source, QNetworkAccessM
     co_return file;
 }
 
-QCoro::Task<Opened> openFile(std::unique_ptr<QFile> file) {
-    Opened document = co_await openOnPool(std::move(file));
+QCoro::Task<Opened> openFile(std::unique_ptr<QFile> file, std::shared_ptr<PdfEngine> engine) {
+    Opened document = co_await openOnPool(std::move(file), std::move(engine));
     co_return document;
 }
 
-QCoro::Task<Opened> open(DocumentSource source, QNetworkAccessManager* network) {
+QCoro::Task<Opened> open(DocumentSource source, QNetworkAccessManager* network,
+                         std::shared_ptr<PdfEngine> engine) {
     std::unique_ptr<QFile> file = co_await fetch(std::move(source), network);
     if (!file)
         co_return Opened(PdfOpenFailure::Unavailable);
-    Opened document = co_await openFile(std::move(file));
+    Opened document = co_await openFile(std::move(file), std::move(engine));
     co_return document;
 }
 

@@ -16,7 +16,9 @@ class QNetworkAccessManager;
 // after every redirect): it is downloaded with no credentials of any kind into a temporary file as
 // it arrives, stopped once it grows past maxDownloadBytes, then opened like a local file; the
 // temporary file goes with the document. Anything else, a failed read or download, a file that is
-// not a PDF or a PDF refused as damaged give the failure.
+// not a PDF or a PDF refused as damaged give the failure. Documents are opened with the program's PDF
+// engine, PdfEngineHelpers::shared() (each document's engine in a helper process of its own), unless
+// another is given.
 namespace PdfSourceLoader {
 
 // A remote document larger than this is refused, announced or not: no PDF of a court record comes
@@ -30,8 +32,9 @@ QCoro::Task<std::unique_ptr<QFile>> fetch(DocumentSource source, QNetworkAccessM
 using Opened = Result<std::shared_ptr<PdfDocument>, PdfOpenFailure>;
 
 // Opens a file on the thread pool; the document is handed to the calling thread.
-QCoro::Task<Opened> openFile(std::unique_ptr<QFile> file);
+QCoro::Task<Opened> openFile(std::unique_ptr<QFile> file, std::shared_ptr<PdfEngine> engine = {});
 // fetch, then openFile.
-QCoro::Task<Opened> open(DocumentSource source, QNetworkAccessManager* network = nullptr);
+QCoro::Task<Opened> open(DocumentSource source, QNetworkAccessManager* network = nullptr,
+                         std::shared_ptr<PdfEngine> engine = {});
 
 } // namespace PdfSourceLoader

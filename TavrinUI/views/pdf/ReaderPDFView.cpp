@@ -23,6 +23,9 @@ const QColor pageShadow(0, 0, 0, 38);
 const QColor selectionColor(0, 122, 255, 70);
 const QColor hitColor(255, 149, 0, 80);
 const QColor currentHitColor(255, 149, 0, 150);
+// On the white paper, whatever the look.
+const QColor pageNoticeColor(0x6e, 0x6e, 0x73);
+constexpr int noticeMargin = 12;
 constexpr double minimumZoom = ZoomSteps::kMinimum;
 constexpr double maximumZoom = ZoomSteps::kMaximum;
 constexpr int menuGap = 6;
@@ -68,6 +71,7 @@ void ReaderPDFView::setDocument(std::shared_ptr<PdfDocument> document) {
     m_renderer.reset();
     m_cache.clear();
     m_quickPages.clear();
+    m_failedPages.clear();
     m_parts.clear();
     m_selection.reset();
     m_selectedLines = {};
@@ -356,7 +360,7 @@ void ReaderPDFView::requestRenders() {
             const int page = pages[i];
             const QSize size = pixelSizeFor(page);
             const QRect part = shownPart(page);
-            if (isRendered(page) || partShown(page) || part.isEmpty() ||
+            if (isRendered(page) || partShown(page) || part.isEmpty() || m_failedPages.contains(page) ||
                 !m_document->drawsPartAlone(page, part))
                 continue;
             if (qint64(part.width()) * part.height() * 4 <= qint64(size.width()) * size.height() * 3)
@@ -364,7 +368,7 @@ void ReaderPDFView::requestRenders() {
         }
     }
     for (qsizetype i = 0; i < pages.size(); ++i) {
-        if (!isRendered(pages[i]))
+        if (!isRendered(pages[i]) && !m_failedPages.contains(pages[i]))
             wanted.append({pages[i], pixelSizeFor(pages[i]), devicePixelRatioF(), i >= onScreen, {}});
     }
     m_renderer->setWanted(wanted);
@@ -399,7 +403,18 @@ void ReaderPDFView::onQuickRendered(int page, const QImage& image) {
     viewport()->update(pageRectInView(page).toAlignedRect());
 }
 
+void ReaderPDFView::noteNoImage(int page) {
+    if (!m_document || page < 0 || page >= pageCount() || !m_document->pageFailed(page) ||
+        m_failedPages.contains(page))
+        return;
+    m_failedPages.insert(page);
+    m_parts.remove(page);
+    viewport()->update(pageRectInView(page).toAlignedRect());
+}
+
 void ReaderPDFView::onPartRendered(int page, QSize pixelSize, QRect part, const QImage& image) {
+    if (image.isNull())
+        noteNoImage(page);
     if (image.isNull() || !m_document || page >= pageCount() || pixelSize != pixelSizeFor(page) ||
         isRendered(page))
         return;
@@ -409,6 +424,8 @@ void ReaderPDFView::onPartRendered(int page, QSize pixelSize, QRect part, const 
 }
 
 void ReaderPDFView::onRendered(int page, QSize pixelSize, const QImage& image) {
+    if (image.isNull())
+        noteNoImage(page);
     if (image.isNull() && !m_firstPagesShown && visiblePages().contains(page)) {
         m_firstPagesShown = true; // a page that cannot be rendered holds nothing back
         onFirstPagesShown();
@@ -459,7 +476,14 @@ void ReaderPDFView::paintEvent(QPaintEvent* event) {
         painter.fillRect(QRectF(rect.right(), rect.top(), 1, rect.height() + 2), pageShadow);
         painter.fillRect(QRectF(rect.left(), rect.bottom(), rect.width(), 2), pageShadow);
         const QImage* image = m_cache.find(page);
-        if (image && image->size() == pixelSizeFor(page)) {
+        if (m_failedPages.contains(page)) {
+            painter.fillRect(rect, Qt::white);
+            painter.setPen(pageNoticeColor);
+            // In the middle of what the screen shows of the page, so that a tall page's notice is seen.
+            const QRectF shown = rect.intersected(QRectF(viewport()->rect()));
+            painter.drawText(shown.adjusted(noticeMargin, noticeMargin, -noticeMargin, -noticeMargin),
+                             Qt::AlignCenter | Qt::TextWordWrap, QString::fromUtf8(kPageNotShown));
+        } else if (image && image->size() == pixelSizeFor(page)) {
             // Rendered for this zoom: a plain copy of its pixels, placed on a whole device pixel.
             QPointF topLeft(std::round(rect.left() * ratio) / ratio, std::round(rect.top() * ratio) / ratio);
             painter.drawImage(topLeft, *image);

@@ -25,7 +25,8 @@ class PageAnnotationProviding;
 class PageInkOverlayView;
 
 // The page display: continuous vertical pages at a zoom, rendered off the GUI thread (a page not
-// rendered yet shows blank paper at once, or a scanned page its quick image until the render comes), one
+// rendered yet shows blank paper at once, or a scanned page its quick image until the render comes; a
+// page the engine could not draw shows kPageNotShown and is not asked for again), one
 // overlay per page on screen from the annotation source, text selection by dragging across lines and pages,
 // the reader's own selection menu, and search hits.
 //
@@ -43,6 +44,8 @@ class ReaderPDFView : public QAbstractScrollArea {
 
 public:
     explicit ReaderPDFView(QWidget* parent = nullptr, std::shared_ptr<Clock> clock = Clock::system());
+    // What a page the engine could not draw (PdfDocument::pageFailed) shows.
+    static constexpr const char* kPageNotShown = "This page couldn't be shown.";
     ~ReaderPDFView() override;
 
     // The document shown, or null to show none.
@@ -136,6 +139,8 @@ public:
     QSize pixelSizeFor(int page) const;
     // The pixels of the page's image at the current zoom that are on screen; empty for a page off screen.
     QRect shownPart(int page) const;
+    // Whether the page shows kPageNotShown.
+    bool showsPageNotShown(int page) const { return m_failedPages.contains(page); }
     // Whether the pages on screen have been shown since the document was set: only from then on are
     // pages around them rendered and quick images drawn ahead, and every page's text read.
     bool firstPagesShown() const { return m_firstPagesShown; }
@@ -195,7 +200,10 @@ private:
     std::unique_ptr<PageRenderer> m_renderer;
     PageTextSupply m_textSupply;
     PageImageCache m_cache;
-    QSet<int> m_quickPages; // pages whose image in the cache is a quick one
+    QSet<int> m_quickPages;  // pages whose image in the cache is a quick one
+    QSet<int> m_failedPages; // pages the engine could not draw
+    // Takes a render that came without an image: a page the engine failed on shows so.
+    void noteNoImage(int page);
     // The part on screen of a page the view opened on, rendered alone, until the whole page comes.
     struct RenderedPart {
         QSize pixelSize; // of the whole page's image it is part of

@@ -6,7 +6,8 @@ namespace standin::identity {
 
 namespace {
 const QString kGuessPrefix = QStringLiteral("guess:");
-const QString kOverallGuesses = QStringLiteral("overall:guesses");
+const QString kGuessesAtAccounts = QStringLiteral("overall:guesses");
+const QString kGuessesMadeUp = QStringLiteral("overall:guesses-made-up");
 } // namespace
 
 AttemptLimits::AttemptLimits(StandinContext& context) : m_context(context) {}
@@ -54,7 +55,7 @@ void AttemptLimits::giveBack(const QString& key, qint64 windowSeconds) {
 
 AttemptLimits::Taken AttemptLimits::takeBoth(const QString& key, int max, qint64 windowSeconds,
                                              const QString& overallKey, int overallMax,
-                                             qint64 overallWindowSeconds) {
+                                             qint64 overallWindowSeconds, bool countOverall) {
     // Most attempts of a flood find a limit used up: they are refused on a read, without waiting for
     // the write turn that everyone's writes share. A read differs from the count only by attempts
     // still in flight; one it lets on is checked again below.
@@ -69,20 +70,35 @@ AttemptLimits::Taken AttemptLimits::takeBoth(const QString& key, int max, qint64
         if (count(overallKey, overallWindowSeconds) >= overallMax)
             return Taken::overallBusy;
         take(key, max, windowSeconds);
-        take(overallKey, overallMax, overallWindowSeconds);
+        if (countOverall)
+            take(overallKey, overallMax, overallWindowSeconds);
         return Taken::yes;
     });
 }
 
-AttemptLimits::Taken AttemptLimits::takeGuess(const QString& key) {
-    return takeBoth(kGuessPrefix + key, kMaxWrongGuessesPerAccount, kGuessWindowSeconds, kOverallGuesses,
-                    kMaxGuessesOverall, kOverallGuessWindowSeconds);
+AttemptLimits::Guess AttemptLimits::takeGuess(const QString& key, bool known) {
+    // The key's own count, and the share of guesses at accounts: checked for every guess alike,
+    // counted for one at an account.
+    switch (takeBoth(kGuessPrefix + key, kMaxWrongGuessesPerAccount, kGuessWindowSeconds, kGuessesAtAccounts,
+                     kMaxGuessesOverall, kOverallGuessWindowSeconds, known)) {
+    case Taken::keyUsedUp:
+        return Guess::lockedOut;
+    case Taken::overallBusy:
+        return Guess::busy;
+    case Taken::yes:
+        break;
+    }
+    if (!known)
+        return take(kGuessesMadeUp, kMaxGuessesOverall, kOverallGuessWindowSeconds) ? Guess::judge
+                                                                                    : Guess::unjudged;
+    return count(kGuessesMadeUp, kOverallGuessWindowSeconds) >= kMaxGuessesOverall ? Guess::judgeQuietly
+                                                                                   : Guess::judge;
 }
 
 void AttemptLimits::rightGuess(const QString& key) {
     m_context.db().transaction([&](StandinDatabase&) {
         giveBack(kGuessPrefix + key, kGuessWindowSeconds);
-        giveBack(kOverallGuesses, kOverallGuessWindowSeconds);
+        giveBack(kGuessesAtAccounts, kOverallGuessWindowSeconds);
     });
 }
 

@@ -43,4 +43,12 @@ bool FirmKeys::check(const QString& phone, const QString& key) {
     return known && matches;
 }
 
+bool FirmKeys::has(const QString& phone) {
+    const auto normalized = PhoneCodes::normalizePhone(phone);
+    const auto rows =
+        normalized ? m_context.db().query("SELECT 1 FROM identity_firm_keys WHERE phone = ?1", {*normalized})
+                   : std::nullopt;
+    return rows && !rows->empty();
+}
+
 } // namespace standin::identity

@@ -20,6 +20,8 @@ public:
     // Returns the key, or an empty text when the number is not a mobile number.
     QString create(const QString& phone, const QString& key = {});
     bool check(const QString& phone, const QString& key);
+    // Whether the number has a key.
+    bool has(const QString& phone);
 
 private:
     StandinContext& m_context;

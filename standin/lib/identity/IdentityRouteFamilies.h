@@ -5,7 +5,8 @@
 
 namespace httplib {
 class Server;
-}
+struct Response;
+} // namespace httplib
 
 namespace standin {
 class StandinContext;
@@ -27,6 +28,9 @@ void registerServiceRoutes(httplib::Server& server, StandinContext& context);
 // The backend's sign-in routes: "/api/phone/send-otp", "/api/phone/login-with-otp",
 // "/api/reader-auth/dev-token". They answer with custom tokens for "/identity/sign-in/custom-token".
 void registerPhoneSignInRoutes(httplib::Server& server, StandinContext& context);
+
+// 429 for a limit over all addresses: it passes within its window, as "Retry-After" says.
+void replyTooMany(httplib::Response& res, const QString& message, qint64 windowSeconds);
 
 // The check on every backend caller: its account must not have been deleted (401), and a password
 // account must have verified its address (403; the account's current record when it has one, else

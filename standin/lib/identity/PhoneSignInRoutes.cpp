@@ -1,5 +1,6 @@
 #include "AttemptLimits.h"
 #include "FirmKeys.h"
+#include "GuessJudge.h"
 #include "IdentityRouteFamilies.h"
 #include "IdentityStore.h"
 #include "Outbox.h"
@@ -100,8 +101,9 @@ void registerPhoneSignInRoutes(httplib::Server& server, StandinContext& context)
         replyError(res, 400, QStringLiteral("No code was requested for this number. Request a new one."));
     });
 
-    server.Post("/api/reader-auth/dev-token", [&context](const httplib::Request& req,
-                                                         httplib::Response& res) {
+    auto judge = std::make_shared<GuessJudge>(context);
+    server.Post("/api/reader-auth/dev-token", [&context, judge](const httplib::Request& req,
+                                                                httplib::Response& res) {
         const auto body = jsonBody(req, res);
         if (!body)
             return;
@@ -112,24 +114,23 @@ void registerPhoneSignInRoutes(httplib::Server& server, StandinContext& context)
         const auto normalized = PhoneCodes::normalizePhone(phone);
         if (!normalized)
             return replyError(res, 401, QStringLiteral("That access key is not valid for this number."));
-        AttemptLimits limits(context);
-        const QString guessKey = QStringLiteral("firm-key:") + *normalized;
-        switch (limits.takeGuess(guessKey)) {
-        case AttemptLimits::Taken::keyUsedUp:
+        FirmKeys keys(context);
+        switch (judge->judge(QStringLiteral("firm-key:") + *normalized, keys.has(*normalized),
+                             [&] { return keys.check(*normalized, key); })) {
+        case GuessJudge::Verdict::lockedOut:
             return replyError(res, 429,
                               QStringLiteral("Too many wrong access keys for this number. Try again in an "
                                              "hour."));
-        case AttemptLimits::Taken::overallBusy:
-            res.set_header("Retry-After", std::to_string(AttemptLimits::kOverallGuessWindowSeconds));
-            return replyError(res, 429,
-                              QStringLiteral("Too many access keys are being tried just now. Try again in a "
-                                             "few seconds."));
-        case AttemptLimits::Taken::yes:
+        case GuessJudge::Verdict::busy:
+            return replyTooMany(res,
+                                QStringLiteral("Too many access keys are being tried just now. Try again in "
+                                               "a few seconds."),
+                                AttemptLimits::kOverallGuessWindowSeconds);
+        case GuessJudge::Verdict::wrong:
+            return replyError(res, 401, QStringLiteral("That access key is not valid for this number."));
+        case GuessJudge::Verdict::right:
             break;
         }
-        if (!FirmKeys(context).check(phone, key))
-            return replyError(res, 401, QStringLiteral("That access key is not valid for this number."));
-        limits.rightGuess(guessKey);
         replyCustomToken(context, res, *normalized, "token");
     });
 }

@@ -1,5 +1,6 @@
 #include "AttemptLimits.h"
 #include "FirmKeys.h"
+#include "GuessJudge.h"
 #include "IdentityRouteFamilies.h"
 #include "IdentityStore.h"
 #include "Outbox.h"
@@ -27,13 +28,6 @@ std::optional<QString> checkPassword(const QString& password) {
     if (password.size() > kMaxPasswordLength)
         return QStringLiteral("The password is too long.");
     return std::nullopt;
-}
-
-// 429 for a limit over all addresses: it passes within its window, as the reply says.
-void replyBusy(httplib::Response& res, const QString& message,
-               qint64 windowSeconds = AttemptLimits::kOverallWindowSeconds) {
-    replyError(res, 429, message);
-    res.set_header("Retry-After", std::to_string(windowSeconds));
 }
 
 void replyHtml(httplib::Response& res, int status, const QString& title, const QString& bodyHtml) {
@@ -100,12 +94,23 @@ void registerAccountRoutes(httplib::Server& server, StandinContext& context) {
         const QString password = text(*body, "password");
         if (const auto weak = checkPassword(password))
             return replyError(res, 400, *weak);
-        if (!AttemptLimits(context).take(QStringLiteral("overall:accounts"),
-                                         AttemptLimits::kMaxAccountsOverall,
-                                         AttemptLimits::kOverallWindowSeconds))
-            return replyBusy(res, QStringLiteral("Too many accounts are being made just now. Try again in a "
-                                                 "minute."));
+        // A sign-up at an address in use tells that it has an account: such sign-ups are limited over
+        // all addresses (checked for every sign-up alike), new addresses are not, so that sign-ups
+        // at made-up addresses never hold a real person's back.
         IdentityStore store(context);
+        const bool inUse = store.userByEmail(*email).has_value();
+        const QString overall = QStringLiteral("overall:accounts");
+        AttemptLimits limits(context);
+        const bool refused = inUse ? !limits.take(overall, AttemptLimits::kMaxAccountsOverall,
+                                                  AttemptLimits::kOverallWindowSeconds)
+                                   : limits.count(overall, AttemptLimits::kOverallWindowSeconds) >=
+                                         AttemptLimits::kMaxAccountsOverall;
+        if (refused)
+            return replyTooMany(res,
+                                QStringLiteral("Too many accounts are being made just now. Try again in a "
+                                               "minute."),
+                                AttemptLimits::kOverallWindowSeconds);
+        // Hashed either way, so that the time does not tell either.
         const auto user = store.createPasswordUser(*email, PasswordHasher::hash(password));
         if (!user)
             return replyError(res, 400,
@@ -114,7 +119,8 @@ void registerAccountRoutes(httplib::Server& server, StandinContext& context) {
                   store.startSession(*user, QLatin1String(IdentityStore::kPasswordProvider)).toJson());
     });
 
-    server.Post("/identity/sign-in", [&context](const httplib::Request& req, httplib::Response& res) {
+    auto judge = std::make_shared<GuessJudge>(context);
+    server.Post("/identity/sign-in", [&context, judge](const httplib::Request& req, httplib::Response& res) {
         const auto body = jsonBody(req, res);
         if (!body)
             return;
@@ -124,26 +130,24 @@ void registerAccountRoutes(httplib::Server& server, StandinContext& context) {
             return replyError(res, 400, QStringLiteral("The email address or password is incorrect."));
         // Guesses are counted per address whether or not it has an account, and an unknown address
         // costs a hash as a known one does: neither the answer nor its time tells them apart.
-        AttemptLimits limits(context);
-        const QString guessKey = QStringLiteral("password:") + *email;
-        switch (limits.takeGuess(guessKey)) {
-        case AttemptLimits::Taken::keyUsedUp:
-            return replyError(res, 429, QStringLiteral("Too many failed sign-ins. Try again in an hour."));
-        case AttemptLimits::Taken::overallBusy:
-            return replyBusy(res,
-                             QStringLiteral("Too many sign-ins are being tried just now. Try again in a few "
-                                            "seconds."),
-                             AttemptLimits::kOverallGuessWindowSeconds);
-        case AttemptLimits::Taken::yes:
-            break;
-        }
         const auto user = store.userByEmail(*email);
         const auto hash = user ? store.passwordHash(user->id) : std::nullopt;
-        const bool matches =
-            PasswordHasher::verify(text(*body, "password"), hash.value_or(PasswordHasher::unmatchable()));
-        if (!hash || !matches)
+        switch (judge->judge(QStringLiteral("password:") + *email, hash.has_value(), [&] {
+            return PasswordHasher::verify(text(*body, "password"),
+                                          hash.value_or(PasswordHasher::unmatchable()));
+        })) {
+        case GuessJudge::Verdict::lockedOut:
+            return replyError(res, 429, QStringLiteral("Too many failed sign-ins. Try again in an hour."));
+        case GuessJudge::Verdict::busy:
+            return replyTooMany(res,
+                                QStringLiteral("Too many sign-ins are being tried just now. Try again in a "
+                                               "few seconds."),
+                                AttemptLimits::kOverallGuessWindowSeconds);
+        case GuessJudge::Verdict::wrong:
             return replyError(res, 400, QStringLiteral("The email address or password is incorrect."));
-        limits.rightGuess(guessKey);
+        case GuessJudge::Verdict::right:
+            break;
+        }
         replyJson(res, 200,
                   store.startSession(*user, QLatin1String(IdentityStore::kPasswordProvider)).toJson());
     });
@@ -188,24 +192,26 @@ void registerAccountRoutes(httplib::Server& server, StandinContext& context) {
         if (!email)
             return replyError(res, 400, QStringLiteral("The email address is badly formatted."));
         // The same answer whether or not the address has an account, so that nobody can find out
-        // which addresses do; the limit counts either way.
+        // which addresses do: the address's own limit counts either way, the limit over all
+        // addresses is checked either way but counts only the mails that go out.
+        const auto user = IdentityStore(context).userByEmail(*email);
         switch (AttemptLimits(context).takeBoth(
             QStringLiteral("reset:") + *email, AttemptLimits::kMaxSendsPerRecipient,
             AttemptLimits::kSendWindowSeconds, QStringLiteral("overall:mails"),
-            AttemptLimits::kMaxSendsOverall)) {
+            AttemptLimits::kMaxSendsOverall, AttemptLimits::kOverallWindowSeconds, user.has_value())) {
         case AttemptLimits::Taken::keyUsedUp:
             return replyError(
                 res, 429,
                 QStringLiteral("Too many reset mails were asked for. Wait a few minutes, then try "
                                "again."));
         case AttemptLimits::Taken::overallBusy:
-            return replyBusy(res,
-                             QStringLiteral("Too many mails are being sent just now. Wait a minute, then "
-                                            "try again."));
+            return replyTooMany(res,
+                                QStringLiteral("Too many mails are being sent just now. Wait a minute, then "
+                                               "try again."),
+                                AttemptLimits::kOverallWindowSeconds);
         case AttemptLimits::Taken::yes:
             break;
         }
-        const auto user = IdentityStore(context).userByEmail(*email);
         if (user && !sendActionMail(context, *user, QStringLiteral("reset")))
             return replyError(res, 503, QStringLiteral("The mail could not be sent. Try again later."));
         replyJson(res, 200, QJsonObject{{QStringLiteral("sent"), true}});
@@ -328,6 +334,11 @@ void registerDevRoutes(httplib::Server& server, StandinContext& context) {
     });
 }
 } // namespace
+
+void replyTooMany(httplib::Response& res, const QString& message, qint64 windowSeconds) {
+    replyError(res, 429, message);
+    res.set_header("Retry-After", std::to_string(windowSeconds));
+}
 
 void registerServiceRoutes(httplib::Server& server, StandinContext& context) {
     registerAccountRoutes(server, context);

@@ -51,8 +51,9 @@ TEST_F(GuessingLimitsTest, WrongPasswordsAndKeysAreLimitedPerAccount) {
     EXPECT_EQ(devToken("+919822233344", "right-key-1"), 200);
 }
 
-// Reset mails and new accounts had no limit: hundreds of mails a second filled the outbox.
-TEST_F(GuessingLimitsTest, ResetMailsAndNewAccountsAreLimited) {
+// Reset mails had no limit: hundreds of mails a second filled the outbox. Each address has a few in
+// its window, whether or not it has an account.
+TEST_F(GuessingLimitsTest, ResetMailsAreLimitedPerAddress) {
     ASSERT_EQ(createAccount(QStringLiteral("known@example.com"), QStringLiteral("right-secret")).status, 200);
     for (const char* email : {"known@example.com", "nobody@example.com"}) {
         for (int i = 0; i < AttemptLimits::kMaxSendsPerRecipient; ++i)
@@ -62,16 +63,6 @@ TEST_F(GuessingLimitsTest, ResetMailsAndNewAccountsAreLimited) {
     EXPECT_EQ(
         standin::identity::Outbox(server().context()).messages(QStringLiteral("known@example.com")).size(),
         size_t(AttemptLimits::kMaxSendsPerRecipient));
-
-    // One account is made above.
-    for (int i = 1; i < AttemptLimits::kMaxAccountsOverall; ++i)
-        ASSERT_EQ(
-            createAccount(QStringLiteral("user%1@example.com").arg(i), QStringLiteral("secret-12")).status,
-            200)
-            << i;
-    EXPECT_EQ(createAccount(QStringLiteral("one-more@example.com"), QStringLiteral("secret-12")).status, 429);
-    server().context().advanceClock(AttemptLimits::kOverallWindowSeconds);
-    EXPECT_EQ(createAccount(QStringLiteral("one-more@example.com"), QStringLiteral("secret-12")).status, 200);
 }
 
 // The limit was checked before the password's hash and counted after it: 64 wrong passwords sent at
@@ -97,27 +88,26 @@ TEST_F(GuessingLimitsTest, GuessesSentAtOnceAreCountedBeforeTheyAreJudged) {
               qsizetype(statuses.size()) - AttemptLimits::kMaxWrongGuessesPerAccount);
 }
 
-// Every client is 127.0.0.1, so the limits per client were one count for everyone: 100 wrong
-// passwords at made-up addresses locked the owner out of signing in for an hour, and 20 reset mails
-// or new accounts held everyone's back for ten minutes. Over all addresses there is now a rate that
-// slows a flood down for seconds (guesses) or a minute (mails, codes, accounts); only an address's own
-// guesses lock it out.
-TEST_F(GuessingLimitsTest, AttemptsAtOtherAddressesNeverLockAnOwnerOut) {
+// Every client is 127.0.0.1, so a limit over all addresses is everyone's. A flood at made-up
+// addresses spent it and held the owner back: a right password or firm key was answered 429 for as
+// long as the flood lasted, and a real person's reset or sign-up for up to a minute. Guesses at
+// made-up addresses now have a share of their own, and mails and sign-ups count over all addresses
+// only when a mail goes out or the address is in use.
+TEST_F(GuessingLimitsTest, AFloodAtMadeUpAddressesNeverHoldsAnOwnerBack) {
     ASSERT_EQ(createAccount(QStringLiteral("owner@example.com"), QStringLiteral("right-secret")).status, 200);
     ASSERT_EQ(post("/identity/dev/firm-keys", {{"phone", "+919822233344"}, {"key", "right-key-1"}}).status,
               200);
-    server().context().advanceClock(AttemptLimits::kOverallWindowSeconds);
     auto made = [](const char* form, int i) {
         return QString::fromLatin1(form).arg(i);
     };
     const struct {
         const char* name;
-        int overallMax;
-        qint64 window;
-        std::function<int(int i)> elsewhere; // the i-th attempt at a made-up address
-        std::function<int()> owner;          // the owner's own, which must pass
+        int flood;        // attempts at made-up addresses
+        int floodRefused; // of which answered 429
+        std::function<int(int i)> elsewhere;
+        std::function<int()> owner; // the owner's own, which must pass
     } cases[] = {
-        {"passwords", AttemptLimits::kMaxGuessesOverall, AttemptLimits::kOverallGuessWindowSeconds,
+        {"passwords", AttemptLimits::kMaxGuessesOverall + 5, 5,
          [&](int i) {
              return post("/identity/sign-in",
                          {{"email", made("nobody%1@example.com", i)}, {"password", "guess"}})
@@ -127,7 +117,7 @@ TEST_F(GuessingLimitsTest, AttemptsAtOtherAddressesNeverLockAnOwnerOut) {
              return post("/identity/sign-in", {{"email", "owner@example.com"}, {"password", "right-secret"}})
                  .status;
          }},
-        {"firm keys", AttemptLimits::kMaxGuessesOverall, AttemptLimits::kOverallGuessWindowSeconds,
+        {"firm keys", AttemptLimits::kMaxGuessesOverall + 5, 5,
          [&](int i) {
              return post("/api/reader-auth/dev-token",
                          {{"phone", made("+9198000%1", 10000 + i)}, {"devKey", "k"}})
@@ -138,36 +128,119 @@ TEST_F(GuessingLimitsTest, AttemptsAtOtherAddressesNeverLockAnOwnerOut) {
                          {{"phone", "+919822233344"}, {"devKey", "right-key-1"}})
                  .status;
          }},
-        {"reset mails", AttemptLimits::kMaxSendsOverall, AttemptLimits::kOverallWindowSeconds,
+        {"reset mails", AttemptLimits::kMaxSendsOverall + 5, 0,
          [&](int i) {
              return post("/identity/password-reset", {{"email", made("nobody%1@example.com", i)}}).status;
          },
          [&] {
              return post("/identity/password-reset", {{"email", "owner@example.com"}}).status;
          }},
-        {"sms codes", AttemptLimits::kMaxSendsOverall, AttemptLimits::kOverallWindowSeconds,
-         [&](int i) {
-             return post("/api/phone/send-otp", {{"phone", made("+9198100%1", 10000 + i)}}).status;
-         },
-         [&] {
-             return post("/api/phone/send-otp", {{"phone", "+919822233344"}}).status;
-         }},
-        {"new accounts", AttemptLimits::kMaxAccountsOverall, AttemptLimits::kOverallWindowSeconds,
+        {"sign-ups", AttemptLimits::kMaxAccountsOverall + 5, 0,
          [&](int i) {
              return createAccount(made("new%1@example.com", i), QStringLiteral("secret-12")).status;
+         },
+         [&] {
+             return createAccount(QStringLiteral("real-person@example.com"), QStringLiteral("secret-12"))
+                 .status;
+         }},
+    };
+    for (const auto& c : cases) {
+        server().context().advanceClock(AttemptLimits::kOverallWindowSeconds);
+        int refused = 0;
+        for (int i = 0; i < c.flood; ++i)
+            refused += c.elsewhere(i) == 429;
+        EXPECT_EQ(refused, c.floodRefused) << c.name;
+        EXPECT_EQ(c.owner(), 200) << c.name;
+    }
+}
+
+// A wrong guess at an account during such a flood is answered as one at a made-up address is
+// (429), so that the answer does not tell which addresses have accounts; once the flood's share is
+// free again it is answered as wrong.
+TEST_F(GuessingLimitsTest, DuringAFloodAWrongGuessAtAnAccountIsAnsweredAsAMadeUpOne) {
+    ASSERT_EQ(createAccount(QStringLiteral("owner@example.com"), QStringLiteral("right-secret")).status, 200);
+    auto signIn = [&](const QString& email, const char* password) {
+        return post("/identity/sign-in", {{"email", email}, {"password", password}}).status;
+    };
+    for (int i = 0; i < AttemptLimits::kMaxGuessesOverall; ++i)
+        ASSERT_EQ(signIn(QStringLiteral("nobody%1@example.com").arg(i), "guess"), 400) << i;
+    EXPECT_EQ(signIn(QStringLiteral("nobody-more@example.com"), "guess"), 429);
+    EXPECT_EQ(signIn(QStringLiteral("owner@example.com"), "a-wrong-guess"), 429);
+    server().context().advanceClock(AttemptLimits::kOverallGuessWindowSeconds);
+    EXPECT_EQ(signIn(QStringLiteral("owner@example.com"), "a-wrong-guess"), 400);
+}
+
+// What does cost or tell something real is still limited over all addresses, and then for every
+// attempt alike: guesses at accounts (a password tried at many accounts), mails that go out, sign-ups
+// at addresses in use (each tells that the address has an account), codes sent to any number.
+TEST_F(GuessingLimitsTest, AttemptsAtAccountsAreLimitedOverAllAddressesForEveryoneAlike) {
+    for (int i = 0; i < AttemptLimits::kMaxGuessesOverall; ++i)
+        ASSERT_EQ(
+            createAccount(QStringLiteral("user%1@example.com").arg(i), QStringLiteral("secret-12")).status,
+            200);
+    ASSERT_EQ(createAccount(QStringLiteral("owner@example.com"), QStringLiteral("right-secret")).status, 200);
+    auto account = [](int i) {
+        return QStringLiteral("user%1@example.com").arg(i % AttemptLimits::kMaxGuessesOverall);
+    };
+    const struct {
+        const char* name;
+        int overallMax;
+        qint64 window;
+        std::function<int(int i)> atAccounts; // the i-th attempt that counts over all addresses
+        std::function<int()> madeUp;          // then refused too
+        std::function<int()> owner;           // and the owner's, until the window has passed
+    } cases[] = {
+        {"passwords", AttemptLimits::kMaxGuessesOverall, AttemptLimits::kOverallGuessWindowSeconds,
+         [&](int i) {
+             return post("/identity/sign-in", {{"email", account(i)}, {"password", "guess"}}).status;
+         },
+         [&] {
+             return post("/identity/sign-in", {{"email", "nobody@example.com"}, {"password", "guess"}})
+                 .status;
+         },
+         [&] {
+             return post("/identity/sign-in", {{"email", "owner@example.com"}, {"password", "right-secret"}})
+                 .status;
+         }},
+        {"reset mails", AttemptLimits::kMaxSendsOverall, AttemptLimits::kOverallWindowSeconds,
+         [&](int i) {
+             return post("/identity/password-reset", {{"email", account(i)}}).status;
+         },
+         [&] {
+             return post("/identity/password-reset", {{"email", "nobody@example.com"}}).status;
+         },
+         [&] {
+             return post("/identity/password-reset", {{"email", "owner@example.com"}}).status;
+         }},
+        {"sign-ups at addresses in use", AttemptLimits::kMaxAccountsOverall,
+         AttemptLimits::kOverallWindowSeconds,
+         [&](int i) { return createAccount(account(i), QStringLiteral("secret-12")).status; },
+         [&] {
+             return createAccount(QStringLiteral("nobody@example.com"), QStringLiteral("secret-12")).status;
          },
          [&] {
              return createAccount(QStringLiteral("owner-two@example.com"), QStringLiteral("secret-12"))
                  .status;
          }},
+        {"sms codes", AttemptLimits::kMaxSendsOverall, AttemptLimits::kOverallWindowSeconds,
+         [&](int i) {
+             return post("/api/phone/send-otp", {{"phone", QStringLiteral("+9198100%1").arg(10000 + i)}})
+                 .status;
+         },
+         [&] {
+             return post("/api/phone/send-otp", {{"phone", "+919800099999"}}).status;
+         },
+         [&] {
+             return post("/api/phone/send-otp", {{"phone", "+919822233344"}}).status;
+         }},
     };
     for (const auto& c : cases) {
+        server().context().advanceClock(AttemptLimits::kOverallWindowSeconds);
         int passed = 0;
         for (int i = 0; i < c.overallMax + 1; ++i)
-            if (c.elsewhere(i) != 429)
-                ++passed;
+            passed += c.atAccounts(i) != 429;
         EXPECT_EQ(passed, c.overallMax) << c.name;
-        // Slowed for the rest of the window (a minute at most), not locked out.
+        EXPECT_EQ(c.madeUp(), 429) << c.name;
         EXPECT_EQ(c.owner(), 429) << c.name;
         server().context().advanceClock(c.window);
         EXPECT_EQ(c.owner(), 200) << c.name;

@@ -34,4 +34,16 @@ TEST(PdfOpenFailureView, SaysWhyADamagedFileIsNotShown) {
     EXPECT_TRUE(view.failureText().isEmpty());
 }
 
+// A PDF that needs a password typed to open it says so, rather than that it is no PDF.
+TEST(PdfOpenFailureView, SaysThatAFileIsProtectedByAPassword) {
+    PDFKitView view;
+    view.resize(600, 400);
+    view.show();
+    EXPECT_FALSE(loadInto(view, sourceTreeRoot() +
+                                    QStringLiteral("/tests/fixtures/encrypted/aes-256-user-password.pdf")));
+    EXPECT_EQ(view.failureText(),
+              QStringLiteral("This PDF is protected by a password, so Tavrin can't open it."));
+    saveScreenshot(view, QStringLiteral("pdf-password-protected"));
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "pdf/FloatingAIButton.h"
 #include "pdf/InkCaptureLayer.h"
 #include "pdf/InkDrawing.h"
+#include "pdfengine/process/HelperLauncher.h"
 #include "pdfengine/text/PageTextCache.h"
 #include "pdfengine/text/TextHelperPool.h"
 #include "reader/NotesSheet.h"
@@ -201,20 +202,25 @@ TEST_F(ReaderDetailView, TheDocumentsTextIsReadByTheProgramsHelpersAndKept) {
 }
 
 // A closed document's helpers end with it: closing the pane kills the helper reading its text (here one
-// that hangs on the first page), and no helper process is left.
+// that hangs on the first page), and no text helper process is left (the page helper started ahead for
+// the next document lives on: it is watched through the text helpers' own launcher).
 TEST_F(ReaderDetailView, ClosingThePaneEndsItsDocumentsHelpers) {
     TextHelperSettings settings;
     settings.program = QStringLiteral(TAVRIN_FAULTY_TEXT_HELPER);
     settings.arguments = {QStringLiteral("hang"), QStringLiteral("0")};
     settings.niceness = 0;
+    settings.launcher = std::make_shared<HelperLauncher>();
+    const int launcherThread = settings.launcher->threadId();
     pdfText = {std::make_shared<TextHelperPool>(settings), nullptr};
     {
         auto pane = shownPane();
-        ASSERT_TRUE(waitUntil(
-            [&] { return pdfText.helpers->running() == 1 && !childprocesses::livingChildren().isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return pdfText.helpers->running() == 1 &&
+                   !childprocesses::livingChildren(launcherThread).isEmpty();
+        }));
     }
     EXPECT_EQ(pdfText.helpers->running(), 0);
-    EXPECT_TRUE(waitUntil([] { return childprocesses::livingChildren().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return childprocesses::livingChildren(launcherThread).isEmpty(); }));
 }
 
 TEST_F(ReaderDetailView, AFailedDownloadOffersTryAgainWhichDownloadsAfresh) {

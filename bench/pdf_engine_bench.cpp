@@ -1,0 +1,302 @@
+// What running the PDF engine in a helper process per document costs the reader, against the engine in
+// this process (PdfEngine::inProcess, the former path), in one run, the two alternated round by round on
+// the same files: the 1,000-page text PDF and the 300-page scan that pdf_bench writes too.
+// - BM_FirstPageByEngine: a document opened as the program opens it (PdfSourceLoader) in a fresh
+//   1440x900 view, until every page on screen is rendered. The helpers' spare is ready, as it is in the
+//   program, which starts it at its start: a document never waits for a process.
+// - BM_DocumentSwitchByEngine: a view showing one document shows another instead (the first's end
+//   included), until the new one's pages on screen are rendered.
+// - BM_ScrollByEngine: scrolling at 120 px per 16 ms frame from the first screen on: the GUI thread's
+//   time per frame (wall and its own CPU time) and the frames in which a page on screen shows blank paper.
+// - BM_MemoryByEngine: a walk through the first pages, each shown and rendered in turn: the program's
+//   resident memory after every page, and the page helpers' (each helper process of this one: the
+//   document's and the spare).
+// - BM_WholeProcessByEngine: pdf_first_page from start to exit (start, open, first page painted), with
+//   each engine.
+// Each reports medians, 90th percentiles and worst runs, the ratio of the medians (helpers over in
+// process) and the load average. Run from a Release build: ./pdf_engine_bench (pdf_first_page beside it).
+
+#include "ChildProcesses.h"
+#include "PdfBenchSupport.h"
+#include "ProcessRuns.h"
+#include "pdf/PdfSourceLoader.h"
+#include "pdf/ReaderPDFView.h"
+#include "pdfengine/PdfEngine.h"
+#include "pdfengine/helper/PdfEngineHelpers.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QProcessEnvironment>
+#include <QScrollBar>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace pdfbench;
+using namespace processruns;
+
+constexpr int viewWidth = 1440;
+constexpr int viewHeight = 900;
+constexpr int rounds = 15;
+
+const QString& fileFor(const benchmark::State& state) {
+    return state.range(0) == 0 ? textFile() : scannedFile();
+}
+
+struct Engine {
+    const char* name;
+    std::shared_ptr<PdfEngine> engine;
+};
+
+// In process first in even rounds, helpers first in odd ones.
+std::vector<Engine> enginesFor(int round) {
+    std::vector<Engine> engines{{"in_process", PdfEngine::inProcess()},
+                                {"helpers", std::shared_ptr<PdfEngine>(PdfEngineHelpers::shared())}};
+    if (round % 2 == 1)
+        std::swap(engines[0], engines[1]);
+    return engines;
+}
+
+// The program has its spare ready by the time a user opens a document.
+void spareReady() {
+    const std::shared_ptr<PdfEngineHelpers> helpers = PdfEngineHelpers::shared();
+    QElapsedTimer waited;
+    waited.start();
+    while (!helpers->hasSpare() && waited.elapsed() < 10000)
+        runEventsFor(5);
+}
+
+QCoro::Task<std::shared_ptr<PdfDocument>> openWith(QString path, std::shared_ptr<PdfEngine> engine) {
+    PdfSourceLoader::Opened opened =
+        co_await PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(path)), nullptr, engine);
+    co_return opened ? *opened : nullptr;
+}
+
+std::shared_ptr<PdfDocument> open(const QString& path, const std::shared_ptr<PdfEngine>& engine) {
+    return QCoro::waitFor(openWith(path, engine));
+}
+
+std::unique_ptr<ReaderPDFView> shownView() {
+    auto view = std::make_unique<ReaderPDFView>();
+    view->resize(viewWidth, viewHeight);
+    view->show();
+    return view;
+}
+
+bool showUntilRendered(ReaderPDFView& view, std::shared_ptr<PdfDocument> document) {
+    view.setDocument(std::move(document));
+    return waitFor(view, &ReaderPDFView::pageRendered, [&] { return firstScreenRendered(view); });
+}
+
+void reportPair(benchmark::State& state, const char* what, const std::vector<double>& inProcess,
+                const std::vector<double>& helpers) {
+    const std::string name(what);
+    state.counters[name + "_in_process_p50"] = percentile(inProcess, 0.5);
+    state.counters[name + "_in_process_p90"] = percentile(inProcess, 0.9);
+    state.counters[name + "_in_process_max"] = percentile(inProcess, 1.0);
+    state.counters[name + "_helpers_p50"] = percentile(helpers, 0.5);
+    state.counters[name + "_helpers_p90"] = percentile(helpers, 0.9);
+    state.counters[name + "_helpers_max"] = percentile(helpers, 1.0);
+    const double anchor = percentile(inProcess, 0.5);
+    state.counters[name + "_ratio_p50"] = anchor > 0 ? percentile(helpers, 0.5) / anchor : 0;
+}
+
+struct Spread {
+    std::vector<double> inProcess;
+    std::vector<double> helpers;
+    std::vector<double>& of(const char* engine) {
+        return std::string(engine) == "helpers" ? helpers : inProcess;
+    }
+};
+
+// The time from a document's opening to its first screen rendered, the engines alternated: in a fresh
+// view, or (switching) in a view that showed the other document until then.
+void firstScreens(benchmark::State& state, bool switching) {
+    const QString& path = fileFor(state);
+    const QString& other = state.range(0) == 0 ? scannedFile() : textFile();
+    for (auto _ : state) {
+        const double loadBefore = loadAverage();
+        Spread ms;
+        for (int round = 0; round < rounds; ++round) {
+            for (const Engine& engine : enginesFor(round)) {
+                auto view = shownView();
+                if (switching && !showUntilRendered(*view, open(other, engine.engine))) {
+                    state.SkipWithError("the first document never rendered");
+                    return;
+                }
+                spareReady();
+                QElapsedTimer timer;
+                timer.start();
+                if (!showUntilRendered(*view, open(path, engine.engine))) {
+                    state.SkipWithError("the first screen never rendered");
+                    return;
+                }
+                ms.of(engine.name).push_back(double(timer.nsecsElapsed()) / 1e6);
+            }
+        }
+        reportPair(state, switching ? "switch_ms" : "first_screen_ms", ms.inProcess, ms.helpers);
+        state.counters["load_before"] = loadBefore;
+        state.counters["load_after"] = loadAverage();
+    }
+}
+
+void BM_FirstPageByEngine(benchmark::State& state) {
+    firstScreens(state, false);
+}
+BENCHMARK(BM_FirstPageByEngine)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_DocumentSwitchByEngine(benchmark::State& state) {
+    firstScreens(state, true);
+}
+BENCHMARK(BM_DocumentSwitchByEngine)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_ScrollByEngine(benchmark::State& state) {
+    constexpr int frames = 300;
+    constexpr int frameMs = 16;
+    constexpr int scrollRounds = 3;
+    const QString& path = fileFor(state);
+    for (auto _ : state) {
+        const double loadBefore = loadAverage();
+        Spread stepMs, cpuMs, blankPct;
+        for (int round = 0; round < scrollRounds; ++round) {
+            for (const Engine& engine : enginesFor(round)) {
+                spareReady();
+                auto view = shownView();
+                if (!showUntilRendered(*view, open(path, engine.engine))) {
+                    state.SkipWithError("the first screen never rendered");
+                    return;
+                }
+                QScrollBar* scroll = view->verticalScrollBar();
+                int blank = 0;
+                int shown = 0;
+                QElapsedTimer timer;
+                for (; shown < frames && scroll->value() < scroll->maximum(); ++shown) {
+                    timer.start();
+                    const qint64 cpuBefore = threadCpuNs();
+                    scroll->setValue(scroll->value() + 120);
+                    view->viewport()->repaint();
+                    const qint64 spentNs = timer.nsecsElapsed();
+                    stepMs.of(engine.name).push_back(double(spentNs) / 1e6);
+                    cpuMs.of(engine.name).push_back(double(threadCpuNs() - cpuBefore) / 1e6);
+                    const QList<int> pages = view->visiblePages();
+                    blank += std::any_of(pages.begin(), pages.end(),
+                                         [&](int page) { return !view->renderedPage(page); });
+                    runEventsFor(frameMs - int(spentNs / 1000000));
+                }
+                blankPct.of(engine.name).push_back(100.0 * blank / std::max(1, shown));
+            }
+        }
+        reportPair(state, "gui_ms", stepMs.inProcess, stepMs.helpers);
+        reportPair(state, "gui_cpu_ms", cpuMs.inProcess, cpuMs.helpers);
+        state.counters["gui_ms_in_process_p99"] = percentile(stepMs.inProcess, 0.99);
+        state.counters["gui_ms_helpers_p99"] = percentile(stepMs.helpers, 0.99);
+        reportPair(state, "blank_pct", blankPct.inProcess, blankPct.helpers);
+        state.counters["load_before"] = loadBefore;
+        state.counters["load_after"] = loadAverage();
+    }
+}
+BENCHMARK(BM_ScrollByEngine)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The resident memory (MB) of this process's children that are page helpers.
+double helpersMegabytes() {
+    double total = 0;
+    for (int pid : childprocesses::childrenOf()) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = status.readAll();
+        if (!text.startsWith("Name:\ttavrin-pdf-help"))
+            continue;
+        for (const QByteArray& line : text.split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                total += line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+    }
+    return total;
+}
+
+void BM_MemoryByEngine(benchmark::State& state) {
+    constexpr int pages = 100;
+    const QString& path = fileFor(state);
+    for (auto _ : state) {
+        Spread rss;
+        std::vector<double> helperRss;
+        for (int round = 0; round < 2; ++round) {
+            for (const Engine& engine : enginesFor(round)) {
+                spareReady();
+                auto view = shownView();
+                if (!showUntilRendered(*view, open(path, engine.engine))) {
+                    state.SkipWithError("the first screen never rendered");
+                    return;
+                }
+                for (int page = 1; page < pages; ++page) {
+                    view->goToPage(page);
+                    if (!waitFor(*view, &ReaderPDFView::pageRendered,
+                                 [&] { return firstScreenRendered(*view); })) {
+                        state.SkipWithError("a page never rendered");
+                        return;
+                    }
+                    rss.of(engine.name).push_back(statusMegabytes("VmRSS:"));
+                    if (std::string(engine.name) == "helpers")
+                        helperRss.push_back(helpersMegabytes());
+                }
+            }
+        }
+        const auto report = [&state](const std::string& name, const std::vector<double>& values) {
+            state.counters[name + "_p50_MB"] = percentile(values, 0.5);
+            state.counters[name + "_max_MB"] = percentile(values, 1.0);
+            state.counters[name + "_last_MB"] = values.empty() ? 0 : values.back();
+        };
+        report("program_in_process", rss.inProcess);
+        report("program_helpers", rss.helpers);
+        report("helper_processes", helperRss);
+        state.counters["load_after"] = loadAverage();
+    }
+}
+BENCHMARK(BM_MemoryByEngine)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_WholeProcessByEngine(benchmark::State& state) {
+    const QString& path = fileFor(state);
+    const QString ours = QCoreApplication::applicationDirPath() + QStringLiteral("/pdf_first_page");
+    QProcessEnvironment inProcess = QProcessEnvironment::systemEnvironment();
+    inProcess.insert(QStringLiteral("PDF_FIRST_PAGE_ENGINE"), QStringLiteral("in-process"));
+    const QProcessEnvironment helpers = QProcessEnvironment::systemEnvironment();
+    for (auto _ : state) {
+        const double loadBefore = loadAverage();
+        Spread ms;
+        for (int round = 0; round < rounds; ++round) {
+            for (const Engine& engine : enginesFor(round)) {
+                const bool local = std::string(engine.name) == "in_process";
+                auto run = timedRun(ours, {path}, local ? inProcess : helpers);
+                if (!run) {
+                    state.SkipWithError("pdf_first_page failed (is it built beside this?)");
+                    return;
+                }
+                ms.of(engine.name).push_back(run->first);
+            }
+        }
+        reportPair(state, "whole_process_ms", ms.inProcess, ms.helpers);
+        state.counters["load_before"] = loadBefore;
+        state.counters["load_after"] = loadAverage();
+    }
+}
+BENCHMARK(BM_WholeProcessByEngine)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf.search.warning=false"));
+    QApplication app(argc, argv);
+    PdfEngineHelpers::shared();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    madeFiles().reset(); // removes the temporary folder
+    return 0;
+}

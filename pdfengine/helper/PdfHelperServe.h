@@ -1,0 +1,39 @@
+#pragma once
+
+#include "pdfengine/FileDescriptor.h"
+#include "pdfengine/PdfEngineDocument.h"
+#include "pdfengine/helper/PdfHelperCalls.h"
+
+#include <QByteArray>
+#include <memory>
+
+// The page helper's side (tavrin-pdf-helper, started by PdfEngineHelpers): answers the program's calls
+// on one document with the engine's own answers, one call at a time, until the program hangs up. The
+// first call opens the document, whose descriptor comes with it; each later one asks of its pages
+// (PdfHelperCalls). A page's image goes back as a memory file of its own (memfd), sealed so that it
+// can neither shrink nor grow under the program that maps it, with the page laid on white paper.
+// An answer larger than a frame may be goes back as TooLarge.
+namespace PdfHelperServe {
+
+enum Exit : int {
+    HungUp = 0,  // the program closed its end: the document is done with
+    BadCall = 3, // a call that is none, out of turn, or with a descriptor it should not have
+    Unheard = 4, // an answer could not be sent
+};
+
+// `engine`: a new, empty document of the engine (made before the program's first call, so that a helper
+// started ahead has the engine's library loaded by the time a document comes).
+int serve(FileDescriptor socket, std::unique_ptr<PdfEngineDocument> engine);
+
+// The answer to one call after Open on the engine's document (`search` is made by the first Find), and
+// an Image's memory file.
+struct Answered {
+    PdfHelperCalls::Answer answer;
+    FileDescriptor image;
+};
+Answered answer(const PdfHelperCalls::Call& call, PdfEngineDocument& engine,
+                std::unique_ptr<PdfEngineSearch>& search);
+// The answer's frame, or TooLarge's when it would be longer than a frame may be.
+QByteArray frameOf(const PdfHelperCalls::Answer& answer, quint32 number);
+
+} // namespace PdfHelperServe

@@ -1,0 +1,252 @@
+#include "pdfengine/helper/PdfHelperDocument.h"
+
+#include "AsyncTest.h"
+#include "HostileFixtures.h"
+#include "PdfFixture.h"
+#include "SourceTree.h" // the build hands this file the root
+#include "pdfengine/PdfDocument.h"
+#include "pdfengine/helper/PdfEngineHelpers.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <csignal>
+#include <future>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+namespace {
+
+using namespace pdffixture;
+using namespace std::chrono_literals;
+
+const QString kFaulty = QStringLiteral(TAVRIN_FAULTY_PAGE_HELPER);
+constexpr auto kLimit = 8s; // the call limit in these tests, on their ManualClock
+
+QByteArray threePages() {
+    Page first;
+    first.lines = {{72, 700, 12, "Bail Application"}, {72, 684, 12, "The applicant asks for bail"}};
+    Page second;
+    second.lines = {{72, 700, 12, "Grounds of the application"}};
+    second.image = true;
+    Page third;
+    third.mediaBox = {0, 0, 842, 595};
+    third.lines = {{100, 500, 20, "Bail is the rule"}};
+    return makePdf({first, second, third});
+}
+
+struct Helpers {
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<PdfEngineHelpers> helpers;
+    explicit Helpers(QString program = {}, QStringList arguments = {}) {
+        PdfEngineHelperSettings settings;
+        settings.program = std::move(program);
+        settings.arguments = std::move(arguments);
+        settings.callLimit = kLimit;
+        settings.clock = clock;
+        helpers = PdfEngineHelpers::make(settings);
+    }
+    // Runs `call`, which never ends, on another thread (as a renderer's worker does) and moves the clock a
+    // second at a time while it waits for its helper, until it has ended: killed at the limit.
+    template <typename Call> auto whileTimePasses(Call call) {
+        auto done = std::async(std::launch::async, std::move(call));
+        while (done.wait_for(0s) != std::future_status::ready) {
+            QCoreApplication::processEvents();
+            if (helpers->callsInProgress() > 0 && clock->sleeperCount() > 0)
+                clock->advance(1s);
+            else
+                std::this_thread::yield();
+        }
+        return done.get();
+    }
+};
+
+bool processGone(pid_t pid) {
+    return pid > 0 && ::kill(pid, 0) != 0;
+}
+
+// Everything the program asks of a document gets the answer the engine in this process gives: the page
+// count and sizes, every page's pixels, its text and the caret under points, and search hits.
+TEST(PdfHelperDocument, AnswersAsTheEngineInThisProcess) {
+    Helpers h;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("three.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(threePages());
+    file.close();
+    auto here = PdfDocument::load(path, nullptr, PdfEngine::inProcess());
+    ASSERT_TRUE(here);
+    for (const bool fromBytes : {false, true}) {
+        auto loaded = fromBytes ? PdfDocument::load(threePages(), nullptr, h.helpers)
+                                : PdfDocument::load(path, nullptr, h.helpers);
+        ASSERT_TRUE(loaded) << fromBytes;
+        PdfDocument& there = **loaded;
+        PdfDocument& local = **here;
+        ASSERT_EQ(there.pageCount(), 3);
+        for (int page = 0; page < 3; ++page) {
+            EXPECT_EQ(there.geometry(page).displaySize(), local.geometry(page).displaySize());
+            const QSize size = (local.geometry(page).displaySize() * 0.75).toSize();
+            const QImage image = there.render(page, size);
+            EXPECT_EQ(image.format(), QImage::Format_RGB32);
+            EXPECT_EQ(image, local.render(page, size)) << page;
+            const QRect part(0, 0, size.width(), size.height() / 3);
+            EXPECT_EQ(there.render(page, size, part), local.render(page, size, part)) << page;
+            EXPECT_FALSE(there.pageFailed(page));
+            const int characters = local.characterCount(page);
+            EXPECT_EQ(there.characterCount(page), characters);
+            EXPECT_EQ(there.textRun(page, 0, characters).text, local.textRun(page, 0, characters).text);
+            EXPECT_EQ(there.textRun(page, 2, 9).rects, local.textRun(page, 2, 9).rects);
+            for (const QPointF point :
+                 {QPointF(80, 704), QPointF(150, 688), QPointF(300, 100), QPointF(140, 505)})
+                EXPECT_EQ(there.characterIndexAt(page, point), local.characterIndexAt(page, point)) << page;
+            for (const QString needle :
+                 {QStringLiteral("bail"), QStringLiteral("application"), QStringLiteral("x")})
+                EXPECT_EQ(there.find(needle, page), local.find(needle, page)) << qPrintable(needle);
+        }
+        there.releaseSearch();
+    }
+    (*here)->releaseSearch();
+}
+
+// A PDF that must have a password typed to open it says so, whichever engine opens it.
+TEST(PdfHelperDocument, APasswordProtectedPdfSaysSo) {
+    Helpers h;
+    for (const char* name : {"aes-256-user-password.pdf", "rc4-128-user-password.pdf"}) {
+        const QString path =
+            sourceTreeRoot() + QStringLiteral("/tests/fixtures/encrypted/") + QLatin1String(name);
+        for (const std::shared_ptr<PdfEngine>& engine :
+             {PdfEngine::inProcess(), std::shared_ptr<PdfEngine>(h.helpers)}) {
+            auto loaded = PdfDocument::load(path, nullptr, engine);
+            ASSERT_FALSE(loaded) << name;
+            EXPECT_EQ(loaded.error(), PdfOpenFailure::NeedsPassword) << name;
+        }
+    }
+    EXPECT_TRUE(pdfOpenFailureText(PdfOpenFailure::NeedsPassword).contains(QLatin1String("password")));
+    // A file encrypted with an empty user password still opens.
+    EXPECT_TRUE(PdfDocument::load(sourceTreeRoot() + QStringLiteral("/tests/fixtures/encrypted/aes-256.pdf"),
+                                  nullptr, h.helpers));
+}
+
+// However a helper fails on a page (it crashes, hangs, answers with damage or hands over an image the
+// program must not map), that page alone is failed: never asked again, and shown as such; the pages
+// before and after it are drawn, by a fresh helper where the old one is gone.
+TEST(PdfHelperDocument, AHelperFailingOnAPageCostsThatPageAlone) {
+    for (const char* fault : {"crash", "hang", "damage", "other-number", "other-kind", "nothing-drawn",
+                              "unsealed-image", "short-image", "two-files", "not-a-memfd"}) {
+        SCOPED_TRACE(fault);
+        Helpers h(kFaulty, {QLatin1String(fault), QStringLiteral("1")});
+        auto loaded = PdfDocument::load(threePages(), nullptr, h.helpers);
+        ASSERT_TRUE(loaded);
+        PdfDocument& document = **loaded;
+        const QSize size(306, 396);
+        EXPECT_FALSE(document.render(0, size).isNull());
+        const bool hangs = QLatin1String(fault) == QLatin1String("hang");
+        EXPECT_TRUE(
+            (hangs ? h.whileTimePasses([&] { return document.render(1, size); }) : document.render(1, size))
+                .isNull());
+        EXPECT_TRUE(document.pageFailed(1));
+        EXPECT_FALSE(document.render(2, size).isNull());
+        EXPECT_FALSE(document.pageFailed(2));
+        // Asked again, the failed page costs nothing: no helper, no wait.
+        const int started = h.helpers->started();
+        EXPECT_TRUE(document.render(1, size).isNull());
+        EXPECT_EQ(document.characterCount(1), 0);
+        EXPECT_TRUE(document.find(QStringLiteral("grounds"), 1).isEmpty());
+        EXPECT_EQ(h.helpers->started(), started);
+        EXPECT_EQ(h.helpers->killedAtTimeLimit(), hangs ? 1 : 0);
+    }
+}
+
+// Text questions and searches fail the same way as renders: a page of the helper's failing is failed
+// for them too, and the document's other pages still answer.
+TEST(PdfHelperDocument, TextAndSearchOfAFailingPageFailItAlone) {
+    Helpers h(kFaulty, {QStringLiteral("crash"), QStringLiteral("0")});
+    auto loaded = PdfDocument::load(threePages(), nullptr, h.helpers);
+    ASSERT_TRUE(loaded);
+    PdfDocument& document = **loaded;
+    EXPECT_TRUE(document.find(QStringLiteral("bail"), 0).isEmpty());
+    EXPECT_TRUE(document.pageFailed(0));
+    EXPECT_EQ(document.find(QStringLiteral("bail"), 2).size(), 1);
+    EXPECT_EQ(document.textRun(1, 0, 6).text, QStringLiteral("Ground"));
+    document.releaseSearch();
+}
+
+// The engine's own bombs: a page it would draw for ever (or until the machine's memory is gone) is
+// failed at the call limit; the program's memory does not grow with the helper's; a second document's
+// pages are drawn meanwhile, as quickly as without it.
+TEST(PdfHelperDocument, APageTheEngineCannotFinishIsFailedAtTheLimitWhileOtherDocumentsDraw) {
+    for (const char* name :
+         {"xobject-doubling.pdf", "inflate-text.pdf", "inflate-spaces.pdf", "huge-image.pdf"}) {
+        SCOPED_TRACE(name);
+        Helpers h;
+        auto bad = PdfDocument::load(hostileFixture(QLatin1String(name)), nullptr, h.helpers);
+        ASSERT_TRUE(bad);
+        auto good = PdfDocument::load(threePages(), nullptr, h.helpers);
+        ASSERT_TRUE(good);
+        PdfDocument& document = **bad;
+        auto stuck = std::async(std::launch::async, [&] { return document.render(0, QSize(612, 792)); });
+        ASSERT_TRUE(waitUntil([&] { return h.helpers->callsInProgress() == 1; }));
+        // The other document does not wait for it.
+        for (int page = 0; page < 3; ++page)
+            EXPECT_FALSE((*good)->render(page, QSize(306, 396)).isNull()) << page;
+        const QImage image = h.whileTimePasses([&] { return stuck.get(); });
+        EXPECT_TRUE(image.isNull());
+        EXPECT_TRUE(document.pageFailed(0));
+        EXPECT_EQ(document.characterCount(0), 0);
+    }
+}
+
+// The document's end kills its helper at once, whatever the helper is doing; interrupting a call
+// ends it without failing its page.
+TEST(PdfHelperDocument, ItsEndAndAnInterruptKillItsHelper) {
+    Helpers h(kFaulty, {QStringLiteral("hang"), QStringLiteral("1")});
+    QBuffer bytes;
+    bytes.setData(threePages());
+    ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+    auto document = std::make_unique<PdfHelperDocument>(h.helpers);
+    ASSERT_EQ(document->load(&bytes), PdfEngineLoad::Loaded);
+    auto stuck = std::async(std::launch::async, [&] { return document->render(1, {306, 396}, {}, {}); });
+    ASSERT_TRUE(waitUntil([&] { return h.helpers->callsInProgress() == 1; }));
+    const pid_t first = document->helperPid();
+    document->interrupt();
+    EXPECT_TRUE(stuck.get().isNull());
+    EXPECT_FALSE(document->pageFailed(1));
+    EXPECT_EQ(h.helpers->killedAtTimeLimit(), 0);
+    EXPECT_TRUE(waitUntil([first] { return processGone(first); }));
+    // A fresh helper for the next call.
+    EXPECT_FALSE(document->render(0, {306, 396}, {}, {}).isNull());
+    const pid_t second = document->helperPid();
+    ASSERT_GT(second, 0);
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(processGone(second));
+    document.reset();
+    EXPECT_TRUE(waitUntil([second] { return processGone(second); }));
+}
+
+// A loop in the page tree that the program's own reader would not catch hangs only the helper's open:
+// the document is not opened, at the limit.
+TEST(PdfHelperDocument, AnOpenThatNeverEndsIsNoDocument) {
+    Helpers h;
+    for (const char* name : {"cycle-kids.pdf", "runon-catalog-loop.pdf"}) {
+        QFile file(hostileFixture(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        PdfHelperDocument document(h.helpers);
+        EXPECT_EQ(h.whileTimePasses([&] { return document.load(&file); }), PdfEngineLoad::NotOpened) << name;
+    }
+}
+
+// A helper is started ahead: the first document takes it and does not wait for a process to start;
+// another is started in its place for the next.
+TEST(PdfEngineHelpers, TheFirstDocumentTakesTheHelperStartedAhead) {
+    Helpers h;
+    ASSERT_TRUE(waitUntil([&] { return h.helpers->hasSpare(); }));
+    EXPECT_EQ(h.helpers->started(), 1);
+    auto loaded = PdfDocument::load(threePages(), nullptr, h.helpers);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(h.helpers->startedOnDemand(), 0);
+    EXPECT_TRUE(waitUntil([&] { return h.helpers->hasSpare(); }));
+    EXPECT_EQ(h.helpers->started(), 2);
+}
+
+} // namespace
