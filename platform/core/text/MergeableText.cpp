@@ -284,6 +284,18 @@ void MergeableText::resolveEntry(Entry& entry) {
     }
     entry.live = combined.has_value();
     entry.shown = combined ? combined->text : ParagraphContent();
+    // A version that reads as the paragraph or as another twin is not shown again (two computers that
+    // made the same edit); the paragraph as shown is made over it too.
+    QList<ParagraphRevision> twins;
+    for (const ParagraphRevision& r : std::as_const(entry.twins)) {
+        if (r.content == entry.shown ||
+            std::any_of(twins.begin(), twins.end(),
+                        [&](const ParagraphRevision& t) { return t.content == r.content; }))
+            entry.over = entry.over.joined(r.version);
+        else
+            twins.append(r);
+    }
+    entry.twins = std::move(twins);
 }
 
 void MergeableText::order() {

@@ -782,7 +782,11 @@ std::optional<QString> World::check() {
                     continue;
                 const qsizetype at = order.indexOf(placed.tag);
                 const qsizetype before = placed.before.isEmpty() ? -1 : order.indexOf(placed.before);
-                const qsizetype after = placed.after.isEmpty() ? -1 : order.indexOf(placed.after);
+                // One typed right before a paragraph with two versions shown: those stay together, so it
+                // goes before or after both.
+                const qsizetype after = placed.after.isEmpty() || order.count(placed.after) > 1
+                                            ? -1
+                                            : order.indexOf(placed.after);
                 if (at >= 0 && ((before >= 0 && before > at) || (after >= 0 && after < at)))
                     problems.append(QStringLiteral("d%1 moved %2 out from between %3 and %4 in %5")
                                         .arg(d.index)

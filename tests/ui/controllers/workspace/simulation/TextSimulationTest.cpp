@@ -156,6 +156,14 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Type, 1, 1, 9},
           {Kind::Type, 0, 1, 4},
           {Kind::Sync, 1, 1, 0}}},
+        // Two devices made the same join: that version shows once beside the other.
+        {"three devices join the same two paragraphs, one after changing the first (seed 33)",
+         3,
+         false,
+         {{Kind::Change, 0, 0, 640},
+          {Kind::Backspace, 2, 0, 435},
+          {Kind::Backspace, 0, 0, 422},
+          {Kind::Backspace, 1, 0, 606}}},
         // Every line of the card deleted: its text is empty, and the deletion must still travel.
         {"a card's only line deleted (seed 69)", 2, false, {{Kind::Delete, 1, 1, 370}}},
         {"undo of a change after the other device's change of the same paragraph arrived",
