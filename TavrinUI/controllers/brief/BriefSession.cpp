@@ -37,7 +37,7 @@ void BriefSession::load() {
                                  session->m_savesUnderWay.contains(*text))
                                  return;
                              // The editor still holds its text until it shows this one.
-                             session->m_initialRichText = text;
+                             session->m_initialRichText = session->m_workspace->briefRichText();
                              Q_EMIT session->replaced();
                          });
         Q_EMIT self->loaded();

@@ -201,14 +201,19 @@ QList<WorkspaceObject> WorkspaceController::bookmarks(QUuid documentId) const {
 std::optional<QByteArray> WorkspaceController::briefRichText() const {
     if (!brief() || !brief()->richText)
         return std::nullopt;
-    // A brief saved or merged here holds its record and its paragraphs' identities; one stored before
-    // identities gets them now, as every computer derives them (once per text: kept until it changes).
-    if (brief()->paragraphTable)
-        return brief()->richText;
-    if (m_briefWithIds.first != brief()->richText) {
+    // A paragraph that reaches the editor without its identity gets one the store does not know, and
+    // the editor's next save reads as that paragraph typed anew beside the stored one. So paragraphs
+    // without one (a brief stored before identities, or saved by an editor that keeps none) get theirs
+    // now: the record's, else derived as every computer derives them (once per text).
+    const QByteArray& held = *brief()->richText;
+    if (m_briefWithIds.first != held) {
+        const QList<MergeableText::Paragraph> paragraphs = FreeText::paragraphsOf(held);
+        const bool carried = std::none_of(paragraphs.cbegin(), paragraphs.cend(),
+                                          [](const MergeableText::Paragraph& p) { return p.id.isNull(); });
         WorkspaceObject shown = *brief();
-        FreeText::setState(shown, FreeText::state(shown));
-        m_briefWithIds = {*brief()->richText, *shown.richText};
+        if (!carried)
+            FreeText::setState(shown, FreeText::state(shown));
+        m_briefWithIds = {held, *shown.richText};
     }
     return m_briefWithIds.second;
 }

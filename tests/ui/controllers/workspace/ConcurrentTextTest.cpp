@@ -5,6 +5,7 @@
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
 #include "sync/workspace/MergeRecord.h"
+#include "text/ParagraphId.h"
 #include "workspace/FreeText.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QThreadPool>
 #include <gtest/gtest.h>
@@ -99,6 +101,74 @@ TEST_F(ConcurrentText, TypingOnWhileThePushIsOutIsNotTakenForAnotherDevicesEdit)
 
     EXPECT_EQ(paragraphsOf(laptop->briefRichText()), typed);
     EXPECT_EQ(bothKept.size(), 0);
+}
+
+// The brief editor gives a paragraph that reaches it without an identity one of its own, which the
+// store does not know. A brief saved by an editor that keeps none, or as an older program stored it,
+// must therefore reach the editor with identities, the same on every computer: else each keystroke's
+// save reads as a paragraph typed anew beside the stored one.
+class BriefStoredWithoutIdentities : public ConcurrentText {
+protected:
+    const QByteArray stored = briefOf({u"Brief of A"_s, u"Second"_s});
+    std::shared_ptr<WorkspaceController> laptop, desk;
+
+    void SetUp() override {
+        ConcurrentText::SetUp();
+        laptop = device(u"laptop.json"_s);
+        desk = device(u"desk.json"_s);
+    }
+
+    void typeInto() {
+        QByteArray shown = laptop->briefRichText().value_or(QByteArray());
+        const QList<MergeableText::Paragraph> held = FreeText::paragraphsOf(shown);
+        ASSERT_EQ(held.size(), 2);
+        EXPECT_FALSE(held[0].id.isNull() || held[1].id.isNull() || held[0].id == held[1].id);
+        syncNow(*laptop);
+        syncNow(*desk);
+        EXPECT_EQ(FreeText::paragraphsOf(desk->briefRichText().value_or(QByteArray())), held)
+            << "the same identities on every computer";
+
+        // Typed as the editor types: a block without an identity gets a new one.
+        QTextDocument document;
+        ASSERT_TRUE(RtfReader().read(shown, document));
+        for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
+            if (ParagraphIds::of(b).isNull()) {
+                QTextCursor cursor(b);
+                ParagraphIds::set(cursor, ParagraphId::make());
+            }
+        QTextCursor cursor(document.begin());
+        for (const QString& key : {u"A"_s, u":"_s, u" "_s}) {
+            cursor.insertText(key);
+            const QByteArray typed = RtfWriter().write(document);
+            await(laptop->saveBrief(typed, std::exchange(shown, typed)));
+        }
+        const QStringList expected{u"A: Brief of A"_s, u"Second"_s};
+        EXPECT_EQ(paragraphsOf(laptop->briefRichText()), expected);
+        syncNow(*laptop);
+        syncNow(*desk);
+        EXPECT_EQ(paragraphsOf(desk->briefRichText()), expected);
+    }
+};
+
+TEST_F(BriefStoredWithoutIdentities, SavedByAnEditorThatKeepsNone) {
+    await(laptop->saveBrief(stored));
+    typeInto();
+}
+
+TEST_F(BriefStoredWithoutIdentities, StoredByAnOlderProgram) {
+    await(laptop->load());
+    WorkspaceObject old{.id = QUuid::createUuid(),
+                        .projectId = projectId,
+                        .spaceId = projectId,
+                        .kind = WorkspaceObjectKind::brief,
+                        .coordSpace = CoordSpace::canvas,
+                        .richText = stored,
+                        .updatedAt = QDateTime::currentDateTimeUtc(),
+                        .version = 1};
+    await(laptop->store()->perform(
+        [&](const WorkspaceStore&) { return WorkspaceStore::Upserts{.objects = {old}}; }));
+    await(laptop->refresh());
+    typeInto();
 }
 
 TEST_F(ConcurrentText, ANoteEditedOnTwoDevicesKeepsBothLinesAlsoWhileItsFieldIsBeingTyped) {
