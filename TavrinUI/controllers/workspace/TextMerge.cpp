@@ -71,6 +71,8 @@ Outcome merged(const Pending& p) {
         p.deleted ? std::optional(stateOf(*p.deleted)) : std::nullopt;
 
     std::optional<WorkspaceObject> last;
+    // The last version pulled, also when a deletion followed it in the page.
+    std::optional<WorkspaceObject> lastPulled;
     std::optional<MergeableText> lastState;
     for (const Change& change : p.changes) {
         if (change.op == ChangeOp::delete_) {
@@ -130,10 +132,11 @@ Outcome merged(const Pending& p) {
             out.twins += facts->twinCount();
         }
         last = theirs;
+        lastPulled = theirs;
         lastState = facts;
     }
     if (held && (last || out.restore)) {
-        WorkspaceObject stored = last ? *last : *p.local;
+        WorkspaceObject stored = last ? *last : p.local ? *p.local : *lastPulled;
         FreeText::setState(stored, *held);
         out.push = out.restore || !lastState || !held->isWithin(*lastState);
         out.stored = std::move(stored);
