@@ -169,8 +169,9 @@ public:
     // The bookmarks whose first anchor lies in the document, in page order.
     QList<WorkspaceObject> bookmarks(QUuid documentId) const;
     QCoro::Task<> renameBookmark(QUuid id, QString title);
-    // The brief's rich text, every paragraph with its identity (a brief stored before identities gets
-    // them as FreeText derives them); nothing without a brief or rich text.
+    // The brief's rich text, every paragraph with its identity (paragraphs stored without one get the
+    // record's, else those FreeText derives, the same on every computer); nothing without a brief or
+    // rich text.
     std::optional<QByteArray> briefRichText() const;
     // Edits the brief that brief() shows (while the store holds it; else the store's preferred
     // brief), or makes one (canvas space, no frame) when there is none: overlapping saves never make
@@ -278,10 +279,11 @@ private:
     // in the record at `recordPath` (empty: memory only).
     void mergeConcurrentText();
     // Applies an edit of an object's free text (saveBrief(), updateNoteLines()) in the text's turn, on
-    // the pool: `to` over `from` (none: over what it holds).
+    // the pool: `to` (the brief's: `body`) over `from` (the brief's: `bodyFrom`; none: over what it
+    // holds). Edits take their turns in the order of the calls: nothing is awaited before.
     QCoro::Task<> saveText(std::optional<QUuid> id, QList<MergeableText::Paragraph> to,
                            std::optional<QList<MergeableText::Paragraph>> from,
-                           std::optional<QByteArray> body);
+                           std::optional<QByteArray> body, std::optional<QByteArray> bodyFrom = std::nullopt);
     // The store queued a local change.
     void localChangeQueued();
     QCoro::Task<> pushAfterEdits();
@@ -328,6 +330,6 @@ private:
     mutable std::map<std::optional<QUuid>, QHash<QUuid, int>> m_crossRefNumbers;
     // The entities the store has reported changed since the lists were last brought up to it.
     QSet<QUuid> m_touched;
-    // A brief stored without identities, and the same with them (briefRichText()).
+    // The brief's rich text as held, and as briefRichText() gives it.
     mutable std::pair<QByteArray, QByteArray> m_briefWithIds;
 };

@@ -49,18 +49,13 @@ QCoro::Task<> WorkspaceController::renameBookmark(QUuid id, QString title) {
 QCoro::Task<> WorkspaceController::saveBrief(QByteArray richText, std::optional<QByteArray> editedFrom) {
     // The brief shown is the one edited; should it be gone, the store's preferred brief.
     const std::optional<QUuid> shown = brief() ? std::optional(brief()->id) : std::nullopt;
-    QFuture<QList<MergeableText::Paragraph>> reading = QtConcurrent::run(
-        [richText, editedFrom] { return FreeText::paragraphsOf(editedFrom.value_or(QByteArray())); });
-    std::optional<QList<MergeableText::Paragraph>> from;
-    QList<MergeableText::Paragraph> read = co_await reading;
-    if (editedFrom)
-        from = std::move(read);
-    co_await saveText(shown, {}, std::move(from), std::move(richText));
+    return saveText(shown, {}, std::nullopt, std::move(richText), std::move(editedFrom));
 }
 
 QCoro::Task<> WorkspaceController::saveText(std::optional<QUuid> id, QList<MergeableText::Paragraph> to,
                                             std::optional<QList<MergeableText::Paragraph>> from,
-                                            std::optional<QByteArray> body) {
+                                            std::optional<QByteArray> body,
+                                            std::optional<QByteArray> bodyFrom) {
     QPointer self(this);
     auto store = m_store;
     auto clock = m_clock;
@@ -88,7 +83,9 @@ QCoro::Task<> WorkspaceController::saveText(std::optional<QUuid> id, QList<Merge
         WorkspaceObject object;
         qsizetype twins = 0;
     };
-    QFuture<Saved> saving = QtConcurrent::run([held = *held, to, from, body, device]() mutable {
+    QFuture<Saved> saving = QtConcurrent::run([held = *held, to, from, body, bodyFrom, device]() mutable {
+        if (bodyFrom)
+            from = FreeText::paragraphsOf(*bodyFrom);
         MergeableText text = FreeText::state(held);
         QList<MergeableText::Paragraph> edited = body ? FreeText::paragraphsOf(*body) : std::move(to);
         QList<MergeableText::Paragraph> over = from.value_or(text.paragraphs());

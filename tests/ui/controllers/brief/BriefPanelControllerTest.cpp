@@ -2,6 +2,7 @@
 
 #include "AsyncTest.h"
 #include "brief/BriefSession.h"
+#include "workspace/FreeText.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QTemporaryDir>
@@ -69,7 +70,7 @@ TEST_F(BriefPanelControllerTest, SwitchingProjectMakesANewSessionAndSavesStayWit
     ASSERT_TRUE(waitUntil([&] { return second->isLoaded(); }));
     second->save("{\\rtf1 B}");
     ASSERT_TRUE(waitUntil([&] { return workspace(projectB)->brief().has_value(); }));
-    EXPECT_EQ(workspace(projectB)->briefRichText(), QByteArray("{\\rtf1 B}"));
+    EXPECT_EQ(workspace(projectB)->brief()->richText, QByteArray("{\\rtf1 B}"));
     EXPECT_FALSE(workspace(projectA)->brief().has_value());
 }
 
@@ -90,7 +91,12 @@ TEST_F(BriefPanelControllerTest, ASessionLoadsTheStoredBriefBeforeItIsReady) {
     EXPECT_FALSE(loadedWhenAnnounced) << "announced before it loads, so that listeners hear loaded()";
     BriefSession* session = controller.session();
     ASSERT_TRUE(waitUntil([&] { return session->isLoaded(); }));
-    EXPECT_EQ(session->initialRichText(), QByteArray("{\\rtf1 stored}"));
+    // With its paragraph's identity, which the editor keeps.
+    const QList<MergeableText::Paragraph> initial =
+        FreeText::paragraphsOf(session->initialRichText().value_or(QByteArray()));
+    ASSERT_EQ(initial.size(), 1);
+    EXPECT_EQ(initial[0].content.text, u"stored");
+    EXPECT_FALSE(initial[0].id.isNull());
 }
 
 } // namespace

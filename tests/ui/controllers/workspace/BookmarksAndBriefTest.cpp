@@ -1,4 +1,10 @@
 #include "WorkspaceTestSupport.h"
+#include "rtf/RtfWriter.h"
+#include "workspace/FreeText.h"
+
+#include <QTextDocument>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -136,12 +142,43 @@ TEST_F(BookmarksAndBrief, ABurstOfSavesMakesOneBriefWithTheLastBytes) {
     EXPECT_EQ(briefs[0].richText, typed.last());
     EXPECT_EQ(briefs[0].version, typed.size());
     EXPECT_EQ(ws->store()->outbox().size(), 1);
-    EXPECT_EQ(ws->briefRichText(), typed.last());
+    // Shown with its paragraph's identity, which the editor's keys keep.
+    const QList<MergeableText::Paragraph> shown = FreeText::paragraphsOf(ws->briefRichText().value_or(""));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].content.text, u"abcd");
+    EXPECT_FALSE(shown[0].id.isNull());
 
     const auto onDisk = storedSnapshot(path());
     ASSERT_TRUE(onDisk);
     ASSERT_EQ(onDisk->objects.size(), 1);
     EXPECT_EQ(onDisk->objects[0].richText, typed.last());
+}
+
+// Each save first reads the text its edit was made on, which takes as long as that text is long: the
+// saves still land in the order they were made, the last key's text last.
+TEST_F(BookmarksAndBrief, SavesOfTextsOfAnyLengthLandInTheOrderMade) {
+    auto ws = loaded();
+    const auto rtf = [](const QString& text) {
+        QTextDocument document;
+        document.setPlainText(text);
+        return RtfWriter().write(document);
+    };
+    QStringList long_;
+    for (int i = 0; i < 3000; ++i)
+        long_.append(u"Paragraph %1 of a long brief"_s.arg(i));
+    QByteArray shown = rtf(long_.join(u'\n'));
+    await(ws->saveBrief(shown));
+
+    std::vector<QCoro::Task<>> saves;
+    QString typed;
+    for (const QChar key : u"Short"_s) {
+        typed.append(key);
+        const QByteArray bytes = rtf(typed);
+        saves.push_back(ws->saveBrief(bytes, std::exchange(shown, bytes)));
+    }
+    for (auto& s : saves)
+        await(std::move(s));
+    EXPECT_EQ(ws->brief()->richText, shown);
 }
 
 } // namespace
