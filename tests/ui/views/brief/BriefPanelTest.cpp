@@ -309,11 +309,13 @@ TEST_F(BriefPanelTest, DoneHidesThePanelAndTheToggleBringsANewEditorBack) {
     build();
     BriefModal* modal = showFor(projectA);
     QTest::keyClicks(modal->editor(), u"Kept"_s);
+    const QByteArray typed = BriefEditorView::toRTF(*modal->editor()->document());
     modal->doneButton()->click();
     EXPECT_FALSE(controller->showBrief());
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(panel->modal(), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return workspace(projectA)->briefRichText().has_value(); }));
+    // Each key's save lands in its turn, the last one last.
+    ASSERT_TRUE(waitUntil([&] { return workspace(projectA)->briefRichText() == typed; }));
 
     modal = showFor(projectA);
     EXPECT_EQ(modal->editor()->toPlainText(), u"Kept"_s);
@@ -390,7 +392,9 @@ TEST_F(BriefPanelTest, Screens) {
         EXPECT_EQ(boldMarked(*panel->modal()->editor()->document()).value(1),
                   u"2. *Notice* under Section 80 — never served"_s);
         // Saves still under way keep the project's store alive, and the next round would open it
-        // again with this round's brief in it.
+        // again with this round's brief in it: every key's save has landed (they land in order).
+        const QByteArray typed = BriefEditorView::toRTF(*panel->modal()->editor()->document());
+        ASSERT_TRUE(waitUntil([&] { return workspace(projectA)->briefRichText() == typed; }));
         await(workspace(projectA)->store()->persist());
         TearDown();
         workspaces.clear();
