@@ -213,10 +213,13 @@ QCoro::Task<> WorkspaceController::updateNoteText(QUuid id, QString text) {
         co_await saveText(id, FreeText::linesOf(text), std::nullopt, std::nullopt);
         co_return;
     }
-    co_await edit(id, [text](WorkspaceObject& o) {
+    // The edit made before it is awaited: GCC 12 destroyed the captured text twice when the lambda was
+    // a temporary of the co_await and the coroutine ended without suspending.
+    QCoro::Task<> editing = edit(id, [text](WorkspaceObject& o) {
         o.text = text;
         return true;
     });
+    co_await std::move(editing);
 }
 
 QCoro::Task<> WorkspaceController::updateNoteLines(QUuid id, QList<MergeableText::Paragraph> lines,
