@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/FileDescriptor.h"
 #include "core/Result.h"
-#include "pdfengine/FileDescriptor.h"
 #include "pdfengine/PdfTextFrames.h"
 
 #include <QObject>
