@@ -408,8 +408,9 @@ void BM_CorpusGuiWhileTextIsRead(benchmark::State& state) {
         int index = 0;
         for (const QString& file : files) {
             const QTemporaryDir folder;
-            PdfTextSupply text{std::make_shared<PdfTextHelpers>(),
-                               std::make_shared<const PdfTextCache>(folder.path())};
+            PdfTextSupply text{
+                std::make_shared<PdfTextHelpers>(),
+                std::make_shared<const PdfTextCache>(folder.path(), QStringLiteral("benchmark"))};
             for (int pass = 0; pass < 2; ++pass) {
                 ReaderPDFView view;
                 view.setTextSupply(text);

@@ -121,8 +121,8 @@ int run(int argc, char** argv) {
     if (qgetenv("PDF_FIRST_PAGE_TEXT") != "none") {
         const QString folder = qEnvironmentVariable("PDF_FIRST_PAGE_TEXT_CACHE");
         text.helpers = std::make_shared<PdfTextHelpers>();
-        text.cache =
-            std::make_shared<const PdfTextCache>(folder.isEmpty() ? PdfTextCache::defaultFolder() : folder);
+        text.cache = std::make_shared<const PdfTextCache>(
+            folder.isEmpty() ? PdfTextCache::defaultFolder() : folder, QStringLiteral("benchmark"));
     }
     int code = 0;
     {

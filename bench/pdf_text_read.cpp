@@ -51,7 +51,7 @@ int main(int argc, char* argv[]) {
     auto helpers = std::make_shared<PdfTextHelpers>(settings);
     std::shared_ptr<PdfTextCache> cache;
     if (!cacheFolder.isEmpty())
-        cache = std::make_shared<PdfTextCache>(cacheFolder);
+        cache = std::make_shared<PdfTextCache>(cacheFolder, QStringLiteral("benchmark"));
     PdfPageTexts texts(helpers, cache, {path, {}, {}}, pages);
     QObject::connect(&texts, &PdfPageTexts::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     texts.start();

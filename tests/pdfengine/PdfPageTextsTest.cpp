@@ -82,7 +82,8 @@ TEST(PdfPageTexts, KeptTextIsDeliveredWhenTheDocumentIsOpenedAgain) {
     QList<int> counts;
     const QList<QString> expected = engineTexts(bytes, &counts);
     const QString path = writeFile(folder.path(), QStringLiteral("record.pdf"), bytes);
-    auto cache = std::make_shared<PdfTextCache>(folder.filePath(QStringLiteral("cache")));
+    auto cache =
+        std::make_shared<PdfTextCache>(folder.filePath(QStringLiteral("cache")), QStringLiteral("reader"));
     {
         PdfPageTexts first(realHelpers(), cache, {path, {}, {}}, 50);
         EXPECT_EQ(pagesDelivered(*readToEnd(first)), 50);
@@ -106,7 +107,8 @@ TEST(PdfPageTexts, KeptTextIsDeliveredWhenTheDocumentIsOpenedAgain) {
 // an entry damaged on disk is read as none (the file is read again and the entry replaced).
 TEST(PdfPageTexts, KeptTextFollowsTheFilesContentNotItsName) {
     QTemporaryDir folder;
-    auto cache = std::make_shared<PdfTextCache>(folder.filePath(QStringLiteral("cache")));
+    auto cache =
+        std::make_shared<PdfTextCache>(folder.filePath(QStringLiteral("cache")), QStringLiteral("reader"));
     const QByteArray before = numberedPages(12);
     const QByteArray after = pdffixture::phrases();
     const QString path = writeFile(folder.path(), QStringLiteral("order.pdf"), before);
@@ -161,7 +163,8 @@ TEST(PdfPageTexts, APartialReadIsKeptForThePagesDelivered) {
     const QByteArray bytes = numberedPages(60);
     const QList<QString> expected = engineTexts(bytes);
     const QString path = writeFile(folder.path(), QStringLiteral("record.pdf"), bytes);
-    auto cache = std::make_shared<PdfTextCache>(folder.filePath(QStringLiteral("cache")));
+    auto cache =
+        std::make_shared<PdfTextCache>(folder.filePath(QStringLiteral("cache")), QStringLiteral("reader"));
     PdfTextHelperSettings crashing;
     crashing.program = kFaulty;
     crashing.arguments = {QStringLiteral("crash"), QStringLiteral("20")};
@@ -183,7 +186,8 @@ TEST(PdfPageTexts, APartialReadIsKeptForThePagesDelivered) {
     PdfTextHelperSettings hanging = crashing;
     hanging.arguments = {QStringLiteral("hang"), QStringLiteral("7")};
     hanging.clock = std::make_shared<ManualClock>();
-    auto other = std::make_shared<PdfTextCache>(folder.filePath(QStringLiteral("other")));
+    auto other =
+        std::make_shared<PdfTextCache>(folder.filePath(QStringLiteral("other")), QStringLiteral("reader"));
     {
         PdfPageTexts closed(std::make_shared<PdfTextHelpers>(hanging), other, {path, {}, {}}, 60);
         auto delivered = follow(closed);

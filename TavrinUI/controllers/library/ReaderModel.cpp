@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 
 ReaderModel::Environment ReaderModel::Environment::standard() {
@@ -41,11 +42,10 @@ ReaderModel::ReaderModel(Environment environment, QList<LibraryProject> projects
       m_uploads(new UploadQueue(
           *m_projects, [this] { return transport(); }, [this] { save(); }, this)),
       m_offline(new OfflineCopies(*m_projects, documentCache(), m_network, this)),
-      m_pdfText(std::move(environment.pdfText)) {
-    if (!m_pdfText.helpers) {
-        m_pdfText.helpers = std::make_shared<PdfTextHelpers>();
-        m_pdfText.cache = std::make_shared<const PdfTextCache>();
-    }
+      m_pdfText{environment.pdfTextHelpers ? std::move(environment.pdfTextHelpers)
+                                           : std::make_shared<PdfTextHelpers>()},
+      m_pdfTextFolder(environment.pdfTextFolder.isEmpty() ? PdfTextCache::defaultFolder()
+                                                          : std::move(environment.pdfTextFolder)) {
     connect(m_projects, &ProjectList::projectsChanged, this, &ReaderModel::projectsChanged);
     connect(m_libraryFile, &LibraryFileStore::saveFailedChanged, this, &ReaderModel::saveFailureChanged);
     connect(m_registry, &WorkspaceRegistry::workspacesChanged, this, &ReaderModel::workspacesChanged);
@@ -135,12 +135,21 @@ void ReaderModel::setAccount(const std::optional<QString>& userId) {
     if (key == m_accountKey)
         return;
     setAccountKey(key);
+    std::shared_ptr<PdfTextCache>& kept = m_keptTexts[key];
+    if (!kept)
+        kept = std::make_shared<PdfTextCache>(m_pdfTextFolder, key);
+    m_pdfText.cache = kept;
     m_registry->clear();
     setProjects(m_libraryFile->open(key));
 }
 
 std::optional<QString> ReaderModel::libraryFilePath() const {
     return m_libraryFile->path();
+}
+
+void ReaderModel::eraseKeptText() {
+    if (const std::shared_ptr<PdfTextCache> kept = m_keptTexts.take(m_accountKey))
+        QThreadPool::globalInstance()->start([kept] { kept->erase(); });
 }
 
 void ReaderModel::removeLibraryFile(std::function<void(const QString& path)> remove) {

@@ -183,7 +183,8 @@ TEST_F(ReaderDetailView, TheDocumentsTextIsReadByTheProgramsHelpersAndKept) {
     PdfTextHelperSettings settings;
     settings.idle = false; // other tests keep the machine busy
     pdfText = {std::make_shared<PdfTextHelpers>(settings),
-               std::make_shared<const PdfTextCache>(root.filePath(QStringLiteral("text-cache")))};
+               std::make_shared<const PdfTextCache>(root.filePath(QStringLiteral("text-cache")),
+                                                    QStringLiteral("reader"))};
     {
         auto pane = shownPane();
         PdfDocument* shown = pane->pdfKitView()->pdfView()->document();
