@@ -43,7 +43,8 @@ ReaderModel::ReaderModel(Environment environment, QList<LibraryProject> projects
           *m_projects, [this] { return transport(); }, [this] { save(); }, this)),
       m_offline(new OfflineCopies(*m_projects, documentCache(), m_network, this)),
       m_pdfText{environment.pdfTextHelpers ? std::move(environment.pdfTextHelpers)
-                                           : std::make_shared<PdfTextHelpers>()},
+                                           : std::make_shared<PdfTextHelpers>(),
+                nullptr},
       m_pdfTextFolder(environment.pdfTextFolder.isEmpty() ? PdfTextCache::defaultFolder()
                                                           : std::move(environment.pdfTextFolder)) {
     connect(m_projects, &ProjectList::projectsChanged, this, &ReaderModel::projectsChanged);
