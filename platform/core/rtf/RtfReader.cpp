@@ -2,7 +2,9 @@
 
 #include "RtfCodePage.h"
 #include "RtfDocumentBuilder.h"
+#include "RtfWriter.h"
 #include "core/HexDigits.h"
+#include "text/ParagraphId.h"
 
 #include <QHash>
 #include <QList>
@@ -80,6 +82,7 @@ struct GroupState {
     int halfPoints = kDefaultHalfPoints;
     int unicodeSkip = 1;
     bool skipped = false;
+    bool paragraphId = false; // in "{\*\tavrinpid ...}": its digits are the paragraph's identity
 };
 
 struct ControlWord {
@@ -130,6 +133,7 @@ public:
         flush();
         settleEmptyBlock();
         m_document.flush();
+        applyParagraphIds();
         m_document.cursor().endEditBlock();
     }
 
@@ -163,7 +167,10 @@ private:
             m_finished = true;
             return;
         }
+        const bool endsParagraphId = m_state.paragraphId && !m_stack.last().paragraphId;
         m_state = m_stack.takeLast();
+        if (endsParagraphId)
+            takeParagraphId();
         // The document's own group has closed: whatever follows is not part of it.
         if (m_stack.isEmpty())
             m_finished = true;
@@ -291,6 +298,10 @@ private:
             character(QChar(0x201D));
         } else if (name == "bullet") {
             character(QChar(0x2022));
+        } else if (name == RtfWriter::kParagraphIdWord) {
+            m_state.skipped = true;
+            m_state.paragraphId = true;
+            m_idDigits.clear();
         } else if (skippedDestinations().contains(QByteArray::fromRawData(name.data(), name.size()))) {
             m_state.skipped = true;
         }
@@ -326,6 +337,11 @@ private:
     }
 
     void textByte(unsigned char byte) {
+        if (m_state.paragraphId) {
+            if (m_idDigits.size() <= 16)
+                m_idDigits.append(char(byte));
+            return;
+        }
         if (m_pendingSkip > 0) {
             --m_pendingSkip;
             return;
@@ -354,6 +370,7 @@ private:
         flush();
         settleEmptyBlock();
         m_document.appendParagraph(format(m_state));
+        ++m_paragraphs;
         m_blockLook = m_state;
         m_blockHasText = false;
         m_runsInBlock = 0;
@@ -426,6 +443,30 @@ private:
         return *m_formats.insert(key, f);
     }
 
+    // The current paragraph's identity, when it has none yet and no paragraph before took the same:
+    // identities read are unique, whatever the bytes claim.
+    void takeParagraphId() {
+        const std::optional<ParagraphId> id = ParagraphId::fromHex(m_idDigits);
+        m_idDigits.clear();
+        if (!id || (!m_ids.isEmpty() && m_ids.last().first == m_paragraphs) || m_idsSeen.contains(*id))
+            return;
+        m_idsSeen.insert(*id);
+        m_ids.append({m_paragraphs, *id});
+    }
+
+    void applyParagraphIds() {
+        QTextBlock block = m_document.cursor().document()->begin();
+        qsizetype number = 0;
+        for (const auto& [paragraph, id] : std::as_const(m_ids)) {
+            for (; number < paragraph && block.isValid(); ++number)
+                block = block.next();
+            if (!block.isValid())
+                return;
+            QTextCursor cursor(block);
+            ParagraphIds::set(cursor, id);
+        }
+    }
+
     static bool sameLook(const GroupState& a, const GroupState& b) {
         return a.bold == b.bold && a.italic == b.italic && a.halfPoints == b.halfPoints;
     }
@@ -452,6 +493,11 @@ private:
     GroupState m_blockLook; // the style the current paragraph has
     qsizetype m_lines = 0;
     bool m_tooManyLines = false;
+    // Paragraph breaks read so far (the current paragraph's number), and the identities given.
+    qsizetype m_paragraphs = 0;
+    QByteArray m_idDigits;
+    QList<std::pair<qsizetype, ParagraphId>> m_ids;
+    QSet<ParagraphId> m_idsSeen;
 };
 
 } // namespace

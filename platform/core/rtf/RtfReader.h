@@ -11,7 +11,9 @@ class QTextDocument;
 // hold no visible text ("{\*...}", tables, document information, pictures, objects, field
 // instructions) are skipped; a field's shown result is kept as plain text. Fonts and colours are
 // not applied: the text takes the document's default font and the palette's colour, with its own
-// weight, slant and size.
+// weight, slant and size. A paragraph's identity, as RtfWriter writes it, is given to its block
+// (ParagraphIds); malformed identities are passed over, and of paragraphs claiming the same one
+// only the first gets it.
 //
 // Outside bytes: the input size, the group depth and the runs per paragraph are bounded, numbers
 // saturate, and malformed input (unbalanced braces, truncated escapes) gives the text read up to

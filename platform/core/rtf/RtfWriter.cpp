@@ -1,5 +1,7 @@
 #include "RtfWriter.h"
 
+#include "text/ParagraphId.h"
+
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextDocument>
@@ -95,6 +97,8 @@ RtfWriter::RunStyle RtfWriter::appendParagraph(const QTextBlock& block, RunStyle
                         .italic = format.fontItalic(),
                         .halfPoints = std::max(1, int(std::lround(points / m_formatPointsPerRtfPoint * 2)))};
     };
+    if (const ParagraphId id = ParagraphIds::of(block); !id.isNull())
+        bytes.append("{\\*\\").append(kParagraphIdWord).append(' ').append(id.toHex()).append('}');
     Output out(bytes);
     const auto apply = [&](const RunStyle& next) {
         if (next.bold != current.bold)

@@ -17,7 +17,9 @@ struct RtfRunStyle {
 
 // Writes a document as RTF that word processors and the macOS text system read back: one "\par"
 // between paragraphs, bold, italic and size per run, every character outside ASCII as "\uN" with
-// a "?" fallback, and a font table naming the document's default family.
+// a "?" fallback, and a font table naming the document's default family. A paragraph with an
+// identity (ParagraphIds) begins with it in a destination other readers pass over:
+// "{\*\tavrinpid <16 hex digits>}".
 //
 // The text is written paragraph by paragraph: a paragraph's bytes depend only on its own runs, the
 // document's default size and the style in force where it begins (the one the paragraph before it
@@ -28,6 +30,7 @@ public:
     static constexpr RunStyle kInitialStyle{.halfPoints = -1};
     static constexpr char kParagraphBreak[] = "\\par\n";
     static constexpr char kTrailer[] = "}";
+    static constexpr char kParagraphIdWord[] = "tavrinpid";
 
     // A character format's size is this many points per RTF point (RtfReader's factor).
     explicit RtfWriter(qreal formatPointsPerRtfPoint = 1.0);
