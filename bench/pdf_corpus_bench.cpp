@@ -26,9 +26,9 @@
 #include "pdf/PdfSourceLoader.h"
 #include "pdf/ReaderPDFView.h"
 #include "pdfengine/PdfPageBox.h"
-#include "pdfengine/PdfPageTexts.h"
-#include "pdfengine/PdfTextCache.h"
-#include "pdfengine/PdfTextHelpers.h"
+#include "pdfengine/text/PageTextCache.h"
+#include "pdfengine/text/PageTextReading.h"
+#include "pdfengine/text/TextHelperPool.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -408,9 +408,9 @@ void BM_CorpusGuiWhileTextIsRead(benchmark::State& state) {
         int index = 0;
         for (const QString& file : files) {
             const QTemporaryDir folder;
-            PdfTextSupply text{
-                std::make_shared<PdfTextHelpers>(),
-                std::make_shared<const PdfTextCache>(folder.path(), QStringLiteral("benchmark"))};
+            PageTextSupply text{
+                std::make_shared<TextHelperPool>(),
+                std::make_shared<const PageTextCache>(folder.path(), QStringLiteral("benchmark"))};
             for (int pass = 0; pass < 2; ++pass) {
                 ReaderPDFView view;
                 view.setTextSupply(text);
@@ -428,7 +428,7 @@ void BM_CorpusGuiWhileTextIsRead(benchmark::State& state) {
                 int& over = pass == 0 ? coldOver : keptOver;
                 const size_t framesBefore = cpu.size();
                 const auto finished = [&] {
-                    PdfPageTexts* texts = view.renderer() ? view.renderer()->pageTexts() : nullptr;
+                    PageTextReading* texts = view.renderer() ? view.renderer()->textReading() : nullptr;
                     return texts && texts->isFinished();
                 };
                 QElapsedTimer frame;

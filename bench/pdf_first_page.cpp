@@ -17,11 +17,12 @@
 #include "FontConfigPreload.h"
 #include "pdf/PdfSourceLoader.h"
 #include "pdf/ReaderPDFView.h"
+#include "pdfengine/PageRenderer.h"
 #include "pdfengine/PdfEngineThreads.h"
-#include "pdfengine/PdfPageTexts.h"
 #include "pdfengine/PdfSearchWarningFilter.h"
-#include "pdfengine/PdfTextCache.h"
-#include "pdfengine/PdfTextHelpers.h"
+#include "pdfengine/text/PageTextCache.h"
+#include "pdfengine/text/PageTextReading.h"
+#include "pdfengine/text/TextHelperPool.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -72,7 +73,60 @@ public:
     }
 };
 
-QCoro::Task<void> open(ReaderPDFView* view, QString path, std::optional<QString> needle) {
+// With PDF_FIRST_PAGE_WAIT_FOR_TEXT=1, what a run waits for before it ends: its search, and the reading
+// of the document's text, which its renderer starts only once the first pages are painted (a short
+// file's search may be done before that).
+class TextWait : public QObject {
+public:
+    explicit TextWait(bool waitForText) : m_waitForText(waitForText) {}
+
+    void searchFinished() {
+        m_searchDone = true;
+        quitWhenDone();
+    }
+    // The renderer's children: its text reading is one, made when the reading starts.
+    void watch(PageRenderer* renderer) {
+        m_renderer = renderer;
+        if (m_renderer && m_waitForText)
+            m_renderer->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The child is being made: looked at once it is.
+        if (event->type() == QEvent::ChildAdded)
+            QTimer::singleShot(0, this, [this] { readingStarted(); });
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void readingStarted() {
+        PageTextReading* reading = m_renderer ? m_renderer->textReading() : nullptr;
+        if (!reading || m_reading == reading)
+            return;
+        m_reading = reading;
+        if (reading->isFinished())
+            m_textDone = true;
+        else
+            connect(reading, &PageTextReading::finished, this, [this] {
+                m_textDone = true;
+                quitWhenDone();
+            });
+        quitWhenDone();
+    }
+
+    void quitWhenDone() {
+        if (m_searchDone && (!m_waitForText || m_textDone))
+            QCoreApplication::quit();
+    }
+
+    bool m_waitForText;
+    bool m_searchDone = false;
+    bool m_textDone = false;
+    PageRenderer* m_renderer = nullptr;
+    PageTextReading* m_reading = nullptr;
+};
+
+QCoro::Task<void> open(ReaderPDFView* view, QString path, std::optional<QString> needle, TextWait* wait) {
     PdfSourceLoader::Opened opened =
         co_await PdfSourceLoader::open(DocumentSource::local(QUrl::fromLocalFile(path)));
     if (!opened) {
@@ -82,6 +136,7 @@ QCoro::Task<void> open(ReaderPDFView* view, QString path, std::optional<QString>
     }
     phase("opened");
     view->setDocument(*opened);
+    wait->watch(view->renderer());
     phase("document-set");
     if (needle)
         view->find(*needle);
@@ -117,12 +172,12 @@ int run(int argc, char** argv) {
     }
     // As the program does: its end does not wait for renders nobody wants.
     PdfEngineThreads::leaveRunningWorkAtExit();
-    PdfTextSupply text;
+    PageTextSupply text;
     if (qgetenv("PDF_FIRST_PAGE_TEXT") != "none") {
         const QString folder = qEnvironmentVariable("PDF_FIRST_PAGE_TEXT_CACHE");
-        text.helpers = std::make_shared<PdfTextHelpers>();
-        text.cache = std::make_shared<const PdfTextCache>(
-            folder.isEmpty() ? PdfTextCache::defaultFolder() : folder, QStringLiteral("benchmark"));
+        text.helpers = std::make_shared<TextHelperPool>();
+        text.cache = std::make_shared<const PageTextCache>(
+            folder.isEmpty() ? PageTextCache::defaultFolder() : folder, QStringLiteral("benchmark"));
     }
     int code = 0;
     {
@@ -132,17 +187,13 @@ int run(int argc, char** argv) {
         view.resize(1440, 900);
         view.show();
         phase("view-shown");
+        // PDF_FIRST_PAGE_WAIT_FOR_TEXT=1: the end waits for every page's text too (to keep it).
+        TextWait wait(text.helpers && !qEnvironmentVariableIsEmpty("PDF_FIRST_PAGE_WAIT_FOR_TEXT"));
         if (needle) {
-            // PDF_FIRST_PAGE_WAIT_FOR_TEXT=1: the end waits for every page's text too (to keep it).
-            const bool waitForText = !qEnvironmentVariableIsEmpty("PDF_FIRST_PAGE_WAIT_FOR_TEXT");
-            QObject::connect(&view, &ReaderPDFView::searchFinished, &view, [&view, waitForText] {
+            QObject::connect(&view, &ReaderPDFView::searchFinished, &view, [&view, &wait] {
                 std::printf("%d\n", view.searchHitCount());
                 phase("search-finished");
-                PdfPageTexts* texts = view.renderer() ? view.renderer()->pageTexts() : nullptr;
-                if (waitForText && texts && !texts->isFinished())
-                    QObject::connect(texts, &PdfPageTexts::finished, qApp, &QCoreApplication::quit);
-                else
-                    QCoreApplication::quit();
+                wait.searchFinished();
             });
         }
         QObject::connect(&view, &ReaderPDFView::pageRendered, &view, [&view, &firstPaint, wholePage, needle] {
@@ -152,7 +203,8 @@ int run(int argc, char** argv) {
                 view.viewport()->repaint();
             }
         });
-        QTimer::singleShot(0, &view, [&view, path = arguments[1], needle] { open(&view, path, needle); });
+        QTimer::singleShot(0, &view,
+                           [&view, path = arguments[1], needle, &wait] { open(&view, path, needle, &wait); });
         code = app.exec();
         phase("event-loop-left");
     }

@@ -11,7 +11,7 @@
 // Run from a Release build's bench folder (pdf_text_read beside it, the program's folder built):
 //   bench/pdf-corpus-setup            # once: fetches the packages, installs mutool
 //   ./pdf_text_bench [--corpus=DIR] [--files=N (8)] [--rounds=N (5)] [--min-pages=N (100)]
-//                    [--normal-priority (helpers at the normal class, as mutool runs)]
+//                    [--normal-priority (helpers at nice 0, as mutool runs)]
 
 #include "ProcessRuns.h"
 #include "pdfengine/PdfEngineLibrary.h"

@@ -1,16 +1,17 @@
 // One whole process that reads the engine's own text of every page of a PDF as the program does: the
-// document opened by the engine (its page count), then PdfPageTexts with the program's text helpers
-// (tavrin-pdf-text beside the program), exit once every page has come. Timed by pdf_text_bench.
+// document opened as the program opens it (PdfDocument), then PageTextReading with the program's text
+// helpers (tavrin-pdf-text beside the program), exit once every page has come. Timed by pdf_text_bench.
 //   pdf_text_read FILE [--cache=DIR] [--normal-priority] [--helpers=N]
 // Prints "pages P read R helpers H helper_peak_kb K self_peak_kb S".
 
-#include "pdfengine/PdfEngineLibrary.h"
-#include "pdfengine/PdfPageTexts.h"
-#include "pdfengine/PdfTextCache.h"
+#include "pdfengine/PdfDocument.h"
+#include "pdfengine/text/PageTextCache.h"
+#include "pdfengine/text/PageTextReading.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -30,30 +31,30 @@ long selfPeakKb() {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QString path, cacheFolder;
-    PdfTextHelperSettings settings;
+    TextHelperSettings settings;
     for (const QString& argument : QCoreApplication::arguments().mid(1)) {
         if (argument.startsWith(QLatin1String("--cache=")))
             cacheFolder = argument.mid(8);
         else if (argument == QLatin1String("--normal-priority"))
-            settings.idle = false;
+            settings.niceness = 0;
         else if (argument.startsWith(QLatin1String("--helpers=")))
             settings.maxHelpers = argument.mid(10).toInt();
         else
             path = argument;
     }
-    QFile file(path);
-    auto engine = PdfEngineLibrary::makeDocument();
-    if (!file.open(QIODevice::ReadOnly) || !engine || !(*engine)->load(&file)) {
+    auto loaded = PdfDocument::load(path);
+    if (!loaded) {
         fprintf(stderr, "%s does not open\n", qPrintable(path));
         return 1;
     }
-    const int pages = (*engine)->pageCount();
-    auto helpers = std::make_shared<PdfTextHelpers>(settings);
-    std::shared_ptr<PdfTextCache> cache;
+    const std::shared_ptr<PdfDocument> document(std::move(loaded).value());
+    const int pages = document->pageCount();
+    auto helpers = std::make_shared<TextHelperPool>(settings);
+    std::shared_ptr<PageTextCache> cache;
     if (!cacheFolder.isEmpty())
-        cache = std::make_shared<PdfTextCache>(cacheFolder, QStringLiteral("benchmark"));
-    PdfPageTexts texts(helpers, cache, {path, {}, {}}, pages);
-    QObject::connect(&texts, &PdfPageTexts::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        cache = std::make_shared<PageTextCache>(cacheFolder, QStringLiteral("benchmark"));
+    PageTextReading texts(helpers, cache, document);
+    QObject::connect(&texts, &PageTextReading::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     texts.start();
     app.exec();
     printf("pages %d read %d helpers %d helper_peak_kb %ld self_peak_kb %ld\n", pages, texts.pagesRead(),

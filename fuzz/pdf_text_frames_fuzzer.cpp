@@ -4,8 +4,8 @@
 // stops for good at the first damage; a cache entry (the input, with a trailer that checks out) decodes
 // only to text that encodes back to the same entry.
 #include "FuzzInput.h"
-#include "pdfengine/PdfTextCache.h"
-#include "pdfengine/PdfTextFrames.h"
+#include "pdfengine/text/PageTextCache.h"
+#include "pdfengine/text/PageTextFrames.h"
 
 #include <QtEndian>
 
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (input.isEmpty())
         return 0;
     // The stream, cut where its first byte says.
-    PdfTextFrames::Reader reader;
+    PageTextFrames::Reader reader;
     const qsizetype step = 1 + quint8(input[0]) % 64;
     QByteArray given;
     bool damaged = false;
@@ -28,14 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             if (!next->has_value())
                 break;
-            const PdfTextFrames::Frame& frame = **next;
-            fuzz::require(quint32(frame.payload.size()) <= PdfTextFrames::kMaxPayload);
-            const QByteArray encoded = PdfTextFrames::encode(frame.kind, frame.page, frame.payload);
+            const PageTextFrames::Frame& frame = **next;
+            fuzz::require(quint32(frame.payload.size()) <= PageTextFrames::kMaxPayload);
+            const QByteArray encoded = PageTextFrames::encode(frame.kind, frame.page, frame.payload);
             // A page's count and text are all its payload holds.
-            if (frame.kind == PdfTextFrames::Kind::Page) {
-                fuzz::require(PdfTextFrames::characterCountOf(frame) >= -1);
-                fuzz::require(PdfTextFrames::pageFrame(int(frame.page), PdfTextFrames::textOf(frame),
-                                                       PdfTextFrames::characterCountOf(frame)) == encoded);
+            if (frame.kind == PageTextFrames::Kind::Page) {
+                fuzz::require(PageTextFrames::characterCountOf(frame) >= -1);
+                fuzz::require(PageTextFrames::pageFrame(int(frame.page), PageTextFrames::textOf(frame),
+                                                        PageTextFrames::characterCountOf(frame)) == encoded);
             }
             given += encoded;
         }
@@ -45,16 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::require(!reader.next());
 
     // A cache entry: the input after its first byte (the page count), with its length and digest.
-    const PdfTextKey key{PdfTextKey::sha256("fuzz"), "engine"};
+    const PageTextKey key{PageTextKey::sha256("fuzz"), "engine"};
     const int pageCount = quint8(input[0]) % 8;
     QByteArray entry = input.mid(1);
     char length[8];
     qToLittleEndian<quint64>(quint64(entry.size()), length);
     entry.append(length, 8);
-    entry.append(PdfTextKey::sha256(entry));
-    if (const auto kept = PdfTextCache::decode(entry, key, pageCount)) {
+    entry.append(PageTextKey::sha256(entry));
+    if (const auto kept = PageTextCache::decode(entry, key, pageCount)) {
         fuzz::require(kept->pages.size() == pageCount);
-        fuzz::require(PdfTextCache::encode(key, *kept) == entry);
+        fuzz::require(PageTextCache::encode(key, *kept) == entry);
     }
     return 0;
 }

@@ -1,8 +1,9 @@
 #include "pdfengine/PageRenderer.h"
 
+#include "pdfengine/AddressSanitizer.h"
 #include "pdfengine/PdfEngineThreads.h"
-#include "pdfengine/PdfPageTexts.h"
-#include "pdfengine/PdfTextHelperPause.h"
+#include "pdfengine/text/PageTextReading.h"
+#include "pdfengine/text/TextHelperPause.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -26,8 +27,6 @@ struct PageRenderer::Queue {
     QString needle;
     qint64 ticket = 0;
     int startPage = 0;
-    QList<int> near;      // pages the running search measures rather than counts
-    QList<int> toMeasure; // counted pages whose hits are wanted with their rectangles, most wanted first
     bool searching = false;
     bool stop = false;
     std::function<void()> gate;
@@ -36,7 +35,7 @@ struct PageRenderer::Queue {
     QSet<int> noQuickImage; // pages that are no single JPEG
     int quickDrawers = 0;   // pool jobs drawing quick images
     // The program's text helpers, stopped while a page renders (set before the worker starts).
-    std::shared_ptr<PdfTextHelperPause> textPause;
+    std::shared_ptr<TextHelperPause> textPause;
 
     // Runs `call` on the owner's thread, unless the owner has ended: an event posted to it before it
     // ends is dropped with it.
@@ -49,18 +48,6 @@ struct PageRenderer::Queue {
 };
 
 namespace {
-
-// Pages' text on its way to the document, handed over by one pool job at a time.
-struct TextFeed {
-    struct Page {
-        int page;
-        QString text;
-        int characterCount;
-    };
-    QMutex mutex;
-    QList<Page> pages;
-    bool running = false;
-};
 
 PageRenderer::Selected answer(PdfDocument* document, const PageRenderer::TextQuestion& question) {
     PageRenderer::Selected selected;
@@ -83,21 +70,13 @@ PageRenderer::Selected answer(PdfDocument* document, const PageRenderer::TextQue
     return selected;
 }
 
-// AddressSanitizer's allocator stands in for glibc's, whose trim would then walk arenas that were never
-// set up and crash. (GCC says so with __SANITIZE_ADDRESS__, clang with __has_feature.)
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool underAddressSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool underAddressSanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool underAddressSanitizer = false;
-#endif
-
 // Gives freed memory back to the system. The allocator keeps what is freed in each thread's own arena,
 // up to tens of megabytes each once large images have come and gone; the images decoded here come from
 // whichever pool threads ran the jobs, so over a scroll through a scan that adds up.
 void releaseFreedMemory() {
 #ifdef __GLIBC__
+    // AddressSanitizer's allocator stands in for glibc's, whose trim would then walk arenas that were
+    // never set up and crash.
     if constexpr (!underAddressSanitizer)
         malloc_trim(0);
 #endif
@@ -113,29 +92,23 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
         Request request;
         bool render = false;
         PageSearch::Job job;
-        std::optional<int> measure;
         std::function<void()> gate;
         {
             QMutexLocker lock(&queue.mutex);
-            while (!queue.stop && !queue.question && queue.wanted.isEmpty() && !queue.searching &&
-                   queue.toMeasure.isEmpty())
+            while (!queue.stop && !queue.question && queue.wanted.isEmpty() && !queue.searching)
                 queue.wake.wait(&queue.mutex);
             if (queue.stop)
                 return;
             gate = queue.gate;
             if (queue.question) {
                 question = std::exchange(queue.question, std::nullopt);
-            } else if (!queue.toMeasure.isEmpty()) {
-                // The hits someone is looking at come before renders and the rest of the search.
-                measure = queue.toMeasure.takeFirst();
-                job = {queue.needle, queue.ticket, 0, {}};
             } else if (!queue.wanted.isEmpty() &&
                        !(queue.searching && search.goesBefore(queue.wanted.first().ahead, queue.ticket))) {
                 request = queue.wanted.takeFirst();
                 queue.inFlight.append(request);
                 render = true;
             } else {
-                job = {queue.needle, queue.ticket, queue.startPage, queue.near};
+                job = {queue.needle, queue.ticket, queue.startPage};
             }
         }
         if (gate)
@@ -145,20 +118,12 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
             queue.post([selected](PageRenderer* owner) { Q_EMIT owner->selected(selected); });
             continue;
         }
-        if (measure) {
-            QList<PdfSearchHit> hits =
-                document ? document->find(job.needle, *measure) : QList<PdfSearchHit>();
-            queue.post([ticket = job.ticket, page = *measure, hits](PageRenderer* owner) {
-                Q_EMIT owner->measured(ticket, page, hits);
-            });
-            continue;
-        }
         if (render) {
             jobClock.start();
             QImage image;
             if (document) {
                 // The page on screen has the machine's cores before the text helpers.
-                std::optional<PdfTextHelperPause::Held> held;
+                std::optional<TextHelperPause::Held> held;
                 if (queue.textPause)
                     held.emplace(*queue.textPause);
                 image = document->render(request.page, request.pixelSize, request.part);
@@ -170,10 +135,6 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
         }
         const PageSearch::Step step = search.step(job);
         const qint64 ticket = job.ticket;
-        if (!step.counts.isEmpty())
-            queue.post([ticket, counts = step.counts](PageRenderer* owner) {
-                Q_EMIT owner->counted(ticket, counts);
-            });
         if (!step.hits.isEmpty())
             queue.post(
                 [ticket, hits = step.hits](PageRenderer* owner) { Q_EMIT owner->found(ticket, hits); });
@@ -188,7 +149,7 @@ void PageRenderer::run(Queue& queue, PdfDocument* document) {
     }
 }
 
-PageRenderer::PageRenderer(std::shared_ptr<PdfDocument> document, PdfTextSupply text, QObject* parent)
+PageRenderer::PageRenderer(std::shared_ptr<PdfDocument> document, PageTextSupply text, QObject* parent)
     : QObject(parent), m_queue(std::make_shared<Queue>()), m_document(std::move(document)),
       m_text(std::move(text)) {
     m_queue->owner = this;
@@ -206,7 +167,7 @@ PageRenderer::PageRenderer(std::shared_ptr<PdfDocument> document, PdfTextSupply 
 
 PageRenderer::~PageRenderer() {
     // Its helpers are killed now, and nothing more reaches the document from it.
-    delete std::exchange(m_pageTexts, nullptr);
+    delete std::exchange(m_textReading, nullptr);
     {
         QMutexLocker lock(&m_queue->mutex);
         m_queue->stop = true;
@@ -227,37 +188,9 @@ void PageRenderer::startReadingAhead() {
         return;
     m_textWanted = true;
     if (m_text.helpers) {
-        PdfTextSource source{m_document->sourcePath(), m_document->sourceBytes(), std::nullopt};
-        m_pageTexts =
-            new PdfPageTexts(m_text.helpers, m_text.cache, std::move(source), m_document->pageCount(), this);
-        // Keying a page's text costs microseconds a kilobyte: a long document's kept text, delivered at
-        // once, is handed to the document on a pool thread, never here.
-        auto feed = std::make_shared<TextFeed>();
-        connect(m_pageTexts, &PdfPageTexts::pageText, this,
-                [feed, document = m_document](int page, const QString& text, int characterCount) {
-                    QMutexLocker lock(&feed->mutex);
-                    feed->pages.append({page, text, characterCount});
-                    if (std::exchange(feed->running, true))
-                        return;
-                    PdfEngineThreads::pool().start([feed, document] {
-                        for (;;) {
-                            QList<TextFeed::Page> pages;
-                            {
-                                QMutexLocker lock(&feed->mutex);
-                                pages.swap(feed->pages);
-                                if (pages.isEmpty()) {
-                                    feed->running = false;
-                                    return;
-                                }
-                            }
-                            for (const TextFeed::Page& p : pages)
-                                document->setPageText(p.page, p.text, p.characterCount);
-                        }
-                    });
-                });
-        m_pageTexts->start();
+        m_textReading = new PageTextReading(m_text.helpers, m_text.cache, m_document, this);
+        m_textReading->start();
     }
-    Q_EMIT textWanted();
 }
 
 void PageRenderer::setWanted(QList<Request> requests) {
@@ -339,27 +272,12 @@ void PageRenderer::select(qint64 ticket, TextEnd anchor, TextEnd focus) {
     m_queue->wake.wakeAll();
 }
 
-void PageRenderer::find(const QString& needle, qint64 ticket, int startPage, QList<int> near) {
-    {
-        QMutexLocker lock(&m_queue->mutex);
-        m_queue->needle = needle;
-        m_queue->ticket = ticket;
-        m_queue->startPage = startPage;
-        m_queue->near = std::move(near);
-        m_queue->toMeasure.clear();
-        m_queue->searching = true;
-        m_queue->wake.wakeAll();
-    }
-}
-
-void PageRenderer::measure(qint64 ticket, QList<int> pages) {
+void PageRenderer::find(const QString& needle, qint64 ticket, int startPage) {
     QMutexLocker lock(&m_queue->mutex);
-    if (ticket != m_queue->ticket)
-        return;
-    // The newest wish first: the view asks for what it shows now.
-    for (int page : pages)
-        m_queue->toMeasure.removeOne(page);
-    m_queue->toMeasure = pages + m_queue->toMeasure;
+    m_queue->needle = needle;
+    m_queue->ticket = ticket;
+    m_queue->startPage = startPage;
+    m_queue->searching = true;
     m_queue->wake.wakeAll();
 }
 

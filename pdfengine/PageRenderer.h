@@ -2,8 +2,8 @@
 
 #include "pdfengine/PageSearch.h"
 #include "pdfengine/PdfDocument.h"
-#include "pdfengine/PdfTextSupply.h"
 #include "pdfengine/TextSelection.h"
+#include "pdfengine/text/PageTextSupply.h"
 
 #include <QImage>
 #include <QList>
@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-class PdfPageTexts;
+class PageTextReading;
 class QThread;
 
 // The one owner of a document's QtPdf work: renders pages, answers text questions and searches on a
@@ -23,8 +23,8 @@ class QThread;
 // arrive as signals on the thread that made the renderer. The worker takes a text question first
 // (someone is dragging), then the newest wish list of renders, most wanted first, then the search; it
 // never reads pages' text ahead (the engine's text for searches is read elsewhere and handed to the
-// document: PdfDocument::setPageText, asked for by textWanted: with text helpers given, the renderer
-// starts them itself and every render holds them paused); a render in progress is
+// document, PdfDocument::setPageText: with text helpers given, the renderer starts them itself once
+// startReadingAhead is called, and every render holds them paused); a render in progress is
 // finished, not interrupted, and never queued a second time. Nothing here ever waits for the worker:
 // the renderer's end only tells the worker to stop, and the worker, the thread and the document end on
 // a background thread (the document's end takes QtPdf's process-wide lock, which another document's
@@ -59,7 +59,6 @@ public:
     // The answer to select(): the carets found (none on a page without text) and what lies between.
     // When the anchor's point has no text, the focus stands in for it, so that a drag begun beside the
     // text starts where it first meets some.
-    using PageHits = PageSearch::PageHits;
     struct Selected {
         qint64 ticket = 0;
         std::optional<TextPosition> anchor;
@@ -69,18 +68,18 @@ public:
 
     // With text helpers in `text`, the document's text is read by them once startReadingAhead is
     // called, and each render pauses them.
-    explicit PageRenderer(std::shared_ptr<PdfDocument> document, PdfTextSupply text = {},
+    explicit PageRenderer(std::shared_ptr<PdfDocument> document, PageTextSupply text = {},
                           QObject* parent = nullptr);
     ~PageRenderer() override; // tells the worker to stop, without waiting for it; ends the text's reading
 
     PdfDocument* document() const { return m_document.get(); }
 
     // Says that the document's text may now be read for searches to come (the first pages on screen are
-    // painted, so the reading need not share the machine with them): textWanted, once; with text
-    // helpers, starts reading each page's text (kept, or read by them) into the document.
+    // painted, so the reading need not share the machine with them): with text helpers, starts reading
+    // each page's text (kept, or read by them) into the document, once.
     void startReadingAhead();
     // The reading of the document's text, once started (for tests and benchmarks).
-    PdfPageTexts* pageTexts() const { return m_pageTexts; }
+    PageTextReading* textReading() const { return m_textReading; }
 
     // Replaces the pages wanted, most wanted first. A page being rendered, or rendered and on its way
     // to this thread, is left out: its image is coming.
@@ -95,17 +94,13 @@ public:
     void select(qint64 ticket, TextEnd anchor, TextEnd focus);
     // Searches every page once, from startPage to the last and on from the first, page by page between
     // renders; a new search replaces the running one. Pages the document's known text rules out are
-    // passed over; every other page is measured, each hit with its rectangles.
-    void find(const QString& needle, qint64 ticket, int startPage = 0, QList<int> near = {});
-    // Measures the hits of pages the running search (ticket) counted, before the search goes on.
-    void measure(qint64 ticket, QList<int> pages);
+    // passed over; every other page is searched by QtPdf, each hit with its rectangles.
+    void find(const QString& needle, qint64 ticket, int startPage = 0);
     // Runs on the worker before each job it takes (a question, a render or a page of search): tests
     // hold the worker with it to show that nothing here waits for the worker.
     void setJobGate(std::function<void()> gate);
 
 Q_SIGNALS:
-    // The time has come to read the document's text for searches (PdfDocument::setPageText).
-    void textWanted();
     void rendered(int page, QSize pixelSize, QImage image);
     // A part of a page asked for alone (Request::part), in an image of the part's size.
     void partRendered(int page, QSize pixelSize, QRect part, QImage image);
@@ -113,13 +108,10 @@ Q_SIGNALS:
     // that has none.
     void quickRendered(int page, QSize pixelSize, QImage image);
     void selected(const PageRenderer::Selected& answer);
-    // The hits of one or more pages, in the order searched (found: measured; counted: the number of
-    // hits of pages only counted, pages without hits left out); searchDone follows the last page.
+    // The hits of a page, each with its rectangles, in the order searched (pages without hits left
+    // out); searchDone follows the last page.
     void found(qint64 ticket, QList<PdfSearchHit> hits);
-    void counted(qint64 ticket, QList<PageRenderer::PageHits> counts);
     void searchDone(qint64 ticket);
-    // The hits of a page counted before, measured as asked.
-    void measured(qint64 ticket, int page, QList<PdfSearchHit> hits);
 
 public:
     struct TextQuestion {
@@ -141,6 +133,6 @@ private:
     // A QThread rather than a plain thread: QtPdf's search model starts timers where it lives.
     QThread* m_worker = nullptr;
     bool m_textWanted = false;
-    PdfTextSupply m_text;
-    PdfPageTexts* m_pageTexts = nullptr; // a child: ends with the renderer, its helpers killed
+    PageTextSupply m_text;
+    PageTextReading* m_textReading = nullptr; // a child: ends with the renderer, its helpers killed
 };

@@ -14,20 +14,13 @@
 // passes over pages.
 class PageSearch {
 public:
-    struct PageHits {
-        int page = 0;
-        int count = 0;
-        bool operator==(const PageHits&) const = default;
-    };
     // What is searched: a new ticket starts afresh from startPage (wrapping round to it).
     struct Job {
         QString needle;
         qint64 ticket = 0;
         int startPage = 0;
-        QList<int> near; // pages measured rather than counted
     };
     struct Step {
-        QList<PageHits> counts;   // pages only counted, with hits
         QList<PdfSearchHit> hits; // of the page measured, if it has any
         bool done = false;        // the last page is searched
     };

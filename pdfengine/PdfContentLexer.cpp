@@ -73,23 +73,6 @@ void PdfContentLexer::skipPendingValue() {
     m_valueAt = -1;
 }
 
-void PdfContentLexer::skipInlineImage() {
-    skipPendingValue();
-    const qsizetype size = m_data.size();
-    m_pos = std::min(m_pos + 1, size);
-    for (;;) {
-        const qsizetype end = m_data.indexOf(QByteArrayView("EI"), m_pos);
-        if (end < 0) {
-            m_pos = size;
-            return;
-        }
-        m_pos = end + 2;
-        if ((end == 0 || PdfObjectParser::isSpace(m_data[end - 1])) &&
-            (m_pos >= size || PdfObjectParser::isSpace(m_data[m_pos])))
-            return;
-    }
-}
-
 double PdfContentLexer::number(QByteArrayView bytes) {
     // Up to 15 digits fit a double exactly, as does a power of ten up to 1e22: one division of the two
     // is then the correctly rounded value.

@@ -29,9 +29,6 @@ public:
     Token next();
     // The operand value the last token stands for (a Value token's, and only before the next token).
     PdfValue value();
-    // Passes over an inline image's data after its ID operator: everything up to an "EI" that stands
-    // between white space (or the end).
-    void skipInlineImage();
     qsizetype position() const { return m_pos; }
 
     // A number as written in content: finite, or 0 for one that does not read as a finite number.

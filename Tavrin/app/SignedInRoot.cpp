@@ -2,6 +2,7 @@
 
 #include "documents/DocumentsColumn.h"
 #include "library/ReaderModel.h"
+#include "reader/ReaderDetail.h"
 #include "reader/ReaderPaneFactory.h"
 #include "shell/ModeScreens.h"
 #include "shell/ReaderShell.h"
@@ -70,7 +71,8 @@ SignedInRoot::SignedInRoot(ReaderModel* model, AuthController* auth, AppearanceS
                                    std::move(environment), this);
     m_shell = new ReaderShell(m_state, this);
     m_shell->setDocumentsColumn(new DocumentsColumn(m_state));
-    m_shell->setReadingPaneFactory(ReaderPaneFactory::make(*m_state, m_state->sharedSettings()));
+    m_shell->setReadingPaneFactory(ReaderPaneFactory::make(*m_state, m_state->sharedSettings()),
+                                   ReaderDetail::iconShapes());
     ModeScreens::install(*m_shell);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

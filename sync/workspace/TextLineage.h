@@ -68,7 +68,6 @@ public:
     std::optional<QByteArray> text(const QUuid& id, qint64 seq) const;
     // The versions taken in after `seq`, oldest first.
     QList<Version> after(const QUuid& id, qint64 seq) const;
-    bool inDoubt(const QUuid& id) const { return m_entities.value(id).inDoubt; }
     bool anyInDoubt() const;
 
     void take(const QUuid& id, Version version);

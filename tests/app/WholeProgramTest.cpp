@@ -16,8 +16,8 @@
 #include "documents/DocumentsColumnModel.h"
 #include "identity/DemoAccount.h"
 #include "pdf/PDFKitView.h"
-#include "pdfengine/PdfTextCache.h"
-#include "pdfengine/PdfTextHelpers.h"
+#include "pdfengine/text/PageTextCache.h"
+#include "pdfengine/text/TextHelperPool.h"
 #include "reader/ReaderDetail.h"
 #include "reader/SecondaryDocPane.h"
 #include "research/JudgmentPreviewPane.h"
@@ -730,9 +730,10 @@ TEST_F(WholeProgram, DeletingTheAccountLeavesNothingOfItsDocumentsOnThisComputer
     const auto restoreHome = qScopeGuard([&] { qputenv("HOME", userHome); });
     seedDemoAccount();
     TavrinApp::Options o = options();
-    PdfTextHelperSettings helpers;
-    helpers.idle = false; // other tests keep the machine busy
-    o.library->pdfTextHelpers = std::make_shared<PdfTextHelpers>(helpers);
+    TextHelperSettings helpers;
+    helpers.niceness = 0; // other tests keep the machine busy
+    o.library->pdfTextHelpers = std::make_shared<TextHelperPool>(helpers);
+    o.library->pdfTextFolder = PageTextCache::defaultFolder();
     app = std::make_unique<TavrinApp>(o);
     app->window().resize(1400, 850);
     app->show();
@@ -740,7 +741,7 @@ TEST_F(WholeProgram, DeletingTheAccountLeavesNothingOfItsDocumentsOnThisComputer
     ASSERT_TRUE(pane);
     PdfDocument* shown = pane->pdfKitView()->pdfView()->document();
     ASSERT_TRUE(waitUntil([&] { return shown->pagesWithText() == shown->pageCount(); }));
-    const QString kept = PdfTextCache(PdfTextCache::defaultFolder(), app->model().accountKey()).folder();
+    const QString kept = PageTextCache(PageTextCache::defaultFolder(), app->model().accountKey()).folder();
     ASSERT_TRUE(kept.startsWith(home.path()));
     ASSERT_TRUE(waitUntil([&] { return !filesUnder(kept).isEmpty(); }));
     ASSERT_FALSE(filesUnder(documents.path()).isEmpty()); // the library, the snapshot, the offline copy

@@ -85,20 +85,15 @@ TEST(PageRenderer, RendersEachPageOnceWhileTheWishListIsSentAgain) {
         EXPECT_EQ(renders.value(page), 1) << page;
 }
 
-// The renderer never reads the pages' text itself; it says once, when asked, that the text may be read
-// (the first page on screen need not share the machine with reading it).
-TEST(PageRenderer, SaysOnceWhenTheTextMayBeRead) {
+// The renderer never reads the pages' text itself: without text helpers, the text is never read.
+TEST(PageRenderer, ReadsNoTextWithoutTextHelpers) {
     std::shared_ptr<PdfDocument> document = opened(orderPages());
     PageRenderer renderer(document);
-    QSignalSpy wanted(&renderer, &PageRenderer::textWanted);
     QSignalSpy rendered(&renderer, &PageRenderer::rendered);
     renderer.setWanted({{0, QSize(306, 396)}});
     ASSERT_TRUE(rendered.wait());
-    EXPECT_EQ(wanted.count(), 0);
-
     renderer.startReadingAhead();
-    renderer.startReadingAhead(); // once is enough; a second call changes nothing
-    EXPECT_EQ(wanted.count(), 1);
+    EXPECT_FALSE(renderer.textReading());
     EXPECT_EQ(document->pagesWithText(), 0);
 }
 

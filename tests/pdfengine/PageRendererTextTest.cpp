@@ -1,9 +1,9 @@
 // The renderer with the program's text helpers: once its first page is painted, every page's text is
 // read by helper processes (or taken from the kept text) into the document, and searches then leave
 // the pages that cannot hold the needle to no one.
-#include "PdfTextReading.h"
+#include "PageTextFixtures.h"
 #include "pdfengine/PageRenderer.h"
-#include "pdfengine/PdfTextCache.h"
+#include "pdfengine/text/PageTextCache.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -55,8 +55,8 @@ TEST(PageRendererText, EveryPagesTextIsReadOutOfProcessAndKept) {
     const QList<QString> expected = engineTexts(bytes, &counts);
     ASSERT_EQ(expected.size(), kPages);
     const QString path = writeFile(folder.path(), QStringLiteral("record.pdf"), bytes);
-    auto cache = std::make_shared<const PdfTextCache>(folder.filePath(QStringLiteral("cache")),
-                                                      QStringLiteral("reader"));
+    auto cache = std::make_shared<const PageTextCache>(folder.filePath(QStringLiteral("cache")),
+                                                       QStringLiteral("reader"));
     // Unique to the last page: "order 833 passed on day 26".
     const QString needle = QStringLiteral("order 833 passed");
     const int holder = kPages - 1;
@@ -65,11 +65,12 @@ TEST(PageRendererText, EveryPagesTextIsReadOutOfProcessAndKept) {
         std::shared_ptr<PdfDocument> document = loaded(path);
         ASSERT_TRUE(document);
         PageRenderer renderer(document, {helpers, cache});
-        QSignalSpy wanted(&renderer, &PageRenderer::textWanted);
-        EXPECT_FALSE(renderer.pageTexts()) << "nothing is read before the first page is painted";
+        EXPECT_FALSE(renderer.textReading()) << "nothing is read before the first page is painted";
         showFirstPage(renderer);
-        EXPECT_EQ(wanted.count(), 1);
-        ASSERT_TRUE(renderer.pageTexts());
+        PageTextReading* reading = renderer.textReading();
+        ASSERT_TRUE(reading);
+        renderer.startReadingAhead();
+        EXPECT_EQ(renderer.textReading(), reading) << "one reading, however often it is asked for";
         // Renders go on while the text is read.
         QSignalSpy rendered(&renderer, &PageRenderer::rendered);
         QList<PageRenderer::Request> pages;
@@ -80,14 +81,14 @@ TEST(PageRendererText, EveryPagesTextIsReadOutOfProcessAndKept) {
         ASSERT_TRUE(waitUntil([&] { return rendered.count() == int(pages.size()); }));
         EXPECT_GE(helpers->started(), 1);
         for (int page = 0; page < kPages; ++page)
-            EXPECT_EQ(renderer.pageTexts()->text(page), expected[page]) << "page " << page;
+            EXPECT_EQ(renderer.textReading()->text(page), expected[page]) << "page " << page;
         for (int page = 0; page < kPages; ++page)
             EXPECT_EQ(document->rulesOut(needle, page), page != holder) << "page " << page;
         const auto found = search(renderer, needle);
         ASSERT_EQ(found->hits.size(), 1);
         EXPECT_EQ(found->hits[0].page, holder);
         // The renders let the helpers go again: nothing stays paused.
-        EXPECT_TRUE(waitUntil([&] { return renderer.pageTexts()->isFinished(); }));
+        EXPECT_TRUE(waitUntil([&] { return renderer.textReading()->isFinished(); }));
     }
     waitForKeeping();
 
@@ -112,8 +113,8 @@ TEST(PageRendererText, EachDocumentHasItsOwnReadingThatEndsWithIt) {
     const QByteArray first = numberedPages(40);
     const QByteArray second = numberedPages(7);
     auto helpers = realHelpers();
-    auto cache = std::make_shared<const PdfTextCache>(folder.filePath(QStringLiteral("cache")),
-                                                      QStringLiteral("reader"));
+    auto cache = std::make_shared<const PageTextCache>(folder.filePath(QStringLiteral("cache")),
+                                                       QStringLiteral("reader"));
     std::shared_ptr<PdfDocument> one(PdfDocument::open(first));
     std::shared_ptr<PdfDocument> two(PdfDocument::open(second));
     ASSERT_TRUE(one && two);
@@ -121,16 +122,16 @@ TEST(PageRendererText, EachDocumentHasItsOwnReadingThatEndsWithIt) {
     PageRenderer b(two, {helpers, cache});
     showFirstPage(a);
     showFirstPage(b);
-    ASSERT_NE(a.pageTexts(), b.pageTexts());
+    ASSERT_NE(a.textReading(), b.textReading());
     EXPECT_TRUE(waitUntil([&] { return one->pagesWithText() == 40 && two->pagesWithText() == 7; }));
 
     // A renderer that ends while its helper reads (here: hangs after five pages) kills it, without
     // waiting, and keeps the pages that came.
-    PdfTextHelperSettings settings;
+    TextHelperSettings settings;
     settings.program = QStringLiteral(TAVRIN_FAULTY_TEXT_HELPER);
     settings.arguments = {QStringLiteral("hang"), QStringLiteral("5")};
-    settings.idle = false;
-    auto hanging = std::make_shared<PdfTextHelpers>(settings);
+    settings.niceness = 0;
+    auto hanging = std::make_shared<TextHelperPool>(settings);
     const QString path = writeFile(folder.path(), QStringLiteral("hangs.pdf"), numberedPages(20));
     std::shared_ptr<PdfDocument> hangs = loaded(path);
     ASSERT_TRUE(hangs);
@@ -142,13 +143,14 @@ TEST(PageRendererText, EachDocumentHasItsOwnReadingThatEndsWithIt) {
     }
     EXPECT_EQ(hanging->running(), 0);
     waitForKeeping();
-    EXPECT_EQ(cache->read(PdfTextKey::ofBytes(numberedPages(20)), 20).value_or(PdfKeptText{}).pagesRead(), 5);
+    EXPECT_EQ(cache->read(PageTextKey::ofBytes(numberedPages(20)), 20).value_or(KeptPageText{}).pagesRead(),
+              5);
 
     // Without helpers given, nothing is read: QtPdf searches every page.
     std::shared_ptr<PdfDocument> three(PdfDocument::open(second));
     PageRenderer c(three);
     showFirstPage(c);
-    EXPECT_FALSE(c.pageTexts());
+    EXPECT_FALSE(c.textReading());
     EXPECT_EQ(three->pagesWithText(), 0);
 }
 

@@ -1,76 +1,46 @@
 #include "BackgroundSaveFile.h"
 
-#include <QMutex>
 #include <QPromise>
 #include <QSaveFile>
-#include <QThreadPool>
 #include <atomic>
-#include <deque>
 #include <type_traits>
 
-// The file and its failure are touched by one step at a time, on the pool; the queue's lock orders
-// each step after the one before, whichever pool thread ran it.
-struct BackgroundSaveFile::State : std::enable_shared_from_this<State> {
-    using Step = std::function<void(State&)>;
-
+// The file and its failure are touched by one step at a time, on the pool.
+struct BackgroundSaveFile::State {
     QString path;
     ChunkWrite write;
     std::unique_ptr<QSaveFile> file;
     Outcome failure;
     std::atomic<qint64> pending = 0;
     std::atomic<bool> failed = false;
-
-    // Runs `step` after every step handed over before it.
-    void enqueue(Step step) {
-        {
-            QMutexLocker locker(&lock);
-            steps.push_back(std::move(step));
-            if (draining)
-                return;
-            draining = true;
-        }
-        QThreadPool::globalInstance()->start([self = shared_from_this()] { self->drain(); });
-    }
-
-    // A step whose end is reported through a future of its own: `work`'s value ends it.
-    template <typename Work> auto enqueueReported(Work work) {
-        using T = std::invoke_result_t<Work, State&>;
-        // Shared because a step must be copyable; it is finished before the step is dropped.
-        auto promise = std::make_shared<QPromise<T>>();
-        promise->start();
-        QFuture<T> future = promise->future();
-        enqueue([promise, work = std::move(work)](State& state) mutable {
-            if constexpr (std::is_void_v<T>)
-                work(state);
-            else
-                promise->addResult(work(state));
-            promise->finish();
-        });
-        return future;
-    }
-
-private:
-    // Runs the queued steps in order until none is left; at most one drain runs at a time.
-    void drain() {
-        for (;;) {
-            Step step;
-            {
-                QMutexLocker locker(&lock);
-                if (steps.empty()) {
-                    draining = false;
-                    return;
-                }
-                step = std::move(steps.front());
-                steps.pop_front();
-            }
-            step(*this);
-        }
-    }
-
-    QMutex lock;
-    std::deque<Step> steps;
-    bool draining = false;
 };
+
+namespace {
+
+// A step on `state`, after the steps handed over before it.
+template <typename State, typename Work> void post(Strand& steps, std::shared_ptr<State> state, Work work) {
+    steps.post([state = std::move(state), work = std::move(work)]() mutable { work(*state); });
+}
+
+// A step whose end is reported through a future of its own: `work`'s value ends it.
+template <typename State, typename Work>
+auto postReported(Strand& steps, std::shared_ptr<State> state, Work work) {
+    using T = std::invoke_result_t<Work, State&>;
+    // Shared because a step must be copyable; it is finished before the step is dropped.
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> future = promise->future();
+    post(steps, std::move(state), [promise, work = std::move(work)](State& state) mutable {
+        if constexpr (std::is_void_v<T>)
+            work(state);
+        else
+            promise->addResult(work(state));
+        promise->finish();
+    });
+    return future;
+}
+
+} // namespace
 
 BackgroundSaveFile::BackgroundSaveFile(QString path, ChunkWrite write) : m_state(std::make_shared<State>()) {
     m_state->path = std::move(path);
@@ -85,7 +55,7 @@ BackgroundSaveFile::~BackgroundSaveFile() {
 }
 
 QFuture<BackgroundSaveFile::Outcome> BackgroundSaveFile::open() {
-    return m_state->enqueueReported([](State& state) -> Outcome {
+    return postReported(m_steps, m_state, [](State& state) -> Outcome {
         state.file = std::make_unique<QSaveFile>(state.path);
         if (state.file->open(QIODevice::WriteOnly))
             return std::nullopt;
@@ -98,7 +68,7 @@ QFuture<BackgroundSaveFile::Outcome> BackgroundSaveFile::open() {
 void BackgroundSaveFile::write(QByteArray chunk) {
     const qint64 size = chunk.size();
     m_state->pending += size;
-    m_state->enqueue([chunk = std::move(chunk), size](State& state) {
+    post(m_steps, m_state, [chunk = std::move(chunk), size](State& state) {
         if (!state.failed && state.file && state.write(*state.file, chunk) != size) {
             state.failure = state.file->errorString();
             state.failed = true;
@@ -112,7 +82,7 @@ qint64 BackgroundSaveFile::pendingBytes() const {
 }
 
 QFuture<void> BackgroundSaveFile::written() {
-    return m_state->enqueueReported([](State&) {});
+    return postReported(m_steps, m_state, [](State&) {});
 }
 
 bool BackgroundSaveFile::failed() const {
@@ -121,7 +91,7 @@ bool BackgroundSaveFile::failed() const {
 
 QFuture<BackgroundSaveFile::Outcome> BackgroundSaveFile::commit() {
     m_ended = true;
-    return m_state->enqueueReported([](State& state) -> Outcome {
+    return postReported(m_steps, m_state, [](State& state) -> Outcome {
         if (!state.file)
             return state.failure;
         if (state.failed)
@@ -135,7 +105,7 @@ QFuture<BackgroundSaveFile::Outcome> BackgroundSaveFile::commit() {
 
 QFuture<void> BackgroundSaveFile::cancel() {
     m_ended = true;
-    return m_state->enqueueReported([](State& state) {
+    return postReported(m_steps, m_state, [](State& state) {
         if (state.file)
             state.file->cancelWriting();
         state.file.reset();

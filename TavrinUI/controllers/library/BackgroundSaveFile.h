@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Strand.h"
+
 #include <QByteArray>
 #include <QFileDevice>
 #include <QFuture>
@@ -10,9 +12,9 @@
 
 // A file written atomically (QSaveFile) on the thread pool from chunks handed over in order, and
 // committed (synced and renamed into place) there too: the thread that hands them, the GUI thread,
-// never waits on the disk. The steps run one at a time, in the order they were handed over, from a
-// queue of their own; what was handed over and not yet written is counted, so that the giver can
-// stop taking bytes while the disk is behind.
+// never waits on the disk. The steps run one at a time, in the order they were handed over (a Strand);
+// what was handed over and not yet written is counted, so that the giver can stop taking bytes while
+// the disk is behind.
 //
 // Each step reports its end through a promise of its own that no other step follows: Qt 6.4 runs a
 // QFuture::then() continuation twice when it is attached while its future finishes on another
@@ -49,5 +51,6 @@ public:
 private:
     struct State;
     std::shared_ptr<State> m_state;
+    Strand m_steps;
     bool m_ended = false;
 };

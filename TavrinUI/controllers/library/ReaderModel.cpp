@@ -2,8 +2,8 @@
 
 #include "LibraryFile.h"
 #include "core/Settings.h"
-#include "pdfengine/PdfTextCache.h"
-#include "pdfengine/PdfTextHelpers.h"
+#include "pdfengine/text/PageTextCache.h"
+#include "pdfengine/text/TextHelperPool.h"
 #include "sync/api/UuidText.h"
 #include "sync/workspace/FileWorkspacePersistence.h"
 #include "workspace/WorkspaceController.h"
@@ -22,6 +22,8 @@ ReaderModel::Environment ReaderModel::Environment::standard() {
         QDir().mkpath(documents);
         environment.documentsDirectory = documents;
     }
+    environment.pdfTextHelpers = std::make_shared<TextHelperPool>();
+    environment.pdfTextFolder = PageTextCache::defaultFolder();
     return environment;
 }
 
@@ -42,11 +44,8 @@ ReaderModel::ReaderModel(Environment environment, QList<LibraryProject> projects
       m_uploads(new UploadQueue(
           *m_projects, [this] { return transport(); }, [this] { save(); }, this)),
       m_offline(new OfflineCopies(*m_projects, documentCache(), m_network, this)),
-      m_pdfText{environment.pdfTextHelpers ? std::move(environment.pdfTextHelpers)
-                                           : std::make_shared<PdfTextHelpers>(),
-                nullptr},
-      m_pdfTextFolder(environment.pdfTextFolder.isEmpty() ? PdfTextCache::defaultFolder()
-                                                          : std::move(environment.pdfTextFolder)) {
+      m_pdfText{std::move(environment.pdfTextHelpers), nullptr},
+      m_pdfTextFolder(std::move(environment.pdfTextFolder)) {
     connect(m_projects, &ProjectList::projectsChanged, this, &ReaderModel::projectsChanged);
     connect(m_libraryFile, &LibraryFileStore::saveFailedChanged, this, &ReaderModel::saveFailureChanged);
     connect(m_registry, &WorkspaceRegistry::workspacesChanged, this, &ReaderModel::workspacesChanged);
@@ -136,10 +135,12 @@ void ReaderModel::setAccount(const std::optional<QString>& userId) {
     if (key == m_accountKey)
         return;
     setAccountKey(key);
-    std::shared_ptr<PdfTextCache>& kept = m_keptTexts[key];
-    if (!kept)
-        kept = std::make_shared<PdfTextCache>(m_pdfTextFolder, key);
-    m_pdfText.cache = kept;
+    if (!m_pdfTextFolder.isEmpty()) {
+        std::shared_ptr<PageTextCache>& kept = m_keptTexts[key];
+        if (!kept)
+            kept = std::make_shared<PageTextCache>(m_pdfTextFolder, key);
+        m_pdfText.cache = kept;
+    }
     m_registry->clear();
     setProjects(m_libraryFile->open(key));
 }
@@ -149,7 +150,7 @@ std::optional<QString> ReaderModel::libraryFilePath() const {
 }
 
 void ReaderModel::eraseKeptText() {
-    if (const std::shared_ptr<PdfTextCache> kept = m_keptTexts.take(m_accountKey))
+    if (const std::shared_ptr<PageTextCache> kept = m_keptTexts.take(m_accountKey))
         QThreadPool::globalInstance()->start([kept] { kept->erase(); });
 }
 

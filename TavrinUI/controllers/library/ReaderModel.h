@@ -10,7 +10,7 @@
 #include "core/BackendContext.h"
 #include "core/Clock.h"
 #include "core/ServerAlignedClock.h"
-#include "pdfengine/PdfTextSupply.h"
+#include "pdfengine/text/PageTextSupply.h"
 #include "sync/api/APISyncTransport.h"
 #include "sync/api/RemoteCase.h"
 
@@ -28,8 +28,6 @@
 #include <memory>
 #include <optional>
 
-class PdfTextCache;
-class PdfTextHelpers;
 class Settings;
 class WorkspaceController;
 
@@ -60,12 +58,14 @@ public:
         // The worker that writes the library file, shared by models that must read each other's writes
         // (null: the model's own).
         std::shared_ptr<SerialWorker> libraryWriter;
-        // The text helpers of the program's documents (null: the program's own), and the folder their
-        // text is kept in, one folder per account inside it (empty: PdfTextCache::defaultFolder()).
-        std::shared_ptr<PdfTextHelpers> pdfTextHelpers;
+        // The text helpers that read the documents' text for their searches (none: QtPdf searches
+        // alone), and the folder their text is kept in, one folder per account inside it (empty:
+        // nothing kept).
+        std::shared_ptr<TextHelperPool> pdfTextHelpers;
         QString pdfTextFolder;
 
-        // The user's Documents folder, the application's settings and the real clock.
+        // The user's Documents folder, the application's settings, the real clock, and the program's
+        // text helpers, their text kept in the user's cache folder.
         static Environment standard();
     };
 
@@ -110,7 +110,7 @@ public:
     QNetworkAccessManager& network() { return m_network; }
     // The program's PDF text helpers and the text kept for the current account's documents (none
     // before an account is set); the reading panes' documents are searched with them.
-    const PdfTextSupply& pdfText() const { return m_pdfText; }
+    const PageTextSupply& pdfText() const { return m_pdfText; }
     // Erases the text kept for the current account's documents, on the global pool (which the
     // program's end waits for); what is still being read for them is kept nowhere.
     void eraseKeptText();
@@ -269,10 +269,10 @@ private:
     // m_clock brought to the backend's time by the sync replies; workspaces stamp edits with it.
     std::shared_ptr<ServerAlignedClock> m_serverClock;
     QNetworkAccessManager m_network;
-    PdfTextSupply m_pdfText;
+    PageTextSupply m_pdfText;
     QString m_pdfTextFolder;
     // Each account's kept text used in this process, so that its erasure reaches every reading of it.
-    QHash<QString, std::shared_ptr<PdfTextCache>> m_keptTexts;
+    QHash<QString, std::shared_ptr<PageTextCache>> m_keptTexts;
     ProjectList* m_projects;
     LibraryFileStore* m_libraryFile;
     WorkspaceRegistry* m_registry;

@@ -16,13 +16,10 @@ void DocumentSearch::setRenderer(PageRenderer* renderer) {
     setSearching(false);
     m_renderer = renderer;
     m_currentPage = 0;
-    m_visible.clear();
     if (!renderer)
         return;
     m_connections = {
         connect(renderer, &PageRenderer::found, this, &DocumentSearch::onFound),
-        connect(renderer, &PageRenderer::counted, this, &DocumentSearch::onCounted),
-        connect(renderer, &PageRenderer::measured, this, &DocumentSearch::onMeasured),
         connect(renderer, &PageRenderer::searchDone, this,
                 [this](qint64 ticket) {
                     if (ticket != m_ticket)
@@ -31,12 +28,6 @@ void DocumentSearch::setRenderer(PageRenderer* renderer) {
                     Q_EMIT finished();
                 }),
     };
-}
-
-void DocumentSearch::setPagesInView(int currentPage, QList<int> visible) {
-    m_currentPage = currentPage;
-    m_visible = std::move(visible);
-    measureHitsInView();
 }
 
 void DocumentSearch::type(const QString& needle) {
@@ -87,21 +78,13 @@ void DocumentSearch::start(const QString& needle) {
         return;
     }
     setSearching(true);
-    // From the page on screen, so that the nearest hits come first; the search wraps round to it. The
-    // pages on screen and next to them are measured as the search reaches them; others only counted.
-    QList<int> near = m_visible;
-    if (!near.isEmpty()) {
-        near.append(near.last() + 1);
-        near.append(near.first() - 1);
-    }
-    m_renderer->find(needle, m_ticket, std::max(0, m_currentPage), near);
+    // From the page on screen; the search wraps round to it.
+    m_renderer->find(needle, m_ticket, std::max(0, m_currentPage));
 }
 
 void DocumentSearch::clearHits() {
     const bool had = !m_hits.isEmpty() || m_currentHit >= 0;
     m_hits.clear();
-    m_measureAsked.clear();
-    m_scrollToHitOnMeasure = false;
     m_currentHit = -1;
     if (had)
         Q_EMIT currentHitChanged();
@@ -112,9 +95,7 @@ void DocumentSearch::setSearching(bool searching) {
 }
 
 PdfSearchHit DocumentSearch::hit(int index) const {
-    if (std::optional<PdfSearchHit> hit = m_hits.hit(index))
-        return *hit;
-    return {m_hits.pageOf(index), {}};
+    return m_hits.hit(index).value_or(PdfSearchHit{-1, {}});
 }
 
 void DocumentSearch::onFound(qint64 ticket, const QList<PdfSearchHit>& hits) {
@@ -125,61 +106,13 @@ void DocumentSearch::onFound(qint64 ticket, const QList<PdfSearchHit>& hits) {
     QList<PdfSearchHit> ofPage;
     for (const PdfSearchHit& hit : hits) {
         if (!ofPage.isEmpty() && ofPage.first().page != hit.page)
-            m_hits.addMeasured(ofPage.first().page, std::exchange(ofPage, {}));
+            m_hits.add(ofPage.first().page, std::exchange(ofPage, {}));
         ofPage.append(hit);
     }
-    m_hits.addMeasured(ofPage.first().page, ofPage);
-    afterHitsAdded(first);
-}
-
-void DocumentSearch::onCounted(qint64 ticket, const QList<PageRenderer::PageHits>& counts) {
-    if (ticket != m_ticket || counts.isEmpty())
-        return;
-    const bool first = m_hits.isEmpty();
-    for (const PageRenderer::PageHits& count : counts)
-        m_hits.addCounted(count.page, count.count);
-    afterHitsAdded(first);
-    measureHitsInView();
-}
-
-void DocumentSearch::afterHitsAdded(bool first) {
+    m_hits.add(ofPage.first().page, ofPage);
     if (first && !m_hits.isEmpty())
         showHit(0);
     Q_EMIT hitsAdded();
-}
-
-void DocumentSearch::onMeasured(qint64 ticket, int page, const QList<PdfSearchHit>& hits) {
-    if (ticket != m_ticket || !m_hits.setMeasured(page, hits))
-        return;
-    // The engine's own hits stand; the current hit keeps its place among them.
-    if (m_currentHit >= m_hits.total())
-        setCurrent(m_hits.total() - 1);
-    if (m_scrollToHitOnMeasure && m_hits.pageOf(m_currentHit) == page) {
-        m_scrollToHitOnMeasure = false;
-        Q_EMIT hitWanted(m_currentHit);
-    }
-    Q_EMIT hitsAdded();
-}
-
-void DocumentSearch::measureHitsInView() {
-    if (!m_renderer || m_hits.isEmpty())
-        return;
-    QList<int> pages;
-    const auto want = [&](int page) {
-        if (m_hits.countOn(page) > 0 && !m_hits.isMeasured(page) && !m_measureAsked.contains(page)) {
-            m_measureAsked.insert(page);
-            pages.append(page);
-        }
-    };
-    want(m_hits.pageOf(m_currentHit));
-    for (int page : std::as_const(m_visible))
-        want(page);
-    if (!m_visible.isEmpty()) {
-        want(m_visible.last() + 1);
-        want(m_visible.first() - 1);
-    }
-    if (!pages.isEmpty())
-        m_renderer->measure(m_ticket, pages);
 }
 
 void DocumentSearch::setCurrent(int index) {
@@ -190,16 +123,6 @@ void DocumentSearch::showHit(int index) {
     if (index < 0 || index >= m_hits.total())
         return;
     setCurrent(index);
-    const int page = m_hits.pageOf(index);
-    if (!m_hits.isMeasured(page)) {
-        // Its page comes on screen now, the hit itself once its rectangles are measured.
-        m_scrollToHitOnMeasure = true;
-        if (!m_visible.contains(page))
-            Q_EMIT pageWanted(page);
-        measureHitsInView();
-        return;
-    }
-    m_scrollToHitOnMeasure = false;
     Q_EMIT hitWanted(index);
 }
 

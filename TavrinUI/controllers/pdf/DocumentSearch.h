@@ -6,16 +6,13 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <chrono>
 #include <memory>
 
 // The search of the document shown: the needle (typed text is searched once typing pauses, one search
 // per pause rather than one per key), the hits as the renderer's worker sends them page by page
-// (measured, or only counted, numbered across pages for "n of m"), the current hit, and which counted
-// pages to have measured: those on screen and next to them, and the current hit's. Without widgets: the
-// view says which pages it shows (setPagesInView) and brings into sight what pageWanted and hitWanted
-// name.
+// (numbered across pages for "n of m"), and the current hit. Without widgets: the view says which page
+// it shows (setCurrentPage) and brings into sight the hit hitWanted names.
 class DocumentSearch : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString needle READ needle NOTIFY needleChanged)
@@ -32,9 +29,8 @@ public:
 
     // The renderer of the document shown, or null for none: the search and its hits end either way.
     void setRenderer(PageRenderer* renderer);
-    // The page that takes most of the view and the pages on screen, top to bottom: a search starts at
-    // the former; counted pages among the latter (and next to them) are measured.
-    void setPagesInView(int currentPage, QList<int> visible);
+    // The page that takes most of the view: a search starts there, so that the nearest hits come first.
+    void setCurrentPage(int page) { m_currentPage = page; }
 
     // Typed text, searched once typing pauses for kTypingPause; an empty text ends the search at once.
     void type(const QString& needle);
@@ -49,11 +45,10 @@ public:
     bool isSearching() const { return m_searching; }
     const SearchHitList& hits() const { return m_hits; }
     int hitCount() const { return m_hits.total(); }
-    // Hit `index` with its page, and its rectangles once they are measured.
+    // Hit `index` with its page and rectangles; page -1 for none.
     PdfSearchHit hit(int index) const;
     int currentHit() const { return m_currentHit; }
-    // Makes hit `index` the current one and asks for it to be shown (its page first, should the page
-    // only be counted).
+    // Makes hit `index` the current one and asks for it to be shown.
     void showHit(int index);
     // The hit `by` places on from the current one, wrapping round at either end.
     void step(int by);
@@ -62,14 +57,11 @@ Q_SIGNALS:
     void needleChanged();
     void searchingChanged();
     void typingPendingChanged();
-    // Hits arrived, or a counted page's hits were measured.
     void hitsAdded();
     // The running search went through its last page (or ended at once, without a needle).
     void finished();
     void currentHitChanged();
-    // The current hit's page, to bring on screen while its rectangles are being measured.
-    void pageWanted(int page);
-    // The current hit, measured: bring its rectangles into sight.
+    // The current hit: bring its rectangles into sight.
     void hitWanted(int index);
 
 private:
@@ -77,27 +69,19 @@ private:
     void setTyped(std::optional<QString> typed);
     QCoro::Task<> searchAfterPause(quint64 generation);
     void onFound(qint64 ticket, const QList<PdfSearchHit>& hits);
-    void onCounted(qint64 ticket, const QList<PageRenderer::PageHits>& counts);
-    void onMeasured(qint64 ticket, int page, const QList<PdfSearchHit>& hits);
-    void afterHitsAdded(bool first);
     void setCurrent(int index);
     void setSearching(bool searching);
     void clearHits();
-    // Asks for the rectangles of counted pages on screen (and next to it), and of the current hit's.
-    void measureHitsInView();
 
     std::shared_ptr<Clock> m_clock;
     QPointer<PageRenderer> m_renderer;
     QList<QMetaObject::Connection> m_connections;
     int m_currentPage = 0;
-    QList<int> m_visible;
     std::optional<QString> m_typed; // waiting for typing to pause
     quint64 m_typedGeneration = 0;
     QString m_needle;
     bool m_searching = false;
     qint64 m_ticket = 0;
     SearchHitList m_hits;
-    QSet<int> m_measureAsked;            // counted pages whose rectangles were asked for
-    bool m_scrollToHitOnMeasure = false; // the current hit's page was counted only when it was shown
     int m_currentHit = -1;
 };

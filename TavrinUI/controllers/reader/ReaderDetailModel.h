@@ -19,7 +19,7 @@
 #include "pdf/InkTool.h"
 #include "pdf/TrackedAnchorKey.h"
 #include "pdf/TrackedSource.h"
-#include "pdfengine/PdfTextSupply.h"
+#include "pdfengine/text/PageTextSupply.h"
 #include "sync/workspace/WorkspaceAnchor.h"
 
 #include <QCoroTask>
@@ -76,7 +76,7 @@ public:
         QNetworkAccessManager* network = nullptr; // downloads into the offline folder; must outlive the model
         LocalFilePolicy localFiles;               // which files on this machine may be opened
         AskControllerCache* askControllers = nullptr; // the assistant's controllers; none: no assistant
-        PdfTextSupply pdfText; // reads the document's text for its searches; none: QtPdf searches alone
+        PageTextSupply pdfText; // reads the document's text for its searches; none: QtPdf searches alone
 
         // The library's clock, offline folder, network and Documents folder, and the application's
         // settings; no assistant.
@@ -185,7 +185,7 @@ public:
     bool isAsking() const { return m_isAsking; }
     void setAsking(bool asking);
     AskControllerCache* askControllers() const { return m_environment.askControllers; }
-    const PdfTextSupply& pdfText() const { return m_environment.pdfText; }
+    const PageTextSupply& pdfText() const { return m_environment.pdfText; }
     // A source an answer cites: the project document whose title matches the name is shown at the
     // page (from 1), here when it is the open document (held to its pageCount pages when known),
     // else through the shell. A name that matches no title does nothing.

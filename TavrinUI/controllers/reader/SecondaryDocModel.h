@@ -45,7 +45,7 @@ public:
     bool unavailable() const { return m_unavailable; }
     const std::optional<AnchorNavTarget>& navTarget() const { return m_navTarget; }
     bool isLoaded() const { return m_loaded; }
-    const PdfTextSupply& pdfText() const { return m_environment.pdfText; }
+    const PageTextSupply& pdfText() const { return m_environment.pdfText; }
 
     // The window's latest request for the document beside; a new token acts at once.
     void setPendingNav(std::optional<PendingNav> nav);

@@ -51,10 +51,6 @@ ReaderPDFView::ReaderPDFView(QWidget* parent, std::shared_ptr<Clock> clock)
     });
     connect(&m_search, &DocumentSearch::finished, this, &ReaderPDFView::searchFinished);
     connect(&m_search, &DocumentSearch::currentHitChanged, viewport(), qOverload<>(&QWidget::update));
-    connect(&m_search, &DocumentSearch::pageWanted, this, [this](int page) {
-        if (!visiblePages().contains(page))
-            goToPage(page);
-    });
     connect(&m_search, &DocumentSearch::hitWanted, this, &ReaderPDFView::scrollToHit);
 }
 
@@ -198,7 +194,7 @@ void ReaderPDFView::scrollContentsBy(int, int dy) {
 }
 
 void ReaderPDFView::afterViewMoved() {
-    m_search.setPagesInView(currentPage(), visiblePages());
+    m_search.setCurrentPage(currentPage());
     updateOverlays();
     requestRenders();
     viewport()->update();
@@ -488,7 +484,7 @@ void ReaderPDFView::paintEvent(QPaintEvent* event) {
             for (const Quad& line : m_selectedLines.quadsByPage.value(page))
                 painter.fillRect(convertFromPage(line.rect(), page), selectionColor);
         }
-        if (const QList<PdfSearchHit>* hits = m_search.hits().measuredHits(page)) {
+        if (const QList<PdfSearchHit>* hits = m_search.hits().hitsOn(page)) {
             const int first = m_search.hits().firstIndexOn(page);
             for (int i = 0; i < hits->size(); ++i) {
                 for (const QRectF& hit : hits->at(i).rects)
@@ -518,7 +514,7 @@ QList<std::array<int, 3>> ReaderPDFView::hitsInView() const {
         return shown;
     const SearchHitList& hits = m_search.hits();
     for (int page : visiblePages()) {
-        if (hits.isMeasured(page))
+        if (hits.contains(page))
             shown.append({page, hits.firstIndexOn(page), hits.countOn(page)});
     }
     return shown;
@@ -754,7 +750,7 @@ void ReaderPDFView::choose(std::optional<ReaderMenuAction> action) {
 // Search
 
 void ReaderPDFView::find(const QString& needle) {
-    m_search.setPagesInView(currentPage(), visiblePages());
+    m_search.setCurrentPage(currentPage());
     m_search.find(needle);
     viewport()->update();
 }

@@ -49,7 +49,7 @@ public:
     void setDocument(std::shared_ptr<PdfDocument> document);
     // What reads the text of the documents shown next for their searches, once their first pages are
     // painted (PageRenderer). None: QtPdf searches them alone.
-    void setTextSupply(PdfTextSupply text) { m_textSupply = std::move(text); }
+    void setTextSupply(PageTextSupply text) { m_textSupply = std::move(text); }
     PdfDocument* document() const { return m_document; }
     int pageCount() const { return m_document ? m_document->pageCount() : 0; }
 
@@ -113,13 +113,12 @@ public:
     SelectionMenuSchedule& menuSchedule() { return m_menuSchedule; }
 
     // Search hits shown on the pages; `current` is drawn stronger. Hits are numbered across pages in
-    // the order searched (from the page on screen); a page's rectangles are asked for only when it comes
-    // on screen or one of its hits is shown. The search itself, and what the find bar types into it, is
-    // the view's DocumentSearch.
+    // the order searched (from the page on screen). The search itself, and what the find bar types into
+    // it, is the view's DocumentSearch.
     void find(const QString& needle);
     DocumentSearch& search() { return m_search; }
     int searchHitCount() const { return m_search.hitCount(); }
-    // Hit `index` with its page, and its rectangles once they are measured.
+    // Hit `index` with its page and rectangles.
     PdfSearchHit searchHit(int index) const { return m_search.hit(index); }
     int currentHit() const { return m_search.currentHit(); }
     void showHit(int index) { m_search.showHit(index); }
@@ -188,13 +187,13 @@ private:
     void presentSelectionMenu(std::optional<QPoint> globalPosition = std::nullopt);
     void closeSelectionMenu();
     void choose(std::optional<ReaderMenuAction> action);
-    // The search hits the pages in view show: of each measured page in view, its number, the number of
-    // its first hit and how many it has (counted pages show none).
+    // The search hits the pages in view show: of each page in view with hits, its number, the number of
+    // its first hit and how many it has.
     QList<std::array<int, 3>> hitsInView() const;
 
     PdfDocument* m_document = nullptr; // owned through the renderer, which lets go of it off this thread
     std::unique_ptr<PageRenderer> m_renderer;
-    PdfTextSupply m_textSupply;
+    PageTextSupply m_textSupply;
     PageImageCache m_cache;
     QSet<int> m_quickPages; // pages whose image in the cache is a quick one
     // The part on screen of a page the view opened on, rendered alone, until the whole page comes.

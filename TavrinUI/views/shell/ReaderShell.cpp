@@ -16,7 +16,6 @@
 #include "keyboard/FocusReturn.h"
 #include "keyboard/Keyboard.h"
 #include "library/ReaderModel.h"
-#include "reader/ReaderDetail.h"
 #include "shell/DesktopCommands.h"
 #include "shell/ReaderShellState.h"
 #include "widgets/ContentUnavailableView.h"
@@ -322,12 +321,18 @@ bool ReaderShell::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && m_state)
         m_state->windowActivated();
     const bool result = QWidget::event(event);
-    // Once the library has painted, what the first reading pane needs is prepared at idle.
-    if (event->type() == QEvent::Paint && !m_iconWarmUp) {
-        m_iconWarmUp = new IconWarmUp(ReaderDetail::iconShapes(), devicePixelRatioF(), this);
-        m_iconWarmUp->start();
+    if (event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        warmUpPaneIcons();
     }
     return result;
+}
+
+void ReaderShell::warmUpPaneIcons() {
+    if (!m_painted || m_iconWarmUp || m_paneIcons.isEmpty())
+        return;
+    m_iconWarmUp = new IconWarmUp(m_paneIcons, devicePixelRatioF(), this);
+    m_iconWarmUp->start();
 }
 
 void ReaderShell::restyle() {
@@ -356,8 +361,11 @@ void ReaderShell::setDocumentsColumn(QWidget* column) {
     applyColumnVisibility();
 }
 
-void ReaderShell::setReadingPaneFactory(ReadingPanePlace::Factory factory) {
+void ReaderShell::setReadingPaneFactory(ReadingPanePlace::Factory factory,
+                                        QList<IconWarmUp::Shape> paneIcons) {
     m_readingPane->setFactory(std::move(factory));
+    m_paneIcons = std::move(paneIcons);
+    warmUpPaneIcons();
 }
 
 void ReaderShell::setResearchScreenFactory(ScreenFactory factory) {

@@ -3,6 +3,7 @@
 #include "CasePickerSheet.h"
 #include "ReadingPanePlace.h"
 #include "account/DeleteAccountView.h"
+#include "icons/IconWarmUp.h"
 #include "shell/ReaderShellState.h"
 
 #include <QPointer>
@@ -10,7 +11,6 @@
 #include <functional>
 
 class BriefPanel;
-class IconWarmUp;
 class QAction;
 class BriefPanelController;
 class ProjectsSidebar;
@@ -33,7 +33,9 @@ class VerificationBanner;
 //
 // Places that other screens fill:
 // - setDocumentsColumn(): the middle column (a "Select a project" placeholder until then);
-// - setReadingPaneFactory(): makes the reading pane of one document (ReadingPanePlace);
+// - setReadingPaneFactory(): makes the reading pane of one document (ReadingPanePlace); the icons its
+//   panes draw as they open are prepared at idle once the library has painted, so that the first
+//   pane reads no icon file while the user waits for the document;
 // - setResearchScreenFactory() / setActsScreenFactory(): make the full-window screen each time its
 //   mode is switched on; the screen is dropped when the mode goes off (a notice with "Back to
 //   Library" until then).
@@ -48,7 +50,7 @@ public:
     ~ReaderShell() override;
 
     void setDocumentsColumn(QWidget* column);
-    void setReadingPaneFactory(ReadingPanePlace::Factory factory);
+    void setReadingPaneFactory(ReadingPanePlace::Factory factory, QList<IconWarmUp::Shape> paneIcons = {});
     void setResearchScreenFactory(ScreenFactory factory);
     void setActsScreenFactory(ScreenFactory factory);
     // Drops the screen of the mode that is on and builds it again (its feature view starts afresh).
@@ -83,6 +85,7 @@ protected:
 
 private:
     void restyle();
+    void warmUpPaneIcons();
     void showMode();
     void dropModeScreen();
     void applyColumnVisibility();
@@ -96,6 +99,8 @@ private:
     QWidget* makeModeScreen(Mode mode);
 
     QPointer<ReaderShellState> m_state;
+    QList<IconWarmUp::Shape> m_paneIcons;
+    bool m_painted = false;
     IconWarmUp* m_iconWarmUp = nullptr;
     Mode m_mode = Mode::Library;
     VerificationBanner* m_banner;

@@ -175,13 +175,6 @@ QList<qsizetype> matching(const QList<int>& from, const QList<int>& to) {
     return out;
 }
 
-qsizetype distance(const QList<QByteArray>& a, const QList<QByteArray>& b) {
-    Numbers numbers;
-    const QList<qsizetype> matched = matching(numbers.of(a), numbers.of(b));
-    const qsizetype kept = std::count_if(matched.begin(), matched.end(), [](qsizetype m) { return m >= 0; });
-    return a.size() + b.size() - 2 * kept;
-}
-
 Result merge(const QList<QByteArray>& base, const QList<QByteArray>& ours, const QList<QByteArray>& theirs,
              Side first) {
     Numbers numbers;

@@ -37,8 +37,6 @@ Result merge(const QList<QByteArray>& base, const QList<QByteArray>& ours, const
 // paragraph (beyond kMostCompared pairs once common ends are set aside) are matched only where
 // a paragraph occurs once in each.
 QList<qsizetype> matching(const QList<int>& from, const QList<int>& to);
-// How many paragraphs one list has that the other lacks, both ways (by matching()).
-qsizetype distance(const QList<QByteArray>& a, const QList<QByteArray>& b);
 constexpr qint64 kMostCompared = qint64(4) << 20;
 
 } // namespace ParagraphMerge

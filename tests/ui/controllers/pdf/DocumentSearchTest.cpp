@@ -16,7 +16,7 @@ struct SearchFixture {
         : renderer(std::shared_ptr<PdfDocument>(PdfDocument::open(pdffixture::ordersOnEveryPage(pageCount)))),
           searched(&renderer, &PageRenderer::searchDone) {
         search.setRenderer(&renderer);
-        search.setPagesInView(0, {0});
+        search.setCurrentPage(0);
     }
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     DocumentSearch search{clock};
@@ -90,15 +90,13 @@ TEST(DocumentSearch, WhatEndsOrDropsATypedSearch) {
     }
 }
 
-// Stepping wraps round at either end; a hit whose page was only counted brings its page on screen
-// first and itself once measured.
+// Stepping wraps round at either end and asks for the new current hit to be shown.
 TEST(DocumentSearch, StepsWrapRoundAtEitherEnd) {
     const int pageCount = 12;
     SearchFixture f(pageCount);
-    QSignalSpy pages(&f.search, &DocumentSearch::pageWanted);
     QSignalSpy shown(&f.search, &DocumentSearch::hitWanted);
     QSignalSpy finished(&f.search, &DocumentSearch::finished);
-    f.search.setPagesInView(4, {4});
+    f.search.setCurrentPage(4);
     f.search.find(QStringLiteral("order"));
     ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }));
     const int total = 4 * (1 + 2 + 3);
@@ -110,9 +108,8 @@ TEST(DocumentSearch, StepsWrapRoundAtEitherEnd) {
     EXPECT_EQ(f.search.currentHit(), total - 1);
     const int last = f.search.hit(total - 1).page;
     EXPECT_EQ(last, 3) << "the search wrapped round to the page before the one in view";
-    if (!f.search.hits().isMeasured(last))
-        EXPECT_EQ(pages.takeLast().at(0).toInt(), last);
-    ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty() && shown.last().at(0).toInt() == total - 1; }));
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last().at(0).toInt(), total - 1);
     EXPECT_FALSE(f.search.hit(total - 1).rects.isEmpty());
 
     f.search.step(1);

@@ -3,6 +3,7 @@
 #include "pdf/AnnotationStore.h"
 #include "pdf/FindBar.h"
 #include "pdf/PageInkOverlayView.h"
+#include "pdfengine/text/TextHelperPool.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -316,10 +318,15 @@ TEST_F(ReaderPDFViewTest, PagesAboveAndBelowTheViewAreRenderedBeforeTheyScrollIn
     EXPECT_TRUE(waitUntil([&] { return view.isRendered(visible.first() - 1); })) << "page above";
 }
 
-// The pages on screen come first, alone: no page around them is rendered and the text is not asked for
-// until they have been painted; then the page below follows, and the text is asked for, once.
+// The pages on screen come first, alone: no page around them is rendered and the text's reading does
+// not start until they have been painted; then the page below follows, and the reading starts.
 TEST_F(ReaderPDFViewTest, NothingIsDoneAheadUntilThePagesOnScreenArePainted) {
     view.resize(700, 500);
+    // Helpers that cannot start: what is looked at is only when the reading begins.
+    QTemporaryDir folder;
+    TextHelperSettings helpers;
+    helpers.program = folder.filePath(QStringLiteral("no-such-helper"));
+    view.setTextSupply({std::make_shared<TextHelperPool>(helpers), nullptr});
     QList<pdffixture::Page> pages(6);
     for (pdffixture::Page& page : pages)
         page.lines = {{72, 700, 12, "The order was passed."}};
@@ -345,23 +352,21 @@ TEST_F(ReaderPDFViewTest, NothingIsDoneAheadUntilThePagesOnScreenArePainted) {
                 std::all_of(visible.begin(), visible.end(), [&](int page) { return view.isRendered(page); });
     };
     view.viewport()->installEventFilter(&watch);
-    int textWanted = 0;
-    QObject::connect(view.renderer(), &PageRenderer::textWanted, [&] { ++textWanted; });
-    int textWantedWhenOnScreenRendered = -1;
+    std::optional<bool> readingWhenOnScreenRendered;
     QList<int> renderedBeforeShown;
     QObject::connect(view.renderer(), &PageRenderer::rendered, [&](int page) {
         if (!shown)
             renderedBeforeShown.append(page);
         if (page == visible.last())
-            textWantedWhenOnScreenRendered = textWanted;
+            readingWhenOnScreenRendered = view.renderer()->textReading() != nullptr;
     });
 
     ASSERT_TRUE(waitUntil([&] { return view.isRendered(visible.last() + 1); })) << "the page below follows";
     EXPECT_TRUE(shown);
     for (int page : renderedBeforeShown)
         EXPECT_TRUE(visible.contains(page)) << page;
-    EXPECT_EQ(textWantedWhenOnScreenRendered, 0);
-    EXPECT_TRUE(waitUntil([&] { return textWanted == 1; }));
+    EXPECT_EQ(readingWhenOnScreenRendered, false);
+    EXPECT_TRUE(waitUntil([&] { return view.renderer()->textReading() != nullptr; }));
     view.viewport()->removeEventFilter(&watch);
 }
 
@@ -453,8 +458,7 @@ TEST_F(ReaderPDFViewTest, HitsAddedOnPagesOutOfViewPaintNothing) {
     step(1);
     EXPECT_GT(paints, 0) << "the hit on the page in view";
     step(2);
-    EXPECT_EQ(view.search().hits().isMeasured(1), true);
-    EXPECT_EQ(paints, 0) << "page 1 measured out of view";
+    EXPECT_EQ(paints, 0) << "page 1 found out of view";
     for (int page = 2; page < 6; ++page) {
         step(page + 1);
         EXPECT_EQ(paints, 0) << "page " << page << " found out of view";
@@ -522,12 +526,11 @@ TEST(ReaderPDFViewSearch, TheFindBarStepsThroughEveryHitInTheOrderSearched) {
     ASSERT_EQ(view.searchHitCount(), total);
     EXPECT_EQ(bar.statusText(), QStringLiteral("1 of %1").arg(total));
 
-    // Each step shows the next hit where QtPdf's own search puts it, measured once it is shown.
+    // Each step shows the next hit where QtPdf's own search puts it.
     const auto checkCurrent = [&](int index) {
         EXPECT_EQ(view.currentHit(), index);
         EXPECT_EQ(bar.statusText(), QStringLiteral("%1 of %2").arg(index + 1).arg(total));
         EXPECT_EQ(view.searchHit(index).page, expected[index].page);
-        ASSERT_TRUE(waitUntil([&] { return !view.searchHit(index).rects.isEmpty(); })) << index;
         EXPECT_EQ(view.searchHit(index), expected[index].hit) << index;
         EXPECT_TRUE(view.visiblePages().contains(expected[index].page)) << index;
     };

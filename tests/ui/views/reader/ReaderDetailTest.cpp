@@ -1,10 +1,11 @@
+#include "ChildProcesses.h"
 #include "ReaderPaneFixture.h"
 #include "Screenshots.h"
 #include "pdf/FloatingAIButton.h"
 #include "pdf/InkCaptureLayer.h"
 #include "pdf/InkDrawing.h"
-#include "pdfengine/PdfTextCache.h"
-#include "pdfengine/PdfTextHelpers.h"
+#include "pdfengine/text/PageTextCache.h"
+#include "pdfengine/text/TextHelperPool.h"
 #include "reader/NotesSheet.h"
 #include "reader/OfflineStateOverlay.h"
 #include "widgets/DragHandle.h"
@@ -180,11 +181,11 @@ TEST_F(ReaderDetailView, RemovingOverTheFilesOwnHighlightSaysWhyItStays) {
 // painted, and kept in the program's cache: a search then rules out the pages that cannot hold the
 // needle without QtPdf.
 TEST_F(ReaderDetailView, TheDocumentsTextIsReadByTheProgramsHelpersAndKept) {
-    PdfTextHelperSettings settings;
-    settings.idle = false; // other tests keep the machine busy
-    pdfText = {std::make_shared<PdfTextHelpers>(settings),
-               std::make_shared<const PdfTextCache>(root.filePath(QStringLiteral("text-cache")),
-                                                    QStringLiteral("reader"))};
+    TextHelperSettings settings;
+    settings.niceness = 0; // other tests keep the machine busy
+    pdfText = {std::make_shared<TextHelperPool>(settings),
+               std::make_shared<const PageTextCache>(root.filePath(QStringLiteral("text-cache")),
+                                                     QStringLiteral("reader"))};
     {
         auto pane = shownPane();
         PdfDocument* shown = pane->pdfKitView()->pdfView()->document();
@@ -198,6 +199,23 @@ TEST_F(ReaderDetailView, TheDocumentsTextIsReadByTheProgramsHelpersAndKept) {
     PdfDocument* shown = again->pdfKitView()->pdfView()->document();
     ASSERT_TRUE(waitUntil([&] { return shown->pagesWithText() == shown->pageCount(); }));
     EXPECT_EQ(pdfText.helpers->started(), 1) << "the kept text, with no helper";
+}
+
+// A closed document's helpers end with it: closing the pane kills the helper reading its text (here one
+// that hangs on the first page), and no helper process is left.
+TEST_F(ReaderDetailView, ClosingThePaneEndsItsDocumentsHelpers) {
+    TextHelperSettings settings;
+    settings.program = QStringLiteral(TAVRIN_FAULTY_TEXT_HELPER);
+    settings.arguments = {QStringLiteral("hang"), QStringLiteral("0")};
+    settings.niceness = 0;
+    pdfText = {std::make_shared<TextHelperPool>(settings), nullptr};
+    {
+        auto pane = shownPane();
+        ASSERT_TRUE(waitUntil(
+            [&] { return pdfText.helpers->running() == 1 && !childprocesses::livingChildren().isEmpty(); }));
+    }
+    EXPECT_EQ(pdfText.helpers->running(), 0);
+    EXPECT_TRUE(waitUntil([] { return childprocesses::livingChildren().isEmpty(); }));
 }
 
 TEST_F(ReaderDetailView, AFailedDownloadOffersTryAgainWhichDownloadsAfresh) {

@@ -32,7 +32,7 @@ public:
         std::make_shared<WorkspaceController>(projectId, projectId, root.filePath(QStringLiteral("ws.json")),
                                               nullptr, WorkspaceController::ProvisionSpace{}, clock);
     LibraryDocument document;
-    PdfTextSupply pdfText; // none: the panes' documents are searched by QtPdf alone
+    PageTextSupply pdfText; // none: the panes' documents are searched by QtPdf alone
 
     ReaderPaneFixture() {
         QDir(root.path()).mkpath(QStringLiteral("Documents/imports"));

@@ -2,12 +2,14 @@
 #include "IconThemeCopy.h"
 #include "ReaderPaneFixture.h"
 #include "icons/IconWarmUp.h"
+#include "reader/ReaderDetail.h"
+#include "reader/ReaderPaneFactory.h"
 
 #include <QToolBar>
 
 // The first document of a session opens without reading icon files on the GUI thread: the shell
-// prepares the reading pane's toolbar icons once the library has painted, so the pane built afterwards
-// draws every toolbar button although the icon files are gone by then.
+// prepares the reading pane's toolbar icons, given with the pane factory, once the library has painted,
+// so the pane built afterwards draws every toolbar button although the icon files are gone by then.
 TEST(ReaderPaneIcons, TheFirstPaneDrawsItsToolbarFromIconsPreparedAfterTheLibraryPainted) {
     IconThemeCopy theme;
     if (!theme.isUsable())
@@ -15,6 +17,8 @@ TEST(ReaderPaneIcons, TheFirstPaneDrawsItsToolbarFromIconsPreparedAfterTheLibrar
     {
         ShellWindowHarness harness;
         ReaderShell& shell = harness.show();
+        shell.setReadingPaneFactory(ReaderPaneFactory::make(*harness.state, harness.env.settings),
+                                    ReaderDetail::iconShapes());
         ASSERT_TRUE(waitUntil([&] {
             const auto* warmUp = shell.findChild<IconWarmUp*>();
             return warmUp && warmUp->isFinished();
