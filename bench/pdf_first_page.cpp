@@ -11,7 +11,7 @@
 // monotonic clock's nanoseconds when its runner started it) it prints "painted-after-ms N" at the first
 // paint: the time a user waits, without the process's end that the whole run also times. As the program,
 // it reads the document's text with its text helpers once the first pages are painted and keeps it in the
-// user's cache folder; PDF_FIRST_PAGE_TEXT_CACHE=DIR keeps it in DIR instead, and PDF_FIRST_PAGE_TEXT=none
+// user's cache folder; PDF_FIRST_PAGE_TEXT_CACHE=DIR keeps it under DIR instead, and PDF_FIRST_PAGE_TEXT=none
 // reads none (QtPdf searches every page alone).
 
 #include "FontConfigPreload.h"
