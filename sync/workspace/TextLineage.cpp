@@ -1,5 +1,6 @@
 #include "sync/workspace/TextLineage.h"
 
+#include "core/RegularFile.h"
 #include "sync/workspace/FileWorkspacePersistence.h"
 #include "sync/workspace/SnapshotCheck.h"
 
@@ -21,13 +22,10 @@ struct Read {
 };
 
 Read readFile(const QString& path) {
-    QFile file(path);
-    if (!file.exists())
+    const auto bytes = RegularFile::read(path, TextLineage::kMostFileBytes);
+    if (!bytes && bytes.error() == RegularFile::Failure::Missing)
         return {};
-    std::optional<TextLineage::Entities> entities;
-    if (file.size() <= TextLineage::kMostFileBytes && file.open(QIODevice::ReadOnly))
-        entities = TextLineage::decode(file.read(TextLineage::kMostFileBytes + 1));
-    file.close();
+    auto entities = bytes ? TextLineage::decode(*bytes) : std::nullopt;
     if (entities)
         return {std::move(*entities), std::nullopt};
     const QString kept = FileWorkspacePersistence::moveAside(path, QDateTime::currentDateTimeUtc());
