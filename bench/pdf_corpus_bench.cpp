@@ -408,8 +408,9 @@ void BM_CorpusGuiWhileTextIsRead(benchmark::State& state) {
         int index = 0;
         for (const QString& file : files) {
             const QTemporaryDir folder;
-            PageTextSupply text{std::make_shared<TextHelperPool>(),
-                                std::make_shared<const PageTextCache>(folder.path())};
+            PageTextSupply text{
+                std::make_shared<TextHelperPool>(),
+                std::make_shared<const PageTextCache>(folder.path(), QStringLiteral("benchmark"))};
             for (int pass = 0; pass < 2; ++pass) {
                 ReaderPDFView view;
                 view.setTextSupply(text);

@@ -11,7 +11,7 @@
 // monotonic clock's nanoseconds when its runner started it) it prints "painted-after-ms N" at the first
 // paint: the time a user waits, without the process's end that the whole run also times. As the program,
 // it reads the document's text with its text helpers once the first pages are painted and keeps it in the
-// user's cache folder; PDF_FIRST_PAGE_TEXT_CACHE=DIR keeps it in DIR instead, and PDF_FIRST_PAGE_TEXT=none
+// user's cache folder; PDF_FIRST_PAGE_TEXT_CACHE=DIR keeps it under DIR instead, and PDF_FIRST_PAGE_TEXT=none
 // reads none (QtPdf searches every page alone). As the program, it opens documents with its page helpers,
 // one started ahead at its start; PDF_FIRST_PAGE_ENGINE=in-process opens them with the engine in this
 // process instead (the anchor of pdf_engine_bench).
@@ -184,8 +184,8 @@ int run(int argc, char** argv) {
     if (qgetenv("PDF_FIRST_PAGE_TEXT") != "none") {
         const QString folder = qEnvironmentVariable("PDF_FIRST_PAGE_TEXT_CACHE");
         text.helpers = std::make_shared<TextHelperPool>();
-        text.cache =
-            std::make_shared<const PageTextCache>(folder.isEmpty() ? PageTextCache::defaultFolder() : folder);
+        text.cache = std::make_shared<const PageTextCache>(
+            folder.isEmpty() ? PageTextCache::defaultFolder() : folder, QStringLiteral("benchmark"));
     }
     int code = 0;
     {

@@ -52,7 +52,7 @@ int main(int argc, char* argv[]) {
     auto helpers = std::make_shared<TextHelperPool>(settings);
     std::shared_ptr<PageTextCache> cache;
     if (!cacheFolder.isEmpty())
-        cache = std::make_shared<PageTextCache>(cacheFolder);
+        cache = std::make_shared<PageTextCache>(cacheFolder, QStringLiteral("benchmark"));
     PageTextReading texts(helpers, cache, document);
     QObject::connect(&texts, &PageTextReading::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     texts.start();

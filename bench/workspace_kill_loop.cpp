@@ -19,10 +19,10 @@
 // children of this build, each killed at a random moment within a second of its load, until the
 // snapshot was folded once and its journals hold half its bytes again, or `kills` children died.
 #include "LargeWorkspace.h"
+#include "core/RegularFile.h"
 #include "sync/workspace/FileWorkspacePersistence.h"
 #include "sync/workspace/SnapshotDelta.h"
 #include "sync/workspace/SnapshotFiles.h"
-#include "sync/workspace/WholeFile.h"
 #include "sync/workspace/WorkspaceStore.h"
 
 #include <QCoreApplication>
@@ -137,7 +137,7 @@ void phases(const QString& path) {
     QByteArray file;
     std::optional<WorkspaceContent> decoded;
     bool read = false;
-    timed("read", [&] { read = WholeFile::readInto(path, file); });
+    timed("read", [&] { read = RegularFile::readInto(path, file).hasValue(); });
     if (!read)
         return;
     timed("decode", [&] { decoded = FileWorkspacePersistence::decodeContent(file).value(); });

@@ -1,6 +1,10 @@
 #include "Settings.h"
 
+#include "core/RegularFile.h"
+
+#include <QCoreApplication>
 #include <QList>
+#include <QStandardPaths>
 
 namespace {
 
@@ -48,6 +52,8 @@ struct Settings::Writer {
         }
         if (changes.isEmpty())
             return;
+        if (!open)
+            return;
         if (beforeWrite)
             beforeWrite();
         const QMutexLocker lock(&fileAccess());
@@ -63,14 +69,31 @@ struct Settings::Writer {
     }
 };
 
-Settings::Settings() : Settings(QSettings().fileName(), QSettings::NativeFormat) {}
+Settings::Settings() : Settings(defaultFileName(), QSettings::NativeFormat) {}
+
+QString Settings::defaultFileName() {
+    QString organization = QCoreApplication::organizationName();
+    if (organization.isEmpty())
+        organization = QStringLiteral("Unknown Organization");
+    const QString application = QCoreApplication::applicationName();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
+           (application.isEmpty() ? organization : organization + QLatin1Char('/') + application) +
+           QStringLiteral(".conf");
+}
 
 Settings::Settings(QString fileName, QSettings::Format format, BeforeWrite beforeWrite)
     : m_writer(std::make_shared<Writer>()) {
+    m_writer->beforeWrite = std::move(beforeWrite);
+    // QSettings reads the file and its lock file as they are: a FIFO in the place of either would make
+    // it wait for ever. The settings then live in memory alone, for this run.
+    for (const QString& path : {fileName, fileName + QStringLiteral(".lock")}) {
+        const auto found = RegularFile::open(path);
+        if (!found && found.error() == RegularFile::Failure::NotRegular)
+            return;
+    }
     m_writer->open = [fileName, format] {
         return std::make_unique<QSettings>(fileName, format);
     };
-    m_writer->beforeWrite = std::move(beforeWrite);
     const QMutexLocker lock(&fileAccess());
     const QSettings file(fileName, format);
     for (const QString& key : file.allKeys())

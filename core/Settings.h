@@ -16,7 +16,9 @@
 // in memory; changes are written to the file on a thread of their own, in the order made, so that
 // the GUI thread never waits for the disk (QSettings syncs its file and its lock file, each with a
 // flush, on the thread that made the change). Everything changed is in the file once flush()
-// returns or the object is gone. One object per file in a program: share it.
+// returns or the object is gone. One object per file in a program: share it. A settings file or lock
+// file that is there but not a regular file (a FIFO, which QSettings would wait on for ever) is never
+// touched: the settings then live in memory alone, for the run.
 class Settings {
 public:
     // Called on the writing thread before each write of the file; tests hold the writer with it.
@@ -24,6 +26,9 @@ public:
 
     // The program's settings file: QSettings' default for the application's organisation and name.
     Settings();
+    // That file's name, as QSettings names it on this platform, worked out without making a QSettings
+    // (which reads the file at once).
+    static QString defaultFileName();
     Settings(QString fileName, QSettings::Format format, BeforeWrite beforeWrite = {});
     ~Settings();
     Settings(const Settings&) = delete;

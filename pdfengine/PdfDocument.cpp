@@ -1,5 +1,6 @@
 #include "pdfengine/PdfDocument.h"
 
+#include "core/RegularFile.h"
 #include "pdfengine/PageOnPaper.h"
 #include "pdfengine/PdfEngine.h"
 #include "pdfengine/PdfEngineThreads.h"
@@ -72,8 +73,14 @@ PdfDocument::PdfDocument() = default;
 
 PdfDocument::Loaded PdfDocument::load(std::unique_ptr<QFile> file, QThread* owner,
                                       std::shared_ptr<PdfEngine> engine) {
-    if (!file->isOpen() && !file->open(QIODevice::ReadOnly))
-        return PdfOpenFailure::Unavailable;
+    const QString path = file->fileName();
+    if (!file->isOpen()) {
+        // Only a regular file: a FIFO in a document's place would never end its reading.
+        auto opened = RegularFile::open(path);
+        if (!opened || !file->open(opened->fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+            return PdfOpenFailure::Unavailable;
+        opened->fd.release();
+    }
     const qint64 size = file->size();
     if (size <= 0)
         return PdfOpenFailure::NotAPdf;
@@ -87,7 +94,6 @@ PdfDocument::Loaded PdfDocument::load(std::unique_ptr<QFile> file, QThread* owne
     const auto* base = reinterpret_cast<const char*>(mapped);
     auto objects = std::make_shared<PdfFileObjects>(QByteArrayView(base, size));
     const PdfPageTree tree = objects->tree();
-    const QString path = file->fileName();
     return finish(std::move(file), tree, owner, path, {}, std::move(objects), base, std::move(engine));
 }
 

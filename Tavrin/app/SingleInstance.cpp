@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include "core/RegularFile.h"
+
 #include <QCoroLocalSocket>
 #include <QCryptographicHash>
 #include <QDir>
@@ -25,6 +27,12 @@ SingleInstance::SingleInstance(const QString& folder, QObject* parent)
       m_lock(QDir(folder).absoluteFilePath(QString::fromLatin1(kLockFileName))) {
     // Held for the whole run: never stale by age, only when the program that wrote it is gone.
     m_lock.setStaleLockTime(0);
+    // QLockFile reads a lock it finds as it is: a FIFO in its place, which no program wrote, would make
+    // it wait for ever. Anything but a regular file there is no lock, and goes.
+    const QString lockPath = QDir(folder).absoluteFilePath(QString::fromLatin1(kLockFileName));
+    if (const auto found = RegularFile::open(lockPath);
+        !found && found.error() == RegularFile::Failure::NotRegular)
+        QFile::remove(lockPath);
     m_holds = m_lock.tryLock(0);
     if (!m_holds)
         return;

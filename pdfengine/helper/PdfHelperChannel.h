@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/FileDescriptor.h"
 #include "core/Result.h"
 #include "pdfengine/CheckedFrames.h"
-#include "pdfengine/FileDescriptor.h"
 
 #include <QByteArrayView>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pdfengine/FileDescriptor.h"
+#include "core/FileDescriptor.h"
 #include "pdfengine/PdfEngineDocument.h"
 #include "pdfengine/helper/PdfHelperCalls.h"
 

@@ -1,14 +1,20 @@
 #include "pdfengine/text/PageTextCache.h"
 
+#include "core/RegularFile.h"
+#include "pdfengine/text/TextHelperSide.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QtEndian>
 #include <algorithm>
+#include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -92,6 +98,62 @@ std::optional<KeptPageText> parse(QByteArrayView body, const QByteArray& key, in
     return kept;
 }
 
+constexpr mode_t kFolderMode = 0700;
+constexpr mode_t kEntryMode = 0600;
+// How a write's temporary file ends (not as an entry does, so that nothing takes one for an entry).
+constexpr char kTemporarySuffix[] = ".tmp";
+
+// The names in an open folder, "." and ".." left out.
+QList<QByteArray> namesIn(int folder) {
+    QList<QByteArray> names;
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// The folder `name` in `parent` (AT_FDCWD: a path), made first when asked: open only when it is a
+// folder of this user, reached without following a link at its own name, and then the user's alone.
+FileDescriptor ownFolder(int parent, const QByteArray& name, bool create) {
+    if (create && ::mkdirat(parent, name.constData(), kFolderMode) != 0 && errno != EEXIST)
+        return {};
+    FileDescriptor fd(::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!fd.isOpen() || ::fstat(fd.get(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        status.st_uid != ::geteuid())
+        return {};
+    if ((status.st_mode & 07777) != kFolderMode && ::fchmod(fd.get(), kFolderMode) != 0)
+        return {};
+    return fd;
+}
+
+void mendMode(const RegularFile::Opened& entry) {
+    if ((entry.status.st_mode & 07777) != kEntryMode)
+        ::fchmod(entry.fd.get(), kEntryMode);
+}
+
+// Entries an earlier version kept in the root itself: they name no owner, so no owner's erasure
+// would take them.
+void removeEarlierEntries(int root) {
+    const QByteArray suffix = QFile::encodeName(PageTextKey::fileSuffix());
+    for (const QByteArray& name : namesIn(root)) {
+        struct stat status {};
+        if (name.contains(suffix) && ::fstatat(root, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISDIR(status.st_mode))
+            ::unlinkat(root, name.constData(), 0);
+    }
+}
+
 } // namespace
 
 QByteArray PageTextCache::encode(const PageTextKey& key, const KeptPageText& text) {
@@ -141,70 +203,133 @@ QString PageTextCache::defaultFolder() {
            QStringLiteral("/tavrin/pdf-text");
 }
 
-PageTextCache::PageTextCache(QString folder, qint64 maxBytes, std::shared_ptr<Clock> clock)
-    : m_folder(std::move(folder)), m_maxBytes(maxBytes), m_clock(clock ? std::move(clock) : Clock::system()) {
-}
+PageTextCache::PageTextCache(QString root, const QString& owner, qint64 maxBytes,
+                             std::shared_ptr<Clock> clock)
+    : m_root(QDir::cleanPath(root)), m_ownerName(PageTextKey::sha256(owner.toUtf8()).toHex().left(32)),
+      m_folder(m_root + QLatin1Char('/') + QString::fromLatin1(m_ownerName)), m_maxBytes(maxBytes),
+      m_clock(clock ? std::move(clock) : Clock::system()) {}
 
 QString PageTextCache::pathOf(const PageTextKey& key) const {
     return QDir(m_folder).filePath(key.fileName());
 }
 
 std::optional<KeptPageText> PageTextCache::read(const PageTextKey& key, int pageCount) const {
-    const QString path = pathOf(key);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (m_erased)
         return std::nullopt;
-    const qint64 size = file.size();
-    if (size < kMagicSize + kTrailerSize || size > m_maxBytes)
+    const FileDescriptor folder = openFolder(false);
+    if (!folder.isOpen())
         return std::nullopt;
-    const QByteArray bytes = file.read(size);
-    if (bytes.size() != size)
+    const auto entry =
+        RegularFile::openAt(folder.get(), QFile::encodeName(key.fileName()), RegularFile::Links::Refuse);
+    if (!entry || entry->status.st_size < kMagicSize + kTrailerSize)
+        return std::nullopt;
+    mendMode(*entry);
+    QByteArray bytes;
+    if (!RegularFile::readAll(*entry, bytes, m_maxBytes))
         return std::nullopt;
     auto kept = decode(bytes, key, pageCount);
     if (kept)
-        markUsed(path);
+        markUsed(entry->fd.get());
     return kept;
 }
 
 bool PageTextCache::write(const PageTextKey& key, const KeptPageText& text) const {
     const QByteArray entry = encode(key, text);
-    if (entry.size() > m_maxBytes || !QDir().mkpath(m_folder))
+    if (entry.size() > m_maxBytes)
         return false;
-    // The text of the user's documents, for the user alone.
-    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    QFile::setPermissions(m_folder, owner | QFileDevice::ExeOwner);
-    const QString path = pathOf(key);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(owner) ||
-        file.write(entry) != entry.size() || !file.commit())
+    const std::lock_guard lock(m_writing);
+    if (m_erased)
         return false;
-    markUsed(path);
-    trim();
+    const FileDescriptor folder = openFolder(true);
+    if (!folder.isOpen())
+        return false;
+    const QByteArray name = QFile::encodeName(key.fileName());
+    QByteArray temporary;
+    FileDescriptor out;
+    for (int attempt = 0; attempt < 8 && !out.isOpen(); ++attempt) {
+        temporary = '.' + name + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 16) +
+                    kTemporarySuffix;
+        out = FileDescriptor(::openat(folder.get(), temporary.constData(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kEntryMode));
+        if (!out.isOpen() && errno != EEXIST)
+            return false;
+    }
+    if (!out.isOpen())
+        return false;
+    // The mode given at creation is cut by the umask.
+    const bool written =
+        ::fchmod(out.get(), kEntryMode) == 0 && TextHelperSide::toDescriptor(out.get())(entry);
+    if (written)
+        markUsed(out.get());
+    out.reset();
+    if (!written || ::renameat(folder.get(), temporary.constData(), folder.get(), name.constData()) != 0) {
+        ::unlinkat(folder.get(), temporary.constData(), 0);
+        return false;
+    }
+    trim(folder.get());
     return true;
 }
 
-void PageTextCache::markUsed(const QString& path) const {
-    const qint64 ms = m_clock->now().toMSecsSinceEpoch();
-    const timespec times[2] = {{ms / 1000, (ms % 1000) * 1000000}, {ms / 1000, (ms % 1000) * 1000000}};
-    utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+void PageTextCache::erase() {
+    m_erased = true;
+    const std::lock_guard lock(m_writing);
+    const FileDescriptor root = openRoot(false);
+    if (!root.isOpen())
+        return;
+    struct stat status {};
+    if (::fstatat(root.get(), m_ownerName.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    if (S_ISDIR(status.st_mode)) {
+        const FileDescriptor folder(
+            ::openat(root.get(), m_ownerName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.isOpen())
+            for (const QByteArray& name : namesIn(folder.get()))
+                ::unlinkat(folder.get(), name.constData(), 0);
+        ::unlinkat(root.get(), m_ownerName.constData(), AT_REMOVEDIR);
+    } else {
+        ::unlinkat(root.get(), m_ownerName.constData(), 0);
+    }
 }
 
-void PageTextCache::trim() const {
+FileDescriptor PageTextCache::openRoot(bool create) const {
+    if (create)
+        QDir().mkpath(QFileInfo(m_root).path());
+    FileDescriptor root = ownFolder(AT_FDCWD, QFile::encodeName(m_root), create);
+    if (root.isOpen())
+        removeEarlierEntries(root.get());
+    return root;
+}
+
+FileDescriptor PageTextCache::openFolder(bool create) const {
+    const FileDescriptor root = openRoot(create);
+    return root.isOpen() ? ownFolder(root.get(), m_ownerName, create) : FileDescriptor();
+}
+
+void PageTextCache::markUsed(int fd) const {
+    const qint64 ms = m_clock->now().toMSecsSinceEpoch();
+    const timespec times[2] = {{ms / 1000, (ms % 1000) * 1000000}, {ms / 1000, (ms % 1000) * 1000000}};
+    ::futimens(fd, times);
+}
+
+void PageTextCache::trim(int folder) const {
     struct Entry {
-        QString path;
+        QByteArray name;
         qint64 size;
         timespec used;
     };
     std::vector<Entry> entries;
     qint64 total = 0;
-    const QDir folder(m_folder);
-    for (const QString& name :
-         folder.entryList({QLatin1Char('*') + PageTextKey::fileSuffix()}, QDir::Files)) {
-        const QString path = folder.filePath(name);
+    const QByteArray suffix = QFile::encodeName(PageTextKey::fileSuffix());
+    for (const QByteArray& name : namesIn(folder)) {
         struct stat status {};
-        if (stat(QFile::encodeName(path).constData(), &status) != 0)
+        if (!name.endsWith(suffix) ||
+            ::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode))
             continue;
-        entries.push_back({path, qint64(status.st_size), status.st_mtim});
+        if ((status.st_mode & 07777) != kEntryMode)
+            if (const auto entry = RegularFile::openAt(folder, name, RegularFile::Links::Refuse))
+                mendMode(*entry);
+        entries.push_back({name, qint64(status.st_size), status.st_mtim});
         total += qint64(status.st_size);
     }
     if (total <= m_maxBytes)
@@ -215,7 +340,7 @@ void PageTextCache::trim() const {
     for (const Entry& entry : entries) {
         if (total <= m_maxBytes)
             break;
-        if (QFile::remove(entry.path))
+        if (::unlinkat(folder, entry.name.constData(), 0) == 0)
             total -= entry.size;
     }
 }

@@ -2,19 +2,12 @@
 
 #include <QtEndian>
 #include <algorithm>
-#include <zlib.h>
 
 namespace PageTextFrames {
 
 namespace {
 
 constexpr char kMagic[4] = {'P', 'T', 'X', 'T'};
-
-quint32 crcOf(QByteArrayView bytes) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    // zlib takes at most 4 GB a call; a frame is far smaller.
-    return quint32(crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
-}
 
 bool knownKind(quint8 kind) {
     switch (Kind(kind)) {
@@ -30,18 +23,7 @@ bool knownKind(quint8 kind) {
 } // namespace
 
 QByteArray encode(Kind kind, quint32 page, QByteArrayView payload) {
-    QByteArray frame(kHeaderSize + payload.size() + kCheckSize, Qt::Uninitialized);
-    char* out = frame.data();
-    memcpy(out, kMagic, 4);
-    out[4] = char(kind);
-    out[5] = out[6] = out[7] = 0;
-    qToLittleEndian<quint32>(page, out + 8);
-    qToLittleEndian<quint32>(quint32(payload.size()), out + 12);
-    if (!payload.isEmpty())
-        memcpy(out + kHeaderSize, payload.data(), size_t(payload.size()));
-    const qsizetype checked = kHeaderSize + payload.size();
-    qToLittleEndian<quint32>(crcOf(QByteArrayView(out, checked)), out + checked);
-    return frame;
+    return CheckedFrames::encode(QByteArrayView(kMagic, 4), quint8(kind), page, payload);
 }
 
 QByteArray pageFrame(int page, const QString& text, int characterCount) {
@@ -63,52 +45,33 @@ int characterCountOf(const Frame& frame) {
     return frame.payload.size() < kCountSize ? -1 : qFromLittleEndian<qint32>(frame.payload.constData());
 }
 
-void Reader::append(QByteArrayView bytes) {
-    if (m_damaged)
-        return;
-    // Frames already given are dropped once they are most of the buffer, so that a long stream is not
-    // copied again for every frame.
-    if (m_at > 0 && m_at >= m_buffer.size() / 2) {
-        m_buffer.remove(0, m_at);
-        m_at = 0;
-    }
-    m_buffer.append(bytes);
-}
+Reader::Reader() : m_frames(QByteArray(kMagic, 4), kMaxPayload) {}
 
 Result<std::optional<Frame>, QString> Reader::next() {
     if (m_damaged)
         return QStringLiteral("read past damage");
-    const qsizetype available = m_buffer.size() - m_at;
-    if (available < kHeaderSize)
-        return std::optional<Frame>();
-    const char* head = m_buffer.constData() + m_at;
-    const auto damaged = [this](const char* why) -> Result<std::optional<Frame>, QString> {
+    auto next = m_frames.next();
+    if (!next) {
         m_damaged = true;
-        return QString::fromLatin1(why);
-    };
-    if (memcmp(head, kMagic, 4) != 0)
-        return damaged("no frame mark");
-    const auto kind = quint8(head[4]);
-    if (!knownKind(kind) || head[5] || head[6] || head[7])
-        return damaged("unknown frame kind");
-    const quint32 page = qFromLittleEndian<quint32>(head + 8);
-    const quint32 length = qFromLittleEndian<quint32>(head + 12);
-    if (length > kMaxPayload)
-        return damaged("frame too long");
-    if (Kind(kind) == Kind::Page ? length < quint32(kCountSize) || length % 2 != 0
-                                 : Kind(kind) != Kind::Refused && length != 0)
-        return damaged("payload of the wrong length");
-    const qsizetype whole = kHeaderSize + qsizetype(length) + kCheckSize;
-    if (available < whole)
+        return next.error();
+    }
+    if (!next->has_value())
         return std::optional<Frame>();
-    const qsizetype checked = kHeaderSize + qsizetype(length);
-    if (crcOf(QByteArrayView(head, checked)) != qFromLittleEndian<quint32>(head + checked))
-        return damaged("check failed");
-    if (Kind(kind) == Kind::Page && qFromLittleEndian<qint32>(head + kHeaderSize) < -1)
-        return damaged("count out of range");
-    Frame frame{Kind(kind), page, QByteArray(head + kHeaderSize, qsizetype(length))};
-    m_at += whole;
-    return std::optional<Frame>(std::move(frame));
+    CheckedFrames::Frame& frame = **next;
+    const qsizetype length = frame.payload.size();
+    const char* fault = nullptr;
+    if (!knownKind(frame.kind))
+        fault = "unknown frame kind";
+    else if (Kind(frame.kind) == Kind::Page ? length < kCountSize || length % 2 != 0
+                                            : Kind(frame.kind) != Kind::Refused && length != 0)
+        fault = "payload of the wrong length";
+    else if (Kind(frame.kind) == Kind::Page && qFromLittleEndian<qint32>(frame.payload.constData()) < -1)
+        fault = "count out of range";
+    if (fault) {
+        m_damaged = true;
+        return QString::fromLatin1(fault);
+    }
+    return std::optional<Frame>(Frame{Kind(frame.kind), frame.number, std::move(frame.payload)});
 }
 
 } // namespace PageTextFrames

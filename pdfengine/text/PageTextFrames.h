@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "pdfengine/CheckedFrames.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -12,8 +13,7 @@
 // frames, each checked on its own, so that a helper's output is taken page by page as it comes and a
 // damaged or foreign byte is noticed at the frame it lands in.
 //
-// A frame: magic "PTXT", kind (one byte), three zero bytes, page (u32), payload length (u32), the
-// payload, and the CRC-32 of everything before it in the frame (u32); numbers little-endian.
+// Checked frames (CheckedFrames) marked "PTXT", whose number is a page.
 // A helper writes Opened (page: the document's page count as its engine sees it), then Page frames
 // (payload: the engine's count of the page's characters (i32, -1 when not known), then the page's
 // text in UTF-16LE) in page order, then End (page: one past the last page
@@ -28,8 +28,8 @@ struct Frame {
     QByteArray payload;
 };
 
-inline constexpr int kHeaderSize = 16;
-inline constexpr int kCheckSize = 4;
+inline constexpr int kHeaderSize = CheckedFrames::kHeaderSize;
+inline constexpr int kCheckSize = CheckedFrames::kCheckSize;
 inline constexpr int kCountSize = 4; // before a Page frame's text
 // Far above any page's text (a page of tiny type holds a few hundred kilobytes), far below what would
 // hurt to hold: a longer frame is taken as damage.
@@ -47,15 +47,15 @@ int characterCountOf(const Frame& frame);
 // the stream: nothing after it is read.
 class Reader {
 public:
-    void append(QByteArrayView bytes);
+    Reader();
+    void append(QByteArrayView bytes) { m_frames.append(bytes); }
     // The next whole frame, nothing while its bytes have not all come, or why the stream is damaged.
     Result<std::optional<Frame>, QString> next();
     // Bytes taken but not yet given as frames.
-    qsizetype pending() const { return m_buffer.size() - m_at; }
+    qsizetype pending() const { return m_frames.pending(); }
 
 private:
-    QByteArray m_buffer;
-    qsizetype m_at = 0;
+    CheckedFrames::Reader m_frames;
     bool m_damaged = false;
 };
 

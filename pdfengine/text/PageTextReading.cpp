@@ -1,17 +1,16 @@
 #include "pdfengine/text/PageTextReading.h"
 
+#include "core/RegularFile.h"
 #include "pdfengine/PdfDocument.h"
 #include "pdfengine/PdfEngineThreads.h"
 #include "pdfengine/text/PageTextCache.h"
 #include "pdfengine/text/TextHelperSide.h"
 
 #include <QCoroFuture>
-#include <QFile>
 #include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <algorithm>
-#include <fcntl.h>
 #include <sys/mman.h>
 
 struct PageTextReading::Opened {
@@ -28,6 +27,13 @@ FileDescriptor memoryFile(const QByteArray& bytes) {
     if (!fd.isOpen() || !TextHelperSide::toDescriptor(fd.get())(bytes))
         return FileDescriptor();
     return fd;
+}
+
+// The file the document was opened from, if it is still a regular file: something else put in its
+// place (a FIFO) is never waited for.
+FileDescriptor regularFile(const QString& path) {
+    auto opened = RegularFile::open(path);
+    return opened ? std::move(opened->fd) : FileDescriptor();
 }
 
 } // namespace
@@ -65,10 +71,7 @@ std::optional<QString> PageTextReading::text(int page) const {
 PageTextReading::Opened PageTextReading::open(const Source& source,
                                               std::shared_ptr<const PageTextCache> cache, int pageCount) {
     Opened opened;
-    FileDescriptor fd =
-        source.path.isEmpty()
-            ? memoryFile(source.bytes)
-            : FileDescriptor(::open(QFile::encodeName(source.path).constData(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor fd = source.path.isEmpty() ? memoryFile(source.bytes) : regularFile(source.path);
     if (!fd.isOpen())
         return opened;
     opened.key = source.path.isEmpty() ? PageTextKey::ofBytes(source.bytes) : PageTextKey::ofFile(fd.get());

@@ -42,7 +42,8 @@ int createHeld(const QString& path, int& error) {
 ForRemoval::ForRemoval(const QList<QString>& paths) {
     for (const QString& path : paths) {
         const QByteArray name = QFile::encodeName(path);
-        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        // Not waiting on a FIFO found in a journal's place.
+        const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             break;
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !stillNamed(fd, name)) {

@@ -1,11 +1,10 @@
 #include "sync/workspace/MergeRecord.h"
 
+#include "core/RegularFile.h"
 #include "sync/workspace/FileWorkspacePersistence.h"
 #include "sync/workspace/SnapshotCheck.h"
 
 #include <QCoroFuture>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,17 +19,11 @@ struct Read {
 };
 
 Read readFile(const QString& path, quint64 device, const QString& workspace) {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
+    // Only a regular file of ours is read: a pipe in its place would never end, a link is not ours.
+    const auto bytes = RegularFile::read(path, MergeRecord::kMostFileBytes, RegularFile::Links::Refuse);
+    if (!bytes && bytes.error() == RegularFile::Failure::Missing)
         return {};
-    std::optional<MergeRecord::Decoded> decoded;
-    // Only a regular file is read: anything else (a pipe put in its place) would never end.
-    // TODO(lead): read through core's non-blocking regular-file reader once it is on main.
-    QFile file(path);
-    if (info.isFile() && !info.isSymLink() && info.size() <= MergeRecord::kMostFileBytes &&
-        file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        decoded = MergeRecord::decode(file.read(MergeRecord::kMostFileBytes + 1));
-    file.close();
+    auto decoded = bytes ? MergeRecord::decode(*bytes) : std::nullopt;
     if (decoded)
         // Another device's or workspace's record, copied here, says nothing of this one.
         return {decoded->device == device && decoded->workspace == workspace ? std::move(decoded->entities)

@@ -1,10 +1,10 @@
 #include "sync/workspace/SnapshotFiles.h"
 
+#include "core/RegularFile.h"
 #include "sync/workspace/FileWorkspacePersistence.h"
 #include "sync/workspace/JournalLock.h"
 #include "sync/workspace/SnapshotCheck.h"
 #include "sync/workspace/SnapshotDelta.h"
-#include "sync/workspace/WholeFile.h"
 #include "sync/workspace/WorkspaceJournal.h"
 
 #include <QDir>
@@ -33,7 +33,9 @@ QList<std::pair<qint64, QString>> journalsOf(const QString& path) {
     const QString prefix = info.fileName() + kJournalInfix;
     QList<std::pair<qint64, QString>> journals;
     const QDir dir = info.dir();
-    for (const QString& name : dir.entryList({prefix + u'*'}, QDir::Files)) {
+    // A FIFO or other special file under a journal's name is listed too: it is damage, kept aside (a
+    // journal never read, it would stop every later one from being written).
+    for (const QString& name : dir.entryList({prefix + u'*'}, QDir::Files | QDir::System)) {
         bool ok = false;
         const qint64 n = QStringView(name).sliced(prefix.size()).toLongLong(&ok);
         if (ok && n > 0 && name.size() - prefix.size() == QString::number(n).size())
@@ -88,8 +90,11 @@ Contents readContents(const QString& path, const QList<std::pair<qint64, QString
         c.content.emplace();
     // One buffer for the snapshot and every journal: a load touches new memory for the largest only.
     QByteArray bytes;
-    if (QFile::exists(path)) {
-        if (!WholeFile::readInto(path, bytes)) {
+    // Anything but a regular file in the snapshot's place (a FIFO would never end the read) is
+    // unreadable, and kept aside unread.
+    if (const auto read = RegularFile::readInto(path, bytes);
+        read || read.error() != RegularFile::Failure::Missing) {
+        if (!read) {
             c.snapshot = Contents::Snapshot::Unreadable;
             return c;
         }
@@ -126,7 +131,7 @@ Contents readContents(const QString& path, const QList<std::pair<qint64, QString
                 c.content = WorkspaceContent::from(std::exchange(c.listed, {}));
             c.content->apply(std::move(delta));
         };
-        const bool read = WholeFile::readInto(journals[i].second, bytes);
+        const bool read = RegularFile::readInto(journals[i].second, bytes).hasValue();
         const auto end =
             read ? WorkspaceJournal::read(bytes, apply) : WorkspaceJournal::Reading::End::Damaged;
         if (end == WorkspaceJournal::Reading::End::Damaged) {

@@ -2,6 +2,7 @@
 #include "pdfengine/text/PageTextKey.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -28,9 +29,13 @@ TEST(PdfFirstPage, KeepsAShortFilesTextWhenToldToWaitForIt) {
         ASSERT_TRUE(run.waitForFinished(120000));
         EXPECT_EQ(run.exitCode(), 0);
         EXPECT_EQ(run.readAllStandardOutput().trimmed(), "0");
-        EXPECT_EQ(
-            QDir(cache.path()).entryList({QLatin1Char('*') + PageTextKey::fileSuffix()}, QDir::Files).size(),
-            1);
+        // In the folder of the program's one owner, inside the root it was given.
+        int kept = 0;
+        for (QDirIterator entries(cache.path(), {QLatin1Char('*') + PageTextKey::fileSuffix()}, QDir::Files,
+                                  QDirIterator::Subdirectories);
+             entries.hasNext(); entries.next())
+            ++kept;
+        EXPECT_EQ(kept, 1);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -50,6 +51,16 @@ TEST(SingleInstance, ALockLeftByAProgramThatIsGoneIsTakenOver) {
     left.write("2147483000\ntavrin\n" + QSysInfo::machineHostName().toUtf8() + "\n");
     left.close();
     SingleInstance start(documents.path());
+    EXPECT_TRUE(start.holdsFolder());
+}
+
+// A FIFO in the lock's place (QLockFile would wait on it for ever) is no lock: the start holds the
+// folder.
+TEST(SingleInstance, AFifoInTheLocksPlaceIsNoLock) {
+    QTemporaryDir documents;
+    const QString lock = QDir(documents.path()).filePath(QString::fromLatin1(SingleInstance::kLockFileName));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+    const SingleInstance start(documents.path());
     EXPECT_TRUE(start.holdsFolder());
 }
 

@@ -5,6 +5,7 @@
 #include "SignedInRoot.h"
 #include "StandinRoutes.h"
 #include "TavrinApp.h"
+#include "account/DeleteAccountView.h"
 #include "appearance/ColorSchemeSource.h"
 #include "appearance/WindowAppearance.h"
 #include "brief/BriefEditorView.h"
@@ -15,6 +16,8 @@
 #include "documents/DocumentsColumnModel.h"
 #include "identity/DemoAccount.h"
 #include "pdf/PDFKitView.h"
+#include "pdfengine/text/PageTextCache.h"
+#include "pdfengine/text/TextHelperPool.h"
 #include "reader/ReaderDetail.h"
 #include "reader/SecondaryDocPane.h"
 #include "research/JudgmentPreviewPane.h"
@@ -24,6 +27,7 @@
 #include "research/ResearchSearchBar.h"
 #include "research/ResearchView.h"
 #include "research/ResultRowView.h"
+#include "shell/AccountRow.h"
 #include "shell/LibraryRefreshTasks.h"
 #include "shell/ProjectsSidebar.h"
 #include "shell/ReaderShell.h"
@@ -33,12 +37,14 @@
 #include "widgets/FlatButton.h"
 #include "workspace/WorkspaceController.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextBlock>
 #include <QThreadPool>
@@ -702,6 +708,56 @@ TEST_F(WholeProgram, SigningOutPushesTheOpenProjectsEditsFirst) {
     EXPECT_FALSE(workspace->hasPendingChanges());
     ASSERT_TRUE(waitUntil([&] { return !workspace->isSyncRunning(); }));
     workspace.reset();
+}
+
+// Everything but folders under `folder`.
+QStringList filesUnder(const QString& folder) {
+    QStringList found;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        found.append(files.next());
+    return found;
+}
+
+// Deleting the account leaves nothing of its documents on this computer: no file in the Documents
+// folder, and none under the user's cache and data folders (Qt's test-mode folders, in a home of the
+// test's own: nothing else of the session is there), where the text of a document it opened was kept
+// for its searches.
+TEST_F(WholeProgram, DeletingTheAccountLeavesNothingOfItsDocumentsOnThisComputer) {
+    QTemporaryDir home;
+    const QByteArray userHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", userHome); });
+    seedDemoAccount();
+    TavrinApp::Options o = options();
+    TextHelperSettings helpers;
+    helpers.niceness = 0; // other tests keep the machine busy
+    o.library->pdfTextHelpers = std::make_shared<TextHelperPool>(helpers);
+    o.library->pdfTextFolder = PageTextCache::defaultFolder();
+    app = std::make_unique<TavrinApp>(o);
+    app->window().resize(1400, 850);
+    app->show();
+    ReaderDetail* pane = signInAndOpenTheFirstDocument(*app);
+    ASSERT_TRUE(pane);
+    PdfDocument* shown = pane->pdfKitView()->pdfView()->document();
+    ASSERT_TRUE(waitUntil([&] { return shown->pagesWithText() == shown->pageCount(); }));
+    const QString kept = PageTextCache(PageTextCache::defaultFolder(), app->model().accountKey()).folder();
+    ASSERT_TRUE(kept.startsWith(home.path()));
+    ASSERT_TRUE(waitUntil([&] { return !filesUnder(kept).isEmpty(); }));
+    ASSERT_FALSE(filesUnder(documents.path()).isEmpty()); // the library, the snapshot, the offline copy
+
+    ReaderShell* shell = signedInWindow()->shell();
+    shell->sidebar()->accountRow()->deleteAccountAction()->trigger();
+    DeleteAccountView* sheet = shell->deleteAccountSheet();
+    ASSERT_TRUE(sheet);
+    QTest::keyClicks(sheet->confirmationField(), QStringLiteral("DELETE"));
+    QTest::mouseClick(sheet->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return app->rootView().content() == RootView::Content::SignIn; }));
+    QThreadPool::globalInstance()->waitForDone(); // the erasures run there
+
+    EXPECT_FALSE(QFileInfo::exists(kept));
+    for (const QString& folder : {home.path(), documents.path()})
+        EXPECT_TRUE(filesUnder(folder).isEmpty()) << filesUnder(folder).join(u' ').toStdString();
 }
 
 } // namespace

@@ -55,7 +55,8 @@ TEST(PageRendererText, EveryPagesTextIsReadOutOfProcessAndKept) {
     const QList<QString> expected = engineTexts(bytes, &counts);
     ASSERT_EQ(expected.size(), kPages);
     const QString path = writeFile(folder.path(), QStringLiteral("record.pdf"), bytes);
-    auto cache = std::make_shared<const PageTextCache>(folder.filePath(QStringLiteral("cache")));
+    auto cache = std::make_shared<const PageTextCache>(folder.filePath(QStringLiteral("cache")),
+                                                       QStringLiteral("reader"));
     // Unique to the last page: "order 833 passed on day 26".
     const QString needle = QStringLiteral("order 833 passed");
     const int holder = kPages - 1;
@@ -112,7 +113,8 @@ TEST(PageRendererText, EachDocumentHasItsOwnReadingThatEndsWithIt) {
     const QByteArray first = numberedPages(40);
     const QByteArray second = numberedPages(7);
     auto helpers = realHelpers();
-    auto cache = std::make_shared<const PageTextCache>(folder.filePath(QStringLiteral("cache")));
+    auto cache = std::make_shared<const PageTextCache>(folder.filePath(QStringLiteral("cache")),
+                                                       QStringLiteral("reader"));
     std::shared_ptr<PdfDocument> one(PdfDocument::open(first));
     std::shared_ptr<PdfDocument> two(PdfDocument::open(second));
     ASSERT_TRUE(one && two);

@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -86,7 +89,8 @@ TEST(PageTextReading, KeptTextIsDeliveredWhenTheDocumentIsOpenedAgain) {
     QList<int> counts;
     const QList<QString> expected = engineTexts(bytes, &counts);
     const QString path = writeFile(folder.path(), QStringLiteral("record.pdf"), bytes);
-    auto cache = std::make_shared<PageTextCache>(folder.filePath(QStringLiteral("cache")));
+    auto cache =
+        std::make_shared<PageTextCache>(folder.filePath(QStringLiteral("cache")), QStringLiteral("reader"));
     {
         PageTextReading first(realHelpers(), cache, documentAt(path));
         readToEnd(first);
@@ -114,7 +118,8 @@ TEST(PageTextReading, KeptTextIsDeliveredWhenTheDocumentIsOpenedAgain) {
 // an entry damaged on disk is read as none (the file is read again and the entry replaced).
 TEST(PageTextReading, KeptTextFollowsTheFilesContentNotItsName) {
     QTemporaryDir folder;
-    auto cache = std::make_shared<PageTextCache>(folder.filePath(QStringLiteral("cache")));
+    auto cache =
+        std::make_shared<PageTextCache>(folder.filePath(QStringLiteral("cache")), QStringLiteral("reader"));
     const QByteArray before = numberedPages(12);
     const QByteArray after = pdffixture::phrases();
     const QString path = writeFile(folder.path(), QStringLiteral("order.pdf"), before);
@@ -169,7 +174,8 @@ TEST(PageTextReading, APartialReadIsKeptForThePagesDelivered) {
     const QByteArray bytes = numberedPages(60);
     const QList<QString> expected = engineTexts(bytes);
     const QString path = writeFile(folder.path(), QStringLiteral("record.pdf"), bytes);
-    auto cache = std::make_shared<PageTextCache>(folder.filePath(QStringLiteral("cache")));
+    auto cache =
+        std::make_shared<PageTextCache>(folder.filePath(QStringLiteral("cache")), QStringLiteral("reader"));
     TextHelperSettings crashing;
     crashing.program = kFaulty;
     crashing.arguments = {QStringLiteral("crash"), QStringLiteral("20")};
@@ -192,7 +198,8 @@ TEST(PageTextReading, APartialReadIsKeptForThePagesDelivered) {
     TextHelperSettings hanging = crashing;
     hanging.arguments = {QStringLiteral("hang"), QStringLiteral("7")};
     hanging.clock = std::make_shared<ManualClock>();
-    auto other = std::make_shared<PageTextCache>(folder.filePath(QStringLiteral("other")));
+    auto other =
+        std::make_shared<PageTextCache>(folder.filePath(QStringLiteral("other")), QStringLiteral("reader"));
     {
         PageTextReading closed(std::make_shared<TextHelperPool>(hanging), other, documentAt(path));
         closed.start();
@@ -209,6 +216,29 @@ TEST(PageTextReading, APartialReadIsKeptForThePagesDelivered) {
         EXPECT_EQ(again.text(page), expected[page]) << "page " << page;
     waitForKeeping();
     EXPECT_EQ(cache->read(*key, 60)->pagesRead(), 60);
+}
+
+// The document's file replaced by a FIFO after the document was opened: the reading never waits on it
+// (its pool thread would be held for ever); it ends at once with nothing read and no helper started.
+TEST(PageTextReading, AFifoInTheDocumentsPlaceIsNeverWaitedFor) {
+    QTemporaryDir folder;
+    const QString path = writeFile(folder.path(), QStringLiteral("record.pdf"), numberedPages(3));
+    std::shared_ptr<PdfDocument> document = documentAt(path);
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    auto helpers = realHelpers();
+    PageTextReading reading(helpers, nullptr, document);
+    const auto finished = follow(reading);
+    reading.start();
+    if (!waitUntil([&] { return *finished; }, std::chrono::seconds(30))) {
+        // Let the reading go: a writer comes and goes.
+        ::close(::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK));
+        ASSERT_TRUE(waitUntil([&] { return *finished; }));
+        ADD_FAILURE() << "it waited on the FIFO";
+    }
+    EXPECT_EQ(reading.pagesRead(), 0);
+    EXPECT_EQ(helpers->started(), 0);
 }
 
 } // namespace

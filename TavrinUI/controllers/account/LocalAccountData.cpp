@@ -64,6 +64,7 @@ bool isInsideFolderWeWrite(const QString& relative) {
 namespace LocalAccountData {
 
 void erase(ReaderModel& model) {
+    model.eraseKeptText();
     const auto documents = model.documentsDirectory();
     const QString accountKey = model.accountKey();
     const auto library = model.libraryFilePath();

@@ -5,8 +5,9 @@ class ReaderModel;
 // What this machine keeps for an account that the backend has deleted.
 namespace LocalAccountData {
 
-// Removes the current account's projects from the model and every file the account made in the
-// Documents folder, with the files kept aside beside each (".unreadable-…", journals, unfinished
+// Removes the current account's projects from the model, the text kept for its documents' searches
+// (its folder in the user's cache folder, ReaderModel::eraseKeptText) and every file the account made
+// in the Documents folder, with the files kept aside beside each (".unreadable-…", journals, unfinished
 // temporaries):
 // - its library file "tavrin-library-<accountKey>.json";
 // - every snapshot file of the account ("tavrin-ws-<accountKey>-<UUID>.json…");

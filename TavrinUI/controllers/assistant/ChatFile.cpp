@@ -1,5 +1,6 @@
 #include "ChatFile.h"
 
+#include "core/RegularFile.h"
 #include "sync/api/UuidText.h"
 #include "sync/workspace/JsonTextBoms.h"
 
@@ -117,10 +118,8 @@ std::optional<QList<AskMessage>> decode(const QByteArray& bytes) {
 }
 
 QList<AskMessage> read(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
-        return {};
-    return decode(file.readAll()).value_or(QList<AskMessage>());
+    const auto bytes = RegularFile::read(path, kMaxFileBytes);
+    return bytes ? decode(*bytes).value_or(QList<AskMessage>()) : QList<AskMessage>();
 }
 
 bool write(const QString& path, const QList<AskMessage>& messages) {

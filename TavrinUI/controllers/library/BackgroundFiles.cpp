@@ -1,5 +1,7 @@
 #include "BackgroundFiles.h"
 
+#include "core/RegularFile.h"
+
 #include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
@@ -27,13 +29,11 @@ template <typename T> QCoro::Task<T> awaitFuture(QFuture<T> future) {
 
 QCoro::Task<Result<QByteArray, QString>> read(QString path) {
     return awaitFuture(QtConcurrent::run([path]() -> Result<QByteArray, QString> {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return file.errorString();
-        QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return file.errorString();
-        return bytes;
+        // Only a regular file: a FIFO would hold the pool's thread for ever.
+        auto bytes = RegularFile::read(path);
+        if (!bytes)
+            return RegularFile::describe(bytes.error());
+        return std::move(bytes).value();
     }));
 }
 
@@ -47,6 +47,9 @@ QCoro::Task<Result<QByteArray, QString>> make(std::function<Result<QByteArray, Q
 
 QCoro::Task<Result<Done, QString>> copy(QString from, QString to) {
     return awaitFuture(QtConcurrent::run([from, to]() -> Result<Done, QString> {
+        // Only a regular file (looked at without waiting): copying a FIFO would never end.
+        if (const auto regular = RegularFile::open(from); !regular)
+            return RegularFile::describe(regular.error());
         QFile source(from);
         if (!source.open(QIODevice::ReadOnly))
             return source.errorString();

@@ -1,5 +1,6 @@
 #include "LibraryFile.h"
 
+#include "core/RegularFile.h"
 #include "core/RemoteUrlPolicy.h"
 #include "sync/api/UuidText.h"
 #include "sync/workspace/JsonTextBoms.h"
@@ -305,12 +306,11 @@ Result<QList<StoredProject>, QString> decode(const QByteArray& bytes) {
 }
 
 ReadResult read(const QString& path, const std::optional<QString>& documents) {
-    QFile file(path);
-    if (!file.exists())
-        return {};
-    if (!file.open(QIODevice::ReadOnly))
-        return {{}, true};
-    auto decoded = decode(file.readAll());
+    // Anything but a regular file in its place is unreadable, never read (a FIFO would never end).
+    const auto bytes = RegularFile::read(path);
+    if (!bytes)
+        return {{}, bytes.error() != RegularFile::Failure::Missing};
+    auto decoded = decode(*bytes);
     if (!decoded)
         return {{}, true};
     ReadResult result;

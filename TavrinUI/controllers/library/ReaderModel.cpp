@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 
 ReaderModel::Environment ReaderModel::Environment::standard() {
@@ -22,7 +23,8 @@ ReaderModel::Environment ReaderModel::Environment::standard() {
         QDir().mkpath(documents);
         environment.documentsDirectory = documents;
     }
-    environment.pdfText = {std::make_shared<TextHelperPool>(), std::make_shared<const PageTextCache>()};
+    environment.pdfTextHelpers = std::make_shared<TextHelperPool>();
+    environment.pdfTextFolder = PageTextCache::defaultFolder();
     return environment;
 }
 
@@ -43,7 +45,8 @@ ReaderModel::ReaderModel(Environment environment, QList<LibraryProject> projects
       m_uploads(new UploadQueue(
           *m_projects, [this] { return transport(); }, [this] { save(); }, this)),
       m_offline(new OfflineCopies(*m_projects, documentCache(), m_network, this)),
-      m_pdfText(std::move(environment.pdfText)) {
+      m_pdfText{std::move(environment.pdfTextHelpers), nullptr},
+      m_pdfTextFolder(std::move(environment.pdfTextFolder)) {
     connect(m_projects, &ProjectList::projectsChanged, this, &ReaderModel::projectsChanged);
     connect(m_libraryFile, &LibraryFileStore::saveFailedChanged, this, &ReaderModel::saveFailureChanged);
     connect(m_registry, &WorkspaceRegistry::workspacesChanged, this, &ReaderModel::workspacesChanged);
@@ -133,12 +136,23 @@ void ReaderModel::setAccount(const std::optional<QString>& userId) {
     if (key == m_accountKey)
         return;
     setAccountKey(key);
+    if (!m_pdfTextFolder.isEmpty()) {
+        std::shared_ptr<PageTextCache>& kept = m_keptTexts[key];
+        if (!kept)
+            kept = std::make_shared<PageTextCache>(m_pdfTextFolder, key);
+        m_pdfText.cache = kept;
+    }
     m_registry->clear();
     setProjects(m_libraryFile->open(key));
 }
 
 std::optional<QString> ReaderModel::libraryFilePath() const {
     return m_libraryFile->path();
+}
+
+void ReaderModel::eraseKeptText() {
+    if (const std::shared_ptr<PageTextCache> kept = m_keptTexts.take(m_accountKey))
+        QThreadPool::globalInstance()->start([kept] { kept->erase(); });
 }
 
 void ReaderModel::removeLibraryFile(std::function<void(const QString& path)> remove) {

@@ -58,8 +58,11 @@ public:
         // The worker that writes the library file, shared by models that must read each other's writes
         // (null: the model's own).
         std::shared_ptr<SerialWorker> libraryWriter;
-        // What reads the documents' text for their searches; none: QtPdf searches alone.
-        PageTextSupply pdfText;
+        // The text helpers that read the documents' text for their searches (none: QtPdf searches
+        // alone), and the folder their text is kept in, one folder per account inside it (empty:
+        // nothing kept).
+        std::shared_ptr<TextHelperPool> pdfTextHelpers;
+        QString pdfTextFolder;
 
         // The user's Documents folder, the application's settings, the real clock, and the program's
         // text helpers, their text kept in the user's cache folder.
@@ -105,8 +108,12 @@ public:
     const std::shared_ptr<Clock>& clock() const { return m_clock; }
     // The manager that sends the model's requests; the reading pane downloads through it too.
     QNetworkAccessManager& network() { return m_network; }
-    // The program's PDF text helpers and kept text; the reading panes' documents are searched with them.
+    // The program's PDF text helpers and the text kept for the current account's documents (none
+    // before an account is set); the reading panes' documents are searched with them.
     const PageTextSupply& pdfText() const { return m_pdfText; }
+    // Erases the text kept for the current account's documents, on the global pool (which the
+    // program's end waits for); what is still being read for them is kept nowhere.
+    void eraseKeptText();
 
     // --- lookups (first match in list order) ---
     std::optional<LibraryProject> project(const std::optional<QUuid>& id) const;
@@ -263,6 +270,9 @@ private:
     std::shared_ptr<ServerAlignedClock> m_serverClock;
     QNetworkAccessManager m_network;
     PageTextSupply m_pdfText;
+    QString m_pdfTextFolder;
+    // Each account's kept text used in this process, so that its erasure reaches every reading of it.
+    QHash<QString, std::shared_ptr<PageTextCache>> m_keptTexts;
     ProjectList* m_projects;
     LibraryFileStore* m_libraryFile;
     WorkspaceRegistry* m_registry;

@@ -1,9 +1,16 @@
 #include "core/Settings.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +82,40 @@ TEST(Settings, FlushLeavesEveryChangeInTheFile) {
     const Settings reread(path, QSettings::IniFormat);
     EXPECT_EQ(reread.value(QStringLiteral("count")).toInt(), 49);
     EXPECT_EQ(reread.value(QStringLiteral("absent"), 7).toInt(), 7);
+}
+
+// The program's settings file is named as QSettings names it, without asking QSettings (which would
+// read it).
+TEST(Settings, TheDefaultFileIsQSettingsOwn) {
+    EXPECT_EQ(Settings::defaultFileName(), QSettings().fileName());
+}
+
+// A FIFO in the place of the settings file or its lock file, which QSettings would wait on for ever,
+// never makes the settings wait: they live in memory for the run, and the FIFO stays as it was.
+TEST(Settings, AFifoInTheFilesPlaceIsNeverWaitedFor) {
+    for (const char* fifo : {"settings.ini", "settings.ini.lock"}) {
+        SCOPED_TRACE(fifo);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.ini"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(QString::fromLatin1(fifo))).constData(), 0600), 0);
+        auto used = std::async(std::launch::async, [&] {
+            Settings settings(path, QSettings::IniFormat);
+            settings.setValue(QStringLiteral("key"), 1);
+            settings.flush();
+            return settings.value(QStringLiteral("key")).toInt();
+        });
+        if (used.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            // Let QSettings go: a writer comes and goes, which it reads as an empty file.
+            ::close(::open(QFile::encodeName(dir.filePath(QString::fromLatin1(fifo))).constData(),
+                           O_WRONLY | O_NONBLOCK));
+            FAIL() << "the settings waited";
+        }
+        EXPECT_EQ(used.get(), 1);
+        EXPECT_TRUE(QFileInfo(dir.filePath(QString::fromLatin1(fifo))).exists());
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(QString::fromLatin1(fifo))).constData(), &status), 0);
+        EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    }
 }
 
 } // namespace

@@ -185,7 +185,8 @@ TEST_F(ReaderDetailView, TheDocumentsTextIsReadByTheProgramsHelpersAndKept) {
     TextHelperSettings settings;
     settings.niceness = 0; // other tests keep the machine busy
     pdfText = {std::make_shared<TextHelperPool>(settings),
-               std::make_shared<const PageTextCache>(root.filePath(QStringLiteral("text-cache")))};
+               std::make_shared<const PageTextCache>(root.filePath(QStringLiteral("text-cache")),
+                                                     QStringLiteral("reader"))};
     {
         auto pane = shownPane();
         PdfDocument* shown = pane->pdfKitView()->pdfView()->document();
