@@ -5,7 +5,7 @@
 #include "pdfengine/PdfDocument.h"
 #include "sync/workspace/FileWorkspacePersistence.h"
 #include "sync/workspace/SnapshotFiles.h"
-#include "sync/workspace/TextLineage.h"
+#include "sync/workspace/MergeRecord.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -66,11 +66,11 @@ TEST(FifoInPlace, NoReadOfAFileInTheDocumentsFolderWaitsOnAFifo) {
              const auto appended = co_await persistence.append({});
              co_return appended.hasValue();
          }},
-        {"the record of the texts' versions", TextLineage::pathFor(QStringLiteral("workspace.json")),
+        {"the record of the texts' merges", MergeRecord::pathFor(QStringLiteral("workspace.json")),
          [](QString, QString fifo) -> QCoro::Task<bool> {
-             TextLineage lineage(fifo);
-             co_await lineage.load();
-             co_return keptAside(lineage.takeDamage(), WorkspaceDamage::Kind::TextLineage, fifo);
+             MergeRecord record(fifo, 1, QStringLiteral("workspace"));
+             co_await record.load();
+             co_return keptAside(record.takeDamage(), WorkspaceDamage::Kind::MergeRecord, fifo);
          }},
         {"the library file", QStringLiteral("tavrin-library-user.json"),
          [](QString documents, QString fifo) -> QCoro::Task<bool> {
