@@ -4,8 +4,8 @@
 #include "library/LibraryFile.h"
 #include "pdfengine/PdfDocument.h"
 #include "sync/workspace/FileWorkspacePersistence.h"
-#include "sync/workspace/SnapshotFiles.h"
 #include "sync/workspace/MergeRecord.h"
+#include "sync/workspace/SnapshotFiles.h"
 
 #include <QCoroFuture>
 #include <QDir>
