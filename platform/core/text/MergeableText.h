@@ -56,6 +56,8 @@ public:
     const QList<Paragraph>& paragraphs() const { return m_shown; }
     // Twins shown (paragraphs kept as a second version of another).
     qsizetype twinCount() const { return m_twins.size(); }
+    // The paragraph that the shown paragraph `id` is a second version of; null when it is none's.
+    ParagraphId twinOf(ParagraphId id) const { return m_twins.value(id).of; }
 
     // The other state's facts taken in. Returns how many twins this one shows now that it did not
     // before (made here, or made by the other).

@@ -240,6 +240,9 @@ struct Version {
 struct Placed {
     int object = 0;
     QString tag, before, after;
+    // Typed between two versions of one paragraph kept side by side: those stay together, so it goes
+    // after both.
+    bool betweenVersions = false;
 };
 
 class World {
@@ -352,10 +355,26 @@ private:
         else
             await(d.controller->updateNoteLines(m_card, after, before));
     }
-    void place(int object, const Text& text, qsizetype at) {
-        m_placed.append({object, tagOf(text[at].content.text),
-                         at > 0 ? tagOf(text[at - 1].content.text) : QString(),
-                         at + 1 < text.size() ? tagOf(text[at + 1].content.text) : QString()});
+    MergeableText stateOf(Device& d, int object) const {
+        const std::optional<WorkspaceObject> held =
+            object == 0 ? d.controller->brief() : d.controller->store()->object(m_card);
+        return held ? FreeText::state(*held) : MergeableText();
+    }
+    // `count` paragraphs the device typed or pasted at `at` of `text` (its text with them).
+    void place(Device& d, int object, const Text& text, qsizetype at, qsizetype count = 1) {
+        bool betweenVersions = false;
+        if (at > 0 && at + count < text.size()) {
+            const MergeableText state = stateOf(d, object);
+            const auto versionOf = [&](ParagraphId id) {
+                const ParagraphId of = state.twinOf(id);
+                return of.isNull() ? id : of;
+            };
+            betweenVersions = versionOf(text[at - 1].id) == versionOf(text[at + count].id);
+        }
+        for (qsizetype i = at; i < at + count; ++i)
+            m_placed.append(
+                {object, tagOf(text[i].content.text), i > 0 ? tagOf(text[i - 1].content.text) : QString(),
+                 i + 1 < text.size() ? tagOf(text[i + 1].content.text) : QString(), betweenVersions});
     }
     void act(const Action& action);
     void type(Device& d, int object, int a, std::optional<qsizetype> at = std::nullopt);
@@ -431,7 +450,7 @@ void World::type(Device& d, int object, int a, std::optional<qsizetype> at) {
             after.insert(place, made(start, object));
             typing = Typing{after[place].id, start, target};
             if (at)
-                this->place(object, after, place);
+                this->place(d, object, after, place);
         }
         note(QStringLiteral("d%1 %2 %3: \"%4\"")
                  .arg(d.index)
@@ -537,8 +556,7 @@ void World::act(const Action& action) {
                                           .arg(++d.made)
                                           .arg(kWords[(a + k) % kWords.size()]),
                                       object));
-        for (int k = 0; k < count; ++k)
-            place(object, after, at + k);
+        place(d, object, after, at, count);
         note(QStringLiteral("d%1 pastes %2 paragraphs at %3 in %4")
                  .arg(d.index)
                  .arg(count)
@@ -778,7 +796,8 @@ std::optional<QString> World::check() {
             for (const Placed& placed : std::as_const(m_placed)) {
                 // One typed between two versions of a paragraph: a version shows right after the
                 // other, so it goes after both.
-                if (placed.object != object || (!placed.before.isEmpty() && placed.before == placed.after))
+                if (placed.object != object || placed.betweenVersions ||
+                    (!placed.before.isEmpty() && placed.before == placed.after))
                     continue;
                 const qsizetype at = order.indexOf(placed.tag);
                 const qsizetype before = placed.before.isEmpty() ? -1 : order.indexOf(placed.before);
