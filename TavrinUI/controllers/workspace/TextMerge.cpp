@@ -113,8 +113,8 @@ Outcome merged(const Pending& p) {
                 MergeableText::guessed(contents, server ? &*server : nullptr, held.value_or(MergeableText()),
                                        sent, p.device, seed.value());
             facts = std::move(guess.text);
-            // This computer's paragraph kept though the text lacks it: a version beside another.
-            out.twins += guess.keptOwn;
+            // Perhaps two versions of a paragraph side by side: said as both kept.
+            out.twins += guess.twoVersions;
         }
         server = facts;
         out.server = MergeRecord::Text{text.body, facts->encode()};

@@ -446,6 +446,14 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             ids[i] = shown[matched[i]].id;
             taken[matched[i]] = true;
         }
+    // One the text holds unchanged in another order (computers that guessed the order apart): the same
+    // paragraph, never a second one.
+    for (qsizetype i = 0; i < text.size(); ++i)
+        for (qsizetype k = 0; ids[i].isNull() && k < shown.size(); ++k)
+            if (!taken[k] && shown[k].content == text[i]) {
+                ids[i] = shown[k].id;
+                taken[k] = true;
+            }
 
     // Between two such paragraphs, one of the server's that the text changed (most of it kept at its
     // ends) takes the text's in its place; the others it lacks are deleted by the text's writer, unless
@@ -459,7 +467,7 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
         const qsizetype gapEnd = i < text.size() ? matched[i] : shown.size();
         qsizetype from = gapStart;
         for (const qsizetype j : std::as_const(gap))
-            for (qsizetype k = from; k < gapEnd; ++k)
+            for (qsizetype k = from; ids[j].isNull() && k < gapEnd; ++k)
                 if (!taken[k] && shown[k].content.sharesMostWith(text[j])) {
                     Entry& entry = out.m_entries[shown[k].id];
                     entry.revisions = {revisionOf(entry, false, text[j])};
@@ -480,7 +488,7 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
         if (mine != local.m_entries.constEnd() && mine->live &&
             std::any_of(mine->revisions.begin(), mine->revisions.end(),
                         [&](const ParagraphRevision& r) { return r.writer == self && !r.deleted; })) {
-            guess.keptOwn = true;
+            guess.twoVersions = true;
             continue;
         }
         Entry& entry = out.m_entries[shown[k].id];
@@ -512,6 +520,15 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             out.m_entries.insert(*found, from->m_entries.value(*found));
             ids[i] = *found;
         } else {
+            // A new one that reads mostly as another paragraph shown: perhaps a version of it, kept beside
+            // it.
+            const auto resembles = [&](const ParagraphContent& other) {
+                return &other != &text[i] && other.sharesMostWith(text[i]);
+            };
+            guess.twoVersions =
+                guess.twoVersions || std::any_of(text.begin(), text.end(), resembles) ||
+                std::any_of(local.m_shown.begin(), local.m_shown.end(),
+                            [&](const Paragraph& p) { return !ids.contains(p.id) && resembles(p.content); });
             ids[i] = derivedId(seed, quint64(i), 3);
             ParagraphRevision revision{.writer = writer, .content = text[i]};
             revision.version.set(writer, 1);

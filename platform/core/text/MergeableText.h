@@ -75,11 +75,13 @@ public:
     // A text that arrives without its facts (`text`, paragraph by paragraph: another program wrote it,
     // or a server dropped its record) taken as what the server held after `server` (the server's
     // state before it, as known here; none: not known). Paragraphs `server` showed that the text holds
-    // keep their identity; one it shows changed (most of it kept at its ends) keeps its identity with the
-    // text's content; one it lacks is deleted by the text's writer, unless this computer (`self`)
-    // wrote it: what the text's writer knew of it is not known, so both stay (`keptOwn`). The rest are
-    // new, unless this state (`local`) or `own` (texts this computer sent) already holds that very
-    // content. `seed` tells the text apart, alike on every computer.
+    // keep their identity, also in another order; one it shows changed (most of it kept at its ends)
+    // keeps its identity with the text's content; one it lacks is deleted by the text's writer, unless
+    // this computer (`self`) wrote it: what the text's writer knew of it is not known, so both stay. The
+    // rest are new, unless this state (`local`) or `own` (texts this computer sent) already holds that
+    // very content. `seed` tells the text apart, alike on every computer. `twoVersions`: merged here, the
+    // text may show two versions of one paragraph (one of this computer's kept though the text lacks
+    // it, or a new one that reads mostly as another shown), to be said as both versions kept.
     struct Guess;
     static Guess guessed(const QList<ParagraphContent>& text, const MergeableText* server,
                          const MergeableText& local, const QList<MergeableText>& own, Replica self,
@@ -144,5 +146,5 @@ private:
 
 struct MergeableText::Guess {
     MergeableText text;
-    bool keptOwn = false;
+    bool twoVersions = false;
 };

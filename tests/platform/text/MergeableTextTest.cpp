@@ -381,7 +381,7 @@ TEST(MergeableText, ATextWithoutFactsIsMatchedToWhatTheServerHeld) {
                                        ParagraphContent::plain(u"theirs"_s)};
     const MergeableText::Guess guess = MergeableText::guessed(text, &server, d[0].text, {}, 0x99, 5);
     EXPECT_EQ(texts(guess.text), (QStringList{u"A"_s, u"B2"_s, u"theirs"_s}));
-    EXPECT_FALSE(guess.keptOwn);
+    EXPECT_FALSE(guess.twoVersions);
     EXPECT_EQ(guess.text, MergeableText::guessed(text, &server, d[0].text, {}, 0x99, 5).text);
     MergeableText merged = d[0].text;
     merged.merge(guess.text);
@@ -390,7 +390,7 @@ TEST(MergeableText, ATextWithoutFactsIsMatchedToWhatTheServerHeld) {
 
     // What this computer wrote is not deleted by a text whose writer may never have seen it.
     const MergeableText::Guess own = MergeableText::guessed(text, &server, d[0].text, {}, d[0].replica, 5);
-    EXPECT_TRUE(own.keptOwn);
+    EXPECT_TRUE(own.twoVersions);
     MergeableText kept = d[0].text;
     kept.merge(own.text);
     EXPECT_TRUE(texts(kept).contains(u"C"_s));
@@ -415,6 +415,60 @@ TEST(MergeableText, ATextWithoutFactsIsMatchedToWhatTheServerHeld) {
             .text;
     d[1].text.merge(unknown);
     EXPECT_EQ(texts(d[1].text), (QStringList{u"A"_s, u"B"_s, u"C"_s, u"Z"_s}));
+}
+
+TEST(MergeableText, ATextWithoutFactsNeverDoublesAParagraphAndSaysWhereTwoVersionsMayStand) {
+    const QString line = u"Accused arrested on 3 May"_s,
+                  joined = u"Accused arrested on 3 May, bail refused"_s;
+    const struct {
+        const char* name;
+        QStringList held;   // this computer's text, every paragraph its own
+        bool serverKnown;   // the server held `held` as far as this computer knows
+        QStringList text;   // the text that arrives without facts
+        QStringList merged; // what this computer shows then, in any order
+        bool twoVersions;
+    } cases[] = {
+        {"the server's paragraphs in another order (computers that guessed the order apart)",
+         {u"A"_s, u"B"_s, u"C"_s},
+         true,
+         {u"A"_s, u"C"_s, u"B"_s},
+         {u"A"_s, u"B"_s, u"C"_s},
+         false},
+        {"a line changed elsewhere, nothing known of the server",
+         {line},
+         false,
+         {joined},
+         {line, joined},
+         true},
+        {"both versions of a line in the text, one of them known",
+         {joined},
+         true,
+         {line, joined},
+         {line, joined},
+         true},
+        {"a line unlike any other, nothing known of the server",
+         {u"A"_s},
+         false,
+         {u"A"_s, u"Z"_s},
+         {u"A"_s, u"Z"_s},
+         false},
+    };
+    for (const auto& c : cases) {
+        std::vector<Device> d = devices(1, c.held);
+        QList<ParagraphContent> text;
+        for (const QString& t : c.text)
+            text.append(ParagraphContent::plain(t));
+        const MergeableText server = d[0].text;
+        const MergeableText::Guess guess =
+            MergeableText::guessed(text, c.serverKnown ? &server : nullptr, d[0].text, {}, d[0].replica, 5);
+        MergeableText merged = d[0].text;
+        merged.merge(guess.text);
+        QStringList shown = texts(merged), expected = c.merged;
+        shown.sort();
+        expected.sort();
+        EXPECT_EQ(shown, expected) << c.name;
+        EXPECT_EQ(guess.twoVersions, c.twoVersions) << c.name;
+    }
 }
 
 } // namespace
