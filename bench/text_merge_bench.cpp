@@ -16,6 +16,7 @@
 
 #include "Percentile.h"
 #include "core/Clock.h"
+#include "rtf/RtfWriter.h"
 #include "sync/workspace/MergeRecord.h"
 #include "sync/workspace/WorkspaceStore.h"
 #include "text/MergeableText.h"
@@ -75,6 +76,13 @@ QString words(int paragraph) {
     return out.join(u' ');
 }
 
+// A paragraph of the brief as its editor writes it (in its RTF the text has a size).
+ParagraphContent styled(const QString& text) {
+    ParagraphContent content{text, {{text.size(), RtfWriter::lookOf({.halfPoints = 24})}}};
+    content.normalise();
+    return content;
+}
+
 // The brief as both computers had it, and each one's edit of it.
 struct Briefs {
     WorkspaceObject local;  // as the store holds it: one paragraph changed here
@@ -84,7 +92,7 @@ struct Briefs {
 Briefs briefs(int paragraphs) {
     QList<MergeableText::Paragraph> base;
     for (int p = 0; p < paragraphs; ++p)
-        base.append({ParagraphId::make(), ParagraphContent::plain(words(p))});
+        base.append({ParagraphId::make(), styled(words(p))});
     WorkspaceObject brief{.id = QUuid::createUuid(), .kind = WorkspaceObjectKind::brief};
     brief.updatedAt = kStart;
     brief.version = 1;
@@ -94,10 +102,9 @@ Briefs briefs(int paragraphs) {
     const auto edited = [&](quint64 writer, int changed, bool add) {
         MergeableText text = agreed;
         QList<MergeableText::Paragraph> to = text.paragraphs();
-        to[changed].content.text += QStringLiteral(" and more");
+        to[changed].content = styled(to[changed].content.text + QStringLiteral(" and more"));
         if (add)
-            to.insert(changed + 1,
-                      {ParagraphId::make(), ParagraphContent::plain(QStringLiteral("A new one."))});
+            to.insert(changed + 1, {ParagraphId::make(), styled(QStringLiteral("A new one."))});
         text.save(agreed.paragraphs(), to, writer);
         WorkspaceObject out = brief;
         FreeText::setState(out, text);
@@ -110,7 +117,7 @@ Briefs briefs(int paragraphs) {
 
 std::shared_ptr<WorkspaceStore> storeHolding(const WorkspaceObject& brief) {
     auto store = WorkspaceStore::create();
-    QCoro::waitFor(store->load());
+    QCoro::waitFor(store->hydrate());
     store->applyRemote({Change::upsertOf(brief)});
     return store;
 }
