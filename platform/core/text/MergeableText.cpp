@@ -132,6 +132,14 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
             Entry entry{.after = twin->of, .twinOf = twin->of, .revisions = {*twin->shows}};
             resolveEntry(entry);
             m_entries.insert(p.id, std::move(entry));
+            // Its version leaves the paragraph it was a twin of, else it would show there again once the
+            // other versions went. Made over that version alone, by a writer of its own (this computer's
+            // count would replace this computer's version there too), alike wherever it is made.
+            ParagraphRevision gone{.version = twin->shows->version, .deleted = true};
+            gone.writer = StableHash().add(p.id.value).add(0x6c656674ull).value() | 1;
+            gone.version.set(gone.writer, 1);
+            m_entries[twin->of].revisions.append(gone);
+            touched.append(twin->of);
         }
     }
 
@@ -467,11 +475,19 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             ids[i] = shown[matched[i]].id;
             taken[matched[i]] = true;
         }
-    // One the text holds unchanged in another order (computers that guessed the order apart): the same
-    // paragraph, never a second one.
+    // Paragraphs this computer wrote and shows: a text's writer may never have seen them.
+    const auto ownHere = [&](ParagraphId id) {
+        const auto mine = local.m_entries.constFind(id);
+        return mine != local.m_entries.constEnd() && mine->live &&
+               std::any_of(mine->revisions.begin(), mine->revisions.end(),
+                           [&](const ParagraphRevision& r) { return r.writer == self && !r.deleted; });
+    };
+    // One of those the text holds unchanged in another order (computers guess orders apart): the same
+    // paragraph, never a second one. (Others' take the text's place as new ones, so that every
+    // computer comes to the order of the last text pushed.)
     for (qsizetype i = 0; i < text.size(); ++i)
         for (qsizetype k = 0; ids[i].isNull() && k < shown.size(); ++k)
-            if (!taken[k] && shown[k].content == text[i]) {
+            if (!taken[k] && shown[k].content == text[i] && ownHere(shown[k].id)) {
                 ids[i] = shown[k].id;
                 taken[k] = true;
             }
@@ -505,10 +521,7 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
         used.insert(shown[k].id);
         if (taken[k])
             continue;
-        const auto mine = local.m_entries.constFind(shown[k].id);
-        if (mine != local.m_entries.constEnd() && mine->live &&
-            std::any_of(mine->revisions.begin(), mine->revisions.end(),
-                        [&](const ParagraphRevision& r) { return r.writer == self && !r.deleted; })) {
+        if (ownHere(shown[k].id)) {
             guess.twoVersions = true;
             continue;
         }

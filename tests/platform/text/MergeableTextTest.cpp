@@ -276,6 +276,18 @@ TEST(MergeableText, ATwinStaysUntilAnEditorThatShowedItKeepsOrDeletesIt) {
     EXPECT_EQ(d[2].text.paragraphs()[2].id, twin);
     EXPECT_EQ(d[2].text.twinCount(), 1);
 
+    // Edited where it shows, and the other version deleted on the other computer: the twin's older
+    // text does not come back in the paragraph it was a twin of.
+    std::vector<Device> k = devices(2, {u"A"_s, u"B"_s});
+    k[0].change(1, u"B zero"_s);
+    k[1].change(1, u"B one"_s);
+    exchange(k[0], k[1]);
+    k[0].change(2, u"B zero, kept"_s);
+    k[1].remove(1);
+    exchange(k[0], k[1]);
+    EXPECT_EQ(texts(k[0].text), (QStringList{u"A"_s, u"B zero, kept"_s}));
+    EXPECT_EQ(k[0].text, k[1].text);
+
     // Deleted where it shows: gone everywhere.
     std::vector<Device> e = devices(2, {u"A"_s, u"B"_s});
     e[0].change(1, u"B zero"_s);
