@@ -138,27 +138,11 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
             ParagraphRevision gone{.version = twin->shows->version, .deleted = true};
             gone.writer = StableHash().add(p.id.value).add(0x6c656674ull).value() | 1;
             gone.version.set(gone.writer, 1);
+            m_clock = m_clock.joined(gone.version);
             m_entries[twin->of].revisions.append(gone);
             touched.append(twin->of);
         }
     }
-
-    // A revision made here replaces every earlier one of this computer, also one that shows as a twin
-    // (its version counts this computer's revisions): a twin the editor did not take away becomes a
-    // paragraph of its own instead of going with it.
-    QList<std::pair<ParagraphId, Entry>> keptTwins;
-    const auto add = [&](ParagraphId id, Entry& entry, const ParagraphRevision& revision) {
-        for (const ParagraphRevision& t : std::as_const(entry.twins)) {
-            const ParagraphId twin = twinId(id, t);
-            if (t.version.compare(revision.version) != VersionVector::Order::Before ||
-                m_entries.contains(twin) || (before.contains(twin) && !after.contains(twin)))
-                continue;
-            Entry own{.after = id, .twinOf = id, .revisions = {t}};
-            resolveEntry(own);
-            keptTwins.append({twin, std::move(own)});
-        }
-        entry.revisions.append(revision);
-    };
 
     for (const Paragraph& p : from) {
         if (after.contains(p.id))
@@ -168,7 +152,7 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
         if (it == m_entries.end() || !it->live || it->shown != p.content)
             continue;
         it->revisions.removeIf([&](const ParagraphRevision& r) { return !it->twins.contains(r); });
-        add(p.id, *it, revisionOver(*it, seen.take(p.id), writer, true, {}));
+        it->revisions.append(revisionOver(*it, seen.take(p.id), writer, true, {}));
         touched.append(p.id);
     }
 
@@ -203,16 +187,12 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
             if (std::optional<ParagraphContent> both = mergeInside(*was, p.content, entry.shown)) {
                 content = std::move(*both);
             } else {
-                add(p.id, entry, revisionMade(writer, p.content));
+                entry.revisions.append(revisionMade(writer, p.content));
                 continue;
             }
         }
         entry.revisions.removeIf([&](const ParagraphRevision& r) { return !entry.twins.contains(r); });
-        add(p.id, entry, revisionOver(entry, seen.take(p.id), writer, false, content));
-    }
-    for (auto& [id, entry] : keptTwins) {
-        touched.append(id);
-        m_entries.insert(id, std::move(entry));
+        entry.revisions.append(revisionOver(entry, seen.take(p.id), writer, false, content));
     }
     resolve(touched);
     const auto twinsMade = [&] {

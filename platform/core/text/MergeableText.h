@@ -69,9 +69,7 @@ public:
     // after the paragraph before it in `to`. What a merge brought since `from` stays: a paragraph it
     // changed is merged with the edit inside the paragraph, or kept as a twin beside it; one it
     // changed and the edit deleted stays. A twin `from` showed becomes a paragraph of its own when
-    // `to` keeps it, and goes when `to` does not; one it did not show stays. A twin this computer
-    // wrote that `to` does not take away stays when `to` changes or deletes the other version (as a
-    // paragraph of its own). Returns the twins made.
+    // `to` keeps it, and goes when `to` does not; one it did not show stays. Returns the twins made.
     qsizetype save(const QList<Paragraph>& from, const QList<Paragraph>& to, Replica writer);
 
     // A text that arrives without its facts (`text`, paragraph by paragraph: another program wrote it,

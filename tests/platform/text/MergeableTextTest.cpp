@@ -287,6 +287,7 @@ TEST(MergeableText, ATwinStaysUntilAnEditorThatShowedItKeepsOrDeletesIt) {
     exchange(k[0], k[1]);
     EXPECT_EQ(texts(k[0].text), (QStringList{u"A"_s, u"B zero, kept"_s}));
     EXPECT_EQ(k[0].text, k[1].text);
+    EXPECT_EQ(MergeableText::decode(k[0].text.encode(), k[0].text.paragraphs()), k[0].text);
 
     // Deleted where it shows: gone everywhere.
     std::vector<Device> e = devices(2, {u"A"_s, u"B"_s});
@@ -310,24 +311,6 @@ TEST(MergeableText, ATwinStaysUntilAnEditorThatShowedItKeepsOrDeletesIt) {
     exchange(g[0], g[1]);
     EXPECT_EQ(texts(g[0].text), (QStringList{u"A three four"_s, u"A joined"_s, u"M"_s, u"B"_s}));
     EXPECT_EQ(g[0].text, g[1].text);
-
-    // The twin's own writer edits or deletes the other version: its version stays beside (a revision
-    // made there counts every earlier one of its writer as known).
-    for (const bool deleting : {false, true}) {
-        std::vector<Device> h = devices(2, {u"A"_s, u"B"_s});
-        h[0].change(1, u"B zero"_s);
-        h[1].change(1, u"B one"_s);
-        exchange(h[0], h[1]);
-        ASSERT_EQ(texts(h[0].text), (QStringList{u"A"_s, u"B one"_s, u"B zero"_s}));
-        if (deleting)
-            h[0].remove(1);
-        else
-            h[0].change(1, u"B one, more"_s);
-        exchange(h[0], h[1]);
-        EXPECT_EQ(texts(h[1].text), deleting ? QStringList({u"A"_s, u"B zero"_s})
-                                             : QStringList({u"A"_s, u"B one, more"_s, u"B zero"_s}));
-        EXPECT_EQ(texts(h[0].text), texts(h[1].text));
-    }
 
     // Changed by an editor that never showed it: the twin stays beside the change.
     std::vector<Device> f = devices(2, {u"A"_s, u"B"_s});
