@@ -4,6 +4,7 @@
 #include "pdfengine/helper/PdfHelperChannel.h"
 
 #include <QFile>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -16,18 +17,34 @@ using PdfHelperCalls::Answer;
 using PdfHelperCalls::Call;
 using PdfHelperCalls::Kind;
 
-// The page on paper in a sealed memory file of its own; nothing when there is no memory for it.
-FileDescriptor imageFile(const QImage& drawn) {
-    const qsizetype bytesPerLine = qsizetype(drawn.width()) * 4;
-    const qsizetype size = bytesPerLine * drawn.height();
+// The page on paper in a sealed memory file of its own; nothing when there is no memory for it. The
+// pixels are laid on paper in this process's heap, which keeps them warm from one page to the next, and
+// written into the file, rather than drawn into a fresh mapping of it: the first touch of fresh pages
+// costs far more than the copy.
+FileDescriptor imageFile(QImage drawn) {
+    QImage paper;
+    if (drawn.format() == QImage::Format_ARGB32) {
+        layPageOnPaper(drawn, drawn.bits(), drawn.bytesPerLine());
+        paper = std::move(drawn);
+    } else {
+        paper = QImage(drawn.size(), QImage::Format_RGB32);
+        if (paper.isNull())
+            return {};
+        layPageOnPaper(drawn, paper.bits(), paper.bytesPerLine());
+    }
     FileDescriptor file(memfd_create("tavrin-page", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (!file.isOpen() || ftruncate(file.get(), off_t(size)) != 0)
+    if (!file.isOpen())
         return {};
-    void* mapped = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, file.get(), 0);
-    if (mapped == MAP_FAILED)
-        return {};
-    layPageOnPaper(drawn, static_cast<uchar*>(mapped), bytesPerLine);
-    munmap(mapped, size_t(size));
+    // 32-bit lines have no padding: the pixels are one run of bytes.
+    const auto* bytes = reinterpret_cast<const char*>(paper.constBits());
+    for (qsizetype at = 0, size = paper.sizeInBytes(); at < size;) {
+        const ssize_t written = ::write(file.get(), bytes + at, size_t(size - at));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return {};
+        at += written;
+    }
     if (fcntl(file.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
         return {};
     return file;
@@ -63,12 +80,13 @@ Answered answer(const Call& call, PdfEngineDocument& engine, std::unique_ptr<Pdf
             answer.sizes.append(engine.pagePointSize(page));
         break;
     case Kind::Render: {
-        const QImage drawn = engine.render(call.page, call.imageSize, call.scaledSize, call.clip);
-        if (drawn.size() == call.imageSize && !drawn.isNull())
-            answered.image = imageFile(drawn);
+        QImage drawn = engine.render(call.page, call.imageSize, call.scaledSize, call.clip);
+        const QSize drawnSize = drawn.size();
+        if (drawnSize == call.imageSize && !drawn.isNull())
+            answered.image = imageFile(std::move(drawn));
         answer.kind = answered.image.isOpen() ? Kind::Image : Kind::NoImage;
-        answer.imageSize = drawn.size();
-        answer.bytesPerLine = drawn.width() * 4;
+        answer.imageSize = drawnSize;
+        answer.bytesPerLine = drawnSize.width() * 4;
         break;
     }
     case Kind::AllText:
