@@ -42,7 +42,7 @@ int main(int argc, char* argv[]) {
     // rather than being mapped afresh and given back each time: touching fresh pages costs more than
     // drawing a page of text.
     mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, kWarmHeap * 8);
+    mallopt(M_TRIM_THRESHOLD, kWarmHeap * 2);
 #endif
     QCoreApplication application(argc, argv);
     // QtPdf's search warns for every hit whose case differs from the needle's, as in the program.
