@@ -1,6 +1,7 @@
 #include "AsyncTest.h"
 #include "HostileFixtures.h"
 #include "PdfViewTestSupport.h"
+#include "ProcessMemory.h"
 #include "Screenshots.h"
 #include "SourceTree.h" // the build hands this file the root
 #include "pdf/PdfSourceLoader.h"
@@ -24,24 +25,6 @@ constexpr qint64 kMemoryBudgetKb = 300 * 1024;
 // The engine's bombs kept here (tests/fixtures/hostile/make-engine-bombs): pages it draws for minutes.
 const QStringList kBombs{QStringLiteral("xobject-doubling.pdf"), QStringLiteral("inflate-text.pdf"),
                          QStringLiteral("inflate-spaces.pdf"), QStringLiteral("huge-image.pdf")};
-
-// The process's peak resident memory since the last reset (kB).
-qint64 peakMemoryKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-void resetPeakMemory() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
 
 // A window of two reading views side by side, as the reading pane and the document beside it show
 // them, each document opened the way the program opens them. The normal document's helpers keep time
@@ -124,8 +107,8 @@ TEST(HostilePdfView, AnEngineBombCostsOnlyItsOwnPage) {
         ASSERT_TRUE(normal);
         auto hostile = TwoViews::open(hostileFixture(name), views.helpers);
         ASSERT_TRUE(hostile);
-        resetPeakMemory();
-        const qint64 before = peakMemoryKb();
+        processmemory::resetPeak();
+        const qint64 before = processmemory::statusKb("VmHWM:");
         views.hostile->setDocument(*hostile);
         ASSERT_TRUE(waitUntil([&] { return views.helpers->callsInProgress() > 0; }));
         views.normal->setDocument(*normal);
@@ -134,7 +117,7 @@ TEST(HostilePdfView, AnEngineBombCostsOnlyItsOwnPage) {
         ASSERT_TRUE(views.passTimeUntilShown());
         EXPECT_TRUE(views.hostile->showsPageNotShown(0));
         EXPECT_EQ(views.helpers->killedAtTimeLimit(), 1);
-        EXPECT_LT(peakMemoryKb() - before, kMemoryBudgetKb);
+        EXPECT_LT(processmemory::statusKb("VmHWM:") - before, kMemoryBudgetKb);
         if (name == kBombs.first())
             saveScreenshot(views.window, QStringLiteral("pdf-page-not-shown"));
         // The normal document goes on: a page further down comes.
@@ -164,8 +147,8 @@ TEST(HostilePdfView, EveryKeptHostileFileEndsWithinItsLimits) {
     views.normal->setDocument(*normal);
     ASSERT_TRUE(waitUntil([&] { return TwoViews::pagesRendered(*views.normal); }));
     const double zoom = views.normal->zoom();
-    resetPeakMemory();
-    const qint64 before = peakMemoryKb();
+    processmemory::resetPeak();
+    const qint64 before = processmemory::statusKb("VmHWM:");
     for (const QString& file : files) {
         SCOPED_TRACE(qPrintable(file));
         auto opened = TwoViews::open(file, views.helpers);
@@ -184,7 +167,7 @@ TEST(HostilePdfView, EveryKeptHostileFileEndsWithinItsLimits) {
         EXPECT_TRUE(waitUntil([&] { return TwoViews::pagesRendered(*views.normal); }));
     }
     views.hostile->setDocument(nullptr);
-    EXPECT_LT(peakMemoryKb() - before, kMemoryBudgetKb);
+    EXPECT_LT(processmemory::statusKb("VmHWM:") - before, kMemoryBudgetKb);
 }
 
 } // namespace
