@@ -1,12 +1,9 @@
 #include "pdfengine/helper/PdfHelperServe.h"
 
-#include "pdfengine/PageOnPaper.h"
 #include "pdfengine/helper/PdfHelperChannel.h"
 
 #include <QFile>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/mman.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace PdfHelperServe {
@@ -17,38 +14,10 @@ using PdfHelperCalls::Answer;
 using PdfHelperCalls::Call;
 using PdfHelperCalls::Kind;
 
-// The page on paper in a sealed memory file of its own; nothing when there is no memory for it. The
-// pixels are laid on paper in this process's heap, which keeps them warm from one page to the next, and
-// written into the file, rather than drawn into a fresh mapping of it: the first touch of fresh pages
-// costs far more than the copy.
-FileDescriptor imageFile(QImage drawn) {
-    QImage paper;
-    if (drawn.format() == QImage::Format_ARGB32) {
-        layPageOnPaper(drawn, drawn.bits(), drawn.bytesPerLine());
-        paper = std::move(drawn);
-    } else {
-        paper = QImage(drawn.size(), QImage::Format_RGB32);
-        if (paper.isNull())
-            return {};
-        layPageOnPaper(drawn, paper.bits(), paper.bytesPerLine());
-    }
-    FileDescriptor file(memfd_create("tavrin-page", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (!file.isOpen())
-        return {};
-    // 32-bit lines have no padding: the pixels are one run of bytes.
-    const auto* bytes = reinterpret_cast<const char*>(paper.constBits());
-    for (qsizetype at = 0, size = paper.sizeInBytes(); at < size;) {
-        const ssize_t written = ::write(file.get(), bytes + at, size_t(size - at));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return {};
-        at += written;
-    }
-    if (fcntl(file.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
-        return {};
-    return file;
-}
+// Image files readied while a helper waits for its document: a first screen's pages, each up to 16 MB
+// (a page 2,000 pixels wide).
+constexpr int kReadyFiles = 2;
+constexpr qsizetype kReadyBytes = 16 << 20;
 
 Answer selectionAnswer(const PdfEngineSelection& selection) {
     Answer answer;
@@ -70,7 +39,8 @@ QByteArray frameOf(const Answer& answer, quint32 number) {
     return frame;
 }
 
-Answered answer(const Call& call, PdfEngineDocument& engine, std::unique_ptr<PdfEngineSearch>& search) {
+Answered answer(const Call& call, PdfEngineDocument& engine, std::unique_ptr<PdfEngineSearch>& search,
+                PageImageFiles& images) {
     Answered answered;
     Answer& answer = answered.answer;
     switch (call.kind) {
@@ -80,11 +50,11 @@ Answered answer(const Call& call, PdfEngineDocument& engine, std::unique_ptr<Pdf
             answer.sizes.append(engine.pagePointSize(page));
         break;
     case Kind::Render: {
-        QImage drawn = engine.render(call.page, call.imageSize, call.scaledSize, call.clip);
+        const QImage drawn = engine.render(call.page, call.imageSize, call.scaledSize, call.clip);
         const QSize drawnSize = drawn.size();
         if (drawnSize == call.imageSize && !drawn.isNull())
-            answered.image = imageFile(std::move(drawn));
-        answer.kind = answered.image.isOpen() ? Kind::Image : Kind::NoImage;
+            answered.image = images.lay(drawn);
+        answer.kind = answered.image >= 0 ? Kind::Image : Kind::NoImage;
         answer.imageSize = drawnSize;
         answer.bytesPerLine = drawnSize.width() * 4;
         break;
@@ -119,8 +89,14 @@ int serve(FileDescriptor socket, std::unique_ptr<PdfEngineDocument> made) {
     std::unique_ptr<QFile> file;
     const std::unique_ptr<PdfEngineDocument> engine = std::move(made);
     std::unique_ptr<PdfEngineSearch> search;
+    PageImageFiles images;
+    images.ready(kReadyFiles, kReadyBytes);
     bool opened = false;
     for (;;) {
+        // Until the first call comes, the image files are readied a step at a time.
+        pollfd waiting{channel.socket(), POLLIN, 0};
+        while (!opened && poll(&waiting, 1, 0) == 0 && images.readyStep()) {
+        }
         auto received = channel.receive();
         if (!received)
             return HungUp;
@@ -148,9 +124,9 @@ int serve(FileDescriptor socket, std::unique_ptr<PdfEngineDocument> made) {
                 answer.refusal = loaded == PdfEngineLoad::NeedsPassword ? loaded : PdfEngineLoad::NotOpened;
             }
         } else {
-            answered = answer(*call, *engine, search);
+            answered = answer(*call, *engine, search, images);
         }
-        if (!channel.send(frameOf(answered.answer, received->frame.number), answered.image.get()))
+        if (!channel.send(frameOf(answered.answer, received->frame.number), answered.image))
             return Unheard;
     }
 }
