@@ -34,6 +34,11 @@ Result<QImage, QString> PdfEngineHelper::readImage(int file, QSize size, int byt
     if (image.isNull() || image.sizeInBytes() != length)
         return QStringLiteral("no memory for an image");
     auto* pixels = reinterpret_cast<char*>(image.bits());
+    // Each page written here first, so that the kernel's copy lands in pages this process has touched: a
+    // page first filled by the kernel was faulted in again by the paint's first read of it on the
+    // development machine (a virtual one), which doubled the GUI thread's time per scroll frame.
+    for (qint64 at = 0; at < length; at += 4096)
+        static_cast<volatile char*>(pixels)[at] = 0;
     for (qint64 at = 0; at < length;) {
         const ssize_t got = pread(file, pixels + at, size_t(length - at), off_t(at));
         if (got < 0 && errno == EINTR)
