@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (answer->kind != Kind::Image || !received->descriptor.isOpen())
         return 0;
     auto image =
-        PdfEngineHelper::mapImage(received->descriptor.get(), answer->imageSize, answer->bytesPerLine);
+        PdfEngineHelper::readImage(received->descriptor.get(), answer->imageSize, answer->bytesPerLine);
     if (!image)
         return 0;
     fuzz::require(image->size() == call.imageSize);

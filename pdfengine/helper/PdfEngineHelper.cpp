@@ -1,25 +1,10 @@
 #include "pdfengine/helper/PdfEngineHelper.h"
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-
-namespace {
-
-// An image's mapping, undone when the image's last copy goes.
-struct Mapping {
-    void* start;
-    size_t length;
-};
-
-void unmap(void* info) {
-    auto* mapping = static_cast<Mapping*>(info);
-    munmap(mapping->start, mapping->length);
-    delete mapping;
-}
-
-} // namespace
+#include <unistd.h>
 
 PdfEngineHelper::PdfEngineHelper(LaunchedHelper launched, FileDescriptor socket)
     : m_launched(std::move(launched)), m_channel(std::move(socket)) {}
@@ -37,21 +22,32 @@ Result<PdfEngineHelper::Answered, QString> PdfEngineHelper::fail(QString why) {
     return why;
 }
 
-Result<QImage, QString> PdfEngineHelper::mapImage(int file, QSize size, int bytesPerLine) {
+Result<QImage, QString> PdfEngineHelper::readImage(int file, QSize size, int bytesPerLine) {
     const qint64 length = qint64(bytesPerLine) * size.height();
     struct stat status {};
     const int seals = fcntl(file, F_GET_SEALS);
-    if (size.isEmpty() || bytesPerLine < size.width() * 4 || fstat(file, &status) != 0 ||
+    if (size.isEmpty() || bytesPerLine != size.width() * 4 || fstat(file, &status) != 0 ||
         !S_ISREG(status.st_mode) || status.st_size != length || seals < 0 ||
         (seals & (F_SEAL_SHRINK | F_SEAL_GROW)) != (F_SEAL_SHRINK | F_SEAL_GROW))
         return QStringLiteral("an image that is no sealed memory file of its size");
-    // Shared and writable, so that marking the image (its pixel ratio) does not copy it; the seals keep
-    // its size. Its pages are read in here, on the calling thread, rather than on the GUI thread's paint.
-    void* mapped = mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, file, 0);
-    if (mapped == MAP_FAILED)
-        return QStringLiteral("an image that cannot be mapped");
-    return QImage(static_cast<uchar*>(mapped), size.width(), size.height(), bytesPerLine,
-                  QImage::Format_RGB32, unmap, new Mapping{mapped, size_t(length)});
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull() || image.sizeInBytes() != length)
+        return QStringLiteral("no memory for an image");
+    auto* pixels = reinterpret_cast<char*>(image.bits());
+    // Each page written here first, so that the kernel's copy lands in pages this process has touched: a
+    // page first filled by the kernel was faulted in again by the paint's first read of it on the
+    // development machine (a virtual one), which doubled the GUI thread's time per scroll frame.
+    for (qint64 at = 0; at < length; at += 4096)
+        static_cast<volatile char*>(pixels)[at] = 0;
+    for (qint64 at = 0; at < length;) {
+        const ssize_t got = pread(file, pixels + at, size_t(length - at), off_t(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return QStringLiteral("an image that cannot be read");
+        at += got;
+    }
+    return image;
 }
 
 Result<PdfEngineHelper::Answered, QString> PdfEngineHelper::call(const PdfHelperCalls::Call& call,
@@ -76,7 +72,7 @@ Result<PdfEngineHelper::Answered, QString> PdfEngineHelper::call(const PdfHelper
     if (!isImage)
         return answered;
     auto image =
-        mapImage(received->descriptor.get(), answered.answer.imageSize, answered.answer.bytesPerLine);
+        readImage(received->descriptor.get(), answered.answer.imageSize, answered.answer.bytesPerLine);
     if (!image)
         return fail(image.error());
     answered.image = std::move(image).value();

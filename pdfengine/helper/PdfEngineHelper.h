@@ -12,10 +12,10 @@
 // One page helper process as the program holds it. Its calls are made one at a time on the caller's
 // thread, which waits for the answer (never the GUI thread: PdfHelperDocument's calls come from a
 // renderer's worker or a pool thread). Every answer is checked against its call (PdfHelperCalls), and an
-// image's memory file before it is mapped: a sealed memory file (it cannot shrink under the mapping, which
-// would crash the program on a read) of exactly the image's size. A helper that answers with damage is
-// killed; one that is gone (crashed, killed at its time limit, or killed by kill()) fails every call from
-// then on. Its end kills the process, which its launcher reaps: nothing waits for it here.
+// image's memory file before it is read: a sealed memory file of exactly the image's size. A helper that
+// answers with damage is killed; one that is gone (crashed, killed at its time limit, or killed by kill())
+// fails every call from then on. Its end kills the process, which its launcher reaps: nothing waits for it
+// here.
 class PdfEngineHelper {
 public:
     // `socket`: the program's end of the socket whose other end the helper has as its descriptor 3.
@@ -26,7 +26,7 @@ public:
 
     struct Answered {
         PdfHelperCalls::Answer answer;
-        QImage image; // an Image answer's pixels, mapped from its memory file (no copy)
+        QImage image; // an Image answer's pixels, read from its memory file
     };
     // The call's answer; or why there is none, the helper then done with. `descriptor` travels with the
     // call (Open's document); pageCount is the document's (-1 before it is opened).
@@ -36,10 +36,11 @@ public:
     bool hasFailed() const { return m_failed; }
     pid_t pid() const { return m_launched.pid(); }
 
-    // An Image answer's pixels in a memory file a helper handed over, mapped (no copy): only a sealed
-    // memory file (it cannot shrink under the mapping, which would crash the program on a read) of exactly
-    // the image's size is.
-    static Result<QImage, QString> mapImage(int file, QSize size, int bytesPerLine);
+    // An Image answer's pixels in a memory file a helper handed over, copied into an image of this
+    // process's heap: the helper lays its next page of that size in the same file, and a copy in warm heap
+    // costs less than a mapping's first touch (in the paint) and its end (on the GUI thread). Only a sealed
+    // memory file of exactly the image's size (lines without padding) is read.
+    static Result<QImage, QString> readImage(int file, QSize size, int bytesPerLine);
 
 private:
     Result<Answered, QString> fail(QString why);

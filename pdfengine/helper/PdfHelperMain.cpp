@@ -9,17 +9,41 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <cstdlib>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
 constexpr int kSocketFd = 3;
 constexpr int kNoEngine = 5;
+// About a first page's image on a large screen.
+constexpr int kWarmHeap = 16 << 20;
+
+// The heap a first page's image will take, touched while this helper waits for its document.
+void warmHeap() {
+    auto* block = static_cast<volatile char*>(std::malloc(kWarmHeap));
+    if (!block)
+        return;
+    for (int at = 0; at < kWarmHeap; at += 4096)
+        block[at] = 0;
+    std::free(const_cast<char*>(block));
+}
 
 } // namespace
 
 // Its end with the program, its address-space bound and its priority are set by its launcher before it
 // runs (HelperLauncher).
 int main(int argc, char* argv[]) {
+#ifdef __GLIBC__
+    // A page's buffers (a screen's page is about 10 MB) stay in the heap from one render to the next,
+    // rather than being mapped afresh and given back each time: touching fresh pages costs more than
+    // drawing a page of text.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, kWarmHeap * 2);
+#endif
     QCoreApplication application(argc, argv);
     // QtPdf's search warns for every hit whose case differs from the needle's, as in the program.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf.search.warning=false"));
@@ -28,5 +52,6 @@ int main(int argc, char* argv[]) {
     auto engine = PdfEngineLibrary::makeDocument();
     if (!engine)
         return kNoEngine;
+    warmHeap();
     return PdfHelperServe::serve(FileDescriptor(kSocketFd), std::move(engine).value());
 }

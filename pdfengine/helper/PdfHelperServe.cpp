@@ -1,11 +1,9 @@
 #include "pdfengine/helper/PdfHelperServe.h"
 
-#include "pdfengine/PageOnPaper.h"
 #include "pdfengine/helper/PdfHelperChannel.h"
 
 #include <QFile>
-#include <fcntl.h>
-#include <sys/mman.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace PdfHelperServe {
@@ -16,22 +14,10 @@ using PdfHelperCalls::Answer;
 using PdfHelperCalls::Call;
 using PdfHelperCalls::Kind;
 
-// The page on paper in a sealed memory file of its own; nothing when there is no memory for it.
-FileDescriptor imageFile(const QImage& drawn) {
-    const qsizetype bytesPerLine = qsizetype(drawn.width()) * 4;
-    const qsizetype size = bytesPerLine * drawn.height();
-    FileDescriptor file(memfd_create("tavrin-page", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (!file.isOpen() || ftruncate(file.get(), off_t(size)) != 0)
-        return {};
-    void* mapped = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, file.get(), 0);
-    if (mapped == MAP_FAILED)
-        return {};
-    layPageOnPaper(drawn, static_cast<uchar*>(mapped), bytesPerLine);
-    munmap(mapped, size_t(size));
-    if (fcntl(file.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
-        return {};
-    return file;
-}
+// Image files readied while a helper waits for its document: a first screen's pages, each up to 16 MB
+// (a page 2,000 pixels wide).
+constexpr int kReadyFiles = 2;
+constexpr qsizetype kReadyBytes = 16 << 20;
 
 Answer selectionAnswer(const PdfEngineSelection& selection) {
     Answer answer;
@@ -53,7 +39,8 @@ QByteArray frameOf(const Answer& answer, quint32 number) {
     return frame;
 }
 
-Answered answer(const Call& call, PdfEngineDocument& engine, std::unique_ptr<PdfEngineSearch>& search) {
+Answered answer(const Call& call, PdfEngineDocument& engine, std::unique_ptr<PdfEngineSearch>& search,
+                PageImageFiles& images) {
     Answered answered;
     Answer& answer = answered.answer;
     switch (call.kind) {
@@ -64,11 +51,12 @@ Answered answer(const Call& call, PdfEngineDocument& engine, std::unique_ptr<Pdf
         break;
     case Kind::Render: {
         const QImage drawn = engine.render(call.page, call.imageSize, call.scaledSize, call.clip);
-        if (drawn.size() == call.imageSize && !drawn.isNull())
-            answered.image = imageFile(drawn);
-        answer.kind = answered.image.isOpen() ? Kind::Image : Kind::NoImage;
-        answer.imageSize = drawn.size();
-        answer.bytesPerLine = drawn.width() * 4;
+        const QSize drawnSize = drawn.size();
+        if (drawnSize == call.imageSize && !drawn.isNull())
+            answered.image = images.lay(drawn);
+        answer.kind = answered.image >= 0 ? Kind::Image : Kind::NoImage;
+        answer.imageSize = drawnSize;
+        answer.bytesPerLine = drawnSize.width() * 4;
         break;
     }
     case Kind::AllText:
@@ -101,8 +89,14 @@ int serve(FileDescriptor socket, std::unique_ptr<PdfEngineDocument> made) {
     std::unique_ptr<QFile> file;
     const std::unique_ptr<PdfEngineDocument> engine = std::move(made);
     std::unique_ptr<PdfEngineSearch> search;
+    PageImageFiles images;
+    images.ready(kReadyFiles, kReadyBytes);
     bool opened = false;
     for (;;) {
+        // Until the first call comes, the image files are readied a step at a time.
+        pollfd waiting{channel.socket(), POLLIN, 0};
+        while (!opened && poll(&waiting, 1, 0) == 0 && images.readyStep()) {
+        }
         auto received = channel.receive();
         if (!received)
             return HungUp;
@@ -130,9 +124,9 @@ int serve(FileDescriptor socket, std::unique_ptr<PdfEngineDocument> made) {
                 answer.refusal = loaded == PdfEngineLoad::NeedsPassword ? loaded : PdfEngineLoad::NotOpened;
             }
         } else {
-            answered = answer(*call, *engine, search);
+            answered = answer(*call, *engine, search, images);
         }
-        if (!channel.send(frameOf(answered.answer, received->frame.number), answered.image.get()))
+        if (!channel.send(frameOf(answered.answer, received->frame.number), answered.image))
             return Unheard;
     }
 }

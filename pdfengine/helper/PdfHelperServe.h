@@ -2,6 +2,7 @@
 
 #include "core/FileDescriptor.h"
 #include "pdfengine/PdfEngineDocument.h"
+#include "pdfengine/helper/PageImageFiles.h"
 #include "pdfengine/helper/PdfHelperCalls.h"
 
 #include <QByteArray>
@@ -10,8 +11,9 @@
 // The page helper's side (tavrin-pdf-helper, started by PdfEngineHelpers): answers the program's calls
 // on one document with the engine's own answers, one call at a time, until the program hangs up. The
 // first call opens the document, whose descriptor comes with it; each later one asks of its pages
-// (PdfHelperCalls). A page's image goes back as a memory file of its own (memfd), sealed so that it
-// can neither shrink nor grow under the program that maps it, with the page laid on white paper.
+// (PdfHelperCalls). A page's image goes back as a sealed memory file (memfd) of exactly its size, with the
+// page laid on white paper, kept here for the next page of that size (PageImageFiles): the program copies
+// the image out before it calls again.
 // An answer larger than a frame may be goes back as TooLarge.
 namespace PdfHelperServe {
 
@@ -26,13 +28,13 @@ enum Exit : int {
 int serve(FileDescriptor socket, std::unique_ptr<PdfEngineDocument> engine);
 
 // The answer to one call after Open on the engine's document (`search` is made by the first Find), and
-// an Image's memory file.
+// an Image's memory file, one of `images` (-1 with any other answer).
 struct Answered {
     PdfHelperCalls::Answer answer;
-    FileDescriptor image;
+    int image = -1;
 };
 Answered answer(const PdfHelperCalls::Call& call, PdfEngineDocument& engine,
-                std::unique_ptr<PdfEngineSearch>& search);
+                std::unique_ptr<PdfEngineSearch>& search, PageImageFiles& images);
 // The answer's frame, or TooLarge's when it would be longer than a frame may be.
 QByteArray frameOf(const PdfHelperCalls::Answer& answer, quint32 number);
 

@@ -15,10 +15,11 @@
 
 namespace {
 
-// OpenSSL registers its exit handler on its first use, and that handler ends the per-thread state of
-// threads still alive; first used on a pool thread, the handler ran before the pools' threads ended
-// and left the using thread's state behind. Started here, as the program loads, the handler runs last.
-[[maybe_unused]] const bool openSslStarted = OPENSSL_init_crypto(0, nullptr) == 1;
+// OpenSSL keeps a state per thread, which a thread's end frees; its exit handler ends that bookkeeping,
+// so a pool thread that ended after it (the program's exit does not wait for them) left its state
+// behind. Started here, as the program loads and before anyone else uses it, it registers no exit
+// handler: what it holds goes with the process.
+[[maybe_unused]] const bool openSslStarted = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 // SHA-256 through OpenSSL, which uses the processor's SHA instructions: seven times Qt's own speed,
 // and a document's key is its whole file's digest.

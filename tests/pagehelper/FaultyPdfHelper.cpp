@@ -70,6 +70,7 @@ int main(int argc, char* argv[]) {
         return 5;
     const std::unique_ptr<PdfEngineDocument> engine = std::move(made).value();
     std::unique_ptr<PdfEngineSearch> search;
+    PageImageFiles images;
     PdfHelperChannel channel{FileDescriptor(3)};
     QFile file;
     for (;;) {
@@ -94,9 +95,9 @@ int main(int argc, char* argv[]) {
             channel.send(PdfHelperCalls::encode(opened, number));
             continue;
         }
-        PdfHelperServe::Answered answered = PdfHelperServe::answer(*call, *engine, search);
+        PdfHelperServe::Answered answered = PdfHelperServe::answer(*call, *engine, search, images);
         if (call->page != faultPage) {
-            channel.send(PdfHelperServe::frameOf(answered.answer, number), answered.image.get());
+            channel.send(PdfHelperServe::frameOf(answered.answer, number), answered.image);
             continue;
         }
         Answer& answer = answered.answer;
@@ -109,7 +110,7 @@ int main(int argc, char* argv[]) {
         } else if (fault == QLatin1String("damage")) {
             channel.send(QByteArray(64, 'x'));
         } else if (fault == QLatin1String("other-number")) {
-            channel.send(PdfHelperServe::frameOf(answer, number + 1), answered.image.get());
+            channel.send(PdfHelperServe::frameOf(answer, number + 1), answered.image);
         } else if (fault == QLatin1String("other-kind")) {
             Answer text;
             text.kind = Kind::Selection;
@@ -124,7 +125,7 @@ int main(int argc, char* argv[]) {
             channel.send(PdfHelperCalls::encode(answer, number),
                          memoryFile(imageBytes / 2, F_SEAL_SHRINK | F_SEAL_GROW).get());
         } else if (fault == QLatin1String("two-files")) {
-            sendTwo(channel.socket(), PdfHelperCalls::encode(answer, number), answered.image.get(),
+            sendTwo(channel.socket(), PdfHelperCalls::encode(answer, number), answered.image,
                     memoryFile(16, 0).get());
         } else if (fault == QLatin1String("not-a-memfd")) {
             const FileDescriptor zero(::open("/dev/zero", O_RDWR | O_CLOEXEC));

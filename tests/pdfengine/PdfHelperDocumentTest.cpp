@@ -66,7 +66,8 @@ bool processGone(pid_t pid) {
 }
 
 // Everything the program asks of a document gets the answer the engine in this process gives: the page
-// count and sizes, every page's pixels, its text and the caret under points, and search hits.
+// count and sizes, every page's pixels, its text and the caret under points, and search hits. A page's
+// image stays as it came while later pages of its size come (the helper lays them in the same file).
 TEST(PdfHelperDocument, AnswersAsTheEngineInThisProcess) {
     Helpers h;
     QTemporaryDir folder;
@@ -84,12 +85,14 @@ TEST(PdfHelperDocument, AnswersAsTheEngineInThisProcess) {
         PdfDocument& there = **loaded;
         PdfDocument& local = **here;
         ASSERT_EQ(there.pageCount(), 3);
+        QList<QImage> images;
         for (int page = 0; page < 3; ++page) {
             EXPECT_EQ(there.geometry(page).displaySize(), local.geometry(page).displaySize());
             const QSize size = (local.geometry(page).displaySize() * 0.75).toSize();
             const QImage image = there.render(page, size);
             EXPECT_EQ(image.format(), QImage::Format_RGB32);
             EXPECT_EQ(image, local.render(page, size)) << page;
+            images.append(image);
             const QRect part(0, 0, size.width(), size.height() / 3);
             EXPECT_EQ(there.render(page, size, part), local.render(page, size, part)) << page;
             EXPECT_FALSE(there.pageFailed(page));
@@ -104,6 +107,8 @@ TEST(PdfHelperDocument, AnswersAsTheEngineInThisProcess) {
                  {QStringLiteral("bail"), QStringLiteral("application"), QStringLiteral("x")})
                 EXPECT_EQ(there.find(needle, page), local.find(needle, page)) << qPrintable(needle);
         }
+        for (int page = 0; page < 3; ++page)
+            EXPECT_EQ(images[page], local.render(page, images[page].size())) << page;
         there.releaseSearch();
     }
     (*here)->releaseSearch();

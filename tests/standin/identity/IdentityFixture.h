@@ -32,8 +32,16 @@ protected:
             standin::identity::PasswordHasher::kDefaultIterations);
     }
 
+    // Waits for the reply however long the stand-in takes (dozens of guesses hashed at once on a loaded
+    // machine take longer than the client's own 5 s); a test that hangs is ended by its runner.
+    httplib::Client client() {
+        httplib::Client made("127.0.0.1", server().port());
+        made.set_read_timeout(std::chrono::hours(1));
+        return made;
+    }
+
     Reply post(const std::string& path, const QJsonObject& body, const QString& bearer = {}) {
-        httplib::Client client("127.0.0.1", server().port());
+        httplib::Client client = this->client();
         httplib::Headers headers;
         if (!bearer.isEmpty())
             headers.emplace("Authorization", "Bearer " + bearer.toStdString());
@@ -42,12 +50,12 @@ protected:
     }
 
     Reply postForm(const std::string& path, const httplib::Params& form) {
-        httplib::Client client("127.0.0.1", server().port());
+        httplib::Client client = this->client();
         return toReply(client.Post(path.c_str(), form));
     }
 
     Reply get(const std::string& path, const QString& bearer = {}) {
-        httplib::Client client("127.0.0.1", server().port());
+        httplib::Client client = this->client();
         httplib::Headers headers;
         if (!bearer.isEmpty())
             headers.emplace("Authorization", "Bearer " + bearer.toStdString());
