@@ -369,6 +369,9 @@ TEST_F(ConcurrentText, ACardDeletedWhileTypedIntoElsewhereComesBackWithTheLine) 
         syncNow(*laptop);
         syncNow(*desk);
         syncNow(*laptop);
+        // When the server kept the deletion over the laptop's pushed edit (it depends on the clock's
+        // second), the laptop's pull brought the card back as an edit of its own, pushed by its next sync.
+        syncNow(*desk);
 
         for (auto* d : {laptop.get(), desk.get()}) {
             const std::optional<WorkspaceObject> held = d->store()->object(note.id);
