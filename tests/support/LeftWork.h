@@ -42,6 +42,17 @@ private:
     int m_delivered = 0;
 };
 
+// Lets the pool's jobs and what their ends carry on run out, without moving any clock.
+inline void runOutPool() {
+    for (int round = 0; round < 10; ++round) {
+        const CarriedWork carried;
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        if (carried.delivered() == 0 && QThreadPool::globalInstance()->activeThreadCount() == 0)
+            return;
+    }
+}
+
 // Lets that work run out, waking sleepers an hour at a time; false when a request never ended. The
 // events a round delivers go on with the work they finish, and that may start more on the pool (a save
 // whose end writes the next file and then syncs), which would otherwise finish after the window's test,

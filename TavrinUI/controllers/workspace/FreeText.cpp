@@ -48,6 +48,17 @@ bool holds(const WorkspaceObject& object) {
 }
 
 QList<MergeableText::Paragraph> paragraphsOf(const QByteArray& rtf) {
+    if (rtf.isEmpty())
+        return {};
+    if (!rtf.startsWith("{\\rtf")) {
+        // Read as UTF-8 where it is, else byte by byte: every byte stays a character. The lines as RTF
+        // gives them back (with its default format), so that they read the same once written.
+        QString text = QString::fromUtf8(rtf);
+        if (text.toUtf8() != rtf)
+            text = QString::fromLatin1(rtf);
+        return paragraphsOf(written(RtfWriter::header(QString()),
+                                    linesOf(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")))));
+    }
     std::optional<RtfReader::Paragraphs> read = RtfReader::readParagraphs(rtf);
     QList<MergeableText::Paragraph> out;
     if (!read)
@@ -165,6 +176,9 @@ void setState(WorkspaceObject& object, const MergeableText& state, const std::op
 WorkspaceObject sent(WorkspaceObject object) {
     if (!isBrief(object) || !object.richText)
         return object;
+    // Plain text leaves as RTF showing its lines: the record needs a place in it.
+    if (!object.richText->isEmpty() && !object.richText->startsWith("{\\rtf"))
+        setState(object, state(object));
     const QByteArray table =
         object.paragraphTable ? object.paragraphTable->toLatin1() : state(object).encode();
     QByteArray& rtf = *object.richText;

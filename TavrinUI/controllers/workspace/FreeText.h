@@ -18,7 +18,8 @@ namespace FreeText {
 bool holds(const WorkspaceObject& object);
 // The paragraphs the object shows, with the identities the text carries (a card's lines carry none).
 QList<MergeableText::Paragraph> paragraphs(const WorkspaceObject& object);
-// The paragraphs of a brief's rich text (none when it is not RTF).
+// The paragraphs of a brief's rich text; bytes that are not RTF (another client's plain text) are its
+// lines, without identities.
 QList<MergeableText::Paragraph> paragraphsOf(const QByteArray& rtf);
 // A card's text as lines, with the identities given (missing ones null).
 QList<MergeableText::Paragraph> linesOf(const QString& text, const QList<ParagraphId>& ids = {});

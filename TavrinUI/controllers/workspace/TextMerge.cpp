@@ -167,10 +167,15 @@ void TextMerge::deleting(const WorkspaceObject& card, const QDateTime& at) {
 
 QCoro::Task<QList<Change>> TextMerge::prepare(QList<Change> changes) {
     auto record = m_record;
+    const auto holdsText = [](const Change& c) {
+        return c.op == ChangeOp::upsert && c.object && FreeText::holds(*c.object);
+    };
+    if (std::none_of(changes.cbegin(), changes.cend(), holdsText))
+        co_return changes;
     co_await load();
-    QFuture<QList<Change>> preparing = QtConcurrent::run([changes = std::move(changes)]() mutable {
+    QFuture<QList<Change>> preparing = QtConcurrent::run([changes = std::move(changes), holdsText]() mutable {
         for (Change& change : changes)
-            if (change.op == ChangeOp::upsert && change.object && FreeText::holds(*change.object)) {
+            if (holdsText(change)) {
                 // Every text leaves with its facts, also one no save here has given them yet.
                 if (!FreeText::recorded(*change.object))
                     FreeText::setState(*change.object, FreeText::state(*change.object));
@@ -181,7 +186,7 @@ QCoro::Task<QList<Change>> TextMerge::prepare(QList<Change> changes) {
     QList<Change> prepared = co_await preparing;
     // Recorded as they are held here (the brief's record out of its rich text), as they come back.
     for (qsizetype i = 0; i < prepared.size(); ++i)
-        if (prepared[i].op == ChangeOp::upsert && prepared[i].object && FreeText::holds(*prepared[i].object))
+        if (holdsText(prepared[i]))
             record->addSent(prepared[i].entityId, textOf(FreeText::received(*prepared[i].object)));
     co_await record->save();
     co_return prepared;
@@ -237,6 +242,10 @@ QCoro::Task<> TextMerge::applyPulled(std::shared_ptr<WorkspaceStore> store, QLis
         }
         pending[*at].changes.append(change);
     }
+    if (pending.isEmpty()) {
+        store->applyRemote(page);
+        co_return;
+    }
 
     QFuture<QList<Outcome>> merging = QtConcurrent::run([pending] {
         QList<Outcome> outcomes;
@@ -268,8 +277,9 @@ QCoro::Task<> TextMerge::applyPulled(std::shared_ptr<WorkspaceStore> store, QLis
         std::optional<WorkspaceObject> shown = outcome.stored;
         if (outcome.push && outcome.stored) {
             const WorkspaceObject merged = *outcome.stored;
-            const auto done =
-                co_await store->perform([&](const WorkspaceStore& s) -> WorkspaceStore::Upserts {
+            // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
+            QCoro::Task<WorkspaceStore::Upserts> performing =
+                store->perform([&](const WorkspaceStore& s) -> WorkspaceStore::Upserts {
                     WorkspaceObject edited = s.object(merged.id).value_or(merged);
                     edited.richText = merged.richText;
                     edited.text = merged.text;
@@ -280,6 +290,7 @@ QCoro::Task<> TextMerge::applyPulled(std::shared_ptr<WorkspaceStore> store, QLis
                                      1;
                     return {.objects = {edited}};
                 });
+            const auto done = co_await std::move(performing);
             if (!done.objects.isEmpty())
                 shown = done.objects.first();
             if (outcome.restore)
@@ -334,16 +345,19 @@ QCoro::Task<> TextMerge::joinBriefs(std::shared_ptr<WorkspaceStore> store, std::
     qint64 version = 0;
     for (const WorkspaceObject& b : briefs)
         version = std::max(version, b.version);
-    const auto done = co_await store->perform([&](const WorkspaceStore& s) -> WorkspaceStore::Upserts {
-        std::optional<WorkspaceObject> kept = s.object(joined.id);
-        if (!kept || FreeText::paragraphs(*kept) == FreeText::paragraphs(joined))
-            return {};
-        kept->richText = joined.richText;
-        kept->paragraphTable = joined.paragraphTable;
-        kept->updatedAt = editTime(s.versionTime(kept->id), clock->now());
-        kept->version = std::min(version, std::numeric_limits<qint64>::max() - 1) + 1;
-        return {.objects = {*kept}};
-    });
+    // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
+    QCoro::Task<WorkspaceStore::Upserts> performing =
+        store->perform([&](const WorkspaceStore& s) -> WorkspaceStore::Upserts {
+            std::optional<WorkspaceObject> kept = s.object(joined.id);
+            if (!kept || FreeText::paragraphs(*kept) == FreeText::paragraphs(joined))
+                return {};
+            kept->richText = joined.richText;
+            kept->paragraphTable = joined.paragraphTable;
+            kept->updatedAt = editTime(s.versionTime(kept->id), clock->now());
+            kept->version = std::min(version, std::numeric_limits<qint64>::max() - 1) + 1;
+            return {.objects = {*kept}};
+        });
+    const auto done = co_await std::move(performing);
     for (qsizetype i = 1; i < briefs.size(); ++i) {
         const QUuid id = briefs[i].id;
         co_await store->deleteObject(id, deletionTime(store->versionTime(id), clock->now()));

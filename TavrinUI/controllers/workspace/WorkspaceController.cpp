@@ -177,7 +177,8 @@ QCoro::Task<> WorkspaceController::edit(QUuid id, std::function<bool(WorkspaceOb
     QPointer self(this);
     auto store = m_store;
     auto clock = m_clock;
-    const auto applied = co_await store->perform([&](const WorkspaceStore& s) {
+    // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
+    QCoro::Task<WorkspaceStore::Upserts> performing = store->perform([&](const WorkspaceStore& s) {
         WorkspaceStore::Upserts upserts;
         auto object = s.object(id);
         if (!object || !change(*object))
@@ -186,6 +187,7 @@ QCoro::Task<> WorkspaceController::edit(QUuid id, std::function<bool(WorkspaceOb
         upserts.objects.append(*object);
         return upserts;
     });
+    const auto applied = co_await std::move(performing);
     if (self && !applied.objects.isEmpty())
         co_await refresh();
 }

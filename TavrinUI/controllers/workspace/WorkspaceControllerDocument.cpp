@@ -76,7 +76,8 @@ QCoro::Task<> WorkspaceController::seedDocumentAnnotationsIfNeeded(QList<ReaderA
     const QUuid projectId = m_projectId, spaceId = m_spaceId;
     if (annotations.isEmpty())
         co_return;
-    co_await store->perform([&](const WorkspaceStore& s) {
+    // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
+    QCoro::Task<WorkspaceStore::Upserts> performing = store->perform([&](const WorkspaceStore& s) {
         WorkspaceStore::Upserts upserts;
         const auto& objects = s.state().objects;
         if (std::any_of(objects.cbegin(), objects.cend(),
@@ -91,6 +92,7 @@ QCoro::Task<> WorkspaceController::seedDocumentAnnotationsIfNeeded(QList<ReaderA
                                                         editTime(s.versionTime(annotation.id), now)));
         return upserts;
     });
+    co_await std::move(performing);
 }
 
 QCoro::Task<QHash<qint64, QByteArray>> WorkspaceController::documentInk(QUuid documentId) {
@@ -108,7 +110,8 @@ QCoro::Task<> WorkspaceController::savePageInk(QUuid documentId, qint64 pageInde
     auto store = m_store;
     auto clock = m_clock;
     const QUuid projectId = m_projectId, spaceId = m_spaceId;
-    co_await store->perform([&](const WorkspaceStore& s) {
+    // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
+    QCoro::Task<WorkspaceStore::Upserts> performing = store->perform([&](const WorkspaceStore& s) {
         const QDateTime now = clock->now();
         if (auto object = preferredPageInk(s.state().objects, documentId, pageIndex)) {
             object->inkData = data;
@@ -126,6 +129,7 @@ QCoro::Task<> WorkspaceController::savePageInk(QUuid documentId, qint64 pageInde
                             .version = 1};
         return WorkspaceStore::Upserts{.objects = {ink}};
     });
+    co_await std::move(performing);
     if (self)
         co_await refresh();
 }

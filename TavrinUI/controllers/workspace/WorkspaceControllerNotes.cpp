@@ -98,7 +98,8 @@ QCoro::Task<> WorkspaceController::saveText(std::optional<QUuid> id, QList<Merge
     });
     const Saved saved = co_await saving;
     const QDateTime now = clock->now();
-    const auto done = co_await store->perform([&](const WorkspaceStore& s) {
+    // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
+    QCoro::Task<WorkspaceStore::Upserts> performing = store->perform([&](const WorkspaceStore& s) {
         WorkspaceObject object = s.object(saved.object.id).value_or(saved.object);
         object.richText = saved.object.richText;
         object.text = saved.object.text;
@@ -111,6 +112,7 @@ QCoro::Task<> WorkspaceController::saveText(std::optional<QUuid> id, QList<Merge
         }
         return WorkspaceStore::Upserts{.objects = {object}};
     });
+    const auto done = co_await std::move(performing);
     if (!self)
         co_return;
     co_await refresh();
@@ -129,7 +131,8 @@ QCoro::Task<> WorkspaceController::seedDemoCardsIfNeeded(QUuid documentId, QList
         co_return;
     const QUuid excerptId = QUuid::createUuidV5(documentId, QStringLiteral("sample excerpt"));
     const QUuid commentId = QUuid::createUuidV5(documentId, QStringLiteral("sample comment"));
-    const auto made = co_await store->perform([&](const WorkspaceStore& s) {
+    // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
+    QCoro::Task<WorkspaceStore::Upserts> performing = store->perform([&](const WorkspaceStore& s) {
         WorkspaceStore::Upserts upserts;
         const auto& objects = s.state().objects;
         if (std::any_of(objects.cbegin(), objects.cend(),
@@ -166,6 +169,7 @@ QCoro::Task<> WorkspaceController::seedDemoCardsIfNeeded(QUuid documentId, QList
         upserts.objects.append(comment);
         return upserts;
     });
+    const auto made = co_await std::move(performing);
     if (self && !made.objects.isEmpty())
         co_await refresh();
 }

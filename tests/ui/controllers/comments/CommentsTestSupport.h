@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AsyncTest.h"
+#include "LeftWork.h"
 #include "core/Clock.h"
 #include "workspace/WorkspaceController.h"
 
@@ -32,9 +33,13 @@ struct CommentWorkspace {
             workspace->addComment(std::move(text), std::move(anchors), CanvasRect{28, 96, 240, 130}));
     }
 
-    // Every edit started before this one has reached the store when it returns: edits land in
-    // the order they were started, and an edit of an unknown object changes nothing.
-    void settle() { await(workspace->moveNote(QUuid::createUuid(), CanvasRect{})); }
+    // Every edit started before this one has reached the store when it returns: a text's save works
+    // on the pool before it lands; edits land in the order they were started, and an edit of an
+    // unknown object changes nothing.
+    void settle() {
+        leftwork::runOutPool();
+        await(workspace->moveNote(QUuid::createUuid(), CanvasRect{}));
+    }
 
     std::optional<WorkspaceObject> stored(QUuid id) const { return workspace->store()->object(id); }
 };

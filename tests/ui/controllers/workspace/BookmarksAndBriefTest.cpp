@@ -79,7 +79,8 @@ TEST_F(BookmarksAndBrief, ABriefInDocumentSpaceIsStillTheBrief) {
     elsewhere.richText = QByteArray("theirs");
     put(*ws, elsewhere);
     await(ws->refresh());
-    EXPECT_EQ(ws->briefRichText(), QByteArray("theirs"));
+    // Plain bytes reach the editor as RTF of their lines: it reads nothing else.
+    EXPECT_EQ(FreeText::textOf(FreeText::paragraphsOf(ws->briefRichText().value_or(""))), u"theirs");
 
     tick();
     await(ws->saveBrief(QByteArray("mine")));
@@ -104,7 +105,7 @@ TEST_F(BookmarksAndBrief, TwoBriefsFromTwoDevicesShowAndEditTheLatest) {
     await(ws->saveBrief(QByteArray("edited")));
     EXPECT_EQ(ws->store()->object(newer.id)->richText, QByteArray("edited"));
     EXPECT_EQ(ws->store()->object(older.id)->richText, QByteArray("older"));
-    EXPECT_EQ(ws->briefRichText(), QByteArray("edited"));
+    EXPECT_EQ(FreeText::textOf(FreeText::paragraphsOf(ws->briefRichText().value_or(""))), u"edited");
 }
 
 // Saving edits the brief found by the id of the one shown; when a sync took that one away, the

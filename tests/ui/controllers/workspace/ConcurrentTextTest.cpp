@@ -369,6 +369,9 @@ TEST_F(ConcurrentText, ACardDeletedWhileTypedIntoElsewhereComesBackWithTheLine) 
         syncNow(*laptop);
         syncNow(*desk);
         syncNow(*laptop);
+        // When the server kept the deletion over the laptop's pushed edit (it depends on the clock's
+        // second), the laptop's pull brought the card back as an edit of its own, pushed by its next sync.
+        syncNow(*desk);
 
         for (auto* d : {laptop.get(), desk.get()}) {
             const std::optional<WorkspaceObject> held = d->store()->object(note.id);
@@ -377,5 +380,50 @@ TEST_F(ConcurrentText, ACardDeletedWhileTypedIntoElsewhereComesBackWithTheLine) 
         }
     }
 }
+
+// Another client may write the brief as plain text: its lines are the paragraphs, nothing dropped.
+struct PlainTextCase {
+    const char* name;
+    QByteArray bytes;
+    QStringList paragraphs;
+};
+
+class PlainTextBrief : public ConcurrentText, public testing::WithParamInterface<PlainTextCase> {};
+
+TEST_P(PlainTextBrief, WrittenByAnotherClientKeepsItsText) {
+    const WorkspaceObject theirs{.id = QUuid::createUuid(),
+                                 .projectId = projectId,
+                                 .spaceId = projectId,
+                                 .kind = WorkspaceObjectKind::brief,
+                                 .coordSpace = CoordSpace::canvas,
+                                 .richText = GetParam().bytes,
+                                 .updatedAt = QDateTime::currentDateTimeUtc(),
+                                 .version = 1};
+    auto laptop = device(u"laptop.json"_s);
+    syncNow(*laptop);
+    APISyncTransport other(baseUrl(),
+                           [issued = bearer]() -> QCoro::Task<std::optional<QString>> { co_return issued; });
+    ASSERT_TRUE(await(other.push(projectId, {Change::upsertOf(theirs)})).hasValue());
+
+    syncNow(*laptop);
+    EXPECT_EQ(paragraphsOf(laptop->briefRichText()), GetParam().paragraphs);
+    // Through this computer's push of it (as RTF, its record inside) to another.
+    await(laptop->saveBrief(*laptop->briefRichText()));
+    syncNow(*laptop);
+    auto desk = device(u"desk.json"_s);
+    syncNow(*desk);
+    EXPECT_EQ(paragraphsOf(desk->briefRichText()), GetParam().paragraphs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, PlainTextBrief,
+    testing::Values(PlainTextCase{"OneLine", "brief 2", {u"brief 2"_s}},
+                    PlainTextCase{"LinesEndedByCrLf",
+                                  "Facts\r\nWitness seen at 9\r\n",
+                                  {u"Facts"_s, u"Witness seen at 9"_s, u""_s}},
+                    PlainTextCase{
+                        "Utf8", "Caf\xc3\xa9 \xe2\x80\x94 \xe0\xa4\x85", {u"Caf\u00e9 \u2014 \u0905"_s}},
+                    PlainTextCase{"NotUtf8", "Caf\xe9\n\xff", {u"Caf\u00e9"_s, u"\u00ff"_s}}),
+    [](const testing::TestParamInfo<PlainTextCase>& info) { return std::string(info.param.name); });
 
 } // namespace

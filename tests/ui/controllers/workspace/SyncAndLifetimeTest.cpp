@@ -1,4 +1,5 @@
 #include "WorkspaceTestSupport.h"
+#include "workspace/FreeText.h"
 
 #include <QPointer>
 
@@ -145,7 +146,9 @@ TEST_F(SyncAndLifetime, TwoWorkspacesConvergeThroughOneServer) {
     EXPECT_EQ(sorted(one->store()->allObjects()), sorted(two->store()->allObjects()));
     EXPECT_EQ(one->links(), two->links());
     EXPECT_EQ(one->cards()[0].text, QStringLiteral("edited on two"));
-    EXPECT_EQ(one->briefRichText(), QByteArray("brief 2"));
+    // The brief's text, not its bytes: plain text merged on a device is written back as RTF.
+    EXPECT_EQ(FreeText::textOf(FreeText::paragraphsOf(one->briefRichText().value_or(QByteArray()))),
+              QStringLiteral("brief 2"));
     EXPECT_EQ(await(one->documentInk(docA)).value(0), QByteArray("ink 2"));
     EXPECT_EQ(two->bookmarks(docB).value(0).id, mark.id);
     EXPECT_EQ(one->crossRefs().size(), 1);

@@ -1,6 +1,7 @@
 #include "brief/ParagraphDirections.h"
 
 #include "brief/BriefEditorView.h"
+#include "text/LocalUndoStack.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -167,18 +168,18 @@ TEST(ParagraphDirections, EditsThatBringRightToLeftTextMakeTheLayoutReadEachPara
         editor.show();
         QTextDocument& document = *editor.document();
         ASSERT_TRUE(toldAllLeftToRight(document));
-        const int undoBefore = document.availableUndoSteps();
         c.edit(editor);
         const QString edited = document.toPlainText();
         ASSERT_NE(edited, start);
         EXPECT_EQ(toldAllLeftToRight(document), c.leftToRightAfter);
         expectAsRead(document);
-        while (document.availableUndoSteps() > undoBefore) {
+        // The editor's own history: the text it was opened with is no step of it.
+        while (editor.history()->canUndo()) {
             editor.undo();
             expectAsRead(document);
         }
         EXPECT_EQ(document.toPlainText(), start);
-        while (document.isRedoAvailable())
+        while (editor.history()->canRedo())
             editor.redo();
         EXPECT_EQ(document.toPlainText(), edited);
         expectAsRead(document);

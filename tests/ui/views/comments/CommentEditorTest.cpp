@@ -1,6 +1,7 @@
 #include "comments/CommentEditor.h"
 
 #include "AsyncTest.h"
+#include "LeftWork.h"
 #include "Screenshots.h"
 #include "appearance/WindowAppearance.h"
 #include "comments/ReaderComments.h"
@@ -61,7 +62,11 @@ struct EditorFixture {
         editor->show();
     }
 
-    void settle() { await(workspace->moveNote(QUuid::createUuid(), CanvasRect{})); }
+    // A text's save works on the pool before it lands.
+    void settle() {
+        leftwork::runOutPool();
+        await(workspace->moveNote(QUuid::createUuid(), CanvasRect{}));
+    }
     WorkspaceObject stored() const { return *workspace->store()->object(card.id); }
 };
 

@@ -20,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QThreadPool>
 #include <algorithm>
 #include <coroutine>
 #include <deque>
@@ -312,6 +313,12 @@ World::~World() {
         m_http->context->faults().clear();
         pump(60'000);
     }
+    // Work a sync left on the pool (a merge) resumes it through the event loop: here, not in the next
+    // world, whose persistence its store would reach.
+    do {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    } while (QThreadPool::globalInstance()->activeThreadCount() > 0);
     while (!m_saves.empty())
         resolveSave(0, false);
     while (!m_calls.empty())
