@@ -261,18 +261,19 @@ protected:
         QTest::keyClicks(&editor, text);
     }
     // Lets each computer push what it typed (the push after the last edit, and the push of what a
-    // pull merged): both end with nothing left to push and no sync running.
+    // pull merged): both end with nothing left to push and no sync running. What was typed reaches
+    // the outbox once its save has run on the pool.
     bool pushed(const std::vector<std::shared_ptr<WorkspaceController>>& workspaces) {
         const auto idle = [&] {
             return std::none_of(workspaces.begin(), workspaces.end(),
-                                [](const auto& w) { return w->isSyncRunning(); });
+                                [](const auto& w) { return w->isSyncRunning() || w->isSavingText(); });
         };
         for (int round = 0; round < 10; ++round) {
             clock->advance(WorkspaceController::kPushDelay);
             if (!waitUntil(idle, 20s))
                 return false;
-            if (std::all_of(workspaces.begin(), workspaces.end(),
-                            [](const auto& w) { return w->store()->outbox().isEmpty(); }))
+            if (std::none_of(workspaces.begin(), workspaces.end(),
+                             [](const auto& w) { return w->hasPendingChanges(); }))
                 return true;
         }
         return false;
