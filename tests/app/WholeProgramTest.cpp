@@ -660,6 +660,27 @@ TEST_F(WholeProgram, ClosingTheWindowWaitsForThePushAtMostTheLimitAndKeepsWhatDi
     workspace.reset();
 }
 
+TEST_F(WholeProgram, ClosingTheWindowRightAfterTypingInTheBriefPushesTheWordsFirst) {
+    seedDemoAccount();
+    app = std::make_unique<TavrinApp>(options());
+    app->show();
+    ASSERT_TRUE(signInAndOpenTheFirstDocument(*app));
+    std::shared_ptr<WorkspaceController> workspace = settledFirstWorkspace();
+    ASSERT_TRUE(workspace);
+    BriefEditorView* editor = briefEditorOf(*app);
+    ASSERT_TRUE(editor);
+
+    // Closed while the keystrokes' saves are still on the pool.
+    QTest::keyClicks(editor, QStringLiteral("Grounds of appeal"));
+    app->window().close();
+    ASSERT_TRUE(waitUntil([&] { return !app->window().isVisible(); }));
+    ASSERT_TRUE(workspace->brief() && workspace->brief()->richText);
+    EXPECT_TRUE(workspace->brief()->richText->contains("Grounds of appeal"));
+    EXPECT_TRUE(pushedToSync(workspace->brief()->id)) << "the words went out before the window closed";
+    EXPECT_FALSE(workspace->hasPendingChanges());
+    workspace.reset();
+}
+
 TEST_F(WholeProgram, TheSidebarSaysQuietlyWhenTheOpenProjectsEditsAreNotOnTheServer) {
     seedDemoAccount();
     app = std::make_unique<TavrinApp>(options());
