@@ -261,18 +261,19 @@ protected:
         QTest::keyClicks(&editor, text);
     }
     // Lets each computer push what it typed (the push after the last edit, and the push of what a
-    // pull merged): both end with nothing left to push and no sync running.
+    // pull merged): both end with nothing left to push and no sync running. What was typed reaches
+    // the outbox once its save has run on the pool.
     bool pushed(const std::vector<std::shared_ptr<WorkspaceController>>& workspaces) {
         const auto idle = [&] {
             return std::none_of(workspaces.begin(), workspaces.end(),
-                                [](const auto& w) { return w->isSyncRunning(); });
+                                [](const auto& w) { return w->isSyncRunning() || w->isSavingText(); });
         };
         for (int round = 0; round < 10; ++round) {
             clock->advance(WorkspaceController::kPushDelay);
             if (!waitUntil(idle, 20s))
                 return false;
-            if (std::all_of(workspaces.begin(), workspaces.end(),
-                            [](const auto& w) { return w->store()->outbox().isEmpty(); }))
+            if (std::none_of(workspaces.begin(), workspaces.end(),
+                             [](const auto& w) { return w->hasPendingChanges(); }))
                 return true;
         }
         return false;
@@ -656,6 +657,27 @@ TEST_F(WholeProgram, ClosingTheWindowWaitsForThePushAtMostTheLimitAndKeepsWhatDi
 
     server().faults().release(held);
     ASSERT_TRUE(waitUntil([&] { return !workspace->isSyncRunning(); }));
+    workspace.reset();
+}
+
+TEST_F(WholeProgram, ClosingTheWindowRightAfterTypingInTheBriefPushesTheWordsFirst) {
+    seedDemoAccount();
+    app = std::make_unique<TavrinApp>(options());
+    app->show();
+    ASSERT_TRUE(signInAndOpenTheFirstDocument(*app));
+    std::shared_ptr<WorkspaceController> workspace = settledFirstWorkspace();
+    ASSERT_TRUE(workspace);
+    BriefEditorView* editor = briefEditorOf(*app);
+    ASSERT_TRUE(editor);
+
+    // Closed while the keystrokes' saves are still on the pool.
+    QTest::keyClicks(editor, QStringLiteral("Grounds of appeal"));
+    app->window().close();
+    ASSERT_TRUE(waitUntil([&] { return !app->window().isVisible(); }));
+    ASSERT_TRUE(workspace->brief() && workspace->brief()->richText);
+    EXPECT_TRUE(workspace->brief()->richText->contains("Grounds of appeal"));
+    EXPECT_TRUE(pushedToSync(workspace->brief()->id)) << "the words went out before the window closed";
+    EXPECT_FALSE(workspace->hasPendingChanges());
     workspace.reset();
 }
 

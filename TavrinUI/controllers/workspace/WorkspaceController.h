@@ -126,13 +126,18 @@ public:
     // runs the engine and refreshes the lists; the outcome goes to syncStatus(). Called while a sync
     // runs, it returns once the one further pass that follows the running one has ended.
     QCoro::Task<> sync();
-    // Pushes what waits in the outbox now (a sync, without waiting for the edit delay) and returns
-    // when it has ended or after `limit` on the clock, whichever comes first: true when nothing
-    // was left to push. What a push could not deliver stays in the outbox for a later sync.
+    // Pushes what waits to be pushed now (a sync, without waiting for the edit delay, once the saves
+    // of free text called before it have reached the outbox) and returns when it has ended or after
+    // `limit` on the clock, whichever comes first: true when nothing was left to push. What a push
+    // could not deliver stays in the outbox for a later sync.
     QCoro::Task<bool> pushPending(std::chrono::milliseconds limit);
-    // Whether local changes wait in the outbox to be pushed.
+    // Whether local changes wait to be pushed: in the outbox, or typed into a free text whose save
+    // has not reached the outbox yet (isSavingText()).
     bool hasPendingChanges() const;
     bool isSyncRunning() const;
+    // Whether a save of free text (saveBrief(), updateNoteLines(), updateNoteText()) is under way: it
+    // runs on the pool and reaches the store, and so the outbox, once done.
+    bool isSavingText() const { return *m_textSaves > 0; }
     // The outcome of the syncs so far in the life of this controller.
     const WorkspaceSyncStatus& syncStatus() const { return m_syncStatus; }
     // Brings the lists up to the store: the first time in full, then only for the entities the
@@ -306,6 +311,8 @@ private:
     quint64 m_device;
     // Saves and merges of free text take turns.
     const std::shared_ptr<TextTurns> m_textTurns = std::make_shared<TextTurns>();
+    // The saves of free text under way; each holds it until it ends.
+    const std::shared_ptr<int> m_textSaves = std::make_shared<int>(0);
     std::shared_ptr<TextMerge> m_textMerge;
     // Outlives the controller while a sync still uses it.
     const std::shared_ptr<Provisioning> m_provisioning;

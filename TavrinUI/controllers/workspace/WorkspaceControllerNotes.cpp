@@ -6,6 +6,7 @@
 
 #include <QCoroFuture>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QtConcurrent>
 
 namespace {
@@ -62,9 +63,12 @@ QCoro::Task<> WorkspaceController::saveText(std::optional<QUuid> id, QList<Merge
     auto turns = m_textTurns;
     const quint64 device = m_device;
     const QUuid projectId = m_projectId, spaceId = m_spaceId;
-    co_await store->hydrate();
+    const std::shared_ptr<int> saves = m_textSaves;
+    ++*saves;
+    const auto ended = qScopeGuard([saves] { --*saves; });
     co_await turns->wait();
     TextTurns::Turn turn(turns);
+    co_await store->hydrate();
 
     // A brief's save (a body) edits the brief shown, or the preferred one, or makes one.
     std::optional<WorkspaceObject> held = id ? store->object(*id) : std::nullopt;

@@ -87,21 +87,28 @@ bool WorkspaceController::isSyncRunning() const {
 
 bool WorkspaceController::hasPendingChanges() const {
     // Every local edit is in the outbox until a push delivered it, whether or not a push is scheduled.
-    return !m_store->outbox().isEmpty();
+    return !m_store->outbox().isEmpty() || isSavingText();
 }
 
 QCoro::Task<bool> WorkspaceController::pushPending(std::chrono::milliseconds limit) {
     QPointer self(this);
     auto store = m_store;
+    const std::shared_ptr<int> saves = m_textSaves;
     if (!m_isRemote || !hasPendingChanges())
         co_return store->outbox().isEmpty();
     // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
-    std::function<QCoro::Task<>()> push = [self]() -> QCoro::Task<> {
+    std::function<QCoro::Task<>()> push = [self, turns = m_textTurns,
+                                           saving = isSavingText()]() -> QCoro::Task<> {
+        // Saves take their turns in the order called: once this one comes, those before it have landed.
+        if (saving) {
+            co_await turns->wait();
+            TextTurns::Turn landed(turns);
+        }
         if (self)
             co_await self->sync();
     };
     co_await finishesWithin(std::move(push), m_clock, limit);
-    co_return store->outbox().isEmpty();
+    co_return store->outbox().isEmpty() && *saves == 0;
 }
 
 void WorkspaceController::localChangeQueued() {

@@ -170,6 +170,26 @@ TEST_F(LiveSync, PushPendingGoesAtOnceAndLeavesWhatFailsInTheOutbox) {
     EXPECT_EQ(laptop->syncStatus().problem, WorkspaceSyncStatus::Problem::Server);
 }
 
+// A window closed right after typing pushes the last keystrokes too, though their saves were still on
+// the pool when it asked what was left to push.
+TEST_F(LiveSync, PushPendingWaitsForTheSavesOfWhatWasJustTyped) {
+    auto laptop = openDevice(QStringLiteral("laptop.json"));
+    std::vector<QCoro::Task<>> keystrokes;
+    for (const char* typed : {"G", "Gro", "Grounds"})
+        keystrokes.push_back(laptop->saveBrief(QByteArray(typed)));
+    EXPECT_TRUE(laptop->isSavingText());
+    EXPECT_TRUE(laptop->hasPendingChanges());
+
+    EXPECT_TRUE(await(laptop->pushPending(3s)));
+    ASSERT_TRUE(laptop->brief() && laptop->brief()->richText);
+    EXPECT_TRUE(laptop->brief()->richText->contains("Grounds"));
+    ASSERT_EQ(pushes().size(), 1u);
+    EXPECT_EQ(pushes()[0], QStringList{idText(laptop->brief()->id)});
+    EXPECT_FALSE(laptop->hasPendingChanges());
+    for (QCoro::Task<>& keystroke : keystrokes)
+        await(std::move(keystroke));
+}
+
 TEST_F(LiveSync, PushPendingGivesUpAfterTheLimitOnTheClock) {
     auto laptop = openDevice(QStringLiteral("laptop.json"));
     const int held = faults().add(standin::FaultRule::hold("POST", "/api/reader/sync"));
