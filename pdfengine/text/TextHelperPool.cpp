@@ -69,7 +69,9 @@ void TextHelperPool::cancel(JobId id) {
 
 void TextHelperPool::startQueued() {
     while (!m_queue.empty() && int(m_running.size()) < m_settings.maxHelpers) {
-        auto [id, job] = std::move(m_queue.front());
+        // Named, not a structured binding: clang 14 (the fuzzing tree) cannot capture one in a lambda.
+        const JobId id = m_queue.front().first;
+        Job job = std::move(m_queue.front().second);
         m_queue.pop_front();
         ++m_started;
         HelperCommand command;
