@@ -143,20 +143,16 @@ bool BriefEditorView::showText(const QByteArray& rtf) {
 }
 
 void BriefEditorView::undo() {
-    std::optional<int> caret;
-    runCommand([&] { caret = m_history->undo(); });
-    if (!caret)
-        return;
-    QTextCursor cursor(document());
-    cursor.setPosition(*caret);
-    setTextCursor(cursor);
-    ensureCursorVisible();
-    emitRTF();
+    stepThroughHistory([this] { return m_history->undo(); });
 }
 
 void BriefEditorView::redo() {
+    stepThroughHistory([this] { return m_history->redo(); });
+}
+
+void BriefEditorView::stepThroughHistory(const std::function<std::optional<int>()>& step) {
     std::optional<int> caret;
-    runCommand([&] { caret = m_history->redo(); });
+    runCommand([&] { caret = step(); });
     if (!caret)
         return;
     QTextCursor cursor(document());

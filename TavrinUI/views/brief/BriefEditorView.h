@@ -78,6 +78,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // An undo or redo: runs `step` as a command and puts the caret where it says.
+    void stepThroughHistory(const std::function<std::optional<int>()>& step);
     void applyInsets();
 
     ChangeHandler m_onChange;

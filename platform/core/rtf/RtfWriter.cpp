@@ -63,6 +63,23 @@ private:
     bool m_needsDelimiter = false;
 };
 
+// The words that change the style of the runs from `current` to `next`; returns `next`.
+RtfWriter::RunStyle switchStyle(Output& out, const RtfWriter::RunStyle& current,
+                                const RtfWriter::RunStyle& next) {
+    if (next.bold != current.bold)
+        out.word(next.bold ? "b" : "b0");
+    if (next.italic != current.italic)
+        out.word(next.italic ? "i" : "i0");
+    if (next.halfPoints != current.halfPoints)
+        out.word("fs" + QByteArray::number(next.halfPoints));
+    return next;
+}
+
+void appendParagraphId(ParagraphId id, QByteArray& bytes) {
+    if (!id.isNull())
+        bytes.append("{\\*\\").append(RtfWriter::kParagraphIdWord).append(' ').append(id.toHex()).append('}');
+}
+
 } // namespace
 
 RtfWriter::RtfWriter(qreal formatPointsPerRtfPoint) : m_formatPointsPerRtfPoint(formatPointsPerRtfPoint) {}
@@ -103,17 +120,10 @@ RtfWriter::RunStyle RtfWriter::styleOf(quint32 look) {
 
 RtfWriter::RunStyle RtfWriter::appendParagraph(ParagraphId id, const ParagraphContent& content,
                                                RunStyle current, QByteArray& bytes) {
-    if (!id.isNull())
-        bytes.append("{\\*\\").append(kParagraphIdWord).append(' ').append(id.toHex()).append('}');
+    appendParagraphId(id, bytes);
     Output out(bytes);
     const auto apply = [&](const RunStyle& next) {
-        if (next.bold != current.bold)
-            out.word(next.bold ? "b" : "b0");
-        if (next.italic != current.italic)
-            out.word(next.italic ? "i" : "i0");
-        if (next.halfPoints != current.halfPoints)
-            out.word("fs" + QByteArray::number(next.halfPoints));
-        current = next;
+        current = switchStyle(out, current, next);
     };
     qsizetype at = 0;
     for (const ParagraphContent::Run& run : content.runs) {
@@ -134,17 +144,10 @@ RtfWriter::RunStyle RtfWriter::appendParagraph(const QTextBlock& block, RunStyle
                         .italic = format.fontItalic(),
                         .halfPoints = std::max(1, int(std::lround(points / m_formatPointsPerRtfPoint * 2)))};
     };
-    if (const ParagraphId id = ParagraphIds::of(block); !id.isNull())
-        bytes.append("{\\*\\").append(kParagraphIdWord).append(' ').append(id.toHex()).append('}');
+    appendParagraphId(ParagraphIds::of(block), bytes);
     Output out(bytes);
     const auto apply = [&](const RunStyle& next) {
-        if (next.bold != current.bold)
-            out.word(next.bold ? "b" : "b0");
-        if (next.italic != current.italic)
-            out.word(next.italic ? "i" : "i0");
-        if (next.halfPoints != current.halfPoints)
-            out.word("fs" + QByteArray::number(next.halfPoints));
-        current = next;
+        current = switchStyle(out, current, next);
     };
     if (block.length() <= 1)
         apply(style(block.charFormat()));
