@@ -17,10 +17,13 @@ enum class Step { pool, sleep };
 
 QCoro::Task<> chain(ManualClock& clock, std::vector<Step> steps, bool& done) {
     for (Step step : steps) {
-        if (step == Step::pool)
-            co_await QtConcurrent::run([] {});
-        else
+        if (step == Step::pool) {
+            // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
+            QFuture<void> job = QtConcurrent::run([] {});
+            co_await job;
+        } else {
             co_await clock.sleep(1min);
+        }
     }
     done = true;
 }
@@ -53,8 +56,11 @@ TEST(LeftWork, RunsOutWorkThatGoesOnFromThePoolAndTheClock) {
 
 // Two jobs, each held until the test lets it end; the second starts from the first one's end.
 QCoro::Task<> heldChain(std::binary_semaphore& firstMayEnd, std::binary_semaphore& secondMayEnd, bool& done) {
-    co_await QtConcurrent::run([&] { firstMayEnd.acquire(); });
-    co_await QtConcurrent::run([&] { secondMayEnd.acquire(); });
+    // Named, not temporaries of the co_await expressions: g++ 12 destroys such temporaries twice.
+    QFuture<void> first = QtConcurrent::run([&] { firstMayEnd.acquire(); });
+    co_await first;
+    QFuture<void> second = QtConcurrent::run([&] { secondMayEnd.acquire(); });
+    co_await second;
     done = true;
 }
 
