@@ -48,13 +48,7 @@ BriefEditorView::BriefEditorView(std::optional<QByteArray> initialRTF, BriefText
     if (document()->isEmpty())
         setCurrentCharFormat(typing);
     m_history = new LocalUndoStack(document(), m_keeper);
-    m_undoKeys = new UndoKeys(this, {.undo = [this] { undo(); },
-                                     .redo = [this] { redo(); },
-                                     .canUndo = [this] { return m_history->canUndo(); },
-                                     .canRedo =
-                                         [this] {
-                                             return m_history->canRedo();
-                                         }});
+    m_undoKeys = UndoKeys::of(this, m_history);
     // Every paragraph encoded now, so that the first keystroke encodes only its own (in a long brief
     // the whole text takes a fifth of a second).
     m_lastSent = m_rtf->write();

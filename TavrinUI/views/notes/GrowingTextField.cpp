@@ -30,13 +30,7 @@ GrowingTextField::GrowingTextField(const QString& placeholder, QWidget* parent) 
     document()->setUndoRedoEnabled(false);
     m_keeper = new ParagraphIdKeeper(document());
     m_history = new LocalUndoStack(document(), m_keeper);
-    m_undoKeys = new UndoKeys(this, {.undo = [this] { undo(); },
-                                     .redo = [this] { redo(); },
-                                     .canUndo = [this] { return m_history->canUndo(); },
-                                     .canRedo =
-                                         [this] {
-                                             return m_history->canRedo();
-                                         }});
+    m_undoKeys = UndoKeys::of(this, m_history);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this,
             [this] { m_history->caretMovedTo(textCursor().position()); });
     connect(this, &QPlainTextEdit::textChanged, this, [this] {

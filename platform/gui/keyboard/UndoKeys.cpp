@@ -1,11 +1,14 @@
 #include "UndoKeys.h"
 
+#include "text/LocalUndoStack.h"
+
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextEdit>
 #include <memory>
 
@@ -16,6 +19,16 @@ UndoKeys::UndoKeys(QWidget* view, Actions actions)
     if (auto* area = qobject_cast<QAbstractScrollArea*>(view))
         area->viewport()->installEventFilter(this);
 }
+
+UndoKeys::UndoKeys(QWidget* view, LocalUndoStack* history, std::function<void()> undo,
+                   std::function<void()> redo)
+    : UndoKeys(view, {.undo = std::move(undo),
+                      .redo = std::move(redo),
+                      .canUndo = [history = QPointer(history)] { return history && history->canUndo(); },
+                      .canRedo =
+                          [history = QPointer(history)] {
+                              return history && history->canRedo();
+                          }}) {}
 
 bool UndoKeys::isUndo(const QKeyEvent* key) {
     return key->matches(QKeySequence::Undo);

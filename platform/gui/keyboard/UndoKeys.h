@@ -3,6 +3,7 @@
 #include <QObject>
 #include <functional>
 
+class LocalUndoStack;
 class QKeyEvent;
 class QMenu;
 class QWidget;
@@ -23,6 +24,12 @@ public:
     };
 
     UndoKeys(QWidget* view, Actions actions);
+    // For a view whose own undo() and redo() step through `history` (and place its caret): the keys
+    // and the menu act while the history can.
+    template <typename View> static UndoKeys* of(View* view, LocalUndoStack* history) {
+        return new UndoKeys(
+            view, history, [view] { view->undo(); }, [view] { view->redo(); });
+    }
 
     // The view's own context menu, its Undo and Redo on the actions. The caller owns it.
     QMenu* contextMenu() const;
@@ -34,6 +41,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    UndoKeys(QWidget* view, LocalUndoStack* history, std::function<void()> undo, std::function<void()> redo);
+
     QWidget* m_view;
     Actions m_actions;
 };
