@@ -99,6 +99,7 @@ void LocalUndoStack::record(const ParagraphIdKeeper::Change& change, QList<Parag
             last.typingEnd = typingEnd;
             last.last = now;
             m_redo.clear();
+            bound();
             Q_EMIT availabilityChanged();
             return;
         }

@@ -30,7 +30,9 @@ class QTextDocument;
 //
 // Steps: typing or deleting characters in one paragraph, each key going on where the last one
 // ended, is one step until a pause of kTypingPause or the caret moves elsewhere; every other edit (Return, a
-// paste, a change of look, a command) is a step of its own. At most kMaxSteps are kept. Qt's own undo must be
+// paste, a change of look, a command) is a step of its own. At most kMaxSteps are kept, holding at most
+// kMaxCharacters characters of text (before and after each, typing that goes on counted as it grows): past
+// either bound the oldest steps go first, and the newest always stays, however large. Qt's own undo must be
 // off (QTextDocument::setUndoRedoEnabled(false)).
 class LocalUndoStack final : public QObject {
     Q_OBJECT

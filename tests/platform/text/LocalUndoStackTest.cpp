@@ -194,4 +194,49 @@ TEST_F(LocalUndoStackTest, TheHistoryKeepsItsNewestStepsWithinItsBound) {
               1 + (2 * (LocalUndoStack::kMaxSteps + 5) - LocalUndoStack::kMaxSteps) / 2);
 }
 
+TEST_F(LocalUndoStackTest, TheHistoryHoldsAtMostItsBoundOfCharactersDroppingTheOldestSteps) {
+    constexpr qsizetype K = LocalUndoStack::kMaxCharacters;
+    // Each edit inserts that many characters at the end of its paragraph; one that goes on does so
+    // where the last one ended, at once, so that it stays in that step.
+    struct Edit {
+        int paragraph;
+        qsizetype characters;
+        bool goesOn = false;
+    };
+    const struct {
+        const char* name;
+        std::vector<Edit> edits;
+        int steps;                  // the steps left to undo
+        QList<qsizetype> remaining; // each paragraph's length once they are undone
+    } cases[] = {
+        {"exactly at the bound, every step stays", {{0, K / 2}, {1, K / 2}}, 2, {0, 0, 0}},
+        {"past it, the oldest step goes", {{0, K / 2}, {1, K / 2}, {2, 1}}, 2, {K / 2, 0, 0}},
+        {"the newest step stays even when it alone is past the bound", {{0, 1}, {1, K + 1}}, 1, {1, 0, 0}},
+        {"typing that goes on counts as it grows",
+         {{0, K / 2 + K / 4}, {1, K / 8}, {1, K / 4, true}},
+         1,
+         {K / 2 + K / 4, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        document.clear();
+        start({QString(), QString(), QString()});
+        for (const Edit& edit : c.edits) {
+            if (!edit.goesOn)
+                stack->closeStep();
+            at(edit.paragraph, -1).insertText(QString(edit.characters, u'x'));
+        }
+        int undone = 0;
+        while (stack->undo())
+            ++undone;
+        EXPECT_EQ(undone, c.steps);
+        QList<qsizetype> lengths;
+        for (const QString& paragraph : text())
+            lengths.append(paragraph.size());
+        EXPECT_EQ(lengths, c.remaining);
+        delete stack;
+        delete keeper;
+    }
+}
+
 } // namespace
