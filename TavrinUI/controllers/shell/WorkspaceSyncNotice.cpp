@@ -24,6 +24,7 @@ void WorkspaceSyncNotice::follow() {
     if (workspace != m_workspace) {
         disconnect(m_statusConnection);
         disconnect(m_mergeConnection);
+        disconnect(m_unreadConnection);
         m_workspace = workspace;
         m_mergeNotice.reset();
         if (workspace) {
@@ -31,14 +32,20 @@ void WorkspaceSyncNotice::follow() {
                                          &WorkspaceSyncNotice::update);
             m_mergeConnection = connect(workspace, &WorkspaceController::bothVersionsKept, this,
                                         &WorkspaceSyncNotice::bothVersionsKept);
+            m_unreadConnection = connect(workspace, &WorkspaceController::unreadTextKept, this,
+                                         [this] { showMergeNotice(unreadTextKeptText()); });
         }
     }
     update();
 }
 
 void WorkspaceSyncNotice::bothVersionsKept(const WorkspaceObject& object) {
-    m_mergeNotice =
-        object.kind == WorkspaceObjectKind::brief ? bothVersionsKeptText() : bothVersionsKeptInCardText();
+    showMergeNotice(object.kind == WorkspaceObjectKind::brief ? bothVersionsKeptText()
+                                                              : bothVersionsKeptInCardText());
+}
+
+void WorkspaceSyncNotice::showMergeNotice(const QString& text) {
+    m_mergeNotice = text;
     const quint64 notice = ++m_mergeNotices;
     update();
     if (!m_model)
@@ -55,6 +62,11 @@ void WorkspaceSyncNotice::bothVersionsKept(const WorkspaceObject& object) {
 QString WorkspaceSyncNotice::bothVersionsKeptText() {
     return QStringLiteral("The brief was edited on another computer at the same time; both versions of a "
                           "paragraph were kept.");
+}
+
+QString WorkspaceSyncNotice::unreadTextKeptText() {
+    return QStringLiteral("The brief is too long for Tavrin to read, so it was not merged with the other "
+                          "computer's; this computer's brief was kept as it is.");
 }
 
 QString WorkspaceSyncNotice::bothVersionsKeptInCardText() {

@@ -20,7 +20,7 @@ struct WorkspaceObject;
 // sync that worked). Follows the project given by setProject() and the model's workspaces.
 // When the workspace kept both versions of a paragraph of the brief, or of a line of a card, typed on
 // two computers at once, that is said for kMergeNoticeFor on the model's clock (a failing sync is
-// said first).
+// said first); so is a brief too long to read that was kept as it is, unmerged.
 class WorkspaceSyncNotice : public QObject {
     Q_OBJECT
 
@@ -36,6 +36,7 @@ public:
     static constexpr std::chrono::minutes kMergeNoticeFor{2};
     static QString bothVersionsKeptText();
     static QString bothVersionsKeptInCardText();
+    static QString unreadTextKeptText();
 
 Q_SIGNALS:
     void textChanged();
@@ -44,12 +45,14 @@ private:
     void follow();
     void update();
     void bothVersionsKept(const WorkspaceObject& object);
+    void showMergeNotice(const QString& text);
 
     QPointer<ReaderModel> m_model;
     std::optional<QUuid> m_project;
     QPointer<WorkspaceController> m_workspace;
     QMetaObject::Connection m_statusConnection;
     QMetaObject::Connection m_mergeConnection;
+    QMetaObject::Connection m_unreadConnection;
     // The merge notice shows while its number is the last one given.
     std::optional<QString> m_mergeNotice;
     quint64 m_mergeNotices = 0;

@@ -47,6 +47,13 @@ bool holds(const WorkspaceObject& object) {
            object.kind == WorkspaceObjectKind::excerpt;
 }
 
+bool readable(const WorkspaceObject& object) {
+    if (!isBrief(object) || !object.richText || !object.richText->startsWith("{\\rtf"))
+        return true;
+    return object.richText->size() <= RtfReader::kMaxInputBytes &&
+           RtfReader::readParagraphs(*object.richText).has_value();
+}
+
 QList<MergeableText::Paragraph> paragraphsOf(const QByteArray& rtf) {
     if (rtf.isEmpty())
         return {};

@@ -16,6 +16,10 @@
 namespace FreeText {
 
 bool holds(const WorkspaceObject& object);
+// False for a brief whose rich text is RTF the reader refuses (past its bounds of size or lines): it
+// shows no paragraph, so nothing is to be merged into it, written over it or made from it; it is kept
+// as it is. Every other text can be read.
+bool readable(const WorkspaceObject& object);
 // The paragraphs the object shows, with the identities the text carries (a card's lines carry none).
 QList<MergeableText::Paragraph> paragraphs(const WorkspaceObject& object);
 // The paragraphs of a brief's rich text; bytes that are not RTF (another client's plain text) are its

@@ -52,9 +52,29 @@ struct Outcome {
     qsizetype twins = 0;
     std::optional<MergeRecord::Text> server{};
     bool deletionCameBack = false;
+    // A version the reader refuses was among them (FreeText::readable): nothing merged, the record
+    // untouched. What this computer holds stays as it is (`keptHere`; the page's versions of it are not
+    // applied; `passedOver`: one of them held another text); where it holds nothing, the page's versions
+    // apply as they came.
+    bool unread = false;
+    bool keptHere = false;
+    bool passedOver = false;
 };
 
 Outcome merged(const Pending& p) {
+    const bool unread = (p.local && !FreeText::readable(*p.local)) ||
+                        std::any_of(p.changes.cbegin(), p.changes.cend(), [](const Change& c) {
+                            return c.object && !FreeText::readable(*c.object);
+                        });
+    if (unread) {
+        const auto other = [&](const Change& c) {
+            return c.object && textOf(*c.object).body != textOf(*p.local).body;
+        };
+        return {.id = p.id,
+                .unread = true,
+                .keptHere = p.local.has_value(),
+                .passedOver = p.local && std::any_of(p.changes.cbegin(), p.changes.cend(), other)};
+    }
     Outcome out{.id = p.id, .server = p.server};
     std::optional<MergeableText> held = p.local ? std::optional(FreeText::state(*p.local)) : std::nullopt;
     const WorkspaceObjectKind kind = p.local                    ? p.local->kind
@@ -147,10 +167,10 @@ Outcome merged(const Pending& p) {
 } // namespace
 
 TextMerge::TextMerge(QString recordPath, quint64 device, QString workspace, std::shared_ptr<Clock> clock,
-                     std::shared_ptr<TextTurns> turns, BothKept bothKept, Damaged damaged)
+                     std::shared_ptr<TextTurns> turns, BothKept bothKept, Damaged damaged, Unread unread)
     : m_record(std::make_shared<MergeRecord>(std::move(recordPath), device, std::move(workspace))),
       m_device(device), m_clock(std::move(clock)), m_turns(std::move(turns)), m_bothKept(std::move(bothKept)),
-      m_damaged(std::move(damaged)) {}
+      m_damaged(std::move(damaged)), m_unread(std::move(unread)) {}
 
 QCoro::Task<> TextMerge::load() {
     auto record = m_record;
@@ -173,23 +193,33 @@ QCoro::Task<QList<Change>> TextMerge::prepare(QList<Change> changes) {
     if (std::none_of(changes.cbegin(), changes.cend(), holdsText))
         co_return changes;
     co_await load();
-    QFuture<QList<Change>> preparing = QtConcurrent::run([changes = std::move(changes), holdsText]() mutable {
-        for (Change& change : changes)
-            if (holdsText(change)) {
-                // Every text leaves with its facts, also one no save here has given them yet.
-                if (!FreeText::recorded(*change.object))
-                    FreeText::setState(*change.object, FreeText::state(*change.object));
-                change.object = FreeText::sent(*change.object);
-            }
-        return changes;
+    struct Prepared {
+        QList<Change> changes;
+        QList<qsizetype> recorded; // those that carry their facts
+    };
+    QFuture<Prepared> preparing = QtConcurrent::run([changes = std::move(changes), holdsText]() mutable {
+        Prepared out{std::move(changes)};
+        for (qsizetype i = 0; i < out.changes.size(); ++i) {
+            Change& change = out.changes[i];
+            // A text the reader refuses leaves as it is: the facts of what it shows would be those of
+            // an empty text.
+            if (!holdsText(change) || !FreeText::readable(*change.object))
+                continue;
+            // Every text leaves with its facts, also one no save here has given them yet.
+            if (!FreeText::recorded(*change.object))
+                FreeText::setState(*change.object, FreeText::state(*change.object));
+            change.object = FreeText::sent(*change.object);
+            out.recorded.append(i);
+        }
+        return out;
     });
-    QList<Change> prepared = co_await preparing;
+    Prepared prepared = co_await preparing;
     // Recorded as they are held here (the brief's record out of its rich text), as they come back.
-    for (qsizetype i = 0; i < prepared.size(); ++i)
-        if (holdsText(prepared[i]))
-            record->addSent(prepared[i].entityId, textOf(FreeText::received(*prepared[i].object)));
+    for (const qsizetype i : std::as_const(prepared.recorded))
+        record->addSent(prepared.changes[i].entityId,
+                        textOf(FreeText::received(*prepared.changes[i].object)));
     co_await record->save();
-    co_return prepared;
+    co_return std::move(prepared.changes);
 }
 
 QCoro::Task<> TextMerge::applyPulled(std::shared_ptr<WorkspaceStore> store, QList<Change> page) {
@@ -197,6 +227,7 @@ QCoro::Task<> TextMerge::applyPulled(std::shared_ptr<WorkspaceStore> store, QLis
     auto clock = m_clock;
     auto turns = m_turns;
     const BothKept bothKept = m_bothKept;
+    const Unread unread = m_unread;
     const quint64 device = m_device;
     co_await load();
     co_await turns->wait();
@@ -256,6 +287,14 @@ QCoro::Task<> TextMerge::applyPulled(std::shared_ptr<WorkspaceStore> store, QLis
     });
     const QList<Outcome> outcomes = co_await merging;
 
+    QSet<QUuid> keptAsHeld;
+    for (const Outcome& outcome : outcomes)
+        if (outcome.keptHere)
+            keptAsHeld.insert(outcome.id);
+    page.removeIf([&](const Change& c) {
+        return c.entityType == SyncEntityType::object && c.op == ChangeOp::upsert &&
+               keptAsHeld.contains(c.entityId);
+    });
     // The store never shows a pulled version of a merged text, not even between two awaits: a save
     // made here would take it for the other computer's edit of its own paragraphs.
     for (const Outcome& outcome : outcomes) {
@@ -268,6 +307,12 @@ QCoro::Task<> TextMerge::applyPulled(std::shared_ptr<WorkspaceStore> store, QLis
     }
     store->applyRemote(page);
     for (const Outcome& outcome : outcomes) {
+        if (outcome.unread) {
+            if (const std::optional<WorkspaceObject> held = store->object(outcome.id);
+                held && outcome.passedOver && unread)
+                unread(*held);
+            continue;
+        }
         if (outcome.deletionCameBack)
             record->clearDeleted(outcome.id);
         if (outcome.server)
@@ -312,11 +357,12 @@ QCoro::Task<> TextMerge::joinBriefs(std::shared_ptr<WorkspaceStore> store, std::
                                     BothKept bothKept) {
     // Two computers that each wrote the project's first brief at once: every computer keeps the one
     // with the smaller id, holding both texts, and deletes the other, so all write the same.
+    // One the reader refuses stays as it is, and so does the other.
     QList<WorkspaceObject> briefs;
     for (const WorkspaceObject& o : store->state().objects)
         if (o.kind == WorkspaceObjectKind::brief && !o.deletedAt)
             briefs.append(o);
-    if (briefs.size() < 2)
+    if (briefs.size() < 2 || !std::all_of(briefs.cbegin(), briefs.cend(), FreeText::readable))
         co_return;
     std::sort(briefs.begin(), briefs.end(),
               [](const WorkspaceObject& a, const WorkspaceObject& b) { return a.id < b.id; });

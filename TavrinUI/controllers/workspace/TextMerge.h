@@ -26,6 +26,10 @@
 // on the computer that typed it when the deletion arrives before the server ever held the line, and on
 // the one that deleted it when the server held a version it had not seen.
 //
+// A text the reader refuses (a brief past its bounds) shows no paragraph: it is never merged, so never
+// written empty or shortened. What this computer holds of it stays as it is, and is said so; a version
+// pulled where nothing is held is stored as it came; it leaves for the server as it is.
+//
 // Merges and the record's coding run on the thread pool; the store is written between two awaits, in
 // the text's turn (TextTurns), which saves made here take too. Other objects and links go by
 // last-writer-wins as before.
@@ -35,11 +39,14 @@ public:
     using BothKept = std::function<void(const WorkspaceObject&)>;
     // Called when the record was found damaged and kept aside.
     using Damaged = std::function<void(const WorkspaceDamage&)>;
+    // Called with a text this computer holds and kept as it is, unmerged, in place of another version
+    // pulled of it: one of the two is one the reader refuses (FreeText::readable).
+    using Unread = std::function<void(const WorkspaceObject&)>;
 
     // `recordPath` empty: the record is kept in memory only. `device` names this computer as a
     // replica of the texts; `workspace` the workspace the record belongs to.
     TextMerge(QString recordPath, quint64 device, QString workspace, std::shared_ptr<Clock> clock,
-              std::shared_ptr<TextTurns> turns, BothKept bothKept, Damaged damaged = {});
+              std::shared_ptr<TextTurns> turns, BothKept bothKept, Damaged damaged = {}, Unread unread = {});
 
     QCoro::Task<QList<Change>> prepare(QList<Change> changes) override;
     QCoro::Task<> applyPulled(std::shared_ptr<WorkspaceStore> store, QList<Change> page) override;
@@ -59,4 +66,5 @@ private:
     std::shared_ptr<TextTurns> m_turns;
     BothKept m_bothKept;
     Damaged m_damaged;
+    Unread m_unread;
 };

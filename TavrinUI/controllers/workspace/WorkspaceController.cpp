@@ -66,6 +66,10 @@ void WorkspaceController::mergeConcurrentText() {
         [store](const WorkspaceDamage& damage) {
             if (auto held = store.lock())
                 held->reportDamage(damage);
+        },
+        [self](const WorkspaceObject& o) {
+            if (self)
+                Q_EMIT self->unreadTextKept(o);
         });
     m_engine->setPullMerge(m_textMerge);
 }

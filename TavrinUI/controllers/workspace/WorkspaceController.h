@@ -184,6 +184,9 @@ public:
     // identity over `editedFrom`, the text it was made on (the text the editor last showed or saved;
     // none: the text held): paragraphs of editedFrom missing from richText were deleted here, those
     // whose content differs were changed here, new ones were typed after the paragraph before them.
+    // A brief the reader refuses is written over only by an edit made on exactly its bytes (an editor
+    // that holds the text it wrote); other edits leave it as it is (unreadTextKept()); an edit the reader
+    // refuses is stored as it is.
     // What a sync merged into the brief since stays (MergeableText::save()); where it changed a
     // paragraph the edit changed too and the two cannot be merged inside it, both are kept and
     // bothVersionsKept() says so. Paragraphs without identities (an editor that keeps none) take
@@ -272,6 +275,10 @@ Q_SIGNALS:
     // This object's free text now shows a paragraph (or a card's line) kept as a second version of
     // another: typed here and on another computer at the same time, or merged in from one that did.
     void bothVersionsKept(const WorkspaceObject& object);
+    // This object's free text is one the reader refuses (a brief past its bounds: FreeText::readable)
+    // and was kept as it is: a version pulled from another computer was not merged into it, or a save
+    // made on what it does not show was not written over it.
+    void unreadTextKept(const WorkspaceObject& object);
 
 private:
     struct Provisioning;

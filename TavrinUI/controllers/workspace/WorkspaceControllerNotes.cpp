@@ -86,8 +86,23 @@ QCoro::Task<> WorkspaceController::saveText(std::optional<QUuid> id, QList<Merge
     struct Saved {
         WorkspaceObject object;
         qsizetype twins = 0;
+        bool refused = false; // held as it is: unreadable, and the edit was not made on it
     };
     QFuture<Saved> saving = QtConcurrent::run([held = *held, to, from, body, bodyFrom, device]() mutable {
+        // Neither side of a merge may be one the reader refuses: it shows no paragraph.
+        if (!FreeText::readable(held)) {
+            if (!body || bodyFrom != held.richText)
+                return Saved{std::move(held), 0, true};
+            held.richText = body;
+            held.paragraphTable.reset();
+            return Saved{std::move(held)};
+        }
+        if (body &&
+            !FreeText::readable(WorkspaceObject{.kind = WorkspaceObjectKind::brief, .richText = body})) {
+            held.richText = body;
+            held.paragraphTable.reset();
+            return Saved{std::move(held)};
+        }
         if (bodyFrom)
             from = FreeText::paragraphsOf(*bodyFrom);
         MergeableText text = FreeText::state(held);
@@ -101,6 +116,11 @@ QCoro::Task<> WorkspaceController::saveText(std::optional<QUuid> id, QList<Merge
         return Saved{std::move(held), twins};
     });
     const Saved saved = co_await saving;
+    if (saved.refused) {
+        if (self)
+            Q_EMIT unreadTextKept(saved.object);
+        co_return;
+    }
     const QDateTime now = clock->now();
     // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
     QCoro::Task<WorkspaceStore::Upserts> performing = store->perform([&](const WorkspaceStore& s) {

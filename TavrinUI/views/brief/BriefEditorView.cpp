@@ -34,8 +34,14 @@ BriefEditorView::BriefEditorView(std::optional<QByteArray> initialRTF, BriefText
     document()->setDefaultFont(font);
     // Undo is the view's own: Qt's would take a text merged in from another computer as a step.
     document()->setUndoRedoEnabled(false);
-    if (initialRTF && !readRTF(*initialRTF, *document()))
+    if (initialRTF && !readRTF(*initialRTF, *document())) {
         document()->clear();
+        // RTF past the reader's bounds: what was typed into the empty view would be saved over it.
+        if (initialRTF->startsWith("{\\rtf")) {
+            setReadOnly(true);
+            setPlaceholderText(unreadText());
+        }
+    }
     applyInsets();
     new ParagraphDirections(document());
     m_keeper = new ParagraphIdKeeper(document());
@@ -99,6 +105,9 @@ void BriefEditorView::runCommand(const std::function<void()>& edits) {
 }
 
 void BriefEditorView::emitRTF() {
+    // A read-only view shows none of the text it was given (a command still edits its document).
+    if (isReadOnly())
+        return;
     // One keystroke can report several document changes; the same text is sent once.
     m_keeper->settle();
     QByteArray rtf = m_rtf->write();
@@ -154,6 +163,10 @@ void BriefEditorView::stepThroughHistory(const std::function<std::optional<int>(
     setTextCursor(cursor);
     ensureCursorVisible();
     emitRTF();
+}
+
+QString BriefEditorView::unreadText() {
+    return QStringLiteral("This brief is too long for Tavrin to show. It is kept as it is.");
 }
 
 QByteArray BriefEditorView::toRTF(const QTextDocument& document) {

@@ -32,9 +32,10 @@ public:
     // Text insets inside the view, in points.
     static constexpr int kInsetTop = 24, kInsetLeft = 20, kInsetBottom = 24, kInsetRight = 20;
 
-    // An RTF that cannot be read leaves the view empty. The controller gets this view. On the next
-    // turn of the event loop the view scrolls to the bound offset (when above 0) and takes the focus
-    // (see setTakesFocus).
+    // An RTF that cannot be read leaves the view empty; one past the reader's bounds leaves it also
+    // read-only, saying so (unreadText()): nothing typed there may be saved over it. The controller gets this
+    // view. On the next turn of the event loop the view scrolls to the bound offset (when above 0) and takes
+    // the focus (see setTakesFocus).
     BriefEditorView(std::optional<QByteArray> initialRTF, BriefTextController* controller, double fontSize,
                     ScrollBinding scrollY, ChangeHandler onChange, QWidget* parent = nullptr);
     ~BriefEditorView() override;
@@ -50,7 +51,8 @@ public:
     // command calls emitRTF() when the text changed.
     void runCommand(const std::function<void()>& edits);
     // Sends the RTF of the whole text to the owner, unless it is what was sent last. Only the
-    // paragraphs changed since the last one are encoded anew; the bytes are toRTF()'s.
+    // paragraphs changed since the last one are encoded anew; the bytes are toRTF()'s. A read-only
+    // view sends nothing.
     void emitRTF();
 
     // Shows another text in place of the one it holds (the brief merged with another computer's
@@ -70,6 +72,7 @@ public:
     ParagraphIdKeeper* keeper() const { return m_keeper; }
     LocalUndoStack* history() const { return m_history; }
 
+    static QString unreadText();
     static QByteArray toRTF(const QTextDocument& document);
     // False, leaving the document empty, when the bytes are not RTF.
     static bool readRTF(const QByteArray& rtf, QTextDocument& document);

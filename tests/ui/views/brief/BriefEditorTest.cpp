@@ -4,6 +4,7 @@
 #include "brief/BriefTextLayout.h"
 #include "core/Settings.h"
 #include "design/DesignFont.h"
+#include "rtf/RtfReader.h"
 #include "widgets/FlatButton.h"
 
 #include <QScrollBar>
@@ -157,6 +158,22 @@ TEST_F(BriefEditorTest, AStoredBriefThatIsNotRtfOpensEmpty) {
     EXPECT_TRUE(sent.isEmpty());
     QTest::keyClicks(&editor(), u"a"_s);
     EXPECT_EQ(boldMarked(sent.last()), QStringList{u"a"_s});
+}
+
+TEST_F(BriefEditorTest, AStoredBriefPastTheReadersBoundsOpensReadOnlyAndSendsNothing) {
+    QByteArray rtf = rtfOf(u"Facts"_s);
+    rtf.chop(1); // the trailer
+    for (qsizetype i = 0; i <= RtfReader::kMaxLines; ++i)
+        rtf.append("\\par x");
+    open(rtf.append('}'));
+    EXPECT_TRUE(editor().document()->isEmpty());
+    EXPECT_TRUE(editor().isReadOnly());
+    EXPECT_EQ(editor().placeholderText(), BriefEditorView::unreadText());
+    // Neither keys nor the toolbar's commands send the empty view's text over the stored one.
+    QTest::keyClicks(&editor(), u"a"_s);
+    modal->controller()->setFontSize(30);
+    modal->controller()->numberParagraph();
+    EXPECT_TRUE(sent.isEmpty());
 }
 
 TEST_F(BriefEditorTest, ReopensAtTheScrollPositionItWasLeftAt) {

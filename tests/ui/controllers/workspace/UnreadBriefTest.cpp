@@ -1,0 +1,116 @@
+#include "SyncedDevicesFixture.h"
+#include "rtf/RtfReader.h"
+#include "rtf/RtfWriter.h"
+#include "workspace/FreeText.h"
+
+#include <QSignalSpy>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray briefOf(const QStringList& paragraphs) {
+    QTextDocument document;
+    document.setPlainText(paragraphs.join(u'\n'));
+    return RtfWriter().write(document);
+}
+
+// RTF with one line break more than the reader takes: it reads as no paragraph at all.
+QByteArray pastTheLineBound(const QByteArray& word) {
+    QByteArray rtf = RtfWriter::header(QString());
+    for (qsizetype i = 0; i <= RtfReader::kMaxLines; ++i)
+        rtf.append(word).append(RtfWriter::kParagraphBreak);
+    return rtf.append(RtfWriter::kTrailer);
+}
+
+WorkspaceObject briefHolding(QByteArray bytes) {
+    return {.kind = WorkspaceObjectKind::brief, .richText = std::move(bytes)};
+}
+
+TEST(UnreadText, OnlyABriefPastTheReadersBoundsCannotBeRead) {
+    QByteArray pastTheSize = RtfWriter::header(QString());
+    pastTheSize.append(QByteArray(RtfReader::kMaxInputBytes, 'x')).append(RtfWriter::kTrailer);
+    const struct {
+        const char* name;
+        WorkspaceObject object;
+        bool readable;
+    } cases[] = {
+        {"RTF within the bounds", briefHolding(briefOf({u"Facts"_s, u"Grounds"_s})), true},
+        {"no text yet", {.kind = WorkspaceObjectKind::brief}, true},
+        {"plain text (its lines)", briefHolding("Facts\nGrounds"), true},
+        {"RTF past the bound of lines", briefHolding(pastTheLineBound("x")), false},
+        {"RTF past the bound of size", briefHolding(pastTheSize), false},
+        // A card's text is read line by line, without a bound.
+        {"a card of as many lines",
+         {.kind = WorkspaceObjectKind::comment, .text = QString(RtfReader::kMaxLines + 1, u'\n')},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FreeText::readable(c.object), c.readable);
+    }
+}
+
+// A brief that the RTF reader refuses shows no paragraph: merged or saved over, it was written empty.
+class UnreadBrief : public SyncedDevicesFixture {
+protected:
+    // Compared whole with ==: a failure printing megabytes of bytes would say nothing more.
+    static std::optional<QByteArray> held(WorkspaceController& device, const QUuid& id) {
+        const std::optional<WorkspaceObject> brief = device.store()->object(id);
+        return brief ? brief->richText : std::nullopt;
+    }
+};
+
+TEST_F(UnreadBrief, IsNeverMergedNorWrittenOverAndGoesOnAsItIs) {
+    auto laptop = device(u"laptop.json"_s);
+    const QByteArray written = briefOf({u"Facts"_s, u"Grounds"_s});
+    await(laptop->saveBrief(written));
+    syncNow(*laptop);
+    ASSERT_TRUE(laptop->brief());
+    const QUuid id = laptop->brief()->id;
+    const std::optional<QByteArray> before = held(*laptop, id);
+
+    // Another program writes the brief past the bound.
+    WorkspaceObject theirs = *laptop->store()->object(id);
+    theirs.richText = pastTheLineBound("theirs");
+    theirs.paragraphTable.reset();
+    theirs.version += 1;
+    theirs.updatedAt = QDateTime::currentDateTimeUtc();
+    APISyncTransport other(baseUrl(),
+                           [issued = bearer]() -> QCoro::Task<std::optional<QString>> { co_return issued; });
+    ASSERT_TRUE(await(other.push(projectId, {Change::upsertOf(theirs)})).hasValue());
+
+    // The laptop's pull keeps its brief as it is, and says so.
+    QSignalSpy laptopKept(laptop.get(), &WorkspaceController::unreadTextKept);
+    syncNow(*laptop);
+    syncNow(*laptop);
+    EXPECT_TRUE(held(*laptop, id) == before) << "the brief held here was merged with one it cannot read";
+    EXPECT_GE(laptopKept.size(), 1);
+
+    // A computer that holds no brief yet stores it as it came.
+    auto desk = device(u"desk.json"_s);
+    syncNow(*desk);
+    ASSERT_TRUE(held(*desk, id) == theirs.richText);
+
+    // A save made on another text is not written over it.
+    QSignalSpy deskKept(desk.get(), &WorkspaceController::unreadTextKept);
+    await(desk->saveBrief(briefOf({u"typed into an empty view"_s})));
+    EXPECT_TRUE(held(*desk, id) == theirs.richText);
+    EXPECT_EQ(deskKept.size(), 1);
+
+    // One made on exactly its bytes (an editor that holds the text it wrote) is stored as it is, and
+    // leaves for the server so.
+    const QByteArray longer = pastTheLineBound("theirs, and more");
+    await(desk->saveBrief(longer, theirs.richText));
+    EXPECT_TRUE(held(*desk, id) == longer);
+    syncNow(*desk);
+    syncNow(*desk);
+    EXPECT_EQ(deskKept.size(), 1) << "its own push coming back was said to be another's version";
+    auto phone = device(u"phone.json"_s);
+    syncNow(*phone);
+    EXPECT_TRUE(held(*phone, id) == longer);
+}
+
+} // namespace
