@@ -196,8 +196,9 @@ TEST_F(LocalUndoStackTest, TheHistoryKeepsItsNewestStepsWithinItsBound) {
 
 TEST_F(LocalUndoStackTest, TheHistoryHoldsAtMostItsBoundOfCharactersDroppingTheOldestSteps) {
     constexpr qsizetype K = LocalUndoStack::kMaxCharacters;
-    // Each edit inserts that many characters at the end of its paragraph; one that goes on does so
-    // where the last one ended, at once, so that it stays in that step.
+    // Each edit inserts that many characters at the start of one of three empty paragraphs, in lines of
+    // a thousand (a line of millions takes the document's layout a long time); one that goes on is typed
+    // on where the last one ended, at once, so that it stays in that step.
     struct Edit {
         int paragraph;
         qsizetype characters;
@@ -206,34 +207,43 @@ TEST_F(LocalUndoStackTest, TheHistoryHoldsAtMostItsBoundOfCharactersDroppingTheO
     const struct {
         const char* name;
         std::vector<Edit> edits;
-        int steps;                  // the steps left to undo
-        QList<qsizetype> remaining; // each paragraph's length once they are undone
+        int steps;           // the steps left to undo
+        qsizetype remaining; // the characters left once they are undone
     } cases[] = {
-        {"exactly at the bound, every step stays", {{0, K / 2}, {1, K / 2}}, 2, {0, 0, 0}},
-        {"past it, the oldest step goes", {{0, K / 2}, {1, K / 2}, {2, 1}}, 2, {K / 2, 0, 0}},
-        {"the newest step stays even when it alone is past the bound", {{0, 1}, {1, K + 1}}, 1, {1, 0, 0}},
-        {"typing that goes on counts as it grows",
-         {{0, K / 2 + K / 4}, {1, K / 8}, {1, K / 4, true}},
-         1,
-         {K / 2 + K / 4, 0, 0}},
+        {"exactly at the bound, every step stays", {{0, K / 2}, {1, K / 2}}, 2, 0},
+        {"past it, the oldest step goes", {{0, K / 2}, {1, K / 2}, {2, 1}}, 2, K / 2},
+        {"the newest step stays even when it alone is past the bound", {{0, 1}, {1, K + 1}}, 1, 1},
+        {"typing that goes on counts as it grows", {{0, K - 8}, {1, 4}, {1, 6, true}}, 1, K - 8},
+    };
+    const auto lines = [](qsizetype characters) {
+        QString text;
+        text.reserve(characters + characters / 1000);
+        for (qsizetype done = 0; done < characters; done += 1000) {
+            if (done > 0)
+                text.append(u'\n');
+            text.append(QString(std::min<qsizetype>(1000, characters - done), u'x'));
+        }
+        return text;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         document.clear();
         start({QString(), QString(), QString()});
+        int blocksBefore[3] = {0, 1, 2}; // where each paragraph starts now
         for (const Edit& edit : c.edits) {
+            const int block = blocksBefore[edit.paragraph];
             if (!edit.goesOn)
                 stack->closeStep();
-            at(edit.paragraph, -1).insertText(QString(edit.characters, u'x'));
+            const QString text = lines(edit.characters);
+            at(block, edit.goesOn ? -1 : 0).insertText(text);
+            for (int later = edit.paragraph + 1; later < 3; ++later)
+                blocksBefore[later] += int(text.count(u'\n'));
         }
         int undone = 0;
         while (stack->undo())
             ++undone;
         EXPECT_EQ(undone, c.steps);
-        QList<qsizetype> lengths;
-        for (const QString& paragraph : text())
-            lengths.append(paragraph.size());
-        EXPECT_EQ(lengths, c.remaining);
+        EXPECT_EQ(document.toPlainText().count(u'x'), c.remaining);
         delete stack;
         delete keeper;
     }

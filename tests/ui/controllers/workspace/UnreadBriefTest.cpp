@@ -77,7 +77,8 @@ TEST_F(UnreadBrief, IsNeverMergedNorWrittenOverAndGoesOnAsItIs) {
     theirs.richText = pastTheLineBound("theirs");
     theirs.paragraphTable.reset();
     theirs.version += 1;
-    theirs.updatedAt = QDateTime::currentDateTimeUtc();
+    // Later than the laptop's stamp (whole seconds): the server keeps only a newer version.
+    theirs.updatedAt = theirs.updatedAt.addSecs(1);
     APISyncTransport other(baseUrl(),
                            [issued = bearer]() -> QCoro::Task<std::optional<QString>> { co_return issued; });
     ASSERT_TRUE(await(other.push(projectId, {Change::upsertOf(theirs)})).hasValue());
