@@ -1,5 +1,6 @@
 #include "text/LocalUndoStack.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -194,11 +195,27 @@ TEST_F(LocalUndoStackTest, TheHistoryKeepsItsNewestStepsWithinItsBound) {
               1 + (2 * (LocalUndoStack::kMaxSteps + 5) - LocalUndoStack::kMaxSteps) / 2);
 }
 
+// Lays nothing out: a document reports its changes only once it has a layout, and Qt's own would shape
+// millions of characters.
+class NoLayout final : public QAbstractTextDocumentLayout {
+public:
+    using QAbstractTextDocumentLayout::QAbstractTextDocumentLayout;
+    void draw(QPainter*, const PaintContext&) override {}
+    int hitTest(const QPointF&, Qt::HitTestAccuracy) const override { return -1; }
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override { return {}; }
+    QRectF frameBoundingRect(QTextFrame*) const override { return {}; }
+    QRectF blockBoundingRect(const QTextBlock&) const override { return {}; }
+
+protected:
+    void documentChanged(int, int, int) override {}
+};
+
 TEST_F(LocalUndoStackTest, TheHistoryHoldsAtMostItsBoundOfCharactersDroppingTheOldestSteps) {
     constexpr qsizetype K = LocalUndoStack::kMaxCharacters;
     // Each edit inserts that many characters at the start of one of three empty paragraphs, in lines of
-    // a thousand (a line of millions takes the document's layout a long time); one that goes on is typed
-    // on where the last one ended, at once, so that it stays in that step.
+    // a thousand; one that goes on is typed on where the last one ended, at once, so that it stays in
+    // that step.
     struct Edit {
         int paragraph;
         qsizetype characters;
@@ -225,6 +242,7 @@ TEST_F(LocalUndoStackTest, TheHistoryHoldsAtMostItsBoundOfCharactersDroppingTheO
         }
         return text;
     };
+    document.setDocumentLayout(new NoLayout(&document));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         document.clear();

@@ -4,25 +4,20 @@
 #include "workspace/FreeText.h"
 
 #include <QSignalSpy>
-#include <QTextDocument>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray briefOf(const QStringList& paragraphs) {
-    QTextDocument document;
-    document.setPlainText(paragraphs.join(u'\n'));
-    return RtfWriter().write(document);
+// RTF as this program writes it, of these lines.
+QByteArray rtfOf(const QByteArrayList& lines) {
+    return RtfWriter::header(QString()) + lines.join(RtfWriter::kParagraphBreak) + RtfWriter::kTrailer;
 }
 
-// RTF with one line break more than the reader takes: it reads as no paragraph at all.
+// One line break more than the reader takes: it reads as no paragraph at all.
 QByteArray pastTheLineBound(const QByteArray& word) {
-    QByteArray rtf = RtfWriter::header(QString());
-    for (qsizetype i = 0; i <= RtfReader::kMaxLines; ++i)
-        rtf.append(word).append(RtfWriter::kParagraphBreak);
-    return rtf.append(RtfWriter::kTrailer);
+    return rtfOf(QByteArrayList(RtfReader::kMaxLines + 2, word));
 }
 
 WorkspaceObject briefHolding(QByteArray bytes) {
@@ -30,14 +25,13 @@ WorkspaceObject briefHolding(QByteArray bytes) {
 }
 
 TEST(UnreadText, OnlyABriefPastTheReadersBoundsCannotBeRead) {
-    QByteArray pastTheSize = RtfWriter::header(QString());
-    pastTheSize.append(QByteArray(RtfReader::kMaxInputBytes, 'x')).append(RtfWriter::kTrailer);
+    const QByteArray pastTheSize = rtfOf({QByteArray(RtfReader::kMaxInputBytes, 'x')});
     const struct {
         const char* name;
         WorkspaceObject object;
         bool readable;
     } cases[] = {
-        {"RTF within the bounds", briefHolding(briefOf({u"Facts"_s, u"Grounds"_s})), true},
+        {"RTF within the bounds", briefHolding(rtfOf({"Facts", "Grounds"})), true},
         {"no text yet", {.kind = WorkspaceObjectKind::brief}, true},
         {"plain text (its lines)", briefHolding("Facts\nGrounds"), true},
         {"RTF past the bound of lines", briefHolding(pastTheLineBound("x")), false},
@@ -65,7 +59,7 @@ protected:
 
 TEST_F(UnreadBrief, IsNeverMergedNorWrittenOverAndGoesOnAsItIs) {
     auto laptop = device(u"laptop.json"_s);
-    const QByteArray written = briefOf({u"Facts"_s, u"Grounds"_s});
+    const QByteArray written = rtfOf({"Facts", "Grounds"});
     await(laptop->saveBrief(written));
     syncNow(*laptop);
     ASSERT_TRUE(laptop->brief());
@@ -97,7 +91,7 @@ TEST_F(UnreadBrief, IsNeverMergedNorWrittenOverAndGoesOnAsItIs) {
 
     // A save made on another text is not written over it.
     QSignalSpy deskKept(desk.get(), &WorkspaceController::unreadTextKept);
-    await(desk->saveBrief(briefOf({u"typed into an empty view"_s})));
+    await(desk->saveBrief(rtfOf({"typed into an empty view"})));
     EXPECT_TRUE(held(*desk, id) == theirs.richText);
     EXPECT_EQ(deskKept.size(), 1);
 
