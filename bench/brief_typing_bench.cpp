@@ -25,6 +25,7 @@
 // Run from a Release build folder: ./bench/brief_typing_bench --benchmark_counters_tabular=true
 
 #include "LargeWorkspace.h"
+#include "NoLayout.h"
 #include "Percentile.h"
 #include "brief/BriefEditorView.h"
 #include "brief/BriefModal.h"
@@ -42,7 +43,6 @@
 #include "workspace/PreferredObject.h"
 #include "workspace/WorkspaceController.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -558,22 +558,6 @@ void BM_BriefFoundAmongTheObjects(benchmark::State& state) {
         benchmark::DoNotOptimize(preferredBrief(store->state().objects));
 }
 BENCHMARK(BM_BriefFoundAmongTheObjects)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMicrosecond);
-
-// A layout that lays nothing out: the document reports its changes, and the cost of laying them out is
-// left out of what the two cases below time.
-class NoLayout final : public QAbstractTextDocumentLayout {
-public:
-    using QAbstractTextDocumentLayout::QAbstractTextDocumentLayout;
-    void draw(QPainter*, const PaintContext&) override {}
-    int hitTest(const QPointF&, Qt::HitTestAccuracy) const override { return -1; }
-    int pageCount() const override { return 1; }
-    QSizeF documentSize() const override { return {}; }
-    QRectF frameBoundingRect(QTextFrame*) const override { return {}; }
-    QRectF blockBoundingRect(const QTextBlock&) const override { return {}; }
-
-protected:
-    void documentChanged(int, int, int) override {}
-};
 
 // The paragraphs' identities and the undo history of what is typed, per key, in a brief of 20,000
 // paragraphs: a letter typed in the middle, and a Return every 20 keys (a paragraph made, the rest

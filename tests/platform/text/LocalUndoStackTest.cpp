@@ -1,6 +1,7 @@
 #include "text/LocalUndoStack.h"
 
-#include <QAbstractTextDocumentLayout>
+#include "NoLayout.h"
+
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -195,22 +196,6 @@ TEST_F(LocalUndoStackTest, TheHistoryKeepsItsNewestStepsWithinItsBound) {
               1 + (2 * (LocalUndoStack::kMaxSteps + 5) - LocalUndoStack::kMaxSteps) / 2);
 }
 
-// Lays nothing out: a document reports its changes only once it has a layout, and Qt's own would shape
-// millions of characters.
-class NoLayout final : public QAbstractTextDocumentLayout {
-public:
-    using QAbstractTextDocumentLayout::QAbstractTextDocumentLayout;
-    void draw(QPainter*, const PaintContext&) override {}
-    int hitTest(const QPointF&, Qt::HitTestAccuracy) const override { return -1; }
-    int pageCount() const override { return 1; }
-    QSizeF documentSize() const override { return {}; }
-    QRectF frameBoundingRect(QTextFrame*) const override { return {}; }
-    QRectF blockBoundingRect(const QTextBlock&) const override { return {}; }
-
-protected:
-    void documentChanged(int, int, int) override {}
-};
-
 TEST_F(LocalUndoStackTest, TheHistoryHoldsAtMostItsBoundOfCharactersDroppingTheOldestSteps) {
     constexpr qsizetype K = LocalUndoStack::kMaxCharacters;
     // Each edit inserts that many characters at the start of one of three empty paragraphs, in lines of
@@ -242,6 +227,7 @@ TEST_F(LocalUndoStackTest, TheHistoryHoldsAtMostItsBoundOfCharactersDroppingTheO
         }
         return text;
     };
+    // Qt's layout would shape the millions of characters.
     document.setDocumentLayout(new NoLayout(&document));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
