@@ -130,6 +130,11 @@ private:
     ParagraphRevision revisionOver(const Entry& entry, const VersionVector& seen, Replica writer,
                                    bool deleted, const ParagraphContent& content);
     ParagraphRevision revisionMade(Replica writer, const ParagraphContent& content);
+    // Who makes a revision of paragraph `id` made knowing `known`: `writer`, unless its count would
+    // count as known a version of `kept` (twins the editor showed and left standing: its own among
+    // them, made under the same writer), then a writer of its own derived from it for the paragraph.
+    Replica writerOver(ParagraphId id, const VersionVector& known, const QList<ParagraphRevision>& kept,
+                       Replica writer) const;
     static ParagraphId derivedId(quint64 seed, quint64 a, quint64 b);
     static ParagraphId twinId(ParagraphId of, const ParagraphRevision& revision);
 
