@@ -403,6 +403,8 @@ private:
     std::vector<Device> m_devices;
     QHash<QString, QList<Version>> m_versions[2];
     QList<Placed> m_placed;
+    // Tags a join carried into an empty paragraph before theirs: the tag then marks another paragraph.
+    QSet<QString> m_tagsMoved[2];
     qint64 m_scanned = 0;
     bool m_recordLost = false;
 };
@@ -497,14 +499,15 @@ void World::undoOrRedo(Device& d, int object, bool undo) {
     for (qsizetype i = 0; i < to.size(); ++i) {
         if (indexOf(was, to[i].id) >= 0 || indexOf(after, to[i].id) >= 0)
             continue;
-        // Back after the paragraph it followed, where that one still stands.
-        qsizetype place = 0;
-        for (qsizetype k = i - 1; k >= 0; --k)
-            if (const qsizetype at = indexOf(after, to[k].id); at >= 0) {
+        // As the editor's undo puts it back: after the paragraph it followed, where that one still
+        // stands; else before the one that followed it; else at the end.
+        qsizetype place = -1;
+        for (qsizetype k = i - 1; k >= 0 && place < 0; --k)
+            if (const qsizetype at = indexOf(after, to[k].id); at >= 0)
                 place = at + 1;
-                break;
-            }
-        after.insert(place, to[i]);
+        for (qsizetype k = i + 1; k < to.size() && place < 0; ++k)
+            place = indexOf(after, to[k].id);
+        after.insert(place < 0 ? after.size() : place, to[i]);
     }
     d.typing[object].reset();
     note(QStringLiteral("d%1 %2 its last edit of %3: %4")
@@ -542,6 +545,8 @@ void World::act(const Action& action) {
             break;
         Text after = before;
         const qsizetype i = 1 + a % (after.size() - 1);
+        if (tagOf(after[i - 1].content.text).isEmpty() && !tagOf(after[i].content.text).isEmpty())
+            m_tagsMoved[object].insert(tagOf(after[i].content.text));
         setText(after[i - 1], after[i - 1].content.text + after[i].content.text, object);
         note(QStringLiteral("d%1 joins in %2 \"%3\" to the paragraph before")
                  .arg(d.index)
@@ -805,8 +810,12 @@ std::optional<QString> World::check() {
             for (const Placed& placed : std::as_const(m_placed)) {
                 // One typed between two versions of a paragraph: a version shows right after the
                 // other, so it goes after both.
+                // One next to a paragraph whose tag a join carried into the empty paragraph before it:
+                // that tag now marks the paragraph before.
                 if (placed.object != object || placed.betweenVersions ||
-                    (!placed.before.isEmpty() && placed.before == placed.after))
+                    (!placed.before.isEmpty() && placed.before == placed.after) ||
+                    m_tagsMoved[object].contains(placed.tag) || m_tagsMoved[object].contains(placed.before) ||
+                    m_tagsMoved[object].contains(placed.after))
                     continue;
                 const qsizetype at = order.indexOf(placed.tag);
                 const qsizetype before = placed.before.isEmpty() ? -1 : order.indexOf(placed.before);
