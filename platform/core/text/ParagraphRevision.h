@@ -23,7 +23,7 @@ struct ParagraphStretch {
     static ParagraphStretch between(const ParagraphContent& base, const ParagraphContent& text,
                                     VersionVector::Replica writer, quint64 count);
     // What `text` changed of `base`: nothing where they are the same (a revision that only took a twin
-    // away, or a join, changed no word there, so it lies apart from every change), else between().
+    // away changed no word of the paragraph, so it lies apart from every change), else between().
     static QList<ParagraphStretch> changes(const ParagraphContent& base, const ParagraphContent& text,
                                            VersionVector::Replica writer, quint64 count);
 };

@@ -1,6 +1,7 @@
 #include "TextSimulation.h"
 
 #include <QtGlobal>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -21,14 +22,18 @@ TEST_P(TextSimulation, TypedTextIsKeptWithoutPhantomsAndSettles) {
     const unsigned long long slice = envNumber("TAVRIN_TEXTSIM_COUNT", 60);
     const unsigned long long first = envNumber("TAVRIN_TEXTSIM_FIRST", 1) + slice * unsigned(GetParam());
     const bool dropping = envNumber("TAVRIN_TEXTSIM_DROPPING", 0) != 0;
-    int failures = 0;
+    // A slice stops at this many failing seeds (TAVRIN_TEXTSIM_FAILURES), and says how many it ran.
+    const unsigned long long stopAt = envNumber("TAVRIN_TEXTSIM_FAILURES", 2);
+    unsigned long long failures = 0, ran = 0;
     for (unsigned long long seed = first; seed < first + slice; ++seed) {
+        ++ran;
         if (auto report = textsim::checkSeed(seed, dropping)) {
             ADD_FAILURE() << report->toStdString();
-            if (++failures >= 2)
+            if (++failures >= stopAt)
                 break;
         }
     }
+    std::printf("text simulation: ran %llu schedules from seed %llu, %llu failing\n", ran, first, failures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, TextSimulation, ::testing::Values(0, 1, 2, 3));
