@@ -150,7 +150,7 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
             seen[twin->of] = seen.value(twin->of).joined(twin->shows->version);
         } else if (*edited == p.content) {
             kept[twin->of].append(*twin->shows);
-        } else if (*edited != p.content && !m_entries.contains(p.id)) {
+        } else if (!m_entries.contains(p.id)) {
             Entry entry{.after = twin->of, .twinOf = twin->of, .revisions = {*twin->shows}};
             resolveEntry(entry);
             m_entries.insert(p.id, std::move(entry));

@@ -70,8 +70,10 @@ public:
     // after the paragraph before it in `to`. What a merge brought since `from` stays: a paragraph it
     // changed is merged with the edit inside the paragraph, or kept as a twin beside it; one it
     // changed and the edit deleted stays. A twin `from` showed becomes a paragraph of its own when
-    // `to` keeps it, and goes when `to` does not; one it did not show stays. Paragraphs made anew take
-    // their identities from `ids`. Returns the twins made.
+    // `to` keeps it, and goes when `to` does not; one it did not show, or showed and left as it was,
+    // stays, also when the edit changed or deleted the paragraph it is a twin of. A paragraph of `to`
+    // that `from` did not show but this text holds (an undo brings it back) takes the place where it
+    // was made. Paragraphs made anew take their identities from `ids`. Returns the twins made.
     qsizetype save(const QList<Paragraph>& from, const QList<Paragraph>& to, Replica writer,
                    const ParagraphIdSource& ids = {});
 
