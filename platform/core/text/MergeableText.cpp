@@ -103,24 +103,44 @@ ParagraphRevision MergeableText::revisionOver(const Entry& entry, const VersionV
         revision.content = {};
     } else if (entry.live) {
         revision.base = entry.over.joined(seen);
-        revision.stretches = {ParagraphStretch::between(entry.shown, content, writer, count)};
+        revision.stretches = ParagraphStretch::changes(entry.shown, content, writer, count);
     }
     return revision;
 }
 
-qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragraph>& to, Replica writer) {
+MergeableText::Replica MergeableText::writerOver(ParagraphId id, const VersionVector& known,
+                                                 const QList<ParagraphRevision>& kept, Replica writer) const {
+    for (;;) {
+        VersionVector made = known;
+        made.set(writer, m_clock.of(writer) + 1);
+        const bool counted = std::any_of(kept.begin(), kept.end(), [&](const ParagraphRevision& r) {
+            return !r.version.isWithin(known) && r.version.isWithin(made);
+        });
+        if (!counted)
+            return writer;
+        writer = StableHash().add(writer).add(id.value).add(0x6f776e6572ull).value() | 1;
+    }
+}
+
+qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragraph>& to, Replica writer,
+                              const ParagraphIdSource& ids) {
     const QHash<ParagraphId, Twin> twinsBefore = m_twins;
     QHash<ParagraphId, const ParagraphContent*> before, after;
     for (const Paragraph& p : from)
         before.insert(p.id, &p.content);
-    for (const Paragraph& p : to)
+    QSet<ParagraphId> back; // held, not shown in `from`
+    for (const Paragraph& p : to) {
         after.insert(p.id, &p.content);
+        if (!before.contains(p.id) && m_entries.contains(p.id))
+            back.insert(p.id);
+    }
     QList<ParagraphId> touched;
 
     // Twins the editor showed: one it deleted goes (the paragraph it is a twin of is made over it);
     // one it edited becomes a paragraph of its own. One left as it was stays as it is: what the other
     // computer types into its version next still shows there.
     QHash<ParagraphId, VersionVector> seen;
+    QHash<ParagraphId, QList<ParagraphRevision>> kept;
     for (const Paragraph& p : from) {
         const auto twin = m_twins.constFind(p.id);
         if (twin == m_twins.constEnd() || !twin->shows)
@@ -128,7 +148,9 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
         const ParagraphContent* edited = after.value(p.id);
         if (!edited) {
             seen[twin->of] = seen.value(twin->of).joined(twin->shows->version);
-        } else if (*edited != p.content && !m_entries.contains(p.id)) {
+        } else if (*edited == p.content) {
+            kept[twin->of].append(*twin->shows);
+        } else if (!m_entries.contains(p.id)) {
             Entry entry{.after = twin->of, .twinOf = twin->of, .revisions = {*twin->shows}};
             resolveEntry(entry);
             m_entries.insert(p.id, std::move(entry));
@@ -152,7 +174,9 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
         if (it == m_entries.end() || !it->live || it->shown != p.content)
             continue;
         it->revisions.removeIf([&](const ParagraphRevision& r) { return !it->twins.contains(r); });
-        it->revisions.append(revisionOver(*it, seen.take(p.id), writer, true, {}));
+        const VersionVector known = seen.take(p.id);
+        const Replica by = writerOver(p.id, it->over.joined(known), kept.value(p.id), writer);
+        it->revisions.append(revisionOver(*it, known, by, true, {}));
         touched.append(p.id);
     }
 
@@ -187,12 +211,15 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
             if (std::optional<ParagraphContent> both = mergeInside(*was, p.content, entry.shown)) {
                 content = std::move(*both);
             } else {
-                entry.revisions.append(revisionMade(writer, p.content));
+                entry.revisions.append(
+                    revisionMade(writerOver(p.id, {}, kept.value(p.id), writer), p.content));
                 continue;
             }
         }
         entry.revisions.removeIf([&](const ParagraphRevision& r) { return !entry.twins.contains(r); });
-        entry.revisions.append(revisionOver(entry, seen.take(p.id), writer, false, content));
+        const VersionVector known = seen.take(p.id);
+        const Replica by = writerOver(p.id, entry.over.joined(known), kept.value(p.id), writer);
+        entry.revisions.append(revisionOver(entry, known, by, false, content));
     }
     resolve(touched);
     const auto twinsMade = [&] {
@@ -207,13 +234,15 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
     QHash<ParagraphId, qsizetype> place;
     for (qsizetype i = 0; i < m_shown.size(); ++i)
         place.insert(m_shown[i].id, i);
+    // One the editor did not show before (an undo brings it back) takes the place where it was made,
+    // so that what others typed next to it meanwhile keeps its place too.
+    const auto held = [&](const Paragraph& p) {
+        return place.contains(p.id) && m_entries.contains(p.id);
+    };
     QList<int> order;
-    QList<const Paragraph*> placed;
     for (const Paragraph& p : to)
-        if (const auto at = place.constFind(p.id); at != place.constEnd() && m_entries.contains(p.id)) {
-            order.append(int(*at));
-            placed.append(&p);
-        }
+        if (held(p) && !back.contains(p.id))
+            order.append(int(place.value(p.id)));
     QList<int> sorted = order;
     std::sort(sorted.begin(), sorted.end());
     if (sorted == order)
@@ -221,15 +250,17 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
     const QList<qsizetype> inPlace = ParagraphMatching::matching(order, sorted);
     touched.clear();
     previous = {};
-    for (qsizetype i = 0; i < placed.size(); ++i) {
-        const Paragraph& p = *placed[i];
-        if (inPlace[i] >= 0) {
+    qsizetype i = 0;
+    for (const Paragraph& p : to) {
+        if (!held(p))
+            continue;
+        if (back.contains(p.id) || inPlace[i++] >= 0) {
             previous = p.id;
             continue;
         }
         Entry& moved = m_entries[p.id];
         moved.revisions = {revisionOver(moved, {}, writer, true, {})};
-        const ParagraphId made = ParagraphId::make();
+        const ParagraphId made = ids.next();
         m_entries.insert(
             made,
             Entry{.after = previous, .stamp = ++m_stamp, .revisions = {revisionMade(writer, p.content)}});

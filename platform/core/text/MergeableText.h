@@ -2,6 +2,7 @@
 
 #include "ParagraphContent.h"
 #include "ParagraphId.h"
+#include "ParagraphIdSource.h"
 #include "ParagraphRevision.h"
 #include "VersionVector.h"
 
@@ -69,8 +70,12 @@ public:
     // after the paragraph before it in `to`. What a merge brought since `from` stays: a paragraph it
     // changed is merged with the edit inside the paragraph, or kept as a twin beside it; one it
     // changed and the edit deleted stays. A twin `from` showed becomes a paragraph of its own when
-    // `to` keeps it, and goes when `to` does not; one it did not show stays. Returns the twins made.
-    qsizetype save(const QList<Paragraph>& from, const QList<Paragraph>& to, Replica writer);
+    // `to` keeps it, and goes when `to` does not; one it did not show, or showed and left as it was,
+    // stays, also when the edit changed or deleted the paragraph it is a twin of. A paragraph of `to`
+    // that `from` did not show but this text holds (an undo brings it back) takes the place where it
+    // was made. Paragraphs made anew take their identities from `ids`. Returns the twins made.
+    qsizetype save(const QList<Paragraph>& from, const QList<Paragraph>& to, Replica writer,
+                   const ParagraphIdSource& ids = {});
 
     // A text that arrives without its facts (`text`, paragraph by paragraph: another program wrote it,
     // or a server dropped its record) taken as what the server held after `server` (the server's
@@ -127,6 +132,11 @@ private:
     ParagraphRevision revisionOver(const Entry& entry, const VersionVector& seen, Replica writer,
                                    bool deleted, const ParagraphContent& content);
     ParagraphRevision revisionMade(Replica writer, const ParagraphContent& content);
+    // Who makes a revision of paragraph `id` made knowing `known`: `writer`, unless its count would
+    // count as known a version of `kept` (twins the editor showed and left standing: its own among
+    // them, made under the same writer), then a writer of its own derived from it for the paragraph.
+    Replica writerOver(ParagraphId id, const VersionVector& known, const QList<ParagraphRevision>& kept,
+                       Replica writer) const;
     static ParagraphId derivedId(quint64 seed, quint64 a, quint64 b);
     static ParagraphId twinId(ParagraphId of, const ParagraphRevision& revision);
 

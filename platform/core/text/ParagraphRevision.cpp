@@ -67,6 +67,13 @@ ParagraphStretch ParagraphStretch::between(const ParagraphContent& base, const P
             text.mid(start, text.size() - end)};
 }
 
+QList<ParagraphStretch> ParagraphStretch::changes(const ParagraphContent& base, const ParagraphContent& text,
+                                                  VersionVector::Replica writer, quint64 count) {
+    if (base == text)
+        return {};
+    return {between(base, text, writer, count)};
+}
+
 quint64 ParagraphRevision::key() const {
     return StableHash().add(writer).add(count()).add(deleted ? 1 : 0).add(content.checksum()).value();
 }
@@ -117,13 +124,17 @@ std::optional<CombinedRevisions> CombinedRevisions::with(const ParagraphRevision
         out.base = base;
         out.baseText = baseText;
         all = stretches;
-        all.append(ParagraphStretch::between(baseText, revision.content, revision.writer, revision.count()));
+        // One that changed nothing of its own base adds nothing where that base reads as this one's.
+        if (!revision.stretches.isEmpty() || revision.content != baseText)
+            all.append(
+                ParagraphStretch::between(baseText, revision.content, revision.writer, revision.count()));
     } else if (revision.base->isWithin(*base)) {
         out.base = revision.base;
         out.baseText = *theirBase;
         all = revision.stretches;
         const ParagraphStretch& first = stretches.isEmpty() ? ParagraphStretch() : stretches.first();
-        all.append(ParagraphStretch::between(*theirBase, text, first.writer, first.count));
+        if (!stretches.isEmpty() || text != *theirBase)
+            all.append(ParagraphStretch::between(*theirBase, text, first.writer, first.count));
     } else {
         return std::nullopt;
     }

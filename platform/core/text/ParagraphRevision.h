@@ -22,6 +22,10 @@ struct ParagraphStretch {
     // widened to whole words.
     static ParagraphStretch between(const ParagraphContent& base, const ParagraphContent& text,
                                     VersionVector::Replica writer, quint64 count);
+    // What `text` changed of `base`: nothing where they are the same (a revision that only took a twin
+    // away changed no word of the paragraph, so it lies apart from every change), else between().
+    static QList<ParagraphStretch> changes(const ParagraphContent& base, const ParagraphContent& text,
+                                           VersionVector::Replica writer, quint64 count);
 };
 
 // One version of a paragraph's content (or its deletion) as one writer made it: `version` counts the

@@ -254,6 +254,22 @@ TEST(MergeableText, ASaveOverAnOlderTextKeepsWhatAMergeBroughtSince) {
     f[0].text.merge(f[1].text);
     EXPECT_EQ(f[0].text.save(was, {was[0]}, f[0].replica), 0);
     EXPECT_EQ(texts(f[0].text), (QStringList{u"A"_s, u"B2"_s}));
+
+    // Brought back by an undo right after the paragraph it followed, where the other computer typed a
+    // paragraph meanwhile: it takes its old place, and what was typed between the two stays there.
+    std::vector<Device> g = devices(2, {u"A"_s, u"B"_s, u"C"_s});
+    const Paragraph b = g[0].text.paragraphs()[1];
+    g[0].remove(1);
+    g[1].insert(1, u"N"_s);
+    exchange(g[0], g[1]);
+    ASSERT_EQ(texts(g[0].text), (QStringList{u"A"_s, u"N"_s, u"C"_s}));
+    QList<Paragraph> undone = g[0].text.paragraphs();
+    undone.insert(1, b);
+    g[0].text.save(g[0].text.paragraphs(), undone, g[0].replica);
+    exchange(g[0], g[1]);
+    EXPECT_EQ(texts(g[0].text), (QStringList{u"A"_s, u"N"_s, u"B"_s, u"C"_s}));
+    EXPECT_EQ(g[0].text.paragraphs()[2].id, b.id);
+    EXPECT_EQ(g[0].text, g[1].text);
 }
 
 // A twin shows on every computer holding both versions; a save that keeps it makes it a paragraph of
@@ -324,13 +340,78 @@ TEST(MergeableText, ATwinStaysUntilAnEditorThatShowedItKeepsOrDeletesIt) {
     EXPECT_EQ(texts(f[0].text), (QStringList{u"A2"_s, u"B one"_s, u"B zero"_s}));
 }
 
+// A computer whose own version of a paragraph shows as the twin of another's, and which edits or
+// deletes the other version, leaves its own standing (it never took it away), on every computer; what
+// another computer joined away stays away.
+TEST(MergeableText, EditingTheOtherVersionLeavesThisComputersOwnTwinStanding) {
+    const struct {
+        const char* name;
+        std::function<void(std::vector<Device>&)> then;
+        QStringList expected;
+    } cases[] = {
+        {"the other version edited",
+         [](std::vector<Device>& d) { d[0].change(1, u"B one more"_s); },
+         {u"A"_s, u"B one more"_s, u"B zero"_s}},
+        {"the other version edited twice, then once more on its own computer",
+         [](std::vector<Device>& d) {
+             d[0].change(1, u"B one more"_s);
+             d[0].change(1, u"B one more still"_s);
+             exchange(d[0], d[1]);
+             d[1].change(1, u"B one more still, and more"_s);
+         },
+         {u"A"_s, u"B one more still, and more"_s, u"B zero"_s}},
+        {"the other version deleted", [](std::vector<Device>& d) { d[0].remove(1); }, {u"A"_s, u"B zero"_s}},
+        {"the twin deleted on a third computer meanwhile",
+         [](std::vector<Device>& d) {
+             d[2].text.merge(d[0].text);
+             d[2].remove(2);
+             d[0].change(1, u"B one more"_s);
+             exchange(d[0], d[2]);
+         },
+         {u"A"_s, u"B one more"_s}},
+        {"the twin joined into the paragraph before on a third computer meanwhile",
+         [](std::vector<Device>& d) {
+             d[2].text.merge(d[0].text);
+             d[2].edit([](QList<Paragraph>& p) {
+                 p[1].content.text += u" "_s + p[2].content.text;
+                 p.removeAt(2);
+             });
+             d[0].change(0, u"A more"_s);
+             d[0].change(1, u"B one more"_s);
+             exchange(d[0], d[2]);
+         },
+         {u"A more"_s, u"B one B zero"_s, u"B one more"_s}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Device> d = devices(3, {u"A"_s, u"B"_s});
+        d[0].change(1, u"B zero"_s);
+        d[1].change(1, u"B one"_s);
+        exchange(d[0], d[1]);
+        ASSERT_EQ(texts(d[0].text), (QStringList{u"A"_s, u"B one"_s, u"B zero"_s}));
+        c.then(d);
+        for (int round = 0; round < 2; ++round)
+            exchange(d[0], d[1]), exchange(d[1], d[2]);
+        EXPECT_EQ(texts(d[0].text).join(u" | "_s).toStdString(), c.expected.join(u" | "_s).toStdString())
+            << c.name;
+        EXPECT_EQ(d[0].text, d[1].text) << c.name;
+        EXPECT_EQ(d[0].text, d[2].text) << c.name;
+        EXPECT_EQ(MergeableText::decode(d[0].text.encode(), d[0].text.paragraphs()), d[0].text) << c.name;
+    }
+}
+
 TEST(MergeableText, AParagraphMovedWithItsIdentityIsMadeAnewWhereItStands) {
     std::vector<Device> d = devices(1, {u"A"_s, u"B"_s, u"C"_s});
     QList<Paragraph> moved = d[0].text.paragraphs();
     moved.move(0, 2);
-    d[0].text.save(d[0].text.paragraphs(), moved, d[0].replica);
+    // Its new identity comes from the source given: a seeded one makes the same each time, and its
+    // copies (a writer's saves on any thread) go on with one sequence.
+    const ParagraphIdSource ids = ParagraphIdSource::seeded(7);
+    const ParagraphIdSource copy = ids;
+    d[0].text.save(d[0].text.paragraphs(), moved, d[0].replica, copy);
     EXPECT_EQ(texts(d[0].text), (QStringList{u"B"_s, u"C"_s, u"A"_s}));
     EXPECT_NE(d[0].text.paragraphs()[2].id, moved[2].id);
+    EXPECT_EQ(d[0].text.paragraphs()[2].id, ParagraphIdSource::seeded(7).next());
+    EXPECT_NE(ids.next(), d[0].text.paragraphs()[2].id);
 }
 
 TEST(MergeableText, TheRecordReadsBackOverTheSameParagraphsOnly) {

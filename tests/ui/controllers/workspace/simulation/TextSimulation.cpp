@@ -8,6 +8,7 @@
 #include "rtf/RtfWriter.h"
 #include "sync/api/SyncEndpointCoding.h"
 #include "sync/workspace/MergeRecord.h"
+#include "text/StableHash.h"
 #include "workspace/FreeText.h"
 #include "workspace/WorkspaceController.h"
 
@@ -45,8 +46,8 @@ void setText(Paragraph& p, const QString& text, int object) {
         p.content.runs = {{0, kLook}};
 }
 
-Paragraph made(const QString& text, int object) {
-    Paragraph p{ParagraphId::make(), {}};
+Paragraph made(const ParagraphIdSource& ids, const QString& text, int object) {
+    Paragraph p{ids.next(), {}};
     setText(p, text, object);
     return p;
 }
@@ -225,6 +226,9 @@ struct Device {
     QList<Edit> undo[2];
     QList<Edit> redo[2];
     int made = 0;
+    // The identities of the paragraphs its editor and its saves make: a sequence the schedule's seed
+    // fixes, kept over restarts, so that a schedule runs the same way each time.
+    ParagraphIdSource ids;
     bool noticed[2] = {false, false}; // heard that both versions of a stretch were kept
 };
 
@@ -255,6 +259,7 @@ public:
             Device d;
             d.index = i;
             d.made = i == 0 ? 2 : 0; // the first device's first tags are the brief's and the card's
+            d.ids = ParagraphIdSource::seeded(StableHash().add(schedule.seed).add(quint64(i)).value());
             d.file = m_folder.filePath(QStringLiteral("device%1.json").arg(i));
             d.link->dropsUnknownMembers = schedule.dropsUnknownMembers;
             m_devices.push_back(std::move(d));
@@ -280,6 +285,7 @@ private:
         d.controller = std::make_unique<WorkspaceController>(m_space, m_space, d.file, transport,
                                                              WorkspaceController::ProvisionSpace{}, m_clock);
         d.controller->setDevice(quint64(0x5100 + d.index));
+        d.controller->setParagraphIds(d.ids);
         QObject::connect(d.controller.get(), &WorkspaceController::bothVersionsKept,
                          [&d](const WorkspaceObject& o) {
                              d.noticed[o.kind == WorkspaceObjectKind::brief ? 0 : 1] = true;
@@ -397,6 +403,8 @@ private:
     std::vector<Device> m_devices;
     QHash<QString, QList<Version>> m_versions[2];
     QList<Placed> m_placed;
+    // Tags a join carried into an empty paragraph before theirs: the tag then marks another paragraph.
+    QSet<QString> m_tagsMoved[2];
     qint64 m_scanned = 0;
     bool m_recordLost = false;
 };
@@ -405,7 +413,8 @@ std::optional<QString> World::play() {
     // The first device writes the brief and the card; every device then holds them.
     Device& first = m_devices.front();
     open(first);
-    const Text brief{made(u"[0.0] Facts of the case"_qs, 0), made(u"[0.1] Grounds for bail"_qs, 0)};
+    const Text brief{made(first.ids, u"[0.0] Facts of the case"_qs, 0),
+                     made(first.ids, u"[0.1] Grounds for bail"_qs, 0)};
     const QString card = u"[0.2] Accused arrested on 3 May"_qs;
     for (const Paragraph& p : brief)
         m_versions[0][p.content.text].append(Version{0});
@@ -447,7 +456,7 @@ void World::type(Device& d, int object, int a, std::optional<qsizetype> at) {
             typing = Typing{after.first().id, start, target};
         } else {
             const qsizetype place = at.value_or(after.size());
-            after.insert(place, made(start, object));
+            after.insert(place, made(d.ids, start, object));
             typing = Typing{after[place].id, start, target};
             if (at)
                 this->place(d, object, after, place);
@@ -490,14 +499,15 @@ void World::undoOrRedo(Device& d, int object, bool undo) {
     for (qsizetype i = 0; i < to.size(); ++i) {
         if (indexOf(was, to[i].id) >= 0 || indexOf(after, to[i].id) >= 0)
             continue;
-        // Back after the paragraph it followed, where that one still stands.
-        qsizetype place = 0;
-        for (qsizetype k = i - 1; k >= 0; --k)
-            if (const qsizetype at = indexOf(after, to[k].id); at >= 0) {
+        // As the editor's undo puts it back: after the paragraph it followed, where that one still
+        // stands; else before the one that followed it; else at the end.
+        qsizetype place = -1;
+        for (qsizetype k = i - 1; k >= 0 && place < 0; --k)
+            if (const qsizetype at = indexOf(after, to[k].id); at >= 0)
                 place = at + 1;
-                break;
-            }
-        after.insert(place, to[i]);
+        for (qsizetype k = i + 1; k < to.size() && place < 0; ++k)
+            place = indexOf(after, to[k].id);
+        after.insert(place < 0 ? after.size() : place, to[i]);
     }
     d.typing[object].reset();
     note(QStringLiteral("d%1 %2 its last edit of %3: %4")
@@ -535,6 +545,8 @@ void World::act(const Action& action) {
             break;
         Text after = before;
         const qsizetype i = 1 + a % (after.size() - 1);
+        if (tagOf(after[i - 1].content.text).isEmpty() && !tagOf(after[i].content.text).isEmpty())
+            m_tagsMoved[object].insert(tagOf(after[i].content.text));
         setText(after[i - 1], after[i - 1].content.text + after[i].content.text, object);
         note(QStringLiteral("d%1 joins in %2 \"%3\" to the paragraph before")
                  .arg(d.index)
@@ -551,7 +563,8 @@ void World::act(const Action& action) {
         const qsizetype at = a % (after.size() + 1);
         const int count = 2 + a % 2;
         for (int k = 0; k < count; ++k)
-            after.insert(at + k, made(QStringLiteral("[%1.%2] pasted %3")
+            after.insert(at + k, made(d.ids,
+                                      QStringLiteral("[%1.%2] pasted %3")
                                           .arg(d.index)
                                           .arg(++d.made)
                                           .arg(kWords[(a + k) % kWords.size()]),
@@ -606,7 +619,8 @@ void World::act(const Action& action) {
         const Text before = textOf(d, object);
         Text after;
         for (int k = 0; k < 2; ++k) {
-            after.append(made(QStringLiteral("[%1.%2] rewritten %3")
+            after.append(made(d.ids,
+                              QStringLiteral("[%1.%2] rewritten %3")
                                   .arg(d.index)
                                   .arg(++d.made)
                                   .arg(kWords[(a + k) % kWords.size()]),
@@ -796,8 +810,12 @@ std::optional<QString> World::check() {
             for (const Placed& placed : std::as_const(m_placed)) {
                 // One typed between two versions of a paragraph: a version shows right after the
                 // other, so it goes after both.
+                // One next to a paragraph whose tag a join carried into the empty paragraph before it:
+                // that tag now marks the paragraph before.
                 if (placed.object != object || placed.betweenVersions ||
-                    (!placed.before.isEmpty() && placed.before == placed.after))
+                    (!placed.before.isEmpty() && placed.before == placed.after) ||
+                    m_tagsMoved[object].contains(placed.tag) || m_tagsMoved[object].contains(placed.before) ||
+                    m_tagsMoved[object].contains(placed.after))
                     continue;
                 const qsizetype at = order.indexOf(placed.tag);
                 const qsizetype before = placed.before.isEmpty() ? -1 : order.indexOf(placed.before);

@@ -1,6 +1,7 @@
 #include "TextSimulation.h"
 
 #include <QtGlobal>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -21,14 +22,18 @@ TEST_P(TextSimulation, TypedTextIsKeptWithoutPhantomsAndSettles) {
     const unsigned long long slice = envNumber("TAVRIN_TEXTSIM_COUNT", 60);
     const unsigned long long first = envNumber("TAVRIN_TEXTSIM_FIRST", 1) + slice * unsigned(GetParam());
     const bool dropping = envNumber("TAVRIN_TEXTSIM_DROPPING", 0) != 0;
-    int failures = 0;
+    // A slice stops at this many failing seeds (TAVRIN_TEXTSIM_FAILURES), and says how many it ran.
+    const unsigned long long stopAt = envNumber("TAVRIN_TEXTSIM_FAILURES", 2);
+    unsigned long long failures = 0, ran = 0;
     for (unsigned long long seed = first; seed < first + slice; ++seed) {
+        ++ran;
         if (auto report = textsim::checkSeed(seed, dropping)) {
             ADD_FAILURE() << report->toStdString();
-            if (++failures >= 2)
+            if (++failures >= stopAt)
                 break;
         }
     }
+    std::printf("text simulation: ran %llu schedules from seed %llu, %llu failing\n", ran, first, failures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, TextSimulation, ::testing::Values(0, 1, 2, 3));
@@ -41,6 +46,8 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
         int devices;
         bool dropsUnknownMembers;
         std::vector<textsim::Action> actions;
+        // The seed the schedule was found with: it fixes the identities of the paragraphs made.
+        unsigned long long seed = 0;
     } cases[] = {
         {"a deletion pushed, a change and a line from the other, then typing on (seed 1437)",
          2,
@@ -197,10 +204,82 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Undo, 0, 0, 0},
           {Kind::Sync, 0, 0, 0},
           {Kind::Redo, 0, 0, 0}}},
+        // d0's version of the first paragraph shows beside d1's join; d0 then changes d1's version: its
+        // own stays, though d0's count had gone past it.
+        {"a device changes the other version of a paragraph that shows its own beside it (seed 5001689)",
+         3,
+         false,
+         {{Kind::Change, 0, 0, 604},
+          {Kind::Backspace, 1, 0, 351},
+          {Kind::Type, 1, 0, 942},
+          {Kind::Sync, 1, 1, 29},
+          {Kind::Sync, 0, 0, 504},
+          {Kind::Type, 0, 0, 504},
+          {Kind::Change, 0, 0, 52}},
+         5001689},
+        // d1's undo of a whole rewrite brings back a paragraph before which d2 had typed one: it takes
+        // its old place, after d2's.
+        {"an undo brings a paragraph back where another device typed before it (seed 5015127)",
+         3,
+         false,
+         {{Kind::Return, 2, 0, 971},
+          {Kind::Return, 2, 0, 393},
+          {Kind::Sync, 2, 1, 851},
+          {Kind::Rewrite, 1, 0, 351},
+          {Kind::Sync, 1, 0, 41},
+          {Kind::Undo, 1, 0, 513}},
+         5015127},
+        // d1 joins, deletes the only paragraph and undoes; d0 changed that paragraph meanwhile: both
+        // versions side by side, said, not a second paragraph.
+        {"an undo brings back the only paragraph, changed elsewhere meanwhile (seed 5005094)",
+         3,
+         false,
+         {{Kind::Type, 0, 0, 477},
+          {Kind::Change, 0, 0, 597},
+          {Kind::Backspace, 1, 0, 461},
+          {Kind::DeleteTyped, 1, 0, 68},
+          {Kind::Undo, 1, 0, 670}},
+         5005094},
+        // d0 joins [0.0] into the empty paragraph before it while d1 types a paragraph between the two.
+        {"a paragraph typed before one that is joined into the empty paragraph before it (seed 5000334)",
+         3,
+         false,
+         {{Kind::Backspace, 2, 0, 964},
+          {Kind::Delete, 2, 0, 273},
+          {Kind::Sync, 2, 0, 584},
+          {Kind::Sync, 1, 0, 193},
+          {Kind::Backspace, 0, 0, 451},
+          {Kind::Type, 0, 0, 116},
+          {Kind::Sync, 0, 0, 147},
+          {Kind::Offline, 0, 0, 574},
+          {Kind::Paste, 0, 0, 351},
+          {Kind::Return, 0, 0, 273},
+          {Kind::Delete, 0, 0, 193},
+          {Kind::Backspace, 0, 0, 280},
+          {Kind::Sync, 1, 1, 0},
+          {Kind::Type, 1, 0, 558},
+          {Kind::Return, 1, 0, 116}},
+         5000334},
+        // d0 deletes the first paragraph, pulls d1's paragraph typed before it, and undoes.
+        {"an undo brings back the first paragraph, another typed before it elsewhere (seed 5003902)",
+         2,
+         false,
+         {{Kind::Type, 1, 0, 6},
+          {Kind::Return, 1, 0, 765},
+          {Kind::Sync, 1, 0, 161},
+          {Kind::Offline, 0, 1, 550},
+          {Kind::Offline, 0, 1, 356},
+          {Kind::DeleteTyped, 0, 0, 838},
+          {Kind::Sync, 0, 0, 923},
+          {Kind::Undo, 0, 0, 562}},
+         5003902},
     };
     for (const auto& c : cases) {
-        const textsim::Outcome outcome = textsim::run(
-            {.devices = c.devices, .dropsUnknownMembers = c.dropsUnknownMembers, .actions = c.actions}, true);
+        const textsim::Outcome outcome = textsim::run({.seed = c.seed,
+                                                       .devices = c.devices,
+                                                       .dropsUnknownMembers = c.dropsUnknownMembers,
+                                                       .actions = c.actions},
+                                                      true);
         EXPECT_FALSE(outcome.failure)
             << c.name << ": " << outcome.failure.value_or(QString()).toStdString() << "\n"
             << outcome.trace.join(u'\n').toStdString();
