@@ -87,7 +87,7 @@ QString textOf(const QList<MergeableText::Paragraph>& lines) {
 }
 
 void identify(QList<MergeableText::Paragraph>& from, QList<MergeableText::Paragraph>& to,
-              const QList<MergeableText::Paragraph>& shown) {
+              const QList<MergeableText::Paragraph>& shown, const ParagraphIdSource& ids) {
     const auto give = [](QList<MergeableText::Paragraph>& to, const QList<MergeableText::Paragraph>& from) {
         QHash<quint64, int> numbers;
         const auto numbered = [&](const QList<MergeableText::Paragraph>& list) {
@@ -139,7 +139,7 @@ void identify(QList<MergeableText::Paragraph>& from, QList<MergeableText::Paragr
     give(to, from);
     for (MergeableText::Paragraph& p : to)
         if (p.id.isNull())
-            p.id = ParagraphId::make();
+            p.id = ids.next();
 }
 
 QList<MergeableText::Paragraph> paragraphs(const WorkspaceObject& object) {

@@ -2,6 +2,7 @@
 
 #include "sync/workspace/WorkspaceObject.h"
 #include "text/MergeableText.h"
+#include "text/ParagraphIdSource.h"
 
 #include <QByteArray>
 #include <QList>
@@ -27,9 +28,9 @@ QString textOf(const QList<MergeableText::Paragraph>& lines);
 // Identities for an edit made where they were not kept (a plain text field, an editor of an older
 // version): paragraphs of `from` (what the edit was made on) without one take the identity of the
 // paragraph of `shown` (the text held) with the same content, in order; paragraphs of `to` without one
-// take that of the paragraph of `from` with the same content, in order, else a new one.
+// take that of the paragraph of `from` with the same content, in order, else a new one from `ids`.
 void identify(QList<MergeableText::Paragraph>& from, QList<MergeableText::Paragraph>& to,
-              const QList<MergeableText::Paragraph>& shown);
+              const QList<MergeableText::Paragraph>& shown, const ParagraphIdSource& ids = {});
 
 // The state the object's record describes, when it describes exactly the paragraphs it shows.
 std::optional<MergeableText> recorded(const WorkspaceObject& object);

@@ -12,6 +12,7 @@
 #include "sync/workspace/WorkspaceObject.h"
 #include "sync/workspace/WorkspaceStore.h"
 #include "text/MergeableText.h"
+#include "text/ParagraphIdSource.h"
 #include "workspace/AnnotationMapping.h"
 #include "workspace/TextTurns.h"
 #include "workspace/WorkspaceLists.h"
@@ -82,6 +83,9 @@ public:
     // (never in Documents, which another computer may copy), the same for every workspace. Set before
     // load(); until then the controller uses a number of its own.
     void setDevice(quint64 device);
+    // Where the identities of paragraphs a save makes come from (at random unless set: a simulation
+    // sets a seeded sequence, so that a run makes the same ones each time).
+    void setParagraphIds(ParagraphIdSource ids) { m_paragraphIds = std::move(ids); }
 
     QUuid projectId() const { return m_projectId; }
     QUuid spaceId() const { return m_spaceId; }
@@ -309,6 +313,7 @@ private:
     const bool m_isRemote;
     QString m_recordPath;
     quint64 m_device;
+    ParagraphIdSource m_paragraphIds;
     // Saves and merges of free text take turns.
     const std::shared_ptr<TextTurns> m_textTurns = std::make_shared<TextTurns>();
     // The saves of free text under way; each holds it until it ends.

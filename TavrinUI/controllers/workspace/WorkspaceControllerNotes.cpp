@@ -62,6 +62,7 @@ QCoro::Task<> WorkspaceController::saveText(std::optional<QUuid> id, QList<Merge
     auto clock = m_clock;
     auto turns = m_textTurns;
     const quint64 device = m_device;
+    const ParagraphIdSource ids = m_paragraphIds;
     const QUuid projectId = m_projectId, spaceId = m_spaceId;
     const std::shared_ptr<int> saves = m_textSaves;
     ++*saves;
@@ -87,19 +88,20 @@ QCoro::Task<> WorkspaceController::saveText(std::optional<QUuid> id, QList<Merge
         WorkspaceObject object;
         qsizetype twins = 0;
     };
-    QFuture<Saved> saving = QtConcurrent::run([held = *held, to, from, body, bodyFrom, device]() mutable {
-        if (bodyFrom)
-            from = FreeText::paragraphsOf(*bodyFrom);
-        MergeableText text = FreeText::state(held);
-        QList<MergeableText::Paragraph> edited = body ? FreeText::paragraphsOf(*body) : std::move(to);
-        QList<MergeableText::Paragraph> over = from.value_or(text.paragraphs());
-        FreeText::identify(over, edited, text.paragraphs());
-        const qsizetype twins = text.save(over, edited, device);
-        // The editor's own bytes while they show what the brief holds.
-        const bool asEdited = body && text.paragraphs() == edited;
-        FreeText::setState(held, text, asEdited ? body : std::nullopt);
-        return Saved{std::move(held), twins};
-    });
+    QFuture<Saved> saving =
+        QtConcurrent::run([held = *held, to, from, body, bodyFrom, device, ids]() mutable {
+            if (bodyFrom)
+                from = FreeText::paragraphsOf(*bodyFrom);
+            MergeableText text = FreeText::state(held);
+            QList<MergeableText::Paragraph> edited = body ? FreeText::paragraphsOf(*body) : std::move(to);
+            QList<MergeableText::Paragraph> over = from.value_or(text.paragraphs());
+            FreeText::identify(over, edited, text.paragraphs(), ids);
+            const qsizetype twins = text.save(over, edited, device, ids);
+            // The editor's own bytes while they show what the brief holds.
+            const bool asEdited = body && text.paragraphs() == edited;
+            FreeText::setState(held, text, asEdited ? body : std::nullopt);
+            return Saved{std::move(held), twins};
+        });
     const Saved saved = co_await saving;
     const QDateTime now = clock->now();
     // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.

@@ -108,7 +108,8 @@ ParagraphRevision MergeableText::revisionOver(const Entry& entry, const VersionV
     return revision;
 }
 
-qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragraph>& to, Replica writer) {
+qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragraph>& to, Replica writer,
+                              const ParagraphIdSource& ids) {
     const QHash<ParagraphId, Twin> twinsBefore = m_twins;
     QHash<ParagraphId, const ParagraphContent*> before, after;
     for (const Paragraph& p : from)
@@ -229,7 +230,7 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
         }
         Entry& moved = m_entries[p.id];
         moved.revisions = {revisionOver(moved, {}, writer, true, {})};
-        const ParagraphId made = ParagraphId::make();
+        const ParagraphId made = ids.next();
         m_entries.insert(
             made,
             Entry{.after = previous, .stamp = ++m_stamp, .revisions = {revisionMade(writer, p.content)}});

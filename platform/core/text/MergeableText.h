@@ -2,6 +2,7 @@
 
 #include "ParagraphContent.h"
 #include "ParagraphId.h"
+#include "ParagraphIdSource.h"
 #include "ParagraphRevision.h"
 #include "VersionVector.h"
 
@@ -69,8 +70,10 @@ public:
     // after the paragraph before it in `to`. What a merge brought since `from` stays: a paragraph it
     // changed is merged with the edit inside the paragraph, or kept as a twin beside it; one it
     // changed and the edit deleted stays. A twin `from` showed becomes a paragraph of its own when
-    // `to` keeps it, and goes when `to` does not; one it did not show stays. Returns the twins made.
-    qsizetype save(const QList<Paragraph>& from, const QList<Paragraph>& to, Replica writer);
+    // `to` keeps it, and goes when `to` does not; one it did not show stays. Paragraphs made anew take
+    // their identities from `ids`. Returns the twins made.
+    qsizetype save(const QList<Paragraph>& from, const QList<Paragraph>& to, Replica writer,
+                   const ParagraphIdSource& ids = {});
 
     // A text that arrives without its facts (`text`, paragraph by paragraph: another program wrote it,
     // or a server dropped its record) taken as what the server held after `server` (the server's

@@ -328,9 +328,15 @@ TEST(MergeableText, AParagraphMovedWithItsIdentityIsMadeAnewWhereItStands) {
     std::vector<Device> d = devices(1, {u"A"_s, u"B"_s, u"C"_s});
     QList<Paragraph> moved = d[0].text.paragraphs();
     moved.move(0, 2);
-    d[0].text.save(d[0].text.paragraphs(), moved, d[0].replica);
+    // Its new identity comes from the source given: a seeded one makes the same each time, and its
+    // copies (a writer's saves on any thread) go on with one sequence.
+    const ParagraphIdSource ids = ParagraphIdSource::seeded(7);
+    const ParagraphIdSource copy = ids;
+    d[0].text.save(d[0].text.paragraphs(), moved, d[0].replica, copy);
     EXPECT_EQ(texts(d[0].text), (QStringList{u"B"_s, u"C"_s, u"A"_s}));
     EXPECT_NE(d[0].text.paragraphs()[2].id, moved[2].id);
+    EXPECT_EQ(d[0].text.paragraphs()[2].id, ParagraphIdSource::seeded(7).next());
+    EXPECT_NE(ids.next(), d[0].text.paragraphs()[2].id);
 }
 
 TEST(MergeableText, TheRecordReadsBackOverTheSameParagraphsOnly) {

@@ -8,6 +8,7 @@
 #include "rtf/RtfWriter.h"
 #include "sync/api/SyncEndpointCoding.h"
 #include "sync/workspace/MergeRecord.h"
+#include "text/StableHash.h"
 #include "workspace/FreeText.h"
 #include "workspace/WorkspaceController.h"
 
@@ -45,8 +46,8 @@ void setText(Paragraph& p, const QString& text, int object) {
         p.content.runs = {{0, kLook}};
 }
 
-Paragraph made(const QString& text, int object) {
-    Paragraph p{ParagraphId::make(), {}};
+Paragraph made(const ParagraphIdSource& ids, const QString& text, int object) {
+    Paragraph p{ids.next(), {}};
     setText(p, text, object);
     return p;
 }
@@ -225,6 +226,9 @@ struct Device {
     QList<Edit> undo[2];
     QList<Edit> redo[2];
     int made = 0;
+    // The identities of the paragraphs its editor and its saves make: a sequence the schedule's seed
+    // fixes, kept over restarts, so that a schedule runs the same way each time.
+    ParagraphIdSource ids;
     bool noticed[2] = {false, false}; // heard that both versions of a stretch were kept
 };
 
@@ -255,6 +259,7 @@ public:
             Device d;
             d.index = i;
             d.made = i == 0 ? 2 : 0; // the first device's first tags are the brief's and the card's
+            d.ids = ParagraphIdSource::seeded(StableHash().add(schedule.seed).add(quint64(i)).value());
             d.file = m_folder.filePath(QStringLiteral("device%1.json").arg(i));
             d.link->dropsUnknownMembers = schedule.dropsUnknownMembers;
             m_devices.push_back(std::move(d));
@@ -280,6 +285,7 @@ private:
         d.controller = std::make_unique<WorkspaceController>(m_space, m_space, d.file, transport,
                                                              WorkspaceController::ProvisionSpace{}, m_clock);
         d.controller->setDevice(quint64(0x5100 + d.index));
+        d.controller->setParagraphIds(d.ids);
         QObject::connect(d.controller.get(), &WorkspaceController::bothVersionsKept,
                          [&d](const WorkspaceObject& o) {
                              d.noticed[o.kind == WorkspaceObjectKind::brief ? 0 : 1] = true;
@@ -405,7 +411,8 @@ std::optional<QString> World::play() {
     // The first device writes the brief and the card; every device then holds them.
     Device& first = m_devices.front();
     open(first);
-    const Text brief{made(u"[0.0] Facts of the case"_qs, 0), made(u"[0.1] Grounds for bail"_qs, 0)};
+    const Text brief{made(first.ids, u"[0.0] Facts of the case"_qs, 0),
+                     made(first.ids, u"[0.1] Grounds for bail"_qs, 0)};
     const QString card = u"[0.2] Accused arrested on 3 May"_qs;
     for (const Paragraph& p : brief)
         m_versions[0][p.content.text].append(Version{0});
@@ -447,7 +454,7 @@ void World::type(Device& d, int object, int a, std::optional<qsizetype> at) {
             typing = Typing{after.first().id, start, target};
         } else {
             const qsizetype place = at.value_or(after.size());
-            after.insert(place, made(start, object));
+            after.insert(place, made(d.ids, start, object));
             typing = Typing{after[place].id, start, target};
             if (at)
                 this->place(d, object, after, place);
@@ -551,7 +558,8 @@ void World::act(const Action& action) {
         const qsizetype at = a % (after.size() + 1);
         const int count = 2 + a % 2;
         for (int k = 0; k < count; ++k)
-            after.insert(at + k, made(QStringLiteral("[%1.%2] pasted %3")
+            after.insert(at + k, made(d.ids,
+                                      QStringLiteral("[%1.%2] pasted %3")
                                           .arg(d.index)
                                           .arg(++d.made)
                                           .arg(kWords[(a + k) % kWords.size()]),
@@ -606,7 +614,8 @@ void World::act(const Action& action) {
         const Text before = textOf(d, object);
         Text after;
         for (int k = 0; k < 2; ++k) {
-            after.append(made(QStringLiteral("[%1.%2] rewritten %3")
+            after.append(made(d.ids,
+                              QStringLiteral("[%1.%2] rewritten %3")
                                   .arg(d.index)
                                   .arg(++d.made)
                                   .arg(kWords[(a + k) % kWords.size()]),
