@@ -80,8 +80,8 @@ public:
     // state before it, as known here; none: not known). Paragraphs `server` showed that the text holds
     // keep their identity, also in another order; one it shows changed (most of it kept at its ends)
     // keeps its identity with the text's content; one it lacks is deleted by the text's writer, unless
-    // this computer (`self`) wrote it and it was not kept so before: what the text's writer knew of it
-    // is not known, so both stay (`answer`). The rest are new, unless this state (`local`) or `own`
+    // this computer (`self`) wrote it: what the text's writer knew of it is not known, so both stay
+    // (`answer`). The rest are new, unless this state (`local`) or `own`
     // (texts this computer sent) already holds that very content. `seed` tells the text apart, alike on
     // every computer; `arrival` tells apart two arrivals of the same text (the server's log entry: its
     // time and version), alike on every computer too. `twoVersions`: merged here, the text may show two
@@ -153,8 +153,6 @@ struct MergeableText::Guess {
     MergeableText text;
     bool twoVersions = false;
     // A paragraph this computer wrote that the text lacks is kept: the text's writer may never have
-    // seen it, so it goes back to the server. Kept once: the next text that lacks it deletes it. Or a
-    // paragraph this computer deleted came back in the very text it was deleted from (its writer kept
-    // it, not knowing): deleted again. Either way the server's text is answered with this computer's.
+    // seen it, so the server's text is answered with this computer's, which holds it.
     bool answer = false;
 };
