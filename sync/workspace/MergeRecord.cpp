@@ -100,6 +100,17 @@ void MergeRecord::addSent(const QUuid& id, Text text) {
     m_changed = true;
 }
 
+void MergeRecord::sentCameBack(const QUuid& id, const Text& text) {
+    const auto entity = m_entities.find(id);
+    if (entity == m_entities.end())
+        return;
+    const qsizetype at = entity->sent.indexOf(text);
+    if (at < 0)
+        return;
+    entity->sent.remove(0, at + 1);
+    m_changed = true;
+}
+
 void MergeRecord::setDeleted(const QUuid& id, Text text, QDateTime at) {
     Entity& entity = m_entities[id];
     entity.deleted = std::move(text);

@@ -63,6 +63,10 @@ public:
     const Entity* find(const QUuid& id) const;
     void setServer(const QUuid& id, Text text);
     void addSent(const QUuid& id, Text text);
+    // `text` (one sent) came back from the server: it and every text sent before it are no longer
+    // awaited (pushes go one after another and the server logs them in order), so that another
+    // computer's text that reads the same later is not taken for this device's own.
+    void sentCameBack(const QUuid& id, const Text& text);
     void setDeleted(const QUuid& id, Text text, QDateTime at);
     void clearDeleted(const QUuid& id);
     void forget(const QUuid& id);

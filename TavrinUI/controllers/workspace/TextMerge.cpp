@@ -59,6 +59,8 @@ struct Outcome {
     bool unread = false;
     bool keptHere = false;
     bool passedOver = false;
+    // The newest of this device's sent texts that came back in the page.
+    std::optional<MergeRecord::Text> sentBack{};
 };
 
 Outcome merged(const Pending& p) {
@@ -94,6 +96,9 @@ Outcome merged(const Pending& p) {
     // The last version pulled, also when a deletion followed it in the page.
     std::optional<WorkspaceObject> lastPulled;
     std::optional<MergeableText> lastState;
+    qsizetype sentBack = -1;
+    // The last text is to be answered with this computer's (MergeableText::Guess::answer).
+    bool answer = false;
     for (const Change& change : p.changes) {
         if (change.op == ChangeOp::delete_) {
             if (p.deleted && change.at == p.deletedAt) {
@@ -116,10 +121,15 @@ Outcome merged(const Pending& p) {
             continue;
         const WorkspaceObject& theirs = *change.object;
         const MergeRecord::Text text = textOf(theirs);
+        answer = false;
         std::optional<MergeableText> facts = FreeText::recorded(theirs);
-        for (qsizetype k = p.sent.size() - 1; !facts && k >= 0; --k)
-            if (p.sent[k].body == text.body)
-                facts = sent[k]; // this computer's own version, come back without its record
+        // This computer's own version, come back without its record: one sent after the last that came back.
+        for (qsizetype k = p.sent.size() - 1; !facts && k > sentBack; --k)
+            if (p.sent[k].body == text.body) {
+                facts = sent[k];
+                sentBack = k;
+                out.sentBack = p.sent[k];
+            }
         if (!facts) {
             QList<ParagraphContent> contents;
             for (const MergeableText::Paragraph& paragraph : FreeText::paragraphs(theirs))
@@ -129,12 +139,18 @@ Outcome merged(const Pending& p) {
             seed.add(FreeText::seedOf(p.id)).add(quint64(contents.size()));
             for (const ParagraphContent& c : contents)
                 seed.add(c.checksum());
+            // Each arrival of it told apart, alike on every computer too.
+            const quint64 arrival = StableHash()
+                                        .add(quint64(theirs.updatedAt.toMSecsSinceEpoch()))
+                                        .add(quint64(theirs.version))
+                                        .value();
             MergeableText::Guess guess =
                 MergeableText::guessed(contents, server ? &*server : nullptr, held.value_or(MergeableText()),
-                                       sent, p.device, seed.value());
+                                       sent, p.device, seed.value(), arrival);
             facts = std::move(guess.text);
             // Perhaps two versions of a paragraph side by side: said as both kept.
             out.twins += guess.twoVersions;
+            answer = guess.answer;
         }
         server = facts;
         out.server = MergeRecord::Text{text.body, facts->encode()};
@@ -158,7 +174,7 @@ Outcome merged(const Pending& p) {
     if (held && (last || out.restore)) {
         WorkspaceObject stored = last ? *last : p.local ? *p.local : *lastPulled;
         FreeText::setState(stored, *held);
-        out.push = out.restore || !lastState || !held->isWithin(*lastState);
+        out.push = out.restore || answer || !lastState || !held->isWithin(*lastState);
         out.stored = std::move(stored);
     }
     return out;
@@ -315,6 +331,8 @@ QCoro::Task<> TextMerge::applyPulled(std::shared_ptr<WorkspaceStore> store, QLis
         }
         if (outcome.deletionCameBack)
             record->clearDeleted(outcome.id);
+        if (outcome.sentBack)
+            record->sentCameBack(outcome.id, *outcome.sentBack);
         if (outcome.server)
             record->setServer(outcome.id, *outcome.server);
         else if (!outcome.stored)

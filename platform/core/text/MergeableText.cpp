@@ -444,10 +444,10 @@ void MergeableText::dropTombstones() {
 
 MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text, const MergeableText* server,
                                             const MergeableText& local, const QList<MergeableText>& own,
-                                            Replica self, quint64 seed) {
+                                            Replica self, quint64 seed, quint64 arrival) {
     Guess guess{server ? *server : MergeableText()};
     MergeableText& out = guess.text;
-    const Replica writer = StableHash().add(seed).add(0x67756573736564ull).value() | 1;
+    const Replica writer = StableHash().add(seed).add(arrival).add(0x67756573736564ull).value() | 1;
     out.m_clock.set(writer, 1);
     const auto revisionOf = [&](const Entry& entry, bool deleted, const ParagraphContent& content) {
         ParagraphRevision revision{.version = entry.over, .writer = writer, .deleted = deleted};
@@ -534,6 +534,7 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             continue;
         if (ownHere(shown[k].id)) {
             guess.twoVersions = true;
+            guess.answer = true;
             continue;
         }
         Entry& entry = out.m_entries[shown[k].id];

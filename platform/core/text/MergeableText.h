@@ -82,15 +82,17 @@ public:
     // state before it, as known here; none: not known). Paragraphs `server` showed that the text holds
     // keep their identity, also in another order; one it shows changed (most of it kept at its ends)
     // keeps its identity with the text's content; one it lacks is deleted by the text's writer, unless
-    // this computer (`self`) wrote it: what the text's writer knew of it is not known, so both stay. The
-    // rest are new, unless this state (`local`) or `own` (texts this computer sent) already holds that
-    // very content. `seed` tells the text apart, alike on every computer. `twoVersions`: merged here, the
-    // text may show two versions of one paragraph (one of this computer's kept though the text lacks
-    // it, or a new one that reads mostly as another shown), to be said as both versions kept.
+    // this computer (`self`) wrote it: what the text's writer knew of it is not known, so both stay
+    // (`answer`). The rest are new, unless this state (`local`) or `own`
+    // (texts this computer sent) already holds that very content. `seed` tells the text apart, alike on
+    // every computer; `arrival` tells apart two arrivals of the same text (the server's log entry: its
+    // time and version), alike on every computer too. `twoVersions`: merged here, the text may show two
+    // versions of one paragraph (one of this computer's kept though the text lacks it, or a new one that
+    // reads mostly as another shown), to be said as both versions kept.
     struct Guess;
     static Guess guessed(const QList<ParagraphContent>& text, const MergeableText* server,
                          const MergeableText& local, const QList<MergeableText>& own, Replica self,
-                         quint64 seed);
+                         quint64 seed, quint64 arrival = 0);
 
     // Whether every paragraph this one shows is shown by `other` with the same content and every
     // revision it holds is held or replaced there: merging this into `other` changes nothing.
@@ -157,4 +159,7 @@ private:
 struct MergeableText::Guess {
     MergeableText text;
     bool twoVersions = false;
+    // A paragraph this computer wrote that the text lacks is kept: the text's writer may never have
+    // seen it, so the server's text is answered with this computer's, which holds it.
+    bool answer = false;
 };

@@ -485,6 +485,7 @@ TEST(MergeableText, ATextWithoutFactsIsMatchedToWhatTheServerHeld) {
     // What this computer wrote is not deleted by a text whose writer may never have seen it.
     const MergeableText::Guess own = MergeableText::guessed(text, &server, d[0].text, {}, d[0].replica, 5);
     EXPECT_TRUE(own.twoVersions);
+    EXPECT_TRUE(own.answer) << "the server's text lacks it: it goes back";
     MergeableText kept = d[0].text;
     kept.merge(own.text);
     EXPECT_TRUE(texts(kept).contains(u"C"_s));
@@ -509,6 +510,24 @@ TEST(MergeableText, ATextWithoutFactsIsMatchedToWhatTheServerHeld) {
             .text;
     d[1].text.merge(unknown);
     EXPECT_EQ(texts(d[1].text), (QStringList{u"A"_s, u"B"_s, u"C"_s, u"Z"_s}));
+}
+
+TEST(MergeableText, ATextWithoutFactsThatArrivesAgainIsTakenAgain) {
+    // Another computer's text arrives; this one deletes a line of it; the other, never having seen the
+    // deletion, sends the very same text again: the line shows again (its writer typed or kept it), as
+    // it does on every computer that takes that arrival in, never swallowed by the first arrival's guess.
+    std::vector<Device> d = devices(1, {u"A"_s});
+    const QList<ParagraphContent> text{ParagraphContent::plain(u"A"_s), ParagraphContent::plain(u"L"_s)};
+    const MergeableText before = d[0].text;
+    d[0].text.merge(MergeableText::guessed(text, &before, d[0].text, {}, d[0].replica, 5, 1).text);
+    ASSERT_EQ(texts(d[0].text), (QStringList{u"A"_s, u"L"_s}));
+    d[0].remove(1);
+    const MergeableText sent = d[0].text;
+    const MergeableText::Guess again = MergeableText::guessed(text, &sent, d[0].text, {}, d[0].replica, 5, 2);
+    EXPECT_EQ(again.text, MergeableText::guessed(text, &sent, d[0].text, {}, 0x77, 5, 2).text)
+        << "alike on every computer that held the same";
+    d[0].text.merge(again.text);
+    EXPECT_EQ(texts(d[0].text), (QStringList{u"A"_s, u"L"_s}));
 }
 
 TEST(MergeableText, ATextWithoutFactsNeverDoublesAParagraphAndSaysWhereTwoVersionsMayStand) {

@@ -873,10 +873,12 @@ QString Action::describe() const {
         .arg(a);
 }
 
-Schedule generate(unsigned long long seed, bool dropping, int maxActions) {
+Schedule generate(unsigned long long seed, Dropping dropping, int maxActions) {
     std::mt19937_64 rng(seed);
     Schedule schedule{.seed = seed, .devices = 2 + int(rng() % 2)};
-    schedule.dropsUnknownMembers = rng() % 5 == 0 && dropping;
+    const bool oneInFive = rng() % 5 == 0;
+    schedule.dropsUnknownMembers =
+        dropping == Dropping::Always || (oneInFive && dropping == Dropping::OneInFive);
     const int count = 10 + int(rng() % quint64(maxActions - 9));
     // Two or three devices, each typing in bursts: a device types on for a while before another does.
     int device = 0, object = 0;
@@ -916,14 +918,14 @@ Outcome run(const Schedule& schedule, bool trace) {
     return outcome;
 }
 
-std::optional<QString> checkSeed(unsigned long long seed, bool dropping) {
+std::optional<QString> checkSeed(unsigned long long seed, Dropping dropping, int shrinkRuns) {
     Schedule failing = generate(seed, dropping);
     if (!run(failing).failure)
         return std::nullopt;
     // Shrink: drop stretches, then single actions, while it still fails (within a budget of runs).
     int runs = 0;
-    for (size_t stretch = failing.actions.size() / 2; stretch >= 1 && runs < 200; stretch /= 2) {
-        for (size_t at = 0; at + stretch <= failing.actions.size() && runs < 200;) {
+    for (size_t stretch = failing.actions.size() / 2; stretch >= 1 && runs < shrinkRuns; stretch /= 2) {
+        for (size_t at = 0; at + stretch <= failing.actions.size() && runs < shrinkRuns;) {
             Schedule shorter = failing;
             shorter.actions.erase(shorter.actions.begin() + std::ptrdiff_t(at),
                                   shorter.actions.begin() + std::ptrdiff_t(at + stretch));

@@ -75,11 +75,14 @@ struct Outcome {
     QStringList trace;
 };
 
-// With `dropping`, one schedule in five runs against a server that drops unknown members (a card's
-// facts); without it those schedules run against one that keeps them (the same actions).
-Schedule generate(unsigned long long seed, bool dropping, int maxActions = 60);
+// Which schedules run against a server that drops unknown members (a card's facts): none (those
+// schedules run against one that keeps them, the same actions), one in five, or every one.
+enum class Dropping { Never, OneInFive, Always };
+
+Schedule generate(unsigned long long seed, Dropping dropping, int maxActions = 60);
 Outcome run(const Schedule& schedule, bool trace = false);
-// A failing schedule's shrunk trace, ready to print; nothing when the seed passes.
-std::optional<QString> checkSeed(unsigned long long seed, bool dropping);
+// A failing schedule's trace, shrunk within `shrinkRuns` runs, ready to print; nothing when the seed
+// passes.
+std::optional<QString> checkSeed(unsigned long long seed, Dropping dropping, int shrinkRuns = 200);
 
 } // namespace textsim

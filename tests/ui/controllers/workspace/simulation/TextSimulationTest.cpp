@@ -7,8 +7,11 @@
 namespace {
 
 // TAVRIN_TEXTSIM_FIRST and TAVRIN_TEXTSIM_COUNT pick another range of seeds (scripts/simulate).
-// TAVRIN_TEXTSIM_DROPPING=1 runs one schedule in five against a server that drops a card's facts:
-// some of those still end with a line twice or devices apart, so they are left out by default.
+// TAVRIN_TEXTSIM_DROPPING=1 runs one schedule in five against a server that drops a card's facts,
+// TAVRIN_TEXTSIM_DROPPING=all every schedule: some of those still end with a line twice or devices
+// apart, so they are left out by default. A slice stops at its second failing seed, unless
+// TAVRIN_TEXTSIM_FAILURES says after how many (0: never); TAVRIN_TEXTSIM_SHRINK caps the runs spent
+// shrinking each (default 200).
 unsigned long long envNumber(const char* name, unsigned long long fallback) {
     bool ok = false;
     const unsigned long long value = qEnvironmentVariable(name).toULongLong(&ok);
@@ -21,13 +24,17 @@ class TextSimulation : public ::testing::TestWithParam<int> {};
 TEST_P(TextSimulation, TypedTextIsKeptWithoutPhantomsAndSettles) {
     const unsigned long long slice = envNumber("TAVRIN_TEXTSIM_COUNT", 60);
     const unsigned long long first = envNumber("TAVRIN_TEXTSIM_FIRST", 1) + slice * unsigned(GetParam());
-    const bool dropping = envNumber("TAVRIN_TEXTSIM_DROPPING", 0) != 0;
+    const QString dropping = qEnvironmentVariable("TAVRIN_TEXTSIM_DROPPING");
+    const textsim::Dropping mode = dropping == u"all"_qs                        ? textsim::Dropping::Always
+                                   : !dropping.isEmpty() && dropping != u"0"_qs ? textsim::Dropping::OneInFive
+                                                                                : textsim::Dropping::Never;
     // A slice stops at this many failing seeds (TAVRIN_TEXTSIM_FAILURES), and says how many it ran.
     const unsigned long long stopAt = envNumber("TAVRIN_TEXTSIM_FAILURES", 2);
+    const unsigned long long shrinkRuns = envNumber("TAVRIN_TEXTSIM_SHRINK", 200);
     unsigned long long failures = 0, ran = 0;
     for (unsigned long long seed = first; seed < first + slice; ++seed) {
         ++ran;
-        if (auto report = textsim::checkSeed(seed, dropping)) {
+        if (auto report = textsim::checkSeed(seed, mode, int(shrinkRuns))) {
             ADD_FAILURE() << report->toStdString();
             if (++failures >= stopAt)
                 break;
@@ -163,6 +170,21 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Type, 1, 1, 9},
           {Kind::Type, 0, 1, 4},
           {Kind::Sync, 1, 1, 0}}},
+        // A text that reads as one this device sent earlier, pushed by another after a deletion, is that
+        // device's: taken for this device's own come back, the deletion was lost here and pushed over.
+        {"a line typed during a push and deleted, on a server that drops unknown members (seed 7)",
+         3,
+         true,
+         {{Kind::TypeDuringPush, 2, 1, 497}, {Kind::Delete, 2, 1, 845}}},
+        {"the first line deleted, another typed and deleted, on a server that drops unknown members (seed "
+         "20)",
+         3,
+         true,
+         {{Kind::Delete, 2, 1, 137},
+          {Kind::Sync, 2, 1, 468},
+          {Kind::Type, 0, 1, 501},
+          {Kind::Sync, 0, 1, 72},
+          {Kind::Delete, 0, 1, 923}}},
         // Two devices made the same join: that version shows once beside the other.
         {"three devices join the same two paragraphs, one after changing the first (seed 33)",
          3,
