@@ -26,9 +26,9 @@ struct PdfEngineHelperSettings {
     // A call not answered in this long (on the clock) kills its helper; its page is then failed.
     std::chrono::milliseconds callLimit = kCallLimit;
     std::shared_ptr<Clock> clock; // null: the system's
-    // One helper is kept started ahead, its engine loaded, so that no document waits for a process to
-    // start; off for tests that count what is started.
-    bool spare = true;
+    // Helpers kept started ahead, their engine loaded, so that no document waits for a process to start;
+    // 0 for tests that count what is started.
+    int spares = 1;
     // Each helper's address space (RLIMIT_AS): room for the largest page a view asks for several times
     // over; a file that makes the engine grow past it ends the helper, not the machine's memory.
     quint64 addressSpace = quint64(2) << 30;
@@ -61,8 +61,8 @@ public:
     // A document whose calls go to a helper of its own.
     Result<std::unique_ptr<PdfEngineDocument>, QString> makeDocument() override;
 
-    // A started helper for one document: the spare (another is started in its place; one on its way is
-    // waited for) or a new one.
+    // A started helper for one document: a spare (one that has readied its memory first, else the one
+    // started first; another is started in its place; one on its way is waited for) or a new one.
     Result<std::shared_ptr<PdfEngineHelper>, QString> take();
 
     // Holds a helper's call to the call limit while it lives: past it, the helper is killed.
@@ -83,17 +83,19 @@ public:
     Watched watch(std::shared_ptr<PdfEngineHelper> helper);
 
     // For tests and benchmarks: helpers started (those a document waited for among them), whether one
-    // is ready ahead, calls in progress, helpers killed at the call limit.
+    // is started ahead, whether one of those has readied its memory too, calls in progress, helpers
+    // killed at the call limit.
     int started() const;
     int startedOnDemand() const;
     bool hasSpare() const;
+    int readySpares() const;
     int callsInProgress() const;
     int killedAtTimeLimit() const;
 
 private:
     struct Spare;
     explicit PdfEngineHelpers(Settings settings);
-    // Starts the spare unless it is there or on its way.
+    // Starts spares until as many as the settings keep are there or on their way.
     void startSpare();
     // A helper started now, waited for.
     Result<std::shared_ptr<PdfEngineHelper>, QString> launch();
