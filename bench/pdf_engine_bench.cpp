@@ -6,7 +6,7 @@
 //   spare is started (its engine loaded: "helpers"; when the previous round took the spare, the one
 //   taken now may still be readying its memory) and once with a spare that has said it is ready
 //   ("helpers_ready"). A document never waits for a process to start. PDF_ENGINE_BENCH_SPARES sets how
-//   many spares are kept (1, as in the program, unless set).
+//   many spares are kept (2, as in the program, unless set).
 // - BM_DocumentSwitchByEngine: a view showing one document shows another instead (the first's end
 //   included), until the new one's pages on screen are rendered.
 // - BM_ScrollByEngine: scrolling at 120 px per 16 ms frame from the first screen on: the GUI thread's
