@@ -2,8 +2,11 @@
 // this process (PdfEngine::inProcess, the former path), in one run, the two alternated round by round on
 // the same files: the 1,000-page text PDF and the 300-page scan that pdf_bench writes too.
 // - BM_FirstPageByEngine: a document opened as the program opens it (PdfSourceLoader) in a fresh
-//   1440x900 view, until every page on screen is rendered. The helpers' spare is ready, as it is in the
-//   program, which starts it at its start: a document never waits for a process.
+//   1440x900 view, until every page on screen is rendered. The helpers are timed twice: once as soon as a
+//   spare is started (its engine loaded: "helpers"; when the previous round took the spare, the one
+//   taken now may still be readying its memory) and once with a spare that has said it is ready
+//   ("helpers_ready"). A document never waits for a process to start. PDF_ENGINE_BENCH_SPARES sets how
+//   many spares are kept (2, as in the program, unless set).
 // - BM_DocumentSwitchByEngine: a view showing one document shows another instead (the first's end
 //   included), until the new one's pages on screen are rendered.
 // - BM_ScrollByEngine: scrolling at 120 px per 16 ms frame from the first screen on: the GUI thread's
@@ -31,6 +34,7 @@
 #include <QLoggingCategory>
 #include <QProcessEnvironment>
 #include <QScrollBar>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <string>
@@ -49,27 +53,48 @@ const QString& fileFor(const benchmark::State& state) {
     return state.range(0) == 0 ? textFile() : scannedFile();
 }
 
+const std::shared_ptr<PdfEngineHelpers>& benchHelpers() {
+    static const std::shared_ptr<PdfEngineHelpers> helpers = [] {
+        PdfEngineHelperSettings settings;
+        const int spares = qEnvironmentVariableIntValue("PDF_ENGINE_BENCH_SPARES");
+        if (spares > 0)
+            settings.spares = spares;
+        return PdfEngineHelpers::make(settings);
+    }();
+    return helpers;
+}
+
 struct Engine {
     const char* name;
     std::shared_ptr<PdfEngine> engine;
+    bool waitsForReadySpare = false;
 };
 
 // In process first in even rounds, helpers first in odd ones.
 std::vector<Engine> enginesFor(int round) {
     std::vector<Engine> engines{{"in_process", PdfEngine::inProcess()},
-                                {"helpers", std::shared_ptr<PdfEngine>(PdfEngineHelpers::shared())}};
+                                {"helpers", std::shared_ptr<PdfEngine>(benchHelpers())}};
     if (round % 2 == 1)
         std::swap(engines[0], engines[1]);
     return engines;
 }
 
-// The program has its spare ready by the time a user opens a document.
-void spareReady() {
-    const std::shared_ptr<PdfEngineHelpers> helpers = PdfEngineHelpers::shared();
+// The in-process anchor, the helpers with a spare started, and with a spare ready, each first in turn.
+std::vector<Engine> firstScreenEnginesFor(int round) {
+    std::vector<Engine> engines{{"in_process", PdfEngine::inProcess()},
+                                {"helpers", std::shared_ptr<PdfEngine>(benchHelpers())},
+                                {"helpers_ready", std::shared_ptr<PdfEngine>(benchHelpers()), true}};
+    std::rotate(engines.begin(), engines.begin() + round % 3, engines.end());
+    return engines;
+}
+
+// The program has its spare started by the time a user opens a document; `ready`: readied too.
+void spareReady(bool ready = false) {
+    const std::shared_ptr<PdfEngineHelpers>& helpers = benchHelpers();
     QElapsedTimer waited;
     waited.start();
-    while (!helpers->hasSpare() && waited.elapsed() < 10000)
-        runEventsFor(5);
+    while (!(ready ? helpers->readySpares() > 0 : helpers->hasSpare()) && waited.elapsed() < 10000)
+        runEventsFor(ready ? 1 : 5);
 }
 
 QCoro::Task<std::shared_ptr<PdfDocument>> openWith(QString path, std::shared_ptr<PdfEngine> engine) {
@@ -94,6 +119,16 @@ bool showUntilRendered(ReaderPDFView& view, std::shared_ptr<PdfDocument> documen
     return waitFor(view, &ReaderPDFView::pageRendered, [&] { return firstScreenRendered(view); });
 }
 
+// A series of the helpers beside the anchor's: its medians, tail and the ratio of the medians.
+void reportBeside(benchmark::State& state, const std::string& what, const std::string& name,
+                  const std::vector<double>& values, const std::vector<double>& inProcess) {
+    state.counters[what + "_" + name + "_p50"] = percentile(values, 0.5);
+    state.counters[what + "_" + name + "_p90"] = percentile(values, 0.9);
+    state.counters[what + "_" + name + "_max"] = percentile(values, 1.0);
+    const double anchor = percentile(inProcess, 0.5);
+    state.counters[what + "_" + name + "_ratio_p50"] = anchor > 0 ? percentile(values, 0.5) / anchor : 0;
+}
+
 void reportPair(benchmark::State& state, const char* what, const std::vector<double>& inProcess,
                 const std::vector<double>& helpers) {
     const std::string name(what);
@@ -110,8 +145,10 @@ void reportPair(benchmark::State& state, const char* what, const std::vector<dou
 struct Spread {
     std::vector<double> inProcess;
     std::vector<double> helpers;
+    std::vector<double> helpersReady;
     std::vector<double>& of(const char* engine) {
-        return std::string(engine) == "helpers" ? helpers : inProcess;
+        const std::string name(engine);
+        return name == "helpers" ? helpers : name == "helpers_ready" ? helpersReady : inProcess;
     }
 };
 
@@ -124,13 +161,13 @@ void firstScreens(benchmark::State& state, bool switching) {
         const double loadBefore = loadAverage();
         Spread ms;
         for (int round = 0; round < rounds; ++round) {
-            for (const Engine& engine : enginesFor(round)) {
+            for (const Engine& engine : switching ? enginesFor(round) : firstScreenEnginesFor(round)) {
                 auto view = shownView();
                 if (switching && !showUntilRendered(*view, open(other, engine.engine))) {
                     state.SkipWithError("the first document never rendered");
                     return;
                 }
-                spareReady();
+                spareReady(engine.waitsForReadySpare);
                 QElapsedTimer timer;
                 timer.start();
                 if (!showUntilRendered(*view, open(path, engine.engine))) {
@@ -141,6 +178,8 @@ void firstScreens(benchmark::State& state, bool switching) {
             }
         }
         reportPair(state, switching ? "switch_ms" : "first_screen_ms", ms.inProcess, ms.helpers);
+        if (!switching)
+            reportBeside(state, "first_screen_ms", "helpers_ready", ms.helpersReady, ms.inProcess);
         state.counters["load_before"] = loadBefore;
         state.counters["load_after"] = loadAverage();
     }
@@ -293,7 +332,7 @@ BENCHMARK(BM_WholeProcessByEngine)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmar
 int main(int argc, char** argv) {
     QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf.search.warning=false"));
     QApplication app(argc, argv);
-    PdfEngineHelpers::shared();
+    benchHelpers();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

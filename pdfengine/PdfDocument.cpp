@@ -92,9 +92,10 @@ PdfDocument::Loaded PdfDocument::load(std::unique_ptr<QFile> file, QThread* owne
     // The objects read on the way are kept for the quick images and the text index (the mapping goes
     // with the file).
     const auto* base = reinterpret_cast<const char*>(mapped);
+    MadeEngine made = beginEngine(engine, file.get());
     auto objects = std::make_shared<PdfFileObjects>(QByteArrayView(base, size));
     const PdfPageTree tree = objects->tree();
-    return finish(std::move(file), tree, owner, path, {}, std::move(objects), base, std::move(engine));
+    return finish(std::move(file), tree, owner, path, {}, std::move(objects), base, std::move(made));
 }
 
 PdfDocument::Loaded PdfDocument::load(const QByteArray& bytes, QThread* owner,
@@ -102,22 +103,30 @@ PdfDocument::Loaded PdfDocument::load(const QByteArray& bytes, QThread* owner,
     auto buffer = std::make_unique<QBuffer>();
     buffer->setData(bytes);
     buffer->open(QIODevice::ReadOnly);
+    MadeEngine made = beginEngine(engine, buffer.get());
     auto objects = std::make_shared<PdfFileObjects>(bytes);
     const PdfPageTree tree = objects->tree();
     return finish(std::move(buffer), tree, owner, {}, bytes, std::move(objects), bytes.constData(),
-                  std::move(engine));
+                  std::move(made));
+}
+
+PdfDocument::MadeEngine PdfDocument::beginEngine(const std::shared_ptr<PdfEngine>& engine,
+                                                 QIODevice* device) {
+    MadeEngine made = (engine ? engine : PdfEngine::inProcess())->makeDocument();
+    if (made)
+        (*made)->beginLoad(device);
+    return made;
 }
 
 PdfDocument::Loaded PdfDocument::finish(std::unique_ptr<QIODevice> device, const PdfPageTree& tree,
                                         QThread* owner, const QString& path, const QByteArray& bytes,
                                         std::shared_ptr<PdfFileObjects> objects, const char* base,
-                                        std::shared_ptr<PdfEngine> engine) {
+                                        MadeEngine made) {
     if (tree.status == PdfPageTree::Status::Damaged || tree.status == PdfPageTree::Status::TooCostly)
         return PdfOpenFailure::DamagedPageTree;
     std::optional<QList<PdfPageBox>> boxes;
     if (tree.status == PdfPageTree::Status::Read)
         boxes = tree.pages;
-    auto made = (engine ? engine : PdfEngine::inProcess())->makeDocument();
     if (!made) {
         qWarning("%s", qPrintable(made.error()));
         return PdfOpenFailure::EngineMissing;

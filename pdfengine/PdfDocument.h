@@ -151,12 +151,15 @@ public:
 
 private:
     PdfDocument();
+    using MadeEngine = Result<std::unique_ptr<PdfEngineDocument>, QString>;
+    // The engine's document for the device, its opening begun before the page tree is read (a helper
+    // opens it meanwhile).
+    static MadeEngine beginEngine(const std::shared_ptr<PdfEngine>& engine, QIODevice* device);
     // path or bytes: the same document, for the quick images to read again; objects: the file's
     // objects as its page tree was read, from bytes starting at base (the device's mapping or `bytes`).
     static Loaded finish(std::unique_ptr<QIODevice> device, const PdfPageTree& tree, QThread* owner,
                          const QString& path, const QByteArray& bytes,
-                         std::shared_ptr<PdfFileObjects> objects, const char* base,
-                         std::shared_ptr<PdfEngine> engine);
+                         std::shared_ptr<PdfFileObjects> objects, const char* base, MadeEngine made);
 
     struct PageText {
         QString text;

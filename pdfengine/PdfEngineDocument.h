@@ -47,6 +47,10 @@ public:
     virtual ~PdfEngineDocument() = default;
     // Opens the device's bytes (which must outlive the document).
     virtual PdfEngineLoad load(QIODevice* device) = 0;
+    // Starts opening them where the engine can work beside the caller (in a helper), so that the caller's
+    // own reading of the file overlaps it; load() with the same device then finishes the opening. Does
+    // nothing where the engine cannot (in this process).
+    virtual void beginLoad(QIODevice* /*device*/) {}
     virtual int pageCount() const = 0;
     virtual QSizeF pagePointSize(int page) const = 0;
     // The page with its annotations at imageSize; with a scaledSize, only the clip of the page scaled to

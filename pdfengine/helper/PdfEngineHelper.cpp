@@ -3,11 +3,12 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-PdfEngineHelper::PdfEngineHelper(LaunchedHelper launched, FileDescriptor socket)
-    : m_launched(std::move(launched)), m_channel(std::move(socket)) {}
+PdfEngineHelper::PdfEngineHelper(LaunchedHelper launched, FileDescriptor socket, FileDescriptor ready)
+    : m_launched(std::move(launched)), m_channel(std::move(socket)), m_ready(std::move(ready)) {}
 
 // Dropped, the launched helper is killed and reaped by its launcher.
 PdfEngineHelper::~PdfEngineHelper() = default;
@@ -15,6 +16,19 @@ PdfEngineHelper::~PdfEngineHelper() = default;
 void PdfEngineHelper::kill() {
     m_failed = true;
     m_launched.signal(SIGKILL);
+}
+
+bool PdfEngineHelper::isReady() {
+    QMutexLocker lock(&m_readyLock);
+    if (m_isReady || !m_ready.isOpen() || m_failed)
+        return m_isReady && !m_failed;
+    pollfd said{m_ready.get(), POLLIN, 0};
+    if (poll(&said, 1, 0) <= 0)
+        return false;
+    char one = 0;
+    m_isReady = ::read(m_ready.get(), &one, 1) == 1;
+    m_ready = FileDescriptor();
+    return m_isReady;
 }
 
 Result<PdfEngineHelper::Answered, QString> PdfEngineHelper::fail(QString why) {
@@ -52,11 +66,27 @@ Result<QImage, QString> PdfEngineHelper::readImage(int file, QSize size, int byt
 
 Result<PdfEngineHelper::Answered, QString> PdfEngineHelper::call(const PdfHelperCalls::Call& call,
                                                                  int pageCount, int descriptor) {
+    const auto sent = send(call, descriptor);
+    if (!sent)
+        return sent.error();
+    return receive(call, *sent, pageCount);
+}
+
+Result<quint32, QString> PdfEngineHelper::send(const PdfHelperCalls::Call& call, int descriptor) {
     if (m_failed)
         return QStringLiteral("the helper has gone");
     const quint32 number = m_next++;
-    if (!m_channel.send(PdfHelperCalls::encode(call, number), descriptor))
-        return fail(QStringLiteral("the helper has gone"));
+    if (!m_channel.send(PdfHelperCalls::encode(call, number), descriptor)) {
+        kill();
+        return QStringLiteral("the helper has gone");
+    }
+    return number;
+}
+
+Result<PdfEngineHelper::Answered, QString> PdfEngineHelper::receive(const PdfHelperCalls::Call& call,
+                                                                    quint32 number, int pageCount) {
+    if (m_failed)
+        return QStringLiteral("the helper has gone");
     auto received = m_channel.receive();
     if (!received)
         return fail(received.error());

@@ -6,6 +6,7 @@
 #include "pdfengine/process/HelperLauncher.h"
 
 #include <QImage>
+#include <QMutex>
 #include <QString>
 #include <atomic>
 
@@ -18,8 +19,10 @@
 // here.
 class PdfEngineHelper {
 public:
-    // `socket`: the program's end of the socket whose other end the helper has as its descriptor 3.
-    PdfEngineHelper(LaunchedHelper launched, FileDescriptor socket);
+    // `socket`: the program's end of the socket whose other end the helper has as its descriptor 3;
+    // `ready`: the reading end of a pipe whose other end it has as its descriptor 4, written to once it
+    // has readied its memory (PdfHelperServe::serve), or none.
+    PdfEngineHelper(LaunchedHelper launched, FileDescriptor socket, FileDescriptor ready = {});
     ~PdfEngineHelper();
     PdfEngineHelper(const PdfEngineHelper&) = delete;
     PdfEngineHelper& operator=(const PdfEngineHelper&) = delete;
@@ -31,9 +34,16 @@ public:
     // The call's answer; or why there is none, the helper then done with. `descriptor` travels with the
     // call (Open's document); pageCount is the document's (-1 before it is opened).
     Result<Answered, QString> call(const PdfHelperCalls::Call& call, int pageCount, int descriptor = -1);
+    // The same in two halves, so that the caller works while the helper does: send() the call (its
+    // number, or why it could not go, the helper then done with), then receive() its answer, before any
+    // other call is sent.
+    Result<quint32, QString> send(const PdfHelperCalls::Call& call, int descriptor = -1);
+    Result<Answered, QString> receive(const PdfHelperCalls::Call& call, quint32 number, int pageCount);
     // Ends the process (from any thread): a call in progress fails.
     void kill();
     bool hasFailed() const { return m_failed; }
+    // Whether it said that it has readied its memory for its first pages (never asks it; from any thread).
+    bool isReady();
     pid_t pid() const { return m_launched.pid(); }
 
     // An Image answer's pixels in a memory file a helper handed over, copied into an image of this
@@ -47,6 +57,9 @@ private:
 
     LaunchedHelper m_launched;
     PdfHelperChannel m_channel;
+    QMutex m_readyLock;
+    FileDescriptor m_ready; // closed once it has said so
+    bool m_isReady = false;
     quint32 m_next = 1;
     std::atomic<bool> m_failed{false};
 };

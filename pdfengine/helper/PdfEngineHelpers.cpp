@@ -12,31 +12,41 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <fcntl.h>
 #include <future>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
 // The watch looks at calls this many times a call limit: a call is killed between one and 1.25 limits.
 constexpr quint64 kTicksPerLimit = 4;
-// Where a helper finds its end of the socket.
+// Where a helper finds its end of the socket, and the pipe on which it says that it is ready.
 constexpr int kSocketFd = 3;
+constexpr int kReadyFd = 4;
 
 struct Command {
     HelperCommand command;
     FileDescriptor socket; // the program's end
+    FileDescriptor ready;  // the pipe's reading end
 };
 
 Result<Command, QString> commandFor(const PdfEngineHelperSettings& settings) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return QStringLiteral("no socket: %1").arg(QString::fromLocal8Bit(strerror(errno)));
-    Command made{{}, FileDescriptor(ends[0])};
-    made.command.program = settings.program;
-    made.command.arguments = settings.arguments;
+    Command made{{}, FileDescriptor(ends[0]), {}};
     // Not kept here: once the helper has it, the helper's end is the helper's alone, so that its end
     // closes the socket.
     made.command.hand(kSocketFd, std::make_shared<const FileDescriptor>(ends[1]));
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        made.ready = FileDescriptor(pipeEnds[0]);
+        made.command.hand(kReadyFd, std::make_shared<const FileDescriptor>(pipeEnds[1]));
+    }
+    made.command.program = settings.program;
+    made.command.arguments = settings.arguments;
     made.command.addressSpace = settings.addressSpace;
     return made;
 }
@@ -48,8 +58,8 @@ Result<Command, QString> commandFor(const PdfEngineHelperSettings& settings) {
 struct PdfEngineHelpers::Spare {
     QMutex lock;
     QWaitCondition arrived;
-    std::shared_ptr<PdfEngineHelper> helper;
-    bool starting = false;
+    std::deque<std::shared_ptr<PdfEngineHelper>> helpers; // the one started first first
+    int starting = 0;
 };
 
 std::shared_ptr<PdfEngineHelpers> PdfEngineHelpers::make(Settings settings) {
@@ -88,7 +98,7 @@ PdfEngineHelpers::~PdfEngineHelpers() {
     else
         m_context->deleteLater();
     QMutexLocker lock(&m_spare->lock);
-    m_spare->helper.reset();
+    m_spare->helpers.clear();
 }
 
 Result<std::unique_ptr<PdfEngineDocument>, QString> PdfEngineHelpers::makeDocument() {
@@ -96,39 +106,41 @@ Result<std::unique_ptr<PdfEngineDocument>, QString> PdfEngineHelpers::makeDocume
 }
 
 void PdfEngineHelpers::startSpare() {
-    if (!m_settings.spare)
-        return;
-    {
-        QMutexLocker lock(&m_spare->lock);
-        if (m_spare->helper || m_spare->starting)
-            return;
-        m_spare->starting = true;
-    }
-    {
-        QMutexLocker lock(&m_lock);
-        ++m_started;
-    }
-    auto command = commandFor(m_settings);
-    const auto arrived = [spare = m_spare](std::shared_ptr<PdfEngineHelper> helper) {
-        QMutexLocker lock(&spare->lock);
-        spare->starting = false;
-        spare->helper = std::move(helper);
-        spare->arrived.wakeAll();
-    };
-    if (!command) {
-        qWarning("The page helper could not run: %s", qPrintable(command.error()));
-        arrived(nullptr);
-        return;
-    }
-    auto socket = std::make_shared<FileDescriptor>(std::move(command->socket));
-    m_launcher->start(std::move(command->command), [arrived, socket](HelperLauncher::Started started) {
-        if (!started) {
-            qWarning("The page helper could not run: %s", qPrintable(started.error()));
+    for (;;) {
+        {
+            QMutexLocker lock(&m_spare->lock);
+            if (int(m_spare->helpers.size()) + m_spare->starting >= m_settings.spares)
+                return;
+            ++m_spare->starting;
+        }
+        {
+            QMutexLocker lock(&m_lock);
+            ++m_started;
+        }
+        auto command = commandFor(m_settings);
+        const auto arrived = [spare = m_spare](std::shared_ptr<PdfEngineHelper> helper) {
+            QMutexLocker lock(&spare->lock);
+            --spare->starting;
+            if (helper)
+                spare->helpers.push_back(std::move(helper));
+            spare->arrived.wakeAll();
+        };
+        if (!command) {
+            qWarning("The page helper could not run: %s", qPrintable(command.error()));
             arrived(nullptr);
             return;
         }
-        arrived(std::make_shared<PdfEngineHelper>(std::move(started).value(), std::move(*socket)));
-    });
+        auto ends = std::make_shared<Command>(std::move(command).value());
+        m_launcher->start(std::move(ends->command), [arrived, ends](HelperLauncher::Started started) {
+            if (!started) {
+                qWarning("The page helper could not run: %s", qPrintable(started.error()));
+                arrived(nullptr);
+                return;
+            }
+            arrived(std::make_shared<PdfEngineHelper>(std::move(started).value(), std::move(ends->socket),
+                                                      std::move(ends->ready)));
+        });
+    }
 }
 
 Result<std::shared_ptr<PdfEngineHelper>, QString> PdfEngineHelpers::launch() {
@@ -148,7 +160,8 @@ Result<std::shared_ptr<PdfEngineHelper>, QString> PdfEngineHelpers::launch() {
     HelperLauncher::Started launched = future.get();
     if (!launched)
         return launched.error();
-    return std::make_shared<PdfEngineHelper>(std::move(launched).value(), std::move(command->socket));
+    return std::make_shared<PdfEngineHelper>(std::move(launched).value(), std::move(command->socket),
+                                             std::move(command->ready));
 }
 
 Result<std::shared_ptr<PdfEngineHelper>, QString> PdfEngineHelpers::take() {
@@ -156,12 +169,23 @@ Result<std::shared_ptr<PdfEngineHelper>, QString> PdfEngineHelpers::take() {
     {
         QMutexLocker lock(&m_spare->lock);
         // One on its way is nearer than a new one.
-        while (m_spare->starting && !m_spare->helper)
+        while (m_spare->starting > 0 && m_spare->helpers.empty())
             m_spare->arrived.wait(&m_spare->lock);
-        spare = std::move(m_spare->helper);
+        auto& helpers = m_spare->helpers;
+        helpers.erase(std::remove_if(helpers.begin(), helpers.end(),
+                                     [](const auto& helper) { return helper->hasFailed(); }),
+                      helpers.end());
+        auto chosen = std::find_if(helpers.begin(), helpers.end(),
+                                   [](const auto& helper) { return helper->isReady(); });
+        if (chosen == helpers.end())
+            chosen = helpers.begin();
+        if (chosen != helpers.end()) {
+            spare = std::move(*chosen);
+            helpers.erase(chosen);
+        }
     }
     startSpare();
-    if (spare && !spare->hasFailed())
+    if (spare)
         return spare;
     return launch();
 }
@@ -231,7 +255,13 @@ int PdfEngineHelpers::startedOnDemand() const {
 
 bool PdfEngineHelpers::hasSpare() const {
     QMutexLocker lock(&m_spare->lock);
-    return m_spare->helper != nullptr;
+    return !m_spare->helpers.empty();
+}
+
+int PdfEngineHelpers::readySpares() const {
+    QMutexLocker lock(&m_spare->lock);
+    return int(std::count_if(m_spare->helpers.begin(), m_spare->helpers.end(),
+                             [](const auto& helper) { return helper->isReady(); }));
 }
 
 int PdfEngineHelpers::callsInProgress() const {

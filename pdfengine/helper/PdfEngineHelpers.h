@@ -26,9 +26,11 @@ struct PdfEngineHelperSettings {
     // A call not answered in this long (on the clock) kills its helper; its page is then failed.
     std::chrono::milliseconds callLimit = kCallLimit;
     std::shared_ptr<Clock> clock; // null: the system's
-    // One helper is kept started ahead, its engine loaded, so that no document waits for a process to
-    // start; off for tests that count what is started.
-    bool spare = true;
+    // Helpers kept started ahead, their engine loaded, so that no document waits for a process to start;
+    // 0 for tests that count what is started. Two, so that a document opened right after another (two
+    // side by side, a quick switch) still finds one that has readied its memory: each costs about 60 MB
+    // resident while it waits.
+    int spares = 2;
     // Each helper's address space (RLIMIT_AS): room for the largest page a view asks for several times
     // over; a file that makes the engine grow past it ends the helper, not the machine's memory.
     quint64 addressSpace = quint64(2) << 30;
@@ -40,12 +42,12 @@ struct PdfEngineHelperSettings {
 // that makes the engine hang, crash or grow costs only its own helper: the program's memory does not
 // grow with it, other documents never wait for it (each has its own helper, and QtPdf's process-wide
 // lock is each helper's own), and the page it failed on shows that it could not be shown while the
-// document's other pages are drawn by a fresh helper. One helper is kept started ahead (its engine's
-// library loaded), so that opening a document never waits for a process to start.
+// document's other pages are drawn by a fresh helper. Helpers are kept started ahead (their engine's
+// library loaded, their memory readied), so that opening a document never waits for a process to start.
 //
 // Helpers are started by a HelperLauncher of its own, on the launcher's thread, at the normal priority
 // (a reader waits for them) and with settings.addressSpace. Made on a thread with an event loop (the GUI
-// thread), where the time limits run on the clock; used from any thread. Its end kills the spare (its
+// thread), where the time limits run on the clock; used from any thread. Its end kills the spares (its
 // documents hold it, so it outlives them: a document's helper ends with the document).
 class PdfEngineHelpers final : public PdfEngine, public std::enable_shared_from_this<PdfEngineHelpers> {
 public:
@@ -61,8 +63,8 @@ public:
     // A document whose calls go to a helper of its own.
     Result<std::unique_ptr<PdfEngineDocument>, QString> makeDocument() override;
 
-    // A started helper for one document: the spare (another is started in its place; one on its way is
-    // waited for) or a new one.
+    // A started helper for one document: a spare (one that has readied its memory first, else the one
+    // started first; another is started in its place; one on its way is waited for) or a new one.
     Result<std::shared_ptr<PdfEngineHelper>, QString> take();
 
     // Holds a helper's call to the call limit while it lives: past it, the helper is killed.
@@ -83,17 +85,19 @@ public:
     Watched watch(std::shared_ptr<PdfEngineHelper> helper);
 
     // For tests and benchmarks: helpers started (those a document waited for among them), whether one
-    // is ready ahead, calls in progress, helpers killed at the call limit.
+    // is started ahead, how many of those have readied their memory, calls in progress, helpers killed
+    // at the call limit.
     int started() const;
     int startedOnDemand() const;
     bool hasSpare() const;
+    int readySpares() const;
     int callsInProgress() const;
     int killedAtTimeLimit() const;
 
 private:
     struct Spare;
     explicit PdfEngineHelpers(Settings settings);
-    // Starts the spare unless it is there or on its way.
+    // Starts spares until as many as the settings keep are there or on their way.
     void startSpare();
     // A helper started now, waited for.
     Result<std::shared_ptr<PdfEngineHelper>, QString> launch();

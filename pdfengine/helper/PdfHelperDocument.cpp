@@ -71,13 +71,15 @@ PdfHelperDocument::~PdfHelperDocument() = default;
 
 pid_t PdfHelperDocument::helperPid() const {
     QMutexLocker lock(&m_state);
-    return m_helper ? m_helper->pid() : 0;
+    const std::shared_ptr<PdfEngineHelper>& helper = m_helper ? m_helper : m_opening;
+    return helper ? helper->pid() : 0;
 }
 
 std::optional<PdfHelperCalls::Answer> PdfHelperDocument::open(const std::shared_ptr<PdfEngineHelper>& helper,
-                                                              bool* timedOut) {
+                                                              bool* timedOut, std::optional<quint32> sent) {
     const PdfEngineHelpers::Watched watched = m_helpers->watch(helper);
-    auto answered = helper->call(callOf(Kind::Open), -1, m_file.get());
+    const Call call = callOf(Kind::Open);
+    auto answered = sent ? helper->receive(call, *sent, -1) : helper->call(call, -1, m_file.get());
     *timedOut = watched.timedOut();
     if (!answered) {
         qWarning("The page helper failed on the document: %s", qPrintable(answered.error()));
@@ -86,9 +88,26 @@ std::optional<PdfHelperCalls::Answer> PdfHelperDocument::open(const std::shared_
     return answered->answer;
 }
 
-PdfEngineLoad PdfHelperDocument::load(QIODevice* device) {
+void PdfHelperDocument::beginLoad(QIODevice* device) {
     QMutexLocker calling(&m_calling);
     m_file = descriptorFor(device);
+    if (!m_file.isOpen())
+        return;
+    auto taken = m_helpers->take();
+    if (!taken)
+        return;
+    // A helper gone already is left to load(), which takes another.
+    if (const auto sent = (*taken)->send(callOf(Kind::Open), m_file.get())) {
+        QMutexLocker lock(&m_state);
+        m_opening = *taken;
+        m_openingCall = *sent;
+    }
+}
+
+PdfEngineLoad PdfHelperDocument::load(QIODevice* device) {
+    QMutexLocker calling(&m_calling);
+    if (!m_opening)
+        m_file = descriptorFor(device);
     if (!m_file.isOpen())
         return PdfEngineLoad::NotOpened;
     std::optional<PdfHelperCalls::Answer> answer;
@@ -96,15 +115,26 @@ PdfEngineLoad PdfHelperDocument::load(QIODevice* device) {
     // (a spare ended by someone): one more, fresh, is asked.
     bool timedOut = false;
     for (int attempt = 0; attempt < 2 && !answer && !timedOut; ++attempt) {
-        auto taken = m_helpers->take();
-        if (!taken) {
-            qWarning("The page helper could not run: %s", qPrintable(taken.error()));
-            return PdfEngineLoad::NoEngine;
+        std::shared_ptr<PdfEngineHelper> helper;
+        {
+            QMutexLocker lock(&m_state);
+            helper = std::exchange(m_opening, nullptr);
         }
-        answer = open(*taken, &timedOut);
+        std::optional<quint32> sent;
+        if (helper) {
+            sent = m_openingCall;
+        } else {
+            auto taken = m_helpers->take();
+            if (!taken) {
+                qWarning("The page helper could not run: %s", qPrintable(taken.error()));
+                return PdfEngineLoad::NoEngine;
+            }
+            helper = *taken;
+        }
+        answer = open(helper, &timedOut, sent);
         if (answer && answer->kind == Kind::Opened) {
             QMutexLocker lock(&m_state);
-            m_helper = *taken;
+            m_helper = helper;
         }
     }
     if (!answer)

@@ -26,6 +26,9 @@ public:
     explicit PdfHelperDocument(std::shared_ptr<PdfEngineHelpers> helpers);
     ~PdfHelperDocument() override;
 
+    // Takes a helper and sends it the document, whose answer load() waits for (held to the call limit
+    // from then on).
+    void beginLoad(QIODevice* device) override;
     PdfEngineLoad load(QIODevice* device) override;
     int pageCount() const override { return m_pageCount; }
     QSizeF pagePointSize(int page) const override;
@@ -40,7 +43,7 @@ public:
 
     // The hits of a search on one page, as PdfEngineSearch::resultsOnPage gives them.
     QList<QList<QRectF>> find(int page, const QString& needle);
-    // The helper's process, while there is one (for tests).
+    // The helper's process, while there is one, the one opening it included (for tests).
     pid_t helperPid() const;
 
 private:
@@ -55,8 +58,9 @@ private:
     // The document's helper, with the document open in it: the one it has, or a fresh one.
     std::shared_ptr<PdfEngineHelper> openedHelper();
     // Opens the document in a taken helper: its answer, or nothing when the helper failed on it.
-    std::optional<PdfHelperCalls::Answer> open(const std::shared_ptr<PdfEngineHelper>& helper,
-                                               bool* timedOut);
+    // `sent`: the number of the Open already sent to it (beginLoad), else it is sent now.
+    std::optional<PdfHelperCalls::Answer> open(const std::shared_ptr<PdfEngineHelper>& helper, bool* timedOut,
+                                               std::optional<quint32> sent = std::nullopt);
     PdfEngineSelection selectionOf(const PdfHelperCalls::Call& call);
 
     std::shared_ptr<PdfEngineHelpers> m_helpers;
@@ -68,6 +72,10 @@ private:
     mutable QMutex m_state;
     mutable std::optional<QList<QSizeF>> m_sizes;
     std::shared_ptr<PdfEngineHelper> m_helper;
+    // The helper beginLoad sent the document to, and that call's number, until load() takes its answer
+    // (under m_state, for helperPid).
+    std::shared_ptr<PdfEngineHelper> m_opening;
+    quint32 m_openingCall = 0;
     QSet<int> m_failed;
     bool m_broken = false; // it did not open again: every page failed
     bool m_inCall = false;

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <cstdlib>
+#include <fcntl.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -18,6 +19,8 @@
 namespace {
 
 constexpr int kSocketFd = 3;
+// Where it says that it is ready, when the program asks (PdfHelperServe::serve).
+constexpr int kReadyFd = 4;
 constexpr int kNoEngine = 5;
 // About a first page's image on a large screen.
 constexpr int kWarmHeap = 16 << 20;
@@ -53,5 +56,6 @@ int main(int argc, char* argv[]) {
     if (!engine)
         return kNoEngine;
     warmHeap();
-    return PdfHelperServe::serve(FileDescriptor(kSocketFd), std::move(engine).value());
+    FileDescriptor ready(fcntl(kReadyFd, F_GETFD) >= 0 ? kReadyFd : -1);
+    return PdfHelperServe::serve(FileDescriptor(kSocketFd), std::move(engine).value(), std::move(ready));
 }

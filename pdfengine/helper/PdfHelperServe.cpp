@@ -83,7 +83,7 @@ Answered answer(const Call& call, PdfEngineDocument& engine, std::unique_ptr<Pdf
     return answered;
 }
 
-int serve(FileDescriptor socket, std::unique_ptr<PdfEngineDocument> made) {
+int serve(FileDescriptor socket, std::unique_ptr<PdfEngineDocument> made, FileDescriptor ready) {
     PdfHelperChannel channel(std::move(socket));
     // Ended in this order: the search, the document, then the file it reads.
     std::unique_ptr<QFile> file;
@@ -96,6 +96,13 @@ int serve(FileDescriptor socket, std::unique_ptr<PdfEngineDocument> made) {
         // Until the first call comes, the image files are readied a step at a time.
         pollfd waiting{channel.socket(), POLLIN, 0};
         while (!opened && poll(&waiting, 1, 0) == 0 && images.readyStep()) {
+        }
+        if (ready.isOpen()) {
+            if (!opened && poll(&waiting, 1, 0) == 0) {
+                const char one = 1;
+                [[maybe_unused]] const ssize_t written = ::write(ready.get(), &one, 1);
+            }
+            ready = FileDescriptor();
         }
         auto received = channel.receive();
         if (!received)

@@ -24,8 +24,10 @@ enum Exit : int {
 };
 
 // `engine`: a new, empty document of the engine (made before the program's first call, so that a helper
-// started ahead has the engine's library loaded by the time a document comes).
-int serve(FileDescriptor socket, std::unique_ptr<PdfEngineDocument> engine);
+// started ahead has the engine's library loaded by the time a document comes). `ready`, when open: one
+// byte is written there once the image files are readied before any call came, and it is closed either
+// way then, so that the program can tell a ready helper from one still starting.
+int serve(FileDescriptor socket, std::unique_ptr<PdfEngineDocument> engine, FileDescriptor ready = {});
 
 // The answer to one call after Open on the engine's document (`search` is made by the first Find), and
 // an Image's memory file, one of `images` (-1 with any other answer).

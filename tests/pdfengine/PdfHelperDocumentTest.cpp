@@ -5,6 +5,7 @@
 #include "PdfFixture.h"
 #include "SourceTree.h" // the build hands this file the root
 #include "pdfengine/PdfDocument.h"
+#include "pdfengine/helper/PdfEngineHelper.h"
 #include "pdfengine/helper/PdfEngineHelpers.h"
 
 #include <QBuffer>
@@ -14,6 +15,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -38,8 +40,9 @@ QByteArray threePages() {
 struct Helpers {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<PdfEngineHelpers> helpers;
-    explicit Helpers(QString program = {}, QStringList arguments = {}) {
+    explicit Helpers(QString program = {}, QStringList arguments = {}, int spares = 1) {
         PdfEngineHelperSettings settings;
+        settings.spares = spares;
         settings.program = std::move(program);
         settings.arguments = std::move(arguments);
         settings.callLimit = kLimit;
@@ -230,15 +233,40 @@ TEST(PdfHelperDocument, ItsEndAndAnInterruptKillItsHelper) {
 }
 
 // A loop in the page tree that the program's own reader would not catch hangs only the helper's open:
-// the document is not opened, at the limit.
+// the document is not opened, at the limit; so too when the open was sent ahead (beginLoad, as
+// PdfDocument does before it reads the page tree itself).
 TEST(PdfHelperDocument, AnOpenThatNeverEndsIsNoDocument) {
     Helpers h;
-    for (const char* name : {"cycle-kids.pdf", "runon-catalog-loop.pdf"}) {
-        QFile file(hostileFixture(QLatin1String(name)));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        PdfHelperDocument document(h.helpers);
-        EXPECT_EQ(h.whileTimePasses([&] { return document.load(&file); }), PdfEngineLoad::NotOpened) << name;
+    for (const bool begun : {false, true}) {
+        for (const char* name : {"cycle-kids.pdf", "runon-catalog-loop.pdf"}) {
+            SCOPED_TRACE(begun);
+            QFile file(hostileFixture(QLatin1String(name)));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            PdfHelperDocument document(h.helpers);
+            if (begun)
+                document.beginLoad(&file);
+            EXPECT_EQ(h.whileTimePasses([&] { return document.load(&file); }), PdfEngineLoad::NotOpened)
+                << name;
+        }
     }
+}
+
+// An open sent ahead whose helper dies before it answers costs only that helper: the document opens in a
+// fresh one and its pages draw.
+TEST(PdfHelperDocument, AnOpenSentAheadSurvivesItsHelpersDeath) {
+    Helpers h;
+    QBuffer bytes;
+    bytes.setData(threePages());
+    ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+    PdfHelperDocument document(h.helpers);
+    document.beginLoad(&bytes);
+    const pid_t first = document.helperPid();
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    EXPECT_EQ(document.load(&bytes), PdfEngineLoad::Loaded);
+    EXPECT_EQ(document.pageCount(), 3);
+    EXPECT_NE(document.helperPid(), first);
+    EXPECT_FALSE(document.render(0, QSize(306, 396), QSize(), QRect()).isNull());
 }
 
 // A helper is started ahead: the first document takes it and does not wait for a process to start;
@@ -252,6 +280,32 @@ TEST(PdfEngineHelpers, TheFirstDocumentTakesTheHelperStartedAhead) {
     EXPECT_EQ(h.helpers->startedOnDemand(), 0);
     EXPECT_TRUE(waitUntil([&] { return h.helpers->hasSpare(); }));
     EXPECT_EQ(h.helpers->started(), 2);
+}
+
+// Helpers started ahead say when they have readied their memory for a first screen, and a document takes
+// a ready one; as many as are kept are started again in their place. One that never says so (a helper
+// of another make) is taken all the same: no document waits for a process to start.
+TEST(PdfEngineHelpers, DocumentsTakeReadyHelpersStartedAhead) {
+    for (const int spares : {1, 2}) {
+        SCOPED_TRACE(spares);
+        Helpers h({}, {}, spares);
+        ASSERT_TRUE(waitUntil([&] { return h.helpers->readySpares() == spares; }));
+        std::vector<std::shared_ptr<PdfEngineHelper>> taken;
+        for (int document = 0; document < spares; ++document) {
+            auto helper = h.helpers->take();
+            ASSERT_TRUE(helper);
+            EXPECT_TRUE((*helper)->isReady());
+            taken.push_back(*helper);
+        }
+        EXPECT_EQ(h.helpers->startedOnDemand(), 0);
+        EXPECT_TRUE(waitUntil([&] { return h.helpers->readySpares() == spares; }));
+        EXPECT_EQ(h.helpers->started(), 2 * spares);
+    }
+    Helpers silent(kFaulty, {QStringLiteral("crash"), QStringLiteral("9")});
+    ASSERT_TRUE(waitUntil([&] { return silent.helpers->hasSpare(); }));
+    EXPECT_EQ(silent.helpers->readySpares(), 0);
+    EXPECT_TRUE(PdfDocument::load(threePages(), nullptr, silent.helpers));
+    EXPECT_EQ(silent.helpers->startedOnDemand(), 0);
 }
 
 } // namespace
