@@ -55,6 +55,8 @@ TEST_F(CommentThroughStandin, TheTypedAndDrawnCommentReachesTheOtherDevice) {
     await(laptop->addSource(card.id, second));
     await(laptop->setSourceLabel(card.id, 1, QStringLiteral("Relied on")));
 
+    // The typed text is saved on the pool; a sync sends what has reached the outbox.
+    ASSERT_TRUE(waitUntil([&] { return !laptop->isSavingText(); }));
     await(laptop->sync());
     bool logged = false;
     for (const auto& request : requests())

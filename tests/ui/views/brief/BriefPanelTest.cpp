@@ -241,7 +241,8 @@ TEST_F(BriefPanelTest, SwitchingProjectBuildsANewEditorAndNeverCrossesBriefs) {
 
     ASSERT_TRUE(waitUntil(
         [&] { return workspace(projectB)->briefRichText() == BriefEditorView::toRTF(*second->document()); }));
-    EXPECT_EQ(workspace(projectA)->briefRichText(), briefOfA);
+    // A's last keys may still be saving on the pool: they land in A, whenever they land.
+    ASSERT_TRUE(waitUntil([&] { return workspace(projectA)->briefRichText() == briefOfA; }));
     EXPECT_EQ(boldMarked(*workspace(projectA)->briefRichText()), QStringList{u"A: Brief of A"_s});
     EXPECT_EQ(boldMarked(*workspace(projectB)->briefRichText()), QStringList{u"B: Brief of B"_s});
 }
