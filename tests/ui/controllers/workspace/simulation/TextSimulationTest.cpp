@@ -28,7 +28,7 @@ TEST_P(TextSimulation, TypedTextIsKeptWithoutPhantomsAndSettles) {
     const textsim::Dropping mode = dropping == u"all"_qs                        ? textsim::Dropping::Always
                                    : !dropping.isEmpty() && dropping != u"0"_qs ? textsim::Dropping::OneInFive
                                                                                 : textsim::Dropping::Never;
-    // A slice stops at this many failing seeds (TAVRIN_TEXTSIM_FAILURES), and says how many it ran.
+    // A slice stops at this many failing seeds (TAVRIN_TEXTSIM_FAILURES; 0: never), and says how many it ran.
     const unsigned long long stopAt = envNumber("TAVRIN_TEXTSIM_FAILURES", 2);
     const unsigned long long shrinkRuns = envNumber("TAVRIN_TEXTSIM_SHRINK", 200);
     unsigned long long failures = 0, ran = 0;
@@ -36,7 +36,7 @@ TEST_P(TextSimulation, TypedTextIsKeptWithoutPhantomsAndSettles) {
         ++ran;
         if (auto report = textsim::checkSeed(seed, mode, int(shrinkRuns))) {
             ADD_FAILURE() << report->toStdString();
-            if (++failures >= stopAt)
+            if (++failures == stopAt)
                 break;
         }
     }
