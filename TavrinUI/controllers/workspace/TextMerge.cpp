@@ -380,16 +380,22 @@ QCoro::Task<> TextMerge::joinBriefs(std::shared_ptr<WorkspaceStore> store, std::
     for (const WorkspaceObject& o : store->state().objects)
         if (o.kind == WorkspaceObjectKind::brief && !o.deletedAt)
             briefs.append(o);
-    if (briefs.size() < 2 || !std::all_of(briefs.cbegin(), briefs.cend(), FreeText::readable))
+    if (briefs.size() < 2)
         co_return;
     std::sort(briefs.begin(), briefs.end(),
               [](const WorkspaceObject& a, const WorkspaceObject& b) { return a.id < b.id; });
     struct Joined {
         WorkspaceObject kept;
         bool bothWritten = false; // more than one held text
+        bool unread = false;      // one the reader refuses: nothing joined
     };
+    // Telling a brief readable reads its whole RTF: on the pool too.
     QFuture<Joined> joining = QtConcurrent::run([briefs] {
         Joined out{briefs.first()};
+        if (!std::all_of(briefs.cbegin(), briefs.cend(), FreeText::readable)) {
+            out.unread = true;
+            return out;
+        }
         MergeableText text = FreeText::state(out.kept);
         int written = 0;
         for (qsizetype i = 0; i < briefs.size(); ++i) {
@@ -405,6 +411,8 @@ QCoro::Task<> TextMerge::joinBriefs(std::shared_ptr<WorkspaceStore> store, std::
         return out;
     });
     const Joined result = co_await joining;
+    if (result.unread)
+        co_return;
     const WorkspaceObject& joined = result.kept;
     qint64 version = 0;
     for (const WorkspaceObject& b : briefs)
