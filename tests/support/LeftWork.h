@@ -59,10 +59,11 @@ inline void runOutPool() {
 // start a request at the program's end and leak its task. A job started that way can end before the
 // round looks, its end posted but not yet delivered, so an idle pool does not show that nothing is left:
 // a round ends the wait only when it delivered nothing that carries work on, after the pool was idle
-// and every ended job's end was posted.
+// and every ended job's end was posted. A round goes one step down each chain, so the bound is far
+// above the longest a window leaves (keys typed just before it closed: each save's jobs, then the push).
 inline bool runOut(ManualClock& clock) {
     bool requestsEnded = true;
-    for (int round = 0; round < 10; ++round) {
+    for (int round = 0; round < 100; ++round) {
         const CarriedWork carried;
         requestsEnded = waitUntil([] { return !requestInFlight(); }) && requestsEnded;
         QThreadPool::globalInstance()->waitForDone();

@@ -37,6 +37,8 @@ TEST(LeftWork, RunsOutWorkThatGoesOnFromThePoolAndTheClock) {
         {"a sleep, then two jobs", {Step::sleep, Step::pool, Step::pool}},
         {"a job, a sleep, a job", {Step::pool, Step::sleep, Step::pool}},
         {"jobs around two sleeps", {Step::pool, Step::sleep, Step::pool, Step::sleep, Step::pool}},
+        // As keys typed just before a window closed leave it: each save two jobs, then the push.
+        {"a dozen jobs, each started by the one before", std::vector<Step>(12, Step::pool)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,8 +14,10 @@ class DemoWindowFixture : public StandinFixture {
 protected:
     void TearDown() override {
         const std::shared_ptr<ManualClock> clock = harness->env.clock;
+        harness->close();
+        EXPECT_TRUE(leftwork::runOut(*clock)) << "a request never ended";
+        EXPECT_EQ(clock->sleeperCount(), 0) << "a task kept waiting after the window closed";
         harness.reset();
-        leftwork::runOut(*clock);
         ApiRequestFrame::threadManager()->clearConnectionCache();
         StandinFixture::TearDown();
     }

@@ -20,8 +20,13 @@ public:
         model = std::make_unique<ReaderModel>(env.environment(), std::move(projects));
         appearance = std::make_unique<AppearanceSetting>(env.settings.get());
     }
-    ~ShellWindowHarness() {
+    ~ShellWindowHarness() { close(); }
+
+    // Ends the window and its model as a quit does. The folder and the clock stay: the work they
+    // leave behind (a save on the pool, a push) still writes where it belongs.
+    void close() {
         window.reset();
+        shell = nullptr;
         state.reset();
         model.reset();
         WindowAppearance::apply(AppearanceMode::Light, nullptr);
