@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -211,7 +212,12 @@ int main(int argc, char** argv) {
                     double(kibibytes("VmHWM:")) / 1024, double(before) / 1024, qint64(timer.elapsed()),
                     qPrintable(what.left(200)));
         // The offline copy alone takes a large body whole: it goes to disk, and must get there.
-        return failed == (qstrcmp(call.name, "offline-copy") != 0) ? 0 : 1;
+        const int code = failed == (qstrcmp(call.name, "offline-copy") != 0) ? 0 : 1;
+        // Ends without tearing Qt down. The network thread may still be dropping the abandoned reply;
+        // a manager's end waits only 5 s for it, and on a loaded machine it then posts into a main
+        // thread whose event loop is gone (a crash after the call's line was printed).
+        std::fflush(stdout);
+        std::_Exit(code);
     }
     std::fprintf(stderr, "no call named %s (see --list)\n", argv[2]);
     return 2;
