@@ -26,12 +26,6 @@ namespace ApiRequestFrame {
 
 namespace {
 
-// Awaits a future in a coroutine of its own: g++ 12 mishandles temporaries that live across a
-// suspension.
-template <typename T> QCoro::Task<T> awaitFuture(QFuture<T> future) {
-    co_return co_await future;
-}
-
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
 TransportFailure cancelled() {
@@ -99,10 +93,13 @@ QCoro::Task<Result<QNetworkReply*, TransportFailure>> start(const ApiSession& se
     std::optional<QByteArray> body;
     if (request.body) {
         std::optional<Result<QByteArray, TransportFailure>> encoded;
-        if (request.encodeOnPool)
-            encoded = co_await awaitFuture(QtConcurrent::run(request.body));
-        else
+        if (request.encodeOnPool) {
+            // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
+            QFuture<Result<QByteArray, TransportFailure>> encoding = QtConcurrent::run(request.body);
+            encoded = co_await encoding;
+        } else {
             encoded = request.body();
+        }
         if (!*encoded)
             co_return std::move(*encoded).error();
         body = std::move(*encoded).value();

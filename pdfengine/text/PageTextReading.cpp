@@ -85,8 +85,10 @@ PageTextReading::Opened PageTextReading::open(const Source& source,
 
 QCoro::Task<> PageTextReading::begin() {
     QPointer<PageTextReading> self(this);
-    const Opened opened = co_await QtConcurrent::run(&PdfEngineThreads::pool(), &PageTextReading::open,
-                                                     m_source, m_cache, pageCount());
+    // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
+    QFuture<Opened> opening =
+        QtConcurrent::run(&PdfEngineThreads::pool(), &PageTextReading::open, m_source, m_cache, pageCount());
+    const Opened opened = co_await opening;
     if (!self)
         co_return;
     m_key = opened.key;

@@ -59,10 +59,6 @@ ApiRequest syncRequest(const ApiSession& session, SyncRequest body) {
     return request;
 }
 
-template <typename T> QCoro::Task<T> awaitFuture(QFuture<T> future) {
-    co_return co_await future;
-}
-
 // Everything the call needs is copied in: the transport that started it may go meanwhile.
 template <typename T>
 QCoro::Task<Result<T, TransportFailure>> postSyncRequest(ApiSession session, SyncRequest body,
@@ -78,7 +74,9 @@ QCoro::Task<Result<T, TransportFailure>> postSyncRequest(ApiSession session, Syn
     auto judged = ApiRequestFrame::judge(std::move(reply).value());
     if (!judged)
         co_return std::move(judged).error();
-    auto decoded = co_await awaitFuture(decodeOnPool(std::move(judged->body), shape));
+    // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
+    auto decoding = decodeOnPool(std::move(judged->body), shape);
+    auto decoded = co_await decoding;
     if (!decoded)
         co_return TransportFailure(std::move(decoded).error());
     co_return std::move(decoded).value();

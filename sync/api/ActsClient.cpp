@@ -21,11 +21,7 @@ ApiSession sessionOf(const BackendContext& context, const QPointer<QNetworkAcces
 }
 
 // GCC 12 mishandles a lambda that moves a coroutine's own parameter into its capture, so the
-// future is made by a plain function and awaited here.
-template <typename T> QCoro::Task<T> awaitFuture(QFuture<T> future) {
-    co_return co_await future;
-}
-
+// future is made by a plain function.
 template <typename T>
 QFuture<Result<T, DecodingFailure>> decodeOnPool(Result<T, DecodingFailure> (*decode)(const QByteArray&),
                                                  QByteArray body) {
@@ -40,7 +36,9 @@ sendDecoded(ApiSession session, ApiRequest request, Result<T, DecodingFailure> (
         co_return std::move(reply).error();
     if (!reply->status)
         co_return TransportFailure(SyncTransportError::badResponse());
-    auto decoded = co_await awaitFuture(decodeOnPool(decode, std::move(reply->body)));
+    // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
+    QFuture<Result<T, DecodingFailure>> decoding = decodeOnPool(decode, std::move(reply->body));
+    auto decoded = co_await decoding;
     if (!decoded)
         co_return TransportFailure(std::move(decoded).error());
     co_return std::move(decoded).value();

@@ -8,14 +8,6 @@
 #include <QPointer>
 #include <QtConcurrent>
 
-namespace {
-// GCC 12 mishandles a lambda that moves a coroutine's own parameter into its capture, so futures
-// are made outside the coroutine and awaited here.
-template <typename T> QCoro::Task<T> awaitFuture(QFuture<T> future) {
-    co_return co_await future;
-}
-} // namespace
-
 QString ActsController::rawValue(Scope scope) {
     switch (scope) {
     case Scope::All:
@@ -151,8 +143,10 @@ void ActsController::refilter() {
 
 QCoro::Task<> ActsController::filterOnPool(quint64 generation) {
     QPointer<ActsController> self(this);
-    QList<ActSection> filtered = co_await awaitFuture(
-        QtConcurrent::run(&ActsController::filterLowered, m_sections, m_lowered, m_withinQuery));
+    // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
+    QFuture<QList<ActSection>> filtering =
+        QtConcurrent::run(&ActsController::filterLowered, m_sections, m_lowered, m_withinQuery);
+    QList<ActSection> filtered = co_await filtering;
     if (!self || generation != m_filterGeneration)
         co_return;
     updateProperty(this, m_filtered, std::move(filtered), &ActsController::filteredSectionsChanged);
@@ -279,8 +273,9 @@ QCoro::Task<> ActsController::open(ActHit hit) {
         QList<ActSection> sections = reply->sections.value_or(QList<ActSection>());
         // Lower-cased once per Act, off the GUI thread, so that a keystroke in the filter only
         // compares; thousands of sections would hold the window for a few frames.
-        QList<LoweredSection> texts =
-            co_await awaitFuture(QtConcurrent::run(&ActsController::lowered, sections));
+        // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
+        QFuture<QList<LoweredSection>> lowering = QtConcurrent::run(&ActsController::lowered, sections);
+        QList<LoweredSection> texts = co_await lowering;
         if (!self || generation != m_actGeneration)
             co_return;
         setDetail(reply->act);

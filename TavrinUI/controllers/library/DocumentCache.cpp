@@ -95,7 +95,9 @@ DocumentCache::download(qint64 fileId, QUrl url, QNetworkAccessManager& network)
     // model closing), and only the reply says so.
     QPointer<QNetworkReply> reply = network.get(DocumentDownload::request(url));
     DocumentDownload::guard(reply, m_maxDownloadBytes);
-    if (const auto failure = co_await file.open()) {
+    // Futures named, not temporaries of the co_await expressions: g++ 12 destroys such temporaries twice.
+    QFuture<BackgroundSaveFile::Outcome> opening = file.open();
+    if (const auto failure = co_await opening) {
         if (reply) {
             reply->abort();
             reply->deleteLater();
@@ -115,7 +117,8 @@ DocumentCache::download(qint64 fileId, QUrl url, QNetworkAccessManager& network)
         if (!reply || (reply->isFinished() && reply->bytesAvailable() == 0))
             break;
         if (file.pendingBytes() >= DocumentDownload::readAheadBytes) {
-            co_await file.written();
+            QFuture<void> written = file.written();
+            co_await written;
             continue;
         }
         // Woken by the reply's bytes or end, or by its destruction when its manager goes (the model
@@ -139,10 +142,12 @@ DocumentCache::download(qint64 fileId, QUrl url, QNetworkAccessManager& network)
         reply->deleteLater();
     }
     if (error) {
-        co_await file.cancel();
+        QFuture<void> cancelling = file.cancel();
+        co_await cancelling;
         co_return *error;
     }
-    if (const auto failure = co_await file.commit())
+    QFuture<BackgroundSaveFile::Outcome> committing = file.commit();
+    if (const auto failure = co_await committing)
         co_return Error{Error::Kind::File, 0, *failure};
     co_return *destination;
 }

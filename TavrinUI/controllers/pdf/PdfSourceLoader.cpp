@@ -103,7 +103,9 @@ QCoro::Task<std::unique_ptr<QFile>> fetch(DocumentSource source, QNetworkAccessM
 }
 
 QCoro::Task<Opened> openFile(std::unique_ptr<QFile> file, std::shared_ptr<PdfEngine> engine) {
-    Opened document = co_await openOnPool(std::move(file), std::move(engine));
+    // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
+    QFuture<Opened> opening = openOnPool(std::move(file), std::move(engine));
+    Opened document = co_await opening;
     co_return document;
 }
 
