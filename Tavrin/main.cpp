@@ -51,6 +51,10 @@ int main(int argc, char* argv[]) {
         // At the end, a render of a closed document is of no use: the application's end waits only for
         // what is saved (and QtPdf cannot stop a render, which on a scan takes seconds).
         PdfEngineThreads::leaveRunningWorkAtExit();
+        // Page helpers are started now, on a thread of their own, before the window is built (spares are
+        // kept from then on), so that the first document finds one that has started, and no document
+        // waits for a process to start.
+        PdfEngineHelpers::shared();
         TavrinApp tavrin;
         if (instance)
             QObject::connect(instance.get(), &SingleInstance::showRequested, &tavrin, [&tavrin] {
@@ -62,9 +66,6 @@ int main(int argc, char* argv[]) {
         // A desktop logout ends the program as Ctrl+Q does, so that what it saves at its end is saved.
         const TerminationSignals termination;
         QObject::connect(&termination, &TerminationSignals::requested, &tavrin, &TavrinApp::quit);
-        // A page helper is started now, on a thread of its own, ahead of the first document (one spare
-        // is kept from then on), so that no document waits for a process to start.
-        PdfEngineHelpers::shared();
         tavrin.show();
         code = app.exec();
     }

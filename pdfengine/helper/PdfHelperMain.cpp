@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -25,13 +26,17 @@ constexpr int kNoEngine = 5;
 // About a first page's image on a large screen.
 constexpr int kWarmHeap = 16 << 20;
 
-// The heap a first page's image will take, touched while this helper waits for its document.
+// The heap a first page's image will take, touched while this helper waits for its document: a MiB at a
+// time, up to the first call, so that a document taking a helper still starting does not wait for it.
 void warmHeap() {
     auto* block = static_cast<volatile char*>(std::malloc(kWarmHeap));
     if (!block)
         return;
-    for (int at = 0; at < kWarmHeap; at += 4096)
-        block[at] = 0;
+    pollfd call{kSocketFd, POLLIN, 0};
+    for (int at = 0; at < kWarmHeap && poll(&call, 1, 0) == 0;) {
+        for (const int end = at + (1 << 20); at < end; at += 4096)
+            block[at] = 0;
+    }
     std::free(const_cast<char*>(block));
 }
 
