@@ -11,13 +11,17 @@
 #include "rtf/RtfWriter.h"
 #include "text/LocalUndoStack.h"
 #include "text/ParagraphIdKeeper.h"
+#include "text/PlainText.h"
 #include "text/ShownText.h"
 
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTimer>
+#include <QToolTip>
 
 BriefEditorView::BriefEditorView(std::optional<QByteArray> initialRTF, BriefTextController* controller,
                                  double fontSize, ScrollBinding scrollY, ChangeHandler onChange,
@@ -167,6 +171,53 @@ void BriefEditorView::stepThroughHistory(const std::function<std::optional<int>(
 
 QString BriefEditorView::unreadText() {
     return QStringLiteral("This brief is too long for Tavrin to show. It is kept as it is.");
+}
+
+QString BriefEditorView::pasteRefusedText() {
+    return QStringLiteral("This is too long to paste: the brief would be longer than Tavrin can show. "
+                          "Nothing was pasted.");
+}
+
+void BriefEditorView::insertFromMimeData(const QMimeData* source) {
+    if (isReadOnly() || !source || !source->hasText())
+        return;
+    const QTextDocumentFragment fragment = QTextDocumentFragment::fromPlainText(source->text());
+    if (!takes(fragment.toRawText())) {
+        const QRect caret = cursorRect();
+        QToolTip::showText(viewport()->mapToGlobal(caret.bottomLeft()),
+                           PlainText::toolTip(pasteRefusedText()), this, {}, 10000);
+        Q_EMIT pasteRefused();
+        return;
+    }
+    QTextCursor cursor = textCursor();
+    cursor.insertFragment(fragment);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+bool BriefEditorView::takes(QStringView pasted) {
+    const auto breaks = [](QStringView text) {
+        return text.count(QChar::ParagraphSeparator) + text.count(QChar::LineSeparator);
+    };
+    const qsizetype lines = document()->blockCount() - 1 +
+                            document()->toRawText().count(QChar::LineSeparator) -
+                            breaks(textCursor().selectedText()) + breaks(pasted);
+    if (lines > RtfReader::kMaxLines)
+        return false;
+    // A change of look where the paste begins and where it ends.
+    constexpr qsizetype kLookChanges = 64;
+    m_keeper->settle();
+    qsizetype bytes = m_rtf->write().size() + kLookChanges;
+    QByteArray paragraph;
+    for (const QStringView line : pasted.split(QChar::ParagraphSeparator)) {
+        paragraph.resize(0);
+        RtfWriter::appendParagraph(ParagraphId::make(), ParagraphContent::plain(line.toString()),
+                                   RtfWriter::kInitialStyle, paragraph);
+        bytes += paragraph.size() + qsizetype(sizeof(RtfWriter::kParagraphBreak));
+        if (bytes > RtfReader::kMaxInputBytes)
+            return false;
+    }
+    return true;
 }
 
 QByteArray BriefEditorView::toRTF(const QTextDocument& document) {

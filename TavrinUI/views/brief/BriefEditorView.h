@@ -73,17 +73,30 @@ public:
     LocalUndoStack* history() const { return m_history; }
 
     static QString unreadText();
+    // What the view says at its caret when it refuses a paste.
+    static QString pasteRefusedText();
     static QByteArray toRTF(const QTextDocument& document);
     // False, leaving the document empty, when the bytes are not RTF.
     static bool readRTF(const QByteArray& rtf, QTextDocument& document);
 
+Q_SIGNALS:
+    // A paste (or a drop) was refused, the text left as it was: the brief would have been past what
+    // the reader takes back (RtfReader's bounds of size and lines), kept but never shown again.
+    void pasteRefused();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Pastes and drops as plain text, refused whole when the brief would be past the reader's bounds.
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     // An undo or redo: runs `step` as a command and puts the caret where it says.
     void stepThroughHistory(const std::function<std::optional<int>()>& step);
     void applyInsets();
+    // Whether the text with `pasted` (a fragment's raw text) over the selection stays within the
+    // reader's bounds: its breaks counted exactly; its RTF at most what it is now plus every pasted line
+    // as a paragraph of its own, the selection still counted.
+    bool takes(QStringView pasted);
 
     ChangeHandler m_onChange;
     ScrollBinding m_scrollY;

@@ -7,11 +7,14 @@
 #include "rtf/RtfReader.h"
 #include "widgets/FlatButton.h"
 
+#include <QClipboard>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QToolButton>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -174,6 +177,57 @@ TEST_F(BriefEditorTest, AStoredBriefPastTheReadersBoundsOpensReadOnlyAndSendsNot
     modal->controller()->setFontSize(30);
     modal->controller()->numberParagraph();
     EXPECT_TRUE(sent.isEmpty());
+}
+
+// A paste that would take the brief past what the reader takes back (it would be kept, but never
+// shown again) is refused whole, and said so at the caret; up to the bound a paste goes in, and its
+// RTF reads back.
+TEST_F(BriefEditorTest, APastePastTheReadersBoundsIsRefusedWholeAndSaidSo) {
+    open();
+    QSignalSpy refused(&editor(), &BriefEditorView::pasteRefused);
+    const auto paste = [&](const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(&editor(), Qt::Key_V, Qt::ControlModifier);
+    };
+    paste(u"x\n"_s.repeated(RtfReader::kMaxLines));
+    ASSERT_EQ(editor().document()->blockCount(), RtfReader::kMaxLines + 1) << "as many breaks as it takes";
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_TRUE(RtfReader::readParagraphs(sent.last()).has_value());
+    ASSERT_EQ(refused.count(), 0);
+
+    const int lastBreak = editor().document()->characterCount() - 2;
+    const struct {
+        const char* name;
+        QString text;
+        bool overTheLastBreak; // pasted over the selected last paragraph break
+        bool taken;
+    } cases[] = {
+        {"one paragraph more", u"y\nz"_s, false, false},
+        {"one line more", u"y\u2028z"_s, false, false},
+        {"past the bound of size", QString(RtfReader::kMaxInputBytes / 6, QChar(0x4E2D)), false, false},
+        {"text without a break", u"yz"_s, false, true},
+        {"a break for the break it replaces", u"w\n"_s, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.overTheLastBreak)
+            select(lastBreak, lastBreak + 1);
+        else
+            caretAt(editor().document()->characterCount() - 1);
+        const QString before = editor().toPlainText();
+        sent.clear();
+        refused.clear();
+        paste(c.text);
+        EXPECT_EQ(editor().toPlainText() != before, c.taken);
+        EXPECT_EQ(sent.isEmpty(), !c.taken);
+        EXPECT_EQ(refused.count(), c.taken ? 0 : 1);
+        if (c.taken) {
+            EXPECT_TRUE(RtfReader::readParagraphs(sent.last()).has_value());
+        } else {
+            EXPECT_TRUE(QToolTip::isVisible());
+            EXPECT_EQ(QToolTip::text(), BriefEditorView::pasteRefusedText());
+        }
+    }
 }
 
 TEST_F(BriefEditorTest, ReopensAtTheScrollPositionItWasLeftAt) {
