@@ -53,6 +53,13 @@ std::optional<std::optional<MergeRecord::Text>> textOf(const QJsonValue& value) 
     return std::optional(MergeRecord::Text{*bytes, table.toString().toLatin1()});
 }
 
+// An object's version, written as a decimal string (a JSON number loses precision past 2^53).
+std::optional<qint64> versionOf(const QJsonValue& value) {
+    bool ok = false;
+    const qint64 version = value.toString().toLongLong(&ok);
+    return ok && version > 0 ? std::optional(version) : std::nullopt;
+}
+
 } // namespace
 
 MergeRecord::MergeRecord(QString path, quint64 device, QString workspace)
@@ -83,11 +90,15 @@ const MergeRecord::Entity* MergeRecord::find(const QUuid& id) const {
     return it == m_entities.constEnd() ? nullptr : &*it;
 }
 
-void MergeRecord::setServer(const QUuid& id, Text text) {
+void MergeRecord::setServer(const QUuid& id, Text text, qint64 version, QList<Logged> earlier) {
     Entity& entity = m_entities[id];
-    if (entity.server == text)
+    if (earlier.size() > kMostEarlier)
+        earlier.remove(0, earlier.size() - kMostEarlier);
+    if (entity.server == text && entity.serverVersion == version && entity.earlier == earlier)
         return;
     entity.server = std::move(text);
+    entity.serverVersion = version;
+    entity.earlier = std::move(earlier);
     m_changed = true;
 }
 
@@ -149,6 +160,7 @@ QCoro::Task<> MergeRecord::save() {
                 Entities fewer = entities;
                 for (Entity& e : fewer) {
                     e.sent.clear();
+                    e.earlier.clear();
                     e.deleted.reset();
                 }
                 bytes = encode(device, workspace, fewer);
@@ -173,13 +185,25 @@ QByteArray MergeRecord::encode(quint64 device, const QString& workspace, const E
         QJsonArray sent;
         for (const Text& t : it->sent)
             sent.append(textJson(t));
-        objects.insert(it.key().toString(QUuid::WithoutBraces),
-                       QJsonObject{{QStringLiteral("server"), textJson(it->server)},
-                                   {QStringLiteral("sent"), sent},
-                                   {QStringLiteral("deleted"), textJson(it->deleted)},
-                                   {QStringLiteral("deletedAt"),
-                                    it->deletedAt.isValid() ? QJsonValue(it->deletedAt.toMSecsSinceEpoch())
-                                                            : QJsonValue::Null}});
+        QJsonObject object{{QStringLiteral("server"), textJson(it->server)},
+                           {QStringLiteral("sent"), sent},
+                           {QStringLiteral("deleted"), textJson(it->deleted)},
+                           {QStringLiteral("deletedAt"), it->deletedAt.isValid()
+                                                             ? QJsonValue(it->deletedAt.toMSecsSinceEpoch())
+                                                             : QJsonValue::Null}};
+        // Written only when known, so that a record without them reads as before.
+        if (it->serverVersion > 0)
+            object.insert(QStringLiteral("serverVersion"), QString::number(it->serverVersion));
+        if (!it->earlier.isEmpty()) {
+            QJsonArray earlier;
+            for (const Logged& l : it->earlier) {
+                QJsonObject logged = textJson(l.text).toObject();
+                logged.insert(QStringLiteral("version"), QString::number(l.version));
+                earlier.append(logged);
+            }
+            object.insert(QStringLiteral("earlier"), earlier);
+        }
+        objects.insert(it.key().toString(QUuid::WithoutBraces), object);
     }
     const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("device"), QString::number(device, 16)},
                                                       {QStringLiteral("workspace"), workspace},
@@ -224,6 +248,19 @@ std::optional<MergeRecord::Decoded> MergeRecord::decode(const QByteArray& bytes)
             if (!text || !*text)
                 return std::nullopt;
             entity.sent.append(**text);
+        }
+        const QJsonValue serverVersion = value[QLatin1String("serverVersion")];
+        const QJsonValue earlier = value[QLatin1String("earlier")];
+        if (!(serverVersion.isUndefined() || versionOf(serverVersion)) ||
+            !(earlier.isUndefined() || (earlier.isArray() && earlier.toArray().size() <= kMostEarlier)))
+            return std::nullopt;
+        entity.serverVersion = serverVersion.isUndefined() ? 0 : *versionOf(serverVersion);
+        for (const QJsonValue& l : earlier.toArray()) {
+            const auto text = textOf(l);
+            const auto version = versionOf(l[QLatin1String("version")]);
+            if (!text || !*text || !version)
+                return std::nullopt;
+            entity.earlier.append({**text, *version});
         }
         out.entities.insert(id, std::move(entity));
     }

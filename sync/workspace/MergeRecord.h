@@ -16,8 +16,10 @@
 // program rewrote), and for a card deleted on one computer while typed into on another. Per object:
 // the last text the server held as known here, the texts this device sent lately (so that one coming
 // back without its facts is known for this device's own), and a card this device deleted, until its
-// deletion comes back. Each text is its body (the brief's RTF without its record, a card's text as
-// UTF-8) and its record (MergeableText::encode()).
+// deletion comes back. Where the server's texts arrive without their facts, also the server's texts
+// before the last one, each with its object's version (a text written without having seen one of them
+// carries a version not above it). Each text is its body (the brief's RTF without its record, a card's text
+// as UTF-8) and its record (MergeableText::encode()).
 //
 // Facts of this device and workspace: the file ("<snapshot>.merge", beside the workspace's snapshot,
 // written whole and atomically on the thread pool, ending in a CRC-32 of the bytes before it) names
@@ -27,8 +29,8 @@
 // cut short, larger than kMostFileBytes, not a regular file) is kept aside, unchanged, and reported
 // once like other workspace damage.
 //
-// GUI-thread object. Bounded: kMostSent texts per object, and a file never larger than
-// kMostFileBytes is written (past it, only the server's texts are kept).
+// GUI-thread object. Bounded: kMostSent and kMostEarlier texts per object, and a file never larger than
+// kMostFileBytes is written (past it, only the server's last texts are kept).
 class MergeRecord {
 public:
     struct Text {
@@ -37,9 +39,19 @@ public:
 
         bool operator==(const Text&) const = default;
     };
+    // One of the server's texts as known here, with the version of the object it was logged with.
+    struct Logged {
+        Text text{};
+        qint64 version = 0;
+
+        bool operator==(const Logged&) const = default;
+    };
     struct Entity {
         std::optional<Text> server{};
-        QList<Text> sent{}; // oldest first
+        // The highest object version the server's texts as known here were logged with (0: not known).
+        qint64 serverVersion = 0;
+        QList<Logged> earlier{}; // the server's texts before `server`, oldest first
+        QList<Text> sent{};      // oldest first
         std::optional<Text> deleted{};
         QDateTime deletedAt{};
 
@@ -48,6 +60,7 @@ public:
     using Entities = QHash<QUuid, Entity>;
 
     static constexpr qsizetype kMostSent = 4;
+    static constexpr qsizetype kMostEarlier = 4;
     static constexpr qint64 kMostFileBytes = qint64(48) << 20;
 
     // `path` empty: kept in memory only. `device` and `workspace` name whose record it is.
@@ -61,7 +74,8 @@ public:
     std::optional<WorkspaceDamage> takeDamage() { return std::exchange(m_damage, std::nullopt); }
 
     const Entity* find(const QUuid& id) const;
-    void setServer(const QUuid& id, Text text);
+    // The server's text as known now; `version` and `earlier` as in Entity (at most kMostEarlier kept).
+    void setServer(const QUuid& id, Text text, qint64 version = 0, QList<Logged> earlier = {});
     void addSent(const QUuid& id, Text text);
     // `text` (one sent) came back from the server: it and every text sent before it are no longer
     // awaited (pushes go one after another and the server logs them in order), so that another

@@ -47,14 +47,7 @@ bool holds(const WorkspaceObject& object) {
            object.kind == WorkspaceObjectKind::excerpt;
 }
 
-bool readable(const WorkspaceObject& object) {
-    if (!isBrief(object) || !object.richText || !object.richText->startsWith("{\\rtf"))
-        return true;
-    return object.richText->size() <= RtfReader::kMaxInputBytes &&
-           RtfReader::readParagraphs(*object.richText).has_value();
-}
-
-QList<MergeableText::Paragraph> paragraphsOf(const QByteArray& rtf) {
+Read readOf(const QByteArray& rtf) {
     if (rtf.isEmpty())
         return {};
     if (!rtf.startsWith("{\\rtf")) {
@@ -63,17 +56,21 @@ QList<MergeableText::Paragraph> paragraphsOf(const QByteArray& rtf) {
         QString text = QString::fromUtf8(rtf);
         if (text.toUtf8() != rtf)
             text = QString::fromLatin1(rtf);
-        return paragraphsOf(written(RtfWriter::header(QString()),
-                                    linesOf(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")))));
+        return readOf(written(RtfWriter::header(QString()),
+                              linesOf(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")))));
     }
     std::optional<RtfReader::Paragraphs> read = RtfReader::readParagraphs(rtf);
-    QList<MergeableText::Paragraph> out;
     if (!read)
-        return out;
-    out.reserve(read->paragraphs.size());
+        return {.refused = true};
+    Read out;
+    out.paragraphs.reserve(read->paragraphs.size());
     for (RtfReader::Paragraph& p : read->paragraphs)
-        out.append({p.id, std::move(p.content)});
+        out.paragraphs.append({p.id, std::move(p.content)});
     return out;
+}
+
+QList<MergeableText::Paragraph> paragraphsOf(const QByteArray& rtf) {
+    return readOf(rtf).paragraphs;
 }
 
 QList<MergeableText::Paragraph> linesOf(const QString& text, const QList<ParagraphId>& ids) {
@@ -149,27 +146,43 @@ void identify(QList<MergeableText::Paragraph>& from, QList<MergeableText::Paragr
             p.id = ids.next();
 }
 
-QList<MergeableText::Paragraph> paragraphs(const WorkspaceObject& object) {
+Read read(const WorkspaceObject& object) {
     if (isBrief(object))
-        return object.richText ? paragraphsOf(*object.richText) : QList<MergeableText::Paragraph>();
-    return linesOf(object.text.value_or(QString()));
+        return object.richText ? readOf(*object.richText) : Read();
+    return {linesOf(object.text.value_or(QString()))};
+}
+
+QList<MergeableText::Paragraph> paragraphs(const WorkspaceObject& object) {
+    return read(object).paragraphs;
 }
 
 std::optional<MergeableText> recorded(const WorkspaceObject& object) {
     if (!holds(object) || !object.paragraphTable)
         return std::nullopt;
+    return recorded(object, paragraphs(object));
+}
+
+std::optional<MergeableText> recorded(const WorkspaceObject& object,
+                                      const QList<MergeableText::Paragraph>& shown) {
+    if (!holds(object) || !object.paragraphTable)
+        return std::nullopt;
     const QByteArray table = object.paragraphTable->toLatin1();
-    std::optional<MergeableText> held = MergeableText::decode(table, paragraphs(object));
-    // A card's empty text is one empty line, or no line at all (every line deleted).
-    if (!held && !isBrief(object) && object.text.value_or(QString()).isEmpty())
+    std::optional<MergeableText> held = MergeableText::decode(table, shown);
+    // An empty text is one empty paragraph (a brief's RTF, a card's empty line), or none at all (every
+    // paragraph deleted): its facts still hold what was deleted.
+    if (!held && (shown.isEmpty() || (shown.size() == 1 && shown.first().content.text.isEmpty())))
         held = MergeableText::decode(table, {});
     return held;
 }
 
 MergeableText state(const WorkspaceObject& object) {
-    if (std::optional<MergeableText> held = recorded(object))
+    return state(object, paragraphs(object));
+}
+
+MergeableText state(const WorkspaceObject& object, const QList<MergeableText::Paragraph>& shown) {
+    if (std::optional<MergeableText> held = recorded(object, shown))
         return std::move(*held);
-    return MergeableText::made(paragraphs(object), seedOf(object.id));
+    return MergeableText::made(shown, seedOf(object.id));
 }
 
 void setState(WorkspaceObject& object, const MergeableText& state, const std::optional<QByteArray>& body) {

@@ -17,14 +17,20 @@
 namespace FreeText {
 
 bool holds(const WorkspaceObject& object);
-// False for a brief whose rich text is RTF the reader refuses (past its bounds of size or lines): it
-// shows no paragraph, so nothing is to be merged into it, written over it or made from it; it is kept
-// as it is. Every other text can be read.
-bool readable(const WorkspaceObject& object);
+
+// A text read once: what it shows, and whether the reader refused it. Only a brief's rich text can be
+// refused (RTF past the reader's bounds of size or lines): it shows no paragraph, so nothing is to be
+// merged into it, written over it or made from it; it is kept as it is.
+struct Read {
+    QList<MergeableText::Paragraph> paragraphs{};
+    bool refused = false;
+};
 // The paragraphs the object shows, with the identities the text carries (a card's lines carry none).
+Read read(const WorkspaceObject& object);
 QList<MergeableText::Paragraph> paragraphs(const WorkspaceObject& object);
-// The paragraphs of a brief's rich text; bytes that are not RTF (another client's plain text) are its
-// lines, without identities.
+// A brief's rich text; bytes that are not RTF (another client's plain text) are its lines, without
+// identities.
+Read readOf(const QByteArray& rtf);
 QList<MergeableText::Paragraph> paragraphsOf(const QByteArray& rtf);
 // A card's text as lines, with the identities given (missing ones null).
 QList<MergeableText::Paragraph> linesOf(const QString& text, const QList<ParagraphId>& ids = {});
@@ -36,11 +42,15 @@ QString textOf(const QList<MergeableText::Paragraph>& lines);
 void identify(QList<MergeableText::Paragraph>& from, QList<MergeableText::Paragraph>& to,
               const QList<MergeableText::Paragraph>& shown, const ParagraphIdSource& ids = {});
 
-// The state the object's record describes, when it describes exactly the paragraphs it shows.
+// The state the object's record describes, when it describes exactly the paragraphs it shows (`shown`:
+// those already read of it).
 std::optional<MergeableText> recorded(const WorkspaceObject& object);
+std::optional<MergeableText> recorded(const WorkspaceObject& object,
+                                      const QList<MergeableText::Paragraph>& shown);
 // The state: the recorded one, else one made from the paragraphs shown, with identities derived from
 // the object's id where they have none, the same on every computer.
 MergeableText state(const WorkspaceObject& object);
+MergeableText state(const WorkspaceObject& object, const QList<MergeableText::Paragraph>& shown);
 // The object showing `state`, with its record. The brief's rich text is `body` when given (RTF showing
 // exactly the state's paragraphs, as an editor wrote it), else written afresh under the header of
 // the text it holds.

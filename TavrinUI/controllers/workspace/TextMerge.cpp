@@ -26,6 +26,11 @@ WorkspaceObject withText(WorkspaceObject object, const MergeRecord::Text& text) 
     return object;
 }
 
+WorkspaceObject withState(WorkspaceObject object, const MergeableText& state) {
+    FreeText::setState(object, state);
+    return object;
+}
+
 // One object's part of a pulled page, as the store and the record held it before the page.
 struct Pending {
     QUuid id{};
@@ -34,6 +39,8 @@ struct Pending {
     bool deletedHere = false; // the store holds its tombstone
     bool pushPending = false; // a local change of it waits in the outbox
     std::optional<MergeRecord::Text> server{};
+    qint64 serverVersion = 0;
+    QList<MergeRecord::Logged> earlier{};
     QList<MergeRecord::Text> sent{};
     std::optional<MergeRecord::Text> deleted{};
     QDateTime deletedAt{};
@@ -51,8 +58,10 @@ struct Outcome {
     bool restore = false;
     qsizetype twins = 0;
     std::optional<MergeRecord::Text> server{};
+    qint64 serverVersion = 0;
+    QList<MergeRecord::Logged> earlier{};
     bool deletionCameBack = false;
-    // A version the reader refuses was among them (FreeText::readable): nothing merged, the record
+    // A version the reader refuses was among them (FreeText::Read): nothing merged, the record
     // untouched. What this computer holds stays as it is (`keptHere`; the page's versions of it are not
     // applied; `passedOver`: one of them held another text); where it holds nothing, the page's versions
     // apply as they came.
@@ -64,10 +73,14 @@ struct Outcome {
 };
 
 Outcome merged(const Pending& p) {
-    const bool unread = (p.local && !FreeText::readable(*p.local)) ||
-                        std::any_of(p.changes.cbegin(), p.changes.cend(), [](const Change& c) {
-                            return c.object && !FreeText::readable(*c.object);
-                        });
+    // Every text read once, here: a brief's whole rich text each time.
+    const FreeText::Read local = p.local ? FreeText::read(*p.local) : FreeText::Read();
+    QList<FreeText::Read> pulled;
+    pulled.reserve(p.changes.size());
+    for (const Change& c : p.changes)
+        pulled.append(c.object ? FreeText::read(*c.object) : FreeText::Read());
+    const bool unread = local.refused || std::any_of(pulled.cbegin(), pulled.cend(),
+                                                     [](const FreeText::Read& r) { return r.refused; });
     if (unread) {
         const auto other = [&](const Change& c) {
             return c.object && textOf(*c.object).body != textOf(*p.local).body;
@@ -77,8 +90,9 @@ Outcome merged(const Pending& p) {
                 .keptHere = p.local.has_value(),
                 .passedOver = p.local && std::any_of(p.changes.cbegin(), p.changes.cend(), other)};
     }
-    Outcome out{.id = p.id, .server = p.server};
-    std::optional<MergeableText> held = p.local ? std::optional(FreeText::state(*p.local)) : std::nullopt;
+    Outcome out{.id = p.id, .server = p.server, .serverVersion = p.serverVersion, .earlier = p.earlier};
+    std::optional<MergeableText> held =
+        p.local ? std::optional(FreeText::state(*p.local, local.paragraphs)) : std::nullopt;
     const WorkspaceObjectKind kind = p.local                    ? p.local->kind
                                      : p.changes.first().object ? p.changes.first().object->kind
                                                                 : WorkspaceObjectKind::comment;
@@ -96,10 +110,14 @@ Outcome merged(const Pending& p) {
     // The last version pulled, also when a deletion followed it in the page.
     std::optional<WorkspaceObject> lastPulled;
     std::optional<MergeableText> lastState;
+    // The highest version of the text known here: what is stored takes it, so that an edit made on it
+    // is stamped above every version it was made knowing (the server's log is not in their order).
+    qint64 seenVersion = p.local ? p.local->version : 0;
     qsizetype sentBack = -1;
     // The last text is to be answered with this computer's (MergeableText::Guess::answer).
     bool answer = false;
-    for (const Change& change : p.changes) {
+    for (qsizetype i = 0; i < p.changes.size(); ++i) {
+        const Change& change = p.changes[i];
         if (change.op == ChangeOp::delete_) {
             if (p.deleted && change.at == p.deletedAt) {
                 out.deletionCameBack = true;
@@ -113,6 +131,8 @@ Outcome merged(const Pending& p) {
             }
             server.reset();
             out.server.reset();
+            out.serverVersion = 0;
+            out.earlier.clear();
             last.reset();
             lastState.reset();
             continue;
@@ -121,18 +141,31 @@ Outcome merged(const Pending& p) {
             continue;
         const WorkspaceObject& theirs = *change.object;
         const MergeRecord::Text text = textOf(theirs);
+        seenVersion = std::max(seenVersion, theirs.version);
         answer = false;
-        std::optional<MergeableText> facts = FreeText::recorded(theirs);
+        const QList<MergeableText::Paragraph> shown = std::exchange(pulled[i].paragraphs, {});
+        std::optional<MergeableText> facts = FreeText::recorded(theirs, shown);
+        const bool factless = !facts;
         // This computer's own version, come back without its record: one sent after the last that came back.
+        bool own = false;
         for (qsizetype k = p.sent.size() - 1; !facts && k > sentBack; --k)
             if (p.sent[k].body == text.body) {
                 facts = sent[k];
                 sentBack = k;
                 out.sentBack = p.sent[k];
+                own = true;
             }
+        // Written without having seen the server's text as known here (each edit raises the version
+        // above the one it was made on): taken over the newest earlier text it may have been written
+        // on, so that what it lacks of those after is not read as undone, deleted or replaced.
+        std::optional<MergeableText> writtenOn;
+        if (!facts && server && theirs.version <= out.serverVersion)
+            for (qsizetype k = out.earlier.size() - 1; !writtenOn && k >= 0; --k)
+                if (out.earlier[k].version < theirs.version)
+                    writtenOn = stateOf(out.earlier[k].text);
         if (!facts) {
             QList<ParagraphContent> contents;
-            for (const MergeableText::Paragraph& paragraph : FreeText::paragraphs(theirs))
+            for (const MergeableText::Paragraph& paragraph : shown)
                 contents.append(paragraph.content);
             // Alike on every computer that reads this very text.
             StableHash seed;
@@ -144,16 +177,43 @@ Outcome merged(const Pending& p) {
                                         .add(quint64(theirs.updatedAt.toMSecsSinceEpoch()))
                                         .add(quint64(theirs.version))
                                         .value();
-            MergeableText::Guess guess =
-                MergeableText::guessed(contents, server ? &*server : nullptr, held.value_or(MergeableText()),
-                                       sent, p.device, seed.value(), arrival);
+            const MergeableText* base = writtenOn ? &*writtenOn : server ? &*server : nullptr;
+            MergeableText::Guess guess = MergeableText::guessed(
+                contents, base, held.value_or(MergeableText()), sent, p.device, seed.value(), arrival);
             facts = std::move(guess.text);
             // Perhaps two versions of a paragraph side by side: said as both kept.
             out.twins += guess.twoVersions;
             answer = guess.answer;
         }
-        server = facts;
-        out.server = MergeRecord::Text{text.body, facts->encode()};
+        if (factless && out.server) {
+            out.earlier.append({*out.server, out.serverVersion});
+            if (out.earlier.size() > MergeRecord::kMostEarlier)
+                out.earlier.removeFirst();
+        }
+        out.serverVersion = std::max(out.serverVersion, theirs.version);
+        if (own && server) {
+            // Sent before what the server held then was known here: it lacks the lines taken in since
+            // without deleting them, so the server's text as known here keeps them.
+            MergeableText known = *facts;
+            known.takeUnknown(*server);
+            server = std::move(known);
+            out.server = textOf(withState(theirs, *server));
+        } else if (writtenOn) {
+            // Its writer had not seen the server's text before it: what that one held stays.
+            server->merge(*facts);
+            out.server = textOf(withState(theirs, *server));
+        } else {
+            server = facts;
+            // The guess may show what the text lacks (a line this computer wrote, kept): its record is
+            // then written over the state's own body, or it would not read back over the text's.
+            const auto showsText = [&] {
+                return std::equal(shown.begin(), shown.end(), facts->paragraphs().begin(),
+                                  facts->paragraphs().end(),
+                                  [](const auto& a, const auto& b) { return a.content == b.content; });
+            };
+            out.server = factless && !showsText() ? textOf(withState(theirs, *facts))
+                                                  : MergeRecord::Text{text.body, facts->encode()};
+        }
         if (p.deletedHere && deleted && !p.local) {
             // Deleted here; a version it never held was on the server before the deletion: it comes back.
             if (!facts->isWithin(*deleted) && !held) {
@@ -174,6 +234,7 @@ Outcome merged(const Pending& p) {
     if (held && (last || out.restore)) {
         WorkspaceObject stored = last ? *last : p.local ? *p.local : *lastPulled;
         FreeText::setState(stored, *held);
+        stored.version = std::max(stored.version, seenVersion);
         out.push = out.restore || answer || !lastState || !held->isWithin(*lastState);
         out.stored = std::move(stored);
     }
@@ -219,11 +280,14 @@ QCoro::Task<QList<Change>> TextMerge::prepare(QList<Change> changes) {
             Change& change = out.changes[i];
             // A text the reader refuses leaves as it is: the facts of what it shows would be those of
             // an empty text.
-            if (!holdsText(change) || !FreeText::readable(*change.object))
+            if (!holdsText(change))
+                continue;
+            const FreeText::Read read = FreeText::read(*change.object);
+            if (read.refused)
                 continue;
             // Every text leaves with its facts, also one no save here has given them yet.
-            if (!FreeText::recorded(*change.object))
-                FreeText::setState(*change.object, FreeText::state(*change.object));
+            if (!FreeText::recorded(*change.object, read.paragraphs))
+                FreeText::setState(*change.object, FreeText::state(*change.object, read.paragraphs));
             change.object = FreeText::sent(*change.object);
             out.recorded.append(i);
         }
@@ -280,6 +344,8 @@ QCoro::Task<> TextMerge::applyPulled(std::shared_ptr<WorkspaceStore> store, QLis
                 p.local.reset();
             if (const MergeRecord::Entity* known = record->find(change.entityId)) {
                 p.server = known->server;
+                p.serverVersion = known->serverVersion;
+                p.earlier = known->earlier;
                 p.sent = known->sent;
                 p.deleted = known->deleted;
                 p.deletedAt = known->deletedAt;
@@ -334,7 +400,7 @@ QCoro::Task<> TextMerge::applyPulled(std::shared_ptr<WorkspaceStore> store, QLis
         if (outcome.sentBack)
             record->sentCameBack(outcome.id, *outcome.sentBack);
         if (outcome.server)
-            record->setServer(outcome.id, *outcome.server);
+            record->setServer(outcome.id, *outcome.server, outcome.serverVersion, outcome.earlier);
         else if (!outcome.stored)
             record->forget(outcome.id);
         std::optional<WorkspaceObject> shown = outcome.stored;
@@ -386,26 +452,32 @@ QCoro::Task<> TextMerge::joinBriefs(std::shared_ptr<WorkspaceStore> store, std::
               [](const WorkspaceObject& a, const WorkspaceObject& b) { return a.id < b.id; });
     struct Joined {
         WorkspaceObject kept;
+        bool changed = false;     // the kept one shows other paragraphs once joined
         bool bothWritten = false; // more than one held text
         bool unread = false;      // one the reader refuses: nothing joined
     };
-    // Telling a brief readable reads its whole RTF: on the pool too.
+    // Reading a brief reads its whole RTF: on the pool, once each.
     QFuture<Joined> joining = QtConcurrent::run([briefs] {
         Joined out{briefs.first()};
-        if (!std::all_of(briefs.cbegin(), briefs.cend(), FreeText::readable)) {
-            out.unread = true;
-            return out;
+        QList<FreeText::Read> reads;
+        for (const WorkspaceObject& b : briefs) {
+            reads.append(FreeText::read(b));
+            if (reads.last().refused) {
+                out.unread = true;
+                return out;
+            }
         }
-        MergeableText text = FreeText::state(out.kept);
+        MergeableText text = FreeText::state(out.kept, reads.first().paragraphs);
         int written = 0;
         for (qsizetype i = 0; i < briefs.size(); ++i) {
-            const MergeableText one = FreeText::state(briefs[i]);
+            const MergeableText one = i == 0 ? text : FreeText::state(briefs[i], reads[i].paragraphs);
             written +=
                 std::any_of(one.paragraphs().begin(), one.paragraphs().end(),
                             [](const MergeableText::Paragraph& p) { return !p.content.text.isEmpty(); });
             if (i > 0)
                 text.merge(one);
         }
+        out.changed = text.paragraphs() != reads.first().paragraphs;
         FreeText::setState(out.kept, text);
         out.bothWritten = written > 1;
         return out;
@@ -421,7 +493,8 @@ QCoro::Task<> TextMerge::joinBriefs(std::shared_ptr<WorkspaceStore> store, std::
     QCoro::Task<WorkspaceStore::Upserts> performing =
         store->perform([&](const WorkspaceStore& s) -> WorkspaceStore::Upserts {
             std::optional<WorkspaceObject> kept = s.object(joined.id);
-            if (!kept || FreeText::paragraphs(*kept) == FreeText::paragraphs(joined))
+            // Its text is the one read on the pool: the turn keeps saves out meanwhile.
+            if (!kept || !result.changed)
                 return {};
             kept->richText = joined.richText;
             kept->paragraphTable = joined.paragraphTable;

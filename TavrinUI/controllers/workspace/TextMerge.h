@@ -20,7 +20,9 @@
 // Where a pulled version lacks its facts (a server that dropped a card's record, a brief another
 // program wrote), its paragraphs are matched to the server's text before it as known here
 // (MergeRecord), and to what this computer holds or sent with that very content; nothing is multiplied,
-// and where that leaves two versions of a paragraph, both are kept and said so.
+// and where that leaves two versions of a paragraph, both are kept and said so. One whose version is not
+// above that text's was written without having seen it (each edit is stamped above every version taken
+// in): it is matched to an earlier text of the server instead, and what the unseen one changed stays.
 //
 // A card deleted on one computer while a line was typed into it on another comes back with the line:
 // on the computer that typed it when the deletion arrives before the server ever held the line, and on
@@ -40,7 +42,7 @@ public:
     // Called when the record was found damaged and kept aside.
     using Damaged = std::function<void(const WorkspaceDamage&)>;
     // Called with a text this computer holds and kept as it is, unmerged, in place of another version
-    // pulled of it: one of the two is one the reader refuses (FreeText::readable).
+    // pulled of it: one of the two is one the reader refuses (FreeText::Read).
     using Unread = std::function<void(const WorkspaceObject&)>;
 
     // `recordPath` empty: the record is kept in memory only. `device` names this computer as a

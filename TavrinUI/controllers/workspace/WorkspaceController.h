@@ -14,6 +14,7 @@
 #include "text/MergeableText.h"
 #include "text/ParagraphIdSource.h"
 #include "workspace/AnnotationMapping.h"
+#include "workspace/ObjectIdSource.h"
 #include "workspace/TextTurns.h"
 #include "workspace/WorkspaceLists.h"
 #include "workspace/WorkspaceSyncStatus.h"
@@ -86,6 +87,8 @@ public:
     // Where the identities of paragraphs a save makes come from (at random unless set: a simulation
     // sets a seeded sequence, so that a run makes the same ones each time).
     void setParagraphIds(ParagraphIdSource ids) { m_paragraphIds = std::move(ids); }
+    // Where the identities of the objects it makes come from (at random unless set, as above).
+    void setObjectIds(ObjectIdSource ids) { m_objectIds = std::move(ids); }
 
     QUuid projectId() const { return m_projectId; }
     QUuid spaceId() const { return m_spaceId; }
@@ -127,13 +130,14 @@ public:
     // without waiting for it.
     QCoro::Task<> load();
     // Provisions the space when needed (a failure skips this pass; the next sync tries again),
-    // runs the engine and refreshes the lists; the outcome goes to syncStatus(). Called while a sync
-    // runs, it returns once the one further pass that follows the running one has ended.
+    // runs the engine and refreshes the lists; the outcome goes to syncStatus(). Before the engine
+    // runs, the saves of free text called before it reach the outbox (awaited, the thread not held),
+    // so that each pass pushes what was just typed. Called while a sync runs, it returns once the one
+    // further pass that follows the running one has ended.
     QCoro::Task<> sync();
-    // Pushes what waits to be pushed now (a sync, without waiting for the edit delay, once the saves
-    // of free text called before it have reached the outbox) and returns when it has ended or after
-    // `limit` on the clock, whichever comes first: true when nothing was left to push. What a push
-    // could not deliver stays in the outbox for a later sync.
+    // Pushes what waits to be pushed now (a sync, without waiting for the edit delay) and returns when
+    // it has ended or after `limit` on the clock, whichever comes first: true when nothing was left to
+    // push. What a push could not deliver stays in the outbox for a later sync.
     QCoro::Task<bool> pushPending(std::chrono::milliseconds limit);
     // Whether local changes wait to be pushed: in the outbox, or typed into a free text whose save
     // has not reached the outbox yet (isSavingText()).
@@ -279,7 +283,7 @@ Q_SIGNALS:
     // This object's free text now shows a paragraph (or a card's line) kept as a second version of
     // another: typed here and on another computer at the same time, or merged in from one that did.
     void bothVersionsKept(const WorkspaceObject& object);
-    // This object's free text is one the reader refuses (a brief past its bounds: FreeText::readable)
+    // This object's free text is one the reader refuses (a brief past its bounds: FreeText::Read)
     // and was kept as it is: a version pulled from another computer was not merged into it, or a save
     // made on what it does not show was not written over it.
     void unreadTextKept(const WorkspaceObject& object);
@@ -321,6 +325,7 @@ private:
     QString m_recordPath;
     quint64 m_device;
     ParagraphIdSource m_paragraphIds;
+    ObjectIdSource m_objectIds;
     // Saves and merges of free text take turns.
     const std::shared_ptr<TextTurns> m_textTurns = std::make_shared<TextTurns>();
     // The saves of free text under way; each holds it until it ends.

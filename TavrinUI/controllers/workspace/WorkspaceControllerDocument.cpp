@@ -109,6 +109,7 @@ QCoro::Task<> WorkspaceController::savePageInk(QUuid documentId, qint64 pageInde
     QPointer self(this);
     auto store = m_store;
     auto clock = m_clock;
+    const ObjectIdSource objectIds = m_objectIds;
     const QUuid projectId = m_projectId, spaceId = m_spaceId;
     // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
     QCoro::Task<WorkspaceStore::Upserts> performing = store->perform([&](const WorkspaceStore& s) {
@@ -118,7 +119,7 @@ QCoro::Task<> WorkspaceController::savePageInk(QUuid documentId, qint64 pageInde
             stampEdit(*object, now);
             return WorkspaceStore::Upserts{.objects = {*object}};
         }
-        WorkspaceObject ink{.id = QUuid::createUuid(),
+        WorkspaceObject ink{.id = objectIds.next(),
                             .projectId = projectId,
                             .spaceId = spaceId,
                             .kind = WorkspaceObjectKind::ink,

@@ -29,7 +29,7 @@ bool inRange(qint64 index, const WorkspaceObject& object) {
 QCoro::Task<WorkspaceObject> WorkspaceController::addBookmark(QUuid documentId, qint64 pageIndex,
                                                               QString title) {
     return create(
-        WorkspaceObject{.id = QUuid::createUuid(),
+        WorkspaceObject{.id = m_objectIds.next(),
                         .projectId = m_projectId,
                         .spaceId = m_spaceId,
                         .kind = WorkspaceObjectKind::bookmark,
@@ -63,6 +63,7 @@ QCoro::Task<> WorkspaceController::saveText(std::optional<QUuid> id, QList<Merge
     auto turns = m_textTurns;
     const quint64 device = m_device;
     const ParagraphIdSource ids = m_paragraphIds;
+    const ObjectIdSource objectIds = m_objectIds;
     const QUuid projectId = m_projectId, spaceId = m_spaceId;
     const std::shared_ptr<int> saves = m_textSaves;
     ++*saves;
@@ -78,7 +79,7 @@ QCoro::Task<> WorkspaceController::saveText(std::optional<QUuid> id, QList<Merge
     if (!body && (!held || !FreeText::holds(*held)))
         co_return;
     if (!held)
-        held = WorkspaceObject{.id = QUuid::createUuid(),
+        held = WorkspaceObject{.id = objectIds.next(),
                                .projectId = projectId,
                                .spaceId = spaceId,
                                .kind = WorkspaceObjectKind::brief,
@@ -92,23 +93,25 @@ QCoro::Task<> WorkspaceController::saveText(std::optional<QUuid> id, QList<Merge
     QFuture<Saved> saving =
         QtConcurrent::run([held = *held, to, from, body, bodyFrom, device, ids]() mutable {
             // Neither side of a merge may be one the reader refuses: it shows no paragraph.
-            if (!FreeText::readable(held)) {
+            const FreeText::Read shown = FreeText::read(held);
+            if (shown.refused) {
                 if (!body || bodyFrom != held.richText)
                     return Saved{std::move(held), 0, true};
                 held.richText = body;
                 held.paragraphTable.reset();
                 return Saved{std::move(held)};
             }
-            if (body &&
-                !FreeText::readable(WorkspaceObject{.kind = WorkspaceObjectKind::brief, .richText = body})) {
+            std::optional<FreeText::Read> edit = body ? std::optional(FreeText::readOf(*body)) : std::nullopt;
+            if (edit && edit->refused) {
                 held.richText = body;
                 held.paragraphTable.reset();
                 return Saved{std::move(held)};
             }
+            // An editor that holds the text it wrote made its edit on the very bytes held.
             if (bodyFrom)
-                from = FreeText::paragraphsOf(*bodyFrom);
-            MergeableText text = FreeText::state(held);
-            QList<MergeableText::Paragraph> edited = body ? FreeText::paragraphsOf(*body) : std::move(to);
+                from = bodyFrom == held.richText ? shown.paragraphs : FreeText::paragraphsOf(*bodyFrom);
+            MergeableText text = FreeText::state(held, shown.paragraphs);
+            QList<MergeableText::Paragraph> edited = edit ? std::move(edit->paragraphs) : std::move(to);
             QList<MergeableText::Paragraph> over = from.value_or(text.paragraphs());
             FreeText::identify(over, edited, text.paragraphs(), ids);
             const qsizetype twins = text.save(over, edited, device, ids);
@@ -205,7 +208,7 @@ QCoro::Task<> WorkspaceController::seedDemoCardsIfNeeded(QUuid documentId, QList
 QCoro::Task<WorkspaceObject> WorkspaceController::addNote(QString text, CanvasRect at,
                                                           std::optional<QUuid> pinnedTo, qint64 page) {
     WorkspaceObject note = WorkspaceObject::note(m_projectId, m_spaceId, std::move(text), at,
-                                                 stampTime(m_clock->now()), QUuid::createUuid());
+                                                 stampTime(m_clock->now()), m_objectIds.next());
     if (pinnedTo)
         note.anchors = {WorkspaceAnchor{.documentId = *pinnedTo, .pageIndex = page}};
     return create(note);
@@ -214,14 +217,14 @@ QCoro::Task<WorkspaceObject> WorkspaceController::addNote(QString text, CanvasRe
 QCoro::Task<WorkspaceObject> WorkspaceController::addComment(QString text, QList<WorkspaceAnchor> anchors,
                                                              CanvasRect at) {
     WorkspaceObject comment = WorkspaceObject::note(m_projectId, m_spaceId, std::move(text), at,
-                                                    stampTime(m_clock->now()), QUuid::createUuid());
+                                                    stampTime(m_clock->now()), m_objectIds.next());
     comment.anchors = std::move(anchors);
     return create(comment);
 }
 
 QCoro::Task<WorkspaceObject> WorkspaceController::addExcerpt(QString text, WorkspaceAnchor source,
                                                              CanvasRect at) {
-    return create(WorkspaceObject{.id = QUuid::createUuid(),
+    return create(WorkspaceObject{.id = m_objectIds.next(),
                                   .projectId = m_projectId,
                                   .spaceId = m_spaceId,
                                   .kind = WorkspaceObjectKind::excerpt,
@@ -316,7 +319,7 @@ QCoro::Task<> WorkspaceController::setSourceLabel(QUuid objectId, qint64 anchorI
 
 QCoro::Task<WorkspaceObject> WorkspaceController::addCrossRef(WorkspaceAnchor anchorA,
                                                               WorkspaceAnchor anchorB) {
-    return create(WorkspaceObject{.id = QUuid::createUuid(),
+    return create(WorkspaceObject{.id = m_objectIds.next(),
                                   .projectId = m_projectId,
                                   .spaceId = m_spaceId,
                                   .kind = WorkspaceObjectKind::callout,
@@ -331,7 +334,7 @@ QCoro::Task<> WorkspaceController::addLink(QUuid sourceId, QUuid destinationId) 
         co_return;
     QPointer self(this);
     auto store = m_store;
-    const WorkspaceLink link{.id = QUuid::createUuid(),
+    const WorkspaceLink link{.id = m_objectIds.next(),
                              .projectId = m_projectId,
                              .spaceId = m_spaceId,
                              .srcObjectId = sourceId,

@@ -37,6 +37,8 @@ QCoro::Task<> WorkspaceController::syncOnce() {
     QPointer self(this);
     auto provisioning = m_provisioning;
     auto engine = m_engine;
+    auto turns = m_textTurns;
+    const std::shared_ptr<int> saves = m_textSaves;
     if (m_provisionSpace && !provisioning->succeeded) {
         std::optional<TransportFailure> failure;
         if (provisioning->running) {
@@ -62,6 +64,14 @@ QCoro::Task<> WorkspaceController::syncOnce() {
             m_didProvision = true;
             Q_EMIT didProvisionChanged(true);
         }
+    }
+    // Saves take their turns in the order called: once this one comes, those called before it (what
+    // was just typed) are in the outbox.
+    if (*saves > 0) {
+        co_await turns->wait();
+        TextTurns::Turn landed(turns);
+        if (!self)
+            co_return;
     }
     const auto outcome = co_await engine->sync();
     if (!self)
@@ -97,13 +107,7 @@ QCoro::Task<bool> WorkspaceController::pushPending(std::chrono::milliseconds lim
     if (!m_isRemote || !hasPendingChanges())
         co_return store->outbox().isEmpty();
     // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
-    std::function<QCoro::Task<>()> push = [self, turns = m_textTurns,
-                                           saving = isSavingText()]() -> QCoro::Task<> {
-        // Saves take their turns in the order called: once this one comes, those before it have landed.
-        if (saving) {
-            co_await turns->wait();
-            TextTurns::Turn landed(turns);
-        }
+    std::function<QCoro::Task<>()> push = [self]() -> QCoro::Task<> {
         if (self)
             co_await self->sync();
     };

@@ -92,17 +92,17 @@ ParagraphRevision MergeableText::revisionMade(Replica writer, const ParagraphCon
     return revision;
 }
 
-ParagraphRevision MergeableText::revisionOver(const Entry& entry, const VersionVector& seen, Replica writer,
-                                              bool deleted, const ParagraphContent& content) {
+ParagraphRevision MergeableText::revisionOver(const Entry& entry, Replica writer, bool deleted,
+                                              const ParagraphContent& content) {
     ParagraphRevision revision = revisionMade(writer, content);
     const quint64 count = revision.count();
-    revision.version = entry.over.joined(seen);
+    revision.version = entry.over;
     revision.version.set(writer, count);
     revision.deleted = deleted;
     if (deleted) {
         revision.content = {};
     } else if (entry.live) {
-        revision.base = entry.over.joined(seen);
+        revision.base = entry.over;
         revision.stretches = ParagraphStretch::changes(entry.shown, content, writer, count);
     }
     return revision;
@@ -118,8 +118,31 @@ MergeableText::Replica MergeableText::writerOver(ParagraphId id, const VersionVe
         });
         if (!counted)
             return writer;
-        writer = StableHash().add(writer).add(id.value).add(0x6f776e6572ull).value() | 1;
+        writer = ownWriter(writer, id);
     }
+}
+
+MergeableText::Replica MergeableText::leavingWriter(ParagraphId twin) {
+    return StableHash().add(twin.value).add(0x6c656674ull).value() | 1;
+}
+
+ParagraphRevision MergeableText::leaving(ParagraphId twin, const ParagraphRevision& shows) {
+    ParagraphRevision gone{.version = shows.version, .deleted = true};
+    gone.writer = leavingWriter(twin);
+    gone.version.set(gone.writer, 1);
+    m_clock = m_clock.joined(gone.version);
+    return gone;
+}
+
+MergeableText::Replica MergeableText::ownWriter(Replica writer, ParagraphId id) {
+    return StableHash().add(writer).add(id.value).add(0x6f776e6572ull).value() | 1;
+}
+
+bool MergeableText::madeBy(const Entry& entry, ParagraphId id, const ParagraphRevision& r, Replica self) {
+    for (qsizetype k = 0; k <= entry.revisions.size(); ++k, self = ownWriter(self, id))
+        if (r.writer == self)
+            return true;
+    return false;
 }
 
 qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragraph>& to, Replica writer,
@@ -128,7 +151,8 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
     QHash<ParagraphId, const ParagraphContent*> before, after;
     for (const Paragraph& p : from)
         before.insert(p.id, &p.content);
-    QSet<ParagraphId> back; // held, not shown in `from`
+    QSet<ParagraphId> back;  // held, not shown in `from`
+    QSet<ParagraphId> fresh; // made by this save
     for (const Paragraph& p : to) {
         after.insert(p.id, &p.content);
         if (!before.contains(p.id) && m_entries.contains(p.id))
@@ -136,10 +160,11 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
     }
     QList<ParagraphId> touched;
 
-    // Twins the editor showed: one it deleted goes (the paragraph it is a twin of is made over it);
-    // one it edited becomes a paragraph of its own. One left as it was stays as it is: what the other
-    // computer types into its version next still shows there.
-    QHash<ParagraphId, VersionVector> seen;
+    // Twins the editor showed: one it deleted goes; one it edited becomes a paragraph of its own. Either
+    // way its version leaves the paragraph it was a twin of, and only its version: the other versions
+    // there are not made over again, so one that another computer deleted at the same time stays
+    // deleted. One left as it was stays as it is: what the other computer types into its version next
+    // still shows there.
     QHash<ParagraphId, QList<ParagraphRevision>> kept;
     for (const Paragraph& p : from) {
         const auto twin = m_twins.constFind(p.id);
@@ -147,39 +172,68 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
             continue;
         const ParagraphContent* edited = after.value(p.id);
         if (!edited) {
-            seen[twin->of] = seen.value(twin->of).joined(twin->shows->version);
+            m_entries[twin->of].revisions.append(leaving(p.id, *twin->shows));
+            touched.append(twin->of);
         } else if (*edited == p.content) {
             kept[twin->of].append(*twin->shows);
         } else if (!m_entries.contains(p.id)) {
             Entry entry{.after = twin->of, .twinOf = twin->of, .revisions = {*twin->shows}};
             resolveEntry(entry);
             m_entries.insert(p.id, std::move(entry));
-            // Its version leaves the paragraph it was a twin of, else it would show there again once the
-            // other versions went. Made over that version alone, by a writer of its own (this computer's
-            // count would replace this computer's version there too), alike wherever it is made.
-            ParagraphRevision gone{.version = twin->shows->version, .deleted = true};
-            gone.writer = StableHash().add(p.id.value).add(0x6c656674ull).value() | 1;
-            gone.version.set(gone.writer, 1);
-            m_clock = m_clock.joined(gone.version);
-            m_entries[twin->of].revisions.append(gone);
+            m_entries[twin->of].revisions.append(leaving(p.id, *twin->shows));
             touched.append(twin->of);
         }
     }
+    // The paragraphs they leave, without them: what this edit makes there is made over their leaving.
+    for (const ParagraphId& id : std::as_const(touched))
+        resolveEntry(m_entries[id]);
 
+    // The paragraph of `from` last kept, before the one deleted: when it changed and now holds the
+    // deleted one's text, that text went on there (a join).
+    const Paragraph* keptBefore = nullptr;
+    const auto carried = [&](const Paragraph& p) {
+        const ParagraphContent* now = keptBefore ? after.value(keptBefore->id) : nullptr;
+        return now && !p.content.text.isEmpty() && *now != keptBefore->content &&
+               now->text.contains(p.content.text);
+    };
     for (const Paragraph& p : from) {
-        if (after.contains(p.id))
+        if (after.contains(p.id)) {
+            keptBefore = &p;
             continue;
+        }
         const auto it = m_entries.find(p.id);
         // Changed by a merge since the editor showed it: the edit of the other computer stays.
         if (it == m_entries.end() || !it->live || it->shown != p.content)
             continue;
         it->revisions.removeIf([&](const ParagraphRevision& r) { return !it->twins.contains(r); });
-        const VersionVector known = seen.take(p.id);
-        const Replica by = writerOver(p.id, it->over.joined(known), kept.value(p.id), writer);
-        it->revisions.append(revisionOver(*it, known, by, true, {}));
+        const Replica by = writerOver(p.id, it->over, kept.value(p.id), writer);
+        ParagraphRevision gone = revisionOver(*it, by, true, {});
+        if (carried(p)) {
+            gone.base = it->over;
+            // Gone on whole as the text of the paragraph before (joined into an empty one): the same
+            // text made there elsewhere meanwhile shows there already.
+            if (*after.value(keptBefore->id) == p.content)
+                gone.stretches = ParagraphStretch::changes(it->shown, {}, by, gone.count());
+        }
+        it->revisions.append(std::move(gone));
         touched.append(p.id);
     }
 
+    // The paragraphs twins left, by the writer of their leaving (in the versions of what was made there
+    // since): an undo that brings a twin back brings back a second version of the paragraph it left.
+    std::optional<QHash<Replica, ParagraphId>> left;
+    const auto twinLeft = [&](ParagraphId id) -> ParagraphId {
+        if (m_clock.of(leavingWriter(id)) == 0)
+            return {};
+        if (!left) {
+            left.emplace();
+            for (auto e = m_entries.constBegin(); e != m_entries.constEnd(); ++e)
+                for (const ParagraphRevision& r : e->revisions)
+                    for (const auto& [replica, count] : r.version.entries())
+                        left->insert(replica, e.key());
+        }
+        return left->value(leavingWriter(id));
+    };
     ParagraphId previous;
     for (const Paragraph& p : to) {
         const auto it = m_entries.find(p.id);
@@ -190,10 +244,12 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
             continue;
         }
         if (it == m_entries.end()) {
-            m_entries.insert(
-                p.id,
-                Entry{.after = previous, .stamp = ++m_stamp, .revisions = {revisionMade(writer, p.content)}});
+            m_entries.insert(p.id, Entry{.after = previous,
+                                         .stamp = ++m_stamp,
+                                         .twinOf = twinLeft(p.id),
+                                         .revisions = {revisionMade(writer, p.content)}});
             touched.append(p.id);
+            fresh.insert(p.id);
             previous = p.id;
             continue;
         }
@@ -201,11 +257,11 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
         Entry& entry = *it;
         const ParagraphContent* was = before.value(p.id);
         const bool unchanged = (entry.live && entry.shown == p.content) || (was && *was == p.content);
-        if (unchanged && !seen.contains(p.id))
+        if (unchanged)
             continue;
         touched.append(p.id);
-        ParagraphContent content = unchanged && entry.live ? entry.shown : p.content;
-        if (!unchanged && entry.live && was && entry.shown != *was) {
+        ParagraphContent content = p.content;
+        if (entry.live && was && entry.shown != *was) {
             // A merge changed it since the editor showed it: both changes in it, or this one made
             // knowing nothing of the other, which then shows beside it.
             if (std::optional<ParagraphContent> both = mergeInside(*was, p.content, entry.shown)) {
@@ -217,9 +273,8 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
             }
         }
         entry.revisions.removeIf([&](const ParagraphRevision& r) { return !entry.twins.contains(r); });
-        const VersionVector known = seen.take(p.id);
-        const Replica by = writerOver(p.id, entry.over.joined(known), kept.value(p.id), writer);
-        entry.revisions.append(revisionOver(entry, known, by, false, content));
+        const Replica by = writerOver(p.id, entry.over, kept.value(p.id), writer);
+        entry.revisions.append(revisionOver(entry, by, false, content));
     }
     resolve(touched);
     const auto twinsMade = [&] {
@@ -235,13 +290,18 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
     for (qsizetype i = 0; i < m_shown.size(); ++i)
         place.insert(m_shown[i].id, i);
     // One the editor did not show before (an undo brings it back) takes the place where it was made,
-    // so that what others typed next to it meanwhile keeps its place too.
+    // so that what others typed next to it meanwhile keeps its place too. One made by this save stands
+    // where it was typed, after the versions kept of the paragraph before it (versions stay together):
+    // it moves nothing, as a version moved away from its paragraph would lose what was done to it.
     const auto held = [&](const Paragraph& p) {
         return place.contains(p.id) && m_entries.contains(p.id);
     };
+    const auto placed = [&](const Paragraph& p) {
+        return back.contains(p.id) || fresh.contains(p.id);
+    };
     QList<int> order;
     for (const Paragraph& p : to)
-        if (held(p) && !back.contains(p.id))
+        if (held(p) && !placed(p))
             order.append(int(place.value(p.id)));
     QList<int> sorted = order;
     std::sort(sorted.begin(), sorted.end());
@@ -254,12 +314,12 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
     for (const Paragraph& p : to) {
         if (!held(p))
             continue;
-        if (back.contains(p.id) || inPlace[i++] >= 0) {
+        if (placed(p) || inPlace[i++] >= 0) {
             previous = p.id;
             continue;
         }
         Entry& moved = m_entries[p.id];
-        moved.revisions = {revisionOver(moved, {}, writer, true, {})};
+        moved.revisions = {revisionOver(moved, writer, true, {})};
         const ParagraphId made = ids.next();
         m_entries.insert(
             made,
@@ -304,13 +364,27 @@ void MergeableText::resolveEntry(Entry& entry) {
     std::sort(current.begin(), current.end(), shownBefore);
     entry.revisions = current;
 
+    // Joins that carried the text into another paragraph while the revisions here were made. Where the
+    // text became that paragraph's whole text, a version that reads as it, made without knowing it (the
+    // same edit made on two computers), shows there already; one made knowing it (changed and changed
+    // back) is a version of its own.
+    QList<const ParagraphRevision*> carried;
+    for (const ParagraphRevision& r : std::as_const(current))
+        if (r.deleted && r.base)
+            carried.append(&r);
+    const auto showsThere = [&](const ParagraphRevision& r) {
+        return std::any_of(carried.begin(), carried.end(), [&](const ParagraphRevision* join) {
+            return !join->stretches.isEmpty() && !join->base->isWithin(r.version) &&
+                   join->baseContent() == r.content;
+        });
+    };
     // The first live revision, with those that combine with it inside the paragraph; the others show
     // as twins.
     std::optional<CombinedRevisions> combined;
     entry.twins.clear();
     entry.over = {};
     for (const ParagraphRevision& r : std::as_const(current)) {
-        if (!r.deleted) {
+        if (!r.deleted && !showsThere(r)) {
             if (!combined) {
                 combined = CombinedRevisions::of(r);
             } else if (std::optional<CombinedRevisions> more = combined->with(r)) {
@@ -336,6 +410,7 @@ void MergeableText::resolveEntry(Entry& entry) {
             twins.append(r);
     }
     entry.twins = std::move(twins);
+    entry.carried = entry.live && !carried.isEmpty();
 }
 
 void MergeableText::order() {
@@ -419,6 +494,16 @@ void MergeableText::order() {
         for (const auto& [stamp, id] : std::as_const(rest))
             walk(id);
     }
+    // A paragraph edited while its text went on in another shows as a second version of the paragraph
+    // before it.
+    ParagraphId before;
+    for (const Paragraph& p : std::as_const(m_shown)) {
+        const auto entry = m_entries.constFind(p.id);
+        if (entry != m_entries.constEnd() && entry->carried && !m_twins.contains(p.id))
+            m_twins.insert(p.id, {before, std::nullopt});
+        else if (!m_twins.contains(p.id))
+            before = p.id;
+    }
 }
 
 void MergeableText::dropTombstones() {
@@ -490,18 +575,29 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
     const auto ownHere = [&](ParagraphId id) {
         const auto mine = local.m_entries.constFind(id);
         return mine != local.m_entries.constEnd() && mine->live &&
-               std::any_of(mine->revisions.begin(), mine->revisions.end(),
-                           [&](const ParagraphRevision& r) { return r.writer == self && !r.deleted; });
+               std::any_of(mine->revisions.begin(), mine->revisions.end(), [&](const ParagraphRevision& r) {
+                   return !r.deleted && madeBy(*mine, id, r, self);
+               });
     };
-    // One of those the text holds unchanged in another order (computers guess orders apart): the same
-    // paragraph, never a second one. (Others' take the text's place as new ones, so that every
-    // computer comes to the order of the last text pushed.)
+    // One of those the text holds unchanged in another order (computers guess orders apart): when it
+    // is here as the server held it, it moves to the text's place as a new one, as others' do, so that
+    // every computer comes to the order of the last text pushed; one changed here since stays the same
+    // paragraph where it is (a new one beside it would be a second version of it).
+    QList<bool> moved(shown.size(), false);
+    QSet<ParagraphId> movedIds;
     for (qsizetype i = 0; i < text.size(); ++i)
-        for (qsizetype k = 0; ids[i].isNull() && k < shown.size(); ++k)
-            if (!taken[k] && shown[k].content == text[i] && ownHere(shown[k].id)) {
+        for (qsizetype k = 0; ids[i].isNull() && k < shown.size(); ++k) {
+            if (taken[k] || !(shown[k].content == text[i]) || !ownHere(shown[k].id))
+                continue;
+            taken[k] = true;
+            if (local.m_entries.value(shown[k].id).shown == text[i]) {
+                moved[k] = true;
+                movedIds.insert(shown[k].id);
+            } else {
                 ids[i] = shown[k].id;
-                taken[k] = true;
             }
+            break;
+        }
 
     // Between two such paragraphs, one of the server's that the text changed (most of it kept at its
     // ends) takes the text's in its place; the others it lacks are deleted by the text's writer, unless
@@ -530,9 +626,9 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
     QSet<ParagraphId> used;
     for (qsizetype k = 0; k < shown.size(); ++k) {
         used.insert(shown[k].id);
-        if (taken[k])
+        if (taken[k] && !moved[k])
             continue;
-        if (ownHere(shown[k].id)) {
+        if (!moved[k] && ownHere(shown[k].id)) {
             guess.twoVersions = true;
             guess.answer = true;
             continue;
@@ -556,6 +652,15 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             previous = ids[i];
             continue;
         }
+        // A second version the server's text shows beside its paragraph, shown unchanged: it stays.
+        const auto twin = std::find_if(out.m_shown.cbegin(), out.m_shown.cend(), [&](const Paragraph& p) {
+            return out.m_twins.contains(p.id) && p.content == text[i] && !used.contains(p.id);
+        });
+        if (twin != out.m_shown.cend()) {
+            used.insert(twin->id);
+            previous = out.m_twins.value(twin->id).of;
+            continue;
+        }
         const MergeableText* from = &local;
         std::optional<ParagraphId> found = holding(local, text[i]);
         for (qsizetype k = own.size() - 1; !found && k >= 0; --k) {
@@ -573,8 +678,9 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             };
             guess.twoVersions =
                 guess.twoVersions || std::any_of(text.begin(), text.end(), resembles) ||
-                std::any_of(local.m_shown.begin(), local.m_shown.end(),
-                            [&](const Paragraph& p) { return !ids.contains(p.id) && resembles(p.content); });
+                std::any_of(local.m_shown.begin(), local.m_shown.end(), [&](const Paragraph& p) {
+                    return !ids.contains(p.id) && !movedIds.contains(p.id) && resembles(p.content);
+                });
             ids[i] = derivedId(seed, quint64(i), 3);
             ParagraphRevision revision{.writer = writer, .content = text[i]};
             revision.version.set(writer, 1);
@@ -588,6 +694,20 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
     out.m_stamp += 1;
     out.resolve(touched);
     return guess;
+}
+
+void MergeableText::takeUnknown(const MergeableText& other) {
+    QList<ParagraphId> touched;
+    for (auto it = other.m_entries.constBegin(); it != other.m_entries.constEnd(); ++it) {
+        if (m_entries.contains(it.key()))
+            continue;
+        m_entries.insert(it.key(), it.value());
+        for (const ParagraphRevision& r : it->revisions)
+            m_clock = m_clock.joined(r.version);
+        m_stamp = std::max(m_stamp, it->stamp);
+        touched.append(it.key());
+    }
+    resolve(touched);
 }
 
 bool MergeableText::isWithin(const MergeableText& other) const {

@@ -21,9 +21,11 @@
 //   as a tombstone, without text, so that those typed after it keep their place.
 // - Content: each paragraph holds its latest revisions (ParagraphRevision); one made over another
 //   replaces it. Revisions made at the same time on two computers are merged inside the paragraph
-//   where they changed it apart; a deletion made at the same time as an edit keeps the edit; where
-//   two edits overlap, the paragraph shows the first of them (an order every computer agrees on) and
-//   each other one shows as a twin: a paragraph right after it whose identity follows from the pair.
+//   where a word neither changed lies between their changes; a deletion made at the same time as an
+//   edit keeps the edit; where two edits overlap or touch, the paragraph shows the first of them (an
+//   order every computer agrees on) and each other one shows as a twin: a paragraph right after it
+//   whose identity follows from the pair. A paragraph edited while a join carried its text into the
+//   paragraph before shows as a twin of that one.
 //   What shows is a function of the revisions held, so every computer that holds the same ones shows
 //   the same text; a save that keeps a twin makes it a paragraph of its own. Every computer that
 //   shows a twin says that both versions were kept.
@@ -73,17 +75,21 @@ public:
     // `to` keeps it, and goes when `to` does not; one it did not show, or showed and left as it was,
     // stays, also when the edit changed or deleted the paragraph it is a twin of. A paragraph of `to`
     // that `from` did not show but this text holds (an undo brings it back) takes the place where it
-    // was made. Paragraphs made anew take their identities from `ids`. Returns the twins made.
+    // was made; a twin a save took away that `to` brings back is a twin again. A paragraph deleted
+    // whose text the paragraph kept before it now holds was joined there. Paragraphs made anew take
+    // their identities from `ids`. Returns the twins made.
     qsizetype save(const QList<Paragraph>& from, const QList<Paragraph>& to, Replica writer,
                    const ParagraphIdSource& ids = {});
 
     // A text that arrives without its facts (`text`, paragraph by paragraph: another program wrote it,
     // or a server dropped its record) taken as what the server held after `server` (the server's
     // state before it, as known here; none: not known). Paragraphs `server` showed that the text holds
-    // keep their identity, also in another order; one it shows changed (most of it kept at its ends)
-    // keeps its identity with the text's content; one it lacks is deleted by the text's writer, unless
-    // this computer (`self`) wrote it: what the text's writer knew of it is not known, so both stay
-    // (`answer`). The rest are new, unless this state (`local`) or `own`
+    // keep their identity; in another order they take the text's place as new ones (this computer's own
+    // only when it holds them as `server` showed them, else they stay where they are); one it shows
+    // changed (most of it kept at its ends) keeps its identity with the text's content; one it lacks is
+    // deleted by the text's writer, unless this computer (`self`, or a writer of its own for the
+    // paragraph) wrote it: what the text's writer knew of it is not known, so both stay (`answer`). The
+    // rest are new, unless this state (`local`) or `own`
     // (texts this computer sent) already holds that very content. `seed` tells the text apart, alike on
     // every computer; `arrival` tells apart two arrivals of the same text (the server's log entry: its
     // time and version), alike on every computer too. `twoVersions`: merged here, the text may show two
@@ -93,6 +99,11 @@ public:
     static Guess guessed(const QList<ParagraphContent>& text, const MergeableText* server,
                          const MergeableText& local, const QList<MergeableText>& own, Replica self,
                          quint64 seed, quint64 arrival = 0);
+
+    // The paragraphs `other` holds that this state holds no fact of, taken in with their facts; what this
+    // state holds of the others stays as it is. (A text this computer sent, come back after the server
+    // took in lines it never knew: they were not deleted by it.)
+    void takeUnknown(const MergeableText& other);
 
     // Whether every paragraph this one shows is shown by `other` with the same content and every
     // revision it holds is held or replaced there: merging this into `other` changes nothing.
@@ -122,6 +133,9 @@ private:
         VersionVector over{};
         // Revisions that show as twins.
         QList<ParagraphRevision> twins{};
+        // Shown by an edit made while a join carried its text into another paragraph (a deletion
+        // with a base): a second version of that text.
+        bool carried = false;
 
         bool operator==(const Entry&) const = default;
     };
@@ -131,14 +145,25 @@ private:
     void resolveEntry(Entry& entry);
     void order();
     void dropTombstones();
-    ParagraphRevision revisionOver(const Entry& entry, const VersionVector& seen, Replica writer,
-                                   bool deleted, const ParagraphContent& content);
+    ParagraphRevision revisionOver(const Entry& entry, Replica writer, bool deleted,
+                                   const ParagraphContent& content);
+    // The version twin `twin` shows leaving the paragraph it is a twin of (deleted, or made a paragraph
+    // of its own): a deletion made over that version alone, by a writer of its own for the twin (this
+    // computer's count would replace this computer's versions there too), alike wherever it is made.
+    ParagraphRevision leaving(ParagraphId twin, const ParagraphRevision& shows);
+    // The writer of that deletion for twin `twin` (named again in the versions of what is made over it).
+    static Replica leavingWriter(ParagraphId twin);
     ParagraphRevision revisionMade(Replica writer, const ParagraphContent& content);
     // Who makes a revision of paragraph `id` made knowing `known`: `writer`, unless its count would
     // count as known a version of `kept` (twins the editor showed and left standing: its own among
     // them, made under the same writer), then a writer of its own derived from it for the paragraph.
     Replica writerOver(ParagraphId id, const VersionVector& known, const QList<ParagraphRevision>& kept,
                        Replica writer) const;
+    // The writer of its own that writerOver() derives from `writer` for paragraph `id`.
+    static Replica ownWriter(Replica writer, ParagraphId id);
+    // Whether `r` of paragraph `entry` (`id`) was made by `self`, under its number or a writer of its
+    // own for the paragraph (each twin kept blocks one writer: no more of them than revisions held).
+    static bool madeBy(const Entry& entry, ParagraphId id, const ParagraphRevision& r, Replica self);
     static ParagraphId derivedId(quint64 seed, quint64 a, quint64 b);
     static ParagraphId twinId(ParagraphId of, const ParagraphRevision& revision);
 

@@ -11,9 +11,12 @@ void append(ParagraphContent& to, const ParagraphContent& piece) {
     to.runs += piece.runs;
 }
 
-// Sorted by place and apart (strictly: two changes touching at one place cannot be ordered); one
-// writer's revision counted once. Nothing when they do not lie apart.
-std::optional<QList<ParagraphStretch>> united(QList<ParagraphStretch> stretches) {
+// Sorted by place and apart: a word neither changed lies between any two (two changes at one place
+// cannot be ordered, and changes of neighbouring words read as one: a rewrite that happens to keep
+// the paragraph's last word is no change beside an edit of that word); one writer's revision counted
+// once. Nothing when they do not lie apart.
+std::optional<QList<ParagraphStretch>> united(QList<ParagraphStretch> stretches,
+                                              const ParagraphContent& base) {
     std::sort(stretches.begin(), stretches.end(), [](const ParagraphStretch& a, const ParagraphStretch& b) {
         return std::tie(a.from, a.to, a.writer, a.count) < std::tie(b.from, b.to, b.writer, b.count);
     });
@@ -27,7 +30,9 @@ std::optional<QList<ParagraphStretch>> united(QList<ParagraphStretch> stretches)
                 return std::nullopt;
             continue;
         }
-        if (!out.isEmpty() && !(out.last().to < s.from))
+        if (!out.isEmpty() && !(out.last().to < s.from &&
+                                std::any_of(base.text.begin() + out.last().to, base.text.begin() + s.from,
+                                            [](QChar c) { return c.isLetterOrNumber(); })))
             return std::nullopt;
         out.append(s);
     }
@@ -138,7 +143,7 @@ std::optional<CombinedRevisions> CombinedRevisions::with(const ParagraphRevision
     } else {
         return std::nullopt;
     }
-    std::optional<QList<ParagraphStretch>> apart = united(std::move(all));
+    std::optional<QList<ParagraphStretch>> apart = united(std::move(all), out.baseText);
     if (!apart)
         return std::nullopt;
     out.stretches = std::move(*apart);
@@ -168,8 +173,8 @@ std::optional<ParagraphContent> mergeInside(const ParagraphContent& base, const 
         return ours;
     if (ours == base)
         return theirs;
-    std::optional<QList<ParagraphStretch>> apart =
-        united({ParagraphStretch::between(base, ours, 1, 1), ParagraphStretch::between(base, theirs, 2, 1)});
+    std::optional<QList<ParagraphStretch>> apart = united(
+        {ParagraphStretch::between(base, ours, 1, 1), ParagraphStretch::between(base, theirs, 2, 1)}, base);
     if (!apart)
         return std::nullopt;
     return CombinedRevisions::applied(base, *apart);

@@ -31,15 +31,16 @@ struct ParagraphStretch {
 // One version of a paragraph's content (or its deletion) as one writer made it: `version` counts the
 // revisions of every writer it was made knowing, its writer's own included (so the writer's count in
 // it names it). A revision made over another (a larger version) replaces it; two made at the same
-// time are merged inside the paragraph where both were made over one text and changed apart
-// (their stretches), else both are kept.
+// time are merged inside the paragraph where both were made over one text and changed apart, with a
+// word neither changed between them (their stretches), else both are kept.
 struct ParagraphRevision {
     VersionVector version{};
     VersionVector::Replica writer = 0;
     bool deleted = false;
     ParagraphContent content{};
     // The version of the text it was made over, when known (none: a paragraph made new), and what it
-    // changed there, in order and apart.
+    // changed there, in order and apart. A deletion has one only when its text went on in another
+    // paragraph (a join); a stretch, holding that text, only when it became that paragraph's whole text.
     std::optional<VersionVector> base{};
     QList<ParagraphStretch> stretches{};
 
@@ -62,14 +63,14 @@ struct CombinedRevisions {
 
     static CombinedRevisions of(const ParagraphRevision& revision);
     // `revision` added, when it was made over a text this one's base is or was made over, and its
-    // changes lie apart from these (strictly: two changes at one place cannot be ordered).
+    // changes lie apart from these: a word neither changed between any two.
     std::optional<CombinedRevisions> with(const ParagraphRevision& revision) const;
 
     // The text `stretches` (sorted, apart) make of `base`.
     static ParagraphContent applied(const ParagraphContent& base, const QList<ParagraphStretch>& stretches);
 };
 
-// The three-way merge inside one paragraph of two texts made over `base`: both changes when they lie
-// apart, else nothing.
+// The three-way merge inside one paragraph of two texts made over `base`: both changes when a word
+// neither changed lies between them, else nothing.
 std::optional<ParagraphContent> mergeInside(const ParagraphContent& base, const ParagraphContent& ours,
                                             const ParagraphContent& theirs);

@@ -41,6 +41,13 @@ struct Device {
     void remove(qsizetype at) {
         edit([&](QList<Paragraph>& p) { p.removeAt(at); });
     }
+    // Backspace at the start of paragraph `at`: its text goes on in the one before.
+    void join(qsizetype at) {
+        edit([&](QList<Paragraph>& p) {
+            p[at - 1].content.text += p[at].content.text;
+            p.removeAt(at);
+        });
+    }
 };
 
 // Every computer starts from the same text, made on the first and taken in by the others.
@@ -111,15 +118,12 @@ TEST(MergeableText, EditsOfTwoComputersAreMergedByIdentity) {
          [](Device& d) { d.insert(1, u""_s); },
          [](Device& d) { d.change(0, u"A more"_s); },
          {u"A more"_s, u""_s, u"B"_s, u"C"_s}},
-        {"two paragraphs joined here (Backspace), the second typed into there: the typing stays",
-         [](Device& d) {
-             d.edit([](QList<Paragraph>& p) {
-                 p[0].content.text += p[1].content.text;
-                 p.removeAt(1);
-             });
-         },
+        {"two paragraphs joined here (Backspace), the second typed into there: the typing stays, said as "
+         "a second version of the joined text",
+         [](Device& d) { d.join(1); },
          [](Device& d) { d.change(1, u"B typed"_s); },
-         {u"AB"_s, u"B typed"_s, u"C"_s}},
+         {u"AB"_s, u"B typed"_s, u"C"_s},
+         1},
         {"several paragraphs pasted after A, C changed there",
          [](Device& d) {
              d.edit([&](QList<Paragraph>& p) {
@@ -145,8 +149,9 @@ TEST(MergeableText, EditsOfTwoComputersAreMergedByIdentity) {
     }
 }
 
-// Inside one paragraph, changes of words apart are both made; changes of one word, or of words side
-// by side, are not told apart.
+// Inside one paragraph, changes with a word neither changed between them are both made; changes of
+// one word, or of neighbouring words, are kept side by side (a rewrite that happens to keep the last
+// word, beside an edit of that word, would otherwise make a text nobody typed).
 TEST(MergeableText, ChangesOfWordsApartInsideAParagraphAreBothMade) {
     const struct {
         const char* x;
@@ -154,10 +159,12 @@ TEST(MergeableText, ChangesOfWordsApartInsideAParagraphAreBothMade) {
         QStringList expected;
     } cases[] = {
         {"zero one two three", "one two three four", {u"zero one two three four"_s}},
-        {"one 2 three", "one two three four", {u"one 2 three four"_s}},
+        {"1 two three", "one two three four", {u"1 two three four"_s}},
+        {"one 2 three", "one two three four", {u"one 2 three"_s, u"one two three four"_s}},
         {"one two three!", "one two three four", {u"one two three!"_s, u"one two three four"_s}},
-        {"one twos three", "one two thre", {u"one twos thre"_s}},
+        {"one twos three", "one two thre", {u"one twos three"_s, u"one two thre"_s}},
         {"one tw three", "one twos three", {u"one tw three"_s, u"one twos three"_s}},
+        {"rewritten three", "one two three (more)", {u"rewritten three"_s, u"one two three (more)"_s}},
     };
     for (const auto& c : cases) {
         std::vector<Device> d = devices(2, {u"one two three"_s});
@@ -182,7 +189,7 @@ TEST(MergeableText, ComputersThatTookInTheSameTextsShowTheSameText) {
         for (int step = 0; step < 24; ++step) {
             Device& one = d[rng() % 3];
             const qsizetype size = one.text.paragraphs().size();
-            switch (rng() % 5) {
+            switch (rng() % 6) {
             case 0:
                 one.insert(size ? qsizetype(rng() % quint32(size + 1)) : 0, u"n%1"_s.arg(step));
                 break;
@@ -196,6 +203,10 @@ TEST(MergeableText, ComputersThatTookInTheSameTextsShowTheSameText) {
             case 3:
                 if (size > 1)
                     one.remove(qsizetype(rng() % quint32(size)));
+                break;
+            case 4:
+                if (size > 1)
+                    one.join(1 + qsizetype(rng() % quint32(size - 1)));
                 break;
             default:
                 d[rng() % 3].text.merge(d[rng() % 3].text);
@@ -237,15 +248,15 @@ TEST(MergeableText, ASaveOverAnOlderTextKeepsWhatAMergeBroughtSince) {
     EXPECT_EQ(d[0].text.save(shown, edited, d[0].replica), 1);
     EXPECT_EQ(texts(d[0].text), (QStringList{u"A here"_s, u"B here"_s, u"B there"_s, u"C"_s, u"D there"_s}));
 
-    // Changed apart inside the paragraph: both changes in it.
-    std::vector<Device> e = devices(2, {u"one two"_s});
+    // Changed apart inside the paragraph (a word neither changed between): both changes in it.
+    std::vector<Device> e = devices(2, {u"one two three"_s});
     const QList<Paragraph> before = e[0].text.paragraphs();
-    e[1].change(0, u"one two three"_s);
+    e[1].change(0, u"one two three four"_s);
     e[0].text.merge(e[1].text);
     QList<Paragraph> typed = before;
-    typed[0].content.text = u"zero one two"_s;
+    typed[0].content.text = u"zero one two three"_s;
     EXPECT_EQ(e[0].text.save(before, typed, e[0].replica), 0);
-    EXPECT_EQ(texts(e[0].text), QStringList{u"zero one two three"_s});
+    EXPECT_EQ(texts(e[0].text), QStringList{u"zero one two three four"_s});
 
     // Deleted in the editor after a merge changed it: the other computer's change stays.
     std::vector<Device> f = devices(2, {u"A"_s, u"B"_s});
@@ -315,6 +326,22 @@ TEST(MergeableText, ATwinStaysUntilAnEditorThatShowedItKeepsOrDeletesIt) {
     EXPECT_EQ(texts(e[0].text), (QStringList{u"A"_s, u"B one"_s}));
     EXPECT_EQ(e[0].text, e[1].text);
 
+    // Deleted where it shows, while a third computer that saw only the other version deleted that one:
+    // each version was taken away by someone who saw it, so neither stands.
+    std::vector<Device> h = devices(3, {u"A"_s, u"B"_s});
+    h[0].change(1, u"B zero"_s);
+    h[1].change(1, u"B one"_s);
+    h[2].text.merge(h[1].text);
+    h[2].remove(1);
+    h[1].text.merge(h[0].text);
+    ASSERT_EQ(texts(h[1].text), (QStringList{u"A"_s, u"B one"_s, u"B zero"_s}));
+    h[1].remove(2);
+    for (int round = 0; round < 2; ++round)
+        exchange(h[0], h[1]), exchange(h[1], h[2]);
+    EXPECT_EQ(texts(h[0].text), QStringList{u"A"_s});
+    EXPECT_EQ(h[0].text, h[2].text);
+    EXPECT_EQ(MergeableText::decode(h[1].text.encode(), h[1].text.paragraphs()), h[1].text);
+
     // Typed on where the paragraph shows, while the other shows it as a twin and types after it: the
     // twin follows what is typed into it, and nothing older stands on its own.
     std::vector<Device> g = devices(2, {u"A"_s, u"B"_s});
@@ -328,6 +355,25 @@ TEST(MergeableText, ATwinStaysUntilAnEditorThatShowedItKeepsOrDeletesIt) {
     EXPECT_EQ(texts(g[0].text), (QStringList{u"A three four"_s, u"A joined"_s, u"M"_s, u"B"_s}));
     EXPECT_EQ(g[0].text, g[1].text);
 
+    // Kept as a paragraph of its own, then deleted where it was kept, while the other computer pastes
+    // between the two versions: what is pasted goes after both (versions stay together) and the kept
+    // version is not made anew there, so its deletion stands.
+    std::vector<Device> m = devices(2, {u"A"_s, u"B"_s});
+    m[0].change(1, u"B zero"_s);
+    m[1].change(1, u"B one"_s);
+    exchange(m[0], m[1]);
+    m[0].change(2, u"B zero, kept"_s);
+    exchange(m[0], m[1]);
+    m[0].remove(2);
+    m[1].edit([&](QList<Paragraph>& p) {
+        p.insert(2, paragraph(++m[1].nextId, u"N1"_s));
+        p.insert(3, paragraph(++m[1].nextId, u"N2"_s));
+    });
+    EXPECT_EQ(texts(m[1].text), (QStringList{u"A"_s, u"B one"_s, u"B zero, kept"_s, u"N1"_s, u"N2"_s}));
+    exchange(m[0], m[1]);
+    EXPECT_EQ(texts(m[0].text), (QStringList{u"A"_s, u"B one"_s, u"N1"_s, u"N2"_s}));
+    EXPECT_EQ(m[0].text, m[1].text);
+
     // Changed by an editor that never showed it: the twin stays beside the change.
     std::vector<Device> f = devices(2, {u"A"_s, u"B"_s});
     f[0].change(1, u"B zero"_s);
@@ -338,6 +384,120 @@ TEST(MergeableText, ATwinStaysUntilAnEditorThatShowedItKeepsOrDeletesIt) {
     edited[0].content.text = u"A2"_s;
     f[0].text.save(before, edited, f[0].replica);
     EXPECT_EQ(texts(f[0].text), (QStringList{u"A2"_s, u"B one"_s, u"B zero"_s}));
+}
+
+// A join carries a paragraph's text into the one before. Typed into at the same time elsewhere, the
+// paragraph stays with the typing, a second version of the text joined: said as such on every computer,
+// until someone who shows it edits or deletes it. A version that reads as the text joined is not shown
+// again.
+TEST(MergeableText, AJoinedParagraphTypedIntoElsewhereShowsAsASecondVersion) {
+    // Joined here into an empty paragraph, typed on there.
+    std::vector<Device> d = devices(2, {u""_s, u"B"_s});
+    d[0].join(1);
+    d[1].change(1, u"B typed"_s);
+    exchange(d[0], d[1]);
+    ASSERT_EQ(texts(d[0].text), (QStringList{u"B"_s, u"B typed"_s}));
+    EXPECT_EQ(d[0].text, d[1].text);
+    EXPECT_EQ(d[1].text.twinCount(), 1);
+    EXPECT_EQ(d[1].text.twinOf(d[1].text.paragraphs()[1].id), d[1].text.paragraphs()[0].id);
+    EXPECT_EQ(MergeableText::decode(d[1].text.encode(), d[1].text.paragraphs()), d[1].text);
+    // Typed on where it shows: a version of its own now, said no more.
+    std::vector<Device> typed = d;
+    typed[1].change(1, u"B typed on"_s);
+    exchange(typed[0], typed[1]);
+    EXPECT_EQ(texts(typed[0].text), (QStringList{u"B"_s, u"B typed on"_s}));
+    EXPECT_EQ(typed[0].text.twinCount(), 0);
+    // Deleted where it shows: the joined text alone.
+    std::vector<Device> gone = d;
+    gone[0].remove(1);
+    exchange(gone[0], gone[1]);
+    EXPECT_EQ(texts(gone[1].text), QStringList{u"B"_s});
+    EXPECT_EQ(gone[0].text, gone[1].text);
+
+    // The same two paragraphs joined on both computers, one of which had joined the second into the
+    // first and then the first into an empty paragraph before it: the joined text shows once.
+    std::vector<Device> both = devices(2, {u""_s, u"A"_s, u"B"_s});
+    both[1].join(2);
+    both[1].join(1);
+    both[0].join(2);
+    const MergeableText fromOne = both[1].text;
+    EXPECT_EQ(both[1].text.merge(both[0].text), 0);
+    EXPECT_EQ(both[0].text.merge(fromOne), 0);
+    EXPECT_EQ(texts(both[0].text), QStringList{u"AB"_s});
+    EXPECT_EQ(both[0].text, both[1].text);
+    EXPECT_EQ(MergeableText::decode(both[0].text.encode(), both[0].text.paragraphs()), both[0].text);
+
+    // The same, but the first joined on into a paragraph holding more text: the copy made elsewhere is
+    // a second version of that paragraph's end, said.
+    std::vector<Device> inside = devices(2, {u"X"_s, u"A"_s, u"B"_s});
+    inside[1].join(2);
+    inside[1].join(1);
+    inside[0].join(2);
+    exchange(inside[0], inside[1]);
+    EXPECT_EQ(texts(inside[0].text), (QStringList{u"XAB"_s, u"AB"_s}));
+    EXPECT_EQ(inside[0].text.twinCount(), 1);
+    EXPECT_EQ(inside[0].text, inside[1].text);
+
+    // Joined here, changed and changed back there (an undo): that version is typed, so it stays, said.
+    std::vector<Device> back = devices(2, {u"A"_s, u"B"_s});
+    back[1].join(1);
+    back[0].change(1, u"B2"_s);
+    back[0].change(1, u"B"_s);
+    exchange(back[0], back[1]);
+    EXPECT_EQ(texts(back[0].text), (QStringList{u"AB"_s, u"B"_s}));
+    EXPECT_EQ(back[0].text.twinCount(), 1);
+    EXPECT_EQ(back[0].text, back[1].text);
+
+    // A paragraph deleted while the one before was changed to another text: no second version.
+    std::vector<Device> apart = devices(2, {u"A"_s, u"B"_s});
+    apart[0].edit([](QList<Paragraph>& p) {
+        p[0].content.text = u"A2"_s;
+        p.removeAt(1);
+    });
+    apart[1].change(1, u"B typed"_s);
+    exchange(apart[0], apart[1]);
+    EXPECT_EQ(texts(apart[0].text), (QStringList{u"A2"_s, u"B typed"_s}));
+    EXPECT_EQ(apart[0].text.twinCount(), 0);
+}
+
+// A twin that a save took away (joined into the paragraph before, or deleted) and an undo brings back is
+// a second version of that paragraph again: said on the computers that take it in.
+TEST(MergeableText, AnUndoThatBringsATwinBackBringsBackASecondVersion) {
+    const struct {
+        const char* name;
+        std::function<void(Device&)> away;
+    } cases[] = {
+        {"joined into the paragraph before",
+         [](Device& d) {
+             d.join(2);
+         }},
+        {"deleted",
+         [](Device& d) {
+             d.remove(2);
+         }},
+        {"deleted with the whole text",
+         [](Device& d) {
+             d.edit([](QList<Paragraph>& p) { p.clear(); });
+         }},
+    };
+    for (const auto& c : cases) {
+        std::vector<Device> d = devices(3, {u"A"_s, u"B"_s});
+        d[0].change(1, u"B zero"_s);
+        d[1].change(1, u"B one"_s);
+        d[1].text.merge(d[0].text);
+        const QList<Paragraph> shown = d[1].text.paragraphs();
+        ASSERT_EQ(texts(d[1].text), (QStringList{u"A"_s, u"B one"_s, u"B zero"_s})) << c.name;
+        c.away(d[1]);
+        d[1].text.save(d[1].text.paragraphs(), shown, d[1].replica);
+        EXPECT_EQ(texts(d[1].text), (QStringList{u"A"_s, u"B one"_s, u"B zero"_s})) << c.name;
+        EXPECT_EQ(d[1].text.twinCount(), 1) << c.name;
+        EXPECT_EQ(d[2].text.merge(d[1].text), 1) << c.name;
+        EXPECT_EQ(d[2].text.twinOf(d[2].text.paragraphs()[2].id), d[2].text.paragraphs()[1].id) << c.name;
+        exchange(d[0], d[1]);
+        EXPECT_EQ(texts(d[0].text), (QStringList{u"A"_s, u"B one"_s, u"B zero"_s})) << c.name;
+        EXPECT_EQ(d[0].text.twinCount(), 1) << c.name;
+        EXPECT_EQ(d[0].text, d[1].text) << c.name;
+    }
 }
 
 // A computer whose own version of a paragraph shows as the twin of another's, and which edits or
@@ -503,6 +663,24 @@ TEST(MergeableText, ATextWithoutFactsIsMatchedToWhatTheServerHeld) {
     e[0].text.merge(back);
     EXPECT_EQ(texts(e[0].text), (QStringList{u"A"_s, u"typed here and on"_s}));
 
+    // A line this computer last changed under a writer of its own for the paragraph (its own twin stood
+    // beside it, and a third computer took the twin away meanwhile) is still its own.
+    std::vector<Device> f = devices(3, {u"A"_s, u"B"_s});
+    f[0].change(1, u"B zero"_s);
+    f[1].change(1, u"B one"_s);
+    exchange(f[0], f[1]);
+    f[2].text.merge(f[0].text);
+    f[2].remove(2);
+    f[0].change(1, u"B one more"_s);
+    exchange(f[0], f[2]);
+    ASSERT_EQ(texts(f[0].text), (QStringList{u"A"_s, u"B one more"_s}));
+    const MergeableText::Guess derived =
+        MergeableText::guessed({ParagraphContent::plain(u"A"_s)}, &f[0].text, f[0].text, {}, f[0].replica, 7);
+    EXPECT_TRUE(derived.answer);
+    MergeableText still = f[0].text;
+    still.merge(derived.text);
+    EXPECT_EQ(texts(still), (QStringList{u"A"_s, u"B one more"_s}));
+
     // Nothing known of the server: nothing is deleted, what is shared is kept once.
     const MergeableText unknown =
         MergeableText::guessed({ParagraphContent::plain(u"A"_s), ParagraphContent::plain(u"Z"_s)}, nullptr,
@@ -585,3 +763,36 @@ TEST(MergeableText, ATextWithoutFactsNeverDoublesAParagraphAndSaysWhereTwoVersio
 }
 
 } // namespace
+
+// Two lines of this computer with the same text, one lacking in a text without facts: its writer may
+// never have seen the second, which stays and goes back, as any line of this computer's would.
+TEST(MergeableText, ALineTypedTwiceHereThatATextHoldsOnceStaysTwice) {
+    std::vector<Device> d = devices(2, {u"A"_s});
+    d[0].insert(1, u"x"_s);
+    d[0].insert(2, u"x"_s);
+    const MergeableText server = d[0].text;
+    const QList<ParagraphContent> text{ParagraphContent::plain(u"A"_s), ParagraphContent::plain(u"x"_s)};
+    const MergeableText::Guess own = MergeableText::guessed(text, &server, d[0].text, {}, d[0].replica, 5);
+    EXPECT_TRUE(own.answer);
+    MergeableText kept = d[0].text;
+    kept.merge(own.text);
+    EXPECT_EQ(texts(kept), (QStringList{u"A"_s, u"x"_s, u"x"_s}));
+}
+
+// Two versions of a line kept side by side, and a text without facts that shows both as they are: the
+// second stays the twin it is rather than a paragraph of its own beside it.
+TEST(MergeableText, ATextWithoutFactsShowingBothVersionsOfALineKeepsThemOnce) {
+    std::vector<Device> d = devices(2, {u"A"_s, u"B"_s});
+    d[0].change(0, u"A changed here"_s);
+    d[1].change(0, u"A changed there"_s);
+    exchange(d[0], d[1]);
+    ASSERT_EQ(d[0].text.twinCount(), 1);
+    const QStringList shown = texts(d[0].text);
+    QList<ParagraphContent> text;
+    for (const QString& t : shown)
+        text.append(ParagraphContent::plain(t));
+    const MergeableText server = d[0].text;
+    MergeableText merged = d[0].text;
+    merged.merge(MergeableText::guessed(text, &server, d[0].text, {}, 0x99, 5).text);
+    EXPECT_EQ(texts(merged), shown);
+}

@@ -49,6 +49,29 @@ TEST(MergeRecord, IsReadBackOnlyByItsDeviceAndWorkspace) {
     EXPECT_TRUE(QFile::exists(path)) << "another's reading leaves it in place";
 }
 
+// The server's earlier texts and versions (kept where texts arrive without their facts) come back after
+// a restart, the newest kMostEarlier of them.
+TEST(MergeRecord, KeepsTheServersEarlierTextsWithTheirVersions) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("w.json.merge"));
+    QList<MergeRecord::Logged> earlier;
+    for (int i = 1; i <= MergeRecord::kMostEarlier + 2; ++i)
+        earlier.append({{"line " + QByteArray::number(i), "t" + QByteArray::number(i)}, i});
+    {
+        MergeRecord record(path, 7, QStringLiteral("ws"));
+        await(record.load());
+        record.setServer(kObject, {"last", "t9"}, 9, earlier);
+        await(record.save());
+    }
+    MergeRecord record(path, 7, QStringLiteral("ws"));
+    await(record.load());
+    const MergeRecord::Entity* entity = record.find(kObject);
+    ASSERT_TRUE(entity);
+    EXPECT_EQ(entity->server, std::optional(MergeRecord::Text{"last", "t9"}));
+    EXPECT_EQ(entity->serverVersion, 9);
+    EXPECT_EQ(entity->earlier, earlier.mid(2));
+}
+
 // Saves asked while one is written end with the newest record in the file, whatever order the pool
 // finishes them in.
 TEST(MergeRecord, SavesOneAfterAnotherLeaveTheNewest) {

@@ -81,6 +81,48 @@ TEST_F(ConcurrentText, EditsOfTwoDevicesAcrossARestartAreBothKept) {
     EXPECT_EQ(bothKept.size(), 0);
 }
 
+// The device's editor: its brief as shown, with `edit` made to its paragraphs, saved over what it showed.
+void editBrief(WorkspaceController& device,
+               const std::function<void(QList<MergeableText::Paragraph>&)>& edit) {
+    const QByteArray shown = device.briefRichText().value_or(QByteArray());
+    QList<MergeableText::Paragraph> paragraphs = FreeText::paragraphsOf(shown);
+    edit(paragraphs);
+    QByteArray rtf = RtfWriter::header(QString());
+    RtfWriter::RunStyle style = RtfWriter::kInitialStyle;
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        if (i > 0)
+            rtf.append(RtfWriter::kParagraphBreak);
+        style = RtfWriter::appendParagraph(paragraphs[i].id, paragraphs[i].content, style, rtf);
+    }
+    await(device.saveBrief(rtf.append(RtfWriter::kTrailer), shown));
+}
+
+// Each device deletes the paragraph the other keeps: the brief that holds none keeps the facts of both
+// deletions, so neither paragraph comes back where a line was typed after one of them meanwhile.
+TEST_F(ConcurrentText, ABriefWithEveryParagraphDeletedKeepsItsDeletions) {
+    auto laptop = device(u"laptop.json"_s);
+    auto desk = device(u"desk.json"_s);
+    await(laptop->saveBrief(briefOf({u"p1"_s, u"p2"_s})));
+    syncNow(*laptop);
+    syncNow(*desk);
+    editBrief(*laptop, [](QList<MergeableText::Paragraph>& p) { p.removeAt(1); });
+    editBrief(*desk, [](QList<MergeableText::Paragraph>& p) { p.removeAt(0); });
+    syncNow(*desk);
+    editBrief(*desk, [](QList<MergeableText::Paragraph>& p) {
+        p.append({ParagraphId{}, p.first().content});
+        p.last().content.text = u"p3"_s;
+    });
+    syncNow(*laptop);
+    EXPECT_EQ(paragraphsOf(laptop->briefRichText()), QStringList{QString()});
+    for (int round = 0; round < 3; ++round) {
+        syncNow(*desk);
+        syncNow(*laptop);
+    }
+    syncNow(*desk);
+    EXPECT_EQ(paragraphsOf(desk->briefRichText()), QStringList{u"p3"_s});
+    EXPECT_EQ(paragraphsOf(laptop->briefRichText()), QStringList{u"p3"_s});
+}
+
 // A push comes back in the next pull: when the user typed on meanwhile, that is not a conflict.
 TEST_F(ConcurrentText, TypingOnWhileThePushIsOutIsNotTakenForAnotherDevicesEdit) {
     auto laptop = device(u"laptop.json"_s);

@@ -190,6 +190,26 @@ TEST_F(LiveSync, PushPendingWaitsForTheSavesOfWhatWasJustTyped) {
         await(std::move(keystroke));
 }
 
+// A sync asked for right after typing (the refresh of the lists) pushes the newest text, not the one
+// whose save had landed before it, though the later saves were still on the pool when it was asked.
+TEST_F(LiveSync, ASyncPushesWhatWasJustTypedNotOnlyWhatHadLanded) {
+    auto laptop = openDevice(QStringLiteral("laptop.json"));
+    await(laptop->saveBrief(QByteArray("G")));
+    std::vector<QCoro::Task<>> keystrokes;
+    for (const char* typed : {"Gro", "Grounds of appeal"})
+        keystrokes.push_back(laptop->saveBrief(QByteArray(typed)));
+    ASSERT_TRUE(laptop->isSavingText());
+
+    await(laptop->sync());
+    EXPECT_EQ(pushes().size(), 1u);
+    EXPECT_FALSE(laptop->hasPendingChanges()) << "nothing left for the next sync";
+    auto desk = openDevice(QStringLiteral("desk.json"));
+    ASSERT_TRUE(desk->brief() && desk->brief()->richText);
+    EXPECT_TRUE(desk->brief()->richText->contains("Grounds of appeal"));
+    for (QCoro::Task<>& keystroke : keystrokes)
+        await(std::move(keystroke));
+}
+
 TEST_F(LiveSync, PushPendingGivesUpAfterTheLimitOnTheClock) {
     auto laptop = openDevice(QStringLiteral("laptop.json"));
     const int held = faults().add(standin::FaultRule::hold("POST", "/api/reader/sync"));

@@ -24,26 +24,33 @@ WorkspaceObject briefHolding(QByteArray bytes) {
     return {.kind = WorkspaceObjectKind::brief, .richText = std::move(bytes)};
 }
 
-TEST(UnreadText, OnlyABriefPastTheReadersBoundsCannotBeRead) {
+TEST(UnreadText, OnlyABriefPastTheReadersBoundsIsRefusedAndShowsNothing) {
     const QByteArray pastTheSize = rtfOf({QByteArray(RtfReader::kMaxInputBytes, 'x')});
     const struct {
         const char* name;
         WorkspaceObject object;
-        bool readable;
+        bool refused;
+        qsizetype shown; // paragraphs
     } cases[] = {
-        {"RTF within the bounds", briefHolding(rtfOf({"Facts", "Grounds"})), true},
-        {"no text yet", {.kind = WorkspaceObjectKind::brief}, true},
-        {"plain text (its lines)", briefHolding("Facts\nGrounds"), true},
-        {"RTF past the bound of lines", briefHolding(pastTheLineBound("x")), false},
-        {"RTF past the bound of size", briefHolding(pastTheSize), false},
+        {"RTF within the bounds", briefHolding(rtfOf({"Facts", "Grounds"})), false, 2},
+        {"no text yet", {.kind = WorkspaceObjectKind::brief}, false, 0},
+        {"plain text (its lines)", briefHolding("Facts\nGrounds"), false, 2},
+        {"RTF past the bound of lines", briefHolding(pastTheLineBound("x")), true, 0},
+        {"RTF past the bound of size", briefHolding(pastTheSize), true, 0},
+        // Read as the RTF of its lines: as long as that, it would be merged as an empty text.
+        {"plain text past the bound of lines",
+         briefHolding(QByteArrayList(RtfReader::kMaxLines + 2, "x").join('\n')), true, 0},
         // A card's text is read line by line, without a bound.
         {"a card of as many lines",
          {.kind = WorkspaceObjectKind::comment, .text = QString(RtfReader::kMaxLines + 1, u'\n')},
-         true},
+         false,
+         RtfReader::kMaxLines + 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(FreeText::readable(c.object), c.readable);
+        const FreeText::Read read = FreeText::read(c.object);
+        EXPECT_EQ(read.refused, c.refused);
+        EXPECT_EQ(read.paragraphs.size(), c.shown);
     }
 }
 

@@ -226,9 +226,11 @@ struct Device {
     QList<Edit> undo[2];
     QList<Edit> redo[2];
     int made = 0;
-    // The identities of the paragraphs its editor and its saves make: a sequence the schedule's seed
-    // fixes, kept over restarts, so that a schedule runs the same way each time.
+    // The identities of the paragraphs its editor and its saves make, and of the objects it makes:
+    // sequences the schedule's seed fixes, kept over restarts, so that a schedule runs the same way each
+    // time.
     ParagraphIdSource ids;
+    ObjectIdSource objectIds;
     bool noticed[2] = {false, false}; // heard that both versions of a stretch were kept
 };
 
@@ -260,6 +262,8 @@ public:
             d.index = i;
             d.made = i == 0 ? 2 : 0; // the first device's first tags are the brief's and the card's
             d.ids = ParagraphIdSource::seeded(StableHash().add(schedule.seed).add(quint64(i)).value());
+            d.objectIds =
+                ObjectIdSource::seeded(StableHash().add(schedule.seed).add(quint64(i)).add(1).value());
             d.file = m_folder.filePath(QStringLiteral("device%1.json").arg(i));
             d.link->dropsUnknownMembers = schedule.dropsUnknownMembers;
             m_devices.push_back(std::move(d));
@@ -286,6 +290,7 @@ private:
                                                              WorkspaceController::ProvisionSpace{}, m_clock);
         d.controller->setDevice(quint64(0x5100 + d.index));
         d.controller->setParagraphIds(d.ids);
+        d.controller->setObjectIds(d.objectIds);
         QObject::connect(d.controller.get(), &WorkspaceController::bothVersionsKept,
                          [&d](const WorkspaceObject& o) {
                              d.noticed[o.kind == WorkspaceObjectKind::brief ? 0 : 1] = true;
@@ -405,6 +410,10 @@ private:
     QList<Placed> m_placed;
     // Tags a join carried into an empty paragraph before theirs: the tag then marks another paragraph.
     QSet<QString> m_tagsMoved[2];
+    // A version joined into another version of its paragraph shown before it (the text before it, and
+    // its own): both are one paragraph, so typing at the joined version's end elsewhere lands at the end
+    // of the joined text, which then holds both.
+    QList<std::pair<QString, QString>> m_versionsJoined[2];
     qint64 m_scanned = 0;
     bool m_recordLost = false;
 };
@@ -547,6 +556,14 @@ void World::act(const Action& action) {
         const qsizetype i = 1 + a % (after.size() - 1);
         if (tagOf(after[i - 1].content.text).isEmpty() && !tagOf(after[i].content.text).isEmpty())
             m_tagsMoved[object].insert(tagOf(after[i].content.text));
+        // Joined into an empty paragraph, the text is that paragraph's now: a version this device
+        // wrote, whatever became of the same text where it was.
+        const bool intoEmpty = after[i - 1].content.text.isEmpty();
+        if (const MergeableText state = stateOf(d, object);
+            state.twinOf(after[i].id) == after[i - 1].id || state.twinOf(after[i - 1].id) == after[i].id ||
+            (!state.twinOf(after[i].id).isNull() &&
+             state.twinOf(after[i].id) == state.twinOf(after[i - 1].id)))
+            m_versionsJoined[object].append({after[i - 1].content.text, after[i].content.text});
         setText(after[i - 1], after[i - 1].content.text + after[i].content.text, object);
         note(QStringLiteral("d%1 joins in %2 \"%3\" to the paragraph before")
                  .arg(d.index)
@@ -554,6 +571,8 @@ void World::act(const Action& action) {
         after.removeAt(i);
         d.typing[object].reset();
         write(d, object, before, after);
+        if (intoEmpty)
+            m_versions[object][after[i - 1].content.text].append(Version{d.index});
         break;
     }
     case Action::Kind::Paste: {
@@ -619,12 +638,13 @@ void World::act(const Action& action) {
         const Text before = textOf(d, object);
         Text after;
         for (int k = 0; k < 2; ++k) {
-            after.append(made(d.ids,
-                              QStringLiteral("[%1.%2] rewritten %3")
-                                  .arg(d.index)
-                                  .arg(++d.made)
-                                  .arg(kWords[(a + k) % kWords.size()]),
-                              object));
+            QString words = u"rewritten "_qs + kWords[(a + k) % kWords.size()];
+            // Retyped with the very words it had, the first would differ only in its tag: an edit of the
+            // tag alone, which typing at its end elsewhere rightly joins.
+            if (k == 0 && !before.isEmpty() && before.first().content.text.endsWith(u"] "_qs + words))
+                words = u"rewritten "_qs + kWords[(a + 2) % kWords.size()];
+            after.append(
+                made(d.ids, QStringLiteral("[%1.%2] %3").arg(d.index).arg(++d.made).arg(words), object));
         }
         if (!before.isEmpty())
             after.first().id = before.first().id;
@@ -768,11 +788,25 @@ std::optional<QString> World::check() {
         // Only where a card's facts were dropped and a device lost what it knew of the server's text
         // may a replaced version stand again, or twice.
         const bool excused = object == 1 && m_schedule.dropsUnknownMembers && m_recordLost;
+        // The versions a paragraph holds: itself, or a joined version and what was typed on at the end
+        // of the version joined (one text made of both).
+        const auto versionsIn = [&](const QString& p) {
+            for (const auto& [before, joined] : std::as_const(m_versionsJoined[object])) {
+                const QString typedOn = p.mid(before.size());
+                if (p.startsWith(before + joined) && typedOn.size() > joined.size() &&
+                    m_versions[object].contains(typedOn))
+                    return QStringList{before + joined, typedOn};
+            }
+            return QStringList{p};
+        };
         for (Device& d : m_devices) {
             const QStringList text = textsOf(textOf(d, object));
+            QStringList held;
+            for (const QString& p : text)
+                held += versionsIn(p);
             for (auto it = m_versions[object].constBegin(); it != m_versions[object].constEnd(); ++it)
                 if (std::any_of(it->begin(), it->end(), [](const Version& v) { return !v.replaced; }) &&
-                    !text.contains(it.key()))
+                    !held.contains(it.key()))
                     problems.append(
                         QStringLiteral("d%1 lost from %2 \"%3\"").arg(d.index).arg(name, it.key()));
             // Both versions of one paragraph kept: every device that holds them has said so.
@@ -788,7 +822,7 @@ std::optional<QString> World::check() {
                         .arg(d.index)
                         .arg(name));
             for (const QString& p : text) {
-                const auto versions = m_versions[object].constFind(p);
+                const auto versions = m_versions[object].constFind(versionsIn(p).last());
                 if (versions == m_versions[object].constEnd())
                     problems.append(QStringLiteral("d%1 holds in %2 a text nobody typed: \"%3\"")
                                         .arg(d.index)

@@ -185,6 +185,78 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Type, 0, 1, 501},
           {Kind::Sync, 0, 1, 72},
           {Kind::Delete, 0, 1, 923}}},
+        // d1 types on while its push is out; d2 changes the first line before it saw d1's and pushes:
+        // d2's own text comes back without the half-typed line it took in from d1's push, which it
+        // never deleted, so d1's finished line replaces the half-typed one there too.
+        {"a line typed on during its push, the first changed elsewhere meanwhile, on a server that drops "
+         "unknown members (seed 9)",
+         3,
+         true,
+         {{Kind::TypeDuringPush, 1, 1, 92}, {Kind::Change, 2, 1, 782}, {Kind::Sync, 2, 1, 170}},
+         9},
+        // d1's changed line is missing from d0's rewrite of the card; d0 shows it beside the line the
+        // rewrite kept, d1 kept it where it was: d1 comes to the order of the text d0 pushed.
+        {"a line changed while the card is rewritten elsewhere ends in one order everywhere, on a server "
+         "that drops unknown members (seed 26)",
+         2,
+         true,
+         {{Kind::Change, 1, 1, 439}, {Kind::Rewrite, 0, 1, 768}, {Kind::Sync, 1, 0, 391}},
+         26},
+        // d0 pasted without having pulled d1's change of the first line: its text, pushed after d1's,
+        // reads as taking that change back unless its version (not above d1's) says it never saw it.
+        {"lines pasted without having seen a change that was then deleted, on a server that drops unknown "
+         "members (seed 76)",
+         2,
+         true,
+         {{Kind::Change, 1, 1, 69},
+          {Kind::Sync, 1, 0, 828},
+          {Kind::DeleteTyped, 1, 1, 14},
+          {Kind::Paste, 0, 1, 593}},
+         76},
+        // d2's deletion, pushed after d1's rewrite, is merged on d2 and pushed again: that text was
+        // made knowing d1's and must carry a version above it, or every other device takes it for one
+        // written without it and keeps both.
+        {"a card pasted into, rewritten and pasted into while the other deletes its line, on a server that "
+         "drops unknown members (seed 29)",
+         3,
+         true,
+         {{Kind::Paste, 1, 1, 401},
+          {Kind::Rewrite, 1, 1, 936},
+          {Kind::Paste, 1, 1, 427},
+          {Kind::Delete, 2, 1, 322}},
+         29},
+        // d2 keeps its own line that d0's text lacks; the server's text as it knew it must read back
+        // with the identities it guessed, or d0's next text is matched to others and doubles every line.
+        {"a line typed during another's offline paste, on a server that drops unknown members (seed 434)",
+         3,
+         true,
+         {{Kind::Type, 2, 1, 987},
+          {Kind::Offline, 0, 0, 751},
+          {Kind::TypeDuringPush, 2, 0, 373},
+          {Kind::Offline, 0, 1, 142},
+          {Kind::Paste, 0, 1, 695},
+          {Kind::Type, 0, 1, 154},
+          {Kind::Sync, 0, 1, 216},
+          {Kind::Sync, 2, 1, 5}},
+         434},
+        // d0's change and d1's of the first line are kept side by side; a text that shows both as
+        // they are must not make d0's a paragraph of its own beside the kept version.
+        {"the first line changed on two devices, one offline pasting, on a server that drops unknown "
+         "members (seed 456)",
+         3,
+         true,
+         {{Kind::Type, 0, 1, 668},
+          {Kind::Return, 1, 1, 572},
+          {Kind::Sync, 1, 1, 98},
+          {Kind::Change, 1, 1, 637},
+          {Kind::Offline, 0, 1, 8},
+          {Kind::Return, 0, 1, 928},
+          {Kind::Paste, 0, 1, 394},
+          {Kind::Return, 0, 1, 340},
+          {Kind::Change, 0, 1, 654},
+          {Kind::Sync, 2, 1, 95},
+          {Kind::Type, 2, 1, 923}},
+         456},
         // Two devices made the same join: that version shows once beside the other.
         {"three devices join the same two paragraphs, one after changing the first (seed 33)",
          3,
@@ -295,6 +367,151 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Sync, 0, 0, 923},
           {Kind::Undo, 0, 0, 562}},
          5003902},
+        // d1's whole rewrite keeps the identity of the paragraph d0 changed and, by chance, its last
+        // word: the two changes touch, so both versions stay side by side rather than one text made of
+        // the two.
+        {"a whole rewrite that keeps the last word of a paragraph changed elsewhere (seed 5102480)",
+         3,
+         false,
+         {{Kind::DeleteTyped, 0, 0, 522},
+          {Kind::Sync, 0, 0, 769},
+          {Kind::Sync, 1, 0, 517},
+          {Kind::Change, 0, 0, 808},
+          {Kind::Rewrite, 1, 0, 432}},
+         5102480},
+        // d0 deletes d1's version of a paragraph that shows beside its own, while d1, not having seen
+        // d0's, types on at its end: d0's choice changed the last words of d1's text, right before d1's
+        // typing, so both versions stay.
+        {"one version of a paragraph deleted while its writer types on at its end (seed 5200569)",
+         2,
+         false,
+         {{Kind::Change, 1, 0, 242},
+          {Kind::TypeDuringPush, 1, 0, 747},
+          {Kind::Change, 0, 0, 80},
+          {Kind::Sync, 0, 0, 723},
+          {Kind::Delete, 0, 0, 481},
+          {Kind::Change, 1, 0, 6}},
+         5200569},
+        // d0 deletes the paragraph holding its version; d1, which shows d0's version beside its own,
+        // deletes its own: each version was taken away by someone who saw it, and neither comes back.
+        {"each version of a paragraph deleted on a device that saw it (seed 5303365)",
+         2,
+         false,
+         {{Kind::Change, 0, 0, 540},
+          {Kind::Sync, 0, 0, 42},
+          {Kind::Delete, 0, 0, 879},
+          {Kind::Delete, 0, 0, 939},
+          {Kind::Change, 1, 0, 270},
+          {Kind::Sync, 1, 1, 737},
+          {Kind::Delete, 1, 0, 553}},
+         5303365},
+        // d0 deletes both paragraphs and joins d1's line into the empty one left; d1 types on into it
+        // meanwhile: its typing stands beside the joined text, and both devices say so.
+        {"a line joined into the empty paragraph before it while its writer types on (seed 5103057)",
+         2,
+         false,
+         {{Kind::Return, 1, 0, 645},
+          {Kind::Sync, 1, 0, 992},
+          {Kind::Type, 1, 0, 816},
+          {Kind::DeleteTyped, 0, 0, 381},
+          {Kind::Delete, 0, 0, 90},
+          {Kind::Sync, 0, 0, 274},
+          {Kind::Backspace, 0, 0, 540}},
+         5103057},
+        // d1 joins the second paragraph into the first, deletes it, undoes and joins it into the empty
+        // paragraph the deletion left; d0 joins the same two paragraphs: the joined text shows once.
+        {"the same two paragraphs joined on two devices, one joining on into the paragraph before (seed "
+         "5312134)",
+         3,
+         false,
+         {{Kind::Backspace, 1, 0, 139},
+          {Kind::Delete, 1, 0, 730},
+          {Kind::Undo, 1, 0, 962},
+          {Kind::Backspace, 1, 0, 932},
+          {Kind::Backspace, 0, 0, 354}},
+         5312134},
+        // d1 shows d0's version of a paragraph as a twin, joins it into its own and undoes the join: the
+        // twin comes back as a second version, said on d0 too.
+        {"a twin joined into its paragraph and the join undone (seed 5118351)",
+         2,
+         false,
+         {{Kind::Change, 0, 0, 337},
+          {Kind::Sync, 0, 0, 498},
+          {Kind::Change, 1, 0, 265},
+          {Kind::Delete, 0, 0, 71},
+          {Kind::Sync, 1, 0, 659},
+          {Kind::Backspace, 1, 0, 841},
+          {Kind::Undo, 1, 0, 982}},
+         5118351},
+        // d2 shows a twin, rewrites the brief whole and undoes the rewrite: the same, through a rewrite.
+        {"a twin taken away by a whole rewrite and the rewrite undone (seed 5109214)",
+         3,
+         false,
+         {{Kind::Type, 2, 0, 464},
+          {Kind::Sync, 2, 0, 795},
+          {Kind::TypeDuringPush, 0, 0, 540},
+          {Kind::Backspace, 0, 0, 41},
+          {Kind::Type, 2, 0, 387},
+          {Kind::Sync, 0, 1, 114},
+          {Kind::Sync, 2, 1, 388},
+          {Kind::Rewrite, 2, 0, 328},
+          {Kind::Undo, 2, 0, 858}},
+         5109214},
+        // d1 pastes between a paragraph and d0's version of it kept as a paragraph of its own, which d0
+        // deletes meanwhile: what is pasted goes after both versions, and the deleted version is not made
+        // anew.
+        {"a paste between two versions of a paragraph, one of them deleted meanwhile (seed 5412182)",
+         2,
+         false,
+         {{Kind::Type, 0, 0, 924},
+          {Kind::Change, 0, 0, 849},
+          {Kind::Change, 1, 0, 136},
+          {Kind::Type, 1, 0, 528},
+          {Kind::Restart, 1, 0, 912},
+          {Kind::Sync, 0, 0, 929},
+          {Kind::Change, 0, 0, 266},
+          {Kind::Sync, 0, 0, 795},
+          {Kind::Rewrite, 0, 0, 923},
+          {Kind::Sync, 1, 0, 423},
+          {Kind::Paste, 1, 0, 49}},
+         5412182},
+        // Each device deletes the paragraph the other keeps, one types a line after its own: the brief left
+        // with no paragraph keeps the facts of both deletions.
+        {"each of two paragraphs deleted on one device, a line typed after one (seed 5402609)",
+         2,
+         false,
+         {{Kind::DeleteTyped, 0, 0, 267},
+          {Kind::Delete, 1, 0, 946},
+          {Kind::Sync, 1, 1, 615},
+          {Kind::Type, 1, 0, 87},
+          {Kind::Sync, 0, 1, 957},
+          {Kind::TypeDuringPush, 0, 1, 178},
+          {Kind::Sync, 1, 1, 77}},
+         5402609},
+        // d0 joins d1's version of the first paragraph into its own while d1 types on at that version's
+        // end: one paragraph, changed apart, so one text holds the join and the typing.
+        {"a version joined into the other while its writer types on at its end (seed 5115850)",
+         2,
+         false,
+         {{Kind::Change, 1, 0, 900},
+          {Kind::TypeDuringPush, 1, 0, 215},
+          {Kind::Backspace, 0, 0, 2},
+          {Kind::Sync, 0, 0, 230},
+          {Kind::Type, 0, 0, 86},
+          {Kind::Backspace, 0, 0, 561},
+          {Kind::Return, 1, 0, 96},
+          {Kind::Change, 1, 0, 917}},
+         5115850},
+        // d0 rewrites the brief twice over; d1 changes the first rewrite's first paragraph meanwhile.
+        {"a rewrite over a rewrite while the first is changed elsewhere (seed 5400813)",
+         2,
+         false,
+         {{Kind::Rewrite, 0, 0, 994},
+          {Kind::Sync, 0, 1, 273},
+          {Kind::Sync, 1, 0, 786},
+          {Kind::Change, 1, 0, 386},
+          {Kind::Rewrite, 0, 0, 769}},
+         5400813},
     };
     for (const auto& c : cases) {
         const textsim::Outcome outcome = textsim::run({.seed = c.seed,

@@ -1,0 +1,83 @@
+#include "workspace/TextMerge.h"
+
+#include "AsyncTest.h"
+#include "sync/workspace/Change.h"
+#include "sync/workspace/WorkspaceStore.h"
+#include "workspace/TextTurns.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QUuid kSpace = QUuid::fromString(u"3f0c5c1e-7a51-4c2a-9a0e-5d6a1c2b3e01"_s);
+const QUuid kCard = QUuid::fromString(u"3f0c5c1e-7a51-4c2a-9a0e-5d6a1c2b3e02"_s);
+const QDateTime kStart(QDate(2026, 5, 4), QTime(9, 30), Qt::UTC);
+
+const QString kFirst = u"the applicant undertakes to attend"_s;
+const QString kFirstChanged = u"the applicant undertakes to attend every hearing"_s;
+const QString kSecond = u"surety offered by the brother"_s;
+const QString kThird = u"no contact with witnesses"_s;
+
+// A card's text as a server that drops its record of facts logs it: its lines and its version, the
+// `n`-th entry of the log.
+Change logged(const QStringList& lines, qint64 version, int n) {
+    WorkspaceObject card = WorkspaceObject::note(kSpace, kSpace, lines.join(u'\n'),
+                                                 CanvasRect{0, 0, 200, 120}, kStart.addSecs(n), kCard);
+    card.version = version;
+    return Change::upsertOf(card);
+}
+
+// Texts pulled without their facts, one page each, on a computer that never wrote into the card: a
+// text whose version is not above the one before it was written without having seen that one, so
+// what that one changed stays; a higher version may have seen it.
+TEST(TextMerge, ATextWrittenWithoutSeeingTheOneBeforeItDoesNotUndoIt) {
+    const QStringList base{kFirst, kSecond};
+    const struct {
+        const char* name;
+        QStringList before; // the entry logged before the last, made on `base` (version 2)
+        qint64 version;     // the last one's, also made on `base`, adding kThird; or on `before` (3)
+        QStringList expected;
+    } cases[] = {
+        {"a change it never saw stays", {kFirstChanged, kSecond}, 2, {kFirstChanged, kSecond, kThird}},
+        {"a deletion it never saw stays", {kFirst}, 2, {kFirst, kThird}},
+        {"a text that may have seen it undoes the change",
+         {kFirstChanged, kSecond},
+         3,
+         {kFirst, kSecond, kThird}},
+    };
+    for (const auto& c : cases) {
+        auto store = WorkspaceStore::create();
+        await(store->hydrate());
+        TextMerge merge({}, 0x5101, u"ws"_s, std::make_shared<ManualClock>(kStart),
+                        std::make_shared<TextTurns>(), {});
+        await(merge.applyPulled(store, {logged(base, 1, 0)}));
+        await(merge.applyPulled(store, {logged(c.before, 2, 1)}));
+        await(merge.applyPulled(store, {logged(base + QStringList{kThird}, c.version, 2)}));
+        const std::optional<WorkspaceObject> card = store->object(kCard);
+        ASSERT_TRUE(card) << c.name;
+        EXPECT_EQ(card->text.value_or(QString()).toStdString(), c.expected.join(u'\n').toStdString())
+            << c.name;
+    }
+}
+
+// The server logs texts in the order they arrive, not in that of their versions: a merge that takes in
+// a page of them and pushes is stamped above every version it took in, or another computer would
+// read it as written without having seen them.
+TEST(TextMerge, AMergePushedIsStampedAboveEveryVersionItTookIn) {
+    auto store = WorkspaceStore::create();
+    await(store->hydrate());
+    TextMerge merge({}, 0x5101, u"ws"_s, std::make_shared<ManualClock>(kStart), std::make_shared<TextTurns>(),
+                    {});
+    await(merge.applyPulled(store, {logged({kFirst}, 1, 0)}));
+    await(merge.applyPulled(store, {logged({kFirst, kSecond}, 3, 1), logged({kFirst, kThird}, 2, 2)}));
+    const std::optional<WorkspaceObject> card = store->object(kCard);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->text, kFirst + u'\n' + kSecond + u'\n' + kThird);
+    EXPECT_GT(card->version, 3);
+    ASSERT_EQ(store->outbox().size(), 1);
+    EXPECT_EQ(store->outbox().first().object->version, card->version);
+}
+
+} // namespace
