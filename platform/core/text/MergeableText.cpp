@@ -676,10 +676,24 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             const auto resembles = [&](const ParagraphContent& other) {
                 return &other != &text[i] && other.sharesMostWith(text[i]);
             };
+            // Or one that reads mostly as what a paragraph shown here read before its last change: that
+            // change and this text's, each made over the same line. Not one that the line held (a part
+            // split off it).
+            const auto resemblesEarlier = [&](const Paragraph& p) {
+                const auto entry = local.m_entries.constFind(p.id);
+                return entry != local.m_entries.constEnd() &&
+                       std::any_of(entry->revisions.begin(), entry->revisions.end(),
+                                   [&](const ParagraphRevision& r) {
+                                       const std::optional<ParagraphContent> was = r.baseContent();
+                                       return !r.deleted && was && *was != r.content &&
+                                              !was->text.contains(text[i].text) && resembles(*was);
+                                   });
+            };
             guess.twoVersions =
                 guess.twoVersions || std::any_of(text.begin(), text.end(), resembles) ||
                 std::any_of(local.m_shown.begin(), local.m_shown.end(), [&](const Paragraph& p) {
-                    return !ids.contains(p.id) && !movedIds.contains(p.id) && resembles(p.content);
+                    return (!ids.contains(p.id) && !movedIds.contains(p.id) && resembles(p.content)) ||
+                           resemblesEarlier(p);
                 });
             ids[i] = derivedId(seed, quint64(i), 3);
             ParagraphRevision revision{.writer = writer, .content = text[i]};

@@ -94,7 +94,8 @@ public:
     // every computer; `arrival` tells apart two arrivals of the same text (the server's log entry: its
     // time and version), alike on every computer too. `twoVersions`: merged here, the text may show two
     // versions of one paragraph (one of this computer's kept though the text lacks it, or a new one that
-    // reads mostly as another shown), to be said as both versions kept.
+    // reads mostly as another shown, or as what one shown here read before its last change), to be said
+    // as both versions kept.
     struct Guess;
     static Guess guessed(const QList<ParagraphContent>& text, const MergeableText* server,
                          const MergeableText& local, const QList<MergeableText>& own, Replica self,

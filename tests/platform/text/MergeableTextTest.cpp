@@ -718,6 +718,8 @@ TEST(MergeableText, ATextWithoutFactsNeverDoublesAParagraphAndSaysWhereTwoVersio
         QStringList text;   // the text that arrives without facts
         QStringList merged; // what this computer shows then, in any order
         bool twoVersions;
+        // The last held line as changed here before the server held it (its version before is `held`'s).
+        QString changed{};
     } cases[] = {
         {"the server's paragraphs in another order (computers that guessed the order apart)",
          {u"A"_s, u"B"_s, u"C"_s},
@@ -743,9 +745,26 @@ TEST(MergeableText, ATextWithoutFactsNeverDoublesAParagraphAndSaysWhereTwoVersio
          {u"A"_s, u"Z"_s},
          {u"A"_s, u"Z"_s},
          false},
+        // Each typed on at the end of the same short line: the two read apart, each as that line.
+        {"another version of a line changed here, beside it",
+         {u"Bail"_s},
+         true,
+         {u"Bail (refused here)"_s, u"Bail granted on 3 May"_s},
+         {u"Bail (refused here)"_s, u"Bail granted on 3 May"_s},
+         true,
+         u"Bail (refused here)"_s},
+        {"a line split here: its second part is no other version",
+         {u"Bail granted on 3 May"_s},
+         true,
+         {u"Bail granted"_s, u" on 3 May"_s},
+         {u"Bail granted"_s, u" on 3 May"_s},
+         false,
+         u"Bail granted"_s},
     };
     for (const auto& c : cases) {
         std::vector<Device> d = devices(1, c.held);
+        if (!c.changed.isEmpty())
+            d[0].change(c.held.size() - 1, c.changed);
         QList<ParagraphContent> text;
         for (const QString& t : c.text)
             text.append(ParagraphContent::plain(t));

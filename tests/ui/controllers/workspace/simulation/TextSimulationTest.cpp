@@ -512,6 +512,14 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Change, 1, 0, 386},
           {Kind::Rewrite, 0, 0, 769}},
          5400813},
+        // d1's push is answered late while it types on; d0, its record lost, changes the line d1 is
+        // typing: d1 keeps both versions and pushes them; d0 and d2 take in a text that shows both
+        // without facts, the new one reading as the line before d0's change.
+        {"a line typed on during a push and changed elsewhere over a lost record (seed 60)",
+         3,
+         true,
+         {{Kind::TypeDuringPush, 1, 1, 223}, {Kind::Restart, 0, 1, 549}, {Kind::Change, 0, 1, 983}},
+         60},
     };
     for (const auto& c : cases) {
         const textsim::Outcome outcome = textsim::run({.seed = c.seed,
