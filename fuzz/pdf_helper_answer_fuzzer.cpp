@@ -1,7 +1,7 @@
 // What a page helper sends the program is outside bytes (the engine in it may have been turned by the
 // file it reads): its answer to a call, read off the socket with the descriptors beside it, and the
 // memory file of an image mapped. Whatever comes, the program never crashes, takes no more than one
-// frame and one descriptor, and maps only a sealed memory file of exactly the image asked for.
+// frame and one descriptor, and reads only a sealed memory file at least the size of the image asked for.
 // The first byte chooses the call answered, what travels beside the answer (nothing, a memory file
 // sealed or not, of the image's size or not, two of them, a device) and whether the rest is the helper's
 // bytes as they are or (its top bit set) a kind and a payload put in a sound frame, so that payloads

@@ -10,105 +10,62 @@
 namespace {
 
 constexpr int kSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
-
-uchar* mapped(int file, qsizetype length) {
-    void* start = mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
-    return start == MAP_FAILED ? nullptr : static_cast<uchar*>(start);
-}
+constexpr qsizetype kMiB = 1 << 20;
 
 } // namespace
 
 PageImageFiles::~PageImageFiles() {
-    for (File& file : m_files)
-        unmap(file);
-    for (File& file : m_ready)
-        unmap(file);
+    unmap(m_file);
 }
 
 void PageImageFiles::unmap(File& file) {
     if (file.pixels)
-        munmap(file.pixels, size_t(file.mapped));
+        munmap(file.pixels, size_t(file.length));
     file.pixels = nullptr;
 }
 
-void PageImageFiles::ready(int files, qsizetype bytesEach) {
-    for (int made = 0; made < files; ++made) {
-        FileDescriptor file(memfd_create("tavrin-page", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-        uchar* pixels = file.isOpen() && ftruncate(file.get(), off_t(bytesEach)) == 0
-                            ? mapped(file.get(), bytesEach)
-                            : nullptr;
-        if (!pixels)
-            return;
-        m_ready.push_back(File{{}, std::move(file), pixels, bytesEach});
-    }
+// A memory file of `length` bytes, sealed at that length and mapped; none when there is no memory.
+PageImageFiles::File PageImageFiles::made(qsizetype length) {
+    File file;
+    file.descriptor = FileDescriptor(memfd_create("tavrin-page", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!file.descriptor.isOpen() || ftruncate(file.descriptor.get(), off_t(length)) != 0 ||
+        fcntl(file.descriptor.get(), F_ADD_SEALS, kSeals) != 0)
+        return {};
+    void* start = mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE, MAP_SHARED, file.descriptor.get(), 0);
+    if (start == MAP_FAILED)
+        return {};
+    file.pixels = static_cast<uchar*>(start);
+    file.length = length;
+    return file;
+}
+
+void PageImageFiles::ready(qsizetype bytes) {
+    unmap(m_file);
+    m_file = made(bytes);
+    m_touched = 0;
 }
 
 bool PageImageFiles::readyStep() {
-    constexpr qsizetype kStep = 1 << 20;
-    qsizetype at = m_touched;
-    for (File& file : m_ready) {
-        if (at < file.mapped) {
-            const qsizetype to = std::min(at + kStep, file.mapped);
-            for (qsizetype page = at; page < to; page += 4096)
-                static_cast<volatile uchar*>(file.pixels)[page] = 0;
-            m_touched += to - at;
-            return true;
-        }
-        at -= file.mapped;
-    }
-    return false;
-}
-
-PageImageFiles::File* PageImageFiles::fileOf(QSize size) {
-    for (auto at = m_files.begin(); at != m_files.end(); ++at) {
-        if (at->size == size) {
-            m_files.splice(m_files.begin(), m_files, at);
-            return &m_files.front();
-        }
-    }
-    const qsizetype length = qsizetype(size.width()) * 4 * size.height();
-    File file;
-    const auto readied = std::find_if(m_ready.begin(), m_ready.end(),
-                                      [&](const File& ready) { return ready.mapped >= length; });
-    if (readied != m_ready.end()) {
-        file = std::move(*readied);
-        m_ready.erase(readied);
-    } else {
-        file.descriptor = FileDescriptor(memfd_create("tavrin-page", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    }
-    file.size = size;
-    // Cut to its size (the pages past it go, from the mapping too) and sealed, then mapped if it is new.
-    if (!file.descriptor.isOpen() || ftruncate(file.descriptor.get(), off_t(length)) != 0 ||
-        fcntl(file.descriptor.get(), F_ADD_SEALS, kSeals) != 0) {
-        unmap(file);
-        return nullptr;
-    }
-    if (!file.pixels) {
-        file.pixels = mapped(file.descriptor.get(), length);
-        file.mapped = length;
-        if (!file.pixels)
-            return nullptr;
-    }
-    m_files.push_front(std::move(file));
-    // The newest stays, whatever its size, until the next page is laid.
-    qsizetype kept = length;
-    for (auto at = std::next(m_files.begin()); at != m_files.end();) {
-        const qsizetype its = qsizetype(at->size.width()) * 4 * at->size.height();
-        if (kept + its > kKeptBytes) {
-            unmap(*at);
-            at = m_files.erase(at);
-        } else {
-            kept += its;
-            ++at;
-        }
-    }
-    return &m_files.front();
+    if (!m_file.pixels || m_touched >= m_file.length)
+        return false;
+    const qsizetype to = std::min(m_touched + kMiB, m_file.length);
+    for (qsizetype page = m_touched; page < to; page += 4096)
+        static_cast<volatile uchar*>(m_file.pixels)[page] = 0;
+    m_touched = to;
+    return true;
 }
 
 int PageImageFiles::lay(const QImage& drawn) {
-    File* file = fileOf(drawn.size());
-    if (!file)
-        return -1;
-    layPageOnPaper(drawn, file->pixels, qsizetype(drawn.width()) * 4);
-    return file->descriptor.get();
+    const qsizetype length = qsizetype(drawn.width()) * 4 * drawn.height();
+    const bool fits = m_file.pixels && m_file.length >= length;
+    // A file past the bound is kept only while pages as large as it come.
+    if (!fits || (m_file.length > kKeptBytes && length <= kKeptBytes)) {
+        unmap(m_file);
+        m_file = made((length + kMiB - 1) / kMiB * kMiB);
+        m_touched = m_file.length;
+        if (!m_file.pixels)
+            return -1;
+    }
+    layPageOnPaper(drawn, m_file.pixels, qsizetype(drawn.width()) * 4);
+    return m_file.descriptor.get();
 }

@@ -41,9 +41,9 @@ Result<QImage, QString> PdfEngineHelper::readImage(int file, QSize size, int byt
     struct stat status {};
     const int seals = fcntl(file, F_GET_SEALS);
     if (size.isEmpty() || bytesPerLine != size.width() * 4 || fstat(file, &status) != 0 ||
-        !S_ISREG(status.st_mode) || status.st_size != length || seals < 0 ||
+        !S_ISREG(status.st_mode) || status.st_size < length || seals < 0 ||
         (seals & (F_SEAL_SHRINK | F_SEAL_GROW)) != (F_SEAL_SHRINK | F_SEAL_GROW))
-        return QStringLiteral("an image that is no sealed memory file of its size");
+        return QStringLiteral("an image that is no sealed memory file of at least its size");
     QImage image(size, QImage::Format_RGB32);
     if (image.isNull() || image.sizeInBytes() != length)
         return QStringLiteral("no memory for an image");

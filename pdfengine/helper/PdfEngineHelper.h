@@ -13,7 +13,7 @@
 // One page helper process as the program holds it. Its calls are made one at a time on the caller's
 // thread, which waits for the answer (never the GUI thread: PdfHelperDocument's calls come from a
 // renderer's worker or a pool thread). Every answer is checked against its call (PdfHelperCalls), and an
-// image's memory file before it is read: a sealed memory file of exactly the image's size. A helper that
+// image's memory file before it is read: a sealed memory file at least the image's size. A helper that
 // answers with damage is killed; one that is gone (crashed, killed at its time limit, or killed by kill())
 // fails every call from then on. Its end kills the process, which its launcher reaps: nothing waits for it
 // here.
@@ -47,9 +47,9 @@ public:
     pid_t pid() const { return m_launched.pid(); }
 
     // An Image answer's pixels in a memory file a helper handed over, copied into an image of this
-    // process's heap: the helper lays its next page of that size in the same file, and a copy in warm heap
-    // costs less than a mapping's first touch (in the paint) and its end (on the GUI thread). Only a sealed
-    // memory file of exactly the image's size (lines without padding) is read.
+    // process's heap: the helper lays its next page in the same file, and a copy in warm heap costs less
+    // than a mapping's first touch (in the paint) and its end (on the GUI thread). Only a sealed memory
+    // file at least the image's size is read, the image from its start (lines without padding).
     static Result<QImage, QString> readImage(int file, QSize size, int bytesPerLine);
 
 private:

@@ -28,7 +28,7 @@ struct PdfEngineHelperSettings {
     std::shared_ptr<Clock> clock; // null: the system's
     // Helpers kept started ahead, their engine loaded, so that no document waits for a process to start;
     // 0 for tests that count what is started. Two, so that a document opened right after another (two
-    // side by side, a quick switch) still finds one that has readied its memory: each costs about 60 MB
+    // side by side, a quick switch) still finds one that has readied its memory: each costs about 51 MB
     // resident while it waits.
     int spares = 2;
     // Each helper's address space (RLIMIT_AS): room for the largest page a view asks for several times

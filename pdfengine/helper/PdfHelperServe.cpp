@@ -14,9 +14,8 @@ using PdfHelperCalls::Answer;
 using PdfHelperCalls::Call;
 using PdfHelperCalls::Kind;
 
-// Image files readied while a helper waits for its document: a first screen's pages, each up to 16 MB
-// (a page 2,000 pixels wide).
-constexpr int kReadyFiles = 2;
+// The image file readied while a helper waits for its document: room for any page of a first screen, up
+// to 16 MB (a page 2,000 pixels wide).
 constexpr qsizetype kReadyBytes = 16 << 20;
 
 Answer selectionAnswer(const PdfEngineSelection& selection) {
@@ -90,10 +89,10 @@ int serve(FileDescriptor socket, std::unique_ptr<PdfEngineDocument> made, FileDe
     const std::unique_ptr<PdfEngineDocument> engine = std::move(made);
     std::unique_ptr<PdfEngineSearch> search;
     PageImageFiles images;
-    images.ready(kReadyFiles, kReadyBytes);
+    images.ready(kReadyBytes);
     bool opened = false;
     for (;;) {
-        // Until the first call comes, the image files are readied a step at a time.
+        // Until the first call comes, the image file is readied a step at a time.
         pollfd waiting{channel.socket(), POLLIN, 0};
         while (!opened && poll(&waiting, 1, 0) == 0 && images.readyStep()) {
         }

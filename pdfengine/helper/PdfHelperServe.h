@@ -11,8 +11,8 @@
 // The page helper's side (tavrin-pdf-helper, started by PdfEngineHelpers): answers the program's calls
 // on one document with the engine's own answers, one call at a time, until the program hangs up. The
 // first call opens the document, whose descriptor comes with it; each later one asks of its pages
-// (PdfHelperCalls). A page's image goes back as a sealed memory file (memfd) of exactly its size, with the
-// page laid on white paper, kept here for the next page of that size (PageImageFiles): the program copies
+// (PdfHelperCalls). A page's image goes back as a sealed memory file (memfd) at least its size, with the
+// page laid on white paper at its start, kept here for the next page (PageImageFiles): the program copies
 // the image out before it calls again.
 // An answer larger than a frame may be goes back as TooLarge.
 namespace PdfHelperServe {
@@ -25,7 +25,7 @@ enum Exit : int {
 
 // `engine`: a new, empty document of the engine (made before the program's first call, so that a helper
 // started ahead has the engine's library loaded by the time a document comes). `ready`, when open: one
-// byte is written there once the image files are readied before any call came, and it is closed either
+// byte is written there once the image file is readied before any call came, and it is closed either
 // way then, so that the program can tell a ready helper from one still starting.
 int serve(FileDescriptor socket, std::unique_ptr<PdfEngineDocument> engine, FileDescriptor ready = {});
 

@@ -12,9 +12,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
+#include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -115,6 +118,79 @@ TEST(PdfHelperDocument, AnswersAsTheEngineInThisProcess) {
         there.releaseSearch();
     }
     (*here)->releaseSearch();
+}
+
+// The helper lays every page at the start of one kept file, a new one only for a page that does not fit
+// (and one past the bound in bytes is not kept): pages growing past the readied file and the bound, then
+// shrinking again, each come as the engine in this process draws them.
+TEST(PdfHelperDocument, PagesOfEverySizeComeWhole) {
+    Helpers h;
+    auto here = PdfDocument::load(threePages(), nullptr, PdfEngine::inProcess());
+    auto there = PdfDocument::load(threePages(), nullptr, h.helpers);
+    ASSERT_TRUE(here);
+    ASSERT_TRUE(there);
+    struct Case {
+        int page;
+        QSize size;
+        const char* what;
+    };
+    const Case cases[] = {
+        {0, {612, 792}, "within the readied file"},
+        {2, {2400, 1700}, "past the readied file"},
+        {0, {306, 396}, "smaller again, in the larger file"},
+        {1, {3400, 4400}, "past the bound"},
+        {2, {842, 595}, "back within the bound"},
+        {0, {2400, 3106}, "larger than that file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage image = (*there)->render(c.page, c.size);
+        ASSERT_EQ(image.size(), c.size);
+        EXPECT_EQ(image, (*here)->render(c.page, c.size));
+        EXPECT_FALSE((*there)->pageFailed(c.page));
+    }
+}
+
+// An image is read only from a sealed memory file (shrinking and growing) at least its size, from the
+// file's start; any other file is refused before a byte is read.
+TEST(PdfEngineHelper, ReadsAnImageOnlyFromASealedMemoryFileThatHoldsIt) {
+    const QSize size(40, 30);
+    const qsizetype length = qsizetype(size.width()) * 4 * size.height();
+    struct Case {
+        qsizetype fileLength;
+        int seals;
+        bool read;
+        const char* what;
+    };
+    constexpr int kBoth = F_SEAL_SHRINK | F_SEAL_GROW;
+    const Case cases[] = {
+        {length, kBoth, true, "its size"},
+        {length + (1 << 20), kBoth | F_SEAL_SEAL, true, "longer"},
+        {length - 4, kBoth, false, "a pixel short"},
+        {length, 0, false, "not sealed"},
+        {length, F_SEAL_GROW, false, "may shrink"},
+        {length, F_SEAL_SHRINK, false, "may grow"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileDescriptor file(memfd_create("test", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+        ASSERT_TRUE(file.isOpen());
+        ASSERT_EQ(ftruncate(file.get(), off_t(c.fileLength)), 0);
+        QByteArray pixels(c.fileLength, Qt::Uninitialized);
+        for (qsizetype at = 0; at < pixels.size(); ++at)
+            pixels[at] = char(at * 7 + at / 251);
+        ASSERT_EQ(pwrite(file.get(), pixels.constData(), size_t(pixels.size()), 0), pixels.size());
+        if (c.seals)
+            ASSERT_EQ(fcntl(file.get(), F_ADD_SEALS, c.seals), 0);
+        const auto image = PdfEngineHelper::readImage(file.get(), size, size.width() * 4);
+        ASSERT_EQ(bool(image), c.read);
+        if (c.read)
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(image->constBits()), length),
+                      pixels.left(length));
+    }
+    // Nor from a device, nor with lines padded.
+    FileDescriptor zero(::open("/dev/zero", O_RDONLY | O_CLOEXEC));
+    EXPECT_FALSE(PdfEngineHelper::readImage(zero.get(), size, size.width() * 4));
 }
 
 // A PDF that must have a password typed to open it says so, whichever engine opens it.
