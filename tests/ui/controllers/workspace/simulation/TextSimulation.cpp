@@ -788,14 +788,15 @@ std::optional<QString> World::check() {
         // Only where a card's facts were dropped and a device lost what it knew of the server's text
         // may a replaced version stand again, or twice.
         const bool excused = object == 1 && m_schedule.dropsUnknownMembers && m_recordLost;
-        // The versions a paragraph holds: itself, or a joined version and what was typed on at the end
-        // of the version joined (one text made of both).
+        // The versions a paragraph holds: itself, or a joined version and what the version joined
+        // became meanwhile where it was written (typed on at its end, cut back by an undo of the join
+        // that made it): one paragraph, changed apart, so one text made of both.
         const auto versionsIn = [&](const QString& p) {
             for (const auto& [before, joined] : std::as_const(m_versionsJoined[object])) {
-                const QString typedOn = p.mid(before.size());
-                if (p.startsWith(before + joined) && typedOn.size() > joined.size() &&
-                    m_versions[object].contains(typedOn))
-                    return QStringList{before + joined, typedOn};
+                const QString later = p.mid(before.size());
+                if (p.startsWith(before) && later != joined && tagOf(later) == tagOf(joined) &&
+                    !m_versions[object].value(later).isEmpty())
+                    return QStringList{before + joined, later};
             }
             return QStringList{p};
         };
@@ -823,7 +824,7 @@ std::optional<QString> World::check() {
                         .arg(name));
             for (const QString& p : text) {
                 const auto versions = m_versions[object].constFind(versionsIn(p).last());
-                if (versions == m_versions[object].constEnd())
+                if (versions == m_versions[object].constEnd() || versions->isEmpty())
                     problems.append(QStringLiteral("d%1 holds in %2 a text nobody typed: \"%3\"")
                                         .arg(d.index)
                                         .arg(name, p));

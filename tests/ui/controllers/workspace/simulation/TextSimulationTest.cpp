@@ -520,6 +520,24 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
          true,
          {{Kind::TypeDuringPush, 1, 1, 223}, {Kind::Restart, 0, 1, 549}, {Kind::Change, 0, 1, 983}},
          60},
+        // d0 joins d1's version of the first paragraph (itself a join) into its own rewrite of it, while
+        // d1 undoes that join: one paragraph changed apart (d0 put its text before, d1 took the joined
+        // line off the end, a paragraph again), so one text holds both edits.
+        {"a version joined into the other while its writer undoes the join that made it (seed 5813672)",
+         2,
+         false,
+         {{Kind::Type, 0, 0, 703},
+          {Kind::Sync, 0, 0, 649},
+          {Kind::Sync, 1, 1, 230},
+          {Kind::Type, 1, 0, 146},
+          {Kind::Backspace, 1, 0, 195},
+          {Kind::Sync, 1, 0, 865},
+          {Kind::Undo, 1, 0, 886},
+          {Kind::Rewrite, 0, 0, 88},
+          {Kind::Restart, 0, 0, 41},
+          {Kind::Type, 0, 0, 737},
+          {Kind::Backspace, 0, 0, 760}},
+         5813672},
     };
     for (const auto& c : cases) {
         const textsim::Outcome outcome = textsim::run({.seed = c.seed,
