@@ -56,8 +56,7 @@ Read readOf(const QByteArray& rtf) {
         QString text = QString::fromUtf8(rtf);
         if (text.toUtf8() != rtf)
             text = QString::fromLatin1(rtf);
-        return readOf(written(RtfWriter::header(QString()),
-                              linesOf(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")))));
+        return readOf(rtfOf(linesOf(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")))));
     }
     std::optional<RtfReader::Paragraphs> read = RtfReader::readParagraphs(rtf);
     if (!read)
@@ -67,6 +66,10 @@ Read readOf(const QByteArray& rtf) {
     for (RtfReader::Paragraph& p : read->paragraphs)
         out.paragraphs.append({p.id, std::move(p.content)});
     return out;
+}
+
+QByteArray rtfOf(const QList<MergeableText::Paragraph>& paragraphs) {
+    return written(RtfWriter::header(QString()), paragraphs);
 }
 
 QList<MergeableText::Paragraph> paragraphsOf(const QByteArray& rtf) {

@@ -32,6 +32,8 @@ QList<MergeableText::Paragraph> paragraphs(const WorkspaceObject& object);
 // identities.
 Read readOf(const QByteArray& rtf);
 QList<MergeableText::Paragraph> paragraphsOf(const QByteArray& rtf);
+// A brief's rich text of these paragraphs, with their identities, under the writer's own header.
+QByteArray rtfOf(const QList<MergeableText::Paragraph>& paragraphs);
 // A card's text as lines, with the identities given (missing ones null).
 QList<MergeableText::Paragraph> linesOf(const QString& text, const QList<ParagraphId>& ids = {});
 QString textOf(const QList<MergeableText::Paragraph>& lines);

@@ -87,14 +87,7 @@ void editBrief(WorkspaceController& device,
     const QByteArray shown = device.briefRichText().value_or(QByteArray());
     QList<MergeableText::Paragraph> paragraphs = FreeText::paragraphsOf(shown);
     edit(paragraphs);
-    QByteArray rtf = RtfWriter::header(QString());
-    RtfWriter::RunStyle style = RtfWriter::kInitialStyle;
-    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
-        if (i > 0)
-            rtf.append(RtfWriter::kParagraphBreak);
-        style = RtfWriter::appendParagraph(paragraphs[i].id, paragraphs[i].content, style, rtf);
-    }
-    await(device.saveBrief(rtf.append(RtfWriter::kTrailer), shown));
+    await(device.saveBrief(FreeText::rtfOf(paragraphs), shown));
 }
 
 // Each device deletes the paragraph the other keeps: the brief that holds none keeps the facts of both

@@ -60,17 +60,6 @@ QStringList textsOf(const Text& text) {
     return out;
 }
 
-QByteArray rtfOf(const Text& text) {
-    QByteArray rtf = RtfWriter::header(QString());
-    RtfWriter::RunStyle style = RtfWriter::kInitialStyle;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (i > 0)
-            rtf.append(RtfWriter::kParagraphBreak);
-        style = RtfWriter::appendParagraph(text[i].id, text[i].content, style, rtf);
-    }
-    return rtf.append(RtfWriter::kTrailer);
-}
-
 QString tagOf(const QString& paragraph) {
     const qsizetype end = paragraph.indexOf(u']');
     return paragraph.startsWith(u'[') && end > 0 ? paragraph.left(end + 1) : QString();
@@ -362,7 +351,7 @@ private:
             d.redo[object].clear();
         }
         if (object == 0)
-            await(d.controller->saveBrief(rtfOf(after), rtfOf(before)));
+            await(d.controller->saveBrief(FreeText::rtfOf(after), FreeText::rtfOf(before)));
         else
             await(d.controller->updateNoteLines(m_card, after, before));
     }
@@ -428,7 +417,7 @@ std::optional<QString> World::play() {
     for (const Paragraph& p : brief)
         m_versions[0][p.content.text].append(Version{0});
     m_versions[1][card].append(Version{0});
-    await(first.controller->saveBrief(rtfOf(brief)));
+    await(first.controller->saveBrief(FreeText::rtfOf(brief)));
     m_card = await(first.controller->addNote(card, CanvasRect{0, 0, 200, 120})).id;
     sync(first);
     for (size_t i = 1; i < m_devices.size(); ++i)
