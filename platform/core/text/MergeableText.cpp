@@ -14,6 +14,58 @@ bool shownBefore(const ParagraphRevision& a, const ParagraphRevision& b) {
     return ta != tb ? ta > tb : a.key() > b.key();
 }
 
+// Revisions of a paragraph made over the version of a twin that a save made a paragraph of its own,
+// knowing nothing of its leaving (that version edited, joined into or deleted elsewhere meanwhile), go
+// on in that paragraph: the same edit made into the twin and into its paragraph shows once there, and
+// an edit of it replaces both. The twin's version is the leaving's without its own writer. Adds the
+// paragraphs changed to `touched`.
+template <class Entries, class LeavingWriter>
+void followLeftTwins(Entries& entries, QList<ParagraphId>& touched, LeavingWriter leavingWriter) {
+    QSet<ParagraphId> check(touched.cbegin(), touched.cend());
+    // Each pass carries revisions one step down a chain of twins made paragraphs; a damaged record
+    // whose twins form a loop stops after as many passes as there are paragraphs.
+    for (qsizetype pass = 0; pass <= entries.size(); ++pass) {
+        QList<std::pair<ParagraphId, ParagraphId>> pairs; // (made of a twin, the paragraph it left)
+        for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
+            if (!it->twinOf.isNull() && it->twinOf != it.key() &&
+                (check.contains(it.key()) || check.contains(it->twinOf)) && entries.contains(it->twinOf))
+                pairs.append({it.key(), it->twinOf});
+        bool moved = false;
+        for (const auto& [made, of] : std::as_const(pairs)) {
+            auto& paragraph = entries[of];
+            const VersionVector::Replica left = leavingWriter(made);
+            const auto gone =
+                std::find_if(paragraph.revisions.cbegin(), paragraph.revisions.cend(),
+                             [&](const ParagraphRevision& r) { return r.deleted && r.writer == left; });
+            if (gone == paragraph.revisions.cend())
+                continue;
+            VersionVector twin = gone->version;
+            twin.set(left, 0);
+            if (twin.isEmpty())
+                continue;
+            QList<ParagraphRevision> follow;
+            paragraph.revisions.removeIf([&](const ParagraphRevision& r) {
+                const bool over = r.version.of(left) == 0 && twin.isWithin(r.version);
+                if (over)
+                    follow.append(r);
+                return over;
+            });
+            if (follow.isEmpty())
+                continue;
+            auto& own = entries[made];
+            for (const ParagraphRevision& r : std::as_const(follow))
+                if (!own.revisions.contains(r))
+                    own.revisions.append(r);
+            touched.append(of);
+            touched.append(made);
+            check.insert(made);
+            moved = true;
+        }
+        if (!moved)
+            return;
+    }
+}
+
 } // namespace
 
 ParagraphId MergeableText::derivedId(quint64 seed, quint64 a, quint64 b) {
@@ -333,7 +385,9 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
 }
 
 void MergeableText::resolve(const QList<ParagraphId>& touched) {
-    for (const ParagraphId& id : touched)
+    QList<ParagraphId> all = touched;
+    followLeftTwins(m_entries, all, &MergeableText::leavingWriter);
+    for (const ParagraphId& id : std::as_const(all))
         if (const auto it = m_entries.find(id); it != m_entries.end())
             resolveEntry(*it);
     order();
@@ -341,6 +395,8 @@ void MergeableText::resolve(const QList<ParagraphId>& touched) {
 }
 
 void MergeableText::resolveAll() {
+    QList<ParagraphId> all = m_entries.keys();
+    followLeftTwins(m_entries, all, &MergeableText::leavingWriter);
     for (Entry& entry : m_entries)
         resolveEntry(entry);
     order();

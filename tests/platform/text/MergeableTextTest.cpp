@@ -462,6 +462,39 @@ TEST(MergeableText, AJoinedParagraphTypedIntoElsewhereShowsAsASecondVersion) {
 
 // A twin that a save took away (joined into the paragraph before, or deleted) and an undo brings back is
 // a second version of that paragraph again: said on the computers that take it in.
+// One computer rewrites a paragraph and adds one after it; the other, which changed that paragraph
+// and changed it back, shows the rewrite as a twin. Both join the added paragraph into the rewrite, one
+// into the twin: the joined text shows once, whichever version of the paragraph shows first, and
+// typing on it replaces both copies.
+TEST(MergeableText, TheSameJoinIntoATwinAndIntoItsParagraphShowsOnce) {
+    // Changed and changed back once, the join made into the paragraph shows before the version kept
+    // there; twice, after it.
+    for (const int backAndForth : {1, 2}) {
+        std::vector<Device> d = devices(3, {u"F"_s});
+        d[2].change(0, u"RT"_s);
+        d[2].insert(1, u"RW"_s);
+        for (int i = 0; i < backAndForth; ++i) {
+            d[0].change(0, u"F2"_s);
+            d[0].change(0, u"F"_s);
+        }
+        d[0].text.merge(d[2].text);
+        ASSERT_EQ(texts(d[0].text), (QStringList{u"F"_s, u"RT"_s, u"RW"_s})) << backAndForth;
+        d[2].join(1);
+        d[0].join(2);
+        exchange(d[0], d[2]);
+        EXPECT_EQ(texts(d[0].text), (QStringList{u"F"_s, u"RTRW"_s})) << backAndForth;
+        EXPECT_EQ(d[0].text, d[2].text) << backAndForth;
+        EXPECT_EQ(MergeableText::decode(d[0].text.encode(), d[0].text.paragraphs()), d[0].text);
+        for (int who : {0, 2}) {
+            std::vector<Device> on = d;
+            on[size_t(who)].change(1, u"RTRW more"_s);
+            exchange(on[0], on[2]);
+            EXPECT_EQ(texts(on[0].text), (QStringList{u"F"_s, u"RTRW more"_s})) << backAndForth << who;
+            EXPECT_EQ(on[0].text, on[2].text) << backAndForth << who;
+        }
+    }
+}
+
 TEST(MergeableText, AnUndoThatBringsATwinBackBringsBackASecondVersion) {
     const struct {
         const char* name;

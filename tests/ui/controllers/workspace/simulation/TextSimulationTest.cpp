@@ -538,6 +538,20 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Type, 0, 0, 737},
           {Kind::Backspace, 0, 0, 760}},
          5813672},
+        // d2 rewrites the brief, pushes, and joins the rewrite's second paragraph into its first; d0, which
+        // changed the first paragraph and undid the change, takes in the rewrite and makes the same join:
+        // the joined text shows once.
+        {"a rewrite's two paragraphs joined on two devices, one having undone a change (seed 5907451)",
+         3,
+         false,
+         {{Kind::Type, 0, 0, 916},    {Kind::Change, 0, 0, 617}, {Kind::Type, 0, 0, 903},
+          {Kind::Type, 0, 0, 974},    {Kind::Undo, 0, 0, 791},   {Kind::Type, 0, 0, 444},
+          {Kind::Offline, 0, 0, 39},  {Kind::Type, 0, 0, 356},   {Kind::Undo, 0, 0, 225},
+          {Kind::Rewrite, 2, 0, 99},  {Kind::Sync, 2, 0, 529},   {Kind::Backspace, 2, 0, 274},
+          {Kind::Type, 0, 0, 960},    {Kind::Change, 0, 0, 348}, {Kind::Undo, 0, 0, 261},
+          {Kind::Offline, 0, 0, 164}, {Kind::Type, 0, 0, 195},   {Kind::Sync, 0, 0, 244},
+          {Kind::Type, 0, 0, 726},    {Kind::Return, 0, 0, 148}, {Kind::Backspace, 0, 0, 121}},
+         5907451},
     };
     for (const auto& c : cases) {
         const textsim::Outcome outcome = textsim::run({.seed = c.seed,
