@@ -66,6 +66,38 @@ void followLeftTwins(Entries& entries, QList<ParagraphId>& touched, LeavingWrite
     }
 }
 
+// The writers of the leavings of twins made paragraphs of their own. A leaving stays in the paragraph
+// it left after an edit there replaced it: followLeftTwins() reads the twin's version from it, also
+// for a version of the twin edited elsewhere that arrives later.
+template <class Entries, class LeavingWriter>
+QSet<VersionVector::Replica> leavingsOf(const Entries& entries, LeavingWriter leavingWriter) {
+    QSet<VersionVector::Replica> out;
+    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
+        if (!it->twinOf.isNull())
+            out.insert(leavingWriter(it.key()));
+    return out;
+}
+
+bool isLeaving(const ParagraphRevision& r, const QSet<VersionVector::Replica>& leavings) {
+    return r.deleted && leavings.contains(r.writer);
+}
+
+// `entry` resolved by `resolve`, its leavings that a revision replaced kept (in the order of their keys,
+// alike everywhere).
+template <class Entry, class Resolve>
+void resolveKeepingLeavings(Entry& entry, const QSet<VersionVector::Replica>& leavings, Resolve resolve) {
+    QList<ParagraphRevision> kept;
+    for (const ParagraphRevision& r : std::as_const(entry.revisions))
+        if (isLeaving(r, leavings) && !kept.contains(r))
+            kept.append(r);
+    resolve(entry);
+    std::sort(kept.begin(), kept.end(),
+              [](const ParagraphRevision& a, const ParagraphRevision& b) { return a.key() < b.key(); });
+    for (const ParagraphRevision& r : std::as_const(kept))
+        if (!entry.revisions.contains(r))
+            entry.revisions.append(r);
+}
+
 } // namespace
 
 ParagraphId MergeableText::derivedId(quint64 seed, quint64 a, quint64 b) {
@@ -239,6 +271,7 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
     // The paragraphs they leave, without them: what this edit makes there is made over their leaving.
     for (const ParagraphId& id : std::as_const(touched))
         resolveEntry(m_entries[id]);
+    const QSet<Replica> leavings = leavingsOf(m_entries, &MergeableText::leavingWriter);
 
     // The paragraph of `from` last kept, before the one deleted: when it changed and now holds the
     // deleted one's text, that text went on there (a join).
@@ -257,7 +290,8 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
         // Changed by a merge since the editor showed it: the edit of the other computer stays.
         if (it == m_entries.end() || !it->live || it->shown != p.content)
             continue;
-        it->revisions.removeIf([&](const ParagraphRevision& r) { return !it->twins.contains(r); });
+        it->revisions.removeIf(
+            [&](const ParagraphRevision& r) { return !it->twins.contains(r) && !isLeaving(r, leavings); });
         const Replica by = writerOver(p.id, it->over, kept.value(p.id), writer);
         ParagraphRevision gone = revisionOver(*it, by, true, {});
         if (carried(p)) {
@@ -324,7 +358,8 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
                 continue;
             }
         }
-        entry.revisions.removeIf([&](const ParagraphRevision& r) { return !entry.twins.contains(r); });
+        entry.revisions.removeIf(
+            [&](const ParagraphRevision& r) { return !entry.twins.contains(r) && !isLeaving(r, leavings); });
         const Replica by = writerOver(p.id, entry.over, kept.value(p.id), writer);
         entry.revisions.append(revisionOver(entry, by, false, content));
     }
@@ -387,9 +422,13 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
 void MergeableText::resolve(const QList<ParagraphId>& touched) {
     QList<ParagraphId> all = touched;
     followLeftTwins(m_entries, all, &MergeableText::leavingWriter);
+    const QSet<Replica> leavings = leavingsOf(m_entries, &MergeableText::leavingWriter);
+    const auto one = [this](Entry& entry) {
+        resolveEntry(entry);
+    };
     for (const ParagraphId& id : std::as_const(all))
         if (const auto it = m_entries.find(id); it != m_entries.end())
-            resolveEntry(*it);
+            resolveKeepingLeavings(*it, leavings, one);
     order();
     dropTombstones();
 }
@@ -397,8 +436,12 @@ void MergeableText::resolve(const QList<ParagraphId>& touched) {
 void MergeableText::resolveAll() {
     QList<ParagraphId> all = m_entries.keys();
     followLeftTwins(m_entries, all, &MergeableText::leavingWriter);
-    for (Entry& entry : m_entries)
+    const QSet<Replica> leavings = leavingsOf(m_entries, &MergeableText::leavingWriter);
+    const auto one = [this](Entry& entry) {
         resolveEntry(entry);
+    };
+    for (Entry& entry : m_entries)
+        resolveKeepingLeavings(entry, leavings, one);
     order();
     dropTombstones();
 }

@@ -495,6 +495,42 @@ TEST(MergeableText, TheSameJoinIntoATwinAndIntoItsParagraphShowsOnce) {
     }
 }
 
+// A twin joined into here, so made a paragraph of its own, while the other computer, whose version it
+// is, went on with that version: what it made there goes on in the paragraph made here.
+TEST(MergeableText, WhatIsMadeElsewhereOverATwinKeptHereGoesOnInIt) {
+    const struct {
+        const char* name;
+        std::function<void(Device&)> there; // on the computer whose version shows here as a twin
+        std::function<void(Device&)> here;  // after the join into the twin
+        QStringList expected;
+    } cases[] = {
+        {"the same join made there; the paragraph the twin left edited here before it arrives",
+         [](Device& d) { d.join(1); },
+         [](Device& d) { d.change(0, u"G"_s); },
+         {u"G"_s, u"one two threeRW"_s}},
+        {"a word apart from the join changed there: both changes in it",
+         [](Device& d) { d.change(0, u"ONE two three"_s); },
+         [](Device&) {},
+         {u"F"_s, u"ONE two threeRW"_s}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Device> d = devices(3, {u"F"_s});
+        d[2].change(0, u"one two three"_s);
+        d[2].insert(1, u"RW"_s);
+        d[0].change(0, u"F2"_s);
+        d[0].change(0, u"F"_s);
+        d[0].text.merge(d[2].text);
+        ASSERT_EQ(texts(d[0].text), (QStringList{u"F"_s, u"one two three"_s, u"RW"_s})) << c.name;
+        c.there(d[2]);
+        d[0].join(2);
+        c.here(d[0]);
+        exchange(d[0], d[2]);
+        EXPECT_EQ(texts(d[0].text), c.expected) << c.name;
+        EXPECT_EQ(d[0].text, d[2].text) << c.name;
+        EXPECT_EQ(MergeableText::decode(d[0].text.encode(), d[0].text.paragraphs()), d[0].text) << c.name;
+    }
+}
+
 TEST(MergeableText, AnUndoThatBringsATwinBackBringsBackASecondVersion) {
     const struct {
         const char* name;
