@@ -11,6 +11,11 @@ namespace {
 
 constexpr int kSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
 constexpr qsizetype kMiB = 1 << 20;
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23; // Linux 5.14; older kernels refuse it, and touching alone fills
+#endif
 
 } // namespace
 
@@ -49,6 +54,9 @@ bool PageImageFiles::readyStep() {
     if (!m_file.pixels || m_touched >= m_file.length)
         return false;
     const qsizetype to = std::min(m_touched + kMiB, m_file.length);
+    // The kernel fills the step's pages in one call (where it can), which halves what touching them one
+    // by one costs on a virtual machine; the first touch that follows still costs a little.
+    madvise(m_file.pixels + m_touched, size_t(to - m_touched), kPopulateWrite);
     for (qsizetype page = m_touched; page < to; page += 4096)
         static_cast<volatile uchar*>(m_file.pixels)[page] = 0;
     m_touched = to;

@@ -166,6 +166,7 @@ Result<std::shared_ptr<PdfEngineHelper>, QString> PdfEngineHelpers::launch() {
 
 Result<std::shared_ptr<PdfEngineHelper>, QString> PdfEngineHelpers::take() {
     std::shared_ptr<PdfEngineHelper> spare;
+    bool anotherLeft = false;
     {
         QMutexLocker lock(&m_spare->lock);
         // One on its way is nearer than a new one.
@@ -183,17 +184,65 @@ Result<std::shared_ptr<PdfEngineHelper>, QString> PdfEngineHelpers::take() {
             spare = std::move(*chosen);
             helpers.erase(chosen);
         }
+        anotherLeft = !helpers.empty();
     }
-    startSpare();
+    // The next document has one already: this document's first pages go first.
+    if (spare && anotherLeft)
+        startSpareWhenQuiet();
+    else
+        startSpare();
     if (spare)
         return spare;
     return launch();
+}
+
+void PdfEngineHelpers::startSpareWhenQuiet() {
+    QMutexLocker lock(&m_lock);
+    // The document taking it loads before it calls.
+    m_busy = true;
+    if (m_replacing)
+        return;
+    m_replacing = true;
+    QMetaObject::invokeMethod(
+        m_context,
+        [weak = weak_from_this(), clock = m_settings.clock, step = m_settings.quietStep,
+         within = m_settings.replaceWithin] { waitForQuiet(weak, clock, step, within); },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<> PdfEngineHelpers::waitForQuiet(std::weak_ptr<PdfEngineHelpers> helpers,
+                                             std::shared_ptr<Clock> clock, std::chrono::milliseconds step,
+                                             std::chrono::milliseconds within) {
+    for (std::chrono::milliseconds waited{0}; waited < within;) {
+        co_await clock->sleep(step);
+        waited += step;
+        const std::shared_ptr<PdfEngineHelpers> self = helpers.lock();
+        if (!self)
+            co_return;
+        if (!self->busySinceLastStep())
+            break;
+    }
+    if (const std::shared_ptr<PdfEngineHelpers> self = helpers.lock()) {
+        {
+            QMutexLocker lock(&self->m_lock);
+            self->m_replacing = false;
+        }
+        self->startSpare();
+    }
+}
+
+bool PdfEngineHelpers::busySinceLastStep() {
+    QMutexLocker lock(&m_lock);
+    const bool busy = !m_calls.empty() || m_busy;
+    m_busy = false;
+    return busy;
 }
 
 PdfEngineHelpers::Watched PdfEngineHelpers::watch(std::shared_ptr<PdfEngineHelper> helper) {
     QMutexLocker lock(&m_lock);
     const quint64 id = m_nextCall++;
     m_calls[id] = Call{helper, m_ticks, false};
+    m_busy = true;
     if (!m_watching) {
         m_watching = true;
         QMetaObject::invokeMethod(

@@ -31,6 +31,11 @@ struct PdfEngineHelperSettings {
     // side by side, a quick switch) still finds one that has readied its memory: each costs about 51 MB
     // resident while it waits.
     int spares = 2;
+    // A spare taken while another is left is replaced once no helper has had a call for a whole step
+    // (on the clock), at the latest after `replaceWithin`: a start (about 300 ms of a core) beside a
+    // document's first pages doubled their time on two cores. The last spare taken is replaced at once.
+    std::chrono::milliseconds quietStep = std::chrono::milliseconds(50);
+    std::chrono::milliseconds replaceWithin = std::chrono::milliseconds(500);
     // Each helper's address space (RLIMIT_AS): room for the largest page a view asks for several times
     // over; a file that makes the engine grow past it ends the helper, not the machine's memory.
     quint64 addressSpace = quint64(2) << 30;
@@ -64,7 +69,8 @@ public:
     Result<std::unique_ptr<PdfEngineDocument>, QString> makeDocument() override;
 
     // A started helper for one document: a spare (one that has readied its memory first, else the one
-    // started first; another is started in its place; one on its way is waited for) or a new one.
+    // started first; another is started in its place, at once when it was the last, else once the
+    // helpers are quiet; one on its way is waited for) or a new one.
     Result<std::shared_ptr<PdfEngineHelper>, QString> take();
 
     // Holds a helper's call to the call limit while it lives: past it, the helper is killed.
@@ -99,6 +105,13 @@ private:
     explicit PdfEngineHelpers(Settings settings);
     // Starts spares until as many as the settings keep are there or on their way.
     void startSpare();
+    // Starts them once no call has been in progress for a quiet step, or replaceWithin has passed.
+    void startSpareWhenQuiet();
+    static QCoro::Task<> waitForQuiet(std::weak_ptr<PdfEngineHelpers> helpers, std::shared_ptr<Clock> clock,
+                                      std::chrono::milliseconds step, std::chrono::milliseconds within);
+    // One step of that wait: whether a helper was taken or called since the last one, or a call is in
+    // progress.
+    bool busySinceLastStep();
     // A helper started now, waited for.
     Result<std::shared_ptr<PdfEngineHelper>, QString> launch();
     static QCoro::Task<> watchCalls(std::weak_ptr<PdfEngineHelpers> helpers, std::shared_ptr<Clock> clock,
@@ -121,6 +134,8 @@ private:
     quint64 m_nextCall = 1;
     quint64 m_ticks = 0;
     bool m_watching = false;
+    bool m_replacing = false; // a replacement waits for quiet
+    bool m_busy = false;      // taken or called since the wait's last step
     int m_started = 0;
     int m_startedOnDemand = 0;
     int m_killed = 0;

@@ -9,9 +9,11 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -25,6 +27,7 @@ constexpr int kReadyFd = 4;
 constexpr int kNoEngine = 5;
 // About a first page's image on a large screen.
 constexpr int kWarmHeap = 16 << 20;
+constexpr std::uintptr_t kHugePage = 2 << 20;
 
 // The heap a first page's image will take, touched while this helper waits for its document: a MiB at a
 // time, up to the first call, so that a document taking a helper still starting does not wait for it.
@@ -32,6 +35,13 @@ void warmHeap() {
     auto* block = static_cast<volatile char*>(std::malloc(kWarmHeap));
     if (!block)
         return;
+    // In huge pages where the system allows them: a fresh page costs the first touch of it most on a
+    // virtual machine (16 MB: 80-160 ms in 4 KB pages, 1-2 ms in 2 MB ones), and later renders reuse
+    // this heap.
+    const auto from = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(block) + kWarmHeap) & ~(kHugePage - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
     pollfd call{kSocketFd, POLLIN, 0};
     for (int at = 0; at < kWarmHeap && poll(&call, 1, 0) == 0;) {
         for (const int end = at + (1 << 20); at < end; at += 4096)

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -382,6 +383,66 @@ TEST(PdfEngineHelpers, DocumentsTakeReadyHelpersStartedAhead) {
     EXPECT_EQ(silent.helpers->readySpares(), 0);
     EXPECT_TRUE(PdfDocument::load(threePages(), nullptr, silent.helpers));
     EXPECT_EQ(silent.helpers->startedOnDemand(), 0);
+}
+
+// A document that takes one of two spares leaves the other for the next and has the machine to itself
+// for its first pages: its spare is replaced once no helper has had a call for a whole quiet step, at the
+// latest after replaceWithin; a document taking the last spare has both replaced at once.
+TEST(PdfEngineHelpers, ASpareTakenWhileAnotherIsLeftIsReplacedOnceTheHelpersAreQuiet) {
+    enum class Meanwhile { Nothing, ACallInProgress, TheOtherTaken };
+    struct Case {
+        const char* name;
+        Meanwhile meanwhile;
+        std::chrono::milliseconds notYet; // the clock moved by this much: still two started
+        std::chrono::milliseconds by;     // replaced once the clock has moved this much
+    };
+    const Case cases[] = {
+        // The first step saw the take; the second is quiet.
+        {"quiet", Meanwhile::Nothing, 50ms, 100ms},
+        {"a call in progress", Meanwhile::ACallInProgress, 450ms, 500ms},
+        {"the other spare taken", Meanwhile::TheOtherTaken, 0ms, 0ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Helpers h({}, {}, 2);
+        ASSERT_TRUE(waitUntil([&] { return h.helpers->readySpares() == 2; }));
+        const int sleepers = h.clock->sleeperCount();
+        auto first = h.helpers->take();
+        ASSERT_TRUE(first);
+        const bool calling = c.meanwhile == Meanwhile::ACallInProgress;
+        const bool bothTaken = c.meanwhile == Meanwhile::TheOtherTaken;
+        std::shared_ptr<PdfEngineHelper> second;
+        const auto whileItWaits = [&] {
+            if (bothTaken) {
+                auto taken = h.helpers->take();
+                ASSERT_TRUE(taken);
+                EXPECT_TRUE((*taken)->isReady());
+                second = *taken;
+            } else {
+                // The replacement waits on the clock (beside the call's watch), the other spare still there.
+                ASSERT_TRUE(waitUntil([&] {
+                    return h.clock->sleeperCount() > sleepers + (calling ? 1 : 0) || h.helpers->started() > 2;
+                }));
+                EXPECT_EQ(h.helpers->started(), 2);
+                EXPECT_EQ(h.helpers->readySpares(), 1);
+            }
+            for (auto moved = 0ms; moved < c.notYet; moved += 50ms) {
+                h.clock->advance(50ms);
+                QCoreApplication::processEvents();
+            }
+            EXPECT_EQ(h.helpers->started(), bothTaken ? 4 : 2);
+            h.clock->advance(c.by - c.notYet);
+        };
+        if (calling) {
+            const PdfEngineHelpers::Watched call = h.helpers->watch(*first);
+            whileItWaits();
+        } else {
+            whileItWaits();
+        }
+        EXPECT_TRUE(waitUntil([&] { return h.helpers->readySpares() == 2; }));
+        EXPECT_EQ(h.helpers->started(), bothTaken ? 4 : 3);
+        EXPECT_EQ(h.helpers->startedOnDemand(), 0);
+    }
 }
 
 } // namespace
