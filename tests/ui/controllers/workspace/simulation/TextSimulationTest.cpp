@@ -538,6 +538,28 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Type, 0, 0, 737},
           {Kind::Backspace, 0, 0, 760}},
          5813672},
+        // d1 and d2 make the same join; d2 shows d1's as the twin of d0's longer join and joins a line
+        // into it: its own copy, hidden behind d1's, goes with it, not standing again as a twin.
+        {"the same join made on two devices, shown as one twin, joined on into elsewhere (seed 5910947)",
+         3,
+         false,
+         {{Kind::TypeDuringPush, 0, 0, 101},
+          {Kind::Backspace, 0, 0, 661},
+          {Kind::Type, 0, 0, 288},
+          {Kind::Backspace, 0, 0, 800},
+          {Kind::Type, 0, 0, 316},
+          {Kind::Sync, 0, 0, 227},
+          {Kind::Type, 1, 0, 780},
+          {Kind::Delete, 1, 0, 734},
+          {Kind::Backspace, 1, 0, 568},
+          {Kind::Type, 1, 0, 86},
+          {Kind::Backspace, 2, 0, 295},
+          {Kind::Sync, 1, 0, 427},
+          {Kind::Undo, 1, 0, 338},
+          {Kind::Type, 1, 0, 693},
+          {Kind::Sync, 2, 0, 997},
+          {Kind::Backspace, 2, 0, 141}},
+         5910947},
     };
     for (const auto& c : cases) {
         const textsim::Outcome outcome = textsim::run({.seed = c.seed,
