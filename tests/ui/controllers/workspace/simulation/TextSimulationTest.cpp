@@ -560,6 +560,18 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Sync, 2, 0, 997},
           {Kind::Backspace, 2, 0, 141}},
          5910947},
+        // Each device empties the brief and types into the empty paragraph left: two paragraphs, each
+        // typed once, not two versions of one.
+        {"the brief emptied and typed into on two devices (seed 5923087)",
+         2,
+         false,
+         {{Kind::Delete, 0, 0, 0},
+          {Kind::Delete, 0, 0, 0},
+          {Kind::Change, 0, 0, 0},
+          {Kind::Delete, 1, 0, 0},
+          {Kind::Delete, 1, 0, 0},
+          {Kind::Change, 1, 0, 0}},
+         5923087},
     };
     for (const auto& c : cases) {
         const textsim::Outcome outcome = textsim::run({.seed = c.seed,
