@@ -218,6 +218,16 @@ ParagraphRevision MergeableText::leaving(ParagraphId twin, const ParagraphRevisi
     return gone;
 }
 
+void MergeableText::twinLeaves(ParagraphId twin, ParagraphId of) {
+    Entry& entry = m_entries[of];
+    const ParagraphRevision shows = *m_twins.value(twin).shows;
+    QList<ParagraphRevision> gone{leaving(twin, shows)};
+    for (const auto& [key, r] : std::as_const(entry.alike))
+        if (key == shows.key())
+            gone.append(leaving(twinId(of, r), r));
+    entry.revisions.append(gone);
+}
+
 MergeableText::Replica MergeableText::ownWriter(Replica writer, ParagraphId id) {
     return StableHash().add(writer).add(id.value).add(0x6f776e6572ull).value() | 1;
 }
@@ -245,10 +255,10 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
     QList<ParagraphId> touched;
 
     // Twins the editor showed: one it deleted goes; one it edited becomes a paragraph of its own. Either
-    // way its version leaves the paragraph it was a twin of, and only its version: the other versions
-    // there are not made over again, so one that another computer deleted at the same time stays
-    // deleted. One left as it was stays as it is: what the other computer types into its version next
-    // still shows there.
+    // way its version (with the same version made on another computer, shown as one) leaves the
+    // paragraph it was a twin of, and only it: the other versions there are not made over again, so one
+    // that another computer deleted at the same time stays deleted. One left as it was stays as it is: what
+    // the other computer types into its version next still shows there.
     QHash<ParagraphId, QList<ParagraphRevision>> kept;
     for (const Paragraph& p : from) {
         const auto twin = m_twins.constFind(p.id);
@@ -256,7 +266,7 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
             continue;
         const ParagraphContent* edited = after.value(p.id);
         if (!edited) {
-            m_entries[twin->of].revisions.append(leaving(p.id, *twin->shows));
+            twinLeaves(p.id, twin->of);
             touched.append(twin->of);
         } else if (*edited == p.content) {
             kept[twin->of].append(*twin->shows);
@@ -264,7 +274,7 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
             Entry entry{.after = twin->of, .twinOf = twin->of, .revisions = {*twin->shows}};
             resolveEntry(entry);
             m_entries.insert(p.id, std::move(entry));
-            m_entries[twin->of].revisions.append(leaving(p.id, *twin->shows));
+            twinLeaves(p.id, twin->of);
             touched.append(twin->of);
         }
     }
@@ -498,12 +508,16 @@ void MergeableText::resolveEntry(Entry& entry) {
     entry.live = combined.has_value();
     entry.shown = combined ? combined->text : ParagraphContent();
     // A version that reads as the paragraph or as another twin is not shown again (two computers that
-    // made the same edit); the paragraph as shown is made over it too.
+    // made the same edit); the paragraph as shown is made over it too, and one that reads as a twin
+    // leaves with that twin.
     QList<ParagraphRevision> twins;
+    entry.alike.clear();
     for (const ParagraphRevision& r : std::as_const(entry.twins)) {
-        if (r.content == entry.shown ||
-            std::any_of(twins.begin(), twins.end(),
-                        [&](const ParagraphRevision& t) { return t.content == r.content; }))
+        const auto same = std::find_if(twins.cbegin(), twins.cend(),
+                                       [&](const ParagraphRevision& t) { return t.content == r.content; });
+        if (same != twins.cend())
+            entry.alike.append({same->key(), r});
+        if (r.content == entry.shown || same != twins.cend())
             entry.over = entry.over.joined(r.version);
         else
             twins.append(r);

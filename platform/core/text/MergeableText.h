@@ -134,6 +134,9 @@ private:
         VersionVector over{};
         // Revisions that show as twins.
         QList<ParagraphRevision> twins{};
+        // Revisions not shown again because they read as a twin (the same edit made on two computers),
+        // with the key of the twin's revision: they leave with it.
+        QList<std::pair<quint64, ParagraphRevision>> alike{};
         // Shown by an edit made while a join carried its text into another paragraph (a deletion
         // with a base): a second version of that text.
         bool carried = false;
@@ -152,6 +155,9 @@ private:
     // of its own): a deletion made over that version alone, by a writer of its own for the twin (this
     // computer's count would replace this computer's versions there too), alike wherever it is made.
     ParagraphRevision leaving(ParagraphId twin, const ParagraphRevision& shows);
+    // Twin `twin` of paragraph `of` leaving it (deleted, or made a paragraph of its own): the version it
+    // shows and those that read as it leave, each as where it shows as the twin.
+    void twinLeaves(ParagraphId twin, ParagraphId of);
     // The writer of that deletion for twin `twin` (named again in the versions of what is made over it).
     static Replica leavingWriter(ParagraphId twin);
     ParagraphRevision revisionMade(Replica writer, const ParagraphContent& content);

@@ -628,6 +628,52 @@ TEST(MergeableText, EditingTheOtherVersionLeavesThisComputersOwnTwinStanding) {
     }
 }
 
+// The same edit made on two computers shows as one twin. Edited where it shows (a paragraph of its own
+// then) or deleted there, it goes as one: the other computer's copy does not stand again, whichever
+// copy showed and whoever edits it.
+TEST(MergeableText, ATwinMadeOnTwoComputersLeavesAsOne) {
+    const struct {
+        const char* name;
+        int editor;
+        bool deleted;
+    } cases[] = {
+        {"edited by one of its writers", 1, false},
+        {"edited by the other of its writers", 2, false},
+        {"edited by a computer that wrote neither", 3, false},
+        {"deleted by one of its writers", 1, true},
+        {"deleted by the other of its writers", 2, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<Device> d = devices(4, {u"A"_s, u"B"_s});
+        // Made knowing more, d0's version shows; d1's and d2's, alike, show as one twin.
+        d[0].change(1, u"B z"_s);
+        d[0].change(1, u"B zero"_s);
+        d[1].change(1, u"B one"_s);
+        d[2].change(1, u"B one"_s);
+        Device& editor = d[size_t(c.editor)];
+        for (const Device& other : d)
+            editor.text.merge(other.text);
+        ASSERT_EQ(texts(editor.text), (QStringList{u"A"_s, u"B zero"_s, u"B one"_s})) << c.name;
+        ASSERT_EQ(editor.text.twinCount(), 1) << c.name;
+        if (c.deleted)
+            editor.remove(2);
+        else
+            editor.change(2, u"B one more"_s);
+        for (int round = 0; round < 2; ++round)
+            for (size_t i = 0; i < d.size(); ++i)
+                for (size_t j = i + 1; j < d.size(); ++j)
+                    exchange(d[i], d[j]);
+        const QStringList expected =
+            c.deleted ? QStringList{u"A"_s, u"B zero"_s} : QStringList{u"A"_s, u"B zero"_s, u"B one more"_s};
+        EXPECT_EQ(texts(d[0].text).join(u" | "_s).toStdString(), expected.join(u" | "_s).toStdString())
+            << c.name;
+        EXPECT_EQ(d[0].text.twinCount(), c.deleted ? 0 : 1) << c.name;
+        for (const Device& other : d)
+            EXPECT_EQ(other.text, d[0].text) << c.name;
+        EXPECT_EQ(MergeableText::decode(d[0].text.encode(), d[0].text.paragraphs()), d[0].text) << c.name;
+    }
+}
+
 TEST(MergeableText, AParagraphMovedWithItsIdentityIsMadeAnewWhereItStands) {
     std::vector<Device> d = devices(1, {u"A"_s, u"B"_s, u"C"_s});
     QList<Paragraph> moved = d[0].text.paragraphs();

@@ -346,6 +346,14 @@ private:
         for (const QString& p : now)
             if (!was.contains(p))
                 m_versions[object][p].append(Version{d.index});
+        std::optional<MergeableText> state;
+        for (const auto& p : after)
+            if (tagOf(p.content.text).isEmpty()) {
+                if (!state)
+                    state = stateOf(d, object);
+                const ParagraphId of = state->twinOf(p.id);
+                m_untagged[object][p.content.text].insert((of.isNull() ? p.id : of).value);
+            }
         if (history == History::Keep) {
             d.undo[object].append({before, after});
             d.redo[object].clear();
@@ -403,6 +411,10 @@ private:
     // its own): both are one paragraph, so typing at the joined version's end elsewhere lands at the end
     // of the joined text, which then holds both.
     QList<std::pair<QString, QString>> m_versionsJoined[2];
+    // A text without a tag (typed into the empty paragraph an emptied text leaves) has no tag to tell
+    // which paragraph it is a version of: the paragraphs it was written or shown in (a twin counts as
+    // the paragraph it is a twin of). Two such texts are versions of one paragraph when they share one.
+    QHash<QString, QSet<quint64>> m_untagged[2];
     qint64 m_scanned = 0;
     bool m_recordLost = false;
 };
@@ -801,10 +813,17 @@ std::optional<QString> World::check() {
                         QStringLiteral("d%1 lost from %2 \"%3\"").arg(d.index).arg(name, it.key()));
             // Both versions of one paragraph kept: every device that holds them has said so.
             QSet<QString> tags;
+            QSet<quint64> untagged;
             bool twoVersions = false;
             for (const QString& p : text) {
-                twoVersions = twoVersions || tags.contains(tagOf(p));
-                tags.insert(tagOf(p));
+                if (const QString tag = tagOf(p); !tag.isEmpty()) {
+                    twoVersions = twoVersions || tags.contains(tag);
+                    tags.insert(tag);
+                } else {
+                    const QSet<quint64> in = m_untagged[object].value(p);
+                    twoVersions = twoVersions || untagged.intersects(in);
+                    untagged.unite(in);
+                }
             }
             if (twoVersions && !d.noticed[object])
                 problems.append(
