@@ -178,8 +178,12 @@ Outcome merged(const Pending& p) {
                                         .add(quint64(theirs.version))
                                         .value();
             const MergeableText* base = writtenOn ? &*writtenOn : server ? &*server : nullptr;
-            MergeableText::Guess guess = MergeableText::guessed(
-                contents, base, held.value_or(MergeableText()), sent, p.device, seed.value(), arrival);
+            QList<MergeableText> earlier;
+            for (const MergeRecord::Logged& e : std::as_const(out.earlier))
+                earlier.append(stateOf(e.text));
+            MergeableText::Guess guess =
+                MergeableText::guessed(contents, base, held.value_or(MergeableText()), sent, p.device,
+                                       seed.value(), arrival, earlier);
             facts = std::move(guess.text);
             // Perhaps two versions of a paragraph side by side: said as both kept.
             out.twins += guess.twoVersions;

@@ -538,6 +538,14 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Type, 0, 0, 737},
           {Kind::Backspace, 0, 0, 760}},
          5813672},
+        // d0 changes a card's line and undoes the change; d1 changed the same line meanwhile. The server
+        // drops the card's facts: d1 reads d0's text as leaving the line as it was, and d0 must not take
+        // d1's text for a change of its own version.
+        {"a card's line changed and changed back while changed elsewhere, facts dropped (seed 590)",
+         2,
+         true,
+         {{Kind::Change, 1, 1, 912}, {Kind::Change, 0, 1, 444}, {Kind::Undo, 0, 1, 446}},
+         590},
     };
     for (const auto& c : cases) {
         const textsim::Outcome outcome = textsim::run({.seed = c.seed,
