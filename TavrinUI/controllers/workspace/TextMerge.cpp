@@ -72,6 +72,38 @@ struct Outcome {
     std::optional<MergeRecord::Text> sentBack{};
 };
 
+// Whether a text without facts (`text`) reads as written on an earlier text of the server (`earlier`)
+// without having seen the later one (`later`): it shows typed on a line `earlier` held that `later`
+// deleted (no version of it there), and nothing `later` brought, neither as it is nor typed on. A
+// text that shows the deleted line only as it was proves nothing (an undo of the deletion reads so).
+bool writtenBefore(const QList<MergeableText::Paragraph>& text,
+                   const QList<MergeableText::Paragraph>& earlier,
+                   const QList<MergeableText::Paragraph>& later) {
+    const auto holds = [](const QList<MergeableText::Paragraph>& in, const ParagraphContent& c) {
+        return std::any_of(in.begin(), in.end(),
+                           [&](const MergeableText::Paragraph& p) { return p.content == c; });
+    };
+    const auto resembled = [](const QList<MergeableText::Paragraph>& in, const ParagraphContent& c) {
+        return std::any_of(in.begin(), in.end(),
+                           [&](const MergeableText::Paragraph& p) { return p.content.sharesMostWith(c); });
+    };
+    QList<MergeableText::Paragraph> brought, deleted;
+    for (const MergeableText::Paragraph& l : later)
+        if (!holds(earlier, l.content))
+            brought.append(l);
+    for (const MergeableText::Paragraph& e : earlier)
+        if (!holds(later, e.content) && !resembled(later, e.content))
+            deleted.append(e);
+    bool typedOnDeleted = false;
+    for (const MergeableText::Paragraph& t : text) {
+        if (holds(brought, t.content) || (!holds(earlier, t.content) && resembled(brought, t.content)))
+            return false;
+        typedOnDeleted = typedOnDeleted || (!holds(earlier, t.content) && !holds(later, t.content) &&
+                                            resembled(deleted, t.content));
+    }
+    return typedOnDeleted;
+}
+
 Outcome merged(const Pending& p) {
     // Every text read once, here: a brief's whole rich text each time.
     const FreeText::Read local = p.local ? FreeText::read(*p.local) : FreeText::Read();
@@ -163,6 +195,13 @@ Outcome merged(const Pending& p) {
             for (qsizetype k = out.earlier.size() - 1; !writtenOn && k >= 0; --k)
                 if (out.earlier[k].version < theirs.version)
                     writtenOn = stateOf(out.earlier[k].text);
+        // A higher version proves nothing (several edits made since an older text): one that reads as
+        // written on an earlier text without having seen those after is taken over the oldest such.
+        for (qsizetype k = 0; !facts && server && !writtenOn && k < out.earlier.size(); ++k)
+            if (out.earlier[k].version < theirs.version)
+                if (MergeableText e = stateOf(out.earlier[k].text);
+                    writtenBefore(shown, e.paragraphs(), server->paragraphs()))
+                    writtenOn = std::move(e);
         if (!facts) {
             QList<ParagraphContent> contents;
             for (const MergeableText::Paragraph& paragraph : shown)
@@ -178,8 +217,12 @@ Outcome merged(const Pending& p) {
                                         .add(quint64(theirs.version))
                                         .value();
             const MergeableText* base = writtenOn ? &*writtenOn : server ? &*server : nullptr;
-            MergeableText::Guess guess = MergeableText::guessed(
-                contents, base, held.value_or(MergeableText()), sent, p.device, seed.value(), arrival);
+            QList<MergeableText> earlier;
+            for (const MergeRecord::Logged& e : std::as_const(out.earlier))
+                earlier.append(stateOf(e.text));
+            MergeableText::Guess guess =
+                MergeableText::guessed(contents, base, held.value_or(MergeableText()), sent, p.device,
+                                       seed.value(), arrival, earlier);
             facts = std::move(guess.text);
             // Perhaps two versions of a paragraph side by side: said as both kept.
             out.twins += guess.twoVersions;

@@ -23,6 +23,8 @@
 // and where that leaves two versions of a paragraph, both are kept and said so. One whose version is not
 // above that text's was written without having seen it (each edit is stamped above every version taken
 // in): it is matched to an earlier text of the server instead, and what the unseen one changed stays.
+// So is one with a higher version that shows typed on a line the server's text deleted since an earlier
+// text, and nothing that text brought since.
 //
 // A card deleted on one computer while a line was typed into it on another comes back with the line:
 // on the computer that typed it when the deletion arrives before the server ever held the line, and on

@@ -642,7 +642,8 @@ void MergeableText::dropTombstones() {
 
 MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text, const MergeableText* server,
                                             const MergeableText& local, const QList<MergeableText>& own,
-                                            Replica self, quint64 seed, quint64 arrival) {
+                                            Replica self, quint64 seed, quint64 arrival,
+                                            const QList<MergeableText>& earlier) {
     Guess guess{server ? *server : MergeableText()};
     MergeableText& out = guess.text;
     const Replica writer = StableHash().add(seed).add(arrival).add(0x67756573736564ull).value() | 1;
@@ -712,6 +713,35 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             break;
         }
 
+    // A paragraph the server's text shows as this computer last wrote it, where that writing brought
+    // back what an earlier text of the server showed (an undo): the text's writer may have read it
+    // there, never having seen this computer's, so a change it made is made over that earlier text
+    // and both versions stay (said so) rather than this computer's being taken as replaced.
+    const auto readEarlier = [&](ParagraphId id, const Entry& entry) -> const Entry* {
+        if (!entry.live)
+            return nullptr;
+        const auto mine =
+            std::find_if(entry.revisions.begin(), entry.revisions.end(), [&](const ParagraphRevision& r) {
+                return !r.deleted && r.content == entry.shown && madeBy(entry, id, r, self);
+            });
+        if (mine == entry.revisions.end())
+            return nullptr;
+        for (qsizetype k = earlier.size() - 1; k >= 0; --k) {
+            const auto was = earlier[k].m_entries.constFind(id);
+            if (was == earlier[k].m_entries.constEnd() || !was->live || !(was->shown == entry.shown))
+                continue;
+            VersionVector known = was->over;
+            for (const ParagraphRevision& r : was->revisions)
+                known = known.joined(r.version);
+            if (mine->version.isWithin(known))
+                continue;
+            guess.twoVersions = true;
+            guess.answer = true;
+            return &*was;
+        }
+        return nullptr;
+    };
+
     // Between two such paragraphs, one of the server's that the text changed (most of it kept at its
     // ends) takes the text's in its place; the others it lacks are deleted by the text's writer, unless
     // this computer wrote them (then both stay: what the text's writer knew of them is not known).
@@ -727,7 +757,10 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             for (qsizetype k = from; ids[j].isNull() && k < gapEnd; ++k)
                 if (!taken[k] && shown[k].content.sharesMostWith(text[j])) {
                     Entry& entry = out.m_entries[shown[k].id];
-                    entry.revisions = {revisionOf(entry, false, text[j])};
+                    if (const Entry* was = readEarlier(shown[k].id, entry))
+                        entry.revisions.append(revisionOf(*was, false, text[j]));
+                    else
+                        entry.revisions = {revisionOf(entry, false, text[j])};
                     ids[j] = shown[k].id;
                     taken[k] = true;
                     touched.append(ids[j]);

@@ -95,11 +95,13 @@ public:
     // time and version), alike on every computer too. `twoVersions`: merged here, the text may show two
     // versions of one paragraph (one of this computer's kept though the text lacks it, or a new one that
     // reads mostly as another shown, or as what one shown here read before its last change), to be said
-    // as both versions kept.
+    // as both versions kept. `earlier`: the server's texts before `server` as known here, oldest first;
+    // a paragraph `server` shows as this computer last wrote it, where that writing brought back what
+    // one of them showed (an undo), is changed by the text over that one: both versions stay (answered).
     struct Guess;
     static Guess guessed(const QList<ParagraphContent>& text, const MergeableText* server,
                          const MergeableText& local, const QList<MergeableText>& own, Replica self,
-                         quint64 seed, quint64 arrival = 0);
+                         quint64 seed, quint64 arrival = 0, const QList<MergeableText>& earlier = {});
 
     // The paragraphs `other` holds that this state holds no fact of, taken in with their facts; what this
     // state holds of the others stays as it is. (A text this computer sent, come back after the server

@@ -805,6 +805,48 @@ TEST(MergeableText, ATextWithoutFactsIsMatchedToWhatTheServerHeld) {
     EXPECT_EQ(texts(d[1].text), (QStringList{u"A"_s, u"B"_s, u"C"_s, u"Z"_s}));
 }
 
+TEST(MergeableText, ALineChangedBackHereAndChangedElsewhereWithoutFactsKeepsBothVersions) {
+    // This computer changes a line and changes it back (an undo) and pushes; another computer changed
+    // the line over the server's earlier text, which read the same, and its text arrives without facts.
+    // Its writer may never have seen this computer's version: both stay, said so, and the server's
+    // text is answered with both. A line changed here to a text the server never showed is replaced.
+    const QString line = u"Accused arrested on 3 May"_s;
+    const struct {
+        const char* name;
+        QStringList here; // the line's texts here, in turn, after the server's earlier text
+        QStringList merged;
+        bool twoVersions;
+    } cases[] = {
+        {"changed and changed back", {line + u" (here)"_s, line}, {line, line + u" (there)"_s}, true},
+        {"changed", {line + u" (here)"_s}, {line + u" (there)"_s}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<Device> d = devices(1, {line});
+        const MergeableText earlier = d[0].text;
+        for (const QString& s : c.here)
+            d[0].change(0, s);
+        // This computer's push came back: the server's text is its own.
+        const MergeableText server = d[0].text;
+        const QList<ParagraphContent> text{ParagraphContent::plain(line + u" (there)"_s)};
+        const MergeableText::Guess guess =
+            MergeableText::guessed(text, &server, d[0].text, {}, d[0].replica, 5, 1, {earlier});
+        EXPECT_EQ(guess.twoVersions, c.twoVersions) << c.name;
+        EXPECT_EQ(guess.answer, c.twoVersions) << c.name;
+        MergeableText merged = d[0].text;
+        merged.merge(guess.text);
+        QStringList shown = texts(merged), expected = c.merged;
+        shown.sort();
+        expected.sort();
+        EXPECT_EQ(shown, expected) << c.name;
+        // Another computer that read the server's earlier text takes the same text in: it makes the
+        // same revision, so once it takes this computer's answer, both show the same.
+        MergeableText other = earlier;
+        other.merge(MergeableText::guessed(text, &earlier, earlier, {}, 0x2000, 5, 1).text);
+        other.merge(merged);
+        EXPECT_EQ(texts(other), texts(merged)) << c.name;
+    }
+}
+
 TEST(MergeableText, ATextWithoutFactsThatArrivesAgainIsTakenAgain) {
     // Another computer's text arrives; this one deletes a line of it; the other, never having seen the
     // deletion, sends the very same text again: the line shows again (its writer typed or kept it), as

@@ -62,6 +62,37 @@ TEST(TextMerge, ATextWrittenWithoutSeeingTheOneBeforeItDoesNotUndoIt) {
     }
 }
 
+// A text with a higher version may still have been written on an older one (several edits made
+// there): one that shows typed on a line the server's later text deleted, and nothing that text
+// brought, was written without having seen it, so the line it brought stays. One that shows the
+// deleted line only as it was may be an undo of the deletion: taken as written on the later text.
+TEST(TextMerge, ATextTypedOnALineDeletedMeanwhileKeepsWhatItNeverSaw) {
+    const QStringList base{kFirst, kSecond};
+    const QStringList later{kSecond, kThird}; // kFirst deleted, kThird typed
+    const struct {
+        const char* name;
+        QStringList last; // version 3, above the later text's
+        QStringList expected;
+    } cases[] = {
+        {"typed on the deleted line", {kFirstChanged, kSecond}, {kFirstChanged, kSecond, kThird}},
+        {"the deleted line as it was", {kFirst, kSecond}, {kFirst, kSecond}},
+        {"the later text's line shown", {kFirstChanged, kSecond, kThird}, {kFirstChanged, kSecond, kThird}},
+    };
+    for (const auto& c : cases) {
+        auto store = WorkspaceStore::create();
+        await(store->hydrate());
+        TextMerge merge({}, 0x5101, u"ws"_s, std::make_shared<ManualClock>(kStart),
+                        std::make_shared<TextTurns>(), {});
+        await(merge.applyPulled(store, {logged(base, 1, 0)}));
+        await(merge.applyPulled(store, {logged(later, 2, 1)}));
+        await(merge.applyPulled(store, {logged(c.last, 3, 2)}));
+        const std::optional<WorkspaceObject> card = store->object(kCard);
+        ASSERT_TRUE(card) << c.name;
+        EXPECT_EQ(card->text.value_or(QString()).toStdString(), c.expected.join(u'\n').toStdString())
+            << c.name;
+    }
+}
+
 // The server logs texts in the order they arrive, not in that of their versions: a merge that takes in
 // a page of them and pushes is stamped above every version it took in, or another computer would
 // read it as written without having seen them.

@@ -586,6 +586,34 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Delete, 1, 0, 0},
           {Kind::Change, 1, 0, 0}},
          5923087},
+        // d0 changes a card's line and undoes the change; d1 changed the same line meanwhile. The server
+        // drops the card's facts: d1 reads d0's text as leaving the line as it was, and d0 must not take
+        // d1's text for a change of its own version.
+        {"a card's line changed and changed back while changed elsewhere, facts dropped (seed 590)",
+         2,
+         true,
+         {{Kind::Change, 1, 1, 912}, {Kind::Change, 0, 1, 444}, {Kind::Undo, 0, 1, 446}},
+         590},
+        // d0 adds a line before the card's line and pushes, then undoes it and changes the card's line;
+        // d1, having pulled the added line, joins the card's line into it. The server drops the card's
+        // facts: on d0, d1's join (its version above the server's text d0 knows) shows typed on the line
+        // d0's undo took away and nothing the server brought since: written without seeing the undo,
+        // it is read over the text before it, so neither the join nor d0's change is lost.
+        {"a card's line joined elsewhere into a line added, pushed and undone here, facts dropped (seed 662)",
+         3,
+         true,
+         {{Kind::Restart, 0, 0, 533},
+          {Kind::Delete, 1, 0, 58},
+          {Kind::Return, 0, 1, 553},
+          {Kind::Type, 2, 1, 711},
+          {Kind::Sync, 0, 1, 155},
+          {Kind::Undo, 0, 1, 409},
+          {Kind::Change, 0, 1, 928},
+          {Kind::Sync, 1, 0, 9},
+          {Kind::Sync, 2, 0, 786},
+          {Kind::Backspace, 1, 1, 250},
+          {Kind::Sync, 1, 1, 88}},
+         662},
     };
     for (const auto& c : cases) {
         const textsim::Outcome outcome = textsim::run({.seed = c.seed,
