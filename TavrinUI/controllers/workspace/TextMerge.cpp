@@ -187,6 +187,11 @@ Outcome merged(const Pending& p) {
                 out.sentBack = p.sent[k];
                 own = true;
             }
+        // The server's earlier texts as known here, each read once.
+        QList<MergeableText> earlier;
+        if (!facts)
+            for (const MergeRecord::Logged& e : std::as_const(out.earlier))
+                earlier.append(stateOf(e.text));
         // Written without having seen the server's text as known here (each edit raises the version
         // above the one it was made on): taken over the newest earlier text it may have been written
         // on, so that what it lacks of those after is not read as undone, deleted or replaced.
@@ -194,14 +199,13 @@ Outcome merged(const Pending& p) {
         if (!facts && server && theirs.version <= out.serverVersion)
             for (qsizetype k = out.earlier.size() - 1; !writtenOn && k >= 0; --k)
                 if (out.earlier[k].version < theirs.version)
-                    writtenOn = stateOf(out.earlier[k].text);
+                    writtenOn = earlier[k];
         // A higher version proves nothing (several edits made since an older text): one that reads as
         // written on an earlier text without having seen those after is taken over the oldest such.
         for (qsizetype k = 0; !facts && server && !writtenOn && k < out.earlier.size(); ++k)
-            if (out.earlier[k].version < theirs.version)
-                if (MergeableText e = stateOf(out.earlier[k].text);
-                    writtenBefore(shown, e.paragraphs(), server->paragraphs()))
-                    writtenOn = std::move(e);
+            if (out.earlier[k].version < theirs.version &&
+                writtenBefore(shown, earlier[k].paragraphs(), server->paragraphs()))
+                writtenOn = earlier[k];
         if (!facts) {
             QList<ParagraphContent> contents;
             for (const MergeableText::Paragraph& paragraph : shown)
@@ -217,9 +221,6 @@ Outcome merged(const Pending& p) {
                                         .add(quint64(theirs.version))
                                         .value();
             const MergeableText* base = writtenOn ? &*writtenOn : server ? &*server : nullptr;
-            QList<MergeableText> earlier;
-            for (const MergeRecord::Logged& e : std::as_const(out.earlier))
-                earlier.append(stateOf(e.text));
             MergeableText::Guess guess =
                 MergeableText::guessed(contents, base, held.value_or(MergeableText()), sent, p.device,
                                        seed.value(), arrival, earlier);
