@@ -105,8 +105,8 @@ Result<std::unique_ptr<PdfEngineDocument>, QString> PdfEngineHelpers::makeDocume
     return std::unique_ptr<PdfEngineDocument>(std::make_unique<PdfHelperDocument>(shared_from_this()));
 }
 
-void PdfEngineHelpers::startSpare() {
-    for (;;) {
+void PdfEngineHelpers::startSpare(int most) {
+    for (int started = 0; started < most; ++started) {
         {
             QMutexLocker lock(&m_spare->lock);
             if (int(m_spare->helpers.size()) + m_spare->starting >= m_settings.spares)
@@ -186,9 +186,13 @@ Result<std::shared_ptr<PdfEngineHelper>, QString> PdfEngineHelpers::take() {
         }
         anotherLeft = !helpers.empty();
     }
-    // The next document has one already: this document's first pages go first.
+    // The next document has one already: this document's first pages go first. Otherwise one is started
+    // now, so that the next document finds one on its way; any other replacement still waits for quiet
+    // (two starts beside a document's first pages would take both cores of a small machine).
     if (spare && anotherLeft)
         startSpareWhenQuiet();
+    else if (replacementWaits())
+        startSpare(1);
     else
         startSpare();
     if (spare)
@@ -229,6 +233,13 @@ QCoro::Task<> PdfEngineHelpers::waitForQuiet(std::weak_ptr<PdfEngineHelpers> hel
         }
         self->startSpare();
     }
+}
+
+bool PdfEngineHelpers::replacementWaits() {
+    QMutexLocker lock(&m_lock);
+    // The document taking this one loads before it calls.
+    m_busy = true;
+    return m_replacing;
 }
 
 bool PdfEngineHelpers::busySinceLastStep() {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -33,7 +34,8 @@ struct PdfEngineHelperSettings {
     int spares = 2;
     // A spare taken while another is left is replaced once no helper has had a call for a whole step
     // (on the clock), at the latest after `replaceWithin`: a start (about 300 ms of a core) beside a
-    // document's first pages doubled their time on two cores. The last spare taken is replaced at once.
+    // document's first pages doubled their time on two cores. The last spare taken is replaced at once
+    // (by one start; another replacement waiting goes on waiting).
     std::chrono::milliseconds quietStep = std::chrono::milliseconds(50);
     std::chrono::milliseconds replaceWithin = std::chrono::milliseconds(500);
     // Each helper's address space (RLIMIT_AS): room for the largest page a view asks for several times
@@ -69,8 +71,9 @@ public:
     Result<std::unique_ptr<PdfEngineDocument>, QString> makeDocument() override;
 
     // A started helper for one document: a spare (one that has readied its memory first, else the one
-    // started first; another is started in its place, at once when it was the last, else once the
-    // helpers are quiet; one on its way is waited for) or a new one.
+    // started first; another is started in its place, at once when it was the last (one at once: any
+    // other replacement still waits), else once the helpers are quiet; one on its way is waited for) or
+    // a new one.
     Result<std::shared_ptr<PdfEngineHelper>, QString> take();
 
     // Holds a helper's call to the call limit while it lives: past it, the helper is killed.
@@ -103,12 +106,14 @@ public:
 private:
     struct Spare;
     explicit PdfEngineHelpers(Settings settings);
-    // Starts spares until as many as the settings keep are there or on their way.
-    void startSpare();
+    // Starts spares (at most `most`) until as many as the settings keep are there or on their way.
+    void startSpare(int most = std::numeric_limits<int>::max());
     // Starts them once no call has been in progress for a quiet step, or replaceWithin has passed.
     void startSpareWhenQuiet();
     static QCoro::Task<> waitForQuiet(std::weak_ptr<PdfEngineHelpers> helpers, std::shared_ptr<Clock> clock,
                                       std::chrono::milliseconds step, std::chrono::milliseconds within);
+    // Whether a replacement waits for quiet; marks the helpers busy (a document is taking one).
+    bool replacementWaits();
     // One step of that wait: whether a helper was taken or called since the last one, or a call is in
     // progress.
     bool busySinceLastStep();

@@ -375,6 +375,11 @@ TEST(PdfEngineHelpers, DocumentsTakeReadyHelpersStartedAhead) {
             taken.push_back(*helper);
         }
         EXPECT_EQ(h.helpers->startedOnDemand(), 0);
+        // A replacement that waits for quiet starts once the clock has moved its quiet steps.
+        for (int step = 0; step < 20 && h.helpers->started() < 2 * spares; ++step) {
+            QCoreApplication::processEvents();
+            h.clock->advance(50ms);
+        }
         EXPECT_TRUE(waitUntil([&] { return h.helpers->readySpares() == spares; }));
         EXPECT_EQ(h.helpers->started(), 2 * spares);
     }
@@ -387,7 +392,8 @@ TEST(PdfEngineHelpers, DocumentsTakeReadyHelpersStartedAhead) {
 
 // A document that takes one of two spares leaves the other for the next and has the machine to itself
 // for its first pages: its spare is replaced once no helper has had a call for a whole quiet step, at the
-// latest after replaceWithin; a document taking the last spare has both replaced at once.
+// latest after replaceWithin; a document taking the last spare has one replaced at once, the other still
+// once the helpers are quiet.
 TEST(PdfEngineHelpers, ASpareTakenWhileAnotherIsLeftIsReplacedOnceTheHelpersAreQuiet) {
     enum class Meanwhile { Nothing, ACallInProgress, TheOtherTaken };
     struct Case {
@@ -400,7 +406,8 @@ TEST(PdfEngineHelpers, ASpareTakenWhileAnotherIsLeftIsReplacedOnceTheHelpersAreQ
         // The first step saw the take; the second is quiet.
         {"quiet", Meanwhile::Nothing, 50ms, 100ms},
         {"a call in progress", Meanwhile::ACallInProgress, 450ms, 500ms},
-        {"the other spare taken", Meanwhile::TheOtherTaken, 0ms, 0ms},
+        // One replacement starts at once; the other waits for the next document's first pages as well.
+        {"the other spare taken", Meanwhile::TheOtherTaken, 50ms, 100ms},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -414,6 +421,7 @@ TEST(PdfEngineHelpers, ASpareTakenWhileAnotherIsLeftIsReplacedOnceTheHelpersAreQ
         std::shared_ptr<PdfEngineHelper> second;
         const auto whileItWaits = [&] {
             if (bothTaken) {
+                ASSERT_TRUE(waitUntil([&] { return h.clock->sleeperCount() > sleepers; }));
                 auto taken = h.helpers->take();
                 ASSERT_TRUE(taken);
                 EXPECT_TRUE((*taken)->isReady());
@@ -430,7 +438,7 @@ TEST(PdfEngineHelpers, ASpareTakenWhileAnotherIsLeftIsReplacedOnceTheHelpersAreQ
                 h.clock->advance(50ms);
                 QCoreApplication::processEvents();
             }
-            EXPECT_EQ(h.helpers->started(), bothTaken ? 4 : 2);
+            EXPECT_EQ(h.helpers->started(), bothTaken ? 3 : 2);
             h.clock->advance(c.by - c.notYet);
         };
         if (calling) {
