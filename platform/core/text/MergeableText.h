@@ -27,8 +27,9 @@
 //   whose identity follows from the pair. A paragraph edited while a join carried its text into the
 //   paragraph before shows as a twin of that one.
 //   What shows is a function of the revisions held, so every computer that holds the same ones shows
-//   the same text; a save that keeps a twin makes it a paragraph of its own. Every computer that
-//   shows a twin says that both versions were kept.
+//   the same text; a save that keeps a twin makes it a paragraph of its own, and what another
+//   computer made over the twin's version without knowing that goes on there. The same edit made on
+//   two computers shows once. Every computer that shows a twin says that both versions were kept.
 //
 // Merging two states is the union of their facts: merging is commutative, associative and
 // idempotent, so computers that took in the same states show the same text, whatever the order. A
