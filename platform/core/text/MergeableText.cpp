@@ -433,27 +433,15 @@ void MergeableText::resolve(const QList<ParagraphId>& touched) {
     QList<ParagraphId> all = touched;
     followLeftTwins(m_entries, all, &MergeableText::leavingWriter);
     const QSet<Replica> leavings = leavingsOf(m_entries, &MergeableText::leavingWriter);
-    const auto one = [this](Entry& entry) {
-        resolveEntry(entry);
-    };
     for (const ParagraphId& id : std::as_const(all))
         if (const auto it = m_entries.find(id); it != m_entries.end())
-            resolveKeepingLeavings(*it, leavings, one);
+            resolveKeepingLeavings(*it, leavings, [this](Entry& entry) { resolveEntry(entry); });
     order();
     dropTombstones();
 }
 
 void MergeableText::resolveAll() {
-    QList<ParagraphId> all = m_entries.keys();
-    followLeftTwins(m_entries, all, &MergeableText::leavingWriter);
-    const QSet<Replica> leavings = leavingsOf(m_entries, &MergeableText::leavingWriter);
-    const auto one = [this](Entry& entry) {
-        resolveEntry(entry);
-    };
-    for (Entry& entry : m_entries)
-        resolveKeepingLeavings(entry, leavings, one);
-    order();
-    dropTombstones();
+    resolve(m_entries.keys());
 }
 
 void MergeableText::resolveEntry(Entry& entry) {
