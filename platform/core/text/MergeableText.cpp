@@ -636,10 +636,15 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
     MergeableText& out = guess.text;
     const Replica writer = StableHash().add(seed).add(arrival).add(0x67756573736564ull).value() | 1;
     out.m_clock.set(writer, 1);
-    const auto revisionOf = [&](const Entry& entry, bool deleted, const ParagraphContent& content) {
-        ParagraphRevision revision{.version = entry.over, .writer = writer, .deleted = deleted};
+    // What a paragraph's facts know: its base and every revision it holds.
+    const auto knownOf = [](const Entry& entry) {
+        VersionVector known = entry.over;
         for (const ParagraphRevision& r : entry.revisions)
-            revision.version = revision.version.joined(r.version);
+            known = known.joined(r.version);
+        return known;
+    };
+    const auto revisionOf = [&](const Entry& entry, bool deleted, const ParagraphContent& content) {
+        ParagraphRevision revision{.version = knownOf(entry), .writer = writer, .deleted = deleted};
         if (!deleted) {
             revision.content = content;
             if (entry.live) {
@@ -718,10 +723,7 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             const auto was = earlier[k].m_entries.constFind(id);
             if (was == earlier[k].m_entries.constEnd() || !was->live || !(was->shown == entry.shown))
                 continue;
-            VersionVector known = was->over;
-            for (const ParagraphRevision& r : was->revisions)
-                known = known.joined(r.version);
-            if (mine->version.isWithin(known))
+            if (mine->version.isWithin(knownOf(*was)))
                 continue;
             guess.twoVersions = true;
             guess.answer = true;
