@@ -186,12 +186,13 @@ Result<std::shared_ptr<PdfEngineHelper>, QString> PdfEngineHelpers::take() {
         }
         anotherLeft = !helpers.empty();
     }
+    const bool waiting = taken();
     // The next document has one already: this document's first pages go first. Otherwise one is started
     // now, so that the next document finds one on its way; any other replacement still waits for quiet
     // (two starts beside a document's first pages would take both cores of a small machine).
     if (spare && anotherLeft)
         startSpareWhenQuiet();
-    else if (replacementWaits())
+    else if (waiting)
         startSpare(1);
     else
         startSpare();
@@ -202,8 +203,6 @@ Result<std::shared_ptr<PdfEngineHelper>, QString> PdfEngineHelpers::take() {
 
 void PdfEngineHelpers::startSpareWhenQuiet() {
     QMutexLocker lock(&m_lock);
-    // The document taking it loads before it calls.
-    m_busy = true;
     if (m_replacing)
         return;
     m_replacing = true;
@@ -235,9 +234,9 @@ QCoro::Task<> PdfEngineHelpers::waitForQuiet(std::weak_ptr<PdfEngineHelpers> hel
     }
 }
 
-bool PdfEngineHelpers::replacementWaits() {
+bool PdfEngineHelpers::taken() {
     QMutexLocker lock(&m_lock);
-    // The document taking this one loads before it calls.
+    // The document taking one loads before it calls.
     m_busy = true;
     return m_replacing;
 }

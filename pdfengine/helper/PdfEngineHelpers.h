@@ -112,8 +112,9 @@ private:
     void startSpareWhenQuiet();
     static QCoro::Task<> waitForQuiet(std::weak_ptr<PdfEngineHelpers> helpers, std::shared_ptr<Clock> clock,
                                       std::chrono::milliseconds step, std::chrono::milliseconds within);
-    // Whether a replacement waits for quiet; marks the helpers busy (a document is taking one).
-    bool replacementWaits();
+    // A document takes a helper: the helpers count as busy for the wait's step. Whether a replacement
+    // waits for quiet.
+    bool taken();
     // One step of that wait: whether a helper was taken or called since the last one, or a call is in
     // progress.
     bool busySinceLastStep();
