@@ -17,8 +17,9 @@ bool shownBefore(const ParagraphRevision& a, const ParagraphRevision& b) {
 // Revisions of a paragraph made over the version of a twin that a save made a paragraph of its own,
 // knowing nothing of its leaving (that version edited, joined into or deleted elsewhere meanwhile), go
 // on in that paragraph: the same edit made into the twin and into its paragraph shows once there, and
-// an edit of it replaces both. The twin's version is the leaving's without its own writer. Adds the
-// paragraphs changed to `touched`.
+// an edit of it replaces both. The twin's version is the leaving's without its own writer. What such a
+// revision was made over beside the twin's version (another version of the paragraph) stays replaced
+// where it is. Adds the paragraphs changed to `touched`.
 template <class Entries, class LeavingWriter>
 void followLeftTwins(Entries& entries, QList<ParagraphId>& touched, LeavingWriter leavingWriter) {
     QSet<ParagraphId> check(touched.cbegin(), touched.cend());
@@ -43,19 +44,29 @@ void followLeftTwins(Entries& entries, QList<ParagraphId>& touched, LeavingWrite
             twin.set(left, 0);
             if (twin.isEmpty())
                 continue;
-            QList<ParagraphRevision> follow;
-            paragraph.revisions.removeIf([&](const ParagraphRevision& r) {
-                const bool over = r.version.of(left) == 0 && twin.isWithin(r.version);
-                if (over)
-                    follow.append(r);
-                return over;
-            });
-            if (follow.isEmpty())
-                continue;
             auto& own = entries[made];
-            for (const ParagraphRevision& r : std::as_const(follow))
-                if (!own.revisions.contains(r))
-                    own.revisions.append(r);
+            // Each goes on there once; here it leaves a deletion made knowing what it knew (no join),
+            // so the versions it replaced here stay replaced, whichever of them arrived first.
+            QList<ParagraphRevision> follow;
+            bool changed = false;
+            for (ParagraphRevision& r : paragraph.revisions) {
+                if (r.version.of(left) != 0 || !twin.isWithin(r.version))
+                    continue;
+                const bool there = std::any_of(own.revisions.cbegin(), own.revisions.cend(),
+                                               [&](const ParagraphRevision& o) {
+                                                   return o.writer == r.writer && o.count() == r.count();
+                                               });
+                if (!there)
+                    follow.append(r);
+                ParagraphRevision stays{.version = r.version, .writer = r.writer, .deleted = true};
+                if (r != stays) {
+                    r = std::move(stays);
+                    changed = true;
+                }
+            }
+            if (follow.isEmpty() && !changed)
+                continue;
+            own.revisions.append(follow);
             touched.append(of);
             touched.append(made);
             check.insert(made);

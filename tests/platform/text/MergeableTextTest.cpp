@@ -531,6 +531,42 @@ TEST(MergeableText, WhatIsMadeElsewhereOverATwinKeptHereGoesOnInIt) {
     }
 }
 
+// One computer changes a paragraph, joins it into the one before and, taking in the other's change of it
+// (shown where the join left it), joins a paragraph into that change; the other, which shows the first
+// change as a twin, edits it (a paragraph of its own now). The join into the second change was made
+// knowing both versions: the second change stays replaced, on every computer, in either order.
+TEST(MergeableText, WhatIsMadeElsewhereOverATwinAndTheVersionBesideItReplacesBoth) {
+    std::vector<Device> d = devices(3, {u"X"_s, u"F"_s, u"Z"_s});
+    d[1].change(2, u"Z1"_s); // the second change counts more: it shows first, the other as a twin
+    d[2].change(1, u"F two"_s);
+    const MergeableText changed = d[2].text;
+    d[1].change(1, u"F one"_s);
+    d[2].join(1);
+    d[2].text.merge(d[1].text);
+    d[2].insert(2, u"u"_s);
+    d[2].join(2);
+    ASSERT_EQ(texts(d[2].text), (QStringList{u"XF two"_s, u"F oneu"_s, u"Z1"_s}));
+    d[1].text.merge(changed);
+    ASSERT_EQ(texts(d[1].text), (QStringList{u"X"_s, u"F one"_s, u"F two"_s, u"Z1"_s}));
+    ASSERT_EQ(d[1].text.twinCount(), 1);
+    d[1].change(2, u"F two more"_s);
+
+    MergeableText oneFirst = d[0].text, twoFirst = d[0].text;
+    oneFirst.merge(d[1].text);
+    oneFirst.merge(d[2].text);
+    twoFirst.merge(d[2].text);
+    twoFirst.merge(d[1].text);
+    exchange(d[1], d[2]);
+    const QStringList expected{u"XF two"_s, u"F oneu"_s, u"F two more"_s, u"Z1"_s};
+    EXPECT_EQ(texts(d[1].text), expected);
+    EXPECT_EQ(d[1].text, d[2].text);
+    EXPECT_EQ(oneFirst, d[1].text);
+    EXPECT_EQ(twoFirst, d[1].text);
+    EXPECT_EQ(MergeableText::decode(d[1].text.encode(), d[1].text.paragraphs()), d[1].text);
+    // Made at the same time as the join, the edit of the twin is said as a second version.
+    EXPECT_FALSE(d[1].text.twinOf(d[1].text.paragraphs()[2].id).isNull());
+}
+
 TEST(MergeableText, AnUndoThatBringsATwinBackBringsBackASecondVersion) {
     const struct {
         const char* name;

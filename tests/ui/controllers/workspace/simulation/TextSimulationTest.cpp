@@ -574,6 +574,20 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Sync, 2, 0, 997},
           {Kind::Backspace, 2, 0, 141}},
          5910947},
+        // d2, offline, joins its change of a card's line into a line before it; d1 changed the line too
+        // and shows d2's change as a twin, which it edits; d2 joins a line into d1's change (shown where
+        // its join left it). That join replaced d1's change: it does not stand again.
+        {"joins into a card's changed line on two devices, one offline (seed 5959629)",
+         3,
+         false,
+         {{Kind::Change, 2, 1, 98},     {Kind::Sync, 2, 1, 337},      {Kind::Offline, 2, 1, 802},
+          {Kind::Return, 2, 1, 306},    {Kind::Backspace, 2, 1, 912}, {Kind::Type, 0, 1, 429},
+          {Kind::Restart, 0, 1, 842},   {Kind::Type, 1, 1, 837},      {Kind::Change, 1, 1, 234},
+          {Kind::Return, 1, 1, 32},     {Kind::Sync, 1, 1, 622},      {Kind::Return, 1, 1, 271},
+          {Kind::Backspace, 1, 1, 682}, {Kind::Delete, 1, 1, 553},    {Kind::Type, 1, 1, 52},
+          {Kind::Offline, 2, 1, 913},   {Kind::Return, 2, 1, 465},    {Kind::Sync, 2, 1, 728},
+          {Kind::Backspace, 2, 1, 37},  {Kind::Change, 1, 1, 986}},
+         5959629},
         // Each device empties the brief and types into the empty paragraph left: two paragraphs, each
         // typed once, not two versions of one.
         {"the brief emptied and typed into on two devices (seed 5923087)",
