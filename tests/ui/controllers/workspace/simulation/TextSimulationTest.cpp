@@ -11,7 +11,7 @@ namespace {
 // TAVRIN_TEXTSIM_DROPPING=all every schedule: some of those still end with a line twice or devices
 // apart, so they are left out by default. A slice stops at its second failing seed, unless
 // TAVRIN_TEXTSIM_FAILURES says after how many (0: never); TAVRIN_TEXTSIM_SHRINK caps the runs spent
-// shrinking each (default 200).
+// shrinking each (default 200); TAVRIN_TEXTSIM_SHRINK_KEEP keeps only failures that say those words.
 unsigned long long envNumber(const char* name, unsigned long long fallback) {
     bool ok = false;
     const unsigned long long value = qEnvironmentVariable(name).toULongLong(&ok);
