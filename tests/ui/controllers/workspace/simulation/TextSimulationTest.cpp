@@ -614,6 +614,26 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Backspace, 1, 1, 250},
           {Kind::Sync, 1, 1, 88}},
          662},
+        // d0 rewrites the card before pulling the lines d1 added meanwhile, one at the start. The server
+        // drops the card's facts: on d0, d1's text (its version above d0's, written without seeing the
+        // rewrite) shows the card's first line as it was before the rewrite, and a new line that reads mostly
+        // as d0's rewritten one: d0's line stays rather than being read as changed into d1's.
+        {"a rewritten line read as changed into a new line of a text that never saw the rewrite (seed 2065)",
+         2,
+         true,
+         {{Kind::Type, 1, 0, 335},
+          {Kind::TypeDuringPush, 1, 1, 205},
+          {Kind::Change, 1, 1, 843},
+          {Kind::Type, 1, 1, 949},
+          {Kind::Offline, 0, 1, 847},
+          {Kind::Return, 1, 1, 465},
+          {Kind::Return, 1, 1, 740},
+          {Kind::Offline, 0, 1, 46},
+          {Kind::Rewrite, 0, 1, 281},
+          {Kind::Sync, 0, 1, 299},
+          {Kind::Type, 1, 1, 729},
+          {Kind::Sync, 1, 1, 350}},
+         2065},
     };
     for (const auto& c : cases) {
         const textsim::Outcome outcome = textsim::run({.seed = c.seed,
