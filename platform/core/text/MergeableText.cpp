@@ -734,10 +734,11 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
 
     QList<ParagraphId> touched;
     // A paragraph the server's text shows as this computer last wrote it, that the text shows as an
-    // earlier text of the server showed it before that writing: only this computer's undo takes its
-    // change back, so the text's writer had not seen it (one that typed the earlier text again by hand
-    // is not told apart). The text left the paragraph as it was: it is not read as changed into another
-    // of the text's paragraphs that resembles it, and this computer's version stays, answered.
+    // earlier text of the server showed it before that writing: the text's writer had most likely not
+    // seen that version (only this computer's undo takes it back; a writer that brought the earlier text
+    // back by undoing its own deletion of the line, or typed it again, is not told apart). The text left
+    // the paragraph as it was: it is not read as changed into another of the text's paragraphs that
+    // resembles it, and this computer's version stays, answered.
     for (qsizetype i = 0; i < text.size(); ++i)
         for (qsizetype k = 0; ids[i].isNull() && k < shown.size(); ++k) {
             if (taken[k] || shown[k].content == text[i])
