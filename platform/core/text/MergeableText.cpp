@@ -743,10 +743,39 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
         return nullptr;
     };
 
+    QList<ParagraphId> touched;
+    // A paragraph the server's text shows as this computer last wrote it, that the text shows as an
+    // earlier text of the server showed it before that writing: the text's writer had most likely not
+    // seen that version (only this computer's undo takes it back; a writer that brought the earlier text
+    // back by undoing its own deletion of the line, or typed it again, is not told apart). The text left
+    // the paragraph as it was: it is not read as changed into another of the text's paragraphs that
+    // resembles it, and this computer's version stays, answered.
+    for (qsizetype i = 0; i < text.size(); ++i)
+        for (qsizetype k = 0; ids[i].isNull() && k < shown.size(); ++k) {
+            if (taken[k] || shown[k].content == text[i])
+                continue;
+            const Entry& entry = out.m_entries[shown[k].id];
+            const auto mine =
+                std::find_if(entry.revisions.begin(), entry.revisions.end(), [&](const ParagraphRevision& r) {
+                    return !r.deleted && r.content == entry.shown && madeBy(entry, shown[k].id, r, self);
+                });
+            if (!entry.live || mine == entry.revisions.end())
+                continue;
+            const auto showedBefore = [&](const MergeableText& e) {
+                const auto was = e.m_entries.constFind(shown[k].id);
+                return was != e.m_entries.constEnd() && was->live && was->shown == text[i] &&
+                       !mine->version.isWithin(knownOf(*was));
+            };
+            if (std::none_of(earlier.begin(), earlier.end(), showedBefore))
+                continue;
+            ids[i] = shown[k].id;
+            taken[k] = true;
+            guess.answer = true;
+        }
+
     // Between two such paragraphs, one of the server's that the text changed (most of it kept at its
     // ends) takes the text's in its place; the others it lacks are deleted by the text's writer, unless
     // this computer wrote them (then both stay: what the text's writer knew of them is not known).
-    QList<ParagraphId> touched;
     qsizetype gapStart = 0; // the first of the server's paragraphs after the last one kept
     for (qsizetype i = 0; i <= text.size(); ++i) {
         QList<qsizetype> gap;

@@ -99,6 +99,8 @@ public:
     // as both versions kept. `earlier`: the server's texts before `server` as known here, oldest first;
     // a paragraph `server` shows as this computer last wrote it, where that writing brought back what
     // one of them showed (an undo), is changed by the text over that one: both versions stay (answered).
+    // One this computer last wrote that the text shows as one of them showed it before that writing
+    // was not seen by the text's writer: it stays as written here (answered).
     struct Guess;
     static Guess guessed(const QList<ParagraphContent>& text, const MergeableText* server,
                          const MergeableText& local, const QList<MergeableText>& own, Replica self,

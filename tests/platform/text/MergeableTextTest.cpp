@@ -883,6 +883,42 @@ TEST(MergeableText, ALineChangedBackHereAndChangedElsewhereWithoutFactsKeepsBoth
     }
 }
 
+TEST(MergeableText, ALineShownAsBeforeThisComputersChangeIsNotReadAsChangedIntoAnother) {
+    // This computer rewrote a line and pushed it; a text without facts arrives that shows the line as
+    // the server's earlier text had it, and a new line that reads mostly as this computer's version.
+    // Its writer had not seen this computer's version (nobody else takes it back): it stays, answered,
+    // and the new line is new. Another computer's version shown so may have been taken back there.
+    const QString before = u"[0.2] Accused arrested on 3 May"_s, rewritten = u"[0.3] rewritten evidence"_s,
+                  typed = u"[1.6] evidence"_s;
+    const struct {
+        const char* name;
+        bool changedHere;
+        QStringList merged; // in any order
+        bool answer;
+    } cases[] = {
+        {"changed here", true, {rewritten, typed}, true},
+        {"changed elsewhere", false, {before, typed}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<Device> d = devices(2, {before});
+        const MergeableText earlier = d[0].text;
+        Device& writer = d[c.changedHere ? 0 : 1];
+        writer.change(0, rewritten);
+        d[0].text.merge(writer.text);
+        const MergeableText server = d[0].text;
+        const QList<ParagraphContent> text{ParagraphContent::plain(typed), ParagraphContent::plain(before)};
+        const MergeableText::Guess guess =
+            MergeableText::guessed(text, &server, d[0].text, {}, d[0].replica, 5, 1, {earlier});
+        EXPECT_EQ(guess.answer, c.answer) << c.name;
+        MergeableText merged = d[0].text;
+        merged.merge(guess.text);
+        QStringList shown = texts(merged), expected = c.merged;
+        shown.sort();
+        expected.sort();
+        EXPECT_EQ(shown, expected) << c.name;
+    }
+}
+
 TEST(MergeableText, ATextWithoutFactsThatArrivesAgainIsTakenAgain) {
     // Another computer's text arrives; this one deletes a line of it; the other, never having seen the
     // deletion, sends the very same text again: the line shows again (its writer typed or kept it), as

@@ -966,6 +966,13 @@ std::optional<QString> checkSeed(unsigned long long seed, Dropping dropping, int
     if (!run(failing).failure)
         return std::nullopt;
     // Shrink: drop stretches, then single actions, while it still fails (within a budget of runs).
+    // TAVRIN_TEXTSIM_SHRINK_KEEP (words of a failure, "lost from") keeps only a failure that says
+    // them, so that a shrunk schedule shows the fault the seed showed, not another on the way.
+    const QString keep = qEnvironmentVariable("TAVRIN_TEXTSIM_SHRINK_KEEP");
+    const auto stillFails = [&](const Schedule& schedule) {
+        const std::optional<QString> failure = run(schedule).failure;
+        return failure && failure->contains(keep);
+    };
     int runs = 0;
     for (size_t stretch = failing.actions.size() / 2; stretch >= 1 && runs < shrinkRuns; stretch /= 2) {
         for (size_t at = 0; at + stretch <= failing.actions.size() && runs < shrinkRuns;) {
@@ -973,7 +980,7 @@ std::optional<QString> checkSeed(unsigned long long seed, Dropping dropping, int
             shorter.actions.erase(shorter.actions.begin() + std::ptrdiff_t(at),
                                   shorter.actions.begin() + std::ptrdiff_t(at + stretch));
             ++runs;
-            if (run(shorter).failure)
+            if (stillFails(shorter))
                 failing = std::move(shorter);
             else
                 at += stretch;

@@ -11,7 +11,7 @@ namespace {
 // TAVRIN_TEXTSIM_DROPPING=all every schedule: some of those still end with a line twice or devices
 // apart, so they are left out by default. A slice stops at its second failing seed, unless
 // TAVRIN_TEXTSIM_FAILURES says after how many (0: never); TAVRIN_TEXTSIM_SHRINK caps the runs spent
-// shrinking each (default 200).
+// shrinking each (default 200); TAVRIN_TEXTSIM_SHRINK_KEEP keeps only failures that say those words.
 unsigned long long envNumber(const char* name, unsigned long long fallback) {
     bool ok = false;
     const unsigned long long value = qEnvironmentVariable(name).toULongLong(&ok);
@@ -628,6 +628,26 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Backspace, 1, 1, 250},
           {Kind::Sync, 1, 1, 88}},
          662},
+        // d0 rewrites the card before pulling the lines d1 added meanwhile, one at the start. The server
+        // drops the card's facts: on d0, d1's text (its version above d0's, written without seeing the
+        // rewrite) shows the card's first line as it was before the rewrite, and a new line that reads mostly
+        // as d0's rewritten one: d0's line stays rather than being read as changed into d1's.
+        {"a rewritten line read as changed into a new line of a text that never saw the rewrite (seed 2065)",
+         2,
+         true,
+         {{Kind::Type, 1, 0, 335},
+          {Kind::TypeDuringPush, 1, 1, 205},
+          {Kind::Change, 1, 1, 843},
+          {Kind::Type, 1, 1, 949},
+          {Kind::Offline, 0, 1, 847},
+          {Kind::Return, 1, 1, 465},
+          {Kind::Return, 1, 1, 740},
+          {Kind::Offline, 0, 1, 46},
+          {Kind::Rewrite, 0, 1, 281},
+          {Kind::Sync, 0, 1, 299},
+          {Kind::Type, 1, 1, 729},
+          {Kind::Sync, 1, 1, 350}},
+         2065},
     };
     for (const auto& c : cases) {
         const textsim::Outcome outcome = textsim::run({.seed = c.seed,
