@@ -341,26 +341,46 @@ qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragrap
         }
         return left->value(leavingWriter(id));
     };
+    // What is typed right after a paragraph whose first follower is a twin made a paragraph of its own,
+    // no longer shown, is typed after the last paragraph no longer shown that follows: twins come first
+    // among what follows a paragraph, so typed after the paragraph itself it would stand after all
+    // that was typed after the twin.
+    const auto typedAfter = [&](ParagraphId id) {
+        const qsizetype i = m_sequence.indexOf(id);
+        if (i < 0 || i + 1 >= m_sequence.size() || after.contains(m_sequence[i + 1]))
+            return id;
+        const auto next = m_entries.constFind(m_sequence[i + 1]);
+        if (next == m_entries.constEnd() || next->twinOf != id || next->after != id)
+            return id;
+        ParagraphId last = id;
+        for (qsizetype j = i + 1; j < m_sequence.size() && !after.contains(m_sequence[j]); ++j)
+            last = m_sequence[j];
+        return last;
+    };
     ParagraphId previous;
+    bool previousKept = false; // `previous` is a paragraph this save keeps, not a twin's nor a new one
     for (const Paragraph& p : to) {
         const auto it = m_entries.find(p.id);
         if (const auto twin = m_twins.constFind(p.id); it == m_entries.end() && twin != m_twins.constEnd()) {
             // A twin left as it was: what is typed after it goes after the paragraph it is a twin of,
             // where it shows.
             previous = twin->of;
+            previousKept = false;
             continue;
         }
         if (it == m_entries.end()) {
-            m_entries.insert(p.id, Entry{.after = previous,
+            m_entries.insert(p.id, Entry{.after = previousKept ? typedAfter(previous) : previous,
                                          .stamp = ++m_stamp,
                                          .twinOf = twinLeft(p.id),
                                          .revisions = {revisionMade(writer, p.content)}});
             touched.append(p.id);
             fresh.insert(p.id);
             previous = p.id;
+            previousKept = false;
             continue;
         }
         previous = p.id;
+        previousKept = true;
         Entry& entry = *it;
         const ParagraphContent* was = before.value(p.id);
         const bool unchanged = (entry.live && entry.shown == p.content) || (was && *was == p.content);

@@ -567,6 +567,36 @@ TEST(MergeableText, WhatIsMadeElsewhereOverATwinAndTheVersionBesideItReplacesBot
     EXPECT_FALSE(d[1].text.twinOf(d[1].text.paragraphs()[2].id).isNull());
 }
 
+// A twin made a paragraph of its own comes first after the paragraph it was a twin of; once it is
+// deleted, what is typed right after that paragraph must still stand before what was typed after it.
+TEST(MergeableText, WhatIsTypedAfterAParagraphWhoseTwinWasDeletedStandsWhereTyped) {
+    const struct {
+        const char* name;
+        int deletes; // the computer that deletes the paragraph made of the twin
+    } cases[] = {{"deleted here", 0}, {"deleted on the other computer", 1}};
+    for (const auto& c : cases) {
+        std::vector<Device> d = devices(2, {u"A"_s, u"B"_s});
+        d[0].change(1, u"B zero"_s);
+        d[1].change(1, u"B one"_s);
+        exchange(d[0], d[1]);
+        ASSERT_EQ(texts(d[0].text), (QStringList{u"A"_s, u"B one"_s, u"B zero"_s})) << c.name;
+        d[0].change(2, u"B zero, kept"_s);
+        d[0].insert(3, u"after it"_s);
+        exchange(d[0], d[1]);
+        d[size_t(c.deletes)].remove(2);
+        exchange(d[0], d[1]);
+        ASSERT_EQ(texts(d[0].text), (QStringList{u"A"_s, u"B one"_s, u"after it"_s})) << c.name;
+        d[0].insert(2, u"pasted"_s);
+        d[0].insert(3, u"pasted two"_s);
+        exchange(d[0], d[1]);
+        EXPECT_EQ(texts(d[1].text),
+                  (QStringList{u"A"_s, u"B one"_s, u"pasted"_s, u"pasted two"_s, u"after it"_s}))
+            << c.name;
+        EXPECT_EQ(d[0].text, d[1].text) << c.name;
+        EXPECT_EQ(MergeableText::decode(d[1].text.encode(), d[1].text.paragraphs()), d[1].text) << c.name;
+    }
+}
+
 TEST(MergeableText, AnUndoThatBringsATwinBackBringsBackASecondVersion) {
     const struct {
         const char* name;

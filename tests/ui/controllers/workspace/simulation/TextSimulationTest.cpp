@@ -588,6 +588,24 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Offline, 2, 1, 913},   {Kind::Return, 2, 1, 465},    {Kind::Sync, 2, 1, 728},
           {Kind::Backspace, 2, 1, 37},  {Kind::Change, 1, 1, 986}},
          5959629},
+        // A paragraph made of a twin is joined into, typed after and deleted; what is pasted right after
+        // the paragraph it was a twin of then stands before what was typed after it.
+        {"a line pasted after a paragraph whose twin, made a paragraph, was deleted (seed 5960091)",
+         3,
+         false,
+         {{Kind::Backspace, 0, 0, 858},
+          {Kind::Sync, 0, 0, 881},
+          {Kind::Type, 2, 0, 387},
+          {Kind::Sync, 2, 0, 634},
+          {Kind::Change, 1, 0, 40},
+          {Kind::Type, 1, 0, 20},
+          {Kind::Type, 1, 0, 927},
+          {Kind::Sync, 1, 0, 130},
+          {Kind::Backspace, 1, 0, 892},
+          {Kind::Return, 1, 0, 196},
+          {Kind::Delete, 1, 0, 569},
+          {Kind::Paste, 1, 0, 609}},
+         5960091},
         // Each device empties the brief and types into the empty paragraph left: two paragraphs, each
         // typed once, not two versions of one.
         {"the brief emptied and typed into on two devices (seed 5923087)",
