@@ -656,6 +656,14 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
         return revision;
     };
 
+    // A paragraph the text changed or lacks: its revisions replaced by the text's writer's, its leavings
+    // kept (as a save keeps them), so that what is made later over a twin it left still follows it.
+    const QSet<Replica> leavings = leavingsOf(out.m_entries, &MergeableText::leavingWriter);
+    const auto replaceKeepingLeavings = [&](Entry& entry, ParagraphRevision revision) {
+        entry.revisions.removeIf([&](const ParagraphRevision& r) { return !isLeaving(r, leavings); });
+        entry.revisions.append(std::move(revision));
+    };
+
     // The server's paragraphs the text holds unchanged keep their identity.
     QList<Paragraph> shown;
     for (const Paragraph& p : std::as_const(out.m_shown))
@@ -750,7 +758,7 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
                     if (const Entry* was = readEarlier(shown[k].id, entry))
                         entry.revisions.append(revisionOf(*was, false, text[j]));
                     else
-                        entry.revisions = {revisionOf(entry, false, text[j])};
+                        replaceKeepingLeavings(entry, revisionOf(entry, false, text[j]));
                     ids[j] = shown[k].id;
                     taken[k] = true;
                     touched.append(ids[j]);
@@ -770,7 +778,7 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             continue;
         }
         Entry& entry = out.m_entries[shown[k].id];
-        entry.revisions = {revisionOf(entry, true, {})};
+        replaceKeepingLeavings(entry, revisionOf(entry, true, {}));
         touched.append(shown[k].id);
     }
 

@@ -977,8 +977,9 @@ TEST(MergeableText, ATextWithoutFactsShowingBothVersionsOfALineKeepsThemOnce) {
 // after an edit there. A text that then arrives without facts (changing, deleting or keeping either
 // paragraph) is taken in, and the other computer, which went on typing into its version unaware, sends
 // that: it goes on beside the paragraph made of its version, as it would with facts; nothing is lost,
-// shown twice or brought back, and both computers show the same. A computer that holds nothing but
-// the guessed text shows the same lines.
+// shown twice or brought back, and both computers show the same. The guess keeps that record too:
+// taken in, it leaves nothing to answer (a text shown as the server holds it is not pushed again). A
+// computer that holds nothing but the guessed text shows the same lines.
 TEST(MergeableText, AVersionMadeAParagraphStaysFollowedWhenATextArrivesWithoutFacts) {
     const QString left = u"B one again"_s, made = u"B zero kept"_s, late = u"B zero more"_s;
     const struct {
@@ -1016,6 +1017,7 @@ TEST(MergeableText, AVersionMadeAParagraphStaysFollowedWhenATextArrivesWithoutFa
         const MergeableText::Guess guess =
             MergeableText::guessed(text, &server, server, {}, c.own ? d[1].replica : 0x99, 5, 1);
         d[1].text.merge(guess.text);
+        EXPECT_TRUE(d[1].text.isWithin(guess.text)) << c.name << ": nothing to answer";
         exchange(d[0], d[1]);
         EXPECT_EQ(texts(d[1].text), c.expected) << c.name;
         EXPECT_EQ(d[0].text, d[1].text) << c.name;
