@@ -44,11 +44,13 @@
 #include "workspace/WorkspaceController.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -56,6 +58,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -649,6 +652,86 @@ void BM_ReadArrivingText(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadArrivingText)->Arg(2'000)->Arg(20'000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// A paste of 1,000, 10,000 or 50,000 lines (Arg; each as long as a paragraph of the brief) into the middle
+// of an open editor holding a brief of 2,000 paragraphs, on the GUI thread: paste_ms, the call (the check
+// of the reader's bounds, the lines inserted, their identities, the RTF sent to the owner and the undo
+// step); events_ms, the events it left (layout, paint). Its anchor, qt_paste_ms and qt_events_ms, is the
+// same paste into a plain QTextEdit holding the same text: what any text view spends on it. Medians and
+// worst of five rounds, alternating. whole_rtf_ms: the RTF of the whole text after the paste written from
+// scratch (more than the editor writes: it encodes the pasted paragraphs alone).
+void BM_PasteIntoTheEditor(benchmark::State& state) {
+    const QByteArray brief = briefOfParagraphs(2'000, 0);
+    QStringList lines;
+    for (int k = 0; k < state.range(0); ++k)
+        lines.append(
+            QStringLiteral("Pasted %1: the respondent contends that the limitation period expired.").arg(k));
+    const QString pasted = lines.join(u'\n');
+    const auto pasteInto = [&](QTextEdit& view, qsizetype& sent) {
+        view.resize(760, 640);
+        view.show();
+        runEventsFor(50);
+        QTextCursor caret(view.document()->findBlockByNumber(1'000));
+        view.setTextCursor(caret);
+        auto* copy = new QMimeData;
+        copy->setText(pasted);
+        QApplication::clipboard()->setMimeData(copy);
+        QElapsedTimer timer;
+        timer.start();
+        view.paste();
+        const double pasteMs = timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(sent);
+        return std::pair(pasteMs, timer.nsecsElapsed() / 1e6);
+    };
+    std::vector<double> paste, events, qtPaste, qtEvents, wholeRtf;
+    qsizetype sent = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            {
+                BriefEditorView editor(brief, nullptr, 26, {},
+                                       [&](const QByteArray& rtf) { sent = rtf.size(); });
+                const auto [p, e] = pasteInto(editor, sent);
+                paste.push_back(p);
+                events.push_back(e);
+                if (editor.document()->blockCount() != 2'000 + state.range(0) - 1)
+                    state.SkipWithError("the paste was not taken whole");
+                QElapsedTimer timer;
+                timer.start();
+                benchmark::DoNotOptimize(BriefEditorView::toRTF(*editor.document()));
+                wholeRtf.push_back(timer.nsecsElapsed() / 1e6);
+            }
+            {
+                QTextEdit plain;
+                plain.setAcceptRichText(false);
+                plain.document()->setUndoRedoEnabled(false);
+                QTextDocument read;
+                BriefEditorView::readRTF(brief, read);
+                plain.setPlainText(read.toPlainText());
+                const auto [p, e] = pasteInto(plain, sent);
+                qtPaste.push_back(p);
+                qtEvents.push_back(e);
+            }
+        }
+    }
+    state.counters["paste_ms"] = percentile(paste, 0.5);
+    state.counters["paste_max_ms"] = percentile(paste, 1.0);
+    state.counters["events_ms"] = percentile(events, 0.5);
+    state.counters["qt_paste_ms"] = percentile(qtPaste, 0.5);
+    state.counters["qt_paste_max_ms"] = percentile(qtPaste, 1.0);
+    state.counters["qt_events_ms"] = percentile(qtEvents, 0.5);
+    state.counters["rtf_kB"] = double(sent) / 1024;
+    state.counters["whole_rtf_ms"] = percentile(wholeRtf, 0.5);
+    double load[1] = {0};
+    state.counters["load"] = getloadavg(load, 1) == 1 ? load[0] : 0;
+}
+BENCHMARK(BM_PasteIntoTheEditor)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,14 +4,7 @@
 
 #include <QtEndian>
 
-ObjectIdSource ObjectIdSource::seeded(quint64 seed) {
-    ObjectIdSource source;
-    source.m_sequence = std::make_shared<Sequence>();
-    source.m_sequence->seed = seed;
-    return source;
-}
-
-QUuid ObjectIdSource::next() const {
+template <> QUuid IdSource<QUuid>::next() const {
     if (!m_sequence)
         return QUuid::createUuid();
     const quint64 taken = m_sequence->taken++;

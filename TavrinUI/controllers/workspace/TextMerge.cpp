@@ -79,9 +79,20 @@ struct Outcome {
 bool writtenBefore(const QList<MergeableText::Paragraph>& text,
                    const QList<MergeableText::Paragraph>& earlier,
                    const QList<MergeableText::Paragraph>& later) {
-    const auto holds = [](const QList<MergeableText::Paragraph>& in, const ParagraphContent& c) {
-        return std::any_of(in.begin(), in.end(),
-                           [&](const MergeableText::Paragraph& p) { return p.content == c; });
+    // Each text's contents by checksum: every line is looked up in the others (thousands of lines).
+    QHash<const QList<MergeableText::Paragraph>*, QMultiHash<quint64, const ParagraphContent*>> sums;
+    const auto holds = [&](const QList<MergeableText::Paragraph>& in, const ParagraphContent& c) {
+        auto known = sums.find(&in);
+        if (known == sums.end()) {
+            known = sums.insert(&in, {});
+            for (const MergeableText::Paragraph& p : in)
+                known->insert(p.content.checksum(), &p.content);
+        }
+        const quint64 sum = c.checksum();
+        for (auto it = known->constFind(sum); it != known->constEnd() && it.key() == sum; ++it)
+            if (**it == c)
+                return true;
+        return false;
     };
     const auto resembled = [](const QList<MergeableText::Paragraph>& in, const ParagraphContent& c) {
         return std::any_of(in.begin(), in.end(),

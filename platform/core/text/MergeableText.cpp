@@ -687,6 +687,14 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
         return revision;
     };
 
+    // A paragraph the text changed or lacks: its revisions replaced by the text's writer's, its leavings
+    // kept (as a save keeps them), so that what is made later over a twin it left still follows it.
+    const QSet<Replica> leavings = leavingsOf(out.m_entries, &MergeableText::leavingWriter);
+    const auto replaceKeepingLeavings = [&](Entry& entry, ParagraphRevision revision) {
+        entry.revisions.removeIf([&](const ParagraphRevision& r) { return !isLeaving(r, leavings); });
+        entry.revisions.append(std::move(revision));
+    };
+
     // The server's paragraphs the text holds unchanged keep their identity.
     QList<Paragraph> shown;
     for (const Paragraph& p : std::as_const(out.m_shown))
@@ -810,7 +818,7 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
                     if (const Entry* was = readEarlier(shown[k].id, entry))
                         entry.revisions.append(revisionOf(*was, false, text[j]));
                     else
-                        entry.revisions = {revisionOf(entry, false, text[j])};
+                        replaceKeepingLeavings(entry, revisionOf(entry, false, text[j]));
                     ids[j] = shown[k].id;
                     taken[k] = true;
                     touched.append(ids[j]);
@@ -830,7 +838,7 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             continue;
         }
         Entry& entry = out.m_entries[shown[k].id];
-        entry.revisions = {revisionOf(entry, true, {})};
+        replaceKeepingLeavings(entry, revisionOf(entry, true, {}));
         touched.append(shown[k].id);
     }
 
@@ -842,6 +850,10 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
                 return p.id;
         return std::nullopt;
     };
+    // The identities the text's paragraphs have taken so far, and what the paragraphs shown here read
+    // before their last changes: asked for every new line, so each a lookup.
+    QSet<ParagraphId> named(ids.cbegin(), ids.cend());
+    std::optional<QHash<ParagraphId, QList<ParagraphContent>>> readBefore;
     ParagraphId previous;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!ids[i].isNull()) {
@@ -876,19 +888,29 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             // change and this text's, each made over the same line. Not one that the line held (a part
             // split off it).
             const auto resemblesEarlier = [&](const Paragraph& p) {
-                const auto entry = local.m_entries.constFind(p.id);
-                return entry != local.m_entries.constEnd() &&
-                       std::any_of(entry->revisions.begin(), entry->revisions.end(),
-                                   [&](const ParagraphRevision& r) {
-                                       const std::optional<ParagraphContent> was = r.baseContent();
-                                       return !r.deleted && was && *was != r.content &&
-                                              !was->text.contains(text[i].text) && resembles(*was);
-                                   });
+                if (!readBefore) {
+                    // Once for all the new lines of a long text.
+                    readBefore.emplace();
+                    for (const Paragraph& shownHere : local.m_shown) {
+                        const auto entry = local.m_entries.constFind(shownHere.id);
+                        if (entry == local.m_entries.constEnd())
+                            continue;
+                        for (const ParagraphRevision& r : entry->revisions)
+                            if (const std::optional<ParagraphContent> was = r.baseContent();
+                                !r.deleted && was && *was != r.content)
+                                (*readBefore)[shownHere.id].append(*was);
+                    }
+                }
+                const auto was = readBefore->constFind(p.id);
+                return was != readBefore->constEnd() &&
+                       std::any_of(was->begin(), was->end(), [&](const ParagraphContent& before) {
+                           return !before.text.contains(text[i].text) && resembles(before);
+                       });
             };
             guess.twoVersions =
                 guess.twoVersions || std::any_of(text.begin(), text.end(), resembles) ||
                 std::any_of(local.m_shown.begin(), local.m_shown.end(), [&](const Paragraph& p) {
-                    return (!ids.contains(p.id) && !movedIds.contains(p.id) && resembles(p.content)) ||
+                    return (!named.contains(p.id) && !movedIds.contains(p.id) && resembles(p.content)) ||
                            resemblesEarlier(p);
                 });
             ids[i] = derivedId(seed, quint64(i), 3);
@@ -898,6 +920,7 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
                                  Entry{.after = previous, .stamp = out.m_stamp + 1, .revisions = {revision}});
         }
         used.insert(ids[i]);
+        named.insert(ids[i]);
         touched.append(ids[i]);
         previous = ids[i];
     }

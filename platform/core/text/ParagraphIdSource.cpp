@@ -2,14 +2,7 @@
 
 #include "StableHash.h"
 
-ParagraphIdSource ParagraphIdSource::seeded(quint64 seed) {
-    ParagraphIdSource source;
-    source.m_sequence = std::make_shared<Sequence>();
-    source.m_sequence->seed = seed;
-    return source;
-}
-
-ParagraphId ParagraphIdSource::next() const {
+template <> ParagraphId IdSource<ParagraphId>::next() const {
     if (!m_sequence)
         return ParagraphId::make();
     for (;;) {

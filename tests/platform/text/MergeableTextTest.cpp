@@ -1074,3 +1074,66 @@ TEST(MergeableText, ATextWithoutFactsShowingBothVersionsOfALineKeepsThemOnce) {
     merged.merge(MergeableText::guessed(text, &server, d[0].text, {}, 0x99, 5).text);
     EXPECT_EQ(texts(merged), shown);
 }
+
+// A second version made a paragraph of its own here leaves its record in the paragraph it left, kept
+// after an edit there. A text that then arrives without facts (changing, deleting or keeping either
+// paragraph) is taken in, and the other computer, which went on typing into its version unaware, sends
+// that: it goes on beside the paragraph made of its version, as it would with facts; nothing is lost,
+// shown twice or brought back, and both computers show the same. The guess keeps that record too:
+// taken in, it leaves nothing to answer (a text shown as the server holds it is not pushed again). A
+// computer that holds nothing but the guessed text shows the same lines.
+TEST(MergeableText, AVersionMadeAParagraphStaysFollowedWhenATextArrivesWithoutFacts) {
+    const QString left = u"B one again"_s, made = u"B zero kept"_s, late = u"B zero more"_s;
+    const struct {
+        const char* name;
+        QStringList text;     // as it arrives without facts
+        bool own;             // the text's writer is this computer's own number
+        QStringList expected; // here, once the late edit arrived
+    } cases[] = {
+        {"both as they were", {u"A"_s, left, made}, false, {u"A"_s, left, made, late}},
+        {"the paragraph left changed",
+         {u"A"_s, left + u" there"_s, made},
+         false,
+         {u"A"_s, left + u" there"_s, made, late}},
+        {"the paragraph left deleted", {u"A"_s, made}, false, {u"A"_s, made, late}},
+        {"the paragraph left deleted, written here", {u"A"_s, made}, true, {u"A"_s, left, made, late}},
+        {"the paragraph made deleted", {u"A"_s, left}, false, {u"A"_s, left, late}},
+        {"both changed",
+         {u"A"_s, left + u" there"_s, made + u" there"_s},
+         false,
+         {u"A"_s, left + u" there"_s, made + u" there"_s, late}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Device> d = devices(2, {u"A"_s, u"B"_s});
+        d[0].change(1, u"B zero"_s);
+        d[1].change(1, u"B one"_s);
+        d[1].text.merge(d[0].text);
+        ASSERT_EQ(texts(d[1].text), (QStringList{u"A"_s, u"B one"_s, u"B zero"_s}));
+        d[1].change(2, made);
+        d[1].change(1, left);
+        d[0].change(1, late);
+        QList<ParagraphContent> text;
+        for (const QString& s : c.text)
+            text.append(ParagraphContent::plain(s));
+        const MergeableText server = d[1].text;
+        const MergeableText::Guess guess =
+            MergeableText::guessed(text, &server, server, {}, c.own ? d[1].replica : 0x99, 5, 1);
+        d[1].text.merge(guess.text);
+        EXPECT_TRUE(d[1].text.isWithin(guess.text)) << c.name << ": nothing to answer";
+        exchange(d[0], d[1]);
+        EXPECT_EQ(texts(d[1].text), c.expected) << c.name;
+        EXPECT_EQ(d[0].text, d[1].text) << c.name;
+        const QList<Paragraph> shown = d[1].text.paragraphs();
+        if (c.expected.contains(made) || c.expected.contains(made + u" there"_s))
+            EXPECT_EQ(d[1].text.twinOf(shown.last().id), shown[shown.size() - 2].id)
+                << c.name << ": a second version of the paragraph made";
+
+        MergeableText guessedOnly = guess.text;
+        guessedOnly.merge(d[0].text);
+        QStringList lines = texts(guessedOnly), expected = c.expected;
+        lines.sort();
+        expected.sort();
+        if (!c.own)
+            EXPECT_EQ(lines, expected) << c.name << ", holding only the guessed text";
+    }
+}
