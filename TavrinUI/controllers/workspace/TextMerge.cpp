@@ -217,6 +217,21 @@ Outcome merged(const Pending& p) {
             if (out.earlier[k].version < theirs.version &&
                 writtenBefore(shown, earlier[k].paragraphs(), server->paragraphs()))
                 writtenOn = earlier[k];
+        // Written without having seen it, and no earlier text known that it may have been written on (the
+        // record lost them, or this computer came in after them), lacking a line the server's text shows
+        // as this computer wrote it: its writer never saw that writing, so it is matched to none, and
+        // nothing in it reads as a change or deletion of the server's text's lines; what it shows stays
+        // beside them.
+        const auto lacksOwn = [&] {
+            return std::any_of(server->paragraphs().begin(), server->paragraphs().end(), [&](const auto& s) {
+                return server->showsWrittenBy(s.id, p.device) &&
+                       std::none_of(shown.begin(), shown.end(), [&](const MergeableText::Paragraph& t) {
+                           return t.content == s.content;
+                       });
+            });
+        };
+        const bool unseen =
+            !facts && server && !writtenOn && theirs.version <= out.serverVersion && lacksOwn();
         if (!facts) {
             QList<ParagraphContent> contents;
             for (const MergeableText::Paragraph& paragraph : shown)
@@ -231,7 +246,7 @@ Outcome merged(const Pending& p) {
                                         .add(quint64(theirs.updatedAt.toMSecsSinceEpoch()))
                                         .add(quint64(theirs.version))
                                         .value();
-            const MergeableText* base = writtenOn ? &*writtenOn : server ? &*server : nullptr;
+            const MergeableText* base = writtenOn ? &*writtenOn : server && !unseen ? &*server : nullptr;
             MergeableText::Guess guess =
                 MergeableText::guessed(contents, base, held.value_or(MergeableText()), sent, p.device,
                                        seed.value(), arrival, earlier);
@@ -253,7 +268,7 @@ Outcome merged(const Pending& p) {
             known.takeUnknown(*server);
             server = std::move(known);
             out.server = textOf(withState(theirs, *server));
-        } else if (writtenOn) {
+        } else if (writtenOn || unseen) {
             // Its writer had not seen the server's text before it: what that one held stays.
             server->merge(*facts);
             out.server = textOf(withState(theirs, *server));

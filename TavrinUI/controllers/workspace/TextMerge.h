@@ -22,7 +22,8 @@
 // (MergeRecord), and to what this computer holds or sent with that very content; nothing is multiplied,
 // and where that leaves two versions of a paragraph, both are kept and said so. One whose version is not
 // above that text's was written without having seen it (each edit is stamped above every version taken
-// in): it is matched to an earlier text of the server instead, and what the unseen one changed stays.
+// in): it is matched to an earlier text of the server instead (to none where none is known here and it
+// lacks a line this computer wrote there), and what the unseen one changed stays.
 // So is one with a higher version that shows typed on a line the server's text deleted since an earlier
 // text, and nothing that text brought since.
 //

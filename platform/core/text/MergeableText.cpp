@@ -949,6 +949,14 @@ bool MergeableText::isWithin(const MergeableText& other) const {
     return merged == other;
 }
 
+bool MergeableText::showsWrittenBy(ParagraphId id, Replica self) const {
+    const auto entry = m_entries.constFind(id);
+    return entry != m_entries.constEnd() && entry->live &&
+           std::any_of(entry->revisions.begin(), entry->revisions.end(), [&](const ParagraphRevision& r) {
+               return !r.deleted && r.content == entry->shown && madeBy(*entry, id, r, self);
+           });
+}
+
 bool MergeableText::operator==(const MergeableText& other) const {
     return m_clock == other.m_clock && m_stamp == other.m_stamp && m_entries == other.m_entries;
 }

@@ -115,6 +115,10 @@ public:
     // revision it holds is held or replaced there: merging this into `other` changes nothing.
     bool isWithin(const MergeableText& other) const;
 
+    // Whether the paragraph shown as `id` shows a version `self` wrote (under its number or a writer of
+    // its own for the paragraph).
+    bool showsWrittenBy(ParagraphId id, Replica self) const;
+
     // Facts only, without the contents shown: a compact text (ASCII, no braces or backslashes) that
     // decode() reads back over the same paragraphs.
     QByteArray encode() const;

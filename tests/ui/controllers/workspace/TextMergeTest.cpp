@@ -3,6 +3,7 @@
 #include "AsyncTest.h"
 #include "sync/workspace/Change.h"
 #include "sync/workspace/WorkspaceStore.h"
+#include "workspace/FreeText.h"
 #include "workspace/TextTurns.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,51 @@ TEST(TextMerge, ATextTypedOnALineDeletedMeanwhileKeepsWhatItNeverSaw) {
         ASSERT_TRUE(card) << c.name;
         EXPECT_EQ(card->text.value_or(QString()).toStdString(), c.expected.join(u'\n').toStdString())
             << c.name;
+    }
+}
+
+// The card's text as pulled with its facts: kFirst changed to kFirstChanged by `writer`.
+Change changedBy(MergeableText::Replica writer, qint64 version, int n) {
+    Change change = logged({kFirst, kSecond}, version, n);
+    MergeableText text = FreeText::state(*change.object);
+    QList<MergeableText::Paragraph> to = text.paragraphs();
+    to[0].content = ParagraphContent::plain(kFirstChanged);
+    text.save(text.paragraphs(), to, writer);
+    FreeText::setState(*change.object, text);
+    return change;
+}
+
+// A record that lost the server's earlier texts (or was started after them) knows none that a text
+// whose version is not above the server's was written on. One lacking a line the server's text shows as
+// this computer wrote it never saw that writing: nothing in it reads as a change of the server's text's
+// lines, so this computer's line stays beside the text's, said as both kept. A higher version is read
+// over the server's text as before.
+TEST(TextMerge, ATextWrittenWithoutSeeingALineWrittenHereKeepsItWithoutEarlierTexts) {
+    const struct {
+        const char* name;
+        qint64 version; // the last text's, [kFirst, kSecond, kThird] without facts
+        QStringList expected;
+        bool bothSaid;
+    } cases[] = {
+        {"not above it", 2, {kFirst, kFirstChanged, kSecond, kThird}, true},
+        {"above it", 3, {kFirst, kSecond, kThird}, false},
+    };
+    for (const auto& c : cases) {
+        auto store = WorkspaceStore::create();
+        await(store->hydrate());
+        int said = 0;
+        TextMerge merge({}, 0x5101, u"ws"_s, std::make_shared<ManualClock>(kStart),
+                        std::make_shared<TextTurns>(), [&](const WorkspaceObject&) { ++said; });
+        await(merge.applyPulled(store, {changedBy(0x5101, 2, 1)}));
+        await(merge.applyPulled(store, {logged({kFirst, kSecond, kThird}, c.version, 2)}));
+        const std::optional<WorkspaceObject> card = store->object(kCard);
+        ASSERT_TRUE(card) << c.name;
+        QStringList lines = card->text.value_or(QString()).split(u'\n');
+        lines.sort();
+        QStringList expected = c.expected;
+        expected.sort();
+        EXPECT_EQ(lines.join(u'\n').toStdString(), expected.join(u'\n').toStdString()) << c.name;
+        EXPECT_EQ(said > 0, c.bothSaid) << c.name;
     }
 }
 

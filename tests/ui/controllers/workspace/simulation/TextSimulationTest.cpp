@@ -666,6 +666,21 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Type, 1, 1, 729},
           {Kind::Sync, 1, 1, 350}},
          2065},
+        // Both devices lose their records. d0 changes the card's line and pushes; d1, not having seen
+        // it, types a line and pushes under the same version. The server drops the card's facts: on d0,
+        // d1's text was written without seeing d0's, on a text d0 no longer knows, so its line as it was
+        // is no change of d0's: both versions stay.
+        {"a card's line changed and pushed while typed under the same version elsewhere, both records "
+         "lost, facts dropped (seed 2206)",
+         2,
+         true,
+         {{Kind::Restart, 1, 0, 33},
+          {Kind::Restart, 0, 1, 806},
+          {Kind::Change, 0, 1, 900},
+          {Kind::Sync, 0, 1, 753},
+          {Kind::TypeDuringPush, 1, 1, 585},
+          {Kind::Type, 0, 1, 613}},
+         2206},
     };
     for (const auto& c : cases) {
         const textsim::Outcome outcome = textsim::run({.seed = c.seed,
