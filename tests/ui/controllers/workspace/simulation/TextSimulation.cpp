@@ -792,7 +792,12 @@ std::optional<QString> World::check() {
         // The versions a paragraph holds: itself, or a joined version and what the version joined
         // became meanwhile where it was written (typed on at its end, cut back by an undo of the join
         // that made it): one paragraph, changed apart, so one text made of both.
+        // A paragraph that is itself a version still standing is that version, though it starts like a
+        // later join made over a changed copy of the paragraph joined.
         const auto versionsIn = [&](const QString& p) {
+            const QList<Version> own = m_versions[object].value(p);
+            if (std::any_of(own.begin(), own.end(), [](const Version& v) { return !v.replaced; }))
+                return QStringList{p};
             for (const auto& [before, joined] : std::as_const(m_versionsJoined[object])) {
                 const QString later = p.mid(before.size());
                 if (p.startsWith(before) && later != joined && tagOf(later) == tagOf(joined) &&

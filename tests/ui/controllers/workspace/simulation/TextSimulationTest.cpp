@@ -606,6 +606,24 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Delete, 1, 0, 569},
           {Kind::Paste, 1, 0, 609}},
          5960091},
+        // d1 joins a line into the one before while d0 changes the line and d2 changes and undoes the
+        // one before; d1 then joins d0's change into d2's: its first join still stands, and is read as
+        // itself, not as the second join over the line as it was.
+        {"two joins into a line kept in two versions, the line joined changed meanwhile (seed 5964794)",
+         3,
+         false,
+         {{Kind::TypeDuringPush, 0, 0, 164},
+          {Kind::Sync, 2, 0, 939},
+          {Kind::Change, 2, 0, 411},
+          {Kind::Undo, 2, 0, 495},
+          {Kind::Type, 2, 0, 86},
+          {Kind::Sync, 2, 0, 431},
+          {Kind::Change, 0, 0, 757},
+          {Kind::Sync, 0, 0, 466},
+          {Kind::Backspace, 1, 0, 636},
+          {Kind::Sync, 1, 0, 482},
+          {Kind::Backspace, 1, 0, 581}},
+         5964794},
         // Each device empties the brief and types into the empty paragraph left: two paragraphs, each
         // typed once, not two versions of one.
         {"the brief emptied and typed into on two devices (seed 5923087)",
