@@ -250,6 +250,15 @@ bool MergeableText::madeBy(const Entry& entry, ParagraphId id, const ParagraphRe
     return false;
 }
 
+const ParagraphRevision* MergeableText::shownFrom(const Entry& entry, ParagraphId id, Replica self) {
+    if (!entry.live)
+        return nullptr;
+    for (const ParagraphRevision& r : entry.revisions)
+        if (!r.deleted && r.content == entry.shown && madeBy(entry, id, r, self))
+            return &r;
+    return nullptr;
+}
+
 qsizetype MergeableText::save(const QList<Paragraph>& from, const QList<Paragraph>& to, Replica writer,
                               const ParagraphIdSource& ids) {
     const QHash<ParagraphId, Twin> twinsBefore = m_twins;
@@ -750,13 +759,8 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
     // there, never having seen this computer's, so a change it made is made over that earlier text
     // and both versions stay (said so) rather than this computer's being taken as replaced.
     const auto readEarlier = [&](ParagraphId id, const Entry& entry) -> const Entry* {
-        if (!entry.live)
-            return nullptr;
-        const auto mine =
-            std::find_if(entry.revisions.begin(), entry.revisions.end(), [&](const ParagraphRevision& r) {
-                return !r.deleted && r.content == entry.shown && madeBy(entry, id, r, self);
-            });
-        if (mine == entry.revisions.end())
+        const ParagraphRevision* mine = shownFrom(entry, id, self);
+        if (!mine)
             return nullptr;
         for (qsizetype k = earlier.size() - 1; k >= 0; --k) {
             const auto was = earlier[k].m_entries.constFind(id);
@@ -778,23 +782,26 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
     // back by undoing its own deletion of the line, or typed it again, is not told apart). The text left
     // the paragraph as it was: it is not read as changed into another of the text's paragraphs that
     // resembles it, and this computer's version stays, answered.
+    // Such paragraphs, with what the earlier texts showed of each, found once (not per line of a long text).
+    QList<std::pair<qsizetype, QList<ParagraphContent>>> writtenSince;
+    for (qsizetype k = 0; k < shown.size(); ++k) {
+        const ParagraphRevision* mine =
+            taken[k] ? nullptr : shownFrom(out.m_entries[shown[k].id], shown[k].id, self);
+        if (!mine)
+            continue;
+        QList<ParagraphContent> before;
+        for (const MergeableText& e : earlier)
+            if (const auto was = e.m_entries.constFind(shown[k].id);
+                was != e.m_entries.constEnd() && was->live && !mine->version.isWithin(knownOf(*was)))
+                before.append(was->shown);
+        if (!before.isEmpty())
+            writtenSince.append({k, std::move(before)});
+    }
     for (qsizetype i = 0; i < text.size(); ++i)
-        for (qsizetype k = 0; ids[i].isNull() && k < shown.size(); ++k) {
-            if (taken[k] || shown[k].content == text[i])
-                continue;
-            const Entry& entry = out.m_entries[shown[k].id];
-            const auto mine =
-                std::find_if(entry.revisions.begin(), entry.revisions.end(), [&](const ParagraphRevision& r) {
-                    return !r.deleted && r.content == entry.shown && madeBy(entry, shown[k].id, r, self);
-                });
-            if (!entry.live || mine == entry.revisions.end())
-                continue;
-            const auto showedBefore = [&](const MergeableText& e) {
-                const auto was = e.m_entries.constFind(shown[k].id);
-                return was != e.m_entries.constEnd() && was->live && was->shown == text[i] &&
-                       !mine->version.isWithin(knownOf(*was));
-            };
-            if (std::none_of(earlier.begin(), earlier.end(), showedBefore))
+        for (const auto& [k, before] : std::as_const(writtenSince)) {
+            if (!ids[i].isNull())
+                break;
+            if (taken[k] || shown[k].content == text[i] || !before.contains(text[i]))
                 continue;
             ids[i] = shown[k].id;
             taken[k] = true;
@@ -951,10 +958,7 @@ bool MergeableText::isWithin(const MergeableText& other) const {
 
 bool MergeableText::showsWrittenBy(ParagraphId id, Replica self) const {
     const auto entry = m_entries.constFind(id);
-    return entry != m_entries.constEnd() && entry->live &&
-           std::any_of(entry->revisions.begin(), entry->revisions.end(), [&](const ParagraphRevision& r) {
-               return !r.deleted && r.content == entry->shown && madeBy(*entry, id, r, self);
-           });
+    return entry != m_entries.constEnd() && shownFrom(*entry, id, self);
 }
 
 bool MergeableText::operator==(const MergeableText& other) const {

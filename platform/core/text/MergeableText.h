@@ -180,6 +180,8 @@ private:
     // Whether `r` of paragraph `entry` (`id`) was made by `self`, under its number or a writer of its
     // own for the paragraph (each twin kept blocks one writer: no more of them than revisions held).
     static bool madeBy(const Entry& entry, ParagraphId id, const ParagraphRevision& r, Replica self);
+    // The revision by `self` that paragraph `entry` (`id`) shows, if it is shown and shows one.
+    static const ParagraphRevision* shownFrom(const Entry& entry, ParagraphId id, Replica self);
     static ParagraphId derivedId(quint64 seed, quint64 a, quint64 b);
     static ParagraphId twinId(ParagraphId of, const ParagraphRevision& revision);
 
