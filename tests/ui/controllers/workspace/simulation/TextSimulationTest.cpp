@@ -624,6 +624,26 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Sync, 1, 0, 482},
           {Kind::Backspace, 1, 0, 581}},
          5964794},
+        // d1 and d2 change one line apart: both versions kept. d0 pulls both and rewrites the brief, while
+        // d2, not having seen that, edits d1's version (a line of its own now): d0's deletion, made over
+        // that version and d2's, still takes d2's version away once the edit goes on in its own line.
+        {"a line's two versions deleted while one of them is edited elsewhere (seed 5967410)",
+         3,
+         false,
+         {{Kind::TypeDuringPush, 0, 0, 770},
+          {Kind::Restart, 0, 0, 131},
+          {Kind::Change, 1, 0, 247},
+          {Kind::Paste, 1, 0, 729},
+          {Kind::Return, 1, 0, 5},
+          {Kind::Sync, 1, 0, 0},
+          {Kind::TypeDuringPush, 0, 0, 529},
+          {Kind::Change, 2, 0, 697},
+          {Kind::Sync, 2, 1, 400},
+          {Kind::Change, 2, 0, 834},
+          {Kind::Backspace, 0, 0, 495},
+          {Kind::Sync, 0, 0, 298},
+          {Kind::Rewrite, 0, 0, 173}},
+         5967410},
         // Each device empties the brief and types into the empty paragraph left: two paragraphs, each
         // typed once, not two versions of one.
         {"the brief emptied and typed into on two devices (seed 5923087)",
