@@ -72,6 +72,26 @@ struct Outcome {
     std::optional<MergeRecord::Text> sentBack{};
 };
 
+// A text's lines by checksum: every line of one text is looked up in another (thousands of lines).
+class TextLines {
+public:
+    explicit TextLines(const QList<MergeableText::Paragraph>& text) {
+        m_sums.reserve(text.size());
+        for (const MergeableText::Paragraph& p : text)
+            m_sums.insert(p.content.checksum(), &p.content);
+    }
+    bool hold(const ParagraphContent& c) const {
+        const quint64 sum = c.checksum();
+        for (auto it = m_sums.constFind(sum); it != m_sums.constEnd() && it.key() == sum; ++it)
+            if (**it == c)
+                return true;
+        return false;
+    }
+
+private:
+    QMultiHash<quint64, const ParagraphContent*> m_sums;
+};
+
 // Whether a text without facts (`text`) reads as written on an earlier text of the server (`earlier`)
 // without having seen the later one (`later`): it shows typed on a line `earlier` held that `later`
 // deleted (no version of it there), and nothing `later` brought, neither as it is nor typed on. A
@@ -79,37 +99,24 @@ struct Outcome {
 bool writtenBefore(const QList<MergeableText::Paragraph>& text,
                    const QList<MergeableText::Paragraph>& earlier,
                    const QList<MergeableText::Paragraph>& later) {
-    // Each text's contents by checksum: every line is looked up in the others (thousands of lines).
-    QHash<const QList<MergeableText::Paragraph>*, QMultiHash<quint64, const ParagraphContent*>> sums;
-    const auto holds = [&](const QList<MergeableText::Paragraph>& in, const ParagraphContent& c) {
-        auto known = sums.find(&in);
-        if (known == sums.end()) {
-            known = sums.insert(&in, {});
-            for (const MergeableText::Paragraph& p : in)
-                known->insert(p.content.checksum(), &p.content);
-        }
-        const quint64 sum = c.checksum();
-        for (auto it = known->constFind(sum); it != known->constEnd() && it.key() == sum; ++it)
-            if (**it == c)
-                return true;
-        return false;
-    };
+    const TextLines inEarlier(earlier), inLater(later);
     const auto resembled = [](const QList<MergeableText::Paragraph>& in, const ParagraphContent& c) {
         return std::any_of(in.begin(), in.end(),
                            [&](const MergeableText::Paragraph& p) { return p.content.sharesMostWith(c); });
     };
     QList<MergeableText::Paragraph> brought, deleted;
     for (const MergeableText::Paragraph& l : later)
-        if (!holds(earlier, l.content))
+        if (!inEarlier.hold(l.content))
             brought.append(l);
     for (const MergeableText::Paragraph& e : earlier)
-        if (!holds(later, e.content) && !resembled(later, e.content))
+        if (!inLater.hold(e.content) && !resembled(later, e.content))
             deleted.append(e);
+    const TextLines inBrought(brought);
     bool typedOnDeleted = false;
     for (const MergeableText::Paragraph& t : text) {
-        if (holds(brought, t.content) || (!holds(earlier, t.content) && resembled(brought, t.content)))
+        if (inBrought.hold(t.content) || (!inEarlier.hold(t.content) && resembled(brought, t.content)))
             return false;
-        typedOnDeleted = typedOnDeleted || (!holds(earlier, t.content) && !holds(later, t.content) &&
+        typedOnDeleted = typedOnDeleted || (!inEarlier.hold(t.content) && !inLater.hold(t.content) &&
                                             resembled(deleted, t.content));
     }
     return typedOnDeleted;
@@ -223,11 +230,9 @@ Outcome merged(const Pending& p) {
         // nothing in it reads as a change or deletion of the server's text's lines; what it shows stays
         // beside them.
         const auto lacksOwn = [&] {
+            const TextLines inShown(shown);
             return std::any_of(server->paragraphs().begin(), server->paragraphs().end(), [&](const auto& s) {
-                return server->showsWrittenBy(s.id, p.device) &&
-                       std::none_of(shown.begin(), shown.end(), [&](const MergeableText::Paragraph& t) {
-                           return t.content == s.content;
-                       });
+                return server->showsWrittenBy(s.id, p.device) && !inShown.hold(s.content);
             });
         };
         const bool unseen =
