@@ -72,12 +72,17 @@ template <typename Task> Timed timed(Task&& task) {
     return {double(wall.nsecsElapsed()) / 1e6, double(threadCpuNs() - cpu) / 1e6};
 }
 
-QString words(int paragraph) {
+const QStringList& legalWords() {
     static const QStringList kWords =
         QStringLiteral(
             "the petitioner submits that impugned order was passed without notice under section of act "
             "and high court held in appeal respondent contends limitation period expired before filing")
             .split(u' ');
+    return kWords;
+}
+
+QString words(int paragraph) {
+    const QStringList& kWords = legalWords();
     QStringList out;
     for (int w = 0; w < 40; ++w)
         out.append(kWords[(paragraph * 7 + w) % kWords.size()]);
@@ -208,11 +213,7 @@ BENCHMARK(BM_MergeRecordWrite)->Arg(200)->Arg(2000)->Arg(20000)->Iterations(1)->
 // A line of 40 words, none much like another (the guess of a text without facts matches lines by their
 // content, and takes a new one that reads mostly as another for a version of it).
 QString distinct(quint64 seed, int line) {
-    static const QStringList kWords =
-        QStringLiteral(
-            "the petitioner submits that impugned order was passed without notice under section of act "
-            "and high court held in appeal respondent contends limitation period expired before filing")
-            .split(u' ');
+    const QStringList& kWords = legalWords();
     QStringList out;
     quint64 state = seed * 0x9e3779b97f4a7c15ull + quint64(line) * 0xbf58476d1ce4e5b9ull + 1;
     for (int w = 0; w < 40; ++w) {
