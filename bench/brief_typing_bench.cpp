@@ -27,6 +27,7 @@
 #include "LargeWorkspace.h"
 #include "NoLayout.h"
 #include "Percentile.h"
+#include "ProcessRuns.h"
 #include "brief/BriefEditorView.h"
 #include "brief/BriefModal.h"
 #include "brief/BriefPanel.h"
@@ -723,8 +724,7 @@ void BM_PasteIntoTheEditor(benchmark::State& state) {
     state.counters["qt_events_ms"] = percentile(qtEvents, 0.5);
     state.counters["rtf_kB"] = double(sent) / 1024;
     state.counters["whole_rtf_ms"] = percentile(wholeRtf, 0.5);
-    double load[1] = {0};
-    state.counters["load"] = getloadavg(load, 1) == 1 ? load[0] : 0;
+    state.counters["load"] = processruns::loadAverage();
 }
 BENCHMARK(BM_PasteIntoTheEditor)
     ->Arg(1'000)
