@@ -2,6 +2,7 @@
 
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
+#include "text/AlikeLines.h"
 #include "text/ParagraphMatching.h"
 #include "text/StableHash.h"
 
@@ -119,27 +120,33 @@ void identify(QList<MergeableText::Paragraph>& from, QList<MergeableText::Paragr
         // Between two paragraphs kept, one changed in place (most of it kept at its ends) keeps its
         // identity: a change, not a deletion and a new paragraph.
         qsizetype next = 0; // the first paragraph of `from` after the last one kept
+        QList<const ParagraphContent*> contents;
+        for (const MergeableText::Paragraph& p : from)
+            contents.append(&p.content);
+        const AlikeLines alike(contents);
+        qsizetype end = from.size(); // the paragraph of `from` kept next
         for (qsizetype i = 0; i < to.size(); ++i) {
             if (matched[i] >= 0) {
                 next = matched[i] + 1;
                 continue;
             }
+            if (i == 0 || matched[i - 1] >= 0) {
+                end = from.size();
+                for (qsizetype j = i + 1; j < to.size(); ++j)
+                    if (matched[j] >= 0) {
+                        end = matched[j];
+                        break;
+                    }
+            }
             if (!to[i].id.isNull())
                 continue;
-            qsizetype end = from.size();
-            for (qsizetype j = i + 1; j < to.size(); ++j)
-                if (matched[j] >= 0) {
-                    end = matched[j];
-                    break;
-                }
-            for (qsizetype k = next; k < end; ++k)
-                if (!from[k].id.isNull() && !used.contains(from[k].id) &&
-                    from[k].content.sharesMostWith(to[i].content)) {
-                    to[i].id = from[k].id;
-                    used.insert(to[i].id);
-                    next = k + 1;
-                    break;
-                }
+            if (const std::optional<qsizetype> k = alike.first(to[i].content, next, end, [&](qsizetype k) {
+                    return !from[k].id.isNull() && !used.contains(from[k].id);
+                })) {
+                to[i].id = from[*k].id;
+                used.insert(to[i].id);
+                next = *k + 1;
+            }
         }
     };
     give(from, shown);

@@ -1,6 +1,7 @@
 #include "TextMerge.h"
 
 #include "FreeText.h"
+#include "text/AlikeLines.h"
 #include "text/StableHash.h"
 #include "workspace/EditTime.h"
 
@@ -100,24 +101,29 @@ bool writtenBefore(const QList<MergeableText::Paragraph>& text,
                    const QList<MergeableText::Paragraph>& earlier,
                    const QList<MergeableText::Paragraph>& later) {
     const TextLines inEarlier(earlier), inLater(later);
-    const auto resembled = [](const QList<MergeableText::Paragraph>& in, const ParagraphContent& c) {
-        return std::any_of(in.begin(), in.end(),
-                           [&](const MergeableText::Paragraph& p) { return p.content.sharesMostWith(c); });
+    const auto contents = [](const QList<MergeableText::Paragraph>& text) {
+        QList<const ParagraphContent*> out;
+        out.reserve(text.size());
+        for (const MergeableText::Paragraph& p : text)
+            out.append(&p.content);
+        return out;
     };
     QList<MergeableText::Paragraph> brought, deleted;
     for (const MergeableText::Paragraph& l : later)
         if (!inEarlier.hold(l.content))
             brought.append(l);
+    const AlikeLines likeLater(contents(later));
     for (const MergeableText::Paragraph& e : earlier)
-        if (!inLater.hold(e.content) && !resembled(later, e.content))
+        if (!inLater.hold(e.content) && !likeLater.any(e.content))
             deleted.append(e);
     const TextLines inBrought(brought);
+    const AlikeLines likeBrought(contents(brought)), likeDeleted(contents(deleted));
     bool typedOnDeleted = false;
     for (const MergeableText::Paragraph& t : text) {
-        if (inBrought.hold(t.content) || (!inEarlier.hold(t.content) && resembled(brought, t.content)))
+        if (inBrought.hold(t.content) || (!inEarlier.hold(t.content) && likeBrought.any(t.content)))
             return false;
         typedOnDeleted = typedOnDeleted || (!inEarlier.hold(t.content) && !inLater.hold(t.content) &&
-                                            resembled(deleted, t.content));
+                                            likeDeleted.any(t.content));
     }
     return typedOnDeleted;
 }

@@ -1,5 +1,6 @@
 #include "MergeableText.h"
 
+#include "AlikeLines.h"
 #include "ParagraphMatching.h"
 #include "StableHash.h"
 
@@ -711,7 +712,8 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             shown.append(p);
     QHash<quint64, int> numbers;
     const auto number = [&](const ParagraphContent& c) {
-        return *numbers.insert(c.checksum(), numbers.value(c.checksum(), int(numbers.size())));
+        const quint64 sum = c.checksum();
+        return *numbers.insert(sum, numbers.value(sum, int(numbers.size())));
     };
     QList<int> shownNumbers, textNumbers;
     for (const Paragraph& p : std::as_const(shown))
@@ -740,8 +742,13 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
     // paragraph where it is (a new one beside it would be a second version of it).
     QList<bool> moved(shown.size(), false);
     QSet<ParagraphId> movedIds;
-    for (qsizetype i = 0; i < text.size(); ++i)
-        for (qsizetype k = 0; ids[i].isNull() && k < shown.size(); ++k) {
+    QHash<int, QList<qsizetype>> shownByNumber;
+    for (qsizetype k = 0; k < shown.size(); ++k)
+        shownByNumber[shownNumbers[k]].append(k);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!ids[i].isNull())
+            continue;
+        for (const qsizetype k : shownByNumber.value(textNumbers[i])) {
             if (taken[k] || !(shown[k].content == text[i]) || !ownHere(shown[k].id))
                 continue;
             taken[k] = true;
@@ -753,6 +760,7 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             }
             break;
         }
+    }
 
     // A paragraph the server's text shows as this computer last wrote it, where that writing brought
     // back what an earlier text of the server showed (an undo): the text's writer may have read it
@@ -812,26 +820,35 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
     // ends) takes the text's in its place; the others it lacks are deleted by the text's writer, unless
     // this computer wrote them (then both stay: what the text's writer knew of them is not known).
     qsizetype gapStart = 0; // the first of the server's paragraphs after the last one kept
+    const AlikeLines shownAlike([&] {
+        QList<const ParagraphContent*> contents;
+        for (const Paragraph& p : std::as_const(shown))
+            contents.append(&p.content);
+        return contents;
+    }());
     for (qsizetype i = 0; i <= text.size(); ++i) {
         QList<qsizetype> gap;
         for (; i < text.size() && matched[i] < 0; ++i)
             gap.append(i);
         const qsizetype gapEnd = i < text.size() ? matched[i] : shown.size();
         qsizetype from = gapStart;
-        for (const qsizetype j : std::as_const(gap))
-            for (qsizetype k = from; ids[j].isNull() && k < gapEnd; ++k)
-                if (!taken[k] && shown[k].content.sharesMostWith(text[j])) {
-                    Entry& entry = out.m_entries[shown[k].id];
-                    if (const Entry* was = readEarlier(shown[k].id, entry))
-                        entry.revisions.append(revisionOf(*was, false, text[j]));
-                    else
-                        replaceKeepingLeavings(entry, revisionOf(entry, false, text[j]));
-                    ids[j] = shown[k].id;
-                    taken[k] = true;
-                    touched.append(ids[j]);
-                    from = k + 1;
-                    break;
-                }
+        for (const qsizetype j : std::as_const(gap)) {
+            if (!ids[j].isNull() || from >= gapEnd)
+                continue;
+            const std::optional<qsizetype> k =
+                shownAlike.first(text[j], from, gapEnd, [&](qsizetype k) { return !taken[k]; });
+            if (!k)
+                continue;
+            Entry& entry = out.m_entries[shown[*k].id];
+            if (const Entry* was = readEarlier(shown[*k].id, entry))
+                entry.revisions.append(revisionOf(*was, false, text[j]));
+            else
+                replaceKeepingLeavings(entry, revisionOf(entry, false, text[j]));
+            ids[j] = shown[*k].id;
+            taken[*k] = true;
+            touched.append(ids[j]);
+            from = *k + 1;
+        }
         gapStart = gapEnd + 1;
     }
     QSet<ParagraphId> used;
@@ -849,18 +866,34 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
         touched.append(shown[k].id);
     }
 
-    // The rest: a paragraph this computer holds or sent with that very content, else a new one.
+    // The rest: a paragraph this computer holds or sent with that very content, else a new one. Each
+    // state's paragraphs by their characters, filed when first asked: every new line of a long text asks.
+    QHash<const MergeableText*, QHash<QString, QList<qsizetype>>> byText;
     const auto holding = [&](const MergeableText& state,
                              const ParagraphContent& content) -> std::optional<ParagraphId> {
-        for (const Paragraph& p : state.m_shown)
-            if (p.content == content && !used.contains(p.id) && state.m_entries.contains(p.id))
+        auto filed = byText.find(&state);
+        if (filed == byText.end()) {
+            filed = byText.insert(&state, {});
+            for (qsizetype k = 0; k < state.m_shown.size(); ++k)
+                (*filed)[state.m_shown[k].content.text].append(k);
+        }
+        for (const qsizetype k : filed->value(content.text))
+            if (const Paragraph& p = state.m_shown[k];
+                p.content == content && !used.contains(p.id) && state.m_entries.contains(p.id))
                 return p.id;
         return std::nullopt;
     };
-    // The identities the text's paragraphs have taken so far, and what the paragraphs shown here read
-    // before their last changes: asked for every new line, so each a lookup.
+    // Second versions the server's text shows beside their paragraphs.
+    QList<const Paragraph*> twinsShown;
+    for (const Paragraph& p : std::as_const(out.m_shown))
+        if (out.m_twins.contains(p.id))
+            twinsShown.append(&p);
+    // The identities the text's paragraphs have taken so far, and the lines a new one may read as a
+    // version of (the text's, those shown here, what those read before their last changes): asked for
+    // every new line, so each a lookup.
     QSet<ParagraphId> named(ids.cbegin(), ids.cend());
-    std::optional<QHash<ParagraphId, QList<ParagraphContent>>> readBefore;
+    std::optional<AlikeLines> textAlike, localAlike, earlierAlike;
+    QList<ParagraphContent> readBefore;
     ParagraphId previous;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!ids[i].isNull()) {
@@ -868,12 +901,12 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             continue;
         }
         // A second version the server's text shows beside its paragraph, shown unchanged: it stays.
-        const auto twin = std::find_if(out.m_shown.cbegin(), out.m_shown.cend(), [&](const Paragraph& p) {
-            return out.m_twins.contains(p.id) && p.content == text[i] && !used.contains(p.id);
+        const auto twin = std::find_if(twinsShown.cbegin(), twinsShown.cend(), [&](const Paragraph* p) {
+            return p->content == text[i] && !used.contains(p->id);
         });
-        if (twin != out.m_shown.cend()) {
-            used.insert(twin->id);
-            previous = out.m_twins.value(twin->id).of;
+        if (twin != twinsShown.cend()) {
+            used.insert((*twin)->id);
+            previous = out.m_twins.value((*twin)->id).of;
             continue;
         }
         const MergeableText* from = &local;
@@ -886,40 +919,35 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             out.m_entries.insert(*found, from->m_entries.value(*found));
             ids[i] = *found;
         } else {
-            // A new one that reads mostly as another paragraph shown: perhaps a version of it, kept beside
-            // it.
-            const auto resembles = [&](const ParagraphContent& other) {
-                return &other != &text[i] && other.sharesMostWith(text[i]);
-            };
-            // Or one that reads mostly as what a paragraph shown here read before its last change: that
-            // change and this text's, each made over the same line. Not one that the line held (a part
-            // split off it).
-            const auto resemblesEarlier = [&](const Paragraph& p) {
-                if (!readBefore) {
-                    // Once for all the new lines of a long text.
-                    readBefore.emplace();
-                    for (const Paragraph& shownHere : local.m_shown) {
-                        const auto entry = local.m_entries.constFind(shownHere.id);
-                        if (entry == local.m_entries.constEnd())
-                            continue;
-                        for (const ParagraphRevision& r : entry->revisions)
-                            if (const std::optional<ParagraphContent> was = r.baseContent();
-                                !r.deleted && was && *was != r.content)
-                                (*readBefore)[shownHere.id].append(*was);
-                    }
+            // A new one that reads mostly as another of the text's or another paragraph shown: perhaps a
+            // version of it, kept beside it. Or one that reads mostly as what a paragraph shown here read
+            // before its last change: that change and this text's, each made over the same line. Not one
+            // that the line held (a part split off it).
+            if (!guess.twoVersions && !textAlike) {
+                for (const Paragraph& p : local.m_shown) {
+                    const auto entry = local.m_entries.constFind(p.id);
+                    if (entry == local.m_entries.constEnd())
+                        continue;
+                    for (const ParagraphRevision& r : entry->revisions)
+                        if (const std::optional<ParagraphContent> was = r.baseContent();
+                            !r.deleted && was && *was != r.content)
+                            readBefore.append(*was);
                 }
-                const auto was = readBefore->constFind(p.id);
-                return was != readBefore->constEnd() &&
-                       std::any_of(was->begin(), was->end(), [&](const ParagraphContent& before) {
-                           return !before.text.contains(text[i].text) && resembles(before);
-                       });
-            };
-            guess.twoVersions =
-                guess.twoVersions || std::any_of(text.begin(), text.end(), resembles) ||
-                std::any_of(local.m_shown.begin(), local.m_shown.end(), [&](const Paragraph& p) {
-                    return (!named.contains(p.id) && !movedIds.contains(p.id) && resembles(p.content)) ||
-                           resemblesEarlier(p);
-                });
+                QList<const ParagraphContent*> shownHere;
+                for (const Paragraph& p : local.m_shown)
+                    shownHere.append(&p.content);
+                textAlike.emplace(text);
+                localAlike.emplace(shownHere);
+                earlierAlike.emplace(readBefore);
+            }
+            guess.twoVersions = guess.twoVersions || textAlike->any(text[i], [i](qsizetype k) {
+                return k != i;
+            }) || localAlike->any(text[i], [&](qsizetype k) {
+                const ParagraphId id = local.m_shown[k].id;
+                return !named.contains(id) && !movedIds.contains(id);
+            }) || earlierAlike->any(text[i], [&](qsizetype k) {
+                return !readBefore[k].text.contains(text[i].text);
+            });
             ids[i] = derivedId(seed, quint64(i), 3);
             ParagraphRevision revision{.writer = writer, .content = text[i]};
             revision.version.set(writer, 1);
