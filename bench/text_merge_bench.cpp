@@ -300,6 +300,58 @@ BENCHMARK(BM_PulledTextWithoutFacts)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// A card known here replaced whole by a text without facts of as many other lines: every line of the
+// one is a candidate for a change of every line of the other. Lines as prose (0) or made to start
+// alike, a third of each the same and the rest different (1), the worst for finding lines alike.
+void BM_ReplacedTextWithoutFacts(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const bool startAlike = state.range(1) == 1;
+    const QUuid id = QUuid::createUuid();
+    const auto lines = [&](quint64 seed) {
+        QStringList out;
+        for (int p = 0; p < n; ++p)
+            out.append(startAlike ? QStringLiteral("In the matter of the petition filed under Section ") +
+                                        distinct(seed, p).left(60)
+                                  : distinct(seed, p));
+        return out;
+    };
+    const QStringList before = lines(1), after = lines(2);
+    std::vector<double> anchor, merged, gui;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            auto plain = WorkspaceStore::create();
+            QCoro::waitFor(plain->hydrate());
+            plain->applyRemote({cardText(id, before, 1)});
+            anchor.push_back(timed([&]() -> QCoro::Task<> {
+                                 plain->applyRemote({cardText(id, after, 2)});
+                                 co_return;
+                             }).wallMs);
+
+            auto store = WorkspaceStore::create();
+            QCoro::waitFor(store->hydrate());
+            TextMerge merge({}, 0x11, QStringLiteral("bench"), Clock::system(), std::make_shared<TextTurns>(),
+                            [](const WorkspaceObject&) {});
+            QCoro::waitFor(merge.applyPulled(store, {cardText(id, before, 1)}));
+            const Timed t = timed([&] { return merge.applyPulled(store, {cardText(id, after, 2)}); });
+            merged.push_back(t.wallMs);
+            gui.push_back(t.guiMs);
+            if (FreeText::paragraphs(*store->object(id)).size() != n)
+                state.SkipWithError("the merge lost or doubled a line");
+        }
+    }
+    report(state, "lww", anchor);
+    report(state, "merge", merged);
+    report(state, "gui", gui);
+    state.counters["load"] = loadAverage();
+}
+BENCHMARK(BM_ReplacedTextWithoutFacts)
+    ->Args({2000, 0})
+    ->Args({20000, 0})
+    ->Args({2000, 1})
+    ->Args({20000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 // A text of `paragraphs` paragraphs, `twins` of them rewritten on two computers at once (both versions
 // kept), each second version typed into (a paragraph of its own) and the paragraph it left typed into
 // again.
