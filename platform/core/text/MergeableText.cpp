@@ -740,8 +740,11 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
     // is here as the server held it, it moves to the text's place as a new one, as others' do, so that
     // every computer comes to the order of the last text pushed; one changed here since stays the same
     // paragraph where it is (a new one beside it would be a second version of it).
+    // The new one stays this computer's own here: a later text that lacks it may have been written
+    // without ever seeing it, as much as before the move.
     QList<bool> moved(shown.size(), false);
     QSet<ParagraphId> movedIds;
+    QList<bool> movedHere(text.size(), false);
     QHash<int, QList<qsizetype>> shownByNumber;
     for (qsizetype k = 0; k < shown.size(); ++k)
         shownByNumber[shownNumbers[k]].append(k);
@@ -755,6 +758,7 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             if (local.m_entries.value(shown[k].id).shown == text[i]) {
                 moved[k] = true;
                 movedIds.insert(shown[k].id);
+                movedHere[i] = true;
             } else {
                 ids[i] = shown[k].id;
             }
@@ -909,9 +913,11 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             previous = out.m_twins.value((*twin)->id).of;
             continue;
         }
+        // A line of this computer's that moved is made anew, as everywhere: an identity a text sent
+        // before held it under may since have been deleted here (an earlier move), and would hide it.
         const MergeableText* from = &local;
-        std::optional<ParagraphId> found = holding(local, text[i]);
-        for (qsizetype k = own.size() - 1; !found && k >= 0; --k) {
+        std::optional<ParagraphId> found = movedHere[i] ? std::nullopt : holding(local, text[i]);
+        for (qsizetype k = own.size() - 1; !found && !movedHere[i] && k >= 0; --k) {
             from = &own[k];
             found = holding(own[k], text[i]);
         }
@@ -951,6 +957,13 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             ids[i] = derivedId(seed, quint64(i), 3);
             ParagraphRevision revision{.writer = writer, .content = text[i]};
             revision.version.set(writer, 1);
+            if (movedHere[i]) {
+                // Made over the text's writer's version, as every other computer makes it, by a writer of
+                // this computer's own for the paragraph: the same text, one version.
+                revision.writer = ownWriter(self, ids[i]);
+                revision.version.set(revision.writer, 1);
+                out.m_clock = out.m_clock.joined(revision.version);
+            }
             out.m_entries.insert(ids[i],
                                  Entry{.after = previous, .stamp = out.m_stamp + 1, .revisions = {revision}});
         }

@@ -86,7 +86,8 @@ public:
     // or a server dropped its record) taken as what the server held after `server` (the server's
     // state before it, as known here; none: not known). Paragraphs `server` showed that the text holds
     // keep their identity; in another order they take the text's place as new ones (this computer's own
-    // only when it holds them as `server` showed them, else they stay where they are); one it shows
+    // only when it holds them as `server` showed them, else they stay where they are; moved, they stay
+    // its own); one it shows
     // changed (most of it kept at its ends) keeps its identity with the text's content; one it lacks is
     // deleted by the text's writer, unless this computer (`self`, or a writer of its own for the
     // paragraph) wrote it: what the text's writer knew of it is not known, so both stay (`answer`). The

@@ -949,6 +949,55 @@ TEST(MergeableText, ALineShownAsBeforeThisComputersChangeIsNotReadAsChangedIntoA
     }
 }
 
+TEST(MergeableText, ALineMovedByATextWithoutFactsStaysThisComputersOwn) {
+    // This computer typed B, C and D and pushed them; texts without facts arrive in turn. One that
+    // shows B elsewhere moves it, made anew; it is still this computer's line: a later text that lacks
+    // it (its writer never saw it) keeps it, answered, as before the move. A second move makes it anew
+    // again, never under the identity the text sent before held it under, which the first move deleted
+    // here.
+    const auto plain = [](const QStringList& lines) {
+        QList<ParagraphContent> out;
+        for (const QString& l : lines)
+            out.append(ParagraphContent::plain(l));
+        return out;
+    };
+    const struct {
+        const char* name;
+        QList<QStringList> arriving; // after the first, each written over the one before
+        QStringList merged;          // in any order
+        bool answer;                 // to the last
+    } cases[] = {
+        {"moved, then lacking",
+         {{u"A"_s, u"C"_s, u"D"_s, u"B"_s}, {u"A"_s, u"Z"_s}},
+         {u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"Z"_s},
+         true},
+        {"moved twice",
+         {{u"A"_s, u"C"_s, u"D"_s, u"B"_s}, {u"B"_s, u"A"_s, u"C"_s, u"D"_s}},
+         {u"A"_s, u"B"_s, u"C"_s, u"D"_s},
+         false},
+    };
+    for (const auto& c : cases) {
+        std::vector<Device> d = devices(1, {u"A"_s});
+        d[0].insert(1, u"B"_s);
+        d[0].insert(2, u"C"_s);
+        d[0].insert(3, u"D"_s);
+        const MergeableText sent = d[0].text;
+        MergeableText server = d[0].text;
+        MergeableText::Guess guess;
+        for (qsizetype i = 0; i < c.arriving.size(); ++i) {
+            guess =
+                MergeableText::guessed(plain(c.arriving[i]), &server, d[0].text, {sent}, d[0].replica, 5 + i);
+            d[0].text.merge(guess.text);
+            server = guess.text;
+        }
+        QStringList shown = texts(d[0].text), expected = c.merged;
+        shown.sort();
+        expected.sort();
+        EXPECT_EQ(shown, expected) << c.name;
+        EXPECT_EQ(guess.answer, c.answer) << c.name;
+    }
+}
+
 TEST(MergeableText, ATextWithoutFactsThatArrivesAgainIsTakenAgain) {
     // Another computer's text arrives; this one deletes a line of it; the other, never having seen the
     // deletion, sends the very same text again: the line shows again (its writer typed or kept it), as

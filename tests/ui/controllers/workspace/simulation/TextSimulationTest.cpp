@@ -719,6 +719,50 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::TypeDuringPush, 1, 1, 585},
           {Kind::Type, 0, 1, 613}},
          2206},
+        // d1 rewrites the card; d2, its record gone, pushes d1's lines in another order, so on d1 they
+        // move and are made anew. d0, offline since before the rewrite, then pushes its typing over the
+        // card as it was. The server drops the card's facts: on d1 the moved lines are still its own, so
+        // d0's text, which lacks them, deletes none of them.
+        {"a card's lines moved by a device without record, then a text that never saw them, facts dropped "
+         "(seed 614)",
+         3,
+         true,
+         {{Kind::Type, 0, 1, 571},
+          {Kind::Rewrite, 1, 1, 772},
+          {Kind::Type, 2, 1, 586},
+          {Kind::Sync, 1, 1, 733},
+          {Kind::Offline, 0, 0, 432},
+          {Kind::Restart, 2, 0, 119},
+          {Kind::TypeDuringPush, 0, 1, 304},
+          {Kind::Type, 1, 1, 328}},
+         614},
+        // d0, its record damaged, changes the card's line; another device's text shows that line in
+        // another order, so on d0 it moves and is made anew; d2's next text, written without having
+        // seen it, lacks it. The server drops the card's facts: on d0 the moved line is still its own,
+        // so it stays.
+        {"a line changed here moved by a text without facts, then lacked by one that never saw it, record "
+         "damaged, facts dropped (seed 1904)",
+         3,
+         true,
+         {{Kind::Restart, 0, 0, 700},
+          {Kind::Change, 1, 1, 597},
+          {Kind::Type, 1, 1, 612},
+          {Kind::Sync, 1, 1, 598},
+          {Kind::TypeDuringPush, 0, 0, 792},
+          {Kind::Delete, 0, 1, 715},
+          {Kind::Return, 2, 1, 519},
+          {Kind::Sync, 2, 1, 718},
+          {Kind::Sync, 2, 1, 660},
+          {Kind::Type, 2, 1, 187},
+          {Kind::Backspace, 2, 1, 479},
+          {Kind::Return, 2, 1, 982},
+          {Kind::Type, 2, 1, 981},
+          {Kind::Return, 0, 1, 839},
+          {Kind::Change, 0, 1, 860},
+          {Kind::TypeDuringPush, 0, 1, 908},
+          {Kind::Sync, 1, 0, 920},
+          {Kind::Change, 2, 1, 908}},
+         1904},
     };
     for (const auto& c : cases) {
         const textsim::Outcome outcome = textsim::run({.seed = c.seed,
