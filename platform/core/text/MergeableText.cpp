@@ -809,8 +809,9 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
         }
 
     // Between two such paragraphs, one of the server's that the text changed (most of it kept at its
-    // ends) takes the text's in its place; the others it lacks are deleted by the text's writer, unless
-    // this computer wrote them (then both stay: what the text's writer knew of them is not known).
+    // ends, in whole words where both changed a stretch) takes the text's in its place; the others it lacks
+    // are deleted by the text's writer, unless this computer wrote them (then both stay: what the text's
+    // writer knew of them is not known).
     qsizetype gapStart = 0; // the first of the server's paragraphs after the last one kept
     for (qsizetype i = 0; i <= text.size(); ++i) {
         QList<qsizetype> gap;
@@ -820,7 +821,7 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
         qsizetype from = gapStart;
         for (const qsizetype j : std::as_const(gap))
             for (qsizetype k = from; ids[j].isNull() && k < gapEnd; ++k)
-                if (!taken[k] && shown[k].content.sharesMostWith(text[j])) {
+                if (!taken[k] && shown[k].content.sharesMostWordsWith(text[j])) {
                     Entry& entry = out.m_entries[shown[k].id];
                     if (const Entry* was = readEarlier(shown[k].id, entry))
                         entry.revisions.append(revisionOf(*was, false, text[j]));
