@@ -821,8 +821,9 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
         }
 
     // Between two such paragraphs, one of the server's that the text changed (most of it kept at its
-    // ends) takes the text's in its place; the others it lacks are deleted by the text's writer, unless
-    // this computer wrote them (then both stay: what the text's writer knew of them is not known).
+    // ends, in whole words where both changed a stretch) takes the text's in its place; the others it lacks
+    // are deleted by the text's writer, unless this computer wrote them (then both stay: what the text's
+    // writer knew of them is not known).
     qsizetype gapStart = 0; // the first of the server's paragraphs after the last one kept
     const AlikeLines shownAlike([&] {
         QList<const ParagraphContent*> contents;
@@ -839,8 +840,10 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
         for (const qsizetype j : std::as_const(gap)) {
             if (!ids[j].isNull() || from >= gapEnd)
                 continue;
-            const std::optional<qsizetype> k =
-                shownAlike.first(text[j], from, gapEnd, [&](qsizetype k) { return !taken[k]; });
+            // Lines that share most in whole words share most (the index's test) too.
+            const std::optional<qsizetype> k = shownAlike.first(text[j], from, gapEnd, [&](qsizetype k) {
+                return !taken[k] && shown[k].content.sharesMostWordsWith(text[j]);
+            });
             if (!k)
                 continue;
             Entry& entry = out.m_entries[shown[*k].id];

@@ -76,3 +76,24 @@ bool ParagraphContent::sharesMostWith(const ParagraphContent& other) const {
         ++same;
     return shorter > 0 && 3 * same >= 2 * shorter;
 }
+
+bool ParagraphContent::sharesMostWordsWith(const ParagraphContent& other) const {
+    const qsizetype shorter = std::min(size(), other.size());
+    qsizetype start = 0;
+    while (start < shorter && text[start] == other.text[start])
+        ++start;
+    qsizetype end = 0;
+    while (start + end < shorter && text[size() - 1 - end] == other.text[other.size() - 1 - end])
+        ++end;
+    if (start + end < shorter) {
+        // Each text changed a stretch of the other: the kept ends stop where a word stops in both.
+        const auto edge = [](const QString& t, qsizetype at) {
+            return at == 0 || at == t.size() || t[at - 1].isSpace() || t[at].isSpace();
+        };
+        while (start > 0 && !(edge(text, start) && edge(other.text, start)))
+            --start;
+        while (end > 0 && !(edge(text, size() - end) && edge(other.text, other.size() - end)))
+            --end;
+    }
+    return shorter > 0 && 3 * (start + end) >= 2 * shorter;
+}

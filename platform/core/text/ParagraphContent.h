@@ -40,6 +40,11 @@ struct ParagraphContent {
     // Whether most of the shorter of the two is shared at their ends (two thirds of it): one paragraph
     // typed on, or changed in its middle, into the other.
     bool sharesMostWith(const ParagraphContent& other) const;
+    // As sharesMostWith(), but where each of the two changed a stretch of the other, only the words kept
+    // whole at the ends count (words: what spaces part): two short lines a letter or number apart inside
+    // a word ("[1.1] h", "[2.1] h") are as likely two lines as one changed, and reading them as one loses
+    // the other.
+    bool sharesMostWordsWith(const ParagraphContent& other) const;
 
     // A checksum of the characters and looks, the same on every computer and Qt version: it tells a
     // paragraph another program rewrote from the one a record of facts describes.

@@ -1186,3 +1186,44 @@ TEST(MergeableText, AVersionMadeAParagraphStaysFollowedWhenATextArrivesWithoutFa
             EXPECT_EQ(lines, expected) << c.name << ", holding only the guessed text";
     }
 }
+
+// A line of a text without facts read as the server's line changed keeps that line's identity and
+// replaces this computer's version of it; read as another line, both stay, said so. Two short lines
+// that differ inside a word are as likely two lines typed apart, and only the second reading keeps both.
+TEST(MergeableText, ALineOfATextWithoutFactsReadsAsAChangeOnlyWhereWholeWordsAreKept) {
+    const struct {
+        const char* name;
+        QString held; // this computer's line, as the server held it
+        QString text; // the text's line in its place
+        bool changed; // read as a change of the held line
+    } cases[] = {
+        {"another device's short line, a number of its tag apart", u"[1.1] h"_s, u"[2.1] h"_s, false},
+        {"one word of a short line replaced by another", u"Exhibit A"_s, u"Exhibit B"_s, true},
+        {"a letter inside the only word", u"Bail"_s, u"Ball"_s, false},
+        {"a word in the middle of a line replaced", u"Accused arrested on 3 May"_s,
+         u"Accused arrested on 4 May"_s, true},
+        {"a line typed on at its end", u"C"_s, u"C (d0 3)"_s, true},
+        {"a word inserted inside a short line", u"[1.1] h"_s, u"[1.1] not h"_s, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<Device> d = devices(1, {u"A"_s, c.held});
+        const MergeableText server = d[0].text;
+        const QList<ParagraphContent> text{ParagraphContent::plain(u"A"_s), ParagraphContent::plain(c.text)};
+        const MergeableText::Guess guess =
+            MergeableText::guessed(text, &server, d[0].text, {}, d[0].replica, 5);
+        MergeableText merged = d[0].text;
+        merged.merge(guess.text);
+        if (c.changed) {
+            EXPECT_EQ(texts(merged), (QStringList{u"A"_s, c.text})) << c.name;
+            EXPECT_EQ(merged.paragraphs()[1].id, server.paragraphs()[1].id) << c.name;
+        } else {
+            QStringList shown = texts(merged);
+            shown.sort();
+            QStringList both{u"A"_s, c.held, c.text};
+            both.sort();
+            EXPECT_EQ(shown, both) << c.name;
+            EXPECT_TRUE(guess.twoVersions) << c.name;
+            EXPECT_TRUE(guess.answer) << c.name;
+        }
+    }
+}

@@ -763,6 +763,21 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Sync, 1, 0, 920},
           {Kind::Change, 2, 1, 908}},
          1904},
+        // d2, offline, types a short line and deletes another over an old text, then pushes both edits; the
+        // server drops the card's facts. Elsewhere d2's new line reads as a one-letter change of d1's own
+        // short line, which is a different line typed by another device.
+        {"a short line typed offline read as a change of another's short line, facts dropped (seed 2676)",
+         3,
+         true,
+         {{Kind::Type, 2, 1, 470},
+          {Kind::Offline, 2, 1, 94},
+          {Kind::Offline, 2, 1, 202},
+          {Kind::Return, 1, 1, 380},
+          {Kind::Sync, 1, 1, 530},
+          {Kind::Delete, 2, 1, 634},
+          {Kind::Sync, 2, 1, 123},
+          {Kind::Type, 1, 1, 480}},
+         2676},
     };
     for (const auto& c : cases) {
         const textsim::Outcome outcome = textsim::run({.seed = c.seed,
