@@ -697,6 +697,13 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
         return revision;
     };
 
+    // Without what it changed, a revision is merged inside the paragraph with none made at the same time.
+    const auto apart = [](ParagraphRevision revision) {
+        revision.base.reset();
+        revision.stretches.clear();
+        return revision;
+    };
+
     // A paragraph the text changed or lacks: its revisions replaced by the text's writer's, its leavings
     // kept (as a save keeps them), so that what is made later over a twin it left still follows it.
     const QSet<Replica> leavings = leavingsOf(out.m_entries, &MergeableText::leavingWriter);
@@ -824,6 +831,19 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
     // ends, in whole words where both changed a stretch) takes the text's in its place; the others it lacks
     // are deleted by the text's writer, unless this computer wrote them (then both stay: what the text's
     // writer knew of them is not known).
+    // That change is a guess (a line joined into it, or a new line that happens to share its ends, read
+    // the same): where this computer holds a version of the paragraph the server's text does not, the
+    // guessed change carries no base, so it stays beside that version (both said) rather than being
+    // merged with it inside the paragraph into a text nobody typed.
+    const auto changedHere = [&](ParagraphId id, const Entry& entry) {
+        const auto mine = local.m_entries.constFind(id);
+        if (mine == local.m_entries.constEnd())
+            return false;
+        const VersionVector known = knownOf(entry);
+        return std::any_of(mine->revisions.begin(), mine->revisions.end(), [&](const ParagraphRevision& r) {
+            return !r.deleted && !r.version.isWithin(known);
+        });
+    };
     qsizetype gapStart = 0; // the first of the server's paragraphs after the last one kept
     const AlikeLines shownAlike([&] {
         QList<const ParagraphContent*> contents;
@@ -849,6 +869,8 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             Entry& entry = out.m_entries[shown[*k].id];
             if (const Entry* was = readEarlier(shown[*k].id, entry))
                 entry.revisions.append(revisionOf(*was, false, text[j]));
+            else if (changedHere(shown[*k].id, entry))
+                replaceKeepingLeavings(entry, apart(revisionOf(entry, false, text[j])));
             else
                 replaceKeepingLeavings(entry, revisionOf(entry, false, text[j]));
             ids[j] = shown[*k].id;

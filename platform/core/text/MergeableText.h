@@ -87,9 +87,10 @@ public:
     // state before it, as known here; none: not known). Paragraphs `server` showed that the text holds
     // keep their identity; in another order they take the text's place as new ones (this computer's own
     // only when it holds them as `server` showed them, else they stay where they are; moved, they stay
-    // its own); one it shows
-    // changed (most of it kept at its ends) keeps its identity with the text's content; one it lacks is
-    // deleted by the text's writer, unless this computer (`self`, or a writer of its own for the
+    // its own); one it shows changed (most of it kept at its ends) keeps its identity with the text's
+    // content (a guess: beside, never merged inside the paragraph with, a version `local` holds that
+    // `server` does not); one it lacks is deleted by the text's writer, unless this computer (`self`, or
+    // a writer of its own for the
     // paragraph) wrote it: what the text's writer knew of it is not known, so both stay (`answer`). The
     // rest are new, unless this state (`local`) or `own`
     // (texts this computer sent) already holds that very content. `seed` tells the text apart, alike on

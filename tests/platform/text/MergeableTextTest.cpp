@@ -998,6 +998,47 @@ TEST(MergeableText, ALineMovedByATextWithoutFactsStaysThisComputersOwn) {
     }
 }
 
+TEST(MergeableText, AChangeGuessedOverALineTypedOnHereStaysBesideIt) {
+    // A text without facts whose line reads as a change of one of the server's (most of it kept at its
+    // ends) while this computer typed on that line since: the change is a guess (a join carried the line
+    // into another, or a new line shares its end), so it stays beside this computer's version, said,
+    // rather than being merged with it into a text nobody typed. Not typed on here, it is the change.
+    const QString second = u"[0.8] c"_s, line = u"[0.9] the to"_s,
+                  joined = u"[1.1] appli[0.8] c[0.9] the to"_s, custody = u"[2.4] custody un"_s,
+                  newLine = u"[1.2] not evidence custody un"_s;
+    const struct {
+        const char* name;
+        QStringList start;
+        QString typedHere;  // over the server's last line; empty: none
+        QString text;       // the text's one line
+        QStringList merged; // in any order
+    } cases[] = {
+        {"a join, typed on here", {second, line}, line + u" heari"_s, joined, {joined, line + u" heari"_s}},
+        {"a join", {second, line}, {}, joined, {joined}},
+        {"a new line sharing its end, typed on here",
+         {custody},
+         custody + u"dertak"_s,
+         newLine,
+         {newLine, custody + u"dertak"_s}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Device> d = devices(2, c.start);
+        Device& here = d[1];
+        const MergeableText server = here.text;
+        if (!c.typedHere.isEmpty())
+            here.change(c.start.size() - 1, c.typedHere);
+        const MergeableText::Guess guess = MergeableText::guessed({ParagraphContent::plain(c.text)}, &server,
+                                                                  here.text, {}, here.replica, 5);
+        MergeableText merged = here.text;
+        const qsizetype twins = merged.merge(guess.text);
+        QStringList shown = texts(merged), expected = c.merged;
+        shown.sort();
+        expected.sort();
+        EXPECT_EQ(shown, expected) << c.name;
+        EXPECT_EQ(twins > 0 || guess.twoVersions, expected.size() > 1) << c.name << ": said";
+    }
+}
+
 TEST(MergeableText, ATextWithoutFactsThatArrivesAgainIsTakenAgain) {
     // Another computer's text arrives; this one deletes a line of it; the other, never having seen the
     // deletion, sends the very same text again: the line shows again (its writer typed or kept it), as

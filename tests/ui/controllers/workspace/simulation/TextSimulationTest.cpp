@@ -791,4 +791,72 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
     }
 }
 
+// Schedules where a line of a text without facts reads as a change of a line typed on here since: kept
+// beside it, nothing is lost and no text nobody typed stands. A replaced version may still stand again
+// (a line this computer wrote that the text lacks is answered back; the guessed line took the identity of
+// the line it was read over, so that line shown again later reads as new): not asked here.
+TEST(TextSimulationSchedules, AGuessedChangeOfALineTypedOnHereLosesNothing) {
+    using Kind = textsim::Action::Kind;
+    const struct {
+        const char* name;
+        int devices;
+        bool dropsUnknownMembers;
+        std::vector<textsim::Action> actions;
+        unsigned long long seed = 0;
+    } cases[] = {
+        // d1 joins two of the card's lines into its own while d0 types on the second; the facts are
+        // dropped: on d0 the joined line reads as a change of the line typed on. Both stay.
+        {"a join read as a change of a line typed on meanwhile, facts dropped (seed 2139)",
+         2,
+         true,
+         {{Kind::Paste, 0, 0, 545},
+          {Kind::TypeDuringPush, 0, 0, 397},
+          {Kind::Change, 0, 0, 592},
+          {Kind::Type, 0, 1, 393},
+          {Kind::Return, 0, 1, 393},
+          {Kind::TypeDuringPush, 0, 1, 882},
+          {Kind::TypeDuringPush, 1, 1, 900},
+          {Kind::Backspace, 1, 1, 301},
+          {Kind::Backspace, 1, 1, 921},
+          {Kind::Sync, 1, 1, 891}},
+         2139},
+        // d1's new line shares its end with d2's line, which d2 typed on since the server's text: on
+        // d2, without facts, the new line reads as a change of it. Both stay.
+        {"a new line read as a change of a line typed on meanwhile, facts dropped (seed 2355)",
+         3,
+         true,
+         {{Kind::Change, 2, 0, 168},
+          {Kind::Offline, 2, 0, 268},
+          {Kind::Type, 2, 0, 14},
+          {Kind::Return, 2, 0, 171},
+          {Kind::Type, 1, 1, 816},
+          {Kind::Undo, 1, 1, 919},
+          {Kind::Type, 1, 1, 198},
+          {Kind::Type, 2, 1, 730},
+          {Kind::Type, 2, 1, 902},
+          {Kind::Type, 1, 1, 78},
+          {Kind::Type, 1, 1, 307},
+          {Kind::Type, 1, 1, 433},
+          {Kind::Type, 1, 1, 402},
+          {Kind::Type, 1, 1, 379},
+          {Kind::Offline, 2, 1, 485},
+          {Kind::Type, 2, 1, 321},
+          {Kind::Sync, 2, 1, 616},
+          {Kind::Type, 2, 1, 893},
+          {Kind::Undo, 1, 1, 816}},
+         2355},
+    };
+    for (const auto& c : cases) {
+        const textsim::Outcome outcome = textsim::run({.seed = c.seed,
+                                                       .devices = c.devices,
+                                                       .dropsUnknownMembers = c.dropsUnknownMembers,
+                                                       .actions = c.actions},
+                                                      true);
+        const QString failure = outcome.failure.value_or(QString());
+        EXPECT_FALSE(failure.contains(u"lost from"_qs) || failure.contains(u"nobody typed"_qs))
+            << c.name << ": " << failure.toStdString() << "\n"
+            << outcome.trace.join(u'\n').toStdString();
+    }
+}
+
 } // namespace
