@@ -778,6 +778,23 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Sync, 2, 1, 123},
           {Kind::Type, 1, 1, 480}},
          2676},
+        // d2, offline, types a line beside d0's rewrite; an answer moves d2's copy of it, and a text written
+        // on the rewrite alone then lacks it. The server drops the card's facts: the moved line is still
+        // d2's own, so it stays.
+        {"a line typed offline beside a rewrite, its own writer's copy moved by an answer, then lacking in a "
+         "text written on the rewrite alone, facts dropped (seed 2522)",
+         3,
+         true,
+         {{Kind::Offline, 2, 0, 889},
+          {Kind::Type, 2, 0, 167},
+          {Kind::Rewrite, 0, 1, 760},
+          {Kind::Sync, 0, 1, 159},
+          {Kind::Type, 2, 1, 561},
+          {Kind::Offline, 2, 1, 340},
+          {Kind::Sync, 2, 1, 412},
+          {Kind::Type, 0, 1, 861},
+          {Kind::Sync, 1, 1, 92}},
+         2522},
     };
     for (const auto& c : cases) {
         const textsim::Outcome outcome = textsim::run({.seed = c.seed,
