@@ -45,17 +45,27 @@ TEST_P(TextSimulation, TypedTextIsKeptWithoutPhantomsAndSettles) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, TextSimulation, ::testing::Values(0, 1, 2, 3));
 
-// Schedules found by long runs, kept as fixed cases.
+// A schedule found by long runs, kept as a fixed case.
+struct FixedSchedule {
+    const char* name;
+    int devices;
+    bool dropsUnknownMembers;
+    std::vector<textsim::Action> actions;
+    // The seed the schedule was found with: it fixes the identities of the paragraphs made.
+    unsigned long long seed = 0;
+
+    textsim::Outcome run() const {
+        return textsim::run({.seed = seed,
+                             .devices = devices,
+                             .dropsUnknownMembers = dropsUnknownMembers,
+                             .actions = actions},
+                            true);
+    }
+};
+
 TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
     using Kind = textsim::Action::Kind;
-    const struct {
-        const char* name;
-        int devices;
-        bool dropsUnknownMembers;
-        std::vector<textsim::Action> actions;
-        // The seed the schedule was found with: it fixes the identities of the paragraphs made.
-        unsigned long long seed = 0;
-    } cases[] = {
+    const FixedSchedule cases[] = {
         {"a deletion pushed, a change and a line from the other, then typing on (seed 1437)",
          2,
          false,
@@ -796,12 +806,8 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Sync, 1, 1, 92}},
          2522},
     };
-    for (const auto& c : cases) {
-        const textsim::Outcome outcome = textsim::run({.seed = c.seed,
-                                                       .devices = c.devices,
-                                                       .dropsUnknownMembers = c.dropsUnknownMembers,
-                                                       .actions = c.actions},
-                                                      true);
+    for (const FixedSchedule& c : cases) {
+        const textsim::Outcome outcome = c.run();
         EXPECT_FALSE(outcome.failure)
             << c.name << ": " << outcome.failure.value_or(QString()).toStdString() << "\n"
             << outcome.trace.join(u'\n').toStdString();
@@ -814,13 +820,7 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
 // the line it was read over, so that line shown again later reads as new): not asked here.
 TEST(TextSimulationSchedules, AGuessedChangeOfALineTypedOnHereLosesNothing) {
     using Kind = textsim::Action::Kind;
-    const struct {
-        const char* name;
-        int devices;
-        bool dropsUnknownMembers;
-        std::vector<textsim::Action> actions;
-        unsigned long long seed = 0;
-    } cases[] = {
+    const FixedSchedule cases[] = {
         // d1 joins two of the card's lines into its own while d0 types on the second; the facts are
         // dropped: on d0 the joined line reads as a change of the line typed on. Both stay.
         {"a join read as a change of a line typed on meanwhile, facts dropped (seed 2139)",
@@ -863,12 +863,8 @@ TEST(TextSimulationSchedules, AGuessedChangeOfALineTypedOnHereLosesNothing) {
           {Kind::Undo, 1, 1, 816}},
          2355},
     };
-    for (const auto& c : cases) {
-        const textsim::Outcome outcome = textsim::run({.seed = c.seed,
-                                                       .devices = c.devices,
-                                                       .dropsUnknownMembers = c.dropsUnknownMembers,
-                                                       .actions = c.actions},
-                                                      true);
+    for (const FixedSchedule& c : cases) {
+        const textsim::Outcome outcome = c.run();
         const QString failure = outcome.failure.value_or(QString());
         EXPECT_FALSE(failure.contains(u"lost from"_qs) || failure.contains(u"nobody typed"_qs))
             << c.name << ": " << failure.toStdString() << "\n"
