@@ -23,6 +23,7 @@
 // Run from a Release build folder: ./bench/text_merge_bench --benchmark_counters_tabular=true
 
 #include "Percentile.h"
+#include "ProcessRuns.h"
 #include "core/Clock.h"
 #include "rtf/RtfWriter.h"
 #include "sync/workspace/MergeRecord.h"
@@ -52,11 +53,6 @@ qint64 threadCpuNs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-double loadAverage() {
-    double load[1] = {0};
-    return getloadavg(load, 1) == 1 ? load[0] : 0;
 }
 
 struct Timed {
@@ -166,7 +162,7 @@ void BM_PulledBrief(benchmark::State& state) {
     report(state, "lww", anchor);
     report(state, "merge", merged);
     report(state, "gui", gui);
-    state.counters["load"] = loadAverage();
+    state.counters["load"] = processruns::loadAverage();
 }
 BENCHMARK(BM_PulledBrief)->Arg(200)->Arg(2000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -206,7 +202,7 @@ void BM_MergeRecordWrite(benchmark::State& state) {
     report(state, "record", written);
     report(state, "gui", gui);
     state.counters["file_kB"] = double(bytes) / 1024;
-    state.counters["load"] = loadAverage();
+    state.counters["load"] = processruns::loadAverage();
 }
 BENCHMARK(BM_MergeRecordWrite)->Arg(200)->Arg(2000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -239,6 +235,20 @@ Change cardText(const QUuid& id, const QStringList& lines, qint64 version) {
     return Change::upsertOf(card);
 }
 
+// The anchor of a card's text arriving: last-writer-wins, a store holding `held` (at `version`) taking
+// `arriving` (one version on) as it comes.
+double lastWriterWinsMs(const QUuid& id, const QStringList& held, qint64 version,
+                        const QStringList& arriving) {
+    auto plain = WorkspaceStore::create();
+    QCoro::waitFor(plain->hydrate());
+    plain->applyRemote({cardText(id, held, version)});
+    return timed([&]() -> QCoro::Task<> {
+               plain->applyRemote({cardText(id, arriving, version + 1)});
+               co_return;
+           })
+        .wallMs;
+}
+
 void BM_PulledTextWithoutFacts(benchmark::State& state) {
     const int n = int(state.range(0));
     const QUuid id = QUuid::createUuid();
@@ -253,13 +263,7 @@ void BM_PulledTextWithoutFacts(benchmark::State& state) {
     std::vector<double> anchor, merged, gui, first;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
-            auto plain = WorkspaceStore::create();
-            QCoro::waitFor(plain->hydrate());
-            plain->applyRemote({cardText(id, second, 2)});
-            anchor.push_back(timed([&]() -> QCoro::Task<> {
-                                 plain->applyRemote({cardText(id, third, 3)});
-                                 co_return;
-                             }).wallMs);
+            anchor.push_back(lastWriterWinsMs(id, second, 2, third));
 
             auto store = WorkspaceStore::create();
             QCoro::waitFor(store->hydrate());
@@ -289,7 +293,7 @@ void BM_PulledTextWithoutFacts(benchmark::State& state) {
     report(state, "merge", merged);
     report(state, "gui", gui);
     report(state, "first", first);
-    state.counters["load"] = loadAverage();
+    state.counters["load"] = processruns::loadAverage();
 }
 BENCHMARK(BM_PulledTextWithoutFacts)
     ->Args({200, 1})
@@ -319,13 +323,7 @@ void BM_ReplacedTextWithoutFacts(benchmark::State& state) {
     std::vector<double> anchor, merged, gui;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
-            auto plain = WorkspaceStore::create();
-            QCoro::waitFor(plain->hydrate());
-            plain->applyRemote({cardText(id, before, 1)});
-            anchor.push_back(timed([&]() -> QCoro::Task<> {
-                                 plain->applyRemote({cardText(id, after, 2)});
-                                 co_return;
-                             }).wallMs);
+            anchor.push_back(lastWriterWinsMs(id, before, 1, after));
 
             auto store = WorkspaceStore::create();
             QCoro::waitFor(store->hydrate());
@@ -342,7 +340,7 @@ void BM_ReplacedTextWithoutFacts(benchmark::State& state) {
     report(state, "lww", anchor);
     report(state, "merge", merged);
     report(state, "gui", gui);
-    state.counters["load"] = loadAverage();
+    state.counters["load"] = processruns::loadAverage();
 }
 BENCHMARK(BM_ReplacedTextWithoutFacts)
     ->Args({2000, 0})
@@ -425,7 +423,7 @@ void BM_TextWithLeavings(benchmark::State& state) {
     report(state, "merge_leavings", merged[1]);
     state.counters["table_kB"] = double(texts[0].encode().size()) / 1024;
     state.counters["table_leavings_kB"] = double(texts[1].encode().size()) / 1024;
-    state.counters["load"] = loadAverage();
+    state.counters["load"] = processruns::loadAverage();
 }
 BENCHMARK(BM_TextWithLeavings)->Arg(2000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
