@@ -3,6 +3,7 @@
 #include "StableHash.h"
 
 #include <algorithm>
+#include <utility>
 
 QList<quint32> ParagraphContent::looks() const {
     QList<quint32> out;
@@ -67,24 +68,32 @@ quint64 ParagraphContent::checksum() const {
     return hash.value();
 }
 
+namespace {
+
+// How many characters two texts keep alike at their start and then at their end, the two together
+// never more than the shorter's length.
+std::pair<qsizetype, qsizetype> keptEnds(const QString& a, const QString& b) {
+    const qsizetype shorter = std::min(a.size(), b.size());
+    qsizetype start = 0;
+    while (start < shorter && a[start] == b[start])
+        ++start;
+    qsizetype end = 0;
+    while (start + end < shorter && a[a.size() - 1 - end] == b[b.size() - 1 - end])
+        ++end;
+    return {start, end};
+}
+
+} // namespace
+
 bool ParagraphContent::sharesMostWith(const ParagraphContent& other) const {
     const qsizetype shorter = std::min(size(), other.size());
-    qsizetype same = 0;
-    while (same < shorter && text[same] == other.text[same])
-        ++same;
-    for (qsizetype k = 1; same < shorter && text[size() - k] == other.text[other.size() - k]; ++k)
-        ++same;
-    return shorter > 0 && 3 * same >= 2 * shorter;
+    const auto [start, end] = keptEnds(text, other.text);
+    return shorter > 0 && 3 * (start + end) >= 2 * shorter;
 }
 
 bool ParagraphContent::sharesMostWordsWith(const ParagraphContent& other) const {
     const qsizetype shorter = std::min(size(), other.size());
-    qsizetype start = 0;
-    while (start < shorter && text[start] == other.text[start])
-        ++start;
-    qsizetype end = 0;
-    while (start + end < shorter && text[size() - 1 - end] == other.text[other.size() - 1 - end])
-        ++end;
+    auto [start, end] = keptEnds(text, other.text);
     if (start + end < shorter) {
         // Each text changed a stretch of the other: the kept ends stop where a word stops in both.
         const auto edge = [](const QString& t, qsizetype at) {
