@@ -934,9 +934,19 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             return p->content == text[i] && !used.contains(p->id);
         });
         if (twin != twinsShown.cend()) {
+            const Twin seen = out.m_twins.value((*twin)->id);
             used.insert((*twin)->id);
-            previous = out.m_twins.value((*twin)->id).of;
-            continue;
+            if (seen.of == previous || !seen.shows) {
+                previous = seen.of;
+                continue;
+            }
+            // Shown elsewhere (the text's writer shows the versions in another order, or kept this one as
+            // a paragraph of its own): it leaves its paragraph and takes the text's place as a new one, as
+            // a line in another order does, so that every computer comes to the last text's order. One
+            // this computer wrote stays its own, as a line of its own that moved does.
+            movedHere[i] = madeBy(out.m_entries[seen.of], seen.of, *seen.shows, self);
+            out.twinLeaves((*twin)->id, seen.of);
+            touched.append(seen.of);
         }
         // A line of this computer's that moved is made anew, as everywhere: an identity a text sent
         // before held it under may since have been deleted here (an earlier move), and would hide it.

@@ -1165,6 +1165,59 @@ TEST(MergeableText, ATextWithoutFactsShowingBothVersionsOfALineKeepsThemOnce) {
     EXPECT_EQ(texts(merged), shown);
 }
 
+// Without facts each computer guesses the other's version of a line apart, so two of them may show the
+// two versions in opposite orders; neither then has anything to push, and they would stay apart. A text
+// that shows the second version away from its paragraph places it where the text does, once, with
+// nothing to answer. Still this computer's own where it wrote it: a later text lacking it keeps it.
+TEST(MergeableText, ATextWithoutFactsShowingASecondVersionElsewhereIsShownInItsOrder) {
+    // Stand-ins in the table for the two versions: the one shown as the paragraph here, and its twin.
+    const QString first = u"(first)"_s, second = u"(second)"_s;
+    const struct {
+        const char* name;
+        QStringList text;
+    } cases[] = {
+        {"the two versions in the other order", {second, first, u"B"_s}},
+        {"the second version after the next line", {first, u"B"_s, second}},
+        {"the second version first", {second, u"B"_s, first}},
+    };
+    for (const auto& c : cases)
+        for (size_t k = 0; k < 2; ++k) {
+            std::vector<Device> d = devices(2, {u"A"_s, u"B"_s});
+            d[0].change(0, u"A changed here"_s);
+            d[1].change(0, u"A changed there"_s);
+            exchange(d[0], d[1]);
+            ASSERT_EQ(d[0].text.twinCount(), 1);
+            Device& reader = d[k];
+            const QList<Paragraph> before = reader.text.paragraphs();
+            const bool ownTwin = !reader.text.showsWrittenBy(before[0].id, reader.replica);
+            const QString twin = before[1].content.text;
+            QStringList text;
+            for (const QString& s : c.text)
+                text.append(s == first ? before[0].content.text : s == second ? twin : s);
+            QList<ParagraphContent> contents;
+            for (const QString& s : text)
+                contents.append(ParagraphContent::plain(s));
+            const MergeableText server = reader.text;
+            const MergeableText::Guess guess =
+                MergeableText::guessed(contents, &server, reader.text, {}, reader.replica, 5, 1);
+            reader.text.merge(guess.text);
+            const std::string name = std::string(c.name) + (k ? " (on the second)" : " (on the first)");
+            EXPECT_EQ(texts(reader.text), text) << name;
+            EXPECT_TRUE(reader.text.isWithin(guess.text)) << name << ": nothing to answer";
+
+            // Then a text lacking the version that was the second, from a writer that never saw it.
+            QList<ParagraphContent> lacking;
+            for (const QString& s : text)
+                if (s != twin)
+                    lacking.append(ParagraphContent::plain(s));
+            const MergeableText::Guess later =
+                MergeableText::guessed(lacking, &guess.text, reader.text, {}, reader.replica, 6, 2);
+            reader.text.merge(later.text);
+            EXPECT_EQ(texts(reader.text).contains(twin), ownTwin) << name << ": kept only where written here";
+            EXPECT_EQ(later.answer, ownTwin) << name;
+        }
+}
+
 // A second version made a paragraph of its own here leaves its record in the paragraph it left, kept
 // after an edit there. A text that then arrives without facts (changing, deleting or keeping either
 // paragraph) is taken in, and the other computer, which went on typing into its version unaware, sends

@@ -872,4 +872,34 @@ TEST(TextSimulationSchedules, AGuessedChangeOfALineTypedOnHereLosesNothing) {
     }
 }
 
+// Schedules where two versions of a card's line stand and the facts are dropped: each computer guesses
+// the other's version apart and may show the two in another order than the text it pushed. They end
+// showing the same text.
+TEST(TextSimulationSchedules, TwoVersionsOfALineSettleInOneOrderWithoutFacts) {
+    using Kind = textsim::Action::Kind;
+    const FixedSchedule cases[] = {
+        {"a line changed on two computers, one record cut short (seed 1916)",
+         2,
+         true,
+         {{Kind::Change, 1, 1, 882}, {Kind::Restart, 1, 1, 836}, {Kind::Change, 0, 1, 688}},
+         1916},
+        {"a typed line joined into the card's line, that line changed elsewhere (seed 2861)",
+         3,
+         true,
+         {{Kind::Type, 0, 1, 350}, {Kind::Backspace, 0, 1, 299}, {Kind::Change, 2, 1, 587}},
+         2861},
+        {"the card rewritten, its line changed elsewhere (seed 2307)",
+         3,
+         true,
+         {{Kind::Rewrite, 0, 1, 495}, {Kind::Offline, 0, 1, 470}, {Kind::Change, 2, 1, 435}},
+         2307},
+    };
+    for (const FixedSchedule& c : cases) {
+        const textsim::Outcome outcome = c.run();
+        EXPECT_FALSE(outcome.failure)
+            << c.name << ": " << outcome.failure.value_or(QString()).toStdString() << "\n"
+            << outcome.trace.join(u'\n').toStdString();
+    }
+}
+
 } // namespace
