@@ -102,20 +102,21 @@ void MergeRecord::setServer(const QUuid& id, Text text, qint64 version, QList<Lo
     m_changed = true;
 }
 
-void MergeRecord::addSent(const QUuid& id, Text text) {
-    QList<Text>& sent = m_entities[id].sent;
-    sent.removeAll(text);
-    sent.append(std::move(text));
+void MergeRecord::addSent(const QUuid& id, Text text, qint64 version) {
+    QList<Logged>& sent = m_entities[id].sent;
+    Logged logged{std::move(text), version};
+    sent.removeAll(logged);
+    sent.append(std::move(logged));
     while (sent.size() > kMostSent)
         sent.removeFirst();
     m_changed = true;
 }
 
-void MergeRecord::sentCameBack(const QUuid& id, const Text& text) {
+void MergeRecord::sentCameBack(const QUuid& id, const Logged& sent) {
     const auto entity = m_entities.find(id);
     if (entity == m_entities.end())
         return;
-    const qsizetype at = entity->sent.indexOf(text);
+    const qsizetype at = entity->sent.indexOf(sent);
     if (at < 0)
         return;
     entity->sent.remove(0, at + 1);
@@ -183,8 +184,13 @@ QByteArray MergeRecord::encode(quint64 device, const QString& workspace, const E
     QJsonObject objects;
     for (auto it = entities.constBegin(); it != entities.constEnd(); ++it) {
         QJsonArray sent;
-        for (const Text& t : it->sent)
-            sent.append(textJson(t));
+        for (const Logged& l : it->sent) {
+            QJsonObject text = textJson(l.text).toObject();
+            // Written only when known, so that a record without it reads as before.
+            if (l.version > 0)
+                text.insert(QStringLiteral("version"), QString::number(l.version));
+            sent.append(text);
+        }
         QJsonObject object{{QStringLiteral("server"), textJson(it->server)},
                            {QStringLiteral("sent"), sent},
                            {QStringLiteral("deleted"), textJson(it->deleted)},
@@ -245,9 +251,10 @@ std::optional<MergeRecord::Decoded> MergeRecord::decode(const QByteArray& bytes)
             entity.deletedAt = QDateTime::fromMSecsSinceEpoch(qint64(deletedAt.toDouble()), Qt::UTC);
         for (const QJsonValue& t : sent.toArray()) {
             const auto text = textOf(t);
-            if (!text || !*text)
+            const QJsonValue version = t[QLatin1String("version")];
+            if (!text || !*text || !(version.isUndefined() || versionOf(version)))
                 return std::nullopt;
-            entity.sent.append(**text);
+            entity.sent.append({**text, version.isUndefined() ? 0 : *versionOf(version)});
         }
         const QJsonValue serverVersion = value[QLatin1String("serverVersion")];
         const QJsonValue earlier = value[QLatin1String("earlier")];

@@ -39,7 +39,9 @@ public:
 
         bool operator==(const Text&) const = default;
     };
-    // One of the server's texts as known here, with the version of the object it was logged with.
+    // One of the server's texts as known here, with the version of the object it was logged with; or
+    // one this device sent, with the version it was sent with (0: not known, a record of an earlier
+    // build), which the server logs it with.
     struct Logged {
         Text text{};
         qint64 version = 0;
@@ -51,7 +53,7 @@ public:
         // The highest object version the server's texts as known here were logged with (0: not known).
         qint64 serverVersion = 0;
         QList<Logged> earlier{}; // the server's texts before `server`, oldest first
-        QList<Text> sent{};      // oldest first
+        QList<Logged> sent{};    // oldest first
         std::optional<Text> deleted{};
         QDateTime deletedAt{};
 
@@ -76,11 +78,13 @@ public:
     const Entity* find(const QUuid& id) const;
     // The server's text as known now; `version` and `earlier` as in Entity (at most kMostEarlier kept).
     void setServer(const QUuid& id, Text text, qint64 version = 0, QList<Logged> earlier = {});
-    void addSent(const QUuid& id, Text text);
-    // `text` (one sent) came back from the server: it and every text sent before it are no longer
+    // `version`: the object's version the text leaves with. The same text sent again with another
+    // version (an undo back to a text sent before) is another push, awaited on its own.
+    void addSent(const QUuid& id, Text text, qint64 version = 0);
+    // `sent` (one sent) came back from the server: it and every text sent before it are no longer
     // awaited (pushes go one after another and the server logs them in order), so that another
     // computer's text that reads the same later is not taken for this device's own.
-    void sentCameBack(const QUuid& id, const Text& text);
+    void sentCameBack(const QUuid& id, const Logged& sent);
     void setDeleted(const QUuid& id, Text text, QDateTime at);
     void clearDeleted(const QUuid& id);
     void forget(const QUuid& id);

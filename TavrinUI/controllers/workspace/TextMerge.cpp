@@ -42,7 +42,7 @@ struct Pending {
     std::optional<MergeRecord::Text> server{};
     qint64 serverVersion = 0;
     QList<MergeRecord::Logged> earlier{};
-    QList<MergeRecord::Text> sent{};
+    QList<MergeRecord::Logged> sent{};
     std::optional<MergeRecord::Text> deleted{};
     QDateTime deletedAt{};
     QList<Change> changes{}; // the page's changes of it, in order, upserts as received here
@@ -70,7 +70,7 @@ struct Outcome {
     bool keptHere = false;
     bool passedOver = false;
     // The newest of this device's sent texts that came back in the page.
-    std::optional<MergeRecord::Text> sentBack{};
+    std::optional<MergeRecord::Logged> sentBack{};
 };
 
 // A text's lines by checksum: every line of one text is looked up in another (thousands of lines).
@@ -156,8 +156,8 @@ Outcome merged(const Pending& p) {
         return FreeText::state(withText(WorkspaceObject{.id = p.id, .kind = kind}, text));
     };
     QList<MergeableText> sent;
-    for (const MergeRecord::Text& t : p.sent)
-        sent.append(stateOf(t));
+    for (const MergeRecord::Logged& t : p.sent)
+        sent.append(stateOf(t.text));
     std::optional<MergeableText> server = p.server ? std::optional(stateOf(*p.server)) : std::nullopt;
     const std::optional<MergeableText> deleted =
         p.deleted ? std::optional(stateOf(*p.deleted)) : std::nullopt;
@@ -202,10 +202,13 @@ Outcome merged(const Pending& p) {
         const QList<MergeableText::Paragraph> shown = std::exchange(pulled[i].paragraphs, {});
         std::optional<MergeableText> facts = FreeText::recorded(theirs, shown);
         const bool factless = !facts;
-        // This computer's own version, come back without its record: one sent after the last that came back.
+        // This computer's own version, come back without its record: one sent after the last that came
+        // back, with the version it was sent with (an undo sends a text sent before again, as a later
+        // version: the earlier push coming back is not the undo's).
         bool own = false;
         for (qsizetype k = p.sent.size() - 1; !facts && k > sentBack; --k)
-            if (p.sent[k].body == text.body) {
+            if (p.sent[k].text.body == text.body &&
+                (p.sent[k].version == 0 || p.sent[k].version == theirs.version)) {
                 facts = sent[k];
                 sentBack = k;
                 out.sentBack = p.sent[k];
@@ -377,8 +380,8 @@ QCoro::Task<QList<Change>> TextMerge::prepare(QList<Change> changes) {
     Prepared prepared = co_await preparing;
     // Recorded as they are held here (the brief's record out of its rich text), as they come back.
     for (const qsizetype i : std::as_const(prepared.recorded))
-        record->addSent(prepared.changes[i].entityId,
-                        textOf(FreeText::received(*prepared.changes[i].object)));
+        record->addSent(prepared.changes[i].entityId, textOf(FreeText::received(*prepared.changes[i].object)),
+                        prepared.changes[i].object->version);
     co_await record->save();
     co_return std::move(prepared.changes);
 }

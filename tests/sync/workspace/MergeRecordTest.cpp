@@ -1,6 +1,7 @@
 #include "sync/workspace/MergeRecord.h"
 
 #include "AsyncTest.h"
+#include "sync/workspace/SnapshotCheck.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -90,6 +91,58 @@ TEST(MergeRecord, SavesOneAfterAnotherLeaveTheNewest) {
     const auto read = serverText(path, 7, QStringLiteral("ws"));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->table, QByteArray("19"));
+}
+
+// Each text sent is kept with the version it left with: an undo sends a text sent before again, as a
+// later version, and only that push coming back ends the wait for it. Kept across a restart.
+TEST(MergeRecord, KeepsEachSentTextWithTheVersionItLeftWith) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("w.json.merge"));
+    const MergeRecord::Text typed{"C\nt", "t2"}, deleted{"t", "t3"}, undone{"C\nt", "t4"};
+    {
+        MergeRecord record(path, 7, QStringLiteral("ws"));
+        await(record.load());
+        record.addSent(kObject, typed, 2);
+        record.addSent(kObject, typed, 2); // its answer lost: sent again, one push
+        record.addSent(kObject, deleted, 3);
+        record.addSent(kObject, undone, 4);
+        await(record.save());
+    }
+    MergeRecord record(path, 7, QStringLiteral("ws"));
+    await(record.load());
+    const QList<MergeRecord::Logged> sent{{typed, 2}, {deleted, 3}, {undone, 4}};
+    ASSERT_TRUE(record.find(kObject));
+    EXPECT_EQ(record.find(kObject)->sent, sent);
+    record.sentCameBack(kObject, {typed, 2});
+    EXPECT_EQ(record.find(kObject)->sent, sent.mid(1)) << "the undo still awaited";
+}
+
+// A record written before sent texts kept their versions reads as before (version 0: matched by text
+// alone); a version that is not one is damage.
+TEST(MergeRecord, ASentTextWithoutItsVersionStillLoads) {
+    const QByteArray body = QByteArray("C\nt").toBase64();
+    const struct {
+        const char* name;
+        QByteArray sent; // the object's "sent" member
+        std::optional<QList<MergeRecord::Logged>> read;
+    } cases[] = {
+        {"written before versions", R"([{"body":")" + body + R"(","table":"t2"}])",
+         QList<MergeRecord::Logged>{{{"C\nt", "t2"}, 0}}},
+        {"with its version", R"([{"body":")" + body + R"(","table":"t2","version":"2"}])",
+         QList<MergeRecord::Logged>{{{"C\nt", "t2"}, 2}}},
+        {"a version that is not one", R"([{"body":")" + body + R"(","table":"t2","version":"two"}])",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const QByteArray json = R"({"device":"7","workspace":"ws","objects":{")" +
+                                kObject.toString(QUuid::WithoutBraces).toLatin1() +
+                                R"(":{"server":null,"sent":)" + c.sent +
+                                R"(,"deleted":null,"deletedAt":null}}})";
+        const auto decoded = MergeRecord::decode(json.chopped(1) + SnapshotCheck::ending(json));
+        ASSERT_EQ(decoded.has_value(), c.read.has_value()) << c.name;
+        if (decoded)
+            EXPECT_EQ(decoded->entities.value(kObject).sent, *c.read) << c.name;
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "workspace/FreeText.h"
 #include "workspace/TextTurns.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -155,6 +156,35 @@ TEST(TextMerge, AMergePushedIsStampedAboveEveryVersionItTookIn) {
     EXPECT_GT(card->version, 3);
     ASSERT_EQ(store->outbox().size(), 1);
     EXPECT_EQ(store->outbox().first().object->version, card->version);
+}
+
+// A computer's own push comes back without its facts and is known by its text and the version it left
+// with: an earlier push of the same text (an undo brought the text back, then pushed it again, a later
+// version) coming back is not the later one, which stays awaited.
+TEST(TextMerge, AnEarlierPushOfTheSameTextComingBackLeavesTheLaterOneAwaited) {
+    const struct {
+        const char* name;
+        qint64 version; // that of the text pulled, the card's pushed text without facts
+        qsizetype awaited;
+    } cases[] = {
+        {"the earlier push", 2, 1},
+        {"the push itself", 4, 0},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(u"w.json.merge"_s);
+        auto store = WorkspaceStore::create();
+        await(store->hydrate());
+        TextMerge merge(path, 0x5101, u"ws"_s, std::make_shared<ManualClock>(kStart),
+                        std::make_shared<TextTurns>(), {});
+        await(merge.prepare({logged({kFirst, kSecond}, 4, 3)}));
+        await(merge.applyPulled(store, {logged({kFirst, kSecond}, c.version, 1)}));
+        MergeRecord record(path, 0x5101, u"ws"_s);
+        await(record.load());
+        const MergeRecord::Entity* entity = record.find(kCard);
+        ASSERT_TRUE(entity) << c.name;
+        EXPECT_EQ(entity->sent.size(), c.awaited) << c.name;
+    }
 }
 
 } // namespace
