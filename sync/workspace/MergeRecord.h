@@ -20,8 +20,8 @@
 // back without its facts is known for this device's own), and a card this device deleted, until its
 // deletion comes back. Where the server's texts arrive without their facts, also the server's texts
 // before the last one, each with its object's version (a text written without having seen one of them
-// carries a version not above it), or, where the record was lost, the text held here when the workspace
-// opened (keepHeld). Each text is its body (the brief's RTF without its record, a card's text
+// carries a version not above it), or, where the record was lost, the text held here that an edit here
+// was first made over (keepHeld). Each text is its body (the brief's RTF without its record, a card's text
 // as UTF-8) and its record (MergeableText::encode()).
 //
 // Facts of this device and workspace: the file ("<snapshot>.merge", beside the workspace's snapshot,
