@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QtConcurrent>
 
 namespace {
@@ -66,21 +67,37 @@ MergeRecord::MergeRecord(QString path, quint64 device, QString workspace)
     : m_path(std::move(path)), m_device(device), m_workspace(std::move(workspace)) {}
 
 QCoro::Task<> MergeRecord::load() {
-    if (m_loaded)
+    if (m_loaded) {
+        // Another caller reads the file: what this one goes on to learn would take the place of what
+        // the file holds of the same object.
+        struct Waiting {
+            MergeRecord* record;
+            bool await_ready() const noexcept { return !record->m_reading; }
+            void await_suspend(std::coroutine_handle<> handle) { record->m_readers.push_back(handle); }
+            void await_resume() const noexcept {}
+        };
+        co_await Waiting{this};
         co_return;
+    }
     m_loaded = true;
     if (m_path.isEmpty())
         co_return;
+    m_reading = true;
+    const auto done = qScopeGuard([this] {
+        m_reading = false;
+        for (const std::coroutine_handle<> reader : std::exchange(m_readers, {}))
+            reader.resume();
+    });
     const QString path = m_path, workspace = m_workspace;
     const quint64 device = m_device;
     // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
     QFuture<Read> reading =
         QtConcurrent::run([path, device, workspace] { return readFile(path, device, workspace); });
-    Read read = co_await reading;
-    if (read.keptAt)
-        m_damage = WorkspaceDamage{.kind = WorkspaceDamage::Kind::MergeRecord, .keptAt = {*read.keptAt}};
+    Read got = co_await reading;
+    if (got.keptAt)
+        m_damage = WorkspaceDamage{.kind = WorkspaceDamage::Kind::MergeRecord, .keptAt = {*got.keptAt}};
     // What was learnt while the file was read is newer.
-    for (auto it = read.entities.begin(); it != read.entities.end(); ++it)
+    for (auto it = got.entities.begin(); it != got.entities.end(); ++it)
         if (!m_entities.contains(it.key()))
             m_entities.insert(it.key(), std::move(it.value()));
 }
@@ -99,6 +116,14 @@ void MergeRecord::setServer(const QUuid& id, Text text, qint64 version, QList<Lo
     entity.server = std::move(text);
     entity.serverVersion = version;
     entity.earlier = std::move(earlier);
+    m_changed = true;
+}
+
+void MergeRecord::keepHeld(const QUuid& id, Text text, qint64 version) {
+    if (const Entity* known = find(id);
+        version <= 0 || (known && (known->server || !known->earlier.isEmpty())))
+        return;
+    m_entities[id].earlier = {{std::move(text), version, true}};
     m_changed = true;
 }
 
@@ -205,6 +230,8 @@ QByteArray MergeRecord::encode(quint64 device, const QString& workspace, const E
             for (const Logged& l : it->earlier) {
                 QJsonObject logged = textJson(l.text).toObject();
                 logged.insert(QStringLiteral("version"), QString::number(l.version));
+                if (l.held)
+                    logged.insert(QStringLiteral("held"), true);
                 earlier.append(logged);
             }
             object.insert(QStringLiteral("earlier"), earlier);
@@ -267,7 +294,7 @@ std::optional<MergeRecord::Decoded> MergeRecord::decode(const QByteArray& bytes)
             const auto version = versionOf(l[QLatin1String("version")]);
             if (!text || !*text || !version)
                 return std::nullopt;
-            entity.earlier.append({**text, *version});
+            entity.earlier.append({**text, *version, l[QLatin1String("held")].toBool()});
         }
         out.entities.insert(id, std::move(entity));
     }

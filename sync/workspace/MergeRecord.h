@@ -9,7 +9,9 @@
 #include <QList>
 #include <QString>
 #include <QUuid>
+#include <coroutine>
 #include <optional>
+#include <vector>
 
 // What this device keeps for merging the free text typed here and on other computers where a text
 // arrives without the facts it is merged by (a server that dropped a card's record, a brief another
@@ -18,7 +20,8 @@
 // back without its facts is known for this device's own), and a card this device deleted, until its
 // deletion comes back. Where the server's texts arrive without their facts, also the server's texts
 // before the last one, each with its object's version (a text written without having seen one of them
-// carries a version not above it). Each text is its body (the brief's RTF without its record, a card's text
+// carries a version not above it), or, where the record was lost, the text held here that an edit here
+// was first made over (keepHeld). Each text is its body (the brief's RTF without its record, a card's text
 // as UTF-8) and its record (MergeableText::encode()).
 //
 // Facts of this device and workspace: the file ("<snapshot>.merge", beside the workspace's snapshot,
@@ -45,6 +48,9 @@ public:
     struct Logged {
         Text text{};
         qint64 version = 0;
+        // The text held here when the record was found lost (keepHeld): its version is only the highest
+        // it was known with, so no text is matched to it by version.
+        bool held = false;
 
         bool operator==(const Logged&) const = default;
     };
@@ -70,7 +76,7 @@ public:
 
     static QString pathFor(const QString& snapshotPath) { return snapshotPath + QStringLiteral(".merge"); }
 
-    // Reads the file the first time.
+    // Reads the file the first time; a call made while it is read returns once it was read.
     QCoro::Task<> load();
     // What the first load kept aside, once.
     std::optional<WorkspaceDamage> takeDamage() { return std::exchange(m_damage, std::nullopt); }
@@ -78,6 +84,11 @@ public:
     const Entity* find(const QUuid& id) const;
     // The server's text as known now; `version` and `earlier` as in Entity (at most kMostEarlier kept).
     void setServer(const QUuid& id, Text text, qint64 version = 0, QList<Logged> earlier = {});
+    // `text`, what this device holds of the object at `version` with no change of it waiting to be
+    // pushed, was held by the server: where the record knows none of the server's texts of it (it was
+    // lost), kept as an earlier one, so that a line this device brings back later (an undo) is known
+    // to have shown so there before.
+    void keepHeld(const QUuid& id, Text text, qint64 version);
     // `version`: the object's version the text leaves with. The same text sent again with another
     // version (an undo back to a text sent before) is another push, awaited on its own.
     void addSent(const QUuid& id, Text text, qint64 version = 0);
@@ -107,6 +118,8 @@ private:
     quint64 m_device;
     QString m_workspace;
     bool m_loaded = false;
+    bool m_reading = false;                         // the first load() reads the file
+    std::vector<std::coroutine_handle<>> m_readers; // later ones, waiting for it
     bool m_changed = false;
     bool m_writing = false;
     Entities m_entities;

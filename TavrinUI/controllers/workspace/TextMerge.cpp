@@ -225,12 +225,12 @@ Outcome merged(const Pending& p) {
         std::optional<MergeableText> writtenOn;
         if (!facts && server && theirs.version <= out.serverVersion)
             for (qsizetype k = out.earlier.size() - 1; !writtenOn && k >= 0; --k)
-                if (out.earlier[k].version < theirs.version)
+                if (out.earlier[k].version < theirs.version && !out.earlier[k].held)
                     writtenOn = earlier[k];
         // A higher version proves nothing (several edits made since an older text): one that reads as
         // written on an earlier text without having seen those after is taken over the oldest such.
         for (qsizetype k = 0; !facts && server && !writtenOn && k < out.earlier.size(); ++k)
-            if (out.earlier[k].version < theirs.version &&
+            if (out.earlier[k].version < theirs.version && !out.earlier[k].held &&
                 writtenBefore(shown, earlier[k].paragraphs(), server->paragraphs()))
                 writtenOn = earlier[k];
         // Written without having seen it, and no earlier text known that it may have been written on (the
@@ -333,12 +333,37 @@ TextMerge::TextMerge(QString recordPath, quint64 device, QString workspace, std:
       m_device(device), m_clock(std::move(clock)), m_turns(std::move(turns)), m_bothKept(std::move(bothKept)),
       m_damaged(std::move(damaged)), m_unread(std::move(unread)) {}
 
+TextMerge::~TextMerge() {
+    *m_alive = false;
+}
+
 QCoro::Task<> TextMerge::load() {
     auto record = m_record;
     const Damaged damaged = m_damaged;
     co_await record->load();
     if (auto damage = record->takeDamage(); damage && damaged)
         damaged(*damage);
+}
+
+QCoro::Task<> TextMerge::editing(std::shared_ptr<WorkspaceStore> store, WorkspaceObject before) {
+    auto record = m_record;
+    const std::shared_ptr<const bool> alive = m_alive;
+    if (before.version <= 0 || !FreeText::holds(before))
+        co_return;
+    co_await load();
+    // One made for another device number replaced it: its record, written, would name the wrong device.
+    if (!*alive)
+        co_return;
+    // Looked at together, with no await between: a push of it takes it from the outbox only after
+    // its text was recorded as sent.
+    if (const MergeRecord::Entity* known = record->find(before.id);
+        known && (known->server || !known->earlier.isEmpty() || !known->sent.isEmpty()))
+        co_return;
+    const QList<Change>& outbox = store->outbox();
+    if (std::any_of(outbox.begin(), outbox.end(), [&](const Change& c) { return c.entityId == before.id; }))
+        co_return;
+    record->keepHeld(before.id, textOf(before), before.version);
+    co_await record->save();
 }
 
 void TextMerge::deleting(const WorkspaceObject& card, const QDateTime& at) {

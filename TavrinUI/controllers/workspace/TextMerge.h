@@ -52,9 +52,17 @@ public:
     // replica of the texts; `workspace` the workspace the record belongs to.
     TextMerge(QString recordPath, quint64 device, QString workspace, std::shared_ptr<Clock> clock,
               std::shared_ptr<TextTurns> turns, BothKept bothKept, Damaged damaged = {}, Unread unread = {});
+    ~TextMerge() override;
 
     QCoro::Task<QList<Change>> prepare(QList<Change> changes) override;
     QCoro::Task<> applyPulled(std::shared_ptr<WorkspaceStore> store, QList<Change> page) override;
+
+    // `before`, a text held here, is about to be edited here. Where the record knows nothing of it (it
+    // was lost or damaged, or came from an older program) and no change of it waits to be pushed, it is
+    // the server's text: kept as an earlier one, so that a line this edit or a later one brings back (an
+    // undo) is known to have shown so there. At most one text per object edited so, once: the record's
+    // growth is bounded by what is edited here, and opening the workspace walks nothing.
+    QCoro::Task<> editing(std::shared_ptr<WorkspaceStore> store, WorkspaceObject before);
 
     // A card about to be deleted here at `at`, as it is: text typed into it elsewhere that it never
     // held brings it back.
@@ -72,4 +80,6 @@ private:
     BothKept m_bothKept;
     Damaged m_damaged;
     Unread m_unread;
+    // False once destroyed, for what it started.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

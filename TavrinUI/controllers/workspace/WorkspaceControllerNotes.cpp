@@ -85,6 +85,10 @@ QCoro::Task<> WorkspaceController::saveText(std::optional<QUuid> id, QList<Merge
                                .kind = WorkspaceObjectKind::brief,
                                .coordSpace = CoordSpace::canvas,
                                .version = 0};
+    // What the edit is made over may be the merge record's only word of the server's text.
+    // (The save goes on should the controller go meanwhile: what was typed is kept.)
+    if (std::shared_ptr<TextMerge> merge = self ? self->m_textMerge : nullptr)
+        co_await merge->editing(store, *held);
     struct Saved {
         WorkspaceObject object;
         qsizetype twins = 0;

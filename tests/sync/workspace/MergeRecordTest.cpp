@@ -73,6 +73,69 @@ TEST(MergeRecord, KeepsTheServersEarlierTextsWithTheirVersions) {
     EXPECT_EQ(entity->earlier, earlier.mid(2));
 }
 
+// A text held here, kept as the server's where the record knows none of its texts (it was lost), is read
+// back after a restart with nothing else known; where the record knows one, or no version is known (the
+// record could not be read back with one), nothing changes.
+TEST(MergeRecord, KeepsATextHeldHereOnlyWhereItKnowsNoneOfTheServers) {
+    const MergeRecord::Text held{"held", "t1"};
+    const struct {
+        const char* name;
+        std::optional<MergeRecord::Text> known; // the server's, before
+        qint64 version;
+        QList<MergeRecord::Logged> expected;
+    } cases[] = {
+        {"none known", std::nullopt, 4, {{held, 4, true}}},
+        {"the server's known", MergeRecord::Text{"server", "t2"}, 4, {}},
+        {"no version", std::nullopt, 0, {}},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("w.json.merge"));
+        {
+            MergeRecord record(path, 7, QStringLiteral("ws"));
+            await(record.load());
+            if (c.known)
+                record.setServer(kObject, *c.known, 3);
+            record.keepHeld(kObject, held, c.version);
+            await(record.save());
+        }
+        MergeRecord record(path, 7, QStringLiteral("ws"));
+        await(record.load());
+        EXPECT_FALSE(record.takeDamage()) << c.name;
+        const MergeRecord::Entity* entity = record.find(kObject);
+        EXPECT_EQ(entity ? entity->earlier : QList<MergeRecord::Logged>(), c.expected) << c.name;
+        EXPECT_EQ(entity ? entity->server : std::nullopt, c.known) << c.name;
+    }
+}
+
+// A load asked while the file is read (the merge opening the workspace reads it while a push records
+// what it sends) returns once it was read: what its caller records then adds to what the file holds of
+// the object, rather than taking its place.
+TEST(MergeRecord, ALoadAskedWhileTheFileIsReadWaitsForIt) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("w.json.merge"));
+    const MergeRecord::Text server{"server", "t1"}, sent{"sent", "t2"};
+    {
+        MergeRecord record(path, 7, QStringLiteral("ws"));
+        await(record.load());
+        record.setServer(kObject, server, 3);
+        await(record.save());
+    }
+    MergeRecord record(path, 7, QStringLiteral("ws"));
+    QCoro::Task<> reading = record.load();
+    const auto pushing = [&]() -> QCoro::Task<> {
+        co_await record.load();
+        record.addSent(kObject, sent);
+    };
+    QCoro::Task<> sending = pushing();
+    await(std::move(reading));
+    await(std::move(sending));
+    const MergeRecord::Entity* entity = record.find(kObject);
+    ASSERT_TRUE(entity);
+    EXPECT_EQ(entity->server, std::optional(server));
+    EXPECT_EQ(entity->sent, QList<MergeRecord::Text>{sent});
+}
+
 // Saves asked while one is written end with the newest record in the file, whatever order the pool
 // finishes them in.
 TEST(MergeRecord, SavesOneAfterAnotherLeaveTheNewest) {

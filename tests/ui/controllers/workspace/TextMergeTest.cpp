@@ -6,7 +6,9 @@
 #include "workspace/FreeText.h"
 #include "workspace/TextTurns.h"
 
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -137,6 +139,130 @@ TEST(TextMerge, ATextWrittenWithoutSeeingALineWrittenHereKeepsItWithoutEarlierTe
         expected.sort();
         EXPECT_EQ(lines.join(u'\n').toStdString(), expected.join(u'\n').toStdString()) << c.name;
         EXPECT_EQ(said > 0, c.bothSaid) << c.name;
+    }
+}
+
+// A computer that lost its record still holds the card as the server did (no push of it waiting): the
+// server showed that text. It changes a line and undoes the change, and pushes; its text comes back
+// without facts, and then another computer's, written over it, changes a line. Only the line brought
+// back by the undo can be one the other computer read as the server showed it before, never having seen
+// this computer's version: that version stays beside the change, said as both kept. A change of any
+// other line replaces it.
+TEST(TextMerge, ALineBroughtBackHereAfterTheRecordWasLostKeepsItsVersion) {
+    const QString firstElsewhere = kFirst + u" in person"_s;
+    const QString secondElsewhere = kSecond + u" in person"_s;
+    const struct {
+        const char* name;
+        QStringList theirs; // version 4, without facts
+        QStringList expected;
+        bool bothSaid;
+    } cases[] = {
+        {"the line brought back", {firstElsewhere, kSecond}, {kFirst, firstElsewhere, kSecond}, true},
+        {"another line", {kFirst, secondElsewhere}, {kFirst, secondElsewhere}, false},
+    };
+    for (const auto& c : cases) {
+        auto store = WorkspaceStore::create();
+        await(store->hydrate());
+        auto clock = std::make_shared<ManualClock>(kStart);
+        {
+            TextMerge before({}, 0x5101, u"ws"_s, clock, std::make_shared<TextTurns>(), {});
+            await(before.applyPulled(store, {logged({kFirst, kSecond}, 1, 0)}));
+        }
+        int said = 0;
+        TextMerge merge({}, 0x5101, u"ws"_s, clock, std::make_shared<TextTurns>(),
+                        [&](const WorkspaceObject&) { ++said; });
+        WorkspaceObject card = *store->object(kCard);
+        await(merge.editing(store, card));
+        MergeableText text = FreeText::state(card);
+        QList<MergeableText::Paragraph> changed = text.paragraphs();
+        changed[0].content = ParagraphContent::plain(kFirstChanged);
+        text.save(text.paragraphs(), changed, 0x5101);
+        QList<MergeableText::Paragraph> undone = changed;
+        undone[0].content = ParagraphContent::plain(kFirst);
+        text.save(changed, undone, 0x5101);
+        FreeText::setState(card, text);
+        card.version = 3;
+        card.updatedAt = kStart.addSecs(3);
+        await(store->upsert(card));
+        await(merge.prepare({Change::upsertOf(card)}));
+        await(merge.applyPulled(store, {logged({kFirst, kSecond}, 3, 3)}));
+        await(merge.applyPulled(store, {logged(c.theirs, 4, 4)}));
+        const std::optional<WorkspaceObject> held = store->object(kCard);
+        ASSERT_TRUE(held) << c.name;
+        QStringList lines = held->text.value_or(QString()).split(u'\n');
+        lines.sort();
+        QStringList expected = c.expected;
+        expected.sort();
+        EXPECT_EQ(lines.join(u'\n').toStdString(), expected.join(u'\n').toStdString()) << c.name;
+        EXPECT_EQ(said > 0, c.bothSaid) << c.name;
+    }
+}
+
+// The text an edit here is made over is kept, once, as the server's only where the record knows nothing
+// of the card (it was lost) and no change of it waits to be pushed: a change waiting shows what the
+// server may never have held. A merge replaced while it reads the record (made again for the device
+// number) writes none: its file would name the wrong device, and the one in use would read it as lost.
+TEST(TextMerge, KeepsTheTextAnEditIsMadeOverOnlyWhereTheRecordKnowsNothingOfIt) {
+    enum class Before { lost, known, waiting, replaced };
+    const struct {
+        const char* name;
+        Before before;
+        bool kept;
+    } cases[] = {
+        {"record lost", Before::lost, true},
+        {"the server's text known", Before::known, false},
+        {"a change waiting to be pushed", Before::waiting, false},
+        {"replaced while reading the record", Before::replaced, false},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(u"w.json.merge"_s);
+        auto store = WorkspaceStore::create();
+        await(store->hydrate());
+        auto clock = std::make_shared<ManualClock>(kStart);
+        if (c.before == Before::known) {
+            TextMerge earlier(path, 0x5101, u"ws"_s, clock, std::make_shared<TextTurns>(), {});
+            await(earlier.applyPulled(store, {logged({kFirst, kSecond}, 1, 0)}));
+        } else {
+            store->applyRemote({logged({kFirst, kSecond}, 1, 0)});
+        }
+        WorkspaceObject card = *store->object(kCard);
+        if (c.before == Before::waiting) {
+            card.text = QStringList{kFirstChanged, kSecond}.join(u'\n');
+            card.version = 2;
+            await(store->upsert(card));
+        }
+        auto merge = std::make_unique<TextMerge>(path, 0x5101, u"ws"_s, clock, std::make_shared<TextTurns>(),
+                                                 TextMerge::BothKept{});
+        // The pool held, so that the merge is replaced while the record is read. (The semaphores are
+        // shared: a task may wake after this turn of the loop ended.)
+        QThreadPool* const pool = QThreadPool::globalInstance();
+        const int threads = c.before == Before::replaced ? pool->maxThreadCount() : 0;
+        const auto started = std::make_shared<QSemaphore>(), release = std::make_shared<QSemaphore>();
+        for (int i = 0; i < threads; ++i)
+            pool->start([started, release] {
+                started->release();
+                release->acquire();
+            });
+        started->acquire(threads);
+        QCoro::Task<> editing = merge->editing(store, card);
+        if (c.before == Before::replaced)
+            merge.reset();
+        release->release(threads);
+        await(std::move(editing));
+        merge.reset();
+        MergeRecord record(path, 0x5101, u"ws"_s);
+        await(record.load());
+        const MergeRecord::Entity* known = record.find(kCard);
+        const QList<MergeRecord::Logged> earlier = known ? known->earlier : QList<MergeRecord::Logged>();
+        if (!c.kept) {
+            EXPECT_TRUE(earlier.isEmpty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(earlier.size(), 1) << c.name;
+        EXPECT_TRUE(earlier[0].held) << c.name;
+        EXPECT_EQ(earlier[0].version, card.version) << c.name;
+        EXPECT_EQ(earlier[0].text.body, card.text.value_or(QString()).toUtf8()) << c.name;
     }
 }
 

@@ -805,6 +805,22 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Type, 0, 1, 861},
           {Kind::Sync, 1, 1, 92}},
          2522},
+        // d0, its record gone, changes the line d1 changed and undoes that; the server drops the card's
+        // facts. d1 reads d0's text as unchanged and pushes its change over it: on d0 that change was made
+        // over the line as the server showed it before the undo, so both versions stay.
+        {"a card's line changed and changed back after the record was lost, while changed elsewhere, facts "
+         "dropped (seed 2644)",
+         2,
+         true,
+         {{Kind::Type, 1, 1, 438},
+          {Kind::Sync, 1, 1, 468},
+          {Kind::Change, 1, 1, 461},
+          {Kind::DeleteTyped, 0, 1, 418},
+          {Kind::Sync, 0, 1, 350},
+          {Kind::Restart, 0, 1, 743},
+          {Kind::Change, 0, 1, 128},
+          {Kind::Undo, 0, 1, 854}},
+         2644},
     };
     for (const FixedSchedule& c : cases) {
         const textsim::Outcome outcome = c.run();
