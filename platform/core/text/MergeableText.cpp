@@ -796,7 +796,8 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
 
     QList<ParagraphId> touched;
     // A paragraph the server's text shows as this computer last wrote it, that the text shows as an
-    // earlier text of the server showed it before that writing: the text's writer had most likely not
+    // earlier text of the server showed it before that writing, or as that writing was made over: the
+    // text's writer had most likely not
     // seen that version (only this computer's undo takes it back; a writer that brought the earlier text
     // back by undoing its own deletion of the line, or typed it again, is not told apart). The text left
     // the paragraph as it was: it is not read as changed into another of the text's paragraphs that
@@ -808,7 +809,11 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             taken[k] ? nullptr : shownFrom(out.m_entries[shown[k].id], shown[k].id, self);
         if (!mine)
             continue;
+        // What this writing was made over tells the same where the record no longer holds that text (it
+        // keeps the last few, and a line's earlier text fades from it as texts arrive).
         QList<ParagraphContent> before;
+        if (const std::optional<ParagraphContent> base = mine->baseContent(); base && *base != mine->content)
+            before.append(*base);
         for (const MergeableText& e : earlier)
             if (const auto was = e.m_entries.constFind(shown[k].id);
                 was != e.m_entries.constEnd() && was->live && !mine->version.isWithin(knownOf(*was)))

@@ -917,17 +917,21 @@ TEST(MergeableText, ALineShownAsBeforeThisComputersChangeIsNotReadAsChangedIntoA
     // This computer rewrote a line and pushed it; a text without facts arrives that shows the line as
     // the server's earlier text had it, and a new line that reads mostly as this computer's version.
     // Its writer had not seen this computer's version (nobody else takes it back): it stays, answered,
-    // and the new line is new. Another computer's version shown so may have been taken back there.
+    // and the new line is new, also where the record no longer holds that earlier text (it keeps the
+    // last few): the line as this computer's version was made over tells the same. Another computer's
+    // version shown so may have been taken back there.
     const QString before = u"[0.2] Accused arrested on 3 May"_s, rewritten = u"[0.3] rewritten evidence"_s,
                   typed = u"[1.6] evidence"_s;
     const struct {
         const char* name;
         bool changedHere;
+        bool earlierKnown;
         QStringList merged; // in any order
         bool answer;
     } cases[] = {
-        {"changed here", true, {rewritten, typed}, true},
-        {"changed elsewhere", false, {before, typed}, false},
+        {"changed here", true, true, {rewritten, typed}, true},
+        {"changed here, the earlier text no longer known", true, false, {rewritten, typed}, true},
+        {"changed elsewhere", false, true, {before, typed}, false},
     };
     for (const auto& c : cases) {
         std::vector<Device> d = devices(2, {before});
@@ -938,7 +942,8 @@ TEST(MergeableText, ALineShownAsBeforeThisComputersChangeIsNotReadAsChangedIntoA
         const MergeableText server = d[0].text;
         const QList<ParagraphContent> text{ParagraphContent::plain(typed), ParagraphContent::plain(before)};
         const MergeableText::Guess guess =
-            MergeableText::guessed(text, &server, d[0].text, {}, d[0].replica, 5, 1, {earlier});
+            MergeableText::guessed(text, &server, d[0].text, {}, d[0].replica, 5, 1,
+                                   c.earlierKnown ? QList<MergeableText>{earlier} : QList<MergeableText>{});
         EXPECT_EQ(guess.answer, c.answer) << c.name;
         MergeableText merged = d[0].text;
         merged.merge(guess.text);

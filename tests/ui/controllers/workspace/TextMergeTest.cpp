@@ -112,7 +112,8 @@ Change changedBy(MergeableText::Replica writer, qint64 version, int n) {
 // whose version is not above the server's was written on. One lacking a line the server's text shows as
 // this computer wrote it never saw that writing: nothing in it reads as a change of the server's text's
 // lines, so this computer's line stays beside the text's, said as both kept. A higher version is read
-// over the server's text as before.
+// over the server's text as before: it shows the line as this computer's change was made over, so its
+// writer had most likely not seen the change, which stays (answered, not said).
 TEST(TextMerge, ATextWrittenWithoutSeeingALineWrittenHereKeepsItWithoutEarlierTexts) {
     const struct {
         const char* name;
@@ -121,7 +122,7 @@ TEST(TextMerge, ATextWrittenWithoutSeeingALineWrittenHereKeepsItWithoutEarlierTe
         bool bothSaid;
     } cases[] = {
         {"not above it", 2, {kFirst, kFirstChanged, kSecond, kThird}, true},
-        {"above it", 3, {kFirst, kSecond, kThird}, false},
+        {"above it", 3, {kFirstChanged, kSecond, kThird}, false},
     };
     for (const auto& c : cases) {
         auto store = WorkspaceStore::create();

@@ -821,6 +821,27 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Change, 0, 1, 128},
           {Kind::Undo, 0, 1, 854}},
          2644},
+        // d1 joins a line into the card's first and pushes; d0, which had not pulled the join, pushes a text
+        // with the line as it was (a higher version). A third computer reads that as the join undone and
+        // pushes so; on d1 the record's earlier texts soon all show the join, but the text the join was
+        // made over still tells that those writers had not seen it: the join stays.
+        {"a join read elsewhere as undone by a text written before it was pulled, the record's earlier texts "
+         "all showing the join, facts dropped (seed 446)",
+         3,
+         true,
+         {{Kind::Type, 1, 1, 420},
+          {Kind::TypeDuringPush, 0, 1, 635},
+          {Kind::Type, 0, 1, 885},
+          {Kind::Undo, 0, 1, 423},
+          {Kind::Type, 0, 1, 86},
+          {Kind::Backspace, 1, 1, 279},
+          {Kind::Sync, 1, 1, 825},
+          {Kind::Sync, 1, 1, 162},
+          {Kind::TypeDuringPush, 0, 1, 570},
+          {Kind::TypeDuringPush, 1, 1, 854},
+          {Kind::Sync, 2, 0, 972},
+          {Kind::Sync, 2, 1, 534}},
+         446},
     };
     for (const FixedSchedule& c : cases) {
         const textsim::Outcome outcome = c.run();
