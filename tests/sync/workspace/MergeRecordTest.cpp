@@ -133,7 +133,7 @@ TEST(MergeRecord, ALoadAskedWhileTheFileIsReadWaitsForIt) {
     const MergeRecord::Entity* entity = record.find(kObject);
     ASSERT_TRUE(entity);
     EXPECT_EQ(entity->server, std::optional(server));
-    EXPECT_EQ(entity->sent, QList<MergeRecord::Text>{sent});
+    EXPECT_EQ(entity->sent, QList<MergeRecord::Logged>{{sent}});
 }
 
 // Saves asked while one is written end with the newest record in the file, whatever order the pool
