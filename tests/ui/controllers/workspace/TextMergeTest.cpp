@@ -33,6 +33,13 @@ Change logged(const QStringList& lines, qint64 version, int n) {
     return Change::upsertOf(card);
 }
 
+// A card's lines in sorted order, for cases where the place of a line kept beside another is not what
+// they test.
+std::string sortedLines(QStringList lines) {
+    lines.sort();
+    return lines.join(u'\n').toStdString();
+}
+
 // Texts pulled without their facts, one page each, on a computer that never wrote into the card: a
 // text whose version is not above the one before it was written without having seen that one, so
 // what that one changed stays; a higher version may have seen it.
@@ -134,11 +141,8 @@ TEST(TextMerge, ATextWrittenWithoutSeeingALineWrittenHereKeepsItWithoutEarlierTe
         await(merge.applyPulled(store, {logged({kFirst, kSecond, kThird}, c.version, 2)}));
         const std::optional<WorkspaceObject> card = store->object(kCard);
         ASSERT_TRUE(card) << c.name;
-        QStringList lines = card->text.value_or(QString()).split(u'\n');
-        lines.sort();
-        QStringList expected = c.expected;
-        expected.sort();
-        EXPECT_EQ(lines.join(u'\n').toStdString(), expected.join(u'\n').toStdString()) << c.name;
+        EXPECT_EQ(sortedLines(card->text.value_or(QString()).split(u'\n')), sortedLines(c.expected))
+            << c.name;
         EXPECT_EQ(said > 0, c.bothSaid) << c.name;
     }
 }
@@ -190,11 +194,8 @@ TEST(TextMerge, ALineBroughtBackHereAfterTheRecordWasLostKeepsItsVersion) {
         await(merge.applyPulled(store, {logged(c.theirs, 4, 4)}));
         const std::optional<WorkspaceObject> held = store->object(kCard);
         ASSERT_TRUE(held) << c.name;
-        QStringList lines = held->text.value_or(QString()).split(u'\n');
-        lines.sort();
-        QStringList expected = c.expected;
-        expected.sort();
-        EXPECT_EQ(lines.join(u'\n').toStdString(), expected.join(u'\n').toStdString()) << c.name;
+        EXPECT_EQ(sortedLines(held->text.value_or(QString()).split(u'\n')), sortedLines(c.expected))
+            << c.name;
         EXPECT_EQ(said > 0, c.bothSaid) << c.name;
     }
 }
