@@ -929,6 +929,9 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
     std::optional<AlikeLines> textAlike, localAlike, earlierAlike;
     QList<ParagraphContent> readBefore;
     ParagraphId previous;
+    // The stamps of the lines taken from this computer's states, by their place in the text.
+    QList<quint64> foundStamps(text.size(), 0);
+    QList<qsizetype> made;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!ids[i].isNull()) {
             previous = ids[i];
@@ -963,6 +966,7 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
         }
         if (found) {
             out.m_entries.insert(*found, from->m_entries.value(*found));
+            foundStamps[i] = from->m_entries.value(*found).stamp;
             ids[i] = *found;
         } else {
             // A new one that reads mostly as another of the text's or another paragraph shown: perhaps a
@@ -1006,6 +1010,7 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             }
             out.m_entries.insert(ids[i],
                                  Entry{.after = previous, .stamp = out.m_stamp + 1, .revisions = {revision}});
+            made.append(i);
         }
         used.insert(ids[i]);
         named.insert(ids[i]);
@@ -1013,6 +1018,18 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
         previous = ids[i];
     }
     out.m_stamp += 1;
+    // A new line stands right after the line before it only above the lines typed after that one: those
+    // the text shows after it may come from this computer's states, with stamps above the server's.
+    quint64 later = 0;
+    for (qsizetype i = text.size() - 1, m = made.size() - 1; i >= 0; --i) {
+        if (m >= 0 && made[m] == i) {
+            quint64& stamp = out.m_entries[ids[i]].stamp;
+            stamp = std::max(stamp, later + 1);
+            out.m_stamp = std::max(out.m_stamp, stamp);
+            --m;
+        }
+        later = std::max(later, foundStamps[i]);
+    }
     out.resolve(touched);
     return guess;
 }

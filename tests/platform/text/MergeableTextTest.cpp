@@ -1062,6 +1062,35 @@ TEST(MergeableText, ATextWithoutFactsThatArrivesAgainIsTakenAgain) {
     EXPECT_EQ(texts(d[0].text), (QStringList{u"A"_s, u"L"_s}));
 }
 
+TEST(MergeableText, ALineOfATextWithoutFactsStandsRightAfterTheLineBeforeIt) {
+    // The text shows a new line between two this computer holds, the one after it typed here later than
+    // the server's text as known here (or with no server's text known: the record was lost). The new
+    // line stands where the text shows it, not after what was typed here after the line before it.
+    const struct {
+        const char* name;
+        bool serverKnown;
+    } cases[] = {
+        {"over the server's text as known here", true},
+        {"with no server's text known", false},
+    };
+    for (const auto& c : cases) {
+        std::vector<Device> d = devices(1, {u"Facts"_s});
+        const MergeableText server = d[0].text;
+        d[0].insert(1, u"Prayer"_s);
+        d[0].insert(1, u"Grounds for bail"_s);
+        ASSERT_EQ(texts(d[0].text), (QStringList{u"Facts"_s, u"Grounds for bail"_s, u"Prayer"_s}));
+        const QList<ParagraphContent> text{
+            ParagraphContent::plain(u"Facts"_s), ParagraphContent::plain(u"pasted"_s),
+            ParagraphContent::plain(u"Grounds for bail"_s), ParagraphContent::plain(u"Prayer"_s)};
+        d[0].text.merge(
+            MergeableText::guessed(text, c.serverKnown ? &server : nullptr, d[0].text, {}, d[0].replica, 5)
+                .text);
+        EXPECT_EQ(texts(d[0].text),
+                  (QStringList{u"Facts"_s, u"pasted"_s, u"Grounds for bail"_s, u"Prayer"_s}))
+            << c.name;
+    }
+}
+
 TEST(MergeableText, ATextWithoutFactsNeverDoublesAParagraphAndSaysWhereTwoVersionsMayStand) {
     const QString line = u"Accused arrested on 3 May"_s,
                   joined = u"Accused arrested on 3 May, bail refused"_s;
