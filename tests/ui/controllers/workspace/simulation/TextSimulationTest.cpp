@@ -842,6 +842,18 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Sync, 2, 0, 972},
           {Kind::Sync, 2, 1, 534}},
          446},
+        // d0 starts a line between the card's first and its own line typed during a push; d1 types during
+        // a push of its own and then loses its record. The server drops the card's facts: d1 takes d0's
+        // text over none, holding the other lines, and d0's new line stays where d0 started it.
+        {"a line started between two, read without facts by a device that lost its record (seed 2040)",
+         2,
+         true,
+         {{Kind::TypeDuringPush, 0, 1, 71},
+          {Kind::Sync, 0, 1, 425},
+          {Kind::Return, 0, 1, 658},
+          {Kind::TypeDuringPush, 1, 1, 80},
+          {Kind::Restart, 1, 1, 691}},
+         2040},
     };
     for (const FixedSchedule& c : cases) {
         const textsim::Outcome outcome = c.run();
