@@ -922,6 +922,15 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
     for (const Paragraph& p : std::as_const(out.m_shown))
         if (out.m_twins.contains(p.id))
             twinsShown.append(&p);
+    // And those shown here that the server's text as known here does not hold (the record lost, or a
+    // version a guess here kept beside its paragraph): the text shows that version, not a new line.
+    QList<const Paragraph*> twinsHere;
+    for (const Paragraph& p : local.m_shown)
+        if (const auto t = local.m_twins.constFind(p.id);
+            t != local.m_twins.constEnd() && t->shows && !out.m_twins.contains(p.id))
+            twinsHere.append(&p);
+    // Those shown elsewhere leave their paragraphs once the loop has taken the paragraphs in.
+    QList<ParagraphId> leaveHere;
     // The identities the text's paragraphs have taken so far, and the lines a new one may read as a
     // version of (the text's, those shown here, what those read before their last changes): asked for
     // every new line, so each a lookup.
@@ -955,6 +964,23 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             movedHere[i] = madeBy(out.m_entries[seen.of], seen.of, *seen.shows, self);
             out.twinLeaves((*twin)->id, seen.of);
             touched.append(seen.of);
+        } else if (const auto here = std::find_if(
+                       twinsHere.cbegin(), twinsHere.cend(),
+                       [&](const Paragraph* p) { return p->content == text[i] && !used.contains(p->id); });
+                   here != twinsHere.cend()) {
+            // As the server's: beside its paragraph it stays (the server's text holds that version too);
+            // elsewhere it leaves it and stands where the text shows it.
+            const Twin seen = local.m_twins.value((*here)->id);
+            used.insert((*here)->id);
+            if (seen.of == previous && out.m_entries.contains(seen.of)) {
+                if (Entry& entry = out.m_entries[seen.of]; !entry.revisions.contains(*seen.shows)) {
+                    entry.revisions.append(*seen.shows);
+                    touched.append(seen.of);
+                }
+                continue;
+            }
+            movedHere[i] = madeBy(local.m_entries.value(seen.of), seen.of, *seen.shows, self);
+            leaveHere.append((*here)->id);
         }
         // A line of this computer's that moved is made anew, as everywhere: an identity a text sent
         // before held it under may since have been deleted here (an earlier move), and would hide it.
@@ -1016,6 +1042,18 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
         named.insert(ids[i]);
         touched.append(ids[i]);
         previous = ids[i];
+    }
+    for (const ParagraphId& twin : std::as_const(leaveHere)) {
+        const Twin seen = local.m_twins.value(twin);
+        const auto of = out.m_entries.find(seen.of);
+        if (of == out.m_entries.end())
+            continue;
+        QList<ParagraphRevision> gone{out.leaving(twin, *seen.shows)};
+        for (const auto& [key, r] : local.m_entries.value(seen.of).alike)
+            if (key == seen.shows->key())
+                gone.append(out.leaving(twinId(seen.of, r), r));
+        of->revisions.append(gone);
+        touched.append(seen.of);
     }
     out.m_stamp += 1;
     // A new line stands right after the line before it only above the lines typed after that one: those

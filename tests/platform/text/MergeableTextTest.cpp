@@ -1252,6 +1252,51 @@ TEST(MergeableText, ATextWithoutFactsShowingASecondVersionElsewhereIsShownInItsO
         }
 }
 
+// A second version shown here that the server's text as known here lacks (the record was lost, or the
+// version came from a guess here), read in a text without facts: it is that version, shown once, in the
+// text's order, never a new line beside it. Over this computer's own text, the computer read is the one
+// whose version shows as the line (the other's is the second version).
+TEST(MergeableText, ATextWithoutFactsShowingASecondVersionHeldOnlyHereShowsItOnce) {
+    const QString first = u"(first)"_s, second = u"(second)"_s;
+    const struct {
+        const char* name;
+        QStringList text;
+    } cases[] = {
+        {"as shown here", {first, second, u"B"_s}},
+        {"the two versions in the other order", {second, first, u"B"_s}},
+        {"the second version after the next line", {first, u"B"_s, second}},
+    };
+    for (const auto& c : cases)
+        for (const bool serverKnown : {false, true})
+            for (size_t k = 0; k < 2; ++k) {
+                std::vector<Device> d = devices(2, {u"A"_s, u"B"_s});
+                d[0].change(0, u"A changed here"_s);
+                d[1].change(0, u"A changed there"_s);
+                // The server's text as known here: this computer's own, before the other's version came.
+                const std::vector<Device> own = d;
+                exchange(d[0], d[1]);
+                ASSERT_EQ(d[0].text.twinCount(), 1);
+                Device& reader = d[k];
+                const QList<Paragraph> before = reader.text.paragraphs();
+                if (serverKnown && !reader.text.showsWrittenBy(before[0].id, reader.replica))
+                    continue;
+                QStringList text;
+                for (const QString& s : c.text)
+                    text.append(s == first    ? before[0].content.text
+                                : s == second ? before[1].content.text
+                                              : s);
+                QList<ParagraphContent> contents;
+                for (const QString& s : text)
+                    contents.append(ParagraphContent::plain(s));
+                const MergeableText::Guess guess = MergeableText::guessed(
+                    contents, serverKnown ? &own[k].text : nullptr, reader.text, {}, reader.replica, 5, 1);
+                reader.text.merge(guess.text);
+                EXPECT_EQ(texts(reader.text).join(u" | ").toStdString(), text.join(u" | ").toStdString())
+                    << c.name << (serverKnown ? " (over this computer's text)" : " (over none)")
+                    << (k ? " (on the second)" : " (on the first)");
+            }
+}
+
 // A second version made a paragraph of its own here leaves its record in the paragraph it left, kept
 // after an edit there. A text that then arrives without facts (changing, deleting or keeping either
 // paragraph) is taken in, and the other computer, which went on typing into its version unaware, sends
