@@ -922,6 +922,15 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
     for (const Paragraph& p : std::as_const(out.m_shown))
         if (out.m_twins.contains(p.id))
             twinsShown.append(&p);
+    // And those shown here that the server's text as known here does not hold (the record lost, or a
+    // version a guess here kept beside its paragraph): the text shows that version, not a new line.
+    QList<const Paragraph*> twinsHere;
+    for (const Paragraph& p : local.m_shown)
+        if (const auto t = local.m_twins.constFind(p.id);
+            t != local.m_twins.constEnd() && t->shows && !out.m_twins.contains(p.id))
+            twinsHere.append(&p);
+    // Those shown elsewhere leave their paragraphs once the loop has taken the paragraphs in.
+    QList<ParagraphId> leaveHere;
     // The identities the text's paragraphs have taken so far, and the lines a new one may read as a
     // version of (the text's, those shown here, what those read before their last changes): asked for
     // every new line, so each a lookup.
@@ -929,6 +938,9 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
     std::optional<AlikeLines> textAlike, localAlike, earlierAlike;
     QList<ParagraphContent> readBefore;
     ParagraphId previous;
+    // The stamps of the lines taken from this computer's states, by their place in the text.
+    QList<quint64> foundStamps(text.size(), 0);
+    QList<qsizetype> made;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!ids[i].isNull()) {
             previous = ids[i];
@@ -952,6 +964,23 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             movedHere[i] = madeBy(out.m_entries[seen.of], seen.of, *seen.shows, self);
             out.twinLeaves((*twin)->id, seen.of);
             touched.append(seen.of);
+        } else if (const auto here = std::find_if(
+                       twinsHere.cbegin(), twinsHere.cend(),
+                       [&](const Paragraph* p) { return p->content == text[i] && !used.contains(p->id); });
+                   here != twinsHere.cend()) {
+            // As the server's: beside its paragraph it stays (the server's text holds that version too);
+            // elsewhere it leaves it and stands where the text shows it.
+            const Twin seen = local.m_twins.value((*here)->id);
+            used.insert((*here)->id);
+            if (seen.of == previous && out.m_entries.contains(seen.of)) {
+                if (Entry& entry = out.m_entries[seen.of]; !entry.revisions.contains(*seen.shows)) {
+                    entry.revisions.append(*seen.shows);
+                    touched.append(seen.of);
+                }
+                continue;
+            }
+            movedHere[i] = madeBy(local.m_entries.value(seen.of), seen.of, *seen.shows, self);
+            leaveHere.append((*here)->id);
         }
         // A line of this computer's that moved is made anew, as everywhere: an identity a text sent
         // before held it under may since have been deleted here (an earlier move), and would hide it.
@@ -963,6 +992,7 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
         }
         if (found) {
             out.m_entries.insert(*found, from->m_entries.value(*found));
+            foundStamps[i] = from->m_entries.value(*found).stamp;
             ids[i] = *found;
         } else {
             // A new one that reads mostly as another of the text's or another paragraph shown: perhaps a
@@ -1006,13 +1036,38 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             }
             out.m_entries.insert(ids[i],
                                  Entry{.after = previous, .stamp = out.m_stamp + 1, .revisions = {revision}});
+            made.append(i);
         }
         used.insert(ids[i]);
         named.insert(ids[i]);
         touched.append(ids[i]);
         previous = ids[i];
     }
+    for (const ParagraphId& twin : std::as_const(leaveHere)) {
+        const Twin seen = local.m_twins.value(twin);
+        const auto of = out.m_entries.find(seen.of);
+        if (of == out.m_entries.end())
+            continue;
+        QList<ParagraphRevision> gone{out.leaving(twin, *seen.shows)};
+        for (const auto& [key, r] : local.m_entries.value(seen.of).alike)
+            if (key == seen.shows->key())
+                gone.append(out.leaving(twinId(seen.of, r), r));
+        of->revisions.append(gone);
+        touched.append(seen.of);
+    }
     out.m_stamp += 1;
+    // A new line stands right after the line before it only above the lines typed after that one: those
+    // the text shows after it may come from this computer's states, with stamps above the server's.
+    quint64 later = 0;
+    for (qsizetype i = text.size() - 1, m = made.size() - 1; i >= 0; --i) {
+        if (m >= 0 && made[m] == i) {
+            quint64& stamp = out.m_entries[ids[i]].stamp;
+            stamp = std::max(stamp, later + 1);
+            out.m_stamp = std::max(out.m_stamp, stamp);
+            --m;
+        }
+        later = std::max(later, foundStamps[i]);
+    }
     out.resolve(touched);
     return guess;
 }

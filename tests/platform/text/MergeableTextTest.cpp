@@ -1062,6 +1062,35 @@ TEST(MergeableText, ATextWithoutFactsThatArrivesAgainIsTakenAgain) {
     EXPECT_EQ(texts(d[0].text), (QStringList{u"A"_s, u"L"_s}));
 }
 
+TEST(MergeableText, ALineOfATextWithoutFactsStandsRightAfterTheLineBeforeIt) {
+    // The text shows a new line between two this computer holds, the one after it typed here later than
+    // the server's text as known here (or with no server's text known: the record was lost). The new
+    // line stands where the text shows it, not after what was typed here after the line before it.
+    const struct {
+        const char* name;
+        bool serverKnown;
+    } cases[] = {
+        {"over the server's text as known here", true},
+        {"with no server's text known", false},
+    };
+    for (const auto& c : cases) {
+        std::vector<Device> d = devices(1, {u"Facts"_s});
+        const MergeableText server = d[0].text;
+        d[0].insert(1, u"Prayer"_s);
+        d[0].insert(1, u"Grounds for bail"_s);
+        ASSERT_EQ(texts(d[0].text), (QStringList{u"Facts"_s, u"Grounds for bail"_s, u"Prayer"_s}));
+        const QList<ParagraphContent> text{
+            ParagraphContent::plain(u"Facts"_s), ParagraphContent::plain(u"pasted"_s),
+            ParagraphContent::plain(u"Grounds for bail"_s), ParagraphContent::plain(u"Prayer"_s)};
+        d[0].text.merge(
+            MergeableText::guessed(text, c.serverKnown ? &server : nullptr, d[0].text, {}, d[0].replica, 5)
+                .text);
+        EXPECT_EQ(texts(d[0].text),
+                  (QStringList{u"Facts"_s, u"pasted"_s, u"Grounds for bail"_s, u"Prayer"_s}))
+            << c.name;
+    }
+}
+
 TEST(MergeableText, ATextWithoutFactsNeverDoublesAParagraphAndSaysWhereTwoVersionsMayStand) {
     const QString line = u"Accused arrested on 3 May"_s,
                   joined = u"Accused arrested on 3 May, bail refused"_s;
@@ -1221,6 +1250,51 @@ TEST(MergeableText, ATextWithoutFactsShowingASecondVersionElsewhereIsShownInItsO
             EXPECT_EQ(texts(reader.text).contains(twin), ownTwin) << name << ": kept only where written here";
             EXPECT_EQ(later.answer, ownTwin) << name;
         }
+}
+
+// A second version shown here that the server's text as known here lacks (the record was lost, or the
+// version came from a guess here), read in a text without facts: it is that version, shown once, in the
+// text's order, never a new line beside it. Over this computer's own text, the computer read is the one
+// whose version shows as the line (the other's is the second version).
+TEST(MergeableText, ATextWithoutFactsShowingASecondVersionHeldOnlyHereShowsItOnce) {
+    const QString first = u"(first)"_s, second = u"(second)"_s;
+    const struct {
+        const char* name;
+        QStringList text;
+    } cases[] = {
+        {"as shown here", {first, second, u"B"_s}},
+        {"the two versions in the other order", {second, first, u"B"_s}},
+        {"the second version after the next line", {first, u"B"_s, second}},
+    };
+    for (const auto& c : cases)
+        for (const bool serverKnown : {false, true})
+            for (size_t k = 0; k < 2; ++k) {
+                std::vector<Device> d = devices(2, {u"A"_s, u"B"_s});
+                d[0].change(0, u"A changed here"_s);
+                d[1].change(0, u"A changed there"_s);
+                // The server's text as known here: this computer's own, before the other's version came.
+                const std::vector<Device> own = d;
+                exchange(d[0], d[1]);
+                ASSERT_EQ(d[0].text.twinCount(), 1);
+                Device& reader = d[k];
+                const QList<Paragraph> before = reader.text.paragraphs();
+                if (serverKnown && !reader.text.showsWrittenBy(before[0].id, reader.replica))
+                    continue;
+                QStringList text;
+                for (const QString& s : c.text)
+                    text.append(s == first    ? before[0].content.text
+                                : s == second ? before[1].content.text
+                                              : s);
+                QList<ParagraphContent> contents;
+                for (const QString& s : text)
+                    contents.append(ParagraphContent::plain(s));
+                const MergeableText::Guess guess = MergeableText::guessed(
+                    contents, serverKnown ? &own[k].text : nullptr, reader.text, {}, reader.replica, 5, 1);
+                reader.text.merge(guess.text);
+                EXPECT_EQ(texts(reader.text).join(u" | ").toStdString(), text.join(u" | ").toStdString())
+                    << c.name << (serverKnown ? " (over this computer's text)" : " (over none)")
+                    << (k ? " (on the second)" : " (on the first)");
+            }
 }
 
 // A second version made a paragraph of its own here leaves its record in the paragraph it left, kept

@@ -842,6 +842,18 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Sync, 2, 0, 972},
           {Kind::Sync, 2, 1, 534}},
          446},
+        // d0 starts a line between the card's first and its own line typed during a push; d1 types during
+        // a push of its own and then loses its record. The server drops the card's facts: d1 takes d0's
+        // text over none, holding the other lines, and d0's new line stays where d0 started it.
+        {"a line started between two, read without facts by a device that lost its record (seed 2040)",
+         2,
+         true,
+         {{Kind::TypeDuringPush, 0, 1, 71},
+          {Kind::Sync, 0, 1, 425},
+          {Kind::Return, 0, 1, 658},
+          {Kind::TypeDuringPush, 1, 1, 80},
+          {Kind::Restart, 1, 1, 691}},
+         2040},
     };
     for (const FixedSchedule& c : cases) {
         const textsim::Outcome outcome = c.run();
@@ -940,3 +952,64 @@ TEST(TextSimulationSchedules, TwoVersionsOfALineSettleInOneOrderWithoutFacts) {
 }
 
 } // namespace
+
+// Schedules where a computer shows a second version of a card's line that the server's text as known
+// there lacks (its record lost, or the version taken in from a text without facts) and then reads a text
+// without facts that shows it: that version is never read as a new line beside it, so no line stands
+// twice and the computers end showing the same text. A deleted line may still stand again (seed 2875:
+// one computer's undo of a deletion the other never saw): not asked here.
+TEST(TextSimulationSchedules, ASecondVersionHeldOnlyHereIsNeverShownTwice) {
+    using Kind = textsim::Action::Kind;
+    const FixedSchedule cases[] = {
+        {"a line changed on both computers, then both records lost (seed 2811)",
+         2,
+         true,
+         {{Kind::Delete, 0, 1, 394},
+          {Kind::Sync, 0, 1, 961},
+          {Kind::Type, 0, 1, 647},
+          {Kind::Sync, 1, 0, 673},
+          {Kind::Type, 1, 0, 167},
+          {Kind::Type, 1, 0, 814},
+          {Kind::Type, 1, 1, 955},
+          {Kind::Sync, 0, 1, 932},
+          {Kind::Type, 0, 1, 973},
+          {Kind::Sync, 1, 1, 710},
+          {Kind::Type, 1, 1, 10},
+          {Kind::Change, 1, 1, 848},
+          {Kind::Type, 1, 1, 109},
+          {Kind::Type, 1, 1, 39},
+          {Kind::Type, 1, 1, 278},
+          {Kind::Undo, 1, 1, 263},
+          {Kind::Restart, 1, 0, 760},
+          {Kind::Sync, 0, 0, 602},
+          {Kind::Restart, 0, 0, 395}},
+         2811},
+        {"a pasted line changed on both computers, each holding the other's version apart (seed 2875)",
+         2,
+         true,
+         {{Kind::Type, 0, 1, 874},
+          {Kind::Delete, 0, 1, 914},
+          {Kind::Sync, 0, 1, 239},
+          {Kind::LoseReply, 1, 1, 496},
+          {Kind::Type, 1, 1, 434},
+          {Kind::Paste, 1, 1, 659},
+          {Kind::Change, 1, 1, 696},
+          {Kind::Sync, 1, 0, 141},
+          {Kind::Sync, 0, 1, 768},
+          {Kind::Undo, 0, 1, 482},
+          {Kind::Change, 0, 1, 605},
+          {Kind::Sync, 0, 1, 644},
+          {Kind::Change, 1, 1, 648},
+          {Kind::Type, 1, 1, 826},
+          {Kind::Sync, 1, 1, 474}},
+         2875},
+    };
+    for (const FixedSchedule& c : cases) {
+        const textsim::Outcome outcome = c.run();
+        const QString failure = outcome.failure.value_or(QString());
+        EXPECT_FALSE(failure.contains(u"twice"_qs) || failure.contains(u"differ"_qs) ||
+                     failure.contains(u"lost from"_qs))
+            << c.name << ": " << failure.toStdString() << "\n"
+            << outcome.trace.join(u'\n').toStdString();
+    }
+}
