@@ -204,13 +204,18 @@ void setState(WorkspaceObject& object, const MergeableText& state, const std::op
 }
 
 WorkspaceObject sent(WorkspaceObject object) {
-    if (!isBrief(object) || !object.richText)
+    // What only this computer keeps in the record does not leave it.
+    if (!isBrief(object) || !object.richText) {
+        if (object.paragraphTable)
+            object.paragraphTable =
+                QString::fromLatin1(MergeableText::shared(object.paragraphTable->toLatin1()));
         return object;
+    }
     // Plain text leaves as RTF showing its lines: the record needs a place in it.
     if (!object.richText->isEmpty() && !object.richText->startsWith("{\\rtf"))
         setState(object, state(object));
-    const QByteArray table =
-        object.paragraphTable ? object.paragraphTable->toLatin1() : state(object).encode();
+    const QByteArray table = MergeableText::shared(object.paragraphTable ? object.paragraphTable->toLatin1()
+                                                                         : state(object).encode());
     QByteArray& rtf = *object.richText;
     const qsizetype pard = rtf.indexOf("\\pard");
     const qsizetype at = pard >= 0 ? pard : std::min<qsizetype>(rtf.size(), 6);

@@ -366,6 +366,20 @@ QCoro::Task<> TextMerge::editing(std::shared_ptr<WorkspaceStore> store, Workspac
     co_await record->save();
 }
 
+QList<WorkspaceObject> TextMerge::serverTexts(const WorkspaceObject& object) const {
+    QList<WorkspaceObject> out;
+    if (const MergeRecord::Entity* known = m_record->find(object.id)) {
+        // Those sent from here too: the server may have logged one that never came back here.
+        for (const MergeRecord::Logged& e : known->sent)
+            out.append(withText(object, e.text));
+        for (const MergeRecord::Logged& e : known->earlier)
+            out.append(withText(object, e.text));
+        if (known->server)
+            out.append(withText(object, *known->server));
+    }
+    return out;
+}
+
 void TextMerge::deleting(const WorkspaceObject& card, const QDateTime& at) {
     if (FreeText::holds(card) && card.kind != WorkspaceObjectKind::brief)
         m_record->setDeleted(card.id, textOf(card), at);

@@ -64,6 +64,11 @@ public:
     // growth is bounded by what is edited here, and opening the workspace walks nothing.
     QCoro::Task<> editing(std::shared_ptr<WorkspaceStore> store, WorkspaceObject before);
 
+    // The texts of `object` the record knows the server held or was sent from here (after editing()),
+    // those held last, each as `object` showing it: what a save here may bring back
+    // (MergeableText::keepBroughtBack).
+    QList<WorkspaceObject> serverTexts(const WorkspaceObject& object) const;
+
     // A card about to be deleted here at `at`, as it is: text typed into it elsewhere that it never
     // held brings it back.
     void deleting(const WorkspaceObject& card, const QDateTime& at);

@@ -7,6 +7,7 @@
 #include <QCoroFuture>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSet>
 #include <QtConcurrent>
 
 namespace {
@@ -87,15 +88,18 @@ QCoro::Task<> WorkspaceController::saveText(std::optional<QUuid> id, QList<Merge
                                .version = 0};
     // What the edit is made over may be the merge record's only word of the server's text.
     // (The save goes on should the controller go meanwhile: what was typed is kept.)
-    if (std::shared_ptr<TextMerge> merge = self ? self->m_textMerge : nullptr)
+    QList<WorkspaceObject> serverTexts;
+    if (std::shared_ptr<TextMerge> merge = self ? self->m_textMerge : nullptr) {
         co_await merge->editing(store, *held);
+        serverTexts = merge->serverTexts(*held);
+    }
     struct Saved {
         WorkspaceObject object;
         qsizetype twins = 0;
         bool refused = false; // held as it is: unreadable, and the edit was not made on it
     };
     QFuture<Saved> saving =
-        QtConcurrent::run([held = *held, to, from, body, bodyFrom, device, ids]() mutable {
+        QtConcurrent::run([held = *held, to, from, body, bodyFrom, device, ids, serverTexts]() mutable {
             // Neither side of a merge may be one the reader refuses: it shows no paragraph.
             const FreeText::Read shown = FreeText::read(held);
             if (shown.refused) {
@@ -119,6 +123,26 @@ QCoro::Task<> WorkspaceController::saveText(std::optional<QUuid> id, QList<Merge
             QList<MergeableText::Paragraph> over = from.value_or(text.paragraphs());
             FreeText::identify(over, edited, text.paragraphs(), ids);
             const qsizetype twins = text.save(over, edited, device, ids);
+            // A line this save changed or brought back to what the server showed (an undo) is kept known
+            // so here, for a text that arrives without its facts after the record of the server's
+            // texts was lost. The facts only of texts showing such a line are read.
+            QSet<QString> changed;
+            QHash<ParagraphId, const ParagraphContent*> wasShown;
+            for (const MergeableText::Paragraph& p : over)
+                wasShown.insert(p.id, &p.content);
+            for (const MergeableText::Paragraph& p : text.paragraphs())
+                if (const ParagraphContent* was = wasShown.value(p.id); !was || *was != p.content)
+                    changed.insert(p.content.text);
+            QList<MergeableText> server;
+            for (const WorkspaceObject& o : changed.isEmpty() ? QList<WorkspaceObject>() : serverTexts) {
+                const FreeText::Read read = FreeText::read(o);
+                if (std::any_of(
+                        read.paragraphs.begin(), read.paragraphs.end(),
+                        [&](const MergeableText::Paragraph& p) { return changed.contains(p.content.text); }))
+                    server.append(FreeText::state(o, read.paragraphs));
+            }
+            if (!server.isEmpty())
+                text.keepBroughtBack(over, server, device);
             // The editor's own bytes while they show what the brief holds.
             const bool asEdited = body && text.paragraphs() == edited;
             FreeText::setState(held, text, asEdited ? body : std::nullopt);

@@ -173,6 +173,8 @@ qsizetype MergeableText::merge(const MergeableText& other) {
         if (changed)
             touched.append(it.key());
     }
+    for (auto it = other.m_broughtBack.constBegin(); it != other.m_broughtBack.constEnd(); ++it)
+        m_broughtBack.insert(it.key(), m_broughtBack.value(it.key(), it.value()));
     resolve(touched);
     qsizetype made = 0;
     for (auto it = m_twins.keyBegin(); it != m_twins.keyEnd(); ++it)
@@ -777,6 +779,7 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
     // back what an earlier text of the server showed (an undo): the text's writer may have read it
     // there, never having seen this computer's, so a change it made is made over that earlier text
     // and both versions stay (said so) rather than this computer's being taken as replaced.
+    QHash<ParagraphId, Entry> broughtBack;
     const auto readEarlier = [&](ParagraphId id, const Entry& entry) -> const Entry* {
         const ParagraphRevision* mine = shownFrom(entry, id, self);
         if (!mine)
@@ -791,7 +794,14 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             guess.answer = true;
             return &*was;
         }
-        return nullptr;
+        // That earlier text is no longer known (the record lost it), but the writing was known here to
+        // bring it back when it was made.
+        const auto back = local.m_broughtBack.constFind(id);
+        if (back == local.m_broughtBack.constEnd() || back->key != mine->key())
+            return nullptr;
+        guess.twoVersions = true;
+        guess.answer = true;
+        return &*broughtBack.insert(id, Entry{.live = true, .shown = entry.shown, .over = back->over});
     };
 
     QList<ParagraphId> touched;
@@ -1070,6 +1080,38 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
     }
     out.resolve(touched);
     return guess;
+}
+
+void MergeableText::keepBroughtBack(const QList<Paragraph>& from, const QList<MergeableText>& server,
+                                    Replica self) {
+    QHash<ParagraphId, const ParagraphContent*> before;
+    for (const Paragraph& p : from)
+        before.insert(p.id, &p.content);
+    for (const Paragraph& p : std::as_const(m_shown)) {
+        const auto entry = m_entries.constFind(p.id);
+        if (entry == m_entries.constEnd() || (before.contains(p.id) && *before.value(p.id) == p.content))
+            continue;
+        const ParagraphRevision* mine = shownFrom(*entry, p.id, self);
+        if (!mine)
+            continue;
+        for (qsizetype k = server.size() - 1; k >= 0; --k) {
+            const auto was = server[k].m_entries.constFind(p.id);
+            if (was == server[k].m_entries.constEnd() || !was->live || !(was->shown == p.content))
+                continue;
+            VersionVector known = was->over;
+            for (const ParagraphRevision& r : was->revisions)
+                known = known.joined(r.version);
+            if (mine->version.isWithin(known))
+                continue;
+            // Written with this text's writers only: the table names no other.
+            VersionVector over;
+            for (const auto& [replica, count] : known.entries())
+                if (m_clock.of(replica) > 0)
+                    over.set(replica, std::min(count, m_clock.of(replica)));
+            m_broughtBack.insert(p.id, {mine->key(), over});
+            break;
+        }
+    }
 }
 
 void MergeableText::takeUnknown(const MergeableText& other) {

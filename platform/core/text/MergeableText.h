@@ -108,6 +108,15 @@ public:
                          const MergeableText& local, const QList<MergeableText>& own, Replica self,
                          quint64 seed, quint64 arrival = 0, const QList<MergeableText>& earlier = {});
 
+    // After a save here (`from`: what it was made on): each paragraph it changed or brought back that
+    // now shows this computer's writing with the text one of `server` showed (the server's texts as known
+    // here, oldest first), which knew nothing of that writing (an undo), keeps what that paragraph was
+    // made knowing there. A text arriving later without its facts is then matched as guessed() does with
+    // such an earlier text, also where the record of the server's texts was lost since.
+    void keepBroughtBack(const QList<Paragraph>& from, const QList<MergeableText>& server, Replica self);
+    // `table` (encode()) without what only this computer keeps (keepBroughtBack): what leaves it.
+    static QByteArray shared(QByteArrayView table);
+
     // The paragraphs `other` holds that this state holds no fact of, taken in with their facts; what this
     // state holds of the others stays as it is. (A text this computer sent, come back after the server
     // took in lines it never knew: they were not deleted by it.)
@@ -199,6 +208,14 @@ private:
         std::optional<ParagraphRevision> shows;
     };
     QHash<ParagraphId, Twin> m_twins;
+    // keepBroughtBack(): per paragraph, the key of this computer's revision that brought the server's
+    // text back and what the server's paragraph was made knowing. A fact of what this computer saw, not
+    // of the text: no part of equality, and it never leaves this computer (shared()).
+    struct BroughtBack {
+        quint64 key = 0;
+        VersionVector over{};
+    };
+    QHash<ParagraphId, BroughtBack> m_broughtBack;
 };
 
 struct MergeableText::Guess {

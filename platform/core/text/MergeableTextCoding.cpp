@@ -11,12 +11,15 @@
 //   none for 0), "x" deleted, "c<content>" its content where it is not the one shown, "b<version>"
 //   what it was made over, "s<from>.<to>.<length>.<content>" each stretch
 //   "z<count>"              the twins its revisions show next (paragraphs shown, not held)
+//   "u<16 hex>.<version>"    kept on this computer only (shared() leaves it out): the key of the
+//                           revision that brought back a server's text of it, and what that knew
 // A version is "<replica>:<count>" joined by ","; a content is the base64url of its UTF-16LE, then
 // "~<length>:<look>" runs joined by "/" when it has looks.
 #include "MergeableText.h"
 #include "core/HexDigits.h"
 
 #include <QSet>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -177,7 +180,27 @@ QByteArray MergeableText::encode() const {
         }
         if (const qsizetype twins = twinsAfter.value(id))
             out.append(" z").append(QByteArray::number(twins));
+        if (const auto back = m_broughtBack.constFind(id);
+            back != m_broughtBack.constEnd() &&
+            std::any_of(entry.revisions.begin(), entry.revisions.end(),
+                        [&](const ParagraphRevision& r) { return r.key() == back->key; }) &&
+            std::all_of(back->over.entries().begin(), back->over.entries().end(),
+                        [&](const auto& e) { return m_clock.of(e.first) > 0; }))
+            out.append(" u").append(hex16(back->key)).append('.').append(replicas.version(back->over));
         previous = id;
+    }
+    return out;
+}
+
+QByteArray MergeableText::shared(QByteArrayView table) {
+    QByteArray out;
+    out.reserve(table.size());
+    for (const QByteArray& token : table.toByteArray().split(' ')) {
+        if (token.startsWith('u'))
+            continue;
+        if (!out.isEmpty())
+            out.append(' ');
+        out.append(token);
     }
     return out;
 }
@@ -364,6 +387,15 @@ std::optional<MergeableText> MergeableText::decode(QByteArrayView table, const Q
                 return std::nullopt;
             revision()->stretches.append({.from = qsizetype(*from), .to = qsizetype(*to), .was = *was});
             lengths.last().append(qsizetype(*length));
+            break;
+        }
+        case 'u': {
+            const qsizetype dot = value.indexOf('.');
+            const auto key = dot == 16 ? hexId(value.first(dot)) : std::nullopt;
+            const auto over = dot == 16 ? version(value.sliced(dot + 1)) : std::nullopt;
+            if (!entry || !key || !over)
+                return std::nullopt;
+            text.m_broughtBack.insert(previous, {*key, *over});
             break;
         }
         case 'z': {

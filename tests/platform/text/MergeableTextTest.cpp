@@ -913,6 +913,60 @@ TEST(MergeableText, ALineChangedBackHereAndChangedElsewhereWithoutFactsKeepsBoth
     }
 }
 
+TEST(MergeableText, AnUndoKnownHereToBringBackTheServersTextKeepsBothVersionsOnceThatTextIsLost) {
+    // As above, but the record of the server's texts was lost after this computer's push came back: the
+    // save that brought the line back kept, in this computer's table, that it showed so on the server.
+    // Read back from that table, the line another computer changed over the server's text stays beside
+    // this computer's version. The fact never leaves this computer (a shared table lacks it), and a line
+    // changed to a text the server never showed keeps none.
+    const QString line = u"Accused arrested on 3 May"_s, there = line + u" (there)"_s;
+    enum class Here { ChangedBack, DeletedBack, Changed };
+    const struct {
+        const char* name;
+        Here here;
+        bool shared; // the table as it leaves this computer
+        QStringList merged;
+    } cases[] = {
+        {"changed and changed back", Here::ChangedBack, false, {line, there}},
+        {"deleted and brought back", Here::DeletedBack, false, {line, there}},
+        {"changed", Here::Changed, false, {there}},
+        {"changed and changed back, the table as it leaves", Here::ChangedBack, true, {there}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Device> d = devices(1, {line});
+        const MergeableText earlier = d[0].text;
+        if (c.here == Here::DeletedBack)
+            d[0].remove(0);
+        else
+            d[0].change(0, line + u" (here)"_s);
+        const QList<Paragraph> from = d[0].text.paragraphs();
+        if (c.here == Here::ChangedBack)
+            d[0].change(0, line);
+        else if (c.here == Here::DeletedBack)
+            d[0].edit([&](QList<Paragraph>& p) { p.insert(0, paragraph(1, line)); });
+        d[0].text.keepBroughtBack(from, {earlier}, d[0].replica);
+        const QByteArray table = d[0].text.encode();
+        const std::optional<MergeableText> local =
+            MergeableText::decode(c.shared ? MergeableText::shared(table) : table, d[0].text.paragraphs());
+        ASSERT_TRUE(local) << c.name;
+        EXPECT_TRUE(*local == d[0].text) << c.name;
+        const std::optional<MergeableText> server =
+            MergeableText::decode(MergeableText::shared(table), d[0].text.paragraphs());
+        ASSERT_TRUE(server) << c.name;
+        const MergeableText::Guess guess = MergeableText::guessed({ParagraphContent::plain(there)}, &*server,
+                                                                  *local, {}, d[0].replica, 5, 1, {});
+        const bool both = c.merged.size() == 2;
+        EXPECT_EQ(guess.twoVersions, both) << c.name;
+        EXPECT_EQ(guess.answer, both) << c.name;
+        MergeableText merged = *local;
+        merged.merge(guess.text);
+        QStringList shown = texts(merged), expected = c.merged;
+        shown.sort();
+        expected.sort();
+        EXPECT_EQ(shown, expected) << c.name;
+    }
+}
+
 TEST(MergeableText, ALineShownAsBeforeThisComputersChangeIsNotReadAsChangedIntoAnother) {
     // This computer rewrote a line and pushed it; a text without facts arrives that shows the line as
     // the server's earlier text had it, and a new line that reads mostly as this computer's version.

@@ -200,6 +200,44 @@ TEST(TextMerge, ALineBroughtBackHereAfterTheRecordWasLostKeepsItsVersion) {
     }
 }
 
+// A line brought back here to what the server showed is known so in this computer's own table of the
+// text (for when the record is lost); that fact never leaves it, in a card's table or a brief's RTF.
+TEST(TextMerge, WhatThisComputerKeepsOfALineBroughtBackNeverLeavesIt) {
+    for (const WorkspaceObjectKind kind : {WorkspaceObjectKind::comment, WorkspaceObjectKind::brief}) {
+        WorkspaceObject card = logged({kFirst, kSecond}, 1, 0).object.value();
+        if (kind == WorkspaceObjectKind::brief) {
+            card.kind = kind;
+            card.richText = FreeText::rtfOf(FreeText::linesOf(card.text.value()));
+            card.text.reset();
+        }
+        MergeableText text = FreeText::state(card);
+        const MergeableText server = text;
+        QList<MergeableText::Paragraph> changed = text.paragraphs();
+        changed[0].content = ParagraphContent::plain(kFirstChanged);
+        text.save(text.paragraphs(), changed, 0x5101);
+        text.save(changed, server.paragraphs(), 0x5101);
+        text.keepBroughtBack(changed, {server}, 0x5101);
+        FreeText::setState(card, text);
+        card.version = 2;
+        const auto keptHereOnly = [](const QString& table) {
+            const QStringList tokens = table.split(u' ');
+            return std::any_of(tokens.begin(), tokens.end(),
+                               [](const QString& t) { return t.startsWith(u'u'); });
+        };
+        ASSERT_TRUE(keptHereOnly(card.paragraphTable.value()));
+
+        TextMerge merge({}, 0x5101, u"ws"_s, std::make_shared<ManualClock>(kStart),
+                        std::make_shared<TextTurns>(), {});
+        const QList<Change> sent = await(merge.prepare({Change::upsertOf(card)}));
+        ASSERT_EQ(sent.size(), 1);
+        const WorkspaceObject out = FreeText::received(*sent[0].object);
+        EXPECT_FALSE(keptHereOnly(out.paragraphTable.value())) << out.paragraphTable->toStdString();
+        const std::optional<MergeableText> received = FreeText::recorded(out);
+        ASSERT_TRUE(received);
+        EXPECT_TRUE(*received == text);
+    }
+}
+
 // The text an edit here is made over is kept, once, as the server's only where the record knows nothing
 // of the card (it was lost) and no change of it waits to be pushed: a change waiting shows what the
 // server may never have held. A merge replaced while it reads the record (made again for the device

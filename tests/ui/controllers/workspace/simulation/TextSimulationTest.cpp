@@ -854,6 +854,57 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::TypeDuringPush, 1, 1, 80},
           {Kind::Restart, 1, 1, 691}},
          2040},
+        // An undo here brings back a line the server showed; the record of the server's texts is then lost,
+        // and another computer's change of that line made over it arrives without facts. The save that
+        // made the undo kept, in this computer's table, that it brought the server's line back: both
+        // versions stay. Deleted and brought back, waiting to be pushed at the restart:
+        {"a line deleted and brought back by an undo that waits to be pushed when the record is lost, "
+         "while joined elsewhere, facts dropped (seed 2193)",
+         3,
+         true,
+         {{Kind::Return, 1, 1, 269},
+          {Kind::LoseReply, 1, 0, 989},
+          {Kind::Sync, 1, 0, 508},
+          {Kind::Offline, 1, 0, 664},
+          {Kind::Delete, 1, 1, 764},
+          {Kind::Undo, 1, 1, 653},
+          {Kind::Sync, 2, 1, 101},
+          {Kind::Backspace, 2, 1, 887},
+          {Kind::Restart, 1, 1, 535}},
+         2193},
+        // Changed and changed back, the undo pushed and come back before the restart:
+        {"a line changed and changed back, pushed, the record then deleted, the line joined into elsewhere, "
+         "facts dropped (seed 3670)",
+         2,
+         true,
+         {{Kind::Change, 0, 1, 229},
+          {Kind::Undo, 0, 1, 893},
+          {Kind::Restart, 0, 1, 691},
+          {Kind::Type, 1, 1, 16},
+          {Kind::Type, 0, 1, 781},
+          {Kind::Paste, 0, 1, 390},
+          {Kind::Backspace, 1, 1, 750}},
+         3670},
+        // Changed and changed back while offline, waiting to be pushed; the line was pushed before (its
+        // answer lost), so only the text sent from here showed it:
+        {"a line changed and changed back by an undo that waits to be pushed when the record is lost, its "
+         "push's answer lost, changed elsewhere meanwhile, facts dropped (seed 2193)",
+         3,
+         true,
+         {{Kind::Return, 1, 1, 269},
+          {Kind::LoseReply, 1, 0, 989},
+          {Kind::Sync, 1, 0, 508},
+          {Kind::Offline, 1, 0, 664},
+          {Kind::Delete, 1, 1, 764},
+          {Kind::Undo, 1, 1, 653},
+          {Kind::Sync, 2, 1, 911},
+          {Kind::Delete, 2, 1, 20},
+          {Kind::Change, 2, 1, 968},
+          {Kind::Return, 1, 1, 531},
+          {Kind::Change, 1, 1, 938},
+          {Kind::Undo, 1, 1, 277},
+          {Kind::Restart, 1, 1, 535}},
+         2193},
     };
     for (const FixedSchedule& c : cases) {
         const textsim::Outcome outcome = c.run();
