@@ -804,6 +804,45 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
         return &*broughtBack.insert(id, Entry{.live = true, .shown = entry.shown, .over = back->over});
     };
 
+    // A paragraph the server's text shows as this computer last wrote it, that the text shows changed
+    // from what that writing was made over but keeping none of that writing: a higher version proves
+    // nothing, its writer most likely changed the line as it was without having seen this computer's
+    // change (one who had would have written on it). That change is made over the same text, as a
+    // computer that never saw this one's makes it, so the two are merged where apart, else both versions
+    // stay (said so), and answered. Where the paragraph shows a second version beside this computer's
+    // that the line keeps whole and typed on, the line was written on that one, and replaces it alone.
+    const auto madeOverMine = [&](ParagraphId id, const Entry& entry,
+                                  const ParagraphContent& line) -> std::optional<ParagraphRevision> {
+        const ParagraphRevision* mine = shownFrom(entry, id, self);
+        if (!mine || !mine->base || mine->stretches.isEmpty())
+            return std::nullopt;
+        const std::optional<ParagraphContent> base = mine->baseContent();
+        if (!base || *base == mine->content || line == *base || !line.sharesMostWordsWith(*base))
+            return std::nullopt;
+        const auto keepsAll = [&](const QList<ParagraphStretch>& changes) {
+            return std::all_of(changes.begin(), changes.end(), [&](const ParagraphStretch& s) {
+                return !s.now.text.isEmpty() && line.text.contains(s.now.text);
+            });
+        };
+        if (std::any_of(mine->stretches.begin(), mine->stretches.end(), [&](const ParagraphStretch& s) {
+                return s.now.text.isEmpty() || line.text.contains(s.now.text);
+            }))
+            return std::nullopt;
+        const auto typedOn =
+            std::find_if(entry.twins.begin(), entry.twins.end(), [&](const ParagraphRevision& t) {
+                return t.base && !t.stretches.isEmpty() && t.content != line &&
+                       line.sharesMostWordsWith(t.content) && keepsAll(t.stretches);
+            });
+        const bool onTwin = typedOn != entry.twins.end();
+        const VersionVector over = onTwin ? typedOn->version : *mine->base;
+        ParagraphRevision revision{.version = over, .writer = writer, .content = line, .base = over};
+        revision.version.set(writer, 1);
+        revision.stretches = {ParagraphStretch::between(onTwin ? typedOn->content : *base, line, writer, 1)};
+        guess.twoVersions = true;
+        guess.answer = true;
+        return revision;
+    };
+
     QList<ParagraphId> touched;
     // A paragraph the server's text shows as this computer last wrote it, that the text shows as an
     // earlier text of the server showed it before that writing, or as that writing was made over: the
@@ -884,6 +923,8 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             Entry& entry = out.m_entries[shown[*k].id];
             if (const Entry* was = readEarlier(shown[*k].id, entry))
                 entry.revisions.append(revisionOf(*was, false, text[j]));
+            else if (std::optional<ParagraphRevision> over = madeOverMine(shown[*k].id, entry, text[j]))
+                entry.revisions.append(std::move(*over));
             else if (changedHere(shown[*k].id, entry))
                 replaceKeepingLeavings(entry, apart(revisionOf(entry, false, text[j])));
             else

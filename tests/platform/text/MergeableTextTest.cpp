@@ -875,16 +875,31 @@ TEST(MergeableText, ALineChangedBackHereAndChangedElsewhereWithoutFactsKeepsBoth
     // This computer changes a line and changes it back (an undo) and pushes; another computer changed
     // the line over the server's earlier text, which read the same, and its text arrives without facts.
     // Its writer may never have seen this computer's version: both stay, said so, and the server's
-    // text is answered with both. A line changed here to a text the server never showed is replaced.
+    // text is answered with both. So too where this computer's change was not taken back but the text
+    // keeps nothing of it. A text that typed on this computer's change replaces it.
     const QString line = u"Accused arrested on 3 May"_s;
     const struct {
         const char* name;
         QStringList here; // the line's texts here, in turn, after the server's earlier text
+        QString there;    // the text's line
         QStringList merged;
         bool twoVersions;
     } cases[] = {
-        {"changed and changed back", {line + u" (here)"_s, line}, {line, line + u" (there)"_s}, true},
-        {"changed", {line + u" (here)"_s}, {line + u" (there)"_s}, false},
+        {"changed and changed back",
+         {line + u" (here)"_s, line},
+         line + u" (there)"_s,
+         {line, line + u" (there)"_s},
+         true},
+        {"changed",
+         {line + u" (here)"_s},
+         line + u" (there)"_s,
+         {line + u" (here)"_s, line + u" (there)"_s},
+         true},
+        {"changed, typed on there",
+         {line + u" (here)"_s},
+         line + u" (here) (there)"_s,
+         {line + u" (here) (there)"_s},
+         false},
     };
     for (const auto& c : cases) {
         std::vector<Device> d = devices(1, {line});
@@ -893,7 +908,7 @@ TEST(MergeableText, ALineChangedBackHereAndChangedElsewhereWithoutFactsKeepsBoth
             d[0].change(0, s);
         // This computer's push came back: the server's text is its own.
         const MergeableText server = d[0].text;
-        const QList<ParagraphContent> text{ParagraphContent::plain(line + u" (there)"_s)};
+        const QList<ParagraphContent> text{ParagraphContent::plain(c.there)};
         const MergeableText::Guess guess =
             MergeableText::guessed(text, &server, d[0].text, {}, d[0].replica, 5, 1, {earlier});
         EXPECT_EQ(guess.twoVersions, c.twoVersions) << c.name;
@@ -998,6 +1013,62 @@ TEST(MergeableText, ALineShownAsBeforeThisComputersChangeIsNotReadAsChangedIntoA
         const MergeableText::Guess guess =
             MergeableText::guessed(text, &server, d[0].text, {}, d[0].replica, 5, 1,
                                    c.earlierKnown ? QList<MergeableText>{earlier} : QList<MergeableText>{});
+        EXPECT_EQ(guess.answer, c.answer) << c.name;
+        MergeableText merged = d[0].text;
+        merged.merge(guess.text);
+        QStringList shown = texts(merged), expected = c.merged;
+        shown.sort();
+        expected.sort();
+        EXPECT_EQ(shown, expected) << c.name;
+    }
+}
+
+TEST(MergeableText, ALineChangedFromWhatThisComputersChangeWasMadeOverIsMadeOverThatToo) {
+    // A computer joined a line into the card's first and pushed it; a text without facts arrives (its
+    // version higher: that proves nothing) showing that line changed from what the join was made over,
+    // keeping nothing of the join. Its writer changed the line as it was, never having seen the join:
+    // both changes stand (merged where apart, else both versions, said), answered. A text that typed on
+    // the join, or a change of a line another computer joined, replaces it. One that typed on a second
+    // version shown beside the join replaces that version only.
+    const QString line = u"[0.2] Accused arrested on 3 May at Pune"_s, typed = u"[1.1] a"_s,
+                  joined = line + typed, changed = line + u" (d0 3)"_s;
+    const struct {
+        const char* name;
+        bool joinedHere;
+        bool changedThereSeen; // this computer took in the other's change of the line: a second version
+        QString text;          // the text's one line
+        QStringList merged;    // in any order
+        bool answer;
+    } cases[] = {
+        {"joined here, changed at the same place", true, false, changed, {joined, changed}, true},
+        {"joined here, changed apart",
+         true,
+         false,
+         u"[0.2] Accused arrested on 3 June at Pune"_s,
+         {u"[0.2] Accused arrested on 3 June at Pune[1.1] a"_s},
+         true},
+        {"joined here, typed on there", true, false, joined + u"pplicant"_s, {joined + u"pplicant"_s}, false},
+        {"joined elsewhere", false, false, changed, {changed}, false},
+        {"joined here, the change there shown beside it and typed on there",
+         true,
+         true,
+         changed + u" bail"_s,
+         {joined, changed + u" bail"_s},
+         true},
+    };
+    for (const auto& c : cases) {
+        std::vector<Device> d = devices(2, {line, typed});
+        Device& joiner = d[c.joinedHere ? 0 : 1];
+        joiner.join(1);
+        d[0].text.merge(joiner.text);
+        if (c.changedThereSeen) {
+            d[1].change(0, changed);
+            d[0].text.merge(d[1].text);
+            ASSERT_EQ(texts(d[0].text), (QStringList{joined, changed})) << c.name;
+        }
+        const MergeableText server = d[0].text;
+        const MergeableText::Guess guess = MergeableText::guessed({ParagraphContent::plain(c.text)}, &server,
+                                                                  d[0].text, {}, d[0].replica, 5);
         EXPECT_EQ(guess.answer, c.answer) << c.name;
         MergeableText merged = d[0].text;
         merged.merge(guess.text);

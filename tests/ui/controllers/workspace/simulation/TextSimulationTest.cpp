@@ -905,6 +905,26 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Undo, 1, 1, 277},
           {Kind::Restart, 1, 1, 535}},
          2193},
+        // d1 joins a line into the card's first and pushes; d0, which changed that line without having
+        // pulled the join, pushes its change with a higher version. On d1 that change keeps nothing of the
+        // join: it was made over the line as it was, so both versions stay rather than the join being
+        // taken as replaced.
+        {"a change pushed with a higher version by a computer that had not pulled a join of the same line, "
+         "facts dropped (seed 446)",
+         3,
+         true,
+         {{Kind::Sync, 1, 1, 140},
+          {Kind::Type, 1, 1, 420},
+          {Kind::Change, 0, 1, 39},
+          {Kind::Type, 0, 1, 885},
+          {Kind::Undo, 0, 1, 423},
+          {Kind::Type, 0, 1, 86},
+          {Kind::Backspace, 1, 1, 279},
+          {Kind::Sync, 1, 1, 162},
+          {Kind::TypeDuringPush, 0, 1, 570},
+          {Kind::TypeDuringPush, 1, 1, 854},
+          {Kind::Sync, 2, 1, 534}},
+         446},
     };
     for (const FixedSchedule& c : cases) {
         const textsim::Outcome outcome = c.run();
