@@ -1106,6 +1106,21 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
         of->revisions.append(gone);
         touched.append(seen.of);
     }
+    // A second version the server's text showed beside a paragraph the text shows, that the text lacks:
+    // its writer had it to read, so it deleted (or changed) it, as a paragraph it lacks, unless this
+    // computer wrote it (both stay, answered).
+    for (const Paragraph* p : std::as_const(twinsShown)) {
+        const Twin seen = out.m_twins.value(p->id);
+        if (used.contains(p->id) || !seen.shows || !named.contains(seen.of))
+            continue;
+        if (madeBy(out.m_entries[seen.of], seen.of, *seen.shows, self)) {
+            guess.twoVersions = true;
+            guess.answer = true;
+            continue;
+        }
+        out.twinLeaves(p->id, seen.of);
+        touched.append(seen.of);
+    }
     out.m_stamp += 1;
     // A new line stands right after the line before it only above the lines typed after that one: those
     // the text shows after it may come from this computer's states, with stamps above the server's.

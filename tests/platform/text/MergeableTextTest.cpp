@@ -1422,6 +1422,56 @@ TEST(MergeableText, ATextWithoutFactsShowingASecondVersionHeldOnlyHereShowsItOnc
             }
 }
 
+// Two versions of a line stand on both computers; a text without facts that shows the paragraph but
+// lacks the second version, or shows it changed, was written by a computer that had it to read (the
+// server's text showed it): it deleted or changed it, as it would a paragraph, unless this computer
+// wrote that version (the text's writer may never have seen it: it stays, answered).
+TEST(MergeableText, ASecondVersionATextWithoutFactsLacksLeavesUnlessWrittenHere) {
+    const QString first = u"(first)"_s, second = u"(second)"_s, changed = u"(second) more"_s;
+    const struct {
+        const char* name;
+        QStringList text;
+        QStringList expected;    // where the second version is another computer's
+        QStringList expectedOwn; // where it is this computer's
+    } cases[] = {
+        {"the second version lacking", {first, u"B"_s}, {first, u"B"_s}, {first, second, u"B"_s}},
+        {"the second version changed",
+         {first, changed, u"B"_s},
+         {first, changed, u"B"_s},
+         {first, second, changed, u"B"_s}},
+    };
+    for (const auto& c : cases)
+        for (size_t k = 0; k < 2; ++k) {
+            std::vector<Device> d = devices(2, {u"A"_s, u"B"_s});
+            d[0].change(0, u"A changed here"_s);
+            d[1].change(0, u"A changed there"_s);
+            exchange(d[0], d[1]);
+            Device& reader = d[k];
+            const QList<Paragraph> before = reader.text.paragraphs();
+            ASSERT_EQ(reader.text.twinOf(before[1].id), before[0].id);
+            const bool ownTwin = !reader.text.showsWrittenBy(before[0].id, reader.replica);
+            const auto named = [&](const QStringList& list) {
+                QStringList out;
+                for (const QString& s : list)
+                    out.append(s == first     ? before[0].content.text
+                               : s == second  ? before[1].content.text
+                               : s == changed ? before[1].content.text + u" more"_s
+                                              : s);
+                return out;
+            };
+            QList<ParagraphContent> contents;
+            for (const QString& s : named(c.text))
+                contents.append(ParagraphContent::plain(s));
+            const MergeableText server = reader.text;
+            const MergeableText::Guess guess =
+                MergeableText::guessed(contents, &server, reader.text, {}, reader.replica, 5, 1);
+            reader.text.merge(guess.text);
+            const std::string name = std::string(c.name) + (k ? " (on the second)" : " (on the first)");
+            EXPECT_EQ(texts(reader.text), named(ownTwin ? c.expectedOwn : c.expected)) << name;
+            EXPECT_EQ(guess.answer, ownTwin) << name;
+        }
+}
+
 // A second version made a paragraph of its own here leaves its record in the paragraph it left, kept
 // after an edit there. A text that then arrives without facts (changing, deleting or keeping either
 // paragraph) is taken in, and the other computer, which went on typing into its version unaware, sends

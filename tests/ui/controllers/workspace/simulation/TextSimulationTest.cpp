@@ -1022,6 +1022,78 @@ TEST(TextSimulationSchedules, TwoVersionsOfALineSettleInOneOrderWithoutFacts) {
     }
 }
 
+// Schedules where two versions of a card's line stand and the facts are dropped, then a computer that
+// had both to read deletes, changes or rewrites one, or reads the other computer's line over its own
+// version without having seen it. Every computer ends with the same lines, none lost.
+TEST(TextSimulationSchedules, ASecondVersionDeletedOrChangedWhereItWasReadGoesEverywhere) {
+    using Kind = textsim::Action::Kind;
+    const FixedSchedule cases[] = {
+        {"a changed line deleted by its writer, joined into elsewhere over a lost answer (seed 2516)",
+         2,
+         true,
+         {{Kind::Change, 0, 1, 14},
+          {Kind::Sync, 0, 1, 175},
+          {Kind::Delete, 0, 1, 698},
+          {Kind::Type, 1, 1, 782},
+          {Kind::LoseReply, 1, 1, 691},
+          {Kind::Sync, 1, 1, 602},
+          {Kind::Backspace, 1, 1, 558}},
+         2516},
+        {"a line changed, a line joined into it elsewhere without seeing the change (seed 2678)",
+         2,
+         true,
+         {{Kind::Change, 0, 1, 544},
+          {Kind::Sync, 0, 0, 923},
+          {Kind::Type, 1, 1, 328},
+          {Kind::Backspace, 1, 1, 937},
+          {Kind::Sync, 1, 0, 197},
+          {Kind::Type, 0, 1, 250}},
+         2678},
+        {"a line changed on two computers, one changes its version again (seed 683)",
+         3,
+         true,
+         {{Kind::Paste, 1, 1, 82},
+          {Kind::Change, 1, 1, 452},
+          {Kind::Sync, 1, 1, 446},
+          {Kind::Change, 0, 1, 940},
+          {Kind::Sync, 2, 1, 680},
+          {Kind::Type, 1, 1, 132},
+          {Kind::Change, 1, 1, 330}},
+         683},
+        {"a line changed, the card rewritten elsewhere, then rewritten by the line's writer (seed 827)",
+         2,
+         true,
+         {{Kind::Change, 1, 1, 785},
+          {Kind::Rewrite, 0, 1, 332},
+          {Kind::Backspace, 0, 1, 415},
+          {Kind::TypeDuringPush, 1, 1, 761},
+          {Kind::Rewrite, 1, 1, 757}},
+         827},
+        {"a line changed where the record was lost, an undo elsewhere shows it as before (seed 510)",
+         3,
+         true,
+         {{Kind::Sync, 0, 0, 43},
+          {Kind::Type, 0, 0, 187},
+          {Kind::Offline, 1, 0, 940},
+          {Kind::Offline, 1, 0, 130},
+          {Kind::Sync, 1, 0, 67},
+          {Kind::Type, 2, 0, 391},
+          {Kind::Return, 2, 1, 232},
+          {Kind::Sync, 2, 0, 317},
+          {Kind::Restart, 1, 0, 5},
+          {Kind::Type, 1, 0, 314},
+          {Kind::Change, 1, 1, 137},
+          {Kind::Undo, 2, 1, 163}},
+         510},
+    };
+    for (const FixedSchedule& c : cases) {
+        const textsim::Outcome outcome = c.run();
+        EXPECT_FALSE(outcome.failure)
+            << c.name << ": " << outcome.failure.value_or(QString()).toStdString() << "\n"
+            << outcome.trace.join(u'\n').toStdString();
+    }
+}
+
 } // namespace
 
 // Schedules where a computer shows a second version of a card's line that the server's text as known
