@@ -982,6 +982,26 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             twinsHere.append(&p);
     // Those shown elsewhere leave their paragraphs once the loop has taken the paragraphs in.
     QList<ParagraphId> leaveHere;
+    // Their paragraphs: where the server's text as known here shows another version there (this
+    // computer's, the second version here), the version shown here as the line is such a version too. It
+    // stays where the text shows it right before that paragraph; elsewhere it leaves it, as they do.
+    QSet<ParagraphId> withTwins;
+    for (const Paragraph* p : std::as_const(twinsHere))
+        withTwins.insert(local.m_twins.value(p->id).of);
+    QList<std::pair<const Paragraph*, ParagraphRevision>> linesHere;
+    for (const Paragraph& p : local.m_shown) {
+        const auto entry =
+            withTwins.contains(p.id) ? local.m_entries.constFind(p.id) : local.m_entries.cend();
+        if (entry == local.m_entries.cend())
+            continue;
+        const auto r =
+            std::find_if(entry->revisions.cbegin(), entry->revisions.cend(),
+                         [&](const ParagraphRevision& r) { return !r.deleted && r.content == p.content; });
+        if (r != entry->revisions.cend())
+            linesHere.append({&p, *r});
+    }
+    QSet<ParagraphId> linesUsed;
+    QList<std::pair<ParagraphId, ParagraphRevision>> leaveLines;
     // The identities the text's paragraphs have taken so far, and the lines a new one may read as a
     // version of (the text's, those shown here, what those read before their last changes): asked for
     // every new line, so each a lookup.
@@ -1032,6 +1052,24 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             }
             movedHere[i] = madeBy(local.m_entries.value(seen.of), seen.of, *seen.shows, self);
             leaveHere.append((*here)->id);
+        } else if (const auto line = std::find_if(linesHere.cbegin(), linesHere.cend(),
+                                                  [&](const auto& l) {
+                                                      const auto there = out.m_entries.constFind(l.first->id);
+                                                      return l.first->content == text[i] &&
+                                                             !linesUsed.contains(l.first->id) &&
+                                                             there != out.m_entries.cend() &&
+                                                             !there->revisions.contains(l.second);
+                                                  });
+                   line != linesHere.cend()) {
+            const ParagraphId of = line->first->id;
+            linesUsed.insert(of);
+            if (i + 1 < text.size() && ids[i + 1] == of) {
+                out.m_entries[of].revisions.append(line->second);
+                touched.append(of);
+                continue;
+            }
+            movedHere[i] = madeBy(local.m_entries.value(of), of, line->second, self);
+            leaveLines.append({of, line->second});
         }
         // A line of this computer's that moved is made anew, as everywhere: an identity a text sent
         // before held it under may since have been deleted here (an earlier move), and would hide it.
@@ -1105,6 +1143,10 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
                 gone.append(out.leaving(twinId(seen.of, r), r));
         of->revisions.append(gone);
         touched.append(seen.of);
+    }
+    for (const auto& [of, r] : std::as_const(leaveLines)) {
+        out.m_entries[of].revisions.append(out.leaving(twinId(of, r), r));
+        touched.append(of);
     }
     // A second version the server's text showed beside a paragraph the text shows, that the text lacks:
     // its writer had it to read, so it deleted (or changed) it, as a paragraph it lacks, unless this

@@ -1379,8 +1379,7 @@ TEST(MergeableText, ATextWithoutFactsShowingASecondVersionElsewhereIsShownInItsO
 
 // A second version shown here that the server's text as known here lacks (the record was lost, or the
 // version came from a guess here), read in a text without facts: it is that version, shown once, in the
-// text's order, never a new line beside it. Over this computer's own text, the computer read is the one
-// whose version shows as the line (the other's is the second version).
+// text's order, never a new line beside it, whichever computer's version shows as the line.
 TEST(MergeableText, ATextWithoutFactsShowingASecondVersionHeldOnlyHereShowsItOnce) {
     const QString first = u"(first)"_s, second = u"(second)"_s;
     const struct {
@@ -1403,8 +1402,6 @@ TEST(MergeableText, ATextWithoutFactsShowingASecondVersionHeldOnlyHereShowsItOnc
                 ASSERT_EQ(d[0].text.twinCount(), 1);
                 Device& reader = d[k];
                 const QList<Paragraph> before = reader.text.paragraphs();
-                if (serverKnown && !reader.text.showsWrittenBy(before[0].id, reader.replica))
-                    continue;
                 QStringList text;
                 for (const QString& s : c.text)
                     text.append(s == first    ? before[0].content.text
