@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QtConcurrent>
@@ -17,6 +18,7 @@ namespace {
 struct Read {
     MergeRecord::Entities entities;
     std::optional<QString> keptAt; // the file was unreadable and is kept here now
+    quint64 generation = 0;        // none: the file held none
 };
 
 Read readFile(const QString& path, quint64 device, const QString& workspace) {
@@ -27,9 +29,9 @@ Read readFile(const QString& path, quint64 device, const QString& workspace) {
     auto decoded = bytes ? MergeRecord::decode(*bytes) : std::nullopt;
     if (decoded)
         // Another device's or workspace's record, copied here, says nothing of this one.
-        return {decoded->device == device && decoded->workspace == workspace ? std::move(decoded->entities)
-                                                                             : MergeRecord::Entities(),
-                std::nullopt};
+        return decoded->device == device && decoded->workspace == workspace
+                   ? Read{.entities = std::move(decoded->entities), .generation = decoded->generation}
+                   : Read{};
     const QString kept = FileWorkspacePersistence::moveAside(path, QDateTime::currentDateTimeUtc());
     return {{}, kept != path ? std::optional(kept) : std::nullopt};
 }
@@ -64,7 +66,8 @@ std::optional<qint64> versionOf(const QJsonValue& value) {
 } // namespace
 
 MergeRecord::MergeRecord(QString path, quint64 device, QString workspace)
-    : m_path(std::move(path)), m_device(device), m_workspace(std::move(workspace)) {}
+    : m_path(std::move(path)), m_device(device), m_workspace(std::move(workspace)),
+      m_generation(QRandomGenerator::system()->generate64() | 1) {}
 
 QCoro::Task<> MergeRecord::load() {
     if (m_loaded) {
@@ -96,6 +99,11 @@ QCoro::Task<> MergeRecord::load() {
     Read got = co_await reading;
     if (got.keptAt)
         m_damage = WorkspaceDamage{.kind = WorkspaceDamage::Kind::MergeRecord, .keptAt = {*got.keptAt}};
+    // The file's own generation; an earlier build's file takes this one's, written with the next save.
+    if (got.generation)
+        m_generation = got.generation;
+    else if (!got.entities.isEmpty())
+        m_changed = true;
     // What was learnt while the file was read is newer.
     for (auto it = got.entities.begin(); it != got.entities.end(); ++it)
         if (!m_entities.contains(it.key()))
@@ -179,8 +187,9 @@ QCoro::Task<> MergeRecord::save() {
         const QString path = m_path, workspace = m_workspace;
         const quint64 device = m_device;
         const Entities entities = m_entities;
-        QFuture<bool> writing = QtConcurrent::run([path, device, workspace, entities] {
-            QByteArray bytes = encode(device, workspace, entities);
+        const quint64 generation = m_generation;
+        QFuture<bool> writing = QtConcurrent::run([path, device, workspace, entities, generation] {
+            QByteArray bytes = encode(device, workspace, entities, generation);
             if (bytes.size() > kMostFileBytes) {
                 // Within the bound a reader takes: past it, only what the server held is kept.
                 Entities fewer = entities;
@@ -189,8 +198,9 @@ QCoro::Task<> MergeRecord::save() {
                     e.earlier.clear();
                     e.deleted.reset();
                 }
-                bytes = encode(device, workspace, fewer);
+                bytes = encode(device, workspace, fewer, generation);
             }
+            // Nothing kept: read back, it is a record lost.
             if (bytes.size() > kMostFileBytes)
                 bytes = encode(device, workspace, {});
             QSaveFile file(path);
@@ -205,7 +215,8 @@ QCoro::Task<> MergeRecord::save() {
     m_writing = false;
 }
 
-QByteArray MergeRecord::encode(quint64 device, const QString& workspace, const Entities& entities) {
+QByteArray MergeRecord::encode(quint64 device, const QString& workspace, const Entities& entities,
+                               quint64 generation) {
     QJsonObject objects;
     for (auto it = entities.constBegin(); it != entities.constEnd(); ++it) {
         QJsonArray sent;
@@ -238,10 +249,12 @@ QByteArray MergeRecord::encode(quint64 device, const QString& workspace, const E
         }
         objects.insert(it.key().toString(QUuid::WithoutBraces), object);
     }
-    const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("device"), QString::number(device, 16)},
-                                                      {QStringLiteral("workspace"), workspace},
-                                                      {QStringLiteral("objects"), objects}})
-                                .toJson(QJsonDocument::Compact);
+    QJsonObject root{{QStringLiteral("device"), QString::number(device, 16)},
+                     {QStringLiteral("workspace"), workspace},
+                     {QStringLiteral("objects"), objects}};
+    if (generation)
+        root.insert(QStringLiteral("generation"), QString::number(generation, 16));
+    const QByteArray json = QJsonDocument(root).toJson(QJsonDocument::Compact);
     return json.chopped(1) + SnapshotCheck::ending(json);
 }
 
@@ -262,6 +275,12 @@ std::optional<MergeRecord::Decoded> MergeRecord::decode(const QByteArray& bytes)
     if (!ok)
         return std::nullopt;
     out.workspace = workspace.toString();
+    if (const QJsonValue generation = document.object().value(QLatin1String("generation"));
+        !generation.isUndefined()) {
+        out.generation = generation.toString().toULongLong(&ok, 16);
+        if (!ok || out.generation == 0)
+            return std::nullopt;
+    }
     const QJsonObject root = objects.toObject();
     for (auto it = root.constBegin(); it != root.constEnd(); ++it) {
         const QUuid id = QUuid::fromString(it.key());

@@ -82,6 +82,10 @@ public:
     std::optional<WorkspaceDamage> takeDamage() { return std::exchange(m_damage, std::nullopt); }
 
     const Entity* find(const QUuid& id) const;
+    // Names this record among the records this device kept (random, kept in the file from the first load
+    // on): one that differs from a generation noted before says that record was lost since (missing,
+    // damaged, another device's) and with it what it knew.
+    quint64 generation() const { return m_generation; }
     // The server's text as known now; `version` and `earlier` as in Entity (at most kMostEarlier kept).
     void setServer(const QUuid& id, Text text, qint64 version = 0, QList<Logged> earlier = {});
     // `text`, what this device holds of the object at `version` with no change of it waiting to be
@@ -104,11 +108,13 @@ public:
     // time, so the file ends with the newest record. Keep the record alive until it returns.
     QCoro::Task<> save();
 
-    static QByteArray encode(quint64 device, const QString& workspace, const Entities& entities);
+    static QByteArray encode(quint64 device, const QString& workspace, const Entities& entities,
+                             quint64 generation = 0);
     struct Decoded {
         quint64 device = 0;
         QString workspace{};
         Entities entities{};
+        quint64 generation = 0; // none written (an earlier build's record)
     };
     // Nothing when the bytes are not a whole file of this kind.
     static std::optional<Decoded> decode(const QByteArray& bytes);
@@ -121,6 +127,7 @@ private:
     bool m_reading = false;                         // the first load() reads the file
     std::vector<std::coroutine_handle<>> m_readers; // later ones, waiting for it
     bool m_changed = false;
+    quint64 m_generation;
     bool m_writing = false;
     Entities m_entities;
     std::optional<WorkspaceDamage> m_damage;

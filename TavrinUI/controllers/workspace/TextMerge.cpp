@@ -35,7 +35,8 @@ WorkspaceObject withState(WorkspaceObject object, const MergeableText& state) {
 // One object's part of a pulled page, as the store and the record held it before the page.
 struct Pending {
     QUuid id{};
-    quint64 device = 0; // this computer as a writer
+    quint64 device = 0;     // this computer as a writer
+    quint64 generation = 0; // the record's (MergeRecord::generation)
     std::optional<WorkspaceObject> local{};
     bool deletedHere = false; // the store holds its tombstone
     bool pushPending = false; // a local change of it waits in the outbox
@@ -263,7 +264,7 @@ Outcome merged(const Pending& p) {
             const MergeableText* base = writtenOn ? &*writtenOn : server && !unseen ? &*server : nullptr;
             MergeableText::Guess guess =
                 MergeableText::guessed(contents, base, held.value_or(MergeableText()), sent, p.device,
-                                       seed.value(), arrival, earlier);
+                                       seed.value(), arrival, earlier, p.generation);
             facts = std::move(guess.text);
             // Perhaps two versions of a paragraph side by side: said as both kept.
             out.twins += guess.twoVersions;
@@ -380,6 +381,10 @@ QList<WorkspaceObject> TextMerge::serverTexts(const WorkspaceObject& object) con
     return out;
 }
 
+quint64 TextMerge::recordGeneration() const {
+    return m_record->generation();
+}
+
 void TextMerge::deleting(const WorkspaceObject& card, const QDateTime& at) {
     if (FreeText::holds(card) && card.kind != WorkspaceObjectKind::brief)
         m_record->setDeleted(card.id, textOf(card), at);
@@ -460,6 +465,7 @@ QCoro::Task<> TextMerge::applyPulled(std::shared_ptr<WorkspaceStore> store, QLis
         if (at == index.end()) {
             Pending p{.id = change.entityId,
                       .device = device,
+                      .generation = record->generation(),
                       .local = store->object(change.entityId),
                       .deletedHere = store->tombstones().contains(change.entityId),
                       .pushPending = queued.contains(change.entityId)};

@@ -68,6 +68,8 @@ public:
     // those held last, each as `object` showing it: what a save here may bring back
     // (MergeableText::keepBroughtBack).
     QList<WorkspaceObject> serverTexts(const WorkspaceObject& object) const;
+    // The record's generation (MergeRecord::generation), kept with what a save learns of those texts.
+    quint64 recordGeneration() const;
 
     // A card about to be deleted here at `at`, as it is: text typed into it elsewhere that it never
     // held brings it back.

@@ -89,17 +89,19 @@ QCoro::Task<> WorkspaceController::saveText(std::optional<QUuid> id, QList<Merge
     // What the edit is made over may be the merge record's only word of the server's text.
     // (The save goes on should the controller go meanwhile: what was typed is kept.)
     QList<WorkspaceObject> serverTexts;
+    quint64 generation = 0;
     if (std::shared_ptr<TextMerge> merge = self ? self->m_textMerge : nullptr) {
         co_await merge->editing(store, *held);
         serverTexts = merge->serverTexts(*held);
+        generation = merge->recordGeneration();
     }
     struct Saved {
         WorkspaceObject object;
         qsizetype twins = 0;
         bool refused = false; // held as it is: unreadable, and the edit was not made on it
     };
-    QFuture<Saved> saving =
-        QtConcurrent::run([held = *held, to, from, body, bodyFrom, device, ids, serverTexts]() mutable {
+    QFuture<Saved> saving = QtConcurrent::run(
+        [held = *held, to, from, body, bodyFrom, device, ids, serverTexts, generation]() mutable {
             // Neither side of a merge may be one the reader refuses: it shows no paragraph.
             const FreeText::Read shown = FreeText::read(held);
             if (shown.refused) {
@@ -142,7 +144,7 @@ QCoro::Task<> WorkspaceController::saveText(std::optional<QUuid> id, QList<Merge
                     server.append(FreeText::state(o, read.paragraphs));
             }
             if (!server.isEmpty())
-                text.keepBroughtBack(over, server, device);
+                text.keepBroughtBack(over, server, device, generation);
             // The editor's own bytes while they show what the brief holds.
             const bool asEdited = body && text.paragraphs() == edited;
             FreeText::setState(held, text, asEdited ? body : std::nullopt);

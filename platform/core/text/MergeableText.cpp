@@ -674,7 +674,7 @@ void MergeableText::dropTombstones() {
 MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text, const MergeableText* server,
                                             const MergeableText& local, const QList<MergeableText>& own,
                                             Replica self, quint64 seed, quint64 arrival,
-                                            const QList<MergeableText>& earlier) {
+                                            const QList<MergeableText>& earlier, quint64 generation) {
     Guess guess{server ? *server : MergeableText()};
     MergeableText& out = guess.text;
     const Replica writer = StableHash().add(seed).add(arrival).add(0x67756573736564ull).value() | 1;
@@ -794,10 +794,12 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             guess.answer = true;
             return &*was;
         }
-        // That earlier text is no longer known (the record lost it), but the writing was known here to
-        // bring it back when it was made.
+        // That earlier text is no longer known, the record that held it lost since, but the writing was
+        // known here to bring it back when it was made. (Where that record is kept, its earlier texts
+        // tell: one that no longer holds that text has seen later ones.)
         const auto back = local.m_broughtBack.constFind(id);
-        if (back == local.m_broughtBack.constEnd() || back->key != mine->key())
+        if (back == local.m_broughtBack.constEnd() || back->key != mine->key() ||
+            back->generation == generation)
             return nullptr;
         guess.twoVersions = true;
         guess.answer = true;
@@ -1181,7 +1183,7 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
 }
 
 void MergeableText::keepBroughtBack(const QList<Paragraph>& from, const QList<MergeableText>& server,
-                                    Replica self) {
+                                    Replica self, quint64 generation) {
     QHash<ParagraphId, const ParagraphContent*> before;
     for (const Paragraph& p : from)
         before.insert(p.id, &p.content);
@@ -1206,7 +1208,7 @@ void MergeableText::keepBroughtBack(const QList<Paragraph>& from, const QList<Me
             for (const auto& [replica, count] : known.entries())
                 if (m_clock.of(replica) > 0)
                     over.set(replica, std::min(count, m_clock.of(replica)));
-            m_broughtBack.insert(p.id, {mine->key(), over});
+            m_broughtBack.insert(p.id, {mine->key(), over, generation});
             break;
         }
     }

@@ -102,18 +102,22 @@ public:
     // a paragraph `server` shows as this computer last wrote it, where that writing brought back what
     // one of them showed (an undo), is changed by the text over that one: both versions stay (answered).
     // One this computer last wrote that the text shows as one of them showed it before that writing
-    // was not seen by the text's writer: it stays as written here (answered).
+    // was not seen by the text's writer: it stays as written here (answered). `generation`: that of the
+    // record `earlier` comes from (keepBroughtBack).
     struct Guess;
     static Guess guessed(const QList<ParagraphContent>& text, const MergeableText* server,
                          const MergeableText& local, const QList<MergeableText>& own, Replica self,
-                         quint64 seed, quint64 arrival = 0, const QList<MergeableText>& earlier = {});
+                         quint64 seed, quint64 arrival = 0, const QList<MergeableText>& earlier = {},
+                         quint64 generation = 0);
 
     // After a save here (`from`: what it was made on): each paragraph it changed or brought back that
     // now shows this computer's writing with the text one of `server` showed (the server's texts as known
     // here, oldest first), which knew nothing of that writing (an undo), keeps what that paragraph was
-    // made knowing there. A text arriving later without its facts is then matched as guessed() does with
-    // such an earlier text, also where the record of the server's texts was lost since.
-    void keepBroughtBack(const QList<Paragraph>& from, const QList<MergeableText>& server, Replica self);
+    // made knowing there, with the `generation` of the record those texts came from. A text arriving
+    // later without its facts is then matched as guessed() does with such an earlier text once that
+    // record was lost (guessed()'s `generation` differs); while it is kept, its own earlier texts tell.
+    void keepBroughtBack(const QList<Paragraph>& from, const QList<MergeableText>& server, Replica self,
+                         quint64 generation);
     // `table` (encode()) without what only this computer keeps (keepBroughtBack): what leaves it.
     static QByteArray shared(QByteArrayView table);
 
@@ -214,6 +218,7 @@ private:
     struct BroughtBack {
         quint64 key = 0;
         VersionVector over{};
+        quint64 generation = 0;
     };
     QHash<ParagraphId, BroughtBack> m_broughtBack;
 };

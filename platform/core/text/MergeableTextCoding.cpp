@@ -11,8 +11,9 @@
 //   none for 0), "x" deleted, "c<content>" its content where it is not the one shown, "b<version>"
 //   what it was made over, "s<from>.<to>.<length>.<content>" each stretch
 //   "z<count>"              the twins its revisions show next (paragraphs shown, not held)
-//   "u<16 hex>.<version>"    kept on this computer only (shared() leaves it out): the key of the
-//                           revision that brought back a server's text of it, and what that knew
+//   "u<16 hex>.<16 hex>.<version>"  kept on this computer only (shared() leaves it out): the key of
+//                           the revision that brought back a server's text of it, the generation of
+//                           the record that text came from, and what that text's paragraph knew
 // A version is "<replica>:<count>" joined by ","; a content is the base64url of its UTF-16LE, then
 // "~<length>:<look>" runs joined by "/" when it has looks.
 #include "MergeableText.h"
@@ -186,7 +187,12 @@ QByteArray MergeableText::encode() const {
                         [&](const ParagraphRevision& r) { return r.key() == back->key; }) &&
             std::all_of(back->over.entries().begin(), back->over.entries().end(),
                         [&](const auto& e) { return m_clock.of(e.first) > 0; }))
-            out.append(" u").append(hex16(back->key)).append('.').append(replicas.version(back->over));
+            out.append(" u")
+                .append(hex16(back->key))
+                .append('.')
+                .append(hex16(back->generation))
+                .append('.')
+                .append(replicas.version(back->over));
         previous = id;
     }
     return out;
@@ -390,12 +396,13 @@ std::optional<MergeableText> MergeableText::decode(QByteArrayView table, const Q
             break;
         }
         case 'u': {
-            const qsizetype dot = value.indexOf('.');
-            const auto key = dot == 16 ? hexId(value.first(dot)) : std::nullopt;
-            const auto over = dot == 16 ? version(value.sliced(dot + 1)) : std::nullopt;
-            if (!entry || !key || !over)
+            const bool dots = value.size() >= 34 && value[16] == '.' && value[33] == '.';
+            const auto key = dots ? hexId(value.first(16)) : std::nullopt;
+            const auto generation = dots ? hexId(value.sliced(17, 16)) : std::nullopt;
+            const auto over = dots ? version(value.sliced(34)) : std::nullopt;
+            if (!entry || !key || !generation || !over)
                 return std::nullopt;
-            text.m_broughtBack.insert(previous, {*key, *over});
+            text.m_broughtBack.insert(previous, {*key, *over, *generation});
             break;
         }
         case 'z': {

@@ -932,20 +932,23 @@ TEST(MergeableText, AnUndoKnownHereToBringBackTheServersTextKeepsBothVersionsOnc
     // As above, but the record of the server's texts was lost after this computer's push came back: the
     // save that brought the line back kept, in this computer's table, that it showed so on the server.
     // Read back from that table, the line another computer changed over the server's text stays beside
-    // this computer's version. The fact never leaves this computer (a shared table lacks it), and a line
-    // changed to a text the server never showed keeps none.
+    // this computer's version. The fact never leaves this computer (a shared table lacks it), a line
+    // changed to a text the server never showed keeps none, and where the record that held the
+    // server's text is kept (its earlier texts rolled past it) they tell: the line is replaced.
     const QString line = u"Accused arrested on 3 May"_s, there = line + u" (there)"_s;
     enum class Here { ChangedBack, DeletedBack, Changed };
     const struct {
         const char* name;
         Here here;
-        bool shared; // the table as it leaves this computer
+        bool shared;        // the table as it leaves this computer
+        quint64 generation; // the record's when the text arrives (the fact's: 7)
         QStringList merged;
     } cases[] = {
-        {"changed and changed back", Here::ChangedBack, false, {line, there}},
-        {"deleted and brought back", Here::DeletedBack, false, {line, there}},
-        {"changed", Here::Changed, false, {there}},
-        {"changed and changed back, the table as it leaves", Here::ChangedBack, true, {there}},
+        {"changed and changed back", Here::ChangedBack, false, 8, {line, there}},
+        {"deleted and brought back", Here::DeletedBack, false, 8, {line, there}},
+        {"changed", Here::Changed, false, 8, {there}},
+        {"changed and changed back, the table as it leaves", Here::ChangedBack, true, 8, {there}},
+        {"changed and changed back, the record kept", Here::ChangedBack, false, 7, {there}},
     };
     for (const auto& c : cases) {
         std::vector<Device> d = devices(1, {line});
@@ -959,7 +962,7 @@ TEST(MergeableText, AnUndoKnownHereToBringBackTheServersTextKeepsBothVersionsOnc
             d[0].change(0, line);
         else if (c.here == Here::DeletedBack)
             d[0].edit([&](QList<Paragraph>& p) { p.insert(0, paragraph(1, line)); });
-        d[0].text.keepBroughtBack(from, {earlier}, d[0].replica);
+        d[0].text.keepBroughtBack(from, {earlier}, d[0].replica, 7);
         const QByteArray table = d[0].text.encode();
         const std::optional<MergeableText> local =
             MergeableText::decode(c.shared ? MergeableText::shared(table) : table, d[0].text.paragraphs());
@@ -968,8 +971,8 @@ TEST(MergeableText, AnUndoKnownHereToBringBackTheServersTextKeepsBothVersionsOnc
         const std::optional<MergeableText> server =
             MergeableText::decode(MergeableText::shared(table), d[0].text.paragraphs());
         ASSERT_TRUE(server) << c.name;
-        const MergeableText::Guess guess = MergeableText::guessed({ParagraphContent::plain(there)}, &*server,
-                                                                  *local, {}, d[0].replica, 5, 1, {});
+        const MergeableText::Guess guess = MergeableText::guessed(
+            {ParagraphContent::plain(there)}, &*server, *local, {}, d[0].replica, 5, 1, {}, c.generation);
         const bool both = c.merged.size() == 2;
         EXPECT_EQ(guess.twoVersions, both) << c.name;
         EXPECT_EQ(guess.answer, both) << c.name;

@@ -50,6 +50,52 @@ TEST(MergeRecord, IsReadBackOnlyByItsDeviceAndWorkspace) {
     EXPECT_TRUE(QFile::exists(path)) << "another's reading leaves it in place";
 }
 
+// A record's generation is read back with it; one lost (deleted, another device's) is another record with
+// another generation. An earlier build's file, without one, takes one and keeps it from its next save.
+TEST(MergeRecord, KeepsItsGenerationUntilItIsLost) {
+    enum class Then { readBack, deleted, anotherDevice, earlierBuild };
+    const struct {
+        const char* name;
+        Then then;
+        bool same;
+    } cases[] = {
+        {"read back", Then::readBack, true},
+        {"deleted", Then::deleted, false},
+        {"another device's", Then::anotherDevice, false},
+        {"an earlier build's", Then::earlierBuild, true},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("w.json.merge"));
+        quint64 first = 0;
+        {
+            MergeRecord record(path, 7, QStringLiteral("ws"));
+            await(record.load());
+            record.setServer(kObject, {"C", "t1"});
+            await(record.save());
+            first = record.generation();
+        }
+        if (c.then == Then::deleted)
+            QFile::remove(path);
+        if (c.then == Then::earlierBuild) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(MergeRecord::encode(7, QStringLiteral("ws"), {{kObject, {.server = {{"C", "t1"}}}}}));
+            file.close();
+            MergeRecord record(path, 7, QStringLiteral("ws"));
+            await(record.load());
+            first = record.generation();
+            await(record.save());
+        }
+        MergeRecord record(path, c.then == Then::anotherDevice ? 8 : 7, QStringLiteral("ws"));
+        await(record.load());
+        EXPECT_NE(record.generation(), 0u) << c.name;
+        EXPECT_EQ(record.generation() == first, c.same) << c.name;
+    }
+    const QByteArray json = R"({"device":"7","workspace":"ws","generation":"none","objects":{}})";
+    EXPECT_FALSE(MergeRecord::decode(json.chopped(1) + SnapshotCheck::ending(json))) << "not a generation";
+}
+
 // The server's earlier texts and versions (kept where texts arrive without their facts) come back after
 // a restart, the newest kMostEarlier of them.
 TEST(MergeRecord, KeepsTheServersEarlierTextsWithTheirVersions) {

@@ -216,7 +216,7 @@ TEST(TextMerge, WhatThisComputerKeepsOfALineBroughtBackNeverLeavesIt) {
         changed[0].content = ParagraphContent::plain(kFirstChanged);
         text.save(text.paragraphs(), changed, 0x5101);
         text.save(changed, server.paragraphs(), 0x5101);
-        text.keepBroughtBack(changed, {server}, 0x5101);
+        text.keepBroughtBack(changed, {server}, 0x5101, 7);
         FreeText::setState(card, text);
         card.version = 2;
         const auto keptHereOnly = [](const QString& table) {
