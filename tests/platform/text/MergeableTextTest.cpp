@@ -936,19 +936,23 @@ TEST(MergeableText, AnUndoKnownHereToBringBackTheServersTextKeepsBothVersionsOnc
     // changed to a text the server never showed keeps none, and where the record that held the
     // server's text is kept (its earlier texts rolled past it) they tell: the line is replaced.
     const QString line = u"Accused arrested on 3 May"_s, there = line + u" (there)"_s;
+    const QString hereThere = line + u" (here) (there)"_s;
     enum class Here { ChangedBack, DeletedBack, Changed };
     const struct {
         const char* name;
         Here here;
         bool shared;        // the table as it leaves this computer
         quint64 generation; // the record's when the text arrives (the fact's: 7)
+        QString theirs;
         QStringList merged;
     } cases[] = {
-        {"changed and changed back", Here::ChangedBack, false, 8, {line, there}},
-        {"deleted and brought back", Here::DeletedBack, false, 8, {line, there}},
-        {"changed", Here::Changed, false, 8, {there}},
-        {"changed and changed back, the table as it leaves", Here::ChangedBack, true, 8, {there}},
-        {"changed and changed back, the record kept", Here::ChangedBack, false, 7, {there}},
+        {"changed and changed back", Here::ChangedBack, false, 8, there, {line, there}},
+        {"deleted and brought back", Here::DeletedBack, false, 8, there, {line, there}},
+        // Typed on this computer's version: made knowing it (a text keeping none of it would be kept
+        // beside it by another rule, fact or none).
+        {"changed", Here::Changed, false, 8, hereThere, {hereThere}},
+        {"changed and changed back, the table as it leaves", Here::ChangedBack, true, 8, there, {there}},
+        {"changed and changed back, the record kept", Here::ChangedBack, false, 7, there, {there}},
     };
     for (const auto& c : cases) {
         std::vector<Device> d = devices(1, {line});
@@ -972,7 +976,7 @@ TEST(MergeableText, AnUndoKnownHereToBringBackTheServersTextKeepsBothVersionsOnc
             MergeableText::decode(MergeableText::shared(table), d[0].text.paragraphs());
         ASSERT_TRUE(server) << c.name;
         const MergeableText::Guess guess = MergeableText::guessed(
-            {ParagraphContent::plain(there)}, &*server, *local, {}, d[0].replica, 5, 1, {}, c.generation);
+            {ParagraphContent::plain(c.theirs)}, &*server, *local, {}, d[0].replica, 5, 1, {}, c.generation);
         const bool both = c.merged.size() == 2;
         EXPECT_EQ(guess.twoVersions, both) << c.name;
         EXPECT_EQ(guess.answer, both) << c.name;
