@@ -846,14 +846,13 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
     };
 
     QList<ParagraphId> touched;
-    // A paragraph the server's text shows as this computer last wrote it, that the text shows as an
-    // earlier text of the server showed it before that writing, or as that writing was made over: the
-    // text's writer had most likely not
-    // seen that version (only this computer's undo takes it back; a writer that brought the earlier text
-    // back by undoing its own deletion of the line, or typed it again, is not told apart). The text left
-    // the paragraph as it was: it is not read as changed into another of the text's paragraphs that
-    // resembles it, and this computer's version stays, answered.
-    // Such paragraphs, with what the earlier texts showed of each, found once (not per line of a long text).
+    // A paragraph the server's text shows as this computer last wrote it, that the text shows as an earlier
+    // text of the server showed it before that writing, or as that writing was made over: the text's writer
+    // had most likely not seen that version (only this computer's undo takes it back; a writer that brought
+    // the earlier text back by undoing its own deletion of the line, or typed it again, is not told apart).
+    // The text left the paragraph as it was: it is not read as changed into another of the text's paragraphs
+    // that resembles it, and this computer's version stays, answered. Such paragraphs, with what the earlier
+    // texts showed of each, found once (not per line of a long text).
     QList<std::pair<qsizetype, QList<ParagraphContent>>> writtenSince;
     for (qsizetype k = 0; k < shown.size(); ++k) {
         const ParagraphRevision* mine =

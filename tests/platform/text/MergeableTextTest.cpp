@@ -21,6 +21,12 @@ QStringList texts(const MergeableText& text) {
     return out;
 }
 
+// Lines in sorted order, for cases where the place of a version kept beside another is not what they test.
+QStringList sorted(QStringList lines) {
+    lines.sort();
+    return lines;
+}
+
 // One computer editing its copy of the text as an editor would: over what it shows.
 struct Device {
     MergeableText text;
@@ -915,10 +921,7 @@ TEST(MergeableText, ALineChangedBackHereAndChangedElsewhereWithoutFactsKeepsBoth
         EXPECT_EQ(guess.answer, c.twoVersions) << c.name;
         MergeableText merged = d[0].text;
         merged.merge(guess.text);
-        QStringList shown = texts(merged), expected = c.merged;
-        shown.sort();
-        expected.sort();
-        EXPECT_EQ(shown, expected) << c.name;
+        EXPECT_EQ(sorted(texts(merged)), sorted(c.merged)) << c.name;
         // Another computer that read the server's earlier text takes the same text in: it makes the
         // same revision, so once it takes this computer's answer, both show the same.
         MergeableText other = earlier;
@@ -982,10 +985,7 @@ TEST(MergeableText, AnUndoKnownHereToBringBackTheServersTextKeepsBothVersionsOnc
         EXPECT_EQ(guess.answer, both) << c.name;
         MergeableText merged = *local;
         merged.merge(guess.text);
-        QStringList shown = texts(merged), expected = c.merged;
-        shown.sort();
-        expected.sort();
-        EXPECT_EQ(shown, expected) << c.name;
+        EXPECT_EQ(sorted(texts(merged)), sorted(c.merged)) << c.name;
     }
 }
 
@@ -1023,10 +1023,7 @@ TEST(MergeableText, ALineShownAsBeforeThisComputersChangeIsNotReadAsChangedIntoA
         EXPECT_EQ(guess.answer, c.answer) << c.name;
         MergeableText merged = d[0].text;
         merged.merge(guess.text);
-        QStringList shown = texts(merged), expected = c.merged;
-        shown.sort();
-        expected.sort();
-        EXPECT_EQ(shown, expected) << c.name;
+        EXPECT_EQ(sorted(texts(merged)), sorted(c.merged)) << c.name;
     }
 }
 
@@ -1079,10 +1076,7 @@ TEST(MergeableText, ALineChangedFromWhatThisComputersChangeWasMadeOverIsMadeOver
         EXPECT_EQ(guess.answer, c.answer) << c.name;
         MergeableText merged = d[0].text;
         merged.merge(guess.text);
-        QStringList shown = texts(merged), expected = c.merged;
-        shown.sort();
-        expected.sort();
-        EXPECT_EQ(shown, expected) << c.name;
+        EXPECT_EQ(sorted(texts(merged)), sorted(c.merged)) << c.name;
     }
 }
 
@@ -1127,10 +1121,7 @@ TEST(MergeableText, ALineMovedByATextWithoutFactsStaysThisComputersOwn) {
             d[0].text.merge(guess.text);
             server = guess.text;
         }
-        QStringList shown = texts(d[0].text), expected = c.merged;
-        shown.sort();
-        expected.sort();
-        EXPECT_EQ(shown, expected) << c.name;
+        EXPECT_EQ(sorted(texts(d[0].text)), sorted(c.merged)) << c.name;
         EXPECT_EQ(guess.answer, c.answer) << c.name;
     }
 }
@@ -1168,11 +1159,8 @@ TEST(MergeableText, AChangeGuessedOverALineTypedOnHereStaysBesideIt) {
                                                                   here.text, {}, here.replica, 5);
         MergeableText merged = here.text;
         const qsizetype twins = merged.merge(guess.text);
-        QStringList shown = texts(merged), expected = c.merged;
-        shown.sort();
-        expected.sort();
-        EXPECT_EQ(shown, expected) << c.name;
-        EXPECT_EQ(twins > 0 || guess.twoVersions, expected.size() > 1) << c.name << ": said";
+        EXPECT_EQ(sorted(texts(merged)), sorted(c.merged)) << c.name;
+        EXPECT_EQ(twins > 0 || guess.twoVersions, c.merged.size() > 1) << c.name << ": said";
     }
 }
 
@@ -1288,10 +1276,7 @@ TEST(MergeableText, ATextWithoutFactsNeverDoublesAParagraphAndSaysWhereTwoVersio
             MergeableText::guessed(text, c.serverKnown ? &server : nullptr, d[0].text, {}, d[0].replica, 5);
         MergeableText merged = d[0].text;
         merged.merge(guess.text);
-        QStringList shown = texts(merged), expected = c.merged;
-        shown.sort();
-        expected.sort();
-        EXPECT_EQ(shown, expected) << c.name;
+        EXPECT_EQ(sorted(texts(merged)), sorted(c.merged)) << c.name;
         EXPECT_EQ(guess.twoVersions, c.twoVersions) << c.name;
     }
 }
@@ -1531,11 +1516,9 @@ TEST(MergeableText, AVersionMadeAParagraphStaysFollowedWhenATextArrivesWithoutFa
 
         MergeableText guessedOnly = guess.text;
         guessedOnly.merge(d[0].text);
-        QStringList lines = texts(guessedOnly), expected = c.expected;
-        lines.sort();
-        expected.sort();
         if (!c.own)
-            EXPECT_EQ(lines, expected) << c.name << ", holding only the guessed text";
+            EXPECT_EQ(sorted(texts(guessedOnly)), sorted(c.expected))
+                << c.name << ", holding only the guessed text";
     }
 }
 
@@ -1569,11 +1552,7 @@ TEST(MergeableText, ALineOfATextWithoutFactsReadsAsAChangeOnlyWhereWholeWordsAre
             EXPECT_EQ(texts(merged), (QStringList{u"A"_s, c.text})) << c.name;
             EXPECT_EQ(merged.paragraphs()[1].id, server.paragraphs()[1].id) << c.name;
         } else {
-            QStringList shown = texts(merged);
-            shown.sort();
-            QStringList both{u"A"_s, c.held, c.text};
-            both.sort();
-            EXPECT_EQ(shown, both) << c.name;
+            EXPECT_EQ(sorted(texts(merged)), sorted({u"A"_s, c.held, c.text})) << c.name;
             EXPECT_TRUE(guess.twoVersions) << c.name;
             EXPECT_TRUE(guess.answer) << c.name;
         }
