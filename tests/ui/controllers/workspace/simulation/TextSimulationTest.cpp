@@ -63,6 +63,19 @@ struct FixedSchedule {
     }
 };
 
+// Runs each schedule: a failure fails the test, with the schedule's trace, unless `ignored` (a kind of
+// failure the schedules are not about) says it may stand.
+template <size_t N>
+void expectEachPasses(const FixedSchedule (&cases)[N], bool (*ignored)(const QString& failure) = nullptr) {
+    for (const FixedSchedule& c : cases) {
+        const textsim::Outcome outcome = c.run();
+        const QString failure = outcome.failure.value_or(QString());
+        EXPECT_TRUE(failure.isEmpty() || (ignored && ignored(failure)))
+            << c.name << ": " << failure.toStdString() << "\n"
+            << outcome.trace.join(u'\n').toStdString();
+    }
+}
+
 TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
     using Kind = textsim::Action::Kind;
     const FixedSchedule cases[] = {
@@ -926,12 +939,7 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::Sync, 2, 1, 534}},
          446},
     };
-    for (const FixedSchedule& c : cases) {
-        const textsim::Outcome outcome = c.run();
-        EXPECT_FALSE(outcome.failure)
-            << c.name << ": " << outcome.failure.value_or(QString()).toStdString() << "\n"
-            << outcome.trace.join(u'\n').toStdString();
-    }
+    expectEachPasses(cases);
 }
 
 // Schedules where a line of a text without facts reads as a change of a line typed on here since: kept
@@ -983,13 +991,9 @@ TEST(TextSimulationSchedules, AGuessedChangeOfALineTypedOnHereLosesNothing) {
           {Kind::Undo, 1, 1, 816}},
          2355},
     };
-    for (const FixedSchedule& c : cases) {
-        const textsim::Outcome outcome = c.run();
-        const QString failure = outcome.failure.value_or(QString());
-        EXPECT_FALSE(failure.contains(u"lost from"_qs) || failure.contains(u"nobody typed"_qs))
-            << c.name << ": " << failure.toStdString() << "\n"
-            << outcome.trace.join(u'\n').toStdString();
-    }
+    expectEachPasses(cases, [](const QString& failure) {
+        return !failure.contains(u"lost from"_qs) && !failure.contains(u"nobody typed"_qs);
+    });
 }
 
 // Schedules where two versions of a card's line stand and the facts are dropped: each computer guesses
@@ -1014,12 +1018,7 @@ TEST(TextSimulationSchedules, TwoVersionsOfALineSettleInOneOrderWithoutFacts) {
          {{Kind::Rewrite, 0, 1, 495}, {Kind::Offline, 0, 1, 470}, {Kind::Change, 2, 1, 435}},
          2307},
     };
-    for (const FixedSchedule& c : cases) {
-        const textsim::Outcome outcome = c.run();
-        EXPECT_FALSE(outcome.failure)
-            << c.name << ": " << outcome.failure.value_or(QString()).toStdString() << "\n"
-            << outcome.trace.join(u'\n').toStdString();
-    }
+    expectEachPasses(cases);
 }
 
 // Schedules where two versions of a card's line stand and the facts are dropped, then a computer that
@@ -1086,12 +1085,7 @@ TEST(TextSimulationSchedules, ASecondVersionDeletedOrChangedWhereItWasReadGoesEv
           {Kind::Undo, 2, 1, 163}},
          510},
     };
-    for (const FixedSchedule& c : cases) {
-        const textsim::Outcome outcome = c.run();
-        EXPECT_FALSE(outcome.failure)
-            << c.name << ": " << outcome.failure.value_or(QString()).toStdString() << "\n"
-            << outcome.trace.join(u'\n').toStdString();
-    }
+    expectEachPasses(cases);
 }
 
 } // namespace
@@ -1147,12 +1141,8 @@ TEST(TextSimulationSchedules, ASecondVersionHeldOnlyHereIsNeverShownTwice) {
           {Kind::Sync, 1, 1, 474}},
          2875},
     };
-    for (const FixedSchedule& c : cases) {
-        const textsim::Outcome outcome = c.run();
-        const QString failure = outcome.failure.value_or(QString());
-        EXPECT_FALSE(failure.contains(u"twice"_qs) || failure.contains(u"differ"_qs) ||
-                     failure.contains(u"lost from"_qs))
-            << c.name << ": " << failure.toStdString() << "\n"
-            << outcome.trace.join(u'\n').toStdString();
-    }
+    expectEachPasses(cases, [](const QString& failure) {
+        return !failure.contains(u"twice"_qs) && !failure.contains(u"differ"_qs) &&
+               !failure.contains(u"lost from"_qs);
+    });
 }
