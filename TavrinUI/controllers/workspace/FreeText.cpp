@@ -225,8 +225,13 @@ WorkspaceObject sent(WorkspaceObject object) {
 }
 
 WorkspaceObject received(WorkspaceObject object) {
-    if (!isBrief(object) || !object.richText)
+    // Nor does what another computer keeps for itself enter here as this one's.
+    if (!isBrief(object) || !object.richText) {
+        if (object.paragraphTable)
+            object.paragraphTable =
+                QString::fromLatin1(MergeableText::shared(object.paragraphTable->toLatin1()));
         return object;
+    }
     object.paragraphTable.reset();
     QByteArray& rtf = *object.richText;
     const qsizetype start = rtf.indexOf(kTableStart);
@@ -237,7 +242,7 @@ WorkspaceObject received(WorkspaceObject object) {
     if (table.startsWith(' '))
         table.remove(0, 1);
     rtf.remove(start, end - start + 1);
-    object.paragraphTable = QString::fromLatin1(table);
+    object.paragraphTable = QString::fromLatin1(MergeableText::shared(table));
     return object;
 }
 

@@ -60,7 +60,7 @@ void setState(WorkspaceObject& object, const MergeableText& state,
               const std::optional<QByteArray>& body = {});
 
 // The object as it goes to the server (the brief's record inside its rich text), and as it comes
-// from there (taken out again).
+// from there (taken out again); neither carries what only one computer keeps of its record.
 WorkspaceObject sent(WorkspaceObject object);
 WorkspaceObject received(WorkspaceObject object);
 

@@ -201,8 +201,9 @@ TEST(TextMerge, ALineBroughtBackHereAfterTheRecordWasLostKeepsItsVersion) {
 }
 
 // A line brought back here to what the server showed is known so in this computer's own table of the
-// text (for when the record is lost); that fact never leaves it, in a card's table or a brief's RTF.
-TEST(TextMerge, WhatThisComputerKeepsOfALineBroughtBackNeverLeavesIt) {
+// text (for when the record is lost); that fact never leaves it, in a card's table or a brief's RTF,
+// and a peer's is never read as this computer's.
+TEST(TextMerge, WhatAComputerKeepsOfALineBroughtBackNeverLeavesIt) {
     for (const WorkspaceObjectKind kind : {WorkspaceObjectKind::comment, WorkspaceObjectKind::brief}) {
         WorkspaceObject card = logged({kFirst, kSecond}, 1, 0).object.value();
         if (kind == WorkspaceObjectKind::brief) {
@@ -235,6 +236,22 @@ TEST(TextMerge, WhatThisComputerKeepsOfALineBroughtBackNeverLeavesIt) {
         const std::optional<MergeableText> received = FreeText::recorded(out);
         ASSERT_TRUE(received);
         EXPECT_TRUE(*received == text);
+
+        // Nor is a peer's taken in as this computer's own, should one ever send it.
+        WorkspaceObject fromPeer = *sent[0].object;
+        if (kind == WorkspaceObjectKind::brief)
+            fromPeer.richText->replace(MergeableText::shared(card.paragraphTable->toLatin1()),
+                                       card.paragraphTable->toLatin1());
+        else
+            fromPeer.paragraphTable = card.paragraphTable;
+        auto store = WorkspaceStore::create();
+        await(store->hydrate());
+        TextMerge pulling({}, 0x5102, u"ws"_s, std::make_shared<ManualClock>(kStart),
+                          std::make_shared<TextTurns>(), {});
+        await(pulling.applyPulled(store, {Change::upsertOf(fromPeer)}));
+        const std::optional<WorkspaceObject> held = store->object(kCard);
+        ASSERT_TRUE(held && held->paragraphTable);
+        EXPECT_FALSE(keptHereOnly(*held->paragraphTable)) << held->paragraphTable->toStdString();
     }
 }
 
