@@ -948,7 +948,17 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
             continue;
         }
         Entry& entry = out.m_entries[shown[k].id];
-        replaceKeepingLeavings(entry, revisionOf(entry, true, {}));
+        ParagraphRevision deletion = revisionOf(entry, true, {});
+        if (moved[k]) {
+            // What moved is the line as shown here, which this computer may have written again since
+            // the server's text with the same words (an undo of its deletion, a change taken back): the
+            // deletion knows those versions too, or the one held here would stand beside the line moved.
+            for (const ParagraphRevision& r : local.m_entries.value(shown[k].id).revisions)
+                if (!r.deleted && r.content == shown[k].content)
+                    deletion.version = deletion.version.joined(r.version);
+            out.m_clock = out.m_clock.joined(deletion.version);
+        }
+        replaceKeepingLeavings(entry, std::move(deletion));
         touched.append(shown[k].id);
     }
 

@@ -1126,6 +1126,51 @@ TEST(MergeableText, ALineMovedByATextWithoutFactsStaysThisComputersOwn) {
     }
 }
 
+// A line this computer wrote again with the same words after the server's text as known here (an undo
+// of its deletion, a change taken back), not pushed yet, that a text without facts shows in another
+// order: it moves there once. The version written here is the line moved, so it leaves with the
+// server's; left standing, it showed the line twice.
+TEST(MergeableText, ALineWrittenAgainHereThatATextWithoutFactsMovesShowsOnce) {
+    const struct {
+        const char* name;
+        std::function<void(Device&)> again;
+    } writings[] = {
+        {"deleted and brought back by an undo",
+         [](Device& d) {
+             const QList<Paragraph> shown = d.text.paragraphs();
+             d.remove(1);
+             d.text.save(d.text.paragraphs(), shown, d.replica);
+         }},
+        {"changed and changed back",
+         [](Device& d) {
+             d.change(1, u"B (here)"_s);
+             d.change(1, u"B"_s);
+         }},
+    };
+    const QStringList arriving[] = {{u"A"_s, u"C"_s, u"D"_s, u"B"_s}, {u"B"_s, u"A"_s, u"C"_s, u"D"_s}};
+    for (const auto& w : writings)
+        for (const size_t typist : {0, 1})
+            for (const QStringList& text : arriving) {
+                std::vector<Device> d = devices(2, {u"A"_s});
+                d[typist].insert(1, u"B"_s);
+                d[typist].insert(2, u"C"_s);
+                d[typist].insert(3, u"D"_s);
+                d[0].text.merge(d[typist].text);
+                // The server's text as known here: B typed here or taken in from the other computer.
+                const MergeableText server = d[0].text;
+                w.again(d[0]);
+                ASSERT_EQ(texts(d[0].text), (QStringList{u"A"_s, u"B"_s, u"C"_s, u"D"_s})) << w.name;
+                QList<ParagraphContent> contents;
+                for (const QString& s : text)
+                    contents.append(ParagraphContent::plain(s));
+                const MergeableText::Guess guess =
+                    MergeableText::guessed(contents, &server, d[0].text, {}, d[0].replica, 5, 1);
+                d[0].text.merge(guess.text);
+                EXPECT_EQ(texts(d[0].text).join(u" | ").toStdString(), text.join(u" | ").toStdString())
+                    << w.name << (typist ? " (typed on the other)" : " (typed here)");
+            }
+}
+
 TEST(MergeableText, AChangeGuessedOverALineTypedOnHereStaysBesideIt) {
     // A text without facts whose line reads as a change of one of the server's (most of it kept at its
     // ends) while this computer typed on that line since: the change is a guess (a join carried the line

@@ -1146,3 +1146,34 @@ TEST(TextSimulationSchedules, ASecondVersionHeldOnlyHereIsNeverShownTwice) {
                !failure.contains(u"lost from"_qs);
     });
 }
+
+// Schedules where a computer rewrites the card whole and undoes it (its lines written again with the
+// words they had, not pushed) while another, which never saw them, rewrites it too: that one's answer
+// shows a line in another order, which moves there once on the first, never standing beside the version
+// written again there (seed 3250).
+TEST(TextSimulationSchedules, ALineWrittenAgainHereMovesOnce) {
+    using Kind = textsim::Action::Kind;
+    const FixedSchedule cases[] = {
+        {"a line typed on the computer that undid its rewrite (seed 3250)",
+         3,
+         true,
+         {{Kind::Type, 2, 1, 219},
+          {Kind::Sync, 2, 1, 456},
+          {Kind::Rewrite, 2, 1, 630},
+          {Kind::Undo, 2, 1, 561},
+          {Kind::Rewrite, 0, 1, 19}},
+         3250},
+        {"a line changed on another computer (seed 3250)",
+         3,
+         true,
+         {{Kind::Type, 1, 1, 991},
+          {Kind::Change, 1, 1, 312},
+          {Kind::Sync, 1, 1, 172},
+          {Kind::Sync, 2, 1, 122},
+          {Kind::Rewrite, 2, 1, 630},
+          {Kind::Undo, 2, 1, 561},
+          {Kind::Rewrite, 0, 1, 19}},
+         3250},
+    };
+    expectEachPasses(cases);
+}
