@@ -1097,8 +1097,9 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
         } else {
             // A new one that reads mostly as another of the text's or another paragraph shown: perhaps a
             // version of it, kept beside it. Or one that reads mostly as what a paragraph shown here read
-            // before its last change: that change and this text's, each made over the same line. Not one
-            // that the line held (a part split off it).
+            // before its last change, or as the server's earlier texts or a text sent from here showed it
+            // (typed on here over several saves since): that change and this text's, each made over the
+            // same line. Not one that the line held (a part split off it).
             if (!guess.twoVersions && !textAlike) {
                 for (const Paragraph& p : local.m_shown) {
                     const auto entry = local.m_entries.constFind(p.id);
@@ -1108,6 +1109,15 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
                         if (const std::optional<ParagraphContent> was = r.baseContent();
                             !r.deleted && was && *was != r.content)
                             readBefore.append(*was);
+                    // What several of those texts show alike is looked up once.
+                    const qsizetype first = readBefore.size();
+                    for (const QList<MergeableText>* states : {&earlier, &own})
+                        for (const MergeableText& e : *states)
+                            if (const auto was = e.m_entries.constFind(p.id);
+                                was != e.m_entries.constEnd() && was->live && was->shown != p.content &&
+                                std::find(readBefore.cbegin() + first, readBefore.cend(), was->shown) ==
+                                    readBefore.cend())
+                                readBefore.append(was->shown);
                 }
                 QList<const ParagraphContent*> shownHere;
                 for (const Paragraph& p : local.m_shown)

@@ -97,13 +97,13 @@ public:
     // every computer; `arrival` tells apart two arrivals of the same text (the server's log entry: its
     // time and version), alike on every computer too. `twoVersions`: merged here, the text may show two
     // versions of one paragraph (one of this computer's kept though the text lacks it, or a new one that
-    // reads mostly as another shown, or as what one shown here read before its last change), to be said
-    // as both versions kept. `earlier`: the server's texts before `server` as known here, oldest first;
-    // a paragraph `server` shows as this computer last wrote it, where that writing brought back what
-    // one of them showed (an undo), is changed by the text over that one: both versions stay (answered).
-    // One this computer last wrote that the text shows as one of them showed it before that writing
-    // was not seen by the text's writer: it stays as written here (answered). `generation`: that of the
-    // record `earlier` comes from (keepBroughtBack).
+    // reads mostly as another shown, or as what one shown here read before its last change or in
+    // `earlier` or `own`), to be said as both versions kept. `earlier`: the server's texts before
+    // `server` as known here, oldest first; a paragraph `server` shows as this computer last wrote it, where
+    // that writing brought back what one of them showed (an undo), is changed by the text over that one: both
+    // versions stay (answered). One this computer last wrote that the text shows as one of them showed it
+    // before that writing was not seen by the text's writer: it stays as written here (answered).
+    // `generation`: that of the record `earlier` comes from (keepBroughtBack).
     struct Guess;
     static Guess guessed(const QList<ParagraphContent>& text, const MergeableText* server,
                          const MergeableText& local, const QList<MergeableText>& own, Replica self,

@@ -1326,6 +1326,41 @@ TEST(MergeableText, ATextWithoutFactsNeverDoublesAParagraphAndSaysWhereTwoVersio
     }
 }
 
+// A line typed on here over several saves, changed elsewhere as an earlier text of the server showed it
+// (or a text sent from here): the other's version, a new line in a text without facts, reads as
+// neither the line nor what it read before its last save, yet is a second version of it.
+TEST(MergeableText, ANewLineReadingAsWhatALineTypedOnHereReadEarlierIsSaidAsASecondVersion) {
+    const struct {
+        const char* name;
+        bool inEarlier; // the line as it was shown by an earlier text of the server
+        bool inSent;    // ... by a text sent from here
+        QString line;   // the new line in the text
+        bool twoVersions;
+    } cases[] = {
+        {"changed elsewhere as the server's earlier text showed it", true, false, u"Bail (refused)"_s, true},
+        {"changed elsewhere as a text sent from here showed it", false, true, u"Bail (refused)"_s, true},
+        {"a line unlike what the line read", true, true, u"Prayer"_s, false},
+        {"nothing known of the line as it was", false, false, u"Bail (refused)"_s, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<Device> d = devices(1, {u"Facts"_s, u"Bail"_s});
+        const MergeableText before = d[0].text;
+        d[0].change(1, u"Bail gran"_s);
+        d[0].change(1, u"Bail granted on 3 May"_s);
+        const MergeableText server = d[0].text;
+        const QList<ParagraphContent> text{ParagraphContent::plain(u"Facts"_s),
+                                           ParagraphContent::plain(c.line),
+                                           ParagraphContent::plain(u"Bail granted on 3 May"_s)};
+        const MergeableText::Guess guess = MergeableText::guessed(
+            text, &server, d[0].text, c.inSent ? QList{before} : QList<MergeableText>{}, d[0].replica, 5, 0,
+            c.inEarlier ? QList{before} : QList<MergeableText>{});
+        MergeableText merged = d[0].text;
+        merged.merge(guess.text);
+        EXPECT_EQ(sorted(texts(merged)), sorted({u"Facts"_s, c.line, u"Bail granted on 3 May"_s})) << c.name;
+        EXPECT_EQ(guess.twoVersions, c.twoVersions) << c.name;
+    }
+}
+
 } // namespace
 
 // Two lines of this computer with the same text, one lacking in a text without facts: its writer may

@@ -1177,3 +1177,57 @@ TEST(TextSimulationSchedules, ALineWrittenAgainHereMovesOnce) {
     };
     expectEachPasses(cases);
 }
+
+// A line typed on at its end on one computer and changed elsewhere as the server held it before: each
+// computer keeps both versions, and each says so.
+TEST(TextSimulationSchedules, ALineTypedOnHereAndChangedElsewhereAsItWasIsSaidEverywhere) {
+    using Kind = textsim::Action::Kind;
+    const FixedSchedule cases[] = {
+        {"typed on offline, changed elsewhere as pushed before (seed 3591)",
+         2,
+         true,
+         {{Kind::Type, 0, 1, 934},
+          {Kind::Sync, 0, 1, 982},
+          {Kind::Sync, 1, 1, 517},
+          {Kind::Type, 1, 1, 91},
+          {Kind::Return, 1, 1, 579},
+          {Kind::Type, 0, 1, 594},
+          {Kind::Offline, 0, 1, 413},
+          {Kind::Delete, 1, 1, 239},
+          {Kind::Change, 1, 1, 8},
+          {Kind::Type, 0, 1, 496},
+          {Kind::Offline, 0, 1, 277},
+          {Kind::Sync, 0, 0, 277}},
+         3591},
+        {"typed on during a push, changed as it was by one that lost its record (seed 2338)",
+         2,
+         true,
+         {{Kind::Type, 1, 1, 54},
+          {Kind::Sync, 1, 0, 377},
+          {Kind::Sync, 0, 1, 184},
+          {Kind::Type, 0, 1, 406},
+          {Kind::Restart, 0, 1, 955},
+          {Kind::Type, 0, 1, 476},
+          {Kind::Type, 0, 1, 73},
+          {Kind::Offline, 0, 1, 26},
+          {Kind::Restart, 0, 1, 819},
+          {Kind::Type, 0, 1, 893},
+          {Kind::Change, 0, 1, 76},
+          {Kind::TypeDuringPush, 1, 1, 917}},
+         2338},
+        {"typed on offline over several saves, changed elsewhere as first pushed (seed 2228)",
+         3,
+         true,
+         {{Kind::Return, 1, 1, 157},
+          {Kind::Sync, 1, 0, 990},
+          {Kind::TypeDuringPush, 0, 1, 881},
+          {Kind::Offline, 0, 1, 642},
+          {Kind::TypeDuringPush, 0, 1, 191},
+          {Kind::Sync, 2, 0, 816},
+          {Kind::Type, 2, 1, 384},
+          {Kind::Sync, 2, 1, 364},
+          {Kind::Change, 2, 1, 782}},
+         2228},
+    };
+    expectEachPasses(cases);
+}
