@@ -926,10 +926,17 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
                 entry.revisions.append(revisionOf(*was, false, text[j]));
             else if (std::optional<ParagraphRevision> over = madeOverMine(shown[*k].id, entry, text[j]))
                 entry.revisions.append(std::move(*over));
-            else if (changedHere(shown[*k].id, entry))
-                replaceKeepingLeavings(entry, apart(revisionOf(entry, false, text[j])));
-            else
-                replaceKeepingLeavings(entry, revisionOf(entry, false, text[j]));
+            else {
+                // Its writer changed the version shown first, not the second versions shown beside it:
+                // those are left to the loops below (kept where the text shows them beside the line,
+                // else leaving unless written here), not replaced by this change.
+                const QList<ParagraphRevision> twins = entry.twins;
+                Entry first = entry;
+                first.revisions.removeIf([&](const ParagraphRevision& r) { return twins.contains(r); });
+                const ParagraphRevision revision = revisionOf(first, false, text[j]);
+                replaceKeepingLeavings(entry, changedHere(shown[*k].id, entry) ? apart(revision) : revision);
+                entry.revisions.append(twins);
+            }
             ids[j] = shown[*k].id;
             taken[*k] = true;
             touched.append(ids[j]);

@@ -1541,6 +1541,58 @@ TEST(MergeableText, ASecondVersionATextWithoutFactsLacksLeavesUnlessWrittenHere)
         }
 }
 
+// Two versions of a line stand on both computers; a text without facts shows the version shown first
+// changed (typed on, or a line joined into it). Its writer changed that version only: a second version
+// it shows unchanged beside it stays, on either computer, and one it lacks leaves unless this computer
+// wrote it (then it stays, answered), as where the line is unchanged.
+TEST(MergeableText, ATextWithoutFactsChangingTheFirstOfTwoVersionsLeavesTheSecondAsItShowsIt) {
+    const QString first = u"(first)"_s, second = u"(second)"_s, typed = u"(first) typed on"_s;
+    const struct {
+        const char* name;
+        QStringList text;
+        QStringList expected;    // where the second version is another computer's
+        QStringList expectedOwn; // where it is this computer's
+    } cases[] = {
+        {"the second version beside it",
+         {typed, second, u"B"_s},
+         {typed, second, u"B"_s},
+         {typed, second, u"B"_s}},
+        {"the second version lacking", {typed, u"B"_s}, {typed, u"B"_s}, {typed, second, u"B"_s}},
+    };
+    for (const auto& c : cases)
+        for (size_t k = 0; k < 2; ++k) {
+            std::vector<Device> d = devices(2, {u"A"_s, u"B"_s});
+            d[0].change(0, u"A changed here"_s);
+            d[1].change(0, u"A changed there"_s);
+            exchange(d[0], d[1]);
+            Device& reader = d[k];
+            const QList<Paragraph> before = reader.text.paragraphs();
+            ASSERT_EQ(reader.text.twinOf(before[1].id), before[0].id);
+            const bool ownTwin = !reader.text.showsWrittenBy(before[0].id, reader.replica);
+            const auto named = [&](const QStringList& list) {
+                QStringList out;
+                for (const QString& s : list)
+                    out.append(s == first    ? before[0].content.text
+                               : s == second ? before[1].content.text
+                               : s == typed  ? before[0].content.text + u" typed on"_s
+                                             : s);
+                return out;
+            };
+            QList<ParagraphContent> contents;
+            for (const QString& s : named(c.text))
+                contents.append(ParagraphContent::plain(s));
+            const MergeableText server = reader.text;
+            const MergeableText::Guess guess =
+                MergeableText::guessed(contents, &server, reader.text, {}, reader.replica, 5, 1);
+            reader.text.merge(guess.text);
+            const std::string name = std::string(c.name) + (k ? " (on the second)" : " (on the first)");
+            EXPECT_EQ(texts(reader.text).join(u" | ").toStdString(),
+                      named(ownTwin ? c.expectedOwn : c.expected).join(u" | ").toStdString())
+                << name;
+            EXPECT_EQ(guess.answer, ownTwin && !c.text.contains(second)) << name;
+        }
+}
+
 // A second version made a paragraph of its own here leaves its record in the paragraph it left, kept
 // after an edit there. A text that then arrives without facts (changing, deleting or keeping either
 // paragraph) is taken in, and the other computer, which went on typing into its version unaware, sends

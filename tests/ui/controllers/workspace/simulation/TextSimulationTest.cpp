@@ -1231,3 +1231,40 @@ TEST(TextSimulationSchedules, ALineTypedOnHereAndChangedElsewhereAsItWasIsSaidEv
     };
     expectEachPasses(cases);
 }
+
+// Two versions of a line stand (one made by a join); the version shown first is changed (a line joined
+// into it, an undo) and another computer reads that text without facts: the change is of the first
+// version only, so the second, shown beside it, stays there too and every computer comes to one text.
+TEST(TextSimulationSchedules, ALineChangedBesideItsSecondVersionLeavesThatVersionStanding) {
+    using Kind = textsim::Action::Kind;
+    const FixedSchedule cases[] = {
+        {"a line joined into the version shown first, typed during a push (seed 3221)",
+         2,
+         true,
+         {{Kind::Change, 1, 1, 594},
+          {Kind::TypeDuringPush, 1, 1, 436},
+          {Kind::Change, 0, 1, 801},
+          {Kind::Sync, 1, 1, 310},
+          {Kind::Backspace, 1, 1, 828}},
+         3221},
+        {"a line joined into another, the version shown first changed back by an undo elsewhere (seed 510)",
+         3,
+         true,
+         {{Kind::Type, 1, 0, 892},
+          {Kind::Sync, 1, 0, 67},
+          {Kind::Return, 2, 1, 232},
+          {Kind::Sync, 2, 0, 317},
+          {Kind::Sync, 2, 0, 758},
+          {Kind::Sync, 2, 0, 811},
+          {Kind::Sync, 0, 0, 526},
+          {Kind::Change, 1, 1, 137},
+          {Kind::Type, 2, 1, 339},
+          {Kind::Backspace, 0, 1, 534},
+          {Kind::Sync, 2, 1, 38},
+          {Kind::Type, 2, 1, 49},
+          {Kind::Sync, 2, 1, 267},
+          {Kind::Undo, 2, 1, 163}},
+         510},
+    };
+    expectEachPasses(cases);
+}
