@@ -1029,6 +1029,7 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
     ParagraphId previous;
     // The stamps of the lines taken from this computer's states, by their place in the text.
     QList<quint64> foundStamps(text.size(), 0);
+    QList<std::pair<ParagraphId, const MergeableText*>> foundIn;
     QList<qsizetype> made;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!ids[i].isNull()) {
@@ -1100,6 +1101,7 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
         if (found) {
             out.m_entries.insert(*found, from->m_entries.value(*found));
             foundStamps[i] = from->m_entries.value(*found).stamp;
+            foundIn.append({*found, from});
             ids[i] = *found;
         } else {
             // A new one that reads mostly as another of the text's or another paragraph shown: perhaps a
@@ -1191,6 +1193,20 @@ MergeableText::Guess MergeableText::guessed(const QList<ParagraphContent>& text,
         out.twinLeaves(p->id, seen.of);
         touched.append(seen.of);
     }
+    // A line taken from this computer's states stands after the line it was typed after. Where the guess
+    // does not hold that line (the text does not show it: held here only, or shown changed), its place is
+    // taken in too, without a revision, as the server's text never showed it: else the line would stand
+    // first, and the next text, showing it where it was, would read it as moved.
+    for (const auto& [id, from] : std::as_const(foundIn))
+        for (ParagraphId at = from->m_entries.value(id).after; !at.isNull() && !out.m_entries.contains(at);) {
+            const auto there = from->m_entries.constFind(at);
+            if (there == from->m_entries.cend())
+                break;
+            out.m_entries.insert(
+                at, Entry{.after = there->after, .stamp = there->stamp, .twinOf = there->twinOf});
+            touched.append(at);
+            at = there->after;
+        }
     out.m_stamp += 1;
     // A new line stands right after the line before it only above the lines typed after that one: those
     // the text shows after it may come from this computer's states, with stamps above the server's.

@@ -1256,6 +1256,49 @@ TEST(MergeableText, ALineOfATextWithoutFactsStandsRightAfterTheLineBeforeIt) {
     }
 }
 
+TEST(MergeableText, ALineOfATextWithoutFactsTypedAfterALineItDoesNotShowStaysInItsPlace) {
+    // This computer typed "bail" after "evidence", and the record is lost. A text arrives that does not
+    // show that "evidence" as held here: the server's text as guessed shows "bail" where the text does,
+    // and a later text showing it there again leaves it as it is (a line read as moved would be made
+    // anew there, leaving what was typed after it behind).
+    const struct {
+        const char* name;
+        QString evidenceHere; // "evidence" as this computer shows it when the text arrives, or none
+    } cases[] = {
+        {"the line before it changed here since", u"evidence (here)"_s},
+        {"the line before it lacked in the text", QString()},
+    };
+    const QStringList start{u"Facts"_s, u"Grounds"_s, u"Prayer"_s};
+    for (const auto& c : cases) {
+        std::vector<Device> d = devices(1, start);
+        d[0].insert(3, u"evidence"_s);
+        d[0].insert(4, u"bail"_s);
+        d[0].insert(5, u"surety"_s);
+        if (!c.evidenceHere.isEmpty())
+            d[0].change(3, c.evidenceHere);
+        const ParagraphId bail = d[0].text.paragraphs()[4].id;
+        QStringList shown = start;
+        if (!c.evidenceHere.isEmpty())
+            shown.append(u"evidence"_s);
+        shown << u"bail"_s << u"surety"_s;
+        QList<ParagraphContent> text;
+        for (const QString& line : std::as_const(shown))
+            text.append(ParagraphContent::plain(line));
+        const MergeableText::Guess first =
+            MergeableText::guessed(text, nullptr, d[0].text, {}, d[0].replica, 5);
+        EXPECT_EQ(texts(first.text), shown) << c.name;
+        d[0].text.merge(first.text);
+
+        text.append(ParagraphContent::plain(u"Order"_s));
+        d[0].text.merge(MergeableText::guessed(text, &first.text, d[0].text, {}, d[0].replica, 6, 1).text);
+        QStringList expected = start;
+        expected << u"evidence"_s << c.evidenceHere << u"bail"_s << u"surety"_s << u"Order"_s;
+        expected.removeAll(QString());
+        EXPECT_EQ(texts(d[0].text), expected) << c.name;
+        EXPECT_EQ(d[0].text.paragraphs()[expected.indexOf(u"bail"_s)].id, bail) << c.name;
+    }
+}
+
 TEST(MergeableText, ATextWithoutFactsNeverDoublesAParagraphAndSaysWhereTwoVersionsMayStand) {
     const QString line = u"Accused arrested on 3 May"_s,
                   joined = u"Accused arrested on 3 May, bail refused"_s;

@@ -867,6 +867,22 @@ TEST(TextSimulationSchedules, WhatWasTypedIsKeptOnceAndSaid) {
           {Kind::TypeDuringPush, 1, 1, 80},
           {Kind::Restart, 1, 1, 691}},
          2040},
+        // d2 pastes lines after a line, its record is cut short, and it changes that line and pastes more
+        // right after it. A text showing the line as it was arrives without facts, then d1's rewrite: the
+        // lines pasted first stay after those pasted last, where each paste put them.
+        {"lines pasted after a line changed here, read without facts after the record was cut short, then a "
+         "rewrite elsewhere (seed 3725)",
+         3,
+         true,
+         {{Kind::Type, 0, 1, 106},
+          {Kind::Paste, 2, 1, 709},
+          {Kind::Type, 2, 1, 896},
+          {Kind::Paste, 2, 1, 131},
+          {Kind::Restart, 2, 1, 518},
+          {Kind::Rewrite, 1, 1, 893},
+          {Kind::Change, 2, 1, 125},
+          {Kind::Paste, 2, 1, 123}},
+         3725},
         // An undo here brings back a line the server showed; the record of the server's texts is then lost,
         // and another computer's change of that line made over it arrives without facts. The save that
         // made the undo kept, in this computer's table, that it brought the server's line back: both
