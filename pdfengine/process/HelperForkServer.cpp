@@ -2,19 +2,95 @@
 
 #include "pdfengine/AddressSanitizer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace HelperForkServer {
 namespace {
+
+#ifdef MADV_POPULATE_READ
+constexpr int kPopulateRead = MADV_POPULATE_READ;
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateRead = 22;
+constexpr int kPopulateWrite = 23;
+#endif
+
+struct Pages {
+    std::uintptr_t from;
+    std::size_t length;
+    int advice;
+};
+
+// No library, heap or stack is this large; a sanitizer's reserved shadow is, and not worth reading.
+constexpr unsigned long kLargestMapping = 1ul << 30;
+
+// The pages this process has mapped, for a helper to map as its own before its first call: a fork
+// copies no entry of the libraries' code and read-only data, and leaves the written pages shared until
+// the helper writes them, so a helper would fault each such page again on first use. A fault costs
+// 25-50 us here (a virtual machine), where mapping the same pages in bulk costs about 1 us each.
+std::vector<Pages> mappedPages() {
+    std::vector<Pages> mapped;
+    FILE* maps = std::fopen("/proc/self/maps", "re");
+    const int pagemap = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (maps && pagemap >= 0 && pageSize > 0) {
+        char line[4096];
+        std::vector<std::uint64_t> entries(4096);
+        while (std::fgets(line, sizeof line, maps)) {
+            unsigned long from = 0;
+            unsigned long to = 0;
+            char permissions[5] = {};
+            int pathAt = 0;
+            if (std::sscanf(line, "%lx-%lx %4s %*s %*s %*s %n", &from, &to, permissions, &pathAt) < 3 ||
+                to - from > kLargestMapping || permissions[0] != 'r' || permissions[3] != 'p')
+                continue;
+            // Read-only: files only (not the vdso and the like). Written: private copies (heap, stack, data).
+            const bool written = permissions[1] == 'w';
+            if (!written && line[pathAt] != '/')
+                continue;
+            const int advice = written ? kPopulateWrite : kPopulateRead;
+            std::uintptr_t runFrom = 0;
+            for (unsigned long at = from; at < to;) {
+                const std::size_t count = std::min<std::size_t>(entries.size(), (to - at) / pageSize);
+                const ssize_t bytes = ssize_t(count * sizeof(std::uint64_t));
+                if (::pread(pagemap, entries.data(), bytes, off_t(at / pageSize * sizeof(std::uint64_t))) !=
+                    bytes) {
+                    to = at;
+                    break;
+                }
+                for (std::size_t i = 0; i < count; ++i, at += pageSize) {
+                    const bool present = entries[i] >> 63;
+                    if (present && !runFrom)
+                        runFrom = at;
+                    if (!present && runFrom) {
+                        mapped.push_back({runFrom, at - runFrom, advice});
+                        runFrom = 0;
+                    }
+                }
+            }
+            if (runFrom)
+                mapped.push_back({runFrom, to - runFrom, advice});
+        }
+    }
+    if (maps)
+        std::fclose(maps);
+    if (pagemap >= 0)
+        ::close(pagemap);
+    return mapped;
+}
 
 int threadCount() {
     DIR* tasks = opendir("/proc/self/task");
@@ -74,6 +150,8 @@ bool becomeHelper(const Request& request, const int* fds, int count, pid_t serve
 
 int serve(int socket) {
     const pid_t server = getpid();
+    // What a started helper has mapped by now, mapped again in each helper before its first call.
+    const std::vector<Pages> pages = mappedPages();
     for (;;) {
         Request request;
         iovec part{&request, sizeof request};
@@ -136,6 +214,9 @@ int serve(int socket) {
             if (!becomeHelper(request, fds, count, server))
                 _exit(127);
             ::close(settled[1]);
+            // Where this fails (an older kernel, a mapping gone since), a page is faulted in on first use.
+            for (const Pages& run : pages)
+                madvise(reinterpret_cast<void*>(run.from), run.length, run.advice);
             return -1;
         }
         const int error = errno;

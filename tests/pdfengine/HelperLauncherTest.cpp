@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -279,6 +280,34 @@ QString inodeOf(int pid, int fd) {
     return QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(fd));
 }
 
+// The pages of libraries' code that a process has mapped (present in its page table).
+QSet<quint64> mappedCodePages(int pid) {
+    QSet<quint64> pages;
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    QFile pagemap(QStringLiteral("/proc/%1/pagemap").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly) || !pagemap.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return pages;
+    const quint64 pageSize = quint64(sysconf(_SC_PAGESIZE));
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields[1] != "r-xp" || !fields[5].startsWith('/'))
+            continue;
+        const QList<QByteArray> range = fields[0].split('-');
+        const quint64 from = range[0].toULongLong(nullptr, 16);
+        const quint64 to = range[1].toULongLong(nullptr, 16);
+        if (!pagemap.seek(qint64(from / pageSize * 8)))
+            continue;
+        const QByteArray entries = pagemap.read(qint64((to - from) / pageSize * 8));
+        for (qsizetype i = 0; i + 8 <= entries.size(); i += 8) {
+            quint64 entry;
+            std::memcpy(&entry, entries.constData() + i, sizeof entry);
+            if (entry >> 63)
+                pages.insert(from + quint64(i / 8) * pageSize);
+        }
+    }
+    return pages;
+}
+
 // Page helpers are forked by one server that the launcher starts as it starts a helper (its child, with
 // the helpers' priority), each set up as a started one would be: the priority and bound asked for, the
 // socket and ready pipe handed over as its 3 and 4 (not the server's socket), ready once it has loaded
@@ -321,6 +350,11 @@ TEST(HelperLauncher, ForksPageHelpersFromAServerStartedAgainOnceWhenItDies) {
         const QDir fds(QStringLiteral("/proc/%1/fd").arg(helper.pid()));
         for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
             EXPECT_NE(QFile::symLinkTarget(fds.filePath(fd)), serverSocket) << "the server's socket";
+        // Ready, it has the libraries' code the server had mapped mapped too, as a started helper would
+        // have: a fork copies none of it, and faulting it in page by page made its first calls slower.
+        const QSet<quint64> serverCode = mappedCodePages(server);
+        ASSERT_GT(serverCode.size(), 100);
+        EXPECT_GT(mappedCodePages(helper.pid()).intersect(serverCode).size(), serverCode.size() * 9 / 10);
         if (round == 0) {
             // Hung up on, it ends as a started one does; its end is seen though the launcher is not its
             // parent.
