@@ -92,6 +92,15 @@ std::vector<Pages> mappedPages() {
     return mapped;
 }
 
+// Reads a byte of each page of a run just mapped (so mapped and readable). Not the sanitizer's to check:
+// the run may hold its allocator's red zones.
+__attribute__((no_sanitize("address"))) void touch(const Pages& run, long pageSize) {
+    std::uint8_t sum = 0;
+    for (std::uintptr_t at = run.from; at < run.from + run.length; at += std::uintptr_t(pageSize))
+        sum += *reinterpret_cast<const volatile std::uint8_t*>(at);
+    [[maybe_unused]] const volatile std::uint8_t kept = sum;
+}
+
 int threadCount() {
     DIR* tasks = opendir("/proc/self/task");
     if (!tasks)
@@ -215,8 +224,15 @@ int serve(int socket) {
                 _exit(127);
             ::close(settled[1]);
             // Where this fails (an older kernel, a mapping gone since), a page is faulted in on first use.
-            for (const Pages& run : pages)
-                madvise(reinterpret_cast<void*>(run.from), run.length, run.advice);
+            // Mapped, a page still costs this process's first touch of it on a virtual machine (2-4 us
+            // here, where a started helper has touched these in its own start): paid now, while it readies,
+            // rather than in its first calls. Only runs mapped just now are read: nothing else is unmapped
+            // in between, the helper being a single thread.
+            const long pageSize = sysconf(_SC_PAGESIZE);
+            for (const Pages& run : pages) {
+                if (madvise(reinterpret_cast<void*>(run.from), run.length, run.advice) == 0)
+                    touch(run, pageSize);
+            }
             return -1;
         }
         const int error = errno;

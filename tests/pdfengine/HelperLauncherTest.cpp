@@ -23,8 +23,10 @@
 #include <optional>
 #include <poll.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -415,6 +417,108 @@ TEST(HelperForkServer, RefusesRequestsItCannotForkFor) {
     }
     ours = FileDescriptor();
     EXPECT_EQ(HelperForkServer::serve(server.get()), HelperForkServer::HungUp);
+}
+
+// Set by the server's signal handler below: what it does to a mapping once it serves.
+int changeToMake = 0;
+void* changedMapping = nullptr;
+int changedAck = -1;
+
+// The server notes its pages as it begins serving and each helper maps and reads them again; one that the
+// server has since unmapped or made unreadable is passed over, not read (which would kill the helper
+// before it could ever say it is ready).
+TEST(HelperForkServer, AHelperPassesOverAMappingGoneSinceTheServerBegan) {
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    for (const int change : {0, 1}) {
+        SCOPED_TRACE(change == 0 ? "unmapped" : "made unreadable");
+        int control[2];
+        int acks[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control), 0);
+        ASSERT_EQ(pipe2(acks, O_CLOEXEC), 0);
+        FileDescriptor ours(control[0]);
+        FileDescriptor ack(acks[0]);
+        const pid_t server = fork();
+        ASSERT_GE(server, 0);
+        if (server == 0) {
+            // The test's ends, or the server would never see the test hang up.
+            ::close(control[0]);
+            ::close(acks[0]);
+            // A written mapping between two unwritten ones, so that it is a run of its own.
+            auto* pages = static_cast<char*>(
+                mmap(nullptr, 3 * pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+            if (pages == MAP_FAILED)
+                _exit(2);
+            pages[pageSize] = 1;
+            changeToMake = change;
+            changedMapping = pages + pageSize;
+            changedAck = acks[1];
+            struct sigaction onSignal {};
+            onSignal.sa_handler = [](int) {
+                if (changeToMake == 0)
+                    syscall(SYS_munmap, changedMapping, sysconf(_SC_PAGESIZE));
+                else
+                    syscall(SYS_mprotect, changedMapping, sysconf(_SC_PAGESIZE), PROT_NONE);
+                [[maybe_unused]] const auto wrote = ::write(changedAck, "c", 1);
+            };
+            sigaction(SIGUSR1, &onSignal, nullptr);
+            const int status = HelperForkServer::serve(control[1]);
+            if (status >= 0)
+                _exit(status);
+            // A helper: it says so on its socket.
+            [[maybe_unused]] const auto wrote = ::write(HelperForkServer::kSocketFd, "h", 1);
+            _exit(0);
+        }
+        ::close(control[1]);
+        ::close(acks[1]);
+        // A byte, or 0 at the writer's end (a crash).
+        const auto byteFrom = [](int fd) {
+            char byte = 0;
+            const bool came = waitUntil([&] {
+                pollfd readable{fd, POLLIN, 0};
+                return poll(&readable, 1, 0) == 1;
+            });
+            return came && ::read(fd, &byte, 1) == 1 ? byte : char(0);
+        };
+        const auto helperSays = [&]() -> bool {
+            int pair[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+                return false;
+            FileDescriptor helperSide(pair[1]);
+            FileDescriptor side(pair[0]);
+            const HelperForkServer::Request request;
+            iovec part{const_cast<HelperForkServer::Request*>(&request), sizeof request};
+            msghdr message{};
+            message.msg_iov = &part;
+            message.msg_iovlen = 1;
+            alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
+            message.msg_control = space;
+            message.msg_controllen = sizeof space;
+            cmsghdr* header = CMSG_FIRSTHDR(&message);
+            header->cmsg_level = SOL_SOCKET;
+            header->cmsg_type = SCM_RIGHTS;
+            header->cmsg_len = CMSG_LEN(sizeof(int));
+            const int fd = helperSide.get();
+            std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+            HelperForkServer::Reply reply;
+            if (sendmsg(ours.get(), &message, 0) != ssize_t(sizeof request) ||
+                ::recv(ours.get(), &reply, sizeof reply, 0) != ssize_t(sizeof reply) || reply.pid <= 0)
+                return false;
+            helperSide = FileDescriptor();
+            return byteFrom(side.get()) == 'h';
+        };
+        // The first one is forked once the server has noted its pages.
+        EXPECT_TRUE(helperSays());
+        ASSERT_EQ(::kill(server, SIGUSR1), 0);
+        ASSERT_EQ(byteFrom(ack.get()), 'c');
+        EXPECT_TRUE(helperSays());
+        ours = FileDescriptor();
+        int status = -1;
+        if (!waitUntil([&] { return waitpid(server, &status, WNOHANG) == server; })) {
+            ::kill(server, SIGKILL);
+            waitpid(server, &status, 0);
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == HelperForkServer::HungUp) << status;
+    }
 }
 
 // A start asked of the fork server while the launcher ends (the program quits) is answered, and neither
