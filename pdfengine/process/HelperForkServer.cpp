@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -227,9 +228,13 @@ int serve(int socket) {
             // Mapped, a page still costs this process's first touch of it on a virtual machine (2-4 us
             // here, where a started helper has touched these in its own start): paid now, while it readies,
             // rather than in its first calls. Only runs mapped just now are read: nothing else is unmapped
-            // in between, the helper being a single thread.
+            // in between, the helper being a single thread. A call that comes meanwhile is not kept
+            // waiting for the rest (tens of ms): its pages are faulted in as it needs them.
             const long pageSize = sysconf(_SC_PAGESIZE);
+            pollfd call{kSocketFd, POLLIN, 0};
             for (const Pages& run : pages) {
+                if (poll(&call, 1, 0) != 0)
+                    break;
                 if (madvise(reinterpret_cast<void*>(run.from), run.length, run.advice) == 0)
                     touch(run, pageSize);
             }
