@@ -38,8 +38,8 @@ enum Exit : int {
 // request without a socket or of another size is answered EINVAL, and the loop goes on). Returns -1 in each
 // helper forked, which is then set up as a freshly started one would be (its descriptors 3 and 4 those of its
 // request and no other of the server's socket, its bound and priority, SIGKILL at the server's death,
-// the pages the server had mapped when it began serving mapped as its own) and goes on as one. Only while
-// this process has a single thread.
+// the pages the server had mapped when it began serving mapped and read as its own, until a call waits) and
+// goes on as one. Only while this process has a single thread.
 int serve(int socket = kSocketFd);
 
 } // namespace HelperForkServer
