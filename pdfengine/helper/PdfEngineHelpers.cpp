@@ -48,6 +48,8 @@ Result<Command, QString> commandFor(const PdfEngineHelperSettings& settings) {
     made.command.program = settings.program;
     made.command.arguments = settings.arguments;
     made.command.addressSpace = settings.addressSpace;
+    if (settings.forkServer)
+        made.command.forkServerArguments = {QStringLiteral("--fork-server")};
     return made;
 }
 

@@ -41,6 +41,10 @@ struct PdfEngineHelperSettings {
     // Each helper's address space (RLIMIT_AS): room for the largest page a view asks for several times
     // over; a file that makes the engine grow past it ends the helper, not the machine's memory.
     quint64 addressSpace = quint64(2) << 30;
+    // Helpers forked from a server of the helper program (its --fork-server mode), which has loaded the
+    // engine once, rather than each started afresh (its process, dynamic loader and libraries, then the
+    // engine). False for a program without that mode (tests' faulty helpers).
+    bool forkServer = true;
 };
 
 // The program's PDF engine: each document's engine runs in a page helper process of its own

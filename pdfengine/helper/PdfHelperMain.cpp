@@ -6,14 +6,17 @@
 #include "pdfengine/PdfEngineLibrary.h"
 #include "pdfengine/PdfSearchWarningFilter.h"
 #include "pdfengine/helper/PdfHelperServe.h"
+#include "pdfengine/process/HelperForkServer.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -53,8 +56,19 @@ void warmHeap() {
 } // namespace
 
 // Its end with the program, its address-space bound and its priority are set by its launcher before it
-// runs (HelperLauncher).
+// runs (HelperLauncher). Started with --fork-server it is the launcher's server of helpers instead
+// (HelperForkServer): each helper it forks goes on from here with the engine loaded.
 int main(int argc, char* argv[]) {
+    const bool forkServer = argc > 1 && std::strcmp(argv[argc - 1], "--fork-server") == 0;
+    // Descriptor 4 held until a helper is forked, so that nothing the server opens takes the number a
+    // helper's ready pipe will have.
+    if (forkServer && fcntl(kReadyFd, F_GETFD) < 0) {
+        const int placeholder = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (placeholder >= 0 && placeholder != kReadyFd) {
+            dup3(placeholder, kReadyFd, O_CLOEXEC);
+            close(placeholder);
+        }
+    }
 #ifdef __GLIBC__
     // A page's buffers (a screen's page is about 10 MB) stay in the heap from one render to the next,
     // rather than being mapped afresh and given back each time: touching fresh pages costs more than
@@ -70,6 +84,10 @@ int main(int argc, char* argv[]) {
     auto engine = PdfEngineLibrary::makeDocument();
     if (!engine)
         return kNoEngine;
+    if (forkServer) {
+        if (const int status = HelperForkServer::serve(); status >= 0)
+            return status;
+    }
     warmHeap();
     FileDescriptor ready(fcntl(kReadyFd, F_GETFD) >= 0 ? kReadyFd : -1);
     return PdfHelperServe::serve(FileDescriptor(kSocketFd), std::move(engine).value(), std::move(ready));

@@ -24,6 +24,12 @@ struct HelperCommand {
     // The helper's address-space bound (RLIMIT_AS) in bytes; 0: none. Not set in a build under
     // AddressSanitizer, whose shadow memory alone is larger than any sensible bound.
     quint64 addressSpace = 0;
+    // Not empty: the helper may be forked from a server instead of started afresh (HelperForkServer):
+    // `program` started once by the launcher with `arguments` and these after them (with this priority
+    // and bound), holding what every helper of it loads. Only descriptors 3 and 4 are handed over then.
+    // A server that cannot be had or fails a fork costs nothing but the fork: the helper is started
+    // afresh then.
+    QStringList forkServerArguments;
 
     // Hands `descriptor` to the helper as its descriptor `number`.
     void hand(int number, std::shared_ptr<const FileDescriptor> descriptor) {

@@ -1,5 +1,6 @@
 #include "pdfengine/process/HelperLauncher.h"
 
+#include "pdfengine/process/HelperForkServer.h"
 #include "pdfengine/process/HelperSpawn.h"
 
 #include <QMetaObject>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <poll.h>
@@ -15,6 +17,7 @@
 #include <set>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -31,8 +34,21 @@ bool sendSignal(int pidfd, int number) {
     return syscall(SYS_pidfd_send_signal, pidfd, number, nullptr, 0) == 0;
 }
 
+// A helper forked by a server is not the launcher's child: its end is seen on its pidfd, its status and
+// usage are its server's to take.
+constexpr int kUnknownStatus = -1;
+
+// How long a server may take to answer a request (its first: its start and its libraries' load).
+constexpr int kServerAnswerMs = 20000;
+
 // Reaps the helper if it has ended; its peak memory comes with it (the raw call gives the usage).
-std::optional<HelperExit> reapNow(int pidfd) {
+std::optional<HelperExit> reapNow(int pidfd, bool child) {
+    if (!child) {
+        pollfd ended{pidfd, POLLIN, 0};
+        if (poll(&ended, 1, 0) <= 0)
+            return std::nullopt;
+        return HelperExit{false, kUnknownStatus, 0};
+    }
     siginfo_t info{};
     rusage usage{};
     long done;
@@ -57,6 +73,7 @@ struct LaunchedHelper::Core : std::enable_shared_from_this<LaunchedHelper::Core>
     FileDescriptor wake{eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
     std::deque<Pending> pending;
     std::set<int> live;         // pidfds of helpers not reaped yet
+    std::set<int> forked;       // of those, the ones a server forked
     std::vector<int> abandoned; // of those, the ones killed and left to the thread to reap
     bool ended = false;
     const pid_t starter = getpid();
@@ -67,6 +84,28 @@ struct LaunchedHelper::Core : std::enable_shared_from_this<LaunchedHelper::Core>
     std::set<QObject*> deliveries;
     std::thread thread;
     std::atomic<pid_t> threadId{0};
+
+    // The fork server, used and changed on the launcher's thread alone (its pidfd is among `live`, so that
+    // the launcher's end kills it as it kills helpers).
+    struct Server {
+        QStringList command; // program and arguments
+        pid_t pid = 0;
+        int pidfd = -1;
+        FileDescriptor socket;
+    };
+    std::optional<Server> server;
+    int serverStarts = 0; // at most two: a server that died is started again once
+    std::atomic<pid_t> serverPid{0};
+
+    bool endedNow() {
+        std::lock_guard<std::mutex> locked(lock);
+        return ended;
+    }
+
+    bool isChild(int pidfd) {
+        std::lock_guard<std::mutex> locked(lock);
+        return !forked.count(pidfd);
+    }
 
     ~Core() {
         for (int pidfd : live)
@@ -88,6 +127,7 @@ struct LaunchedHelper::Core : std::enable_shared_from_this<LaunchedHelper::Core>
         sendSignal(pidfd, SIGKILL);
         if (ended) {
             live.erase(pidfd);
+            forked.erase(pidfd);
             ::close(pidfd);
             return;
         }
@@ -98,8 +138,14 @@ struct LaunchedHelper::Core : std::enable_shared_from_this<LaunchedHelper::Core>
     void forget(int pidfd) {
         std::lock_guard<std::mutex> locked(lock);
         live.erase(pidfd);
+        forked.erase(pidfd);
         ::close(pidfd);
     }
+
+    Result<HelperSpawn::Spawned, QString> fork(const HelperCommand& command, const HelperSpawn::Stack& stack);
+    Result<HelperSpawn::Spawned, QString> startServer(const HelperCommand& command,
+                                                      const HelperSpawn::Stack& stack);
+    void dropServer();
 };
 
 namespace {
@@ -168,7 +214,16 @@ void LaunchedHelper::Core::run() {
                 next = std::move(pending.front());
                 pending.pop_front();
             }
-            auto spawned = HelperSpawn::spawn(next.command, stack, starter);
+            bool wasForked = false;
+            Result<HelperSpawn::Spawned, QString> spawned =
+                QStringLiteral("%1 was not started: the program is ending").arg(next.command.program);
+            if (!next.command.forkServerArguments.isEmpty()) {
+                spawned = fork(next.command, stack);
+                wasForked = bool(spawned);
+            }
+            // A fork that failed because the launcher is ending (its server killed) is not made afresh.
+            if (!wasForked && !endedNow())
+                spawned = HelperSpawn::spawn(next.command, stack, starter);
             next.command = {}; // the descriptors handed over are let go of now
             if (!spawned) {
                 next.done(std::move(spawned).error());
@@ -177,6 +232,8 @@ void LaunchedHelper::Core::run() {
             {
                 std::lock_guard<std::mutex> locked(lock);
                 live.insert(spawned->pidfd);
+                if (wasForked)
+                    forked.insert(spawned->pidfd);
                 // Ended while it started: killed with the others.
                 if (ended)
                     sendSignal(spawned->pidfd, SIGKILL);
@@ -196,13 +253,116 @@ void LaunchedHelper::Core::run() {
     }
 }
 
+Result<HelperSpawn::Spawned, QString> LaunchedHelper::Core::startServer(const HelperCommand& command,
+                                                                        const HelperSpawn::Stack& stack) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+        return QStringLiteral("no socket for the fork server");
+    FileDescriptor ours(ends[0]);
+    HelperCommand serverCommand;
+    serverCommand.program = command.program;
+    serverCommand.arguments = command.arguments + command.forkServerArguments;
+    serverCommand.niceness = command.niceness;
+    serverCommand.addressSpace = command.addressSpace;
+    serverCommand.hand(HelperForkServer::kSocketFd, std::make_shared<const FileDescriptor>(ends[1]));
+    ++serverStarts;
+    auto spawned = HelperSpawn::spawn(serverCommand, stack, starter);
+    if (!spawned)
+        return spawned;
+    {
+        std::lock_guard<std::mutex> locked(lock);
+        live.insert(spawned->pidfd);
+        if (ended)
+            sendSignal(spawned->pidfd, SIGKILL);
+    }
+    server = Server{QStringList{command.program} + serverCommand.arguments, spawned->pid, spawned->pidfd,
+                    std::move(ours)};
+    serverPid = spawned->pid;
+    return spawned;
+}
+
+void LaunchedHelper::Core::dropServer() {
+    if (!server)
+        return;
+    serverPid = 0;
+    const int pidfd = server->pidfd;
+    server.reset();
+    abandon(pidfd);
+}
+
+// A helper forked by the server for `command` (started first if need be, again once if it died), or why
+// not: the caller then starts the helper afresh.
+Result<HelperSpawn::Spawned, QString> LaunchedHelper::Core::fork(const HelperCommand& command,
+                                                                 const HelperSpawn::Stack& stack) {
+    const QStringList wanted = QStringList{command.program} + command.arguments + command.forkServerArguments;
+    if (server && server->command != wanted)
+        return QStringLiteral("another fork server runs");
+    if (!server) {
+        if (serverStarts >= 2)
+            return QStringLiteral("no fork server");
+        auto started = startServer(command, stack);
+        if (!started)
+            return started.error();
+    }
+    std::vector<int> handed;
+    for (const auto& [number, descriptor] : command.descriptors) {
+        if ((number != HelperForkServer::kSocketFd && number != HelperForkServer::kReadyFd) || !descriptor ||
+            !descriptor->isOpen())
+            return QStringLiteral("descriptors a forked helper cannot have");
+        handed.push_back(descriptor->get());
+    }
+    if (handed.empty() || !command.descriptors.count(HelperForkServer::kSocketFd))
+        return QStringLiteral("no socket for a forked helper");
+    HelperForkServer::Request request;
+    request.addressSpace = command.addressSpace;
+    request.niceness = command.niceness;
+    iovec part{&request, sizeof request};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+    message.msg_control = control;
+    message.msg_controllen = CMSG_SPACE(handed.size() * sizeof(int));
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(handed.size() * sizeof(int));
+    std::memcpy(CMSG_DATA(header), handed.data(), handed.size() * sizeof(int));
+    HelperForkServer::Reply reply;
+    ssize_t got = -1;
+    if (sendmsg(server->socket.get(), &message, MSG_NOSIGNAL) == ssize_t(sizeof request)) {
+        pollfd answer{server->socket.get(), POLLIN, 0};
+        int ready;
+        while ((ready = poll(&answer, 1, kServerAnswerMs)) < 0 && errno == EINTR) {
+        }
+        if (ready > 0) {
+            do {
+                got = ::recv(server->socket.get(), &reply, sizeof reply, 0);
+            } while (got < 0 && errno == EINTR);
+        }
+    }
+    // Gone, silent or garbled: it is done with (its helpers end with it), and started again next time.
+    if (got != ssize_t(sizeof reply)) {
+        dropServer();
+        return QStringLiteral("the fork server has gone");
+    }
+    if (reply.pid <= 0)
+        return QStringLiteral("the fork server could not fork: %1")
+            .arg(QString::fromLocal8Bit(strerror(reply.error)));
+    const int pidfd = int(syscall(SYS_pidfd_open, pid_t(reply.pid), 0));
+    if (pidfd < 0)
+        return QStringLiteral("no pidfd for a forked helper");
+    return HelperSpawn::Spawned{pid_t(reply.pid), pidfd};
+}
+
 void LaunchedHelper::Core::reapAbandoned(const std::vector<pollfd>& watched) {
     for (size_t i = 1; i < watched.size(); ++i) {
-        if (watched[i].revents == 0 || !reapNow(watched[i].fd))
+        if (watched[i].revents == 0 || !reapNow(watched[i].fd, isChild(watched[i].fd)))
             continue;
         std::lock_guard<std::mutex> locked(lock);
         abandoned.erase(std::remove(abandoned.begin(), abandoned.end(), watched[i].fd), abandoned.end());
         live.erase(watched[i].fd);
+        forked.erase(watched[i].fd);
         ::close(watched[i].fd);
     }
 }
@@ -242,7 +402,7 @@ bool LaunchedHelper::signal(int number) const {
 std::optional<HelperExit> LaunchedHelper::reap() {
     if (m_pidfd < 0)
         return std::nullopt;
-    std::optional<HelperExit> exit = reapNow(m_pidfd);
+    std::optional<HelperExit> exit = reapNow(m_pidfd, m_core->isChild(m_pidfd));
     if (exit) {
         m_core->forget(m_pidfd);
         m_pidfd = -1;
@@ -280,6 +440,10 @@ void HelperLauncher::start(HelperCommand command, QObject* context, Done done) {
     start(std::move(command), [core = m_core, delivery, done = std::move(done)](Started started) {
         Delivery::post(core, delivery, done, std::move(started));
     });
+}
+
+pid_t HelperLauncher::forkServer() const {
+    return m_core->serverPid;
 }
 
 pid_t HelperLauncher::threadId() const {

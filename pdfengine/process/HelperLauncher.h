@@ -35,7 +35,8 @@ public:
     // SIGKILL, SIGSTOP, SIGCONT…; false once the helper has been reaped (or has ended, for most signals).
     bool signal(int number) const;
     // The helper's end, when it has ended (it is then reaped and the pidfd closed); nothing while it
-    // runs or is stopped. Never blocks.
+    // runs or is stopped. Never blocks. A helper forked by a fork server is its server's to reap: its
+    // end comes without its status (code -1, not signalled) or usage.
     std::optional<HelperExit> reap();
 
     struct Core; // the launcher's state, which outlives the launcher while a helper of it is held
@@ -61,6 +62,11 @@ private:
 // gone already. Between clone and exec it makes system calls only. There it also takes its nice value,
 // its address-space bound, its descriptors (HelperCommand) and every signal at its default, unblocked.
 //
+// A command that names a fork server (HelperCommand::forkServerArguments) is forked by that server,
+// which the launcher starts as above on the first such command and again once should it die: its
+// helpers then have it as their parent (SIGKILL at its death, so at the program's too), and are reaped
+// by it. A server that cannot be had, or a fork it fails, makes that start an exec as above.
+//
 // The launcher's end kills every helper it started that has not been reaped, waits for none of them
 // (its thread ends at once; a start in progress finishes first, its helper killed too) and answers
 // starts not yet made with an error. It never outlives main's scope unnoticed: no detached thread.
@@ -83,6 +89,8 @@ public:
 
     // The thread helpers are started from (for tests: a helper is a child of that thread).
     pid_t threadId() const;
+    // For tests: the fork server running (HelperCommand::forkServerArguments), or 0.
+    pid_t forkServer() const;
 
 private:
     std::shared_ptr<LaunchedHelper::Core> m_core;

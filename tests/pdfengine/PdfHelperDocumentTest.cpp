@@ -48,6 +48,7 @@ struct Helpers {
         PdfEngineHelperSettings settings;
         settings.spares = spares;
         settings.program = std::move(program);
+        settings.forkServer = settings.program.isEmpty(); // the faulty helper has no server mode
         settings.arguments = std::move(arguments);
         settings.callLimit = kLimit;
         settings.clock = clock;

@@ -5,6 +5,8 @@
 // starts `sleep` helpers through a HelperLauncher without end, at most four held at a time (the oldest
 // let go of first, which kills it), stopping every other one with SIGSTOP the moment it is started
 // (before it has left the dynamic loader).
+//   tavrin-helper-kill-target launcher forked
+// the same with page helpers forked by the launcher's fork server (tavrin-pdf-helper --fork-server).
 //   tavrin-helper-kill-target text FILE
 // reads FILE's text as the program does (the program's text helpers, tavrin-pdf-text, started by a
 // renderer once its first page is painted, paused by every render) while pages are rendered without
@@ -12,6 +14,7 @@
 
 #include "pdfengine/PageRenderer.h"
 #include "pdfengine/PdfEngineThreads.h"
+#include "pdfengine/helper/PdfEngineHelpers.h"
 #include "pdfengine/process/HelperLauncher.h"
 #include "pdfengine/text/PageTextReading.h"
 #include "pdfengine/text/TextHelperPool.h"
@@ -22,16 +25,40 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
+// "launcher forked": page helpers forked by the launcher's fork server instead of `sleep`, each held
+// waiting for its document (the program's end of its socket kept for the last few).
+bool forkedHelpers = false;
+std::deque<FileDescriptor> keptSockets;
+
+HelperCommand sleeperCommand() {
+    HelperCommand command;
+    if (!forkedHelpers) {
+        command.program = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+        command.arguments = {QStringLiteral("1000")};
+        return command;
+    }
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        std::abort();
+    keptSockets.emplace_back(ends[0]);
+    while (keptSockets.size() > 12)
+        keptSockets.pop_front();
+    command.program = PdfEngineHelpers::defaultProgram();
+    command.forkServerArguments = {QStringLiteral("--fork-server")};
+    command.hand(3, std::make_shared<const FileDescriptor>(ends[1]));
+    return command;
+}
+
 void startSleepers(HelperLauncher& launcher, QObject& context, std::deque<LaunchedHelper>& running,
                    int& started) {
-    HelperCommand command;
-    command.program = QStandardPaths::findExecutable(QStringLiteral("sleep"));
-    command.arguments = {QStringLiteral("1000")};
+    const HelperCommand command = sleeperCommand();
     const bool stopAtOnce = started++ % 2 == 0;
     launcher.start(command, [stopAtOnce](HelperLauncher::Started helper) {
         if (helper && stopAtOnce)
@@ -40,7 +67,7 @@ void startSleepers(HelperLauncher& launcher, QObject& context, std::deque<Launch
         QMetaObject::invokeMethod(qApp, [helper = std::make_shared<HelperLauncher::Started>(
                                              std::move(helper))] { Q_UNUSED(helper); });
     });
-    launcher.start(command, &context, [&](HelperLauncher::Started helper) {
+    launcher.start(sleeperCommand(), &context, [&](HelperLauncher::Started helper) {
         if (!helper) {
             std::fprintf(stderr, "%s\n", qPrintable(helper.error()));
             QCoreApplication::exit(1);
@@ -119,6 +146,7 @@ int main(int argc, char* argv[]) {
             TextReader reader(arguments[2], std::make_shared<TextHelperPool>(settings));
             code = app.exec();
         } else {
+            forkedHelpers = arguments.value(2) == QLatin1String("forked");
             HelperLauncher launcher;
             std::deque<LaunchedHelper> running;
             int started = 0;
