@@ -1,6 +1,7 @@
 #include "text/MergeableText.h"
 
 #include <QStringList>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -1534,6 +1535,42 @@ TEST(MergeableText, ATextWithoutFactsShowingASecondVersionHeldOnlyHereShowsItOnc
             }
 }
 
+namespace {
+
+// Two computers each changed line A, so both hold two versions of it; computer `k` reads a text without
+// facts, `shown(first, second)` of what the two versions read (the one shown first, the second).
+struct TwinsRead {
+    QString first, second;
+    bool ownTwin = false; // the second version is the reader's own
+    QStringList text;
+    bool answer = false;
+};
+TwinsRead readTwinsWithoutFacts(size_t k,
+                                const std::function<QStringList(const QString&, const QString&)>& shown) {
+    std::vector<Device> d = devices(2, {u"A"_s, u"B"_s});
+    d[0].change(0, u"A changed here"_s);
+    d[1].change(0, u"A changed there"_s);
+    exchange(d[0], d[1]);
+    Device& reader = d[k];
+    const QList<Paragraph> before = reader.text.paragraphs();
+    EXPECT_EQ(reader.text.twinOf(before[1].id), before[0].id);
+    TwinsRead read{.first = before[0].content.text,
+                   .second = before[1].content.text,
+                   .ownTwin = !reader.text.showsWrittenBy(before[0].id, reader.replica)};
+    QList<ParagraphContent> contents;
+    for (const QString& s : shown(read.first, read.second))
+        contents.append(ParagraphContent::plain(s));
+    const MergeableText server = reader.text;
+    const MergeableText::Guess guess =
+        MergeableText::guessed(contents, &server, reader.text, {}, reader.replica, 5, 1);
+    reader.text.merge(guess.text);
+    read.text = texts(reader.text);
+    read.answer = guess.answer;
+    return read;
+}
+
+} // namespace
+
 // Two versions of a line stand on both computers; a text without facts that shows the paragraph but
 // lacks the second version, or shows it changed, was written by a computer that had it to read (the
 // server's text showed it): it deleted or changed it, as it would a paragraph, unless this computer
@@ -1554,33 +1591,18 @@ TEST(MergeableText, ASecondVersionATextWithoutFactsLacksLeavesUnlessWrittenHere)
     };
     for (const auto& c : cases)
         for (size_t k = 0; k < 2; ++k) {
-            std::vector<Device> d = devices(2, {u"A"_s, u"B"_s});
-            d[0].change(0, u"A changed here"_s);
-            d[1].change(0, u"A changed there"_s);
-            exchange(d[0], d[1]);
-            Device& reader = d[k];
-            const QList<Paragraph> before = reader.text.paragraphs();
-            ASSERT_EQ(reader.text.twinOf(before[1].id), before[0].id);
-            const bool ownTwin = !reader.text.showsWrittenBy(before[0].id, reader.replica);
-            const auto named = [&](const QStringList& list) {
+            const auto named = [&](const QStringList& list, const QString& a, const QString& b) {
                 QStringList out;
                 for (const QString& s : list)
-                    out.append(s == first     ? before[0].content.text
-                               : s == second  ? before[1].content.text
-                               : s == changed ? before[1].content.text + u" more"_s
-                                              : s);
+                    out.append(s == first ? a : s == second ? b : s == changed ? b + u" more"_s : s);
                 return out;
             };
-            QList<ParagraphContent> contents;
-            for (const QString& s : named(c.text))
-                contents.append(ParagraphContent::plain(s));
-            const MergeableText server = reader.text;
-            const MergeableText::Guess guess =
-                MergeableText::guessed(contents, &server, reader.text, {}, reader.replica, 5, 1);
-            reader.text.merge(guess.text);
+            const TwinsRead read = readTwinsWithoutFacts(
+                k, [&](const QString& a, const QString& b) { return named(c.text, a, b); });
             const std::string name = std::string(c.name) + (k ? " (on the second)" : " (on the first)");
-            EXPECT_EQ(texts(reader.text), named(ownTwin ? c.expectedOwn : c.expected)) << name;
-            EXPECT_EQ(guess.answer, ownTwin) << name;
+            EXPECT_EQ(read.text, named(read.ownTwin ? c.expectedOwn : c.expected, read.first, read.second))
+                << name;
+            EXPECT_EQ(read.answer, read.ownTwin) << name;
         }
 }
 
@@ -1604,35 +1626,21 @@ TEST(MergeableText, ATextWithoutFactsChangingTheFirstOfTwoVersionsLeavesTheSecon
     };
     for (const auto& c : cases)
         for (size_t k = 0; k < 2; ++k) {
-            std::vector<Device> d = devices(2, {u"A"_s, u"B"_s});
-            d[0].change(0, u"A changed here"_s);
-            d[1].change(0, u"A changed there"_s);
-            exchange(d[0], d[1]);
-            Device& reader = d[k];
-            const QList<Paragraph> before = reader.text.paragraphs();
-            ASSERT_EQ(reader.text.twinOf(before[1].id), before[0].id);
-            const bool ownTwin = !reader.text.showsWrittenBy(before[0].id, reader.replica);
-            const auto named = [&](const QStringList& list) {
+            const auto named = [&](const QStringList& list, const QString& a, const QString& b) {
                 QStringList out;
                 for (const QString& s : list)
-                    out.append(s == first    ? before[0].content.text
-                               : s == second ? before[1].content.text
-                               : s == typed  ? before[0].content.text + u" typed on"_s
-                                             : s);
+                    out.append(s == first ? a : s == second ? b : s == typed ? a + u" typed on"_s : s);
                 return out;
             };
-            QList<ParagraphContent> contents;
-            for (const QString& s : named(c.text))
-                contents.append(ParagraphContent::plain(s));
-            const MergeableText server = reader.text;
-            const MergeableText::Guess guess =
-                MergeableText::guessed(contents, &server, reader.text, {}, reader.replica, 5, 1);
-            reader.text.merge(guess.text);
+            const TwinsRead read = readTwinsWithoutFacts(
+                k, [&](const QString& a, const QString& b) { return named(c.text, a, b); });
             const std::string name = std::string(c.name) + (k ? " (on the second)" : " (on the first)");
-            EXPECT_EQ(texts(reader.text).join(u" | ").toStdString(),
-                      named(ownTwin ? c.expectedOwn : c.expected).join(u" | ").toStdString())
+            EXPECT_EQ(read.text.join(u" | ").toStdString(),
+                      named(read.ownTwin ? c.expectedOwn : c.expected, read.first, read.second)
+                          .join(u" | ")
+                          .toStdString())
                 << name;
-            EXPECT_EQ(guess.answer, ownTwin && !c.text.contains(second)) << name;
+            EXPECT_EQ(read.answer, read.ownTwin && !c.text.contains(second)) << name;
         }
 }
 
