@@ -171,8 +171,13 @@ TEST_F(AskCaseViewTest, AFinishedEmptyAnswerShowsAPlaceholderAndFailuresShowInTh
     EXPECT_TRUE(view->rows().last()->shownText().contains(QStringLiteral("(502)")));
     saveScreenshot(*view, QStringLiteral("ask-error"));
 
-    // After a restart the empty answer is still no spinner.
+    // After a restart the empty answer is still no spinner. A restart ends the first controller, whose end
+    // waits for its chat writes on their way; a second one made beside it would read the file before they
+    // land.
+    const std::weak_ptr<AskController> before = view->controller();
     view.reset();
+    cache.clear();
+    ASSERT_TRUE(before.expired()) << "the first controller outlived its cache";
     AskControllerCache fresh(documents.path());
     AskCaseView reopened(fresh, BackendContext(baseUrl(), viewToken(token(user))), spaceId, cnr,
                          QStringLiteral("Sharma"), nullptr);
