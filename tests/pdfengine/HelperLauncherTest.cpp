@@ -372,6 +372,26 @@ TEST(HelperLauncher, ForksPageHelpersFromAServerStartedAgainOnceWhenItDies) {
     }
 }
 
+// Sends size bytes as one frame on socket with fd beside it (none when fd is negative); whether the whole
+// frame went.
+bool sendWithDescriptor(int socket, const void* bytes, size_t size, int fd) {
+    iovec part{const_cast<void*>(bytes), size};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    if (fd >= 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+    }
+    return sendmsg(socket, &message, 0) == ssize_t(size);
+}
+
 // The server refuses what it cannot fork for: a request without a socket, or of another size, is
 // answered EINVAL and the next is read; one while another thread runs in it is answered EDEADLK and ends
 // it (a fork would leave that thread out, holding whatever lock it held). A hang-up ends it.
@@ -380,29 +400,11 @@ TEST(HelperForkServer, RefusesRequestsItCannotForkFor) {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
     FileDescriptor ours(pair[0]);
     FileDescriptor server(pair[1]);
-    const auto ask = [&](const QByteArray& bytes, int fd) {
-        iovec part{const_cast<char*>(bytes.constData()), size_t(bytes.size())};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        if (fd >= 0) {
-            message.msg_control = control;
-            message.msg_controllen = sizeof control;
-            cmsghdr* header = CMSG_FIRSTHDR(&message);
-            header->cmsg_level = SOL_SOCKET;
-            header->cmsg_type = SCM_RIGHTS;
-            header->cmsg_len = CMSG_LEN(sizeof(int));
-            std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-        }
-        return sendmsg(ours.get(), &message, 0) == bytes.size();
-    };
     const HelperForkServer::Request request;
-    const QByteArray whole(reinterpret_cast<const char*>(&request), sizeof request);
     const FileDescriptor handed(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    ASSERT_TRUE(ask(whole, -1));
-    ASSERT_TRUE(ask(whole.left(4), handed.get()));
-    ASSERT_TRUE(ask(whole, handed.get()));
+    ASSERT_TRUE(sendWithDescriptor(ours.get(), &request, sizeof request, -1));
+    ASSERT_TRUE(sendWithDescriptor(ours.get(), &request, 4, handed.get()));
+    ASSERT_TRUE(sendWithDescriptor(ours.get(), &request, sizeof request, handed.get()));
     // A thread of its own, besides whatever threads the test program runs.
     std::promise<void> stop;
     std::thread other([done = stop.get_future()]() mutable { done.wait(); });
@@ -486,21 +488,8 @@ TEST(HelperForkServer, AHelperPassesOverAMappingGoneSinceTheServerBegan) {
             FileDescriptor helperSide(pair[1]);
             FileDescriptor side(pair[0]);
             const HelperForkServer::Request request;
-            iovec part{const_cast<HelperForkServer::Request*>(&request), sizeof request};
-            msghdr message{};
-            message.msg_iov = &part;
-            message.msg_iovlen = 1;
-            alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
-            message.msg_control = space;
-            message.msg_controllen = sizeof space;
-            cmsghdr* header = CMSG_FIRSTHDR(&message);
-            header->cmsg_level = SOL_SOCKET;
-            header->cmsg_type = SCM_RIGHTS;
-            header->cmsg_len = CMSG_LEN(sizeof(int));
-            const int fd = helperSide.get();
-            std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
             HelperForkServer::Reply reply;
-            if (sendmsg(ours.get(), &message, 0) != ssize_t(sizeof request) ||
+            if (!sendWithDescriptor(ours.get(), &request, sizeof request, helperSide.get()) ||
                 ::recv(ours.get(), &reply, sizeof reply, 0) != ssize_t(sizeof reply) || reply.pid <= 0)
                 return false;
             helperSide = FileDescriptor();
