@@ -4,9 +4,11 @@
 // - BM_FirstPageByEngine: a document opened as the program opens it (PdfSourceLoader) in a fresh
 //   1440x900 view, until every page on screen is rendered. The helpers are timed twice: once as soon as a
 //   spare is started (its engine loaded: "helpers"; when the previous round took the spare, the one
-//   taken now may still be readying its memory) and once with a spare that has said it is ready
-//   ("helpers_ready"). A document never waits for a process to start. PDF_ENGINE_BENCH_SPARES sets how
-//   many spares are kept (2, as in the program, unless set).
+//   taken now may still be readying its memory, and its replacement may be starting beside the round)
+//   and once with every spare kept ready ("helpers_ready"). The in-process anchor's rounds also wait
+//   until every spare is ready, so that no helper's start or readying runs beside them. A document never
+//   waits for a process to start. PDF_ENGINE_BENCH_SPARES sets how many spares are kept (2, as in the
+//   program, unless set).
 // - BM_DocumentSwitchByEngine: a view showing one document shows another instead (the first's end
 //   included), until the new one's pages on screen are rendered.
 // - BM_ScrollByEngine: scrolling at 120 px per 16 ms frame from the first screen on: the GUI thread's
@@ -47,54 +49,63 @@ using namespace processruns;
 
 constexpr int viewWidth = 1440;
 constexpr int viewHeight = 900;
-constexpr int rounds = 15;
+constexpr int rounds = 25;
 
 const QString& fileFor(const benchmark::State& state) {
     return state.range(0) == 0 ? textFile() : scannedFile();
 }
 
+PdfEngineHelperSettings benchSettings() {
+    PdfEngineHelperSettings settings;
+    const int spares = qEnvironmentVariableIntValue("PDF_ENGINE_BENCH_SPARES");
+    if (spares > 0)
+        settings.spares = spares;
+    return settings;
+}
+
 const std::shared_ptr<PdfEngineHelpers>& benchHelpers() {
-    static const std::shared_ptr<PdfEngineHelpers> helpers = [] {
-        PdfEngineHelperSettings settings;
-        const int spares = qEnvironmentVariableIntValue("PDF_ENGINE_BENCH_SPARES");
-        if (spares > 0)
-            settings.spares = spares;
-        return PdfEngineHelpers::make(settings);
-    }();
+    static const std::shared_ptr<PdfEngineHelpers> helpers = PdfEngineHelpers::make(benchSettings());
     return helpers;
 }
+
+// What a round waits for before it begins: a spare started (the program has one by the time a user opens
+// a document), or every spare kept started and ready, so that no helper starts or readies its memory
+// beside the round.
+enum class Before { SpareStarted, SparesSettled };
 
 struct Engine {
     const char* name;
     std::shared_ptr<PdfEngine> engine;
-    bool waitsForReadySpare = false;
+    Before before = Before::SparesSettled;
 };
 
 // In process first in even rounds, helpers first in odd ones.
 std::vector<Engine> enginesFor(int round) {
-    std::vector<Engine> engines{{"in_process", PdfEngine::inProcess()},
-                                {"helpers", std::shared_ptr<PdfEngine>(benchHelpers())}};
+    std::vector<Engine> engines{
+        {"in_process", PdfEngine::inProcess()},
+        {"helpers", std::shared_ptr<PdfEngine>(benchHelpers()), Before::SpareStarted}};
     if (round % 2 == 1)
         std::swap(engines[0], engines[1]);
     return engines;
 }
 
-// The in-process anchor, the helpers with a spare started, and with a spare ready, each first in turn.
+// The in-process anchor, the helpers with a spare started, and with every spare ready, each first in turn.
 std::vector<Engine> firstScreenEnginesFor(int round) {
     std::vector<Engine> engines{{"in_process", PdfEngine::inProcess()},
-                                {"helpers", std::shared_ptr<PdfEngine>(benchHelpers())},
-                                {"helpers_ready", std::shared_ptr<PdfEngine>(benchHelpers()), true}};
+                                {"helpers", std::shared_ptr<PdfEngine>(benchHelpers()), Before::SpareStarted},
+                                {"helpers_ready", std::shared_ptr<PdfEngine>(benchHelpers())}};
     std::rotate(engines.begin(), engines.begin() + round % 3, engines.end());
     return engines;
 }
 
-// The program has its spare started by the time a user opens a document; `ready`: readied too.
-void spareReady(bool ready = false) {
+void waitForSpares(Before before) {
     const std::shared_ptr<PdfEngineHelpers>& helpers = benchHelpers();
+    static const int kept = benchSettings().spares;
     QElapsedTimer waited;
     waited.start();
-    while (!(ready ? helpers->readySpares() > 0 : helpers->hasSpare()) && waited.elapsed() < 10000)
-        runEventsFor(ready ? 1 : 5);
+    while (!(before == Before::SparesSettled ? helpers->readySpares() >= kept : helpers->hasSpare()) &&
+           waited.elapsed() < 10000)
+        runEventsFor(before == Before::SparesSettled ? 1 : 5);
 }
 
 QCoro::Task<std::shared_ptr<PdfDocument>> openWith(QString path, std::shared_ptr<PdfEngine> engine) {
@@ -167,7 +178,7 @@ void firstScreens(benchmark::State& state, bool switching) {
                     state.SkipWithError("the first document never rendered");
                     return;
                 }
-                spareReady(engine.waitsForReadySpare);
+                waitForSpares(engine.before);
                 QElapsedTimer timer;
                 timer.start();
                 if (!showUntilRendered(*view, open(path, engine.engine))) {
@@ -205,7 +216,7 @@ void BM_ScrollByEngine(benchmark::State& state) {
         Spread stepMs, cpuMs, blankPct;
         for (int round = 0; round < scrollRounds; ++round) {
             for (const Engine& engine : enginesFor(round)) {
-                spareReady();
+                waitForSpares(Before::SparesSettled);
                 auto view = shownView();
                 if (!showUntilRendered(*view, open(path, engine.engine))) {
                     state.SkipWithError("the first screen never rendered");
@@ -268,7 +279,7 @@ void BM_MemoryByEngine(benchmark::State& state) {
         std::vector<double> helperRss;
         for (int round = 0; round < 2; ++round) {
             for (const Engine& engine : enginesFor(round)) {
-                spareReady();
+                waitForSpares(Before::SparesSettled);
                 auto view = shownView();
                 if (!showUntilRendered(*view, open(path, engine.engine))) {
                     state.SkipWithError("the first screen never rendered");
