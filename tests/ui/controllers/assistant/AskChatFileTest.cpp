@@ -163,8 +163,12 @@ TEST_F(AskChatTest, CacheKeepsOneControllerPerSpaceAndRefreshesItsContextAndCase
     EXPECT_FALSE(first->cnr());
 
     EXPECT_NE(cache.forSpace(other, QUuid::createUuid(), std::nullopt), first);
+    // Once cleared, a controller nobody else holds ends: the space's next one is made afresh.
+    const std::weak_ptr<AskController> cleared = first;
+    first.reset();
+    again.reset();
     cache.clear();
-    EXPECT_NE(cache.forSpace(other, spaceId, std::nullopt), first);
+    EXPECT_TRUE(cleared.expired());
 }
 
 TEST_F(AskChatTest, AnotherAccountGetsFreshControllers) {
@@ -238,7 +242,6 @@ TEST_F(AskSignOutTest, NoChatComesBackAfterTheAccountIsErased) {
     auto after = signedInWindow();
     auto controller = after->askControllers()->forSpace(context(), spaceId, cnr);
 
-    after->askControllers()->stopSavingChats();
     LocalAccountData::erase(*model);
     await(std::move(running));
     await(controller->ask(QStringLiteral("arrested")));
