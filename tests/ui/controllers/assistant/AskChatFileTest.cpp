@@ -204,24 +204,32 @@ protected:
         ASSERT_EQ(model->projects().size(), 1);
     }
 
-    std::unique_ptr<ReaderShellState> signedInWindow() {
-        return std::make_unique<ReaderShellState>(model.get(), ShellAccount{},
-                                                  ReaderShellState::Environment{.settings = settings});
+    // Asks "parity" in a window that then goes, and gives the space's controller in the next window
+    // while that answer (`streaming`) is still on its way.
+    std::shared_ptr<AskController> signOutAndInWhileAnswering() {
+        auto signedIn = [&] {
+            return std::make_unique<ReaderShellState>(model.get(), ShellAccount{},
+                                                      ReaderShellState::Environment{.settings = settings});
+        };
+        auto before = signedIn();
+        streaming =
+            before->askControllers()->forSpace(context(), spaceId, cnr)->ask(QStringLiteral("parity"));
+        before.reset();
+        window = signedIn();
+        return window->askControllers()->forSpace(context(), spaceId, cnr);
     }
     QString chatFile() const { return *ChatFile::path(documents.path(), spaceId); }
 
     std::shared_ptr<Settings> settings =
         std::make_shared<Settings>(documents.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     std::unique_ptr<ReaderModel> model;
+    std::unique_ptr<ReaderShellState> window;
+    std::optional<QCoro::Task<>> streaming;
 };
 
 TEST_F(AskSignOutTest, AnAnswerStillStreamingWhenTheUserSignsOutAndInAgainIsKept) {
-    auto before = signedInWindow();
-    auto running = before->askControllers()->forSpace(context(), spaceId, cnr)->ask(QStringLiteral("parity"));
-    before.reset();
-    auto after = signedInWindow();
-    auto controller = after->askControllers()->forSpace(context(), spaceId, cnr);
-    await(std::move(running));
+    const auto controller = signOutAndInWhileAnswering();
+    await(std::move(*streaming));
     await(controller->ask(QStringLiteral("arrested")));
     controller->waitForChatWrites();
 
@@ -236,14 +244,10 @@ TEST_F(AskSignOutTest, AnAnswerStillStreamingWhenTheUserSignsOutAndInAgainIsKept
 // The account is deleted after such a sign-in: neither the controller still answering from before
 // nor the window's own writes the chat back once it is erased.
 TEST_F(AskSignOutTest, NoChatComesBackAfterTheAccountIsErased) {
-    auto before = signedInWindow();
-    auto running = before->askControllers()->forSpace(context(), spaceId, cnr)->ask(QStringLiteral("parity"));
-    before.reset();
-    auto after = signedInWindow();
-    auto controller = after->askControllers()->forSpace(context(), spaceId, cnr);
+    const auto controller = signOutAndInWhileAnswering();
 
     LocalAccountData::erase(*model);
-    await(std::move(running));
+    await(std::move(*streaming));
     await(controller->ask(QStringLiteral("arrested")));
     controller->waitForChatWrites();
     EXPECT_FALSE(QFile::exists(chatFile()));
