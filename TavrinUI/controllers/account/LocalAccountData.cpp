@@ -1,5 +1,7 @@
 #include "LocalAccountData.h"
 
+#include "assistant/AskControllerRegistry.h"
+#include "assistant/ChatFile.h"
 #include "library/LibraryFile.h"
 #include "library/ReaderModel.h"
 #include "sync/api/UuidText.h"
@@ -77,7 +79,10 @@ void erase(ReaderModel& model) {
     }
 
     for (const QUuid& id : projectIds) {
-        if (documents) {
+        if (const auto chat = ChatFile::path(documents, id)) {
+            // Whichever window's cache holds it, or none (an answer still running from before a
+            // sign-out), the chat's controller must not write back the file removed here.
+            model.askControllers()->stopSaving(*chat);
             const QString canonical = UuidText::upper(id);
             for (const QString& form : {canonical, canonical.toLower()})
                 removeWithSiblings(QDir(*documents), QStringLiteral("tavrin-chat-%1.json").arg(form));

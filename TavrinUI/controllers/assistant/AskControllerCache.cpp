@@ -1,27 +1,30 @@
 #include "AskControllerCache.h"
 
+#include "ChatFile.h"
+
 #include <utility>
 
 AskControllerCache::AskControllerCache(std::optional<QString> documentsDirectory,
-                                       QNetworkAccessManager* network, QObject* parent)
-    : QObject(parent), m_documentsDirectory(std::move(documentsDirectory)), m_network(network) {}
+                                       QNetworkAccessManager* network,
+                                       std::shared_ptr<AskControllerRegistry> registry, QObject* parent)
+    : QObject(parent), m_documentsDirectory(std::move(documentsDirectory)), m_network(network),
+      m_registry(registry ? std::move(registry) : std::make_shared<AskControllerRegistry>()) {}
 
 std::shared_ptr<AskController> AskControllerCache::forSpace(const BackendContext& context,
                                                             const QUuid& spaceId,
                                                             const std::optional<QString>& cnr) {
-    if (const auto found = m_controllers.constFind(spaceId); found != m_controllers.constEnd()) {
-        (*found)->setContext(context);
-        (*found)->setCnr(cnr);
-        return *found;
+    std::shared_ptr<AskController> controller = m_controllers.value(spaceId);
+    if (!controller)
+        controller = m_registry->find(ChatFile::path(m_documentsDirectory, spaceId));
+    if (controller) {
+        controller->setContext(context);
+        controller->setCnr(cnr);
+    } else {
+        controller = AskController::create(context, spaceId, cnr, m_documentsDirectory, m_network);
+        m_registry->add(controller);
     }
-    auto controller = AskController::create(context, spaceId, cnr, m_documentsDirectory, m_network);
     m_controllers.insert(spaceId, controller);
     return controller;
-}
-
-void AskControllerCache::stopSavingChats() {
-    for (const auto& controller : std::as_const(m_controllers))
-        controller->stopSavingChat();
 }
 
 void AskControllerCache::clear() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AskController.h"
+#include "AskControllerRegistry.h"
 
 #include <QHash>
 #include <QObject>
@@ -12,25 +13,29 @@ class QNetworkAccessManager;
 
 // One AskController per space, so that a chat and its running answer outlive the assistant sheet.
 // Cleared when the account changes or signs out, so that no chat reaches another account; an
-// operation still running then finishes on its own controller and saves that space's file.
+// operation still running then finishes on its own controller and saves that space's file, and a cache
+// made meanwhile (the next sign-in) takes that controller from the registry instead of a second one.
 class AskControllerCache : public QObject {
     Q_OBJECT
 
 public:
-    // documentsDirectory: where the chat files are (nothing: chats live in memory only).
+    // documentsDirectory: where the chat files are (nothing: chats live in memory only). registry: the
+    // controllers alive that outlive this cache (null: this cache's own).
     explicit AskControllerCache(std::optional<QString> documentsDirectory,
-                                QNetworkAccessManager* network = nullptr, QObject* parent = nullptr);
+                                QNetworkAccessManager* network = nullptr,
+                                std::shared_ptr<AskControllerRegistry> registry = nullptr,
+                                QObject* parent = nullptr);
 
-    // The space's controller, made on first use; an existing one gets the context and case number.
+    // The space's controller: this cache's, else the one still alive over its chat file, else a new
+    // one. One that existed gets the context and case number.
     std::shared_ptr<AskController> forSpace(const BackendContext& context, const QUuid& spaceId,
                                             const std::optional<QString>& cnr);
     bool contains(const QUuid& spaceId) const { return m_controllers.contains(spaceId); }
     void clear();
-    // The account is being erased: no controller writes its chat file any more.
-    void stopSavingChats();
 
 private:
     std::optional<QString> m_documentsDirectory;
     QNetworkAccessManager* m_network;
+    std::shared_ptr<AskControllerRegistry> m_registry;
     QHash<QUuid, std::shared_ptr<AskController>> m_controllers;
 };

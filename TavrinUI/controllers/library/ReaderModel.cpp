@@ -1,6 +1,7 @@
 #include "ReaderModel.h"
 
 #include "LibraryFile.h"
+#include "assistant/AskControllerRegistry.h"
 #include "core/Settings.h"
 #include "pdfengine/text/PageTextCache.h"
 #include "pdfengine/text/TextHelperPool.h"
@@ -46,7 +47,8 @@ ReaderModel::ReaderModel(Environment environment, QList<LibraryProject> projects
           *m_projects, [this] { return transport(); }, [this] { save(); }, this)),
       m_offline(new OfflineCopies(*m_projects, documentCache(), m_network, this)),
       m_pdfText{std::move(environment.pdfTextHelpers), nullptr},
-      m_pdfTextFolder(std::move(environment.pdfTextFolder)) {
+      m_pdfTextFolder(std::move(environment.pdfTextFolder)),
+      m_askControllers(std::make_shared<AskControllerRegistry>()) {
     connect(m_projects, &ProjectList::projectsChanged, this, &ReaderModel::projectsChanged);
     connect(m_libraryFile, &LibraryFileStore::saveFailedChanged, this, &ReaderModel::saveFailureChanged);
     connect(m_registry, &WorkspaceRegistry::workspacesChanged, this, &ReaderModel::workspacesChanged);

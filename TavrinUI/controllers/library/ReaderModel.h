@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 
+class AskControllerRegistry;
 class Settings;
 class WorkspaceController;
 
@@ -114,6 +115,9 @@ public:
     // Erases the text kept for the current account's documents, on the global pool (which the
     // program's end waits for); what is still being read for them is kept nowhere.
     void eraseKeptText();
+    // The assistant's controllers alive in the process, by chat file: every signed-in window's cache
+    // takes a controller still answering from here, and an erasure stops its writes.
+    const std::shared_ptr<AskControllerRegistry>& askControllers() const { return m_askControllers; }
 
     // --- lookups (first match in list order) ---
     std::optional<LibraryProject> project(const std::optional<QUuid>& id) const;
@@ -278,4 +282,5 @@ private:
     WorkspaceRegistry* m_registry;
     UploadQueue* m_uploads;
     OfflineCopies* m_offline;
+    std::shared_ptr<AskControllerRegistry> m_askControllers;
 };

@@ -20,7 +20,8 @@ ReaderShellState::ReaderShellState(ReaderModel* model, ShellAccount account, Env
     m_casePicker = new CasePickerState(this);
     m_bindings = new ReaderBindings(this);
     m_askControllers = new AskControllerCache(m_model ? m_model->documentsDirectory() : std::nullopt,
-                                              m_model ? &m_model->network() : nullptr, this);
+                                              m_model ? &m_model->network() : nullptr,
+                                              m_model ? m_model->askControllers() : nullptr, this);
     if (m_model)
         connect(m_model, &ReaderModel::accountKeyChanged, m_askControllers, &AskControllerCache::clear);
     m_refresh =

@@ -72,6 +72,8 @@ public:
     ReaderBindings* bindings() const { return m_bindings; }
     // The assistant's controllers, one per space, handed to every reading pane: a chat outlives its
     // sheet and goes with the account (a change of account clears them, a sign-out closes the window).
+    // A controller still answering then is the one the next window's cache takes (the model's
+    // registry), never a second one over the same chat file.
     AskControllerCache* askControllers() const { return m_askControllers; }
 
     // --- constants (a new account object brings new ones; the view state stays) ---

@@ -8,7 +8,6 @@
 #include "account/DeleteAccountView.h"
 #include "account/LocalAccountData.h"
 #include "appearance/WindowAppearance.h"
-#include "assistant/AskControllerCache.h"
 #include "brief/BriefPanel.h"
 #include "brief/BriefPanelController.h"
 #include "core/Settings.h"
@@ -462,9 +461,6 @@ void ReaderShell::presentDeleteAccount() {
     const std::optional<BackendContext> backend = model ? model->backendContext() : std::nullopt;
     // Once the backend has deleted the account, nothing of it stays on this machine either.
     auto onDeleted = [state, model] {
-        // A chat saved as an answer ends must not bring back a file the erasure removes.
-        if (state)
-            state->askControllers()->stopSavingChats();
         if (model)
             LocalAccountData::erase(*model);
         if (state)

@@ -1,7 +1,9 @@
 #include "AskTestSupport.h"
+#include "account/LocalAccountData.h"
 #include "assistant/AskControllerCache.h"
 #include "assistant/ChatFile.h"
 #include "core/Settings.h"
+#include "library/LibraryFile.h"
 #include "library/ReaderModel.h"
 #include "shell/ReaderShellState.h"
 
@@ -161,8 +163,12 @@ TEST_F(AskChatTest, CacheKeepsOneControllerPerSpaceAndRefreshesItsContextAndCase
     EXPECT_FALSE(first->cnr());
 
     EXPECT_NE(cache.forSpace(other, QUuid::createUuid(), std::nullopt), first);
+    // Once cleared, a controller nobody else holds ends: the space's next one is made afresh.
+    const std::weak_ptr<AskController> cleared = first;
+    first.reset();
+    again.reset();
     cache.clear();
-    EXPECT_NE(cache.forSpace(other, spaceId, std::nullopt), first);
+    EXPECT_TRUE(cleared.expired());
 }
 
 TEST_F(AskChatTest, AnotherAccountGetsFreshControllers) {
@@ -178,6 +184,73 @@ TEST_F(AskChatTest, AnotherAccountGetsFreshControllers) {
     await(first->ask(QStringLiteral("parity")));
     model.setAccount(QStringLiteral("second"));
     EXPECT_FALSE(window.askControllers()->contains(spaceId));
+}
+
+// A sign-out and a sign-in to the same account replace the window (and the assistant's controllers it
+// holds) over the one library model, while an answer may still be streaming.
+class AskSignOutTest : public AskChatTest {
+protected:
+    void SetUp() override {
+        AskChatTest::SetUp();
+        QFile library(documents.filePath(QStringLiteral("tavrin-library-%1.json").arg(user)));
+        ASSERT_TRUE(library.open(QIODevice::WriteOnly));
+        library.write(LibraryFile::encode({{spaceId, QStringLiteral("Sharma v. State"), {}, true, cnr}}));
+        library.close();
+        ReaderModel::Environment environment;
+        environment.documentsDirectory = documents.path();
+        environment.settings = settings;
+        model = std::make_unique<ReaderModel>(environment);
+        model->setAccount(user);
+        ASSERT_EQ(model->projects().size(), 1);
+    }
+
+    // Asks "parity" in a window that then goes, and gives the space's controller in the next window
+    // while that answer (`streaming`) is still on its way.
+    std::shared_ptr<AskController> signOutAndInWhileAnswering() {
+        auto signedIn = [&] {
+            return std::make_unique<ReaderShellState>(model.get(), ShellAccount{},
+                                                      ReaderShellState::Environment{.settings = settings});
+        };
+        auto before = signedIn();
+        streaming =
+            before->askControllers()->forSpace(context(), spaceId, cnr)->ask(QStringLiteral("parity"));
+        before.reset();
+        window = signedIn();
+        return window->askControllers()->forSpace(context(), spaceId, cnr);
+    }
+    QString chatFile() const { return *ChatFile::path(documents.path(), spaceId); }
+
+    std::shared_ptr<Settings> settings =
+        std::make_shared<Settings>(documents.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    std::unique_ptr<ReaderModel> model;
+    std::unique_ptr<ReaderShellState> window;
+    std::optional<QCoro::Task<>> streaming;
+};
+
+TEST_F(AskSignOutTest, AnAnswerStillStreamingWhenTheUserSignsOutAndInAgainIsKept) {
+    const auto controller = signOutAndInWhileAnswering();
+    await(std::move(*streaming));
+    await(controller->ask(QStringLiteral("arrested")));
+    controller->waitForChatWrites();
+
+    const QList<AskMessage> saved = ChatFile::read(chatFile());
+    ASSERT_EQ(saved.size(), 4) << "the answer that was streaming is kept";
+    EXPECT_EQ(saved[0].text, QStringLiteral("parity"));
+    EXPECT_FALSE(saved[1].text.isEmpty());
+    EXPECT_EQ(saved[2].text, QStringLiteral("arrested"));
+    EXPECT_EQ(controller->messages(), saved);
+}
+
+// The account is deleted after such a sign-in: neither the controller still answering from before
+// nor the window's own writes the chat back once it is erased.
+TEST_F(AskSignOutTest, NoChatComesBackAfterTheAccountIsErased) {
+    const auto controller = signOutAndInWhileAnswering();
+
+    LocalAccountData::erase(*model);
+    await(std::move(*streaming));
+    await(controller->ask(QStringLiteral("arrested")));
+    controller->waitForChatWrites();
+    EXPECT_FALSE(QFile::exists(chatFile()));
 }
 
 } // namespace
