@@ -14,8 +14,8 @@
 // - BM_ScrollByEngine: scrolling at 120 px per 16 ms frame from the first screen on: the GUI thread's
 //   time per frame (wall and its own CPU time) and the frames in which a page on screen shows blank paper.
 // - BM_MemoryByEngine: a walk through the first pages, each shown and rendered in turn: the program's
-//   resident memory after every page, and the page helpers' (each helper process of this one: the
-//   document's and the spare).
+//   resident memory after every page, and the page helpers' (the fork server, the document's helper and
+//   the spares, which the server forks: their proportional set sizes, so that what they share counts once).
 // - BM_WholeProcessByEngine: pdf_first_page from start to exit (start, open, first page painted), with
 //   each engine.
 // Each reports medians, 90th percentiles and worst runs, the ratio of the medians (helpers over in
@@ -31,6 +31,7 @@
 
 #include <QApplication>
 #include <QCoroTask>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
@@ -253,19 +254,38 @@ void BM_ScrollByEngine(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollByEngine)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// The resident memory (MB) of this process's children that are page helpers.
+// This process's descendants: its children, theirs (the fork server's helpers), and so on.
+QList<int> descendants() {
+    QList<int> found = childprocesses::childrenOf();
+    for (qsizetype at = 0; at < found.size(); ++at) {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(found[at]));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(tasks.filePath(task + QStringLiteral("/children")));
+            if (!children.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray& pid : children.readAll().split(' ')) {
+                if (!pid.trimmed().isEmpty())
+                    found.append(pid.trimmed().toInt());
+            }
+        }
+    }
+    return found;
+}
+
+// The memory (MB) of the page helpers among this process's descendants (the fork server, the document's
+// helper and the spares), each page shared among them counted once: their proportional set sizes.
 double helpersMegabytes() {
     double total = 0;
-    for (int pid : childprocesses::childrenOf()) {
+    for (int pid : descendants()) {
         QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-        if (!status.open(QIODevice::ReadOnly))
+        if (!status.open(QIODevice::ReadOnly) || !status.readAll().startsWith("Name:\ttavrin-pdf-help"))
             continue;
-        const QByteArray text = status.readAll();
-        if (!text.startsWith("Name:\ttavrin-pdf-help"))
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+        if (!rollup.open(QIODevice::ReadOnly))
             continue;
-        for (const QByteArray& line : text.split('\n')) {
-            if (line.startsWith("VmRSS:"))
-                total += line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        for (const QByteArray& line : rollup.readAll().split('\n')) {
+            if (line.startsWith("Pss:"))
+                total += line.mid(4).trimmed().split(' ').first().toDouble() / 1024.0;
         }
     }
     return total;
