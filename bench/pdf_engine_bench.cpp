@@ -31,7 +31,6 @@
 
 #include <QApplication>
 #include <QCoroTask>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
@@ -254,29 +253,11 @@ void BM_ScrollByEngine(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollByEngine)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// This process's descendants: its children, theirs (the fork server's helpers), and so on.
-QList<int> descendants() {
-    QList<int> found = childprocesses::childrenOf();
-    for (qsizetype at = 0; at < found.size(); ++at) {
-        const QDir tasks(QStringLiteral("/proc/%1/task").arg(found[at]));
-        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile children(tasks.filePath(task + QStringLiteral("/children")));
-            if (!children.open(QIODevice::ReadOnly))
-                continue;
-            for (const QByteArray& pid : children.readAll().split(' ')) {
-                if (!pid.trimmed().isEmpty())
-                    found.append(pid.trimmed().toInt());
-            }
-        }
-    }
-    return found;
-}
-
 // The memory (MB) of the page helpers among this process's descendants (the fork server, the document's
 // helper and the spares), each page shared among them counted once: their proportional set sizes.
 double helpersMegabytes() {
     double total = 0;
-    for (int pid : descendants()) {
+    for (int pid : childprocesses::descendants()) {
         QFile status(QStringLiteral("/proc/%1/status").arg(pid));
         if (!status.open(QIODevice::ReadOnly) || !status.readAll().startsWith("Name:\ttavrin-pdf-help"))
             continue;

@@ -25,14 +25,14 @@ inline QList<QByteArray> statOf(int pid) {
                                                 : QList<QByteArray>();
 }
 
-// The children of one of this process's threads, or of all of them (tid 0).
-inline QList<int> childrenOf(int tid = 0) {
+// The children of the threads in a process's task folder ("/proc/self/task", "/proc/PID/task"), or of
+// those given.
+inline QList<int> childrenIn(const QDir& taskFolder, QStringList tasks = {}) {
     QList<int> pids;
-    const QStringList tasks =
-        tid != 0 ? QStringList{QString::number(tid)}
-                 : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (tasks.isEmpty())
+        tasks = taskFolder.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& task : tasks) {
-        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        QFile children(taskFolder.filePath(task + QStringLiteral("/children")));
         if (!children.open(QIODevice::ReadOnly))
             continue;
         for (const QByteArray& pid : children.readAll().split(' ')) {
@@ -41,6 +41,20 @@ inline QList<int> childrenOf(int tid = 0) {
         }
     }
     return pids;
+}
+
+// The children of one of this process's threads, or of all of them (tid 0).
+inline QList<int> childrenOf(int tid = 0) {
+    return childrenIn(QDir(QStringLiteral("/proc/self/task")),
+                      tid != 0 ? QStringList{QString::number(tid)} : QStringList());
+}
+
+// This process's descendants: its children, theirs (a fork server's helpers), and so on.
+inline QList<int> descendants() {
+    QList<int> found = childrenOf();
+    for (qsizetype at = 0; at < found.size(); ++at)
+        found.append(childrenIn(QDir(QStringLiteral("/proc/%1/task").arg(found[at]))));
+    return found;
 }
 
 inline std::map<int, QList<QByteArray>> childStats(int tid = 0) {
