@@ -277,7 +277,7 @@ void BM_MemoryByEngine(benchmark::State& state) {
     const QString& path = fileFor(state);
     for (auto _ : state) {
         Spread rss;
-        std::vector<double> helperRss;
+        std::vector<double> helperPss;
         for (int round = 0; round < 2; ++round) {
             for (const Engine& engine : enginesFor(round)) {
                 waitForSpares(Before::SparesSettled);
@@ -295,7 +295,7 @@ void BM_MemoryByEngine(benchmark::State& state) {
                     }
                     rss.of(engine.name).push_back(statusMegabytes("VmRSS:"));
                     if (std::string(engine.name) == "helpers")
-                        helperRss.push_back(helpersMegabytes());
+                        helperPss.push_back(helpersMegabytes());
                 }
             }
         }
@@ -306,7 +306,7 @@ void BM_MemoryByEngine(benchmark::State& state) {
         };
         report("program_in_process", rss.inProcess);
         report("program_helpers", rss.helpers);
-        report("helper_processes", helperRss);
+        report("helper_processes", helperPss);
         state.counters["load_after"] = loadAverage();
     }
 }
