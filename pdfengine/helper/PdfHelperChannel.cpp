@@ -1,6 +1,7 @@
 #include "pdfengine/helper/PdfHelperChannel.h"
 
 #include "pdfengine/helper/PdfHelperCalls.h"
+#include "pdfengine/process/SocketMessages.h"
 
 #include <QByteArray>
 #include <cerrno>
@@ -24,21 +25,9 @@ bool PdfHelperChannel::send(QByteArrayView frame, int descriptor) {
     qsizetype left = frame.size();
     bool first = true;
     while (left > 0) {
-        iovec part{const_cast<char*>(at), size_t(left)};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-        if (first && descriptor >= 0) {
-            message.msg_control = control;
-            message.msg_controllen = sizeof control;
-            cmsghdr* header = CMSG_FIRSTHDR(&message);
-            header->cmsg_level = SOL_SOCKET;
-            header->cmsg_type = SCM_RIGHTS;
-            header->cmsg_len = CMSG_LEN(sizeof(int));
-            memcpy(CMSG_DATA(header), &descriptor, sizeof(int));
-        }
-        const ssize_t sent = sendmsg(m_socket.get(), &message, MSG_NOSIGNAL);
+        const bool withDescriptor = first && descriptor >= 0;
+        const ssize_t sent = SocketMessages::send(m_socket.get(), at, size_t(left),
+                                                  std::span<const int>(&descriptor, withDescriptor ? 1 : 0));
         if (sent < 0 && errno == EINTR)
             continue;
         if (sent <= 0)

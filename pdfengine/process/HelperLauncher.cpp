@@ -2,6 +2,7 @@
 
 #include "pdfengine/process/HelperForkServer.h"
 #include "pdfengine/process/HelperSpawn.h"
+#include "pdfengine/process/SocketMessages.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -316,21 +317,10 @@ Result<HelperSpawn::Spawned, QString> LaunchedHelper::Core::fork(const HelperCom
     HelperForkServer::Request request;
     request.addressSpace = command.addressSpace;
     request.niceness = command.niceness;
-    iovec part{&request, sizeof request};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
-    message.msg_control = control;
-    message.msg_controllen = CMSG_SPACE(handed.size() * sizeof(int));
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(handed.size() * sizeof(int));
-    std::memcpy(CMSG_DATA(header), handed.data(), handed.size() * sizeof(int));
     HelperForkServer::Reply reply;
     ssize_t got = -1;
-    if (sendmsg(server->socket.get(), &message, MSG_NOSIGNAL) == ssize_t(sizeof request)) {
+    if (SocketMessages::send(server->socket.get(), &request, sizeof request, handed) ==
+        ssize_t(sizeof request)) {
         pollfd answer{server->socket.get(), POLLIN, 0};
         int ready;
         while ((ready = poll(&answer, 1, kServerAnswerMs)) < 0 && errno == EINTR) {

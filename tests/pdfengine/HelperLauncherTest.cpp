@@ -6,6 +6,7 @@
 #include "pdfengine/AddressSanitizer.h"
 #include "pdfengine/helper/PdfEngineHelpers.h"
 #include "pdfengine/process/HelperForkServer.h"
+#include "pdfengine/process/SocketMessages.h"
 
 #include <QDir>
 #include <QFile>
@@ -375,21 +376,8 @@ TEST(HelperLauncher, ForksPageHelpersFromAServerStartedAgainOnceWhenItDies) {
 // Sends size bytes as one frame on socket with fd beside it (none when fd is negative); whether the whole
 // frame went.
 bool sendWithDescriptor(int socket, const void* bytes, size_t size, int fd) {
-    iovec part{const_cast<void*>(bytes), size};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (fd >= 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-    }
-    return sendmsg(socket, &message, 0) == ssize_t(size);
+    return SocketMessages::send(socket, bytes, size, std::span<const int>(&fd, fd >= 0 ? 1 : 0)) ==
+           ssize_t(size);
 }
 
 // The server refuses what it cannot fork for: a request without a socket, or of another size, is
