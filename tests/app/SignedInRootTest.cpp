@@ -105,7 +105,8 @@ TEST_F(SignedInRootTest, DeletingTheAccountErasesItsLocalFilesThenSignsOut) {
     model->save();
     const QString canonical = project.id.toString(QUuid::WithoutBraces).toUpper();
     touch(documentPath(QStringLiteral("tavrin-ws-%1-%2.json").arg(uid, canonical)));
-    touch(documentPath(QStringLiteral("tavrin-chat-%1.json").arg(canonical)));
+    touch(documentPath(QStringLiteral("tavrin-chat-%1-%2.json").arg(uid, canonical)));
+    touch(documentPath(QStringLiteral("tavrin-chat-other-%1.json").arg(canonical)));
     touch(documentPath(QStringLiteral("tavrin-library-other.json")));
     touch(documentPath(QStringLiteral("tavrin-ws-other-%1.json").arg(canonical)));
     libraryWriter->wait();
@@ -131,7 +132,8 @@ TEST_F(SignedInRootTest, DeletingTheAccountErasesItsLocalFilesThenSignsOut) {
     libraryWriter->wait();
     EXPECT_FALSE(QFile::exists(libraryFile)) << "not brought back by a save still on its way";
     EXPECT_FALSE(QFile::exists(documentPath(QStringLiteral("tavrin-ws-%1-%2.json").arg(uid, canonical))));
-    EXPECT_FALSE(QFile::exists(documentPath(QStringLiteral("tavrin-chat-%1.json").arg(canonical))));
+    EXPECT_FALSE(QFile::exists(documentPath(QStringLiteral("tavrin-chat-%1-%2.json").arg(uid, canonical))));
+    EXPECT_TRUE(QFile::exists(documentPath(QStringLiteral("tavrin-chat-other-%1.json").arg(canonical))));
     EXPECT_TRUE(QFile::exists(documentPath(QStringLiteral("tavrin-library-other.json"))));
     EXPECT_TRUE(QFile::exists(documentPath(QStringLiteral("tavrin-ws-other-%1.json").arg(canonical))));
     EXPECT_FALSE(settings->contains(QLatin1String(AuthController::kSignedInPhoneKey)))

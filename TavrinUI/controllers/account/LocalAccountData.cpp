@@ -1,6 +1,5 @@
 #include "LocalAccountData.h"
 
-#include "assistant/AskControllerRegistry.h"
 #include "assistant/ChatFile.h"
 #include "library/LibraryFile.h"
 #include "library/ReaderModel.h"
@@ -78,17 +77,11 @@ void erase(ReaderModel& model) {
             own.add(document, documents);
     }
 
-    for (const QUuid& id : projectIds) {
-        if (const auto chat = ChatFile::path(documents, id)) {
-            // Whichever window's cache holds it, or none (an answer still running from before a
-            // sign-out), the chat's controller must not write back the file removed here.
-            model.askControllers()->stopSaving(*chat);
-            const QString canonical = UuidText::upper(id);
-            for (const QString& form : {canonical, canonical.toLower()})
-                removeWithSiblings(QDir(*documents), QStringLiteral("tavrin-chat-%1.json").arg(form));
-        }
+    // Each project's snapshot and chat files go with it.
+    for (const QUuid& id : projectIds)
         model.removeProjectLocally(id);
-    }
+    // Chats left by projects no longer in the library, whose removal already stopped their controllers.
+    ChatFile::removeFiles(documents, accountKey, std::nullopt);
     if (!documents)
         return;
     const QDir folder(*documents);

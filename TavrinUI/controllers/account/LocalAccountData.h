@@ -11,8 +11,9 @@ namespace LocalAccountData {
 // temporaries):
 // - its library file "tavrin-library-<accountKey>.json";
 // - every snapshot file of the account ("tavrin-ws-<accountKey>-<UUID>.json…");
-// - the chat file of each of its projects ("tavrin-chat-<UUID>.json…"), whose assistant controller
-//   alive in the process (ReaderModel::askControllers) writes it no more;
+// - every chat file of the account ("tavrin-chat-<accountKey>-<UUID>.json…", ChatFile), those of its
+//   projects after their assistant controllers alive in the process (ReaderModel::askControllers)
+//   write them no more;
 // - the PDFs its documents keep in "imports/" and the offline copies of its files in "offline/"
 //   ("case-file-<fileId>.pdf"), except those a library file of another account on this machine
 //   also names.

@@ -34,19 +34,16 @@ struct AskController::ChatWrites {
 
 std::shared_ptr<AskController> AskController::create(BackendContext context, QUuid spaceId,
                                                      std::optional<QString> cnr,
-                                                     std::optional<QString> documentsDirectory,
+                                                     std::optional<QString> chatFile,
                                                      QNetworkAccessManager* network, ChatWrite write) {
     return std::shared_ptr<AskController>(new AskController(std::move(context), spaceId, std::move(cnr),
-                                                            std::move(documentsDirectory), network,
-                                                            std::move(write)));
+                                                            std::move(chatFile), network, std::move(write)));
 }
 
 AskController::AskController(BackendContext context, QUuid spaceId, std::optional<QString> cnr,
-                             std::optional<QString> documentsDirectory, QNetworkAccessManager* network,
-                             ChatWrite write)
+                             std::optional<QString> chatFile, QNetworkAccessManager* network, ChatWrite write)
     : m_context(std::move(context)), m_spaceId(spaceId), m_cnr(std::move(cnr)),
-      m_chatFile(ChatFile::path(documentsDirectory, spaceId)), m_network(network),
-      m_chatWrites(std::make_shared<ChatWrites>()) {
+      m_chatFile(std::move(chatFile)), m_network(network), m_chatWrites(std::make_shared<ChatWrites>()) {
     m_chatWrites->write = write ? std::move(write) : ChatWrite(&ChatFile::write);
     if (m_chatFile)
         m_messages = ChatFile::read(*m_chatFile);
@@ -57,6 +54,11 @@ AskController::~AskController() = default;
 void AskController::stopSavingChat() {
     const QMutexLocker lock(&m_chatWrites->mutex);
     m_chatWrites->stopped = true;
+}
+
+bool AskController::savingStopped() const {
+    const QMutexLocker lock(&m_chatWrites->mutex);
+    return m_chatWrites->stopped;
 }
 
 void AskController::waitForChatWrites() {

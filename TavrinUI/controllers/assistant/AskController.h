@@ -37,17 +37,17 @@ public:
     // worker's thread.
     using ChatWrite = std::function<bool(const QString& path, const QList<AskMessage>& messages)>;
 
-    // Reads the chat file of the space (in documentsDirectory) at once.
+    // Reads the chat file (ChatFile::path; nothing: the chat lives in memory only) at once.
     static std::shared_ptr<AskController> create(BackendContext context, QUuid spaceId,
-                                                 std::optional<QString> cnr,
-                                                 std::optional<QString> documentsDirectory,
+                                                 std::optional<QString> cnr, std::optional<QString> chatFile,
                                                  QNetworkAccessManager* network = nullptr,
                                                  ChatWrite write = {});
     ~AskController() override;
 
-    // The account is being erased: no write of the chat file starts from now on (one under way ends
-    // first), so that none brings back a file the erasure removes.
+    // The chat file is being removed (its account erased or its project deleted): no write of it starts
+    // from now on (one under way ends first), so that none brings back the removed file.
     void stopSavingChat();
+    bool savingStopped() const;
     // Blocks until the chat writes handed over so far have ended: for tests.
     void waitForChatWrites();
 
@@ -98,7 +98,7 @@ Q_SIGNALS:
 
 private:
     AskController(BackendContext context, QUuid spaceId, std::optional<QString> cnr,
-                  std::optional<QString> documentsDirectory, QNetworkAccessManager* network, ChatWrite write);
+                  std::optional<QString> chatFile, QNetworkAccessManager* network, ChatWrite write);
     struct ChatWrites;
 
     // Appends the question and an empty answer, marks busy, and gives the answer's id.

@@ -13,7 +13,7 @@ void AskControllerRegistry::add(const std::shared_ptr<AskController>& controller
 }
 
 void AskControllerRegistry::stopSaving(const QString& chatFile) {
-    // Taken out too: a cache made later starts afresh on the erased file rather than with a controller
+    // Taken out too: a cache made later starts afresh on the removed file rather than with a controller
     // that never saves.
     if (const auto controller = m_controllers.take(chatFile).lock())
         controller->stopSavingChat();

@@ -18,8 +18,8 @@ public:
     std::shared_ptr<AskController> find(const std::optional<QString>& chatFile) const;
     // Remembers a new controller by its chat file (one without a file is not kept).
     void add(const std::shared_ptr<AskController>& controller);
-    // The file is being erased with its account: the controller alive over it, if any, writes it no more
-    // and is handed out no more.
+    // The file is being removed (its account erased or its project deleted): the controller alive over it,
+    // if any, writes it no more and is handed out no more.
     void stopSaving(const QString& chatFile);
 
 private:

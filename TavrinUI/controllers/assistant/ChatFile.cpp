@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <cmath>
 
@@ -18,6 +19,22 @@ namespace {
 
 // A file bigger than this is no chat of ours; it is not read into memory.
 constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
+
+const QString kPrefix = QStringLiteral("tavrin-chat-");
+
+// The space of the account's chat file called `name`, or of the one it was left beside; nothing for
+// any other name.
+std::optional<QUuid> spaceOfAccountFile(const QString& name, const QString& accountKey) {
+    const QString prefix = kPrefix + accountKey + QLatin1Char('-');
+    if (!name.startsWith(prefix))
+        return std::nullopt;
+    // The UUID right after the prefix keeps a key that begins another account's ("user_7" of "user_7-x")
+    // from taking that one's files.
+    static const QRegularExpression rest(QStringLiteral(R"(^([0-9A-Fa-f-]{36})\.json(\..*)?$)"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = rest.match(QStringView(name).sliced(prefix.size()));
+    return match.hasMatch() ? UuidText::parse(match.captured(1)) : std::nullopt;
+}
 
 std::optional<QUuid> uuidValue(const QJsonValue& value) {
     return value.isString() ? UuidText::parse(value.toString()) : std::nullopt;
@@ -72,11 +89,37 @@ std::optional<AskMessage> decodeMessage(const QJsonValue& value) {
 
 } // namespace
 
-std::optional<QString> path(const std::optional<QString>& documentsDirectory, const QUuid& spaceId) {
-    if (!documentsDirectory)
+std::optional<QString> path(const std::optional<QString>& documentsDirectory, const QString& accountKey,
+                            const QUuid& spaceId) {
+    if (!documentsDirectory || accountKey.isEmpty())
         return std::nullopt;
     return QDir(*documentsDirectory)
-        .filePath(QStringLiteral("tavrin-chat-%1.json").arg(UuidText::upper(spaceId)));
+        .filePath(kPrefix + accountKey + QLatin1Char('-') + UuidText::upper(spaceId) +
+                  QStringLiteral(".json"));
+}
+
+void removeFiles(const std::optional<QString>& documentsDirectory, const QString& accountKey,
+                 const std::optional<QUuid>& spaceId) {
+    if (!documentsDirectory || accountKey.isEmpty())
+        return;
+    const QDir folder(*documentsDirectory);
+    for (const QString& name : folder.entryList({kPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
+        const auto space = spaceOfAccountFile(name, accountKey);
+        if (space && (!spaceId || *space == *spaceId))
+            QFile::remove(folder.filePath(name));
+    }
+}
+
+void takeOverUnkeyedFiles(const std::optional<QString>& documentsDirectory, const QString& accountKey,
+                          const QList<QUuid>& spaceIds) {
+    if (!documentsDirectory || accountKey.isEmpty())
+        return;
+    const QDir folder(*documentsDirectory);
+    for (const QUuid& id : spaceIds) {
+        // QFile::rename never replaces an existing file: the account's own chat stays.
+        QFile::rename(folder.filePath(kPrefix + UuidText::upper(id) + QStringLiteral(".json")),
+                      *path(documentsDirectory, accountKey, id));
+    }
 }
 
 QByteArray encode(const QList<AskMessage>& messages) {

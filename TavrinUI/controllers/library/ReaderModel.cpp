@@ -2,6 +2,7 @@
 
 #include "LibraryFile.h"
 #include "assistant/AskControllerRegistry.h"
+#include "assistant/ChatFile.h"
 #include "core/Settings.h"
 #include "pdfengine/text/PageTextCache.h"
 #include "pdfengine/text/TextHelperPool.h"
@@ -145,7 +146,13 @@ void ReaderModel::setAccount(const std::optional<QString>& userId) {
         m_pdfText.cache = kept;
     }
     m_registry->clear();
-    setProjects(m_libraryFile->open(key));
+    QList<LibraryProject> projects = m_libraryFile->open(key);
+    QList<QUuid> ids;
+    for (const LibraryProject& project : projects)
+        ids.append(project.id);
+    // Before anything can open a chat of these projects.
+    ChatFile::takeOverUnkeyedFiles(m_documentsDirectory, key, ids);
+    setProjects(std::move(projects));
 }
 
 std::optional<QString> ReaderModel::libraryFilePath() const {
@@ -205,6 +212,11 @@ void ReaderModel::removeProjectLocally(const QUuid& projectId) {
     m_registry->remove(projectId);
     if (const auto path = snapshotPath(projectId))
         FileWorkspacePersistence::removeFiles(*path);
+    // The chat's controller, in whichever window's cache or none (an answer still running from before a
+    // sign-out), must not write back the file removed here.
+    if (const auto chat = ChatFile::path(m_documentsDirectory, m_accountKey, projectId))
+        m_askControllers->stopSaving(*chat);
+    ChatFile::removeFiles(m_documentsDirectory, m_accountKey, projectId);
     QList<LibraryProject> remaining = projects();
     remaining.removeIf([&](const LibraryProject& p) { return p.id == projectId; });
     setProjects(std::move(remaining));

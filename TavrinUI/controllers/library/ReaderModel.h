@@ -135,8 +135,10 @@ public:
 
     // --- account and library file ---
     // Switches to the account of userId ("local" without one): drops the cached controllers, takes
-    // over the single-account files once, and loads the account's library file. The same key again
-    // does nothing. A file that cannot be read or decoded gives an empty library and is set aside
+    // over the single-account files once, loads the account's library file, and gives its projects the
+    // chat files named by project alone that they have none in place of (ChatFile::takeOverUnkeyedFiles).
+    // The same key again does nothing. A file that cannot be read or decoded gives an empty library and is
+    // set aside
     // (".unreadable-<UTC time>") before the first save replaces it.
     void setAccount(const std::optional<QString>& userId);
     // Rewrites the account's library file atomically; nothing while the key is empty or without a
@@ -179,7 +181,8 @@ public:
     // runs the upload passes. A project whose backend deletion failed is not added back: its
     // deletion is retried here.
     QCoro::Task<> syncLibrary();
-    // Drops the project's controller, deletes its snapshot file and journals, removes it and saves.
+    // Drops the project's controller, deletes its snapshot file and journals and the account's chat file
+    // of it (its assistant controller alive in the process writes it no more), removes it and saves.
     void removeProjectLocally(const QUuid& projectId);
     // A new project at the front, syncing on; a blank name gives "Untitled Project". With a backend,
     // registers its space at once (without waiting), so that saves into it and its refreshes work.

@@ -19,11 +19,12 @@ ReaderShellState::ReaderShellState(ReaderModel* model, ShellAccount account, Env
     m_alerts = new ShellAlerts(this);
     m_casePicker = new CasePickerState(this);
     m_bindings = new ReaderBindings(this);
-    m_askControllers = new AskControllerCache(m_model ? m_model->documentsDirectory() : std::nullopt,
-                                              m_model ? &m_model->network() : nullptr,
-                                              m_model ? m_model->askControllers() : nullptr, this);
+    m_askControllers = new AskControllerCache(
+        m_model ? m_model->documentsDirectory() : std::nullopt, m_model ? m_model->accountKey() : QString(),
+        m_model ? &m_model->network() : nullptr, m_model ? m_model->askControllers() : nullptr, this);
     if (m_model)
-        connect(m_model, &ReaderModel::accountKeyChanged, m_askControllers, &AskControllerCache::clear);
+        connect(m_model, &ReaderModel::accountKeyChanged, m_askControllers,
+                [this] { m_askControllers->setAccountKey(m_model->accountKey()); });
     m_refresh =
         new LibraryRefreshTasks(environment.refreshOperations ? *environment.refreshOperations
                                                               : LibraryRefreshTasks::Operations::of(model),

@@ -6,6 +6,7 @@
 #include "library/LibraryFile.h"
 #include "library/ReaderModel.h"
 #include "shell/ReaderShellState.h"
+#include "sync/api/UuidText.h"
 
 #include <QFile>
 #include <QSemaphore>
@@ -24,12 +25,27 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
+void writeLibrary(const QTemporaryDir& documents, const QString& accountKey, const QList<QUuid>& projects) {
+    QList<LibraryFile::StoredProject> stored;
+    for (const QUuid& id : projects)
+        stored.append({id, QStringLiteral("Project"), {}, true, std::nullopt});
+    writeFile(documents.filePath(QStringLiteral("tavrin-library-%1.json").arg(accountKey)),
+              LibraryFile::encode(stored));
+}
+
+std::shared_ptr<Settings> settingsIn(const QTemporaryDir& documents) {
+    return std::make_shared<Settings>(documents.filePath(QStringLiteral("settings.ini")),
+                                      QSettings::IniFormat);
+}
+
 TEST(AskChatFile, RoundTripKeepsEveryFieldAndTheFileIsTheUsersAlone) {
     QTemporaryDir dir;
     const QUuid space = QUuid::fromString(QStringLiteral("{5a7d2c41-9b3e-4f6a-8c1d-2e4b6a8c0d13}"));
-    const QString path = *ChatFile::path(dir.path(), space);
-    EXPECT_TRUE(path.endsWith(QStringLiteral("/tavrin-chat-5A7D2C41-9B3E-4F6A-8C1D-2E4B6A8C0D13.json")));
-    EXPECT_FALSE(ChatFile::path(std::nullopt, space));
+    const QString path = *ChatFile::path(dir.path(), QStringLiteral("user_7"), space);
+    EXPECT_TRUE(
+        path.endsWith(QStringLiteral("/tavrin-chat-user_7-5A7D2C41-9B3E-4F6A-8C1D-2E4B6A8C0D13.json")));
+    EXPECT_FALSE(ChatFile::path(std::nullopt, QStringLiteral("user_7"), space));
+    EXPECT_FALSE(ChatFile::path(dir.path(), QString(), space)) << "no account, no file";
 
     AskMessage answer = message(2, AskMessage::Role::Assistant);
     answer.text = QStringLiteral("**Bold** • “quoted”\nsecond line");
@@ -89,10 +105,49 @@ TEST(AskChatFile, AnyBrokenMessageGivesAnEmptyChat) {
     }
 }
 
+// Chats written while the file was named by the project alone, one for every account on the computer,
+// go to the first account to sign in whose library has that project; none replaces an account's own.
+TEST(AskChatFile, AnAccountTakesOverTheChatsNamedByItsProjectsAlone) {
+    QTemporaryDir documents;
+    const QUuid own = QUuid::createUuid(), imported = ReaderModel::importedProjectId;
+    const auto unkeyed = [&](const QUuid& id) {
+        return documents.filePath(QStringLiteral("tavrin-chat-%1.json").arg(UuidText::upper(id)));
+    };
+    const auto chatSaying = [](const QString& text) {
+        return QList<AskMessage>{AskMessage{QUuid::createUuid(), AskMessage::Role::User, text, {}}};
+    };
+    const auto textOf = [&](const QString& accountKey, const QUuid& id) {
+        const QList<AskMessage> chat = ChatFile::read(*ChatFile::path(documents.path(), accountKey, id));
+        return chat.isEmpty() ? std::string() : chat.first().text.toStdString();
+    };
+    ASSERT_TRUE(ChatFile::write(unkeyed(own), chatSaying(QStringLiteral("own, before"))));
+    ASSERT_TRUE(ChatFile::write(unkeyed(imported), chatSaying(QStringLiteral("imported, before"))));
+    ASSERT_TRUE(ChatFile::write(*ChatFile::path(documents.path(), QStringLiteral("first"), imported),
+                                chatSaying(QStringLiteral("first's imported"))));
+    writeLibrary(documents, QStringLiteral("first"), {own, imported});
+    writeLibrary(documents, QStringLiteral("second"), {imported});
+    writeLibrary(documents, QStringLiteral("third"), {own});
+    ReaderModel::Environment environment;
+    environment.documentsDirectory = documents.path();
+    environment.settings = settingsIn(documents);
+    ReaderModel model(environment);
+
+    model.setAccount(QStringLiteral("first"));
+    EXPECT_EQ(textOf(QStringLiteral("first"), own), "own, before");
+    EXPECT_FALSE(QFile::exists(unkeyed(own)));
+    EXPECT_EQ(textOf(QStringLiteral("first"), imported), "first's imported") << "replaced";
+    model.setAccount(QStringLiteral("third"));
+    EXPECT_EQ(textOf(QStringLiteral("third"), own), "") << "the first account's chat";
+    model.setAccount(QStringLiteral("second"));
+    EXPECT_EQ(textOf(QStringLiteral("second"), imported), "imported, before");
+    EXPECT_FALSE(QFile::exists(unkeyed(imported)));
+    EXPECT_EQ(textOf(QStringLiteral("first"), imported), "first's imported");
+}
+
 class AskChatTest : public AskFixture {};
 
 TEST_F(AskChatTest, AnUnreadableChatStartsEmptyAndIsOverwrittenByTheNextAnswer) {
-    const QString path = *ChatFile::path(documents.path(), spaceId);
+    const QString path = *chatFile();
     writeFile(path, "not json");
     auto controller = makeController();
     EXPECT_TRUE(controller->messages().isEmpty());
@@ -119,7 +174,7 @@ TEST_F(AskChatTest, TheChatIsWrittenOffTheGuiThreadAndNotAfterTheAccountIsErased
     QSemaphore diskFree;
     std::atomic<QThread*> writingThread = nullptr;
     std::atomic<int> writes = 0;
-    auto controller = AskController::create(context(), spaceId, cnr, documents.path(), nullptr,
+    auto controller = AskController::create(context(), spaceId, cnr, chatFile(), nullptr,
                                             [&](const QString& path, const QList<AskMessage>& messages) {
                                                 writingThread = QThread::currentThread();
                                                 ++writes;
@@ -146,7 +201,7 @@ TEST_F(AskChatTest, TheChatIsWrittenOffTheGuiThreadAndNotAfterTheAccountIsErased
 }
 
 TEST_F(AskChatTest, CacheKeepsOneControllerPerSpaceAndRefreshesItsContextAndCaseNumber) {
-    AskControllerCache cache(documents.path());
+    AskControllerCache cache(documents.path(), user);
     auto first = cache.forSpace(context(), spaceId, std::nullopt);
     QSignalSpy cnrChanged(first.get(), &AskController::cnrChanged);
     QSignalSpy contextChanged(first.get(), &AskController::contextChanged);
@@ -186,16 +241,50 @@ TEST_F(AskChatTest, AnotherAccountGetsFreshControllers) {
     EXPECT_FALSE(window.askControllers()->contains(spaceId));
 }
 
+// Two advocates share this computer, and the project "Imported" has the same id in both libraries:
+// each sees only its own chat of it, and deleting one account leaves the other's.
+TEST_F(AskChatTest, EachAccountHasItsOwnChatOfTheSameProject) {
+    const QUuid imported = ReaderModel::importedProjectId;
+    writeLibrary(documents, QStringLiteral("first"), {imported});
+    writeLibrary(documents, QStringLiteral("second"), {imported});
+    ReaderModel::Environment environment;
+    environment.documentsDirectory = documents.path();
+    environment.settings = settingsIn(documents);
+    ReaderModel model(environment);
+    model.setAccount(QStringLiteral("first"));
+    ReaderShellState window(&model, ShellAccount{},
+                            ReaderShellState::Environment{.settings = environment.settings});
+    const auto chat = [&] {
+        return window.askControllers()->forSpace(context(), imported, std::nullopt);
+    };
+
+    auto firsts = chat();
+    await(firsts->ask(QStringLiteral("the first account's question")));
+    firsts->waitForChatWrites();
+    firsts.reset();
+
+    model.setAccount(QStringLiteral("second"));
+    auto seconds = chat();
+    EXPECT_TRUE(seconds->messages().isEmpty()) << "the other account's chat is shown";
+    await(seconds->ask(QStringLiteral("the second account's question")));
+    seconds->waitForChatWrites();
+    seconds.reset();
+    LocalAccountData::erase(model);
+    EXPECT_FALSE(QFile::exists(*ChatFile::path(documents.path(), QStringLiteral("second"), imported)));
+
+    model.setAccount(QStringLiteral("first"));
+    const auto again = chat();
+    ASSERT_EQ(again->messages().size(), 2) << "read again from the first account's file";
+    EXPECT_EQ(again->messages().first().text, QStringLiteral("the first account's question"));
+}
+
 // A sign-out and a sign-in to the same account replace the window (and the assistant's controllers it
 // holds) over the one library model, while an answer may still be streaming.
 class AskSignOutTest : public AskChatTest {
 protected:
     void SetUp() override {
         AskChatTest::SetUp();
-        QFile library(documents.filePath(QStringLiteral("tavrin-library-%1.json").arg(user)));
-        ASSERT_TRUE(library.open(QIODevice::WriteOnly));
-        library.write(LibraryFile::encode({{spaceId, QStringLiteral("Sharma v. State"), {}, true, cnr}}));
-        library.close();
+        writeLibrary(documents, user, {spaceId});
         ReaderModel::Environment environment;
         environment.documentsDirectory = documents.path();
         environment.settings = settings;
@@ -218,10 +307,8 @@ protected:
         window = signedIn();
         return window->askControllers()->forSpace(context(), spaceId, cnr);
     }
-    QString chatFile() const { return *ChatFile::path(documents.path(), spaceId); }
 
-    std::shared_ptr<Settings> settings =
-        std::make_shared<Settings>(documents.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    std::shared_ptr<Settings> settings = settingsIn(documents);
     std::unique_ptr<ReaderModel> model;
     std::unique_ptr<ReaderShellState> window;
     std::optional<QCoro::Task<>> streaming;
@@ -233,7 +320,7 @@ TEST_F(AskSignOutTest, AnAnswerStillStreamingWhenTheUserSignsOutAndInAgainIsKept
     await(controller->ask(QStringLiteral("arrested")));
     controller->waitForChatWrites();
 
-    const QList<AskMessage> saved = ChatFile::read(chatFile());
+    const QList<AskMessage> saved = ChatFile::read(*chatFile());
     ASSERT_EQ(saved.size(), 4) << "the answer that was streaming is kept";
     EXPECT_EQ(saved[0].text, QStringLiteral("parity"));
     EXPECT_FALSE(saved[1].text.isEmpty());
@@ -250,7 +337,34 @@ TEST_F(AskSignOutTest, NoChatComesBackAfterTheAccountIsErased) {
     await(std::move(*streaming));
     await(controller->ask(QStringLiteral("arrested")));
     controller->waitForChatWrites();
-    EXPECT_FALSE(QFile::exists(chatFile()));
+    EXPECT_FALSE(QFile::exists(*chatFile()));
+}
+
+// The project is deleted while an answer from before a sign-out still streams: its chat file goes, the
+// answer's end does not write it back, and should the project come back (as "Imported" does with the
+// next import) its chat starts afresh and is kept again.
+TEST_F(AskSignOutTest, DeletingTheProjectRemovesItsChatAndNothingWritesItBack) {
+    const QString othersChat = *ChatFile::path(documents.path(), QStringLiteral("other"), spaceId);
+    ASSERT_TRUE(ChatFile::write(othersChat, {}));
+    const auto controller = signOutAndInWhileAnswering();
+    await(std::move(*streaming));
+    controller->waitForChatWrites();
+    ASSERT_TRUE(QFile::exists(*chatFile()));
+
+    auto running = controller->ask(QStringLiteral("arrested"));
+    model->removeProjectLocally(spaceId);
+    EXPECT_FALSE(QFile::exists(*chatFile()));
+    await(std::move(running));
+    controller->waitForChatWrites();
+    EXPECT_FALSE(QFile::exists(*chatFile())) << "written back by the answer that was on its way";
+    EXPECT_TRUE(QFile::exists(othersChat)) << "another account's chat of the same project";
+
+    const auto fresh = window->askControllers()->forSpace(context(), spaceId, cnr);
+    EXPECT_NE(fresh.get(), controller.get());
+    EXPECT_TRUE(fresh->messages().isEmpty());
+    await(fresh->ask(QStringLiteral("parity")));
+    fresh->waitForChatWrites();
+    EXPECT_EQ(ChatFile::read(*chatFile()), fresh->messages());
 }
 
 } // namespace

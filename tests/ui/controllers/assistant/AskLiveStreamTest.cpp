@@ -50,8 +50,9 @@ TEST(AskLiveStream, TheAnswerGrowsAsItsPiecesArriveAndIsSavedOnceAtTheEnd) {
     QTemporaryDir documents;
     PacedStreamServer server;
     const QUuid space = QUuid::createUuid();
-    auto controller = AskController::create(BackendContext(server.url(), askToken(std::nullopt)), space,
-                                            std::nullopt, documents.path());
+    auto controller =
+        AskController::create(BackendContext(server.url(), askToken(std::nullopt)), space, std::nullopt,
+                              ChatFile::path(documents.path(), QStringLiteral("local"), space));
     auto running = controller->ask(QStringLiteral("parity"));
     ASSERT_TRUE(waitUntil([&] { return server.ready(); }));
     const QString file = *controller->chatFilePath();

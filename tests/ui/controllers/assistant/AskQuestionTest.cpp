@@ -38,7 +38,7 @@ TEST_F(AskQuestionTest, AnswerStreamsFromTheSpacesDocumentsWithTheirPages) {
 
     // Saved once at the end (off the GUI thread): a new process reads the same chat.
     controller->waitForChatWrites();
-    auto reopened = AskController::create(context(), spaceId, std::nullopt, documents.path());
+    auto reopened = AskController::create(context(), spaceId, std::nullopt, chatFile());
     EXPECT_EQ(reopened->messages(), controller->messages());
 }
 
@@ -56,7 +56,7 @@ TEST_F(AskQuestionTest, GrillMeSendsItsModeAndQuestionsThePassages) {
 TEST_F(AskQuestionTest, AnotherUsersSpaceIsRefused) {
     const QString other = QStringLiteral("someone-else");
     auto controller = AskController::create(BackendContext(baseUrl(), askToken(token(other))), spaceId,
-                                            std::nullopt, documents.path());
+                                            std::nullopt, chatFile());
     await(controller->ask(QStringLiteral("arrested")));
     EXPECT_EQ(lastAnswer(*controller).text, QStringLiteral("No such space."));
     EXPECT_TRUE(lastAnswer(*controller).sources.isEmpty());
@@ -139,14 +139,14 @@ TEST_F(AskQuestionTest, RepliesAndBrokenStreamsEndInTheirSentences) {
 TEST_F(AskQuestionTest, NoConnectionIsSaidBesideTheChatNotStoredAsAnAnswer) {
     auto controller = AskController::create(
         BackendContext(QUrl(QStringLiteral("http://127.0.0.1:1")), askToken(std::nullopt)), spaceId,
-        std::nullopt, documents.path());
+        std::nullopt, chatFile());
     await(controller->ask(QStringLiteral("arrested")));
     EXPECT_TRUE(controller->messages().isEmpty());
     EXPECT_EQ(controller->failure(),
               QStringLiteral("Can't reach the server. Check your connection, then try again."));
     EXPECT_FALSE(controller->busy());
     ASSERT_TRUE(controller->chatFilePath().has_value());
-    auto reread = AskController::create(controller->context(), spaceId, std::nullopt, documents.path());
+    auto reread = AskController::create(controller->context(), spaceId, std::nullopt, chatFile());
     EXPECT_TRUE(reread->messages().isEmpty()) << "nothing of the failure was written to the chat file";
 
     // Reachable again: Try again asks the same question and the failure goes.

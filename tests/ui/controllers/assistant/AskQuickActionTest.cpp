@@ -91,7 +91,7 @@ TEST_F(AskQuickActionTest, RepliesBecomeReadableText) {
 }
 
 TEST_F(AskQuickActionTest, WithoutACaseNumberNothingHappensButAnEmptyOneIsSent) {
-    auto unlinked = AskController::create(context(), spaceId, std::nullopt, documents.path());
+    auto unlinked = AskController::create(context(), spaceId, std::nullopt, chatFile());
     await(unlinked->runQuickAction(CaseQuickAction::Summary));
     EXPECT_TRUE(unlinked->messages().isEmpty());
     EXPECT_TRUE(sentTo(QStringLiteral("/api/case-intelligence/summary")).empty());
@@ -102,9 +102,8 @@ TEST_F(AskQuickActionTest, WithoutACaseNumberNothingHappensButAnEmptyOneIsSent) 
 }
 
 TEST_F(AskQuickActionTest, AnotherUsersCaseIsNotAnswered) {
-    auto controller =
-        AskController::create(BackendContext(baseUrl(), askToken(token(QStringLiteral("intruder")))), spaceId,
-                              cnr, documents.path());
+    auto controller = AskController::create(
+        BackendContext(baseUrl(), askToken(token(QStringLiteral("intruder")))), spaceId, cnr, chatFile());
     await(controller->runQuickAction(CaseQuickAction::Timeline));
     EXPECT_EQ(lastAnswer(*controller).text, QStringLiteral("No case with that CNR."));
 }

@@ -5,6 +5,7 @@
 #include "PdfMaker.h"
 #include "StandinFixture.h"
 #include "assistant/AskController.h"
+#include "assistant/ChatFile.h"
 #include "core/BackendContext.h"
 
 #include <QJsonDocument>
@@ -53,9 +54,11 @@ protected:
     }
 
     BackendContext context() const { return BackendContext(baseUrl(), askToken(userToken)); }
+    // The user's chat file of the space (the user id is its own account key).
+    std::optional<QString> chatFile() const { return ChatFile::path(documents.path(), user, spaceId); }
     std::shared_ptr<AskController> makeController(std::optional<QString> caseNumber = std::nullopt) {
         return AskController::create(context(), spaceId,
-                                     caseNumber ? caseNumber : std::optional<QString>(cnr), documents.path());
+                                     caseNumber ? caseNumber : std::optional<QString>(cnr), chatFile());
     }
     std::vector<standin::RecordedRequest> sentTo(const QString& path) const {
         std::vector<standin::RecordedRequest> found;

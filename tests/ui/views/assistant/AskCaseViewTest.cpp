@@ -73,7 +73,7 @@ protected:
     const QString cnr = QStringLiteral("MHHC010011112024");
     QUuid spaceId;
     QTemporaryDir documents;
-    AskControllerCache cache{documents.path()};
+    AskControllerCache cache{documents.path(), user};
     QList<QPair<QString, int>> opened;
 };
 
@@ -178,7 +178,7 @@ TEST_F(AskCaseViewTest, AFinishedEmptyAnswerShowsAPlaceholderAndFailuresShowInTh
     view.reset();
     cache.clear();
     ASSERT_TRUE(before.expired()) << "the first controller outlived its cache";
-    AskControllerCache fresh(documents.path());
+    AskControllerCache fresh(documents.path(), user);
     AskCaseView reopened(fresh, BackendContext(baseUrl(), viewToken(token(user))), spaceId, cnr,
                          QStringLiteral("Sharma"), nullptr);
     ASSERT_EQ(reopened.rows().size(), 4);

@@ -60,7 +60,7 @@ protected:
                           {AskSource{QUuid::createUuid(), document.title, {99}},
                            AskSource{QUuid::createUuid(), QStringLiteral("Annexure P-4"), {5, 1}},
                            AskSource{QUuid::createUuid(), QString(), {}}}};
-        ChatFile::write(*ChatFile::path(documents(), projectId), {answer});
+        ChatFile::write(*ChatFile::path(documents(), account, projectId), {answer});
     }
 
     QList<QToolButton*> chips(ReaderDetail& detail) {
@@ -69,7 +69,8 @@ protected:
                      : QList<QToolButton*>();
     }
 
-    AskControllerCache cache{documents()};
+    const QString account = QStringLiteral("local");
+    AskControllerCache cache{documents(), account};
     QUuid annexure;
     QList<QPair<QUuid, WorkspaceAnchor>> openedElsewhere;
 };
