@@ -38,6 +38,14 @@ std::shared_ptr<Settings> settingsIn(const QTemporaryDir& documents) {
                                       QSettings::IniFormat);
 }
 
+// A library model over the folder, its settings there too.
+std::unique_ptr<ReaderModel> modelOver(const QTemporaryDir& documents) {
+    ReaderModel::Environment environment;
+    environment.documentsDirectory = documents.path();
+    environment.settings = settingsIn(documents);
+    return std::make_unique<ReaderModel>(environment);
+}
+
 TEST(AskChatFile, RoundTripKeepsEveryFieldAndTheFileIsTheUsersAlone) {
     QTemporaryDir dir;
     const QUuid space = QUuid::fromString(QStringLiteral("{5a7d2c41-9b3e-4f6a-8c1d-2e4b6a8c0d13}"));
@@ -127,18 +135,15 @@ TEST(AskChatFile, AnAccountTakesOverTheChatsNamedByItsProjectsAlone) {
     writeLibrary(documents, QStringLiteral("first"), {own, imported});
     writeLibrary(documents, QStringLiteral("second"), {imported});
     writeLibrary(documents, QStringLiteral("third"), {own});
-    ReaderModel::Environment environment;
-    environment.documentsDirectory = documents.path();
-    environment.settings = settingsIn(documents);
-    ReaderModel model(environment);
+    const auto model = modelOver(documents);
 
-    model.setAccount(QStringLiteral("first"));
+    model->setAccount(QStringLiteral("first"));
     EXPECT_EQ(textOf(QStringLiteral("first"), own), "own, before");
     EXPECT_FALSE(QFile::exists(unkeyed(own)));
     EXPECT_EQ(textOf(QStringLiteral("first"), imported), "first's imported") << "replaced";
-    model.setAccount(QStringLiteral("third"));
+    model->setAccount(QStringLiteral("third"));
     EXPECT_EQ(textOf(QStringLiteral("third"), own), "") << "the first account's chat";
-    model.setAccount(QStringLiteral("second"));
+    model->setAccount(QStringLiteral("second"));
     EXPECT_EQ(textOf(QStringLiteral("second"), imported), "imported, before");
     EXPECT_FALSE(QFile::exists(unkeyed(imported)));
     EXPECT_EQ(textOf(QStringLiteral("first"), imported), "first's imported");
@@ -227,17 +232,12 @@ TEST_F(AskChatTest, CacheKeepsOneControllerPerSpaceAndRefreshesItsContextAndCase
 }
 
 TEST_F(AskChatTest, AnotherAccountGetsFreshControllers) {
-    ReaderModel::Environment environment;
-    environment.documentsDirectory = documents.path();
-    environment.settings =
-        std::make_shared<Settings>(documents.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    ReaderModel model(environment);
-    model.setAccount(QStringLiteral("first"));
-    ReaderShellState window(&model, ShellAccount{},
-                            ReaderShellState::Environment{.settings = environment.settings});
+    const auto model = modelOver(documents);
+    model->setAccount(QStringLiteral("first"));
+    ReaderShellState window(model.get(), ShellAccount{}, ReaderShellState::Environment{});
     auto first = window.askControllers()->forSpace(context(), spaceId, std::nullopt);
     await(first->ask(QStringLiteral("parity")));
-    model.setAccount(QStringLiteral("second"));
+    model->setAccount(QStringLiteral("second"));
     EXPECT_FALSE(window.askControllers()->contains(spaceId));
 }
 
@@ -247,13 +247,9 @@ TEST_F(AskChatTest, EachAccountHasItsOwnChatOfTheSameProject) {
     const QUuid imported = ReaderModel::importedProjectId;
     writeLibrary(documents, QStringLiteral("first"), {imported});
     writeLibrary(documents, QStringLiteral("second"), {imported});
-    ReaderModel::Environment environment;
-    environment.documentsDirectory = documents.path();
-    environment.settings = settingsIn(documents);
-    ReaderModel model(environment);
-    model.setAccount(QStringLiteral("first"));
-    ReaderShellState window(&model, ShellAccount{},
-                            ReaderShellState::Environment{.settings = environment.settings});
+    const auto model = modelOver(documents);
+    model->setAccount(QStringLiteral("first"));
+    ReaderShellState window(model.get(), ShellAccount{}, ReaderShellState::Environment{});
     const auto chat = [&] {
         return window.askControllers()->forSpace(context(), imported, std::nullopt);
     };
@@ -263,16 +259,16 @@ TEST_F(AskChatTest, EachAccountHasItsOwnChatOfTheSameProject) {
     firsts->waitForChatWrites();
     firsts.reset();
 
-    model.setAccount(QStringLiteral("second"));
+    model->setAccount(QStringLiteral("second"));
     auto seconds = chat();
     EXPECT_TRUE(seconds->messages().isEmpty()) << "the other account's chat is shown";
     await(seconds->ask(QStringLiteral("the second account's question")));
     seconds->waitForChatWrites();
     seconds.reset();
-    LocalAccountData::erase(model);
+    LocalAccountData::erase(*model);
     EXPECT_FALSE(QFile::exists(*ChatFile::path(documents.path(), QStringLiteral("second"), imported)));
 
-    model.setAccount(QStringLiteral("first"));
+    model->setAccount(QStringLiteral("first"));
     const auto again = chat();
     ASSERT_EQ(again->messages().size(), 2) << "read again from the first account's file";
     EXPECT_EQ(again->messages().first().text, QStringLiteral("the first account's question"));
