@@ -19,7 +19,11 @@
 // - BM_WholeProcessByEngine: pdf_first_page from start to exit (start, open, first page painted), with
 //   each engine.
 // Each reports medians, 90th percentiles and worst runs, the ratio of the medians (helpers over in
-// process) and the load average. Run from a Release build: ./pdf_engine_bench (pdf_first_page beside it).
+// process) and the load average. The first screens also report the median of each round's own ratio
+// (the cases of a round run one right after another, so what drifts over a run cancels out) and the CPU
+// time each took, the program's and its page helpers' together: the work the helpers add, which the
+// load on other cores moves less than wall time. PDF_ENGINE_BENCH_ROUNDS sets the rounds (25 unless
+// set). Run from a Release build: ./pdf_engine_bench (pdf_first_page beside it).
 
 #include "ChildProcesses.h"
 #include "PdfBenchSupport.h"
@@ -31,6 +35,7 @@
 
 #include <QApplication>
 #include <QCoroTask>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
@@ -38,6 +43,8 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,7 +56,11 @@ using namespace processruns;
 
 constexpr int viewWidth = 1440;
 constexpr int viewHeight = 900;
-constexpr int rounds = 25;
+
+int rounds() {
+    static const int set = qEnvironmentVariableIntValue("PDF_ENGINE_BENCH_ROUNDS");
+    return set > 0 ? set : 25;
+}
 
 const QString& fileFor(const benchmark::State& state) {
     return state.range(0) == 0 ? textFile() : scannedFile();
@@ -130,6 +141,50 @@ bool showUntilRendered(ReaderPDFView& view, std::shared_ptr<PdfDocument> documen
     return waitFor(view, &ReaderPDFView::pageRendered, [&] { return firstScreenRendered(view); });
 }
 
+// The CPU time (ns) of each page helper among this process's descendants, and of this process (pid 0):
+// every thread's time on a core so far (this process's ended threads included).
+std::map<int, qint64> cpuNsByProcess() {
+    std::map<int, qint64> byProcess;
+    timespec own{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own);
+    byProcess[0] = qint64(own.tv_sec) * 1000000000 + own.tv_nsec;
+    for (int pid : childprocesses::descendants()) {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+        QFile name(tasks.filePath(QString::number(pid) + QStringLiteral("/comm")));
+        if (!name.open(QIODevice::ReadOnly) || !name.readAll().startsWith("tavrin-pdf-help"))
+            continue;
+        qint64 total = 0;
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+            if (schedstat.open(QIODevice::ReadOnly))
+                total += schedstat.readAll().split(' ').first().toLongLong();
+        }
+        byProcess[pid] = total;
+    }
+    return byProcess;
+}
+
+// The CPU time (ms) spent between two readings: by this process and the helpers there before (the
+// document's among them), and by helpers started in between (a spare's replacement), which are no work
+// of the document's. A helper ended in between (a previous document's, killed) counts not at all.
+struct CpuSpent {
+    double ms = 0;
+    double programMs = 0;
+    double startedMs = 0;
+};
+CpuSpent cpuSpentBetween(const std::map<int, qint64>& before, const std::map<int, qint64>& after) {
+    CpuSpent spent;
+    for (const auto& [pid, ns] : after) {
+        const auto earlier = before.find(pid);
+        (earlier == before.end() ? spent.startedMs : spent.ms) +=
+            double(ns - (earlier == before.end() ? 0 : earlier->second)) / 1e6;
+    }
+    const auto program = before.find(0);
+    if (program != before.end() && after.contains(0))
+        spent.programMs = double(after.at(0) - program->second) / 1e6;
+    return spent;
+}
+
 // A series of the helpers beside the anchor's: its medians, tail and the ratio of the medians.
 void reportBeside(benchmark::State& state, const std::string& what, const std::string& name,
                   const std::vector<double>& values, const std::vector<double>& inProcess) {
@@ -138,6 +193,17 @@ void reportBeside(benchmark::State& state, const std::string& what, const std::s
     state.counters[what + "_" + name + "_max"] = percentile(values, 1.0);
     const double anchor = percentile(inProcess, 0.5);
     state.counters[what + "_" + name + "_ratio_p50"] = anchor > 0 ? percentile(values, 0.5) / anchor : 0;
+}
+
+// The median of each round's ratio to the anchor's round (the series hold one value a round).
+void reportRoundRatios(benchmark::State& state, const std::string& what, const std::string& name,
+                       const std::vector<double>& values, const std::vector<double>& inProcess) {
+    std::vector<double> ratios;
+    for (size_t round = 0; round < std::min(values.size(), inProcess.size()); ++round) {
+        if (inProcess[round] > 0)
+            ratios.push_back(values[round] / inProcess[round]);
+    }
+    state.counters[what + "_" + name + "_round_ratio_p50"] = percentile(ratios, 0.5);
 }
 
 void reportPair(benchmark::State& state, const char* what, const std::vector<double>& inProcess,
@@ -171,7 +237,10 @@ void firstScreens(benchmark::State& state, bool switching) {
     for (auto _ : state) {
         const double loadBefore = loadAverage();
         Spread ms;
-        for (int round = 0; round < rounds; ++round) {
+        Spread cpuMs;
+        Spread startedCpuMs;
+        Spread programCpuMs;
+        for (int round = 0; round < rounds(); ++round) {
             for (const Engine& engine : switching ? enginesFor(round) : firstScreenEnginesFor(round)) {
                 auto view = shownView();
                 if (switching && !showUntilRendered(*view, open(other, engine.engine))) {
@@ -179,6 +248,7 @@ void firstScreens(benchmark::State& state, bool switching) {
                     return;
                 }
                 waitForSpares(engine.before);
+                const std::map<int, qint64> cpuBefore = cpuNsByProcess();
                 QElapsedTimer timer;
                 timer.start();
                 if (!showUntilRendered(*view, open(path, engine.engine))) {
@@ -186,11 +256,29 @@ void firstScreens(benchmark::State& state, bool switching) {
                     return;
                 }
                 ms.of(engine.name).push_back(double(timer.nsecsElapsed()) / 1e6);
+                const CpuSpent spent = cpuSpentBetween(cpuBefore, cpuNsByProcess());
+                cpuMs.of(engine.name).push_back(spent.ms);
+                startedCpuMs.of(engine.name).push_back(spent.startedMs);
+                programCpuMs.of(engine.name).push_back(spent.programMs);
             }
         }
-        reportPair(state, switching ? "switch_ms" : "first_screen_ms", ms.inProcess, ms.helpers);
-        if (!switching)
-            reportBeside(state, "first_screen_ms", "helpers_ready", ms.helpersReady, ms.inProcess);
+        const std::string what = switching ? "switch_ms" : "first_screen_ms";
+        const std::string cpu = switching ? "switch_cpu_ms" : "first_screen_cpu_ms";
+        reportPair(state, what.c_str(), ms.inProcess, ms.helpers);
+        reportPair(state, cpu.c_str(), cpuMs.inProcess, cpuMs.helpers);
+        reportRoundRatios(state, what, "helpers", ms.helpers, ms.inProcess);
+        reportRoundRatios(state, cpu, "helpers", cpuMs.helpers, cpuMs.inProcess);
+        state.counters[cpu + "_started_helpers_p50"] = percentile(startedCpuMs.helpers, 0.5);
+        reportPair(state, (cpu + "_program").c_str(), programCpuMs.inProcess, programCpuMs.helpers);
+        if (!switching) {
+            reportBeside(state, what, "helpers_ready", ms.helpersReady, ms.inProcess);
+            reportBeside(state, cpu, "helpers_ready", cpuMs.helpersReady, cpuMs.inProcess);
+            reportRoundRatios(state, what, "helpers_ready", ms.helpersReady, ms.inProcess);
+            reportRoundRatios(state, cpu, "helpers_ready", cpuMs.helpersReady, cpuMs.inProcess);
+            state.counters[cpu + "_started_helpers_ready_p50"] = percentile(startedCpuMs.helpersReady, 0.5);
+            reportBeside(state, cpu + "_program", "helpers_ready", programCpuMs.helpersReady,
+                         programCpuMs.inProcess);
+        }
         state.counters["load_before"] = loadBefore;
         state.counters["load_after"] = loadAverage();
     }
@@ -321,7 +409,7 @@ void BM_WholeProcessByEngine(benchmark::State& state) {
     for (auto _ : state) {
         const double loadBefore = loadAverage();
         Spread ms;
-        for (int round = 0; round < rounds; ++round) {
+        for (int round = 0; round < rounds(); ++round) {
             for (const Engine& engine : enginesFor(round)) {
                 const bool local = std::string(engine.name) == "in_process";
                 auto run = timedRun(ours, {path}, local ? inProcess : helpers);

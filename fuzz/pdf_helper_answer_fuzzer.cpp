@@ -115,8 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                         received->frame.payload));
     if (answer->kind != Kind::Image || !received->descriptor.isOpen())
         return 0;
-    auto image =
-        PdfEngineHelper::readImage(received->descriptor.get(), answer->imageSize, answer->bytesPerLine);
+    PageImageMemory memory;
+    auto image = PdfEngineHelper::readImage(received->descriptor.get(), answer->imageSize,
+                                            answer->bytesPerLine, memory);
     if (!image)
         return 0;
     fuzz::require(image->size() == call.imageSize);

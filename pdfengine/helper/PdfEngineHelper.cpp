@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-PdfEngineHelper::PdfEngineHelper(LaunchedHelper launched, FileDescriptor socket, FileDescriptor ready)
-    : m_launched(std::move(launched)), m_channel(std::move(socket)), m_ready(std::move(ready)) {}
+PdfEngineHelper::PdfEngineHelper(LaunchedHelper launched, FileDescriptor socket, FileDescriptor ready,
+                                 std::shared_ptr<PageImageMemory> imageMemory)
+    : m_launched(std::move(launched)), m_channel(std::move(socket)), m_imageMemory(std::move(imageMemory)),
+      m_ready(std::move(ready)) {}
 
 // Dropped, the launched helper is killed and reaped by its launcher.
 PdfEngineHelper::~PdfEngineHelper() = default;
@@ -36,7 +38,8 @@ Result<PdfEngineHelper::Answered, QString> PdfEngineHelper::fail(QString why) {
     return why;
 }
 
-Result<QImage, QString> PdfEngineHelper::readImage(int file, QSize size, int bytesPerLine) {
+Result<QImage, QString> PdfEngineHelper::readImage(int file, QSize size, int bytesPerLine,
+                                                   PageImageMemory& memory) {
     const qint64 length = qint64(bytesPerLine) * size.height();
     struct stat status {};
     const int seals = fcntl(file, F_GET_SEALS);
@@ -44,15 +47,10 @@ Result<QImage, QString> PdfEngineHelper::readImage(int file, QSize size, int byt
         !S_ISREG(status.st_mode) || status.st_size < length || seals < 0 ||
         (seals & (F_SEAL_SHRINK | F_SEAL_GROW)) != (F_SEAL_SHRINK | F_SEAL_GROW))
         return QStringLiteral("an image that is no sealed memory file of at least its size");
-    QImage image(size, QImage::Format_RGB32);
+    QImage image = memory.take(size);
     if (image.isNull() || image.sizeInBytes() != length)
         return QStringLiteral("no memory for an image");
     auto* pixels = reinterpret_cast<char*>(image.bits());
-    // Each page written here first, so that the kernel's copy lands in pages this process has touched: a
-    // page first filled by the kernel was faulted in again by the paint's first read of it on the
-    // development machine (a virtual one), which doubled the GUI thread's time per scroll frame.
-    for (qint64 at = 0; at < length; at += 4096)
-        static_cast<volatile char*>(pixels)[at] = 0;
     for (qint64 at = 0; at < length;) {
         const ssize_t got = pread(file, pixels + at, size_t(length - at), off_t(at));
         if (got < 0 && errno == EINTR)
@@ -101,8 +99,8 @@ Result<PdfEngineHelper::Answered, QString> PdfEngineHelper::receive(const PdfHel
     Answered answered{std::move(answer).value(), {}};
     if (!isImage)
         return answered;
-    auto image =
-        readImage(received->descriptor.get(), answered.answer.imageSize, answered.answer.bytesPerLine);
+    auto image = readImage(received->descriptor.get(), answered.answer.imageSize,
+                           answered.answer.bytesPerLine, *m_imageMemory);
     if (!image)
         return fail(image.error());
     answered.image = std::move(image).value();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "pdfengine/helper/PageImageMemory.h"
 #include "pdfengine/helper/PdfHelperCalls.h"
 #include "pdfengine/helper/PdfHelperChannel.h"
 #include "pdfengine/process/HelperLauncher.h"
@@ -21,8 +22,10 @@ class PdfEngineHelper {
 public:
     // `socket`: the program's end of the socket whose other end the helper has as its descriptor 3;
     // `ready`: the reading end of a pipe whose other end it has as its descriptor 4, written to once it
-    // has readied its memory (PdfHelperServe::serve), or none.
-    PdfEngineHelper(LaunchedHelper launched, FileDescriptor socket, FileDescriptor ready = {});
+    // has readied its memory (PdfHelperServe::serve), or none; `imageMemory`: where its images are copied
+    // (shared by the helpers of one program).
+    PdfEngineHelper(LaunchedHelper launched, FileDescriptor socket, FileDescriptor ready = {},
+                    std::shared_ptr<PageImageMemory> imageMemory = std::make_shared<PageImageMemory>());
     ~PdfEngineHelper();
     PdfEngineHelper(const PdfEngineHelper&) = delete;
     PdfEngineHelper& operator=(const PdfEngineHelper&) = delete;
@@ -46,17 +49,18 @@ public:
     bool isReady();
     pid_t pid() const { return m_launched.pid(); }
 
-    // An Image answer's pixels in a memory file a helper handed over, copied into an image of this
-    // process's heap: the helper lays its next page in the same file, and a copy in warm heap costs less
-    // than a mapping's first touch (in the paint) and its end (on the GUI thread). Only a sealed memory
-    // file at least the image's size is read, the image from its start (lines without padding).
-    static Result<QImage, QString> readImage(int file, QSize size, int bytesPerLine);
+    // An Image answer's pixels in a memory file a helper handed over, copied into an image of `memory`: the
+    // helper lays its next page in the same file, and a copy into memory this process has touched costs
+    // less than a mapping's first touch (in the paint) and its end (on the GUI thread). Only a sealed
+    // memory file at least the image's size is read, the image from its start (lines without padding).
+    static Result<QImage, QString> readImage(int file, QSize size, int bytesPerLine, PageImageMemory& memory);
 
 private:
     Result<Answered, QString> fail(QString why);
 
     LaunchedHelper m_launched;
     PdfHelperChannel m_channel;
+    std::shared_ptr<PageImageMemory> m_imageMemory;
     QMutex m_readyLock;
     FileDescriptor m_ready; // closed once it has said so
     bool m_isReady = false;

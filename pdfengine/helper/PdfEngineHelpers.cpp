@@ -133,14 +133,15 @@ void PdfEngineHelpers::startSpare(int most) {
             return;
         }
         auto ends = std::make_shared<Command>(std::move(command).value());
-        m_launcher->start(std::move(ends->command), [arrived, ends](HelperLauncher::Started started) {
+        m_launcher->start(std::move(ends->command), [arrived, ends, memory = m_imageMemory](
+                                                        HelperLauncher::Started started) {
             if (!started) {
                 qWarning("The page helper could not run: %s", qPrintable(started.error()));
                 arrived(nullptr);
                 return;
             }
             arrived(std::make_shared<PdfEngineHelper>(std::move(started).value(), std::move(ends->socket),
-                                                      std::move(ends->ready)));
+                                                      std::move(ends->ready), memory));
         });
     }
 }
@@ -163,7 +164,7 @@ Result<std::shared_ptr<PdfEngineHelper>, QString> PdfEngineHelpers::launch() {
     if (!launched)
         return launched.error();
     return std::make_shared<PdfEngineHelper>(std::move(launched).value(), std::move(command->socket),
-                                             std::move(command->ready));
+                                             std::move(command->ready), m_imageMemory);
 }
 
 Result<std::shared_ptr<PdfEngineHelper>, QString> PdfEngineHelpers::take() {

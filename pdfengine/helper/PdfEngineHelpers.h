@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "pdfengine/PdfEngine.h"
+#include "pdfengine/helper/PageImageMemory.h"
 
 #include <QCoroTask>
 #include <QMutex>
@@ -138,8 +139,9 @@ private:
     Settings m_settings;
     std::unique_ptr<HelperLauncher> m_launcher;
     std::shared_ptr<Spare> m_spare; // shared with a start on its way, which may outlive this
-    QObject* m_context = nullptr;   // on the thread the watch runs on
-    mutable QMutex m_lock;          // the calls and the counts
+    std::shared_ptr<PageImageMemory> m_imageMemory = std::make_shared<PageImageMemory>(); // every helper's
+    QObject* m_context = nullptr; // on the thread the watch runs on
+    mutable QMutex m_lock;        // the calls and the counts
     std::map<quint64, Call> m_calls;
     quint64 m_nextCall = 1;
     quint64 m_ticks = 0;

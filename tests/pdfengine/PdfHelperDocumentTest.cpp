@@ -154,7 +154,8 @@ TEST(PdfHelperDocument, PagesOfEverySizeComeWhole) {
 }
 
 // An image is read only from a sealed memory file (shrinking and growing) at least its size, from the
-// file's start; any other file is refused before a byte is read.
+// file's start; any other file is refused before a byte is read. Memory an earlier image was read into is
+// used again, and holds this one's pixels.
 TEST(PdfEngineHelper, ReadsAnImageOnlyFromASealedMemoryFileThatHoldsIt) {
     const QSize size(40, 30);
     const qsizetype length = qsizetype(size.width()) * 4 * size.height();
@@ -173,18 +174,21 @@ TEST(PdfEngineHelper, ReadsAnImageOnlyFromASealedMemoryFileThatHoldsIt) {
         {length, F_SEAL_GROW, false, "may shrink"},
         {length, F_SEAL_SHRINK, false, "may grow"},
     };
+    PageImageMemory memory;
+    int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        ++index;
         FileDescriptor file(memfd_create("test", MFD_CLOEXEC | MFD_ALLOW_SEALING));
         ASSERT_TRUE(file.isOpen());
         ASSERT_EQ(ftruncate(file.get(), off_t(c.fileLength)), 0);
         QByteArray pixels(c.fileLength, Qt::Uninitialized);
         for (qsizetype at = 0; at < pixels.size(); ++at)
-            pixels[at] = char(at * 7 + at / 251);
+            pixels[at] = char(at * 7 + at / 251 + index);
         ASSERT_EQ(pwrite(file.get(), pixels.constData(), size_t(pixels.size()), 0), pixels.size());
         if (c.seals)
             ASSERT_EQ(fcntl(file.get(), F_ADD_SEALS, c.seals), 0);
-        const auto image = PdfEngineHelper::readImage(file.get(), size, size.width() * 4);
+        const auto image = PdfEngineHelper::readImage(file.get(), size, size.width() * 4, memory);
         ASSERT_EQ(bool(image), c.read);
         if (c.read)
             EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(image->constBits()), length),
@@ -192,7 +196,7 @@ TEST(PdfEngineHelper, ReadsAnImageOnlyFromASealedMemoryFileThatHoldsIt) {
     }
     // Nor from a device, nor with lines padded.
     FileDescriptor zero(::open("/dev/zero", O_RDONLY | O_CLOEXEC));
-    EXPECT_FALSE(PdfEngineHelper::readImage(zero.get(), size, size.width() * 4));
+    EXPECT_FALSE(PdfEngineHelper::readImage(zero.get(), size, size.width() * 4, memory));
 }
 
 // A PDF that must have a password typed to open it says so, whichever engine opens it.
