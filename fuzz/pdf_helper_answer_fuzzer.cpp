@@ -10,8 +10,8 @@
 #include "pdfengine/helper/PdfEngineHelper.h"
 #include "pdfengine/helper/PdfHelperCalls.h"
 #include "pdfengine/helper/PdfHelperChannel.h"
+#include "pdfengine/process/SocketMessages.h"
 
-#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -79,25 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (choice & 0x80) && input.size() > 1
             ? CheckedFrames::encode(PdfHelperCalls::kMark, quint8(input[1]), 1, input.mid(2))
             : input.mid(1);
-    iovec part{const_cast<char*>(bytes.constData()), size_t(bytes.size())};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = bytes.isEmpty() ? 0 : 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))];
-    if (!beside.empty() && !bytes.isEmpty()) {
-        message.msg_control = control;
-        message.msg_controllen = CMSG_SPACE(beside.size() * sizeof(int));
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(beside.size() * sizeof(int));
-        for (size_t i = 0; i < beside.size(); ++i) {
-            const int fd = beside[i].get();
-            memcpy(CMSG_DATA(header) + i * sizeof(int), &fd, sizeof(int));
-        }
-    }
+    std::vector<int> descriptors;
+    for (const FileDescriptor& file : beside)
+        descriptors.push_back(file.get());
     if (!bytes.isEmpty())
-        fuzz::require(sendmsg(helper.get(), &message, MSG_NOSIGNAL) == bytes.size());
+        fuzz::require(SocketMessages::send(helper.get(), bytes.constData(), size_t(bytes.size()),
+                                           descriptors) == bytes.size());
     beside.clear();
     helper.reset(); // the helper has said all it says
 
