@@ -141,6 +141,17 @@ bool showUntilRendered(ReaderPDFView& view, std::shared_ptr<PdfDocument> documen
     return waitFor(view, &ReaderPDFView::pageRendered, [&] { return firstScreenRendered(view); });
 }
 
+// The page helpers among this process's descendants: the fork server, the documents' helpers and the
+// spares it forks.
+QList<int> pageHelpers() {
+    QList<int> helpers = childprocesses::descendants();
+    helpers.removeIf([](int pid) {
+        QFile name(QStringLiteral("/proc/%1/comm").arg(pid));
+        return !name.open(QIODevice::ReadOnly) || !name.readAll().startsWith("tavrin-pdf-help");
+    });
+    return helpers;
+}
+
 // The CPU time (ns) of each page helper among this process's descendants, and of this process (pid 0):
 // every thread's time on a core so far (this process's ended threads included).
 std::map<int, qint64> cpuNsByProcess() {
@@ -148,11 +159,8 @@ std::map<int, qint64> cpuNsByProcess() {
     timespec own{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own);
     byProcess[0] = qint64(own.tv_sec) * 1000000000 + own.tv_nsec;
-    for (int pid : childprocesses::descendants()) {
+    for (int pid : pageHelpers()) {
         const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-        QFile name(tasks.filePath(QString::number(pid) + QStringLiteral("/comm")));
-        if (!name.open(QIODevice::ReadOnly) || !name.readAll().startsWith("tavrin-pdf-help"))
-            continue;
         qint64 total = 0;
         for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
@@ -345,10 +353,7 @@ BENCHMARK(BM_ScrollByEngine)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSe
 // helper and the spares), each page shared among them counted once: their proportional set sizes.
 double helpersMegabytes() {
     double total = 0;
-    for (int pid : childprocesses::descendants()) {
-        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-        if (!status.open(QIODevice::ReadOnly) || !status.readAll().startsWith("Name:\ttavrin-pdf-help"))
-            continue;
+    for (int pid : pageHelpers()) {
         QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
         if (!rollup.open(QIODevice::ReadOnly))
             continue;
