@@ -1,13 +1,12 @@
 #include "LocalAccountData.h"
 
 #include "assistant/ChatFile.h"
+#include "common/AccountProjectFiles.h"
 #include "library/LibraryFile.h"
 #include "library/ReaderModel.h"
-#include "sync/api/UuidText.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QSet>
 
 namespace {
@@ -103,17 +102,8 @@ void erase(ReaderModel& model) {
 
     if (accountKey.isEmpty())
         return;
-    // The snapshot files with everything kept beside them. The UUID after the prefix keeps a key
-    // that is a prefix of another account's ("user_7" of "user_7-x") from taking that one's files.
-    static const QRegularExpression snapshot(QStringLiteral(R"(^([0-9A-Fa-f-]{36})\.json(\..*)?$)"));
-    const QString snapshotPrefix = QStringLiteral("tavrin-ws-%1-").arg(accountKey);
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
-        if (!name.startsWith(snapshotPrefix))
-            continue;
-        const auto match = snapshot.match(name.mid(snapshotPrefix.size()));
-        if (match.hasMatch() && UuidText::parse(match.captured(1)))
-            QFile::remove(folder.filePath(name));
-    }
+    // The snapshot files with everything kept beside them.
+    AccountProjectFiles::remove(folder, QStringLiteral("tavrin-ws-%1-").arg(accountKey), std::nullopt);
     // After the library's own saves of the removals above, which are written off the GUI thread.
     model.removeLibraryFile([](const QString& path) {
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));

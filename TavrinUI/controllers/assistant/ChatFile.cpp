@@ -1,5 +1,6 @@
 #include "ChatFile.h"
 
+#include "common/AccountProjectFiles.h"
 #include "core/RegularFile.h"
 #include "sync/api/UuidText.h"
 #include "sync/workspace/JsonTextBoms.h"
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <cmath>
 
@@ -21,20 +21,6 @@ namespace {
 constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
 
 const QString kPrefix = QStringLiteral("tavrin-chat-");
-
-// The space of the account's chat file called `name`, or of the one it was left beside; nothing for
-// any other name.
-std::optional<QUuid> spaceOfAccountFile(const QString& name, const QString& accountKey) {
-    const QString prefix = kPrefix + accountKey + QLatin1Char('-');
-    if (!name.startsWith(prefix))
-        return std::nullopt;
-    // The UUID right after the prefix keeps a key that begins another account's ("user_7" of "user_7-x")
-    // from taking that one's files.
-    static const QRegularExpression rest(QStringLiteral(R"(^([0-9A-Fa-f-]{36})\.json(\..*)?$)"),
-                                         QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch match = rest.match(QStringView(name).sliced(prefix.size()));
-    return match.hasMatch() ? UuidText::parse(match.captured(1)) : std::nullopt;
-}
 
 std::optional<QUuid> uuidValue(const QJsonValue& value) {
     return value.isString() ? UuidText::parse(value.toString()) : std::nullopt;
@@ -100,14 +86,9 @@ std::optional<QString> path(const std::optional<QString>& documentsDirectory, co
 
 void removeFiles(const std::optional<QString>& documentsDirectory, const QString& accountKey,
                  const std::optional<QUuid>& spaceId) {
-    if (!documentsDirectory || accountKey.isEmpty())
-        return;
-    const QDir folder(*documentsDirectory);
-    for (const QString& name : folder.entryList({kPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
-        const auto space = spaceOfAccountFile(name, accountKey);
-        if (space && (!spaceId || *space == *spaceId))
-            QFile::remove(folder.filePath(name));
-    }
+    if (documentsDirectory && !accountKey.isEmpty())
+        AccountProjectFiles::remove(QDir(*documentsDirectory), kPrefix + accountKey + QLatin1Char('-'),
+                                    spaceId);
 }
 
 void takeOverUnkeyedFiles(const std::optional<QString>& documentsDirectory, const QString& accountKey,
