@@ -169,7 +169,6 @@ Result<std::shared_ptr<PdfEngineHelper>, QString> PdfEngineHelpers::launch() {
 
 Result<std::shared_ptr<PdfEngineHelper>, QString> PdfEngineHelpers::take() {
     std::shared_ptr<PdfEngineHelper> spare;
-    bool anotherLeft = false;
     {
         QMutexLocker lock(&m_spare->lock);
         // One on its way is nearer than a new one.
@@ -187,13 +186,13 @@ Result<std::shared_ptr<PdfEngineHelper>, QString> PdfEngineHelpers::take() {
             spare = std::move(*chosen);
             helpers.erase(chosen);
         }
-        anotherLeft = !helpers.empty();
     }
     const bool waiting = taken();
-    // The next document has one already: this document's first pages go first. Otherwise one is started
-    // now, so that the next document finds one on its way; any other replacement still waits for quiet
-    // (two starts beside a document's first pages would take both cores of a small machine).
-    if (spare && anotherLeft)
+    // This document's first pages go first, also when it took the last spare: a start beside them cost a
+    // page of text's first screen a third more. With none to take, this document waits for a start of its
+    // own anyway, and one is started now for the next; any other replacement still waits for quiet (two
+    // starts beside a document's first pages would take both cores of a small machine).
+    if (spare)
         startSpareWhenQuiet();
     else if (waiting)
         startSpare(1);

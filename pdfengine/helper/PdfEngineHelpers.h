@@ -33,10 +33,11 @@ struct PdfEngineHelperSettings {
     // side by side, a quick switch) still finds one that has readied its memory: each costs about 51 MB
     // resident while it waits.
     int spares = 2;
-    // A spare taken while another is left is replaced once no helper has had a call for a whole step
-    // (on the clock), at the latest after `replaceWithin`: a start (about 300 ms of a core) beside a
-    // document's first pages doubled their time on two cores. The last spare taken is replaced at once
-    // (by one start; another replacement waiting goes on waiting).
+    // A spare taken is replaced once no helper has had a call for a whole step (on the clock), at the
+    // latest after `replaceWithin`: a start (about 300 ms of a core) beside a document's first pages
+    // doubled their time on two cores, and even a start forked from the server (40 ms of a core) made a
+    // page of text's first screen a third slower. So a third document opened within that wait finds
+    // none and waits for a start of its own (about 6 ms forked).
     std::chrono::milliseconds quietStep = std::chrono::milliseconds(50);
     std::chrono::milliseconds replaceWithin = std::chrono::milliseconds(500);
     // Each helper's address space (RLIMIT_AS): room for the largest page a view asks for several times
@@ -76,9 +77,8 @@ public:
     Result<std::unique_ptr<PdfEngineDocument>, QString> makeDocument() override;
 
     // A started helper for one document: a spare (one that has readied its memory first, else the one
-    // started first; another is started in its place, at once when it was the last (one at once: any
-    // other replacement still waits), else once the helpers are quiet; one on its way is waited for) or
-    // a new one.
+    // started first; another is started in its place once the helpers are quiet; one on its way is waited
+    // for) or a new one (and one started at once for the next document).
     Result<std::shared_ptr<PdfEngineHelper>, QString> take();
 
     // Holds a helper's call to the call limit while it lives: past it, the helper is killed.

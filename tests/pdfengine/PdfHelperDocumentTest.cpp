@@ -352,7 +352,7 @@ TEST(PdfHelperDocument, AnOpenSentAheadSurvivesItsHelpersDeath) {
 }
 
 // A helper is started ahead: the first document takes it and does not wait for a process to start;
-// another is started in its place for the next.
+// another is started in its place for the next once the helpers are quiet.
 TEST(PdfEngineHelpers, TheFirstDocumentTakesTheHelperStartedAhead) {
     Helpers h;
     ASSERT_TRUE(waitUntil([&] { return h.helpers->hasSpare(); }));
@@ -360,6 +360,10 @@ TEST(PdfEngineHelpers, TheFirstDocumentTakesTheHelperStartedAhead) {
     auto loaded = PdfDocument::load(threePages(), nullptr, h.helpers);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(h.helpers->startedOnDemand(), 0);
+    for (int step = 0; step < 20 && h.helpers->started() < 2; ++step) {
+        QCoreApplication::processEvents();
+        h.clock->advance(50ms);
+    }
     EXPECT_TRUE(waitUntil([&] { return h.helpers->hasSpare(); }));
     EXPECT_EQ(h.helpers->started(), 2);
 }
@@ -395,24 +399,27 @@ TEST(PdfEngineHelpers, DocumentsTakeReadyHelpersStartedAhead) {
     EXPECT_EQ(silent.helpers->startedOnDemand(), 0);
 }
 
-// A document that takes one of two spares leaves the other for the next and has the machine to itself
-// for its first pages: its spare is replaced once no helper has had a call for a whole quiet step, at the
-// latest after replaceWithin; a document taking the last spare has one replaced at once, the other still
-// once the helpers are quiet.
-TEST(PdfEngineHelpers, ASpareTakenWhileAnotherIsLeftIsReplacedOnceTheHelpersAreQuiet) {
-    enum class Meanwhile { Nothing, ACallInProgress, TheOtherTaken };
+// A document that takes a spare has the machine to itself for its first pages, also when it took the
+// last one: its spare is replaced once no helper has had a call for a whole quiet step, at the latest
+// after replaceWithin. A document that finds none left meanwhile waits for a start of its own, and one is
+// started at once for the next.
+TEST(PdfEngineHelpers, ASpareTakenIsReplacedOnceTheHelpersAreQuiet) {
+    enum class Meanwhile { Nothing, ACallInProgress, TheOtherTaken, AThirdTaken };
     struct Case {
         const char* name;
         Meanwhile meanwhile;
-        std::chrono::milliseconds notYet; // the clock moved by this much: still two started
+        std::chrono::milliseconds notYet; // the clock moved by this much: not replaced yet
         std::chrono::milliseconds by;     // replaced once the clock has moved this much
+        int startedMeanwhile;             // of them, started before the wait ends
     };
     const Case cases[] = {
         // The first step saw the take; the second is quiet.
-        {"quiet", Meanwhile::Nothing, 50ms, 100ms},
-        {"a call in progress", Meanwhile::ACallInProgress, 450ms, 500ms},
-        // One replacement starts at once; the other waits for the next document's first pages as well.
-        {"the other spare taken", Meanwhile::TheOtherTaken, 50ms, 100ms},
+        {"quiet", Meanwhile::Nothing, 50ms, 100ms, 2},
+        {"a call in progress", Meanwhile::ACallInProgress, 450ms, 500ms, 2},
+        // The next document's take is seen by the first step as well.
+        {"the other spare taken", Meanwhile::TheOtherTaken, 50ms, 100ms, 2},
+        // The third's own and one for the next, at once.
+        {"a third document", Meanwhile::AThirdTaken, 50ms, 100ms, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,28 +429,34 @@ TEST(PdfEngineHelpers, ASpareTakenWhileAnotherIsLeftIsReplacedOnceTheHelpersAreQ
         auto first = h.helpers->take();
         ASSERT_TRUE(first);
         const bool calling = c.meanwhile == Meanwhile::ACallInProgress;
-        const bool bothTaken = c.meanwhile == Meanwhile::TheOtherTaken;
-        std::shared_ptr<PdfEngineHelper> second;
+        const int documents = c.meanwhile == Meanwhile::TheOtherTaken ? 2
+                              : c.meanwhile == Meanwhile::AThirdTaken ? 3
+                                                                      : 1;
+        std::vector<std::shared_ptr<PdfEngineHelper>> others;
         const auto whileItWaits = [&] {
-            if (bothTaken) {
-                ASSERT_TRUE(waitUntil([&] { return h.clock->sleeperCount() > sleepers; }));
+            // The replacement waits on the clock (beside the call's watch).
+            ASSERT_TRUE(waitUntil([&] {
+                return h.clock->sleeperCount() > sleepers + (calling ? 1 : 0) || h.helpers->started() > 2;
+            }));
+            EXPECT_EQ(h.helpers->started(), 2);
+            for (int document = 1; document < documents; ++document) {
                 auto taken = h.helpers->take();
                 ASSERT_TRUE(taken);
-                EXPECT_TRUE((*taken)->isReady());
-                second = *taken;
-            } else {
-                // The replacement waits on the clock (beside the call's watch), the other spare still there.
-                ASSERT_TRUE(waitUntil([&] {
-                    return h.clock->sleeperCount() > sleepers + (calling ? 1 : 0) || h.helpers->started() > 2;
-                }));
-                EXPECT_EQ(h.helpers->started(), 2);
-                EXPECT_EQ(h.helpers->readySpares(), 1);
+                if (document == 1) {
+                    EXPECT_TRUE((*taken)->isReady()) << "the other spare";
+                }
+                others.push_back(*taken);
             }
+            // (The third's spare for the next may have readied by now.)
+            if (documents < 3) {
+                EXPECT_EQ(h.helpers->readySpares(), 2 - documents);
+            }
+            EXPECT_EQ(h.helpers->startedOnDemand(), documents == 3 ? 1 : 0);
             for (auto moved = 0ms; moved < c.notYet; moved += 50ms) {
                 h.clock->advance(50ms);
                 QCoreApplication::processEvents();
             }
-            EXPECT_EQ(h.helpers->started(), bothTaken ? 3 : 2);
+            EXPECT_EQ(h.helpers->started(), c.startedMeanwhile);
             h.clock->advance(c.by - c.notYet);
         };
         if (calling) {
@@ -453,8 +466,7 @@ TEST(PdfEngineHelpers, ASpareTakenWhileAnotherIsLeftIsReplacedOnceTheHelpersAreQ
             whileItWaits();
         }
         EXPECT_TRUE(waitUntil([&] { return h.helpers->readySpares() == 2; }));
-        EXPECT_EQ(h.helpers->started(), bothTaken ? 4 : 3);
-        EXPECT_EQ(h.helpers->startedOnDemand(), 0);
+        EXPECT_EQ(h.helpers->started(), c.startedMeanwhile + (documents == 3 ? 1 : documents));
     }
 }
 
