@@ -4,8 +4,9 @@
 // - BM_FirstPageByEngine: a document opened as the program opens it (PdfSourceLoader) in a fresh
 //   1440x900 view, until every page on screen is rendered. The helpers are timed twice: once as soon as a
 //   spare is started (its engine loaded: "helpers"; when the previous round took the spare, the one
-//   taken now may still be readying its memory, and its replacement may be starting beside the round)
-//   and once with every spare kept ready ("helpers_ready"). The in-process anchor's rounds also wait
+//   taken now may still be readying its memory, and its replacement may be starting beside the round;
+//   its rounds that found fewer spares ready than are kept, apart as "helpers_spares_short") and once
+//   with every spare kept ready ("helpers_ready"). The in-process anchor's rounds also wait
 //   until every spare is ready, so that no helper's start or readying runs beside them. A document never
 //   waits for a process to start. PDF_ENGINE_BENCH_SPARES sets how many spares are kept (2, as in the
 //   program, unless set).
@@ -203,12 +204,14 @@ void reportBeside(benchmark::State& state, const std::string& what, const std::s
     state.counters[what + "_" + name + "_ratio_p50"] = anchor > 0 ? percentile(values, 0.5) / anchor : 0;
 }
 
-// The median of each round's ratio to the anchor's round (the series hold one value a round).
+// The median of each round's ratio to the anchor's round (the series hold one value a round), of the
+// rounds `counted` (all when empty).
 void reportRoundRatios(benchmark::State& state, const std::string& what, const std::string& name,
-                       const std::vector<double>& values, const std::vector<double>& inProcess) {
+                       const std::vector<double>& values, const std::vector<double>& inProcess,
+                       const std::vector<bool>& counted = {}) {
     std::vector<double> ratios;
     for (size_t round = 0; round < std::min(values.size(), inProcess.size()); ++round) {
-        if (inProcess[round] > 0)
+        if (inProcess[round] > 0 && (counted.empty() || (round < counted.size() && counted[round])))
             ratios.push_back(values[round] / inProcess[round]);
     }
     state.counters[what + "_" + name + "_round_ratio_p50"] = percentile(ratios, 0.5);
@@ -248,6 +251,9 @@ void firstScreens(benchmark::State& state, bool switching) {
         Spread cpuMs;
         Spread startedCpuMs;
         Spread programCpuMs;
+        // Of the rounds of a document opened with a spare started, those that found fewer spares ready
+        // than are kept: one taken by the round before and not replaced yet.
+        std::vector<bool> sparesShort;
         for (int round = 0; round < rounds(); ++round) {
             for (const Engine& engine : switching ? enginesFor(round) : firstScreenEnginesFor(round)) {
                 auto view = shownView();
@@ -256,6 +262,8 @@ void firstScreens(benchmark::State& state, bool switching) {
                     return;
                 }
                 waitForSpares(engine.before);
+                if (std::string(engine.name) == "helpers")
+                    sparesShort.push_back(benchHelpers()->readySpares() < benchSettings().spares);
                 const std::map<int, qint64> cpuBefore = cpuNsByProcess();
                 QElapsedTimer timer;
                 timer.start();
@@ -283,6 +291,9 @@ void firstScreens(benchmark::State& state, bool switching) {
             reportBeside(state, cpu, "helpers_ready", cpuMs.helpersReady, cpuMs.inProcess);
             reportRoundRatios(state, what, "helpers_ready", ms.helpersReady, ms.inProcess);
             reportRoundRatios(state, cpu, "helpers_ready", cpuMs.helpersReady, cpuMs.inProcess);
+            reportRoundRatios(state, what, "helpers_spares_short", ms.helpers, ms.inProcess, sparesShort);
+            state.counters[what + "_helpers_spares_short_rounds"] =
+                double(std::count(sparesShort.begin(), sparesShort.end(), true));
             state.counters[cpu + "_started_helpers_ready_p50"] = percentile(startedCpuMs.helpersReady, 0.5);
             reportBeside(state, cpu + "_program", "helpers_ready", programCpuMs.helpersReady,
                          programCpuMs.inProcess);
