@@ -35,9 +35,10 @@ struct PdfEngineHelperSettings {
     int spares = 2;
     // A spare taken is replaced once no helper has had a call for a whole step (on the clock), at the
     // latest after `replaceWithin`: a start (about 300 ms of a core) beside a document's first pages
-    // doubled their time on two cores, and even a start forked from the server (40 ms of a core) made a
-    // page of text's first screen a third slower. So a third document opened within that wait finds
-    // none and waits for a start of its own (about 6 ms forked).
+    // doubled their time on two cores, and even a start forked from the server (40-54 ms of a core) made
+    // a page of text's first screen about a third slower. The price: a document opened while none is left
+    // (a third right after two others) waits for a start of its own, and its first screen finds memory
+    // not readied (on the text PDF 81-94 ms against 46-52 with a ready spare).
     std::chrono::milliseconds quietStep = std::chrono::milliseconds(50);
     std::chrono::milliseconds replaceWithin = std::chrono::milliseconds(500);
     // Each helper's address space (RLIMIT_AS): room for the largest page a view asks for several times
