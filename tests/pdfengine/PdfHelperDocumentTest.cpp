@@ -410,16 +410,17 @@ TEST(PdfEngineHelpers, ASpareTakenIsReplacedOnceTheHelpersAreQuiet) {
         Meanwhile meanwhile;
         std::chrono::milliseconds notYet; // the clock moved by this much: not replaced yet
         std::chrono::milliseconds by;     // replaced once the clock has moved this much
-        int startedMeanwhile;             // of them, started before the wait ends
+        int startedMeanwhile;             // helpers started before the wait ends
+        int startedInAll;                 // and once two spares are there again
     };
     const Case cases[] = {
         // The first step saw the take; the second is quiet.
-        {"quiet", Meanwhile::Nothing, 50ms, 100ms, 2},
-        {"a call in progress", Meanwhile::ACallInProgress, 450ms, 500ms, 2},
+        {"quiet", Meanwhile::Nothing, 50ms, 100ms, 2, 3},
+        {"a call in progress", Meanwhile::ACallInProgress, 450ms, 500ms, 2, 3},
         // The next document's take is seen by the first step as well.
-        {"the other spare taken", Meanwhile::TheOtherTaken, 50ms, 100ms, 2},
-        // The third's own and one for the next, at once.
-        {"a third document", Meanwhile::AThirdTaken, 50ms, 100ms, 4},
+        {"the other spare taken", Meanwhile::TheOtherTaken, 50ms, 100ms, 2, 4},
+        // The third's own and one for the next, at once; the other waits.
+        {"a third document", Meanwhile::AThirdTaken, 50ms, 100ms, 4, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -466,7 +467,7 @@ TEST(PdfEngineHelpers, ASpareTakenIsReplacedOnceTheHelpersAreQuiet) {
             whileItWaits();
         }
         EXPECT_TRUE(waitUntil([&] { return h.helpers->readySpares() == 2; }));
-        EXPECT_EQ(h.helpers->started(), c.startedMeanwhile + (documents == 3 ? 1 : documents));
+        EXPECT_EQ(h.helpers->started(), c.startedInAll);
     }
 }
 
