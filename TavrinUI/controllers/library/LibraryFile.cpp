@@ -334,7 +334,8 @@ void removeStaleTemporaries(const std::optional<QString>& documents, const QDate
     if (!documents)
         return;
     // QSaveFile's fallback name: the file's own name and six letters or digits.
-    static const QRegularExpression ours(QStringLiteral(R"(^tavrin-(library|ws)-.*\.json\.[A-Za-z0-9]{6}$)"));
+    static const QRegularExpression ours(
+        QStringLiteral(R"(^tavrin-(library|ws|chat)-.*\.json\.[A-Za-z0-9]{6}$)"));
     static const QRegularExpression copies(QStringLiteral(R"(^case-file-[-+]?[0-9]+\.pdf\.[A-Za-z0-9]{6}$)"));
     const QDateTime cutoff = now.addSecs(-staleTemporarySeconds);
     auto sweep = [&cutoff](const QString& folder, const QRegularExpression& pattern) {

@@ -76,9 +76,10 @@ bool write(const QString& path, const QByteArray& bytes);
 bool setAside(const QString& path, const QDateTime& now);
 
 // Removes what atomic writes that were interrupted (a kill, a power cut) leave behind on file
-// systems without unnamed temporary files: "<file>.XXXXXX" beside the library files and project
-// snapshots in Documents and beside the offline copies, when last written before now - staleAfter
-// (so that a write in progress in another instance is left alone). Failures are ignored.
+// systems without unnamed temporary files: "<file>.XXXXXX" beside the library files, project
+// snapshots and assistant chats in Documents and beside the offline copies, when last written
+// before now - staleAfter (so that a write in progress in another instance is left alone).
+// Failures are ignored.
 inline constexpr qint64 staleTemporarySeconds = 3600;
 void removeStaleTemporaries(const std::optional<QString>& documents, const QDateTime& now);
 

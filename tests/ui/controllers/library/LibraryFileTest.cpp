@@ -446,6 +446,7 @@ TEST(LibraryFileRead, StaleTemporariesAreRemovedAtStart) {
     const Case cases[] = {
         {"tavrin-library-u.json.Ab12Cd", 2 * 3600, false},
         {"tavrin-ws-u-5B3F0A2E-0C4B-4F7A-9B0E-3D2C1A0B9F8E.json.x9Y8z7", 2 * 3600, false},
+        {"tavrin-chat-u-5B3F0A2E-0C4B-4F7A-9B0E-3D2C1A0B9F8E.json.k3L4m5", 2 * 3600, false},
         {"offline/case-file--12.pdf.Qw12Er", 2 * 3600, false},
         {"tavrin-library-u.json.Fresh1", 60, true},
         {"notes.json.Ab12Cd", 2 * 3600, true},
