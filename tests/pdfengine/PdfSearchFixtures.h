@@ -345,7 +345,9 @@ inline QByteArray unreadablePages() {
     // it then finds drawn over each other.
     const QByteArray junkWidths = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding "
                                           "/WinAnsiEncoding /FirstChar 32 /LastChar 126 /Widths [" +
-                                          QByteArray(" 500").repeated(60) + " \xa000 \xcb\xcf\xcf" +
+                                          QByteArray(" 500").repeated(60) +
+                                          " \xa0"
+                                          "00 \xcb\xcf\xcf" +
                                           QByteArray(" 500").repeated(33) + "] >>");
     pdf.page("BT /F1 12 Tf 72 700 Td [(ab) 0 (b) -0.1 (a) 0 (c)] TJ ET", fontResources(junkWidths));
     // A stray "<" in the resources (as a fuzzer found), which ends the page's dictionary early for us.

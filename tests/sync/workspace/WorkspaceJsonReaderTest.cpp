@@ -264,7 +264,10 @@ TEST(WorkspaceJsonReader, TakesAndRefusesWrittenTextsAsTheGeneralReaderDoes) {
          withText("\"a \xc3\xa9 \xe0\xa4\xb9 \xf0\x9f\x98\x80 \xef\xbf\xbf \xf4\x8f\xbf\xbf\""), takes},
         {"an empty text", withText(R"("")"), takes},
         {"a U+FEFF first", withText("\"\xef\xbb\xbfnote\""), takes},
-        {"a U+FEFF after an escape", withText("\"a\\n\xef\xbb\xbfb\""), takes},
+        {"a U+FEFF after an escape",
+         withText("\"a\\n\xef\xbb\xbf"
+                  "b\""),
+         takes},
         {"a U+FEFF first in a key", snapshotWith(minimalWith("\"\xef\xbb\xbftext\":\"t\"")), takes},
         {"version 1.0", withVersion("1.0"), takes},
         {"version 1e2", withVersion("1e2"), takes},
