@@ -31,9 +31,12 @@ VersionVector VersionVector::joined(const VersionVector& other) const {
             out.m_entries.append(m_entries[i++]);
         else if (i >= m_entries.size() || other.m_entries[j].first < m_entries[i].first)
             out.m_entries.append(other.m_entries[j++]);
-        else
+        else {
             out.m_entries.append(
-                {m_entries[i].first, std::max(m_entries[i++].second, other.m_entries[j++].second)});
+                {m_entries[i].first, std::max(m_entries[i].second, other.m_entries[j].second)});
+            ++i;
+            ++j;
+        }
     }
     return out;
 }
