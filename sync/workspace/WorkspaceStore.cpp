@@ -39,8 +39,8 @@ std::shared_ptr<WorkspaceStore> WorkspaceStore::create(std::shared_ptr<Workspace
 
 WorkspaceStore::WorkspaceStore(Key, std::shared_ptr<WorkspacePersistence> persistence, QString registeredPath)
     : m_persistence(std::move(persistence)), m_registeredPath(std::move(registeredPath)),
-      m_load(m_persistence ? Load::NotStarted : Load::Done),
-      m_tracksChanges(m_persistence && m_persistence->appendsDeltas()) {}
+      m_tracksChanges(m_persistence && m_persistence->appendsDeltas()),
+      m_load(m_persistence ? Load::NotStarted : Load::Done) {}
 
 WorkspaceStore::~WorkspaceStore() {
     if (m_registeredPath.isEmpty())

@@ -141,14 +141,6 @@ QByteArray updated(const QByteArray& file, const QList<Definition>& definitions)
     return out + startXref(at);
 }
 
-QList<Definition> replaced(QList<Definition> definitions, int number, const QByteArray& body) {
-    for (Definition& definition : definitions) {
-        if (definition.number == number)
-            definition.body = body;
-    }
-    return definitions;
-}
-
 struct LookupCase {
     const char* name;
     QByteArray file;

@@ -39,7 +39,10 @@ ReaderModel::ReaderModel(Environment environment, QList<LibraryProject> projects
     : QObject(parent), m_documentsDirectory(std::move(environment.documentsDirectory)),
       m_settings(environment.settings ? environment.settings : std::make_shared<Settings>()),
       m_clock(environment.clock ? environment.clock : Clock::system()),
-      m_serverClock(std::make_shared<ServerAlignedClock>(m_clock)),
+      m_serverClock(std::make_shared<ServerAlignedClock>(m_clock)), m_pdfText{std::move(
+                                                                                  environment.pdfTextHelpers),
+                                                                              nullptr},
+      m_pdfTextFolder(std::move(environment.pdfTextFolder)),
       m_projects(new ProjectList(std::move(projects), this)),
       m_libraryFile(new LibraryFileStore(m_documentsDirectory, m_clock, *m_projects,
                                          std::move(environment.libraryWriter), {}, this)),
@@ -47,8 +50,6 @@ ReaderModel::ReaderModel(Environment environment, QList<LibraryProject> projects
       m_uploads(new UploadQueue(
           *m_projects, [this] { return transport(); }, [this] { save(); }, this)),
       m_offline(new OfflineCopies(*m_projects, documentCache(), m_network, this)),
-      m_pdfText{std::move(environment.pdfTextHelpers), nullptr},
-      m_pdfTextFolder(std::move(environment.pdfTextFolder)),
       m_askControllers(std::make_shared<AskControllerRegistry>()) {
     connect(m_projects, &ProjectList::projectsChanged, this, &ReaderModel::projectsChanged);
     connect(m_libraryFile, &LibraryFileStore::saveFailedChanged, this, &ReaderModel::saveFailureChanged);

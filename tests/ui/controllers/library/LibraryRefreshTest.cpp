@@ -10,14 +10,6 @@ namespace {
 
 class LibraryRefresh : public LibraryBackendTest {};
 
-const LibraryDocument* byTitle(const LibraryProject& project, const QString& title) {
-    for (const LibraryDocument& d : project.documents) {
-        if (d.title == title)
-            return &d;
-    }
-    return nullptr;
-}
-
 TEST_F(LibraryRefresh, LinkedSpaceMergedAndOrdersStayOrdersAfterAReload) {
     const qint64 caseId =
         library().createCase(user(), {QStringLiteral("Sharma v. State"), QStringLiteral("DLHC010000122024"),
