@@ -39,9 +39,8 @@ ReaderModel::ReaderModel(Environment environment, QList<LibraryProject> projects
     : QObject(parent), m_documentsDirectory(std::move(environment.documentsDirectory)),
       m_settings(environment.settings ? environment.settings : std::make_shared<Settings>()),
       m_clock(environment.clock ? environment.clock : Clock::system()),
-      m_serverClock(std::make_shared<ServerAlignedClock>(m_clock)), m_pdfText{std::move(
-                                                                                  environment.pdfTextHelpers),
-                                                                              nullptr},
+      m_serverClock(std::make_shared<ServerAlignedClock>(m_clock)),
+      m_pdfText(PageTextSupply{std::move(environment.pdfTextHelpers), nullptr}),
       m_pdfTextFolder(std::move(environment.pdfTextFolder)),
       m_projects(new ProjectList(std::move(projects), this)),
       m_libraryFile(new LibraryFileStore(m_documentsDirectory, m_clock, *m_projects,
