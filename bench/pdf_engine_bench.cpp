@@ -262,7 +262,7 @@ void firstScreens(benchmark::State& state, bool switching) {
                     return;
                 }
                 waitForSpares(engine.before);
-                if (std::string(engine.name) == "helpers")
+                if (!switching && std::string(engine.name) == "helpers")
                     sparesShort.push_back(benchHelpers()->readySpares() < benchSettings().spares);
                 const std::map<int, qint64> cpuBefore = cpuNsByProcess();
                 QElapsedTimer timer;
